@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Kestrova needs.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang-format
+  # Qt 6 and the coroutine layer
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-pdf-dev qt6-charts-dev qt6-multimedia-dev
+  qt6-l10n-tools qcoro-qt6-dev libgl-dev
+  # data, crypto, codes, workbooks
+  nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev libqrencode-dev libzxing-dev
+  libxlsxwriter-dev libquazip1-qt6-dev zlib1g-dev
+  # hosted database, printing
+  libpq-dev postgresql cups cups-client cups-bsd libcups2-dev
+  # signer runtime
+  default-jdk-headless
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils zbar-tools fonts-dejavu-core
+  # Windows cross build check of the host
+  g++-mingw-w64-x86-64
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
