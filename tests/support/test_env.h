@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QString>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kestrova::test {
@@ -14,12 +16,40 @@ void pointHomeAt(const QString& home);
 // Runs the event loop until `done` holds or the time runs out; true when it held.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+namespace detail {
+// QCoro::waitFor never returns when the task throws, so the task runs inside a wrapper that catches
+// its failure; the failure is rethrown once the wait is over.
+template <typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* failure) {
+    try {
+        result->emplace(co_await std::move(task));
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr* failure) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+}  // namespace detail
+
 // Runs a coroutine to its end on the event loop and gives its result (or rethrows its failure).
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr failure;
+    QCoro::waitFor(detail::capture(std::move(task), &result, &failure));
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
-inline void run(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+inline void run(QCoro::Task<void>&& task) {
+    std::exception_ptr failure;
+    QCoro::waitFor(detail::captureVoid(std::move(task), &failure));
+    if (failure) std::rethrow_exception(failure);
+}
 
 // Path of a helper program built from tests/**/*_child.cpp.
 QString childProgram(const QString& name);

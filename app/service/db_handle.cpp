@@ -1,0 +1,707 @@
+#include "service/db_handle.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <cstdio>
+
+#include "service/db_write_failure.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QHash<QString, std::weak_ptr<DbHandle>>& instances() {
+    static QHash<QString, std::weak_ptr<DbHandle>> map;
+    return map;
+}
+int g_openCount = 0;
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// contains(haystack, needle): Unicode case folding on both sides, needle taken literally.
+void containsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto text = [](sqlite3_value* v) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    };
+    const QString hay = text(argv[0]).toCaseFolded();
+    const QString needle = text(argv[1]).toCaseFolded();
+    sqlite3_result_int(ctx, hay.contains(needle) ? 1 : 0);
+}
+
+const char* affinity(StoredType t) {
+    switch (t) {
+        case StoredType::Long:
+        case StoredType::Bool:
+        case StoredType::DateTime: return "INTEGER";
+        case StoredType::Double: return "REAL";
+        case StoredType::LongList: return "BLOB";
+        default: return "TEXT";
+    }
+}
+
+// Creates the file owner-only before SQLite opens it, so its -wal and -shm files are owner-only too.
+void createOwnerOnly(const QString& path) {
+#ifndef _WIN32
+    if (!QFileInfo::exists(path)) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+    if (QFileInfo::exists(path)) QFile::setPermissions(path, kOwnerOnly);
+}
+
+SqlValue columnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(stmt, i));
+        case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
+        case SQLITE_TEXT:
+            return SqlText{QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i))};
+        case SQLITE_BLOB:
+            return SqlBlob{QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i))};
+        default: return SqlNull{};
+    }
+}
+
+// Leaves a cached statement ready for its next use, whatever happened.
+struct StatementReset {
+    sqlite3_stmt* stmt;
+    ~StatementReset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+}  // namespace
+
+bool DatabaseError::isUniqueViolation() const {
+    return _code == SQLITE_CONSTRAINT_UNIQUE || _code == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter
+
+struct Filter::Node {
+    enum class Kind { All, Compare, Between, Contains, IsNull, IdEqual, Link, And, Or, Not } kind;
+    QString property;
+    QString op;
+    DbValue value;
+    DbValue upper;
+    bool includeLower = true;
+    bool includeUpper = true;
+    std::optional<QString> text;
+    int64_t id = 0;
+    std::vector<Filter> children;
+};
+
+namespace {
+std::shared_ptr<Filter::Node> node(Filter::Node::Kind kind) {
+    auto n = std::make_shared<Filter::Node>();
+    n->kind = kind;
+    return n;
+}
+bool isNoneValue(const DbValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return true;
+    if (auto* d = std::get_if<double>(&v)) return std::isnan(*d);
+    return false;
+}
+}  // namespace
+
+Filter Filter::all() { return Filter(node(Node::Kind::All)); }
+
+Filter Filter::equalTo(const QString& property, DbValue value) {
+    if (isNoneValue(value)) return isNull(property);
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = "=";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::notEqualTo(const QString& property, DbValue value) {
+    if (isNoneValue(value)) return isNotNull(property);
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = "IS NOT";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::contains(const QString& property, const std::optional<QString>& text) {
+    auto n = node(Node::Kind::Contains);
+    n->property = property;
+    n->text = text;
+    return Filter(n);
+}
+
+Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower, bool includeUpper) {
+    auto n = node(Node::Kind::Between);
+    n->property = property;
+    n->value = std::move(lower);
+    n->upper = std::move(upper);
+    n->includeLower = includeLower;
+    n->includeUpper = includeUpper;
+    return Filter(n);
+}
+
+Filter Filter::lessThan(const QString& property, DbValue value, bool include) {
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = include ? "<=" : "<";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::greaterThan(const QString& property, DbValue value, bool include) {
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = include ? ">=" : ">";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::isNull(const QString& property) {
+    auto n = node(Node::Kind::IsNull);
+    n->property = property;
+    return Filter(n);
+}
+
+Filter Filter::isNotNull(const QString& property) { return !isNull(property); }
+
+Filter Filter::idEqualTo(int64_t id) {
+    auto n = node(Node::Kind::IdEqual);
+    n->id = id;
+    return Filter(n);
+}
+
+Filter Filter::link(const QString& linkName, Filter onTarget) {
+    auto n = node(Node::Kind::Link);
+    n->property = linkName;
+    n->children.push_back(std::move(onTarget));
+    return Filter(n);
+}
+
+Filter Filter::linkTo(const QString& linkName, int64_t targetId) { return link(linkName, idEqualTo(targetId)); }
+
+Filter Filter::operator&&(const Filter& other) const {
+    auto n = node(Node::Kind::And);
+    n->children = {*this, other};
+    return Filter(n);
+}
+
+Filter Filter::operator||(const Filter& other) const {
+    auto n = node(Node::Kind::Or);
+    n->children = {*this, other};
+    return Filter(n);
+}
+
+Filter Filter::operator!() const {
+    auto n = node(Node::Kind::Not);
+    n->children = {*this};
+    return Filter(n);
+}
+
+QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const {
+    const Node& n = *_node;
+    const auto column = [&](const PropertyInfo& p) { return DbHandle::quoted(p.name); };
+    const auto bind = [&](const PropertyInfo& p, const DbValue& v) {
+        binds.push_back(stored::encodeFilterValue(p.type, v, p.name));
+        return QStringLiteral("?");
+    };
+    switch (n.kind) {
+        case Node::Kind::All: return "1";
+        case Node::Kind::Compare: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            return "(" + column(p) + " " + n.op + " " + bind(p, n.value) + ")";
+        }
+        case Node::Kind::Between: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            const QString lo = n.includeLower ? ">=" : ">";
+            const QString hi = n.includeUpper ? "<=" : "<";
+            const QString c = column(p);
+            QString sql = "(" + c + " " + lo + " " + bind(p, n.value);
+            return sql + " AND " + c + " " + hi + " " + bind(p, n.upper) + ")";
+        }
+        case Node::Kind::Contains: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            if (p.type != StoredType::String)
+                throw DatabaseError("«contiene» solo se aplica a textos: " + p.name);
+            if (!n.text) return "1";
+            binds.push_back(stored::textValue(*n.text));
+            return "kv_contains(" + column(p) + ", ?)";
+        }
+        case Node::Kind::IsNull: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            const QString c = column(p);
+            switch (p.type) {
+                case StoredType::Long:
+                case StoredType::DateTime:
+                    binds.push_back(kAutoIncrement);
+                    return "(" + c + " IS NULL OR " + c + " = ?)";
+                case StoredType::Bool: return "(" + c + " IS NULL OR " + c + " = 0)";
+                default: return "(" + c + " IS NULL)";
+            }
+        }
+        case Node::Kind::IdEqual: binds.push_back(n.id); return "(id = ?)";
+        case Node::Kind::Link: {
+            const LinkInfo* l = schema.findLink(n.property);
+            if (!l) throw DatabaseError("Enlace desconocido en " + schema.name() + ": " + n.property);
+            const SchemaInfo* target = handle.schemaNamed(l->targetName);
+            if (!target) throw DatabaseError("Colección desconocida: " + l->targetName);
+            const QString sub = n.children.front().toSql(*target, handle, binds);
+            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " + DbHandle::quoted(target->name()) +
+                   " WHERE " + sub + "))";
+        }
+        case Node::Kind::And:
+        case Node::Kind::Or: {
+            QStringList parts;
+            for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
+            return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
+        }
+        case Node::Kind::Not: return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
+    }
+    return "1";
+}
+
+// ---------------------------------------------------------------------------------------------
+// DbHandle
+
+DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas)
+    : _directory(std::move(directory)), _name(std::move(name)), _schemas(std::move(schemas)) {}
+
+DbHandle::~DbHandle() {
+    try {
+        if (_db) close(false);
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
+                                         const std::vector<const SchemaInfo*>& schemas) {
+    if (auto existing = openInstance(name)) throw DatabaseError("La base de datos «" + name + "» ya está abierta");
+    if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
+    std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
+    h->openConnection();
+    h->createSchema();
+    instances().insert(name, h);
+    ++g_openCount;
+    return h;
+}
+
+std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
+    auto it = instances().find(name);
+    if (it == instances().end()) return nullptr;
+    auto h = it->lock();
+    if (!h || !h->isOpen()) {
+        instances().erase(it);
+        return nullptr;
+    }
+    return h;
+}
+
+bool DbHandle::anyInstanceOpen() {
+    for (const auto& w : instances())
+        if (auto h = w.lock(); h && h->isOpen()) return true;
+    return false;
+}
+
+int DbHandle::openCountForTesting() { return g_openCount; }
+
+QString DbHandle::filePath() const { return _directory + "/" + _name + fileExtension(); }
+
+const SchemaInfo* DbHandle::schemaNamed(const QString& name) const {
+    for (const auto* s : _schemas)
+        if (s->name() == name) return s;
+    return nullptr;
+}
+
+QString DbHandle::quoted(const QString& identifier) {
+    QString s = identifier;
+    s.replace("\"", "\"\"");
+    return "\"" + s + "\"";
+}
+
+void DbHandle::openConnection() {
+    const QString path = filePath();
+    createOwnerOnly(path);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("sin memoria");
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw DatabaseError("No se pudo abrir la base de datos " + path + ": " + msg, rc);
+    }
+    sqlite3_extended_result_codes(_db, 1);
+    sqlite3_busy_timeout(_db, 5000);
+    try {
+        // A committed write must survive a crash or a power cut.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA trusted_schema=OFF");
+        exec("PRAGMA foreign_keys=OFF");
+        const int frc = sqlite3_create_function_v2(_db, "kv_contains", 2,
+                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                                   containsFunction, nullptr, nullptr, nullptr);
+        if (frc != SQLITE_OK) fail(frc, "registrar funciones");
+    } catch (...) {
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw;
+    }
+}
+
+void DbHandle::createSchema() {
+    writeTxnSync([&] {
+        exec("CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
+        for (const SchemaInfo* s : _schemas) {
+            const QString table = quoted(s->name());
+            QStringList cols{"id INTEGER PRIMARY KEY AUTOINCREMENT"};
+            const auto columnDef = [](const PropertyInfo& p) {
+                return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " + stored::sqlLiteral(p.absentStored);
+            };
+            for (int i = 0; i < s->propertyCount(); ++i) cols << columnDef(s->propertyAt(i));
+            for (const auto& l : s->links()) cols << linkColumn(l.name) + " INTEGER";
+            exec(("CREATE TABLE IF NOT EXISTS " + table + " (" + cols.join(", ") + ")").toUtf8().constData());
+
+            // Objects stored before a property existed read it as its absent value: the column default.
+            QSet<QString> present;
+            sqlite3_stmt* info = prepare("SELECT name FROM pragma_table_info(?)");
+            StatementReset reset{info};
+            bindAll(info, {stored::textValue(s->name())});
+            while (sqlite3_step(info) == SQLITE_ROW)
+                present.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0))));
+            for (int i = 0; i < s->propertyCount(); ++i) {
+                const PropertyInfo& p = s->propertyAt(i);
+                if (!present.contains(p.name))
+                    exec(("ALTER TABLE " + table + " ADD COLUMN " + columnDef(p)).toUtf8().constData());
+            }
+            for (const auto& l : s->links())
+                if (!present.contains("link_" + l.name))
+                    exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER").toUtf8().constData());
+            for (const auto& idx : s->indexes()) {
+                const QString name = quoted(s->name() + "_" + idx.property);
+                const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
+                                        .arg(idx.unique ? "UNIQUE " : "", name, table, quoted(idx.property));
+                exec(sql.toUtf8().constData());
+            }
+            sqlite3_stmt* meta = prepare(
+                "INSERT INTO \"_collections\" (name, schemaId) VALUES (?, ?) "
+                "ON CONFLICT(name) DO UPDATE SET schemaId = excluded.schemaId");
+            StatementReset metaReset{meta};
+            bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
+            if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
+        }
+    });
+}
+
+void DbHandle::requireOpen() const {
+    if (!_db) throw DatabaseError("La base de datos «" + _name + "» está cerrada");
+}
+
+void DbHandle::requireWriteTxn() const {
+    requireOpen();
+    if (!_inTxn) throw DatabaseError("Escritura fuera de una transacción de escritura");
+}
+
+void DbHandle::exec(const char* sql) {
+    requireOpen();
+    char* err = nullptr;
+    const int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DatabaseError(msg, sqlite3_extended_errcode(_db));
+    }
+}
+
+sqlite3_stmt* DbHandle::prepare(const QString& sql) {
+    requireOpen();
+    if (auto it = _statements.find(sql); it != _statements.end()) return it.value();
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "preparar consulta");
+    _statements.insert(sql, stmt);
+    return stmt;
+}
+
+void DbHandle::bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, int from) {
+    int i = from;
+    for (const auto& v : values) {
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<SqlNull>(v)) rc = sqlite3_bind_null(stmt, i);
+        else if (auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(stmt, i, *n);
+        else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt, i, *d);
+        else if (auto* t = std::get_if<SqlText>(&v))
+            rc = sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else if (auto* b = std::get_if<SqlBlob>(&v))
+            rc = sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) fail(rc, "enlazar valor");
+        ++i;
+    }
+}
+
+void DbHandle::fail(int rc, const QString& context) const {
+    const int code = _db ? sqlite3_extended_errcode(_db) : rc;
+    const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw DatabaseError(msg.isEmpty() ? context : msg, code);
+}
+
+void DbHandle::writeTxnSync(const std::function<void()>& body) {
+    requireOpen();
+    if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
+    runQueued();
+    exec("BEGIN IMMEDIATE");
+    _inTxn = true;
+    try {
+        body();
+        exec("COMMIT");
+        _inTxn = false;
+    } catch (...) {
+        _inTxn = false;
+        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    if (!_db) {
+        promise->setException(std::make_exception_ptr(DatabaseError("La base de datos «" + _name + "» está cerrada")));
+        promise->finish();
+        return future;
+    }
+    _queue.push_back(QueuedWrite{std::move(body), promise});
+    if (!_drainScheduled) {
+        _drainScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            _drainScheduled = false;
+            runQueued();
+        });
+    }
+    return future;
+}
+
+void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what) {
+    QFuture<void> f = writeTxnAsync(std::move(body));
+    // The failure of a write that nobody awaits is logged, not lost.
+    f.onFailed([what](const std::exception& e) { reportDetachedWriteFailure(what, QString::fromUtf8(e.what())); })
+        .onFailed([what] { reportDetachedWriteFailure(what, QStringLiteral("error desconocido")); });
+}
+
+void DbHandle::flushPendingWrites() { runQueued(); }
+
+void DbHandle::runQueued() {
+    if (_inTxn) return;
+    while (!_queue.empty()) {
+        QueuedWrite job = std::move(_queue.front());
+        _queue.pop_front();
+        try {
+            requireOpen();
+            exec("BEGIN IMMEDIATE");
+            _inTxn = true;
+            try {
+                job.body();
+                exec("COMMIT");
+                _inTxn = false;
+            } catch (...) {
+                _inTxn = false;
+                if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (...) {
+            job.promise->setException(std::current_exception());
+        }
+        job.promise->finish();
+    }
+}
+
+QString DbHandle::columnList(const SchemaInfo& schema) const {
+    QStringList cols{"id"};
+    for (int i = 0; i < schema.propertyCount(); ++i) cols << quoted(schema.propertyAt(i).name);
+    for (const auto& l : schema.links()) cols << linkColumn(l.name);
+    return cols.join(", ");
+}
+
+QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
+                            std::vector<SqlValue>& binds) const {
+    QString sql = "SELECT " + columns + " FROM " + quoted(schema.name()) + " WHERE " +
+                  spec.filter.toSql(schema, *this, binds);
+    if (spec.sortProperty)
+        sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
+               (spec.descending ? " DESC" : " ASC") + ", id ASC";
+    else
+        sql += " ORDER BY id ASC";
+    if (spec.limit || spec.offset) {
+        sql += " LIMIT ? OFFSET ?";
+        binds.push_back(spec.limit.value_or(-1));
+        binds.push_back(spec.offset);
+    }
+    return sql;
+}
+
+std::optional<StoredRow> DbHandle::selectById(const SchemaInfo& schema, int64_t id) {
+    runQueued();
+    sqlite3_stmt* stmt = prepare("SELECT " + columnList(schema) + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(rc, "leer registro");
+    StoredRow row{sqlite3_column_int64(stmt, 0), {}};
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 1; i < n; ++i) row.columns.push_back(columnValue(stmt, i));
+    return row;
+}
+
+std::vector<StoredRow> DbHandle::select(const SchemaInfo& schema, const QuerySpec& spec) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt = prepare(selectSql(schema, columnList(schema), spec, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<StoredRow> rows;
+    const int n = sqlite3_column_count(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        StoredRow row{sqlite3_column_int64(stmt, 0), {}};
+        row.columns.reserve(size_t(n - 1));
+        for (int i = 1; i < n; ++i) row.columns.push_back(columnValue(stmt, i));
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return rows;
+}
+
+std::vector<SqlValue> DbHandle::selectProperty(const SchemaInfo& schema, const PropertyInfo& property,
+                                               const QuerySpec& spec) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt = prepare(selectSql(schema, quoted(property.name), spec, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<SqlValue> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(columnValue(stmt, 0));
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return out;
+}
+
+int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt =
+        prepare("SELECT count(*) FROM " + quoted(schema.name()) + " WHERE " + filter.toSql(schema, *this, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
+    return sqlite3_column_int64(stmt, 0);
+}
+
+int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns) {
+    requireWriteTxn();
+    QStringList names{"id"}, marks{"?"}, updates;
+    for (int i = 0; i < schema.propertyCount(); ++i) names << quoted(schema.propertyAt(i).name);
+    for (const auto& l : schema.links()) names << linkColumn(l.name);
+    for (int i = 1; i < names.size(); ++i) {
+        marks << "?";
+        updates << names[i] + " = excluded." + names[i];
+    }
+    // Never INSERT OR REPLACE: that would silently delete another record holding the same unique key.
+    const QString sql = "INSERT INTO " + quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
+                        marks.join(", ") + ") ON CONFLICT(id) DO " +
+                        (updates.isEmpty() ? QStringLiteral("NOTHING") : "UPDATE SET " + updates.join(", "));
+    sqlite3_stmt* stmt = prepare(sql);
+    StatementReset reset{stmt};
+    const bool numbered = id == kAutoIncrement;
+    bindAll(stmt, {numbered ? SqlValue(SqlNull{}) : SqlValue(id)});
+    bindAll(stmt, columns, 2);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
+    return numbered ? sqlite3_last_insert_rowid(_db) : id;
+}
+
+bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
+    requireWriteTxn();
+    sqlite3_stmt* stmt = prepare("DELETE FROM " + quoted(schema.name()) + " WHERE id = ?");
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    return sqlite3_changes(_db) > 0;
+}
+
+int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
+    requireWriteTxn();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt =
+        prepare("DELETE FROM " + quoted(schema.name()) + " WHERE " + filter.toSql(schema, *this, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
+    return sqlite3_changes64(_db);
+}
+
+void DbHandle::clearCollection(const SchemaInfo& schema) { deleteWhere(schema, Filter::all()); }
+
+void DbHandle::copyToFile(const QString& path) {
+    requireOpen();
+    runQueued();
+    createOwnerOnly(path);
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", _db, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(dest);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int frc = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE) rc = frc;
+        }
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) error = QString::fromUtf8(dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc));
+    // The copy is a self-contained file: fold its log back into it before it is closed.
+    if (error.isEmpty() && sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errmsg(dest));
+    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty()) error = QStringLiteral("no se pudo cerrar la copia");
+    if (!error.isEmpty()) throw DatabaseError("No se pudo copiar la base de datos a " + path + ": " + error, rc);
+}
+
+void DbHandle::close(bool deleteFiles) {
+    if (!_db) return;
+    runQueued();
+    for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
+    _statements.clear();
+    const int rc = sqlite3_close(_db);
+    if (rc != SQLITE_OK) throw DatabaseError("No se pudo cerrar la base de datos", rc);
+    _db = nullptr;
+    if (auto it = instances().find(_name); it != instances().end()) {
+        auto other = it->lock();
+        if (!other || other.get() == this) instances().erase(it);
+    }
+    if (deleteFiles) {
+        const QString path = filePath();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
+                throw DatabaseError("No se pudo borrar " + path + suffix);
+        }
+    }
+}

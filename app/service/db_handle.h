@@ -1,0 +1,246 @@
+#pragma once
+
+// The open local database: one SQLite connection shared by the whole process, its collections, its
+// queries and its write transactions. Only the Database service (service/database.h) opens one.
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/schema.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A query condition on one collection, built from property names and values; the SQL text comes
+// only from the schema's names, and every value is bound.
+class Filter {
+public:
+    static Filter all();
+    static Filter equalTo(const QString& property, DbValue value);
+    static Filter notEqualTo(const QString& property, DbValue value);
+    // Ignores letter case (Unicode) and takes the text literally (% and _ are ordinary characters).
+    // A search text of none matches every record.
+    static Filter contains(const QString& property, const std::optional<QString>& text);
+    static Filter between(const QString& property, DbValue lower, DbValue upper, bool includeLower = true,
+                          bool includeUpper = true);
+    static Filter lessThan(const QString& property, DbValue value, bool include = false);
+    static Filter greaterThan(const QString& property, DbValue value, bool include = false);
+    static Filter isNull(const QString& property);
+    static Filter isNotNull(const QString& property);
+    static Filter idEqualTo(int64_t id);
+    // Records whose single link leads to a record of the target collection matching `onTarget`.
+    static Filter link(const QString& linkName, Filter onTarget);
+    static Filter linkTo(const QString& linkName, int64_t targetId);
+
+    Filter operator&&(const Filter& other) const;
+    Filter operator||(const Filter& other) const;
+    Filter operator!() const;
+
+    QString toSql(const SchemaInfo& schema, const class DbHandle& handle, std::vector<SqlValue>& binds) const;
+
+    struct Node;
+
+private:
+    explicit Filter(std::shared_ptr<const Node> node) : _node(std::move(node)) {}
+    std::shared_ptr<const Node> _node;
+};
+
+struct QuerySpec {
+    Filter filter = Filter::all();
+    std::optional<QString> sortProperty;
+    bool descending = false;
+    std::optional<int64_t> limit;
+    int64_t offset = 0;
+};
+
+struct StoredRow {
+    int64_t id;
+    std::vector<SqlValue> columns;  // properties in index order, then links
+};
+
+template <typename T>
+class Collection;
+template <typename T>
+class Query;
+
+class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
+public:
+    // Opens (creating when absent) the instance `name` in `directory` with the given collections.
+    static std::shared_ptr<DbHandle> open(const QString& directory, const QString& name,
+                                          const std::vector<const SchemaInfo*>& schemas);
+    // The open instance of that name in this process, or null.
+    static std::shared_ptr<DbHandle> openInstance(const QString& name);
+    static bool anyInstanceOpen();
+    static QString fileExtension() { return QStringLiteral(".sqlite"); }
+    static int openCountForTesting();
+
+    ~DbHandle() override;
+
+    const QString& name() const { return _name; }
+    const QString& directory() const { return _directory; }
+    QString filePath() const;
+    bool isOpen() const { return _db != nullptr; }
+    const std::vector<const SchemaInfo*>& schemas() const { return _schemas; }
+    const SchemaInfo* schemaNamed(const QString& name) const;
+
+    template <typename T>
+    Collection<T> collection() {
+        const auto& schema = T::schema();
+        if (!schemaNamed(schema.name())) throw DatabaseError("Colección desconocida: " + schema.name());
+        return Collection<T>(*this, schema);
+    }
+
+    // Synchronous write transaction: committed when the call returns; a failure rolls everything back
+    // and is rethrown. Writes still queued are run first, so writes keep the order in which they start.
+    void writeTxnSync(const std::function<void()>& body);
+    // Asynchronous write transaction: queued now, run on the event loop in start order; the future
+    // ends when it has committed and carries its failure.
+    QFuture<void> writeTxnAsync(std::function<void()> body);
+    // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
+    void writeTxnDetached(std::function<void()> body, const QString& what);
+    void flushPendingWrites();
+    bool inWriteTxn() const { return _inTxn; }
+
+    // A consistent copy of the whole database, written to `path` (replaced when present).
+    void copyToFile(const QString& path);
+    // Closes after the queued writes have run; with deleteFiles the database files are removed.
+    void close(bool deleteFiles);
+
+    // Used by Collection and Query.
+    std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
+    std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
+    int64_t count(const SchemaInfo& schema, const Filter& filter);
+    std::vector<SqlValue> selectProperty(const SchemaInfo& schema, const PropertyInfo& property, const QuerySpec& spec);
+    int64_t upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns);
+    bool deleteById(const SchemaInfo& schema, int64_t id);
+    int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
+    void clearCollection(const SchemaInfo& schema);
+
+    static QString quoted(const QString& identifier);
+    static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
+
+private:
+    DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
+    void openConnection();
+    void createSchema();
+    void requireOpen() const;
+    void requireWriteTxn() const;
+    void exec(const char* sql);
+    sqlite3_stmt* prepare(const QString& sql);
+    void bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, int from = 1);
+    [[noreturn]] void fail(int rc, const QString& context) const;
+    QString columnList(const SchemaInfo& schema) const;
+    QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
+                      std::vector<SqlValue>& binds) const;
+    void runQueued();
+
+    struct QueuedWrite {
+        std::function<void()> body;
+        std::shared_ptr<QPromise<void>> promise;
+    };
+
+    QString _directory;
+    QString _name;
+    std::vector<const SchemaInfo*> _schemas;
+    sqlite3* _db = nullptr;
+    QHash<QString, sqlite3_stmt*> _statements;
+    std::deque<QueuedWrite> _queue;
+    bool _drainScheduled = false;
+    bool _inTxn = false;
+};
+
+template <typename T>
+class Query {
+public:
+    Query(DbHandle& handle, const CollectionSchema<T>& schema, Filter filter) : _h(handle), _s(schema) {
+        _spec.filter = std::move(filter);
+    }
+    Query& sortBy(const QString& property, bool descending = false) {
+        _s.requireProperty(property);
+        _spec.sortProperty = property;
+        _spec.descending = descending;
+        return *this;
+    }
+    Query& limit(int64_t n) {
+        _spec.limit = n;
+        return *this;
+    }
+    Query& offset(int64_t n) {
+        _spec.offset = n;
+        return *this;
+    }
+    std::vector<T> findAll() {
+        std::vector<T> out;
+        for (auto& row : _h.select(_s, _spec)) out.push_back(read(row));
+        return out;
+    }
+    std::optional<T> findFirst() {
+        QuerySpec one = _spec;
+        one.limit = 1;
+        auto rows = _h.select(_s, one);
+        if (rows.empty()) return std::nullopt;
+        return read(rows.front());
+    }
+    int64_t count() { return _h.count(_s, _spec.filter); }
+    // The values of one property of the matching records, read by its index.
+    std::vector<DbValue> propertyValues(int index) {
+        const PropertyInfo& p = _s.requireProperty(index);
+        std::vector<DbValue> out;
+        for (const auto& v : _h.selectProperty(_s, p, _spec)) out.push_back(_s.decodeProperty(index, v));
+        return out;
+    }
+    int64_t deleteAll() { return _h.deleteWhere(_s, _spec.filter); }
+
+private:
+    T read(const StoredRow& row) {
+        T r = _s.decode(row.id, row.columns);
+        _s.loadLinks(r, _h);
+        return r;
+    }
+    DbHandle& _h;
+    const CollectionSchema<T>& _s;
+    QuerySpec _spec;
+};
+
+template <typename T>
+class Collection {
+public:
+    Collection(DbHandle& handle, const CollectionSchema<T>& schema) : _h(handle), _s(schema) {}
+
+    std::optional<T> get(int64_t id) {
+        auto row = _h.selectById(_s, id);
+        if (!row) return std::nullopt;
+        T r = _s.decode(row->id, row->columns);
+        _s.loadLinks(r, _h);
+        return r;
+    }
+    // Inside a write transaction: inserts, or replaces the record with the same id. A record to be
+    // numbered gets its new id written back at once. A unique key held by another record is refused.
+    int64_t put(T& record) {
+        std::vector<SqlValue> columns = _s.encode(record);
+        for (auto& l : _s.encodeLinks(record)) columns.push_back(std::move(l));
+        const int64_t id = _h.upsert(_s, _s.getId(record), columns);
+        _s.setId(record, id);
+        return id;
+    }
+    void putAll(std::vector<T>& records) {
+        for (auto& r : records) put(r);
+    }
+    bool remove(int64_t id) { return _h.deleteById(_s, id); }
+    void clear() { _h.clearCollection(_s); }
+    Query<T> where(Filter filter = Filter::all()) { return Query<T>(_h, _s, std::move(filter)); }
+    std::vector<T> findAll() { return where().findAll(); }
+    int64_t count() { return where().count(); }
+
+private:
+    DbHandle& _h;
+    const CollectionSchema<T>& _s;
+};

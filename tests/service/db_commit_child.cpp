@@ -1,0 +1,28 @@
+// Stores one record with a synchronous write and is killed right after the write returns, before
+// any orderly shutdown: the record must still be there for the next process.
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <qcoro/qcorofuture.h>
+
+#include "service/database.h"
+#include "support/test_records.h"
+
+static QCoro::Task<void> storeOne(QString codigo) {
+    Database database;
+    auto h = co_await database.db();
+    TestRecord r;
+    r.codigo = codigo;
+    h->writeTxnSync([&] { h->collection<TestRecord>().put(r); });
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) return 2;
+    Database::setSchemasForTesting(testSchemas());
+    QCoro::waitFor(storeOne(QString::fromUtf8(argv[1])));
+    std::fputs("committed\n", stdout);
+    std::fflush(stdout);
+    std::raise(SIGKILL);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "service/database.h"
+#include "support/test_env.h"
+#include "support/test_records.h"
+
+// Each test starts on an empty database in the process's temporary documents folder, opened with
+// the given collections (the test collections by default).
+class DbFixture : public ::testing::Test {
+public:
+    static QString databaseFile() { return Database::documentsFolder() + "/default" + DbHandle::fileExtension(); }
+    static Database::Handle handle() { return kestrova::test::run(awaitHandle()); }
+
+protected:
+    void SetUp() override {
+        Database::setSchemasForTesting(schemasUnderTest());
+        Database::resetForTesting();
+        removeDatabaseFiles();
+    }
+    void TearDown() override {
+        Database::resetForTesting();
+        removeDatabaseFiles();
+    }
+    virtual std::vector<const SchemaInfo*> schemasUnderTest() const { return testSchemas(); }
+
+    static void removeDatabaseFiles() {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(databaseFile() + suffix);
+    }
+    static QCoro::Task<Database::Handle> awaitHandle();
+};
