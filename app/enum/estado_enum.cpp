@@ -1,0 +1,28 @@
+#include "enum/estado_enum.h"
+
+QString texto(TipoEstado estado) {
+    return estado == TipoEstado::act ? QStringLiteral("ACT") : QStringLiteral("DES");
+}
+
+QString toString(TipoEstado estado) {
+    switch (estado) {
+        case TipoEstado::act:
+            return QStringLiteral("TipoEstado.act");
+        case TipoEstado::des:
+            return QStringLiteral("TipoEstado.des");
+    }
+    return {};
+}
+
+std::optional<TipoEstado> tipoEstadoFromTexto(const QString& stored) {
+    for (TipoEstado estado : values<TipoEstado>()) {
+        if (texto(estado) == stored) return estado;
+    }
+    return std::nullopt;
+}
+
+template <>
+const std::vector<TipoEstado>& values<TipoEstado>() {
+    static const std::vector<TipoEstado> all{TipoEstado::act, TipoEstado::des};
+    return all;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "enum/enum_values.h"
+
+// State of a product, a customer or a user; records store its text.
+enum class TipoEstado { act, des };
+
+// "ACT" or "DES".
+QString texto(TipoEstado estado);
+// "TipoEstado.act", "TipoEstado.des".
+QString toString(TipoEstado estado);
+// The value whose text equals `stored` exactly (case-sensitive); none for any other text.
+std::optional<TipoEstado> tipoEstadoFromTexto(const QString& stored);
+
+template <>
+const std::vector<TipoEstado>& values<TipoEstado>();

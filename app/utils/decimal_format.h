@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// `value` with exactly `decimals` digits after the point (none and no point for 0), rounded half
+// away from zero on the double's exact binary value: 0.0078125 gives "0.007813" at 6, while 2.675
+// gives "2.67" at 2 because the double nearest 2.675 lies below it. A result that rounds to zero
+// prints without a sign. NaN gives "NaN", infinities "Infinity" and "-Infinity". A negative
+// `decimals` counts as 0.
+QString fixedDecimals(double value, int decimals);
