@@ -1,0 +1,377 @@
+#include "utils/logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtDebug>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct LoggerState {
+    // Recursive: a listener may itself log, and records stay handled one at a time.
+    std::recursive_mutex mutex;
+    std::map<QString, std::unique_ptr<Logger>> loggers;
+    LogLevel rootLevel = LogLevel::INFO;
+    std::vector<std::pair<int, Logger::Listener>> listeners;
+    int nextListenerId = 1;
+};
+
+LoggerState& state() {
+    static LoggerState instance;
+    return instance;
+}
+
+void deliver(const LogRecord& record) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    // A copy, so a listener may unsubscribe while the record is being delivered.
+    const auto listeners = s.listeners;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener(record);
+        } catch (...) {
+            // Logging never stops the operation that logged.
+        }
+    }
+}
+
+constexpr auto kMask = u"***";
+
+// Replaces capture group 1 of every match (the whole match when the expression has no group).
+QString maskMatches(const QString& text, const QRegularExpression& expression) {
+    QString out;
+    qsizetype last = 0;
+    auto it = expression.globalMatch(text);
+    if (!it.hasNext()) return text;
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const int group = match.capturedStart(1) >= 0 ? 1 : 0;
+        out += QStringView(text).mid(last, match.capturedStart(group) - last);
+        out += kMask;
+        last = match.capturedEnd(group);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+// What follows a key in "key: value", "key=value" or "\"key\":\"value\"" (also JSON-escaped): group 1
+// is the value, quoted or bare up to one of `bareStop`.
+QString valueAfterKey(const QString& bareStop) {
+    return QStringLiteral(
+               R"re((?:\\?["'])?\s*[:=]\s*(?|"((?:[^"\\]|\\.)*)"|\\"((?:[^"\\]|\\[^"])*)\\"|'([^']*)'|([^)re") +
+           bareStop + QStringLiteral("]+))");
+}
+
+const std::vector<QRegularExpression>& redactionRules() {
+    static const std::vector<QRegularExpression> rules = [] {
+        const auto caseless =
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+        const QString keyStart = QStringLiteral(R"re((?<![\w-])(?:\\?["'])?)re");
+        const QString secretKey =
+            QStringLiteral(R"re([\w-]*?(?:token|password|passwd|pwd|clave|contrase(?:\x{f1}|n)a|secret|)re"
+                           R"re(api[-_]?key|subscription[-_]?key|private[-_]?key|recovery[-_ ]?codes?|)re"
+                           R"re(c[o\x{f3}]digos?[-_ ]?(?:de[-_ ]?)?recuperaci[o\x{f3}]n|)re"
+                           R"re(certificate|certificado|p12|pfx|pkcs12)[\w-]*)re");
+        return std::vector<QRegularExpression>{
+            // Key and certificate material, PEM-armoured or as base64 DER (which starts "MII").
+            QRegularExpression(
+                QStringLiteral(R"re(-----BEGIN [A-Z0-9 ]+-----[\s\S]*?-----END [A-Z0-9 ]+-----)re")),
+            QRegularExpression(QStringLiteral(R"re((?<![A-Za-z0-9+/])MII[A-Za-z0-9+/]{60,}={0,2})re")),
+            // An Authorization value runs to the end of the header, whatever its scheme.
+            QRegularExpression(keyStart + QStringLiteral("(?:proxy-)?authorization") +
+                                   valueAfterKey(QStringLiteral(R"re(\r\n,;"'\\})re")),
+                               caseless),
+            QRegularExpression(QStringLiteral(R"re(\bbearer\s+([A-Za-z0-9\-._~+/]+=*))re"), caseless),
+            QRegularExpression(
+                keyStart + secretKey + valueAfterKey(QStringLiteral(R"re(\s,;&"'\\<>(){}\[\])re")), caseless),
+        };
+    }();
+    return rules;
+}
+
+QString escapeLineBreaks(QString text) {
+    return text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+void reportLogFailure(const QString& what) {
+    // The developer log, never our own logger: a failing file must not feed itself.
+    qWarning().noquote() << "Application log:" << what;
+}
+
+}  // namespace
+
+QString logLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::ALL:
+            return QStringLiteral("ALL");
+        case LogLevel::FINEST:
+            return QStringLiteral("FINEST");
+        case LogLevel::FINER:
+            return QStringLiteral("FINER");
+        case LogLevel::FINE:
+            return QStringLiteral("FINE");
+        case LogLevel::CONFIG:
+            return QStringLiteral("CONFIG");
+        case LogLevel::INFO:
+            return QStringLiteral("INFO");
+        case LogLevel::WARNING:
+            return QStringLiteral("WARNING");
+        case LogLevel::SEVERE:
+            return QStringLiteral("SEVERE");
+        case LogLevel::SHOUT:
+            return QStringLiteral("SHOUT");
+        case LogLevel::OFF:
+            return QStringLiteral("OFF");
+    }
+    return QString::number(static_cast<int>(level));
+}
+
+Logger& Logger::named(const QString& name) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto& slot = s.loggers[name];
+    if (!slot) slot = std::make_unique<Logger>(name);
+    return *slot;
+}
+
+Logger& Logger::root() {
+    return named(QString());
+}
+
+void Logger::setRootLevel(LogLevel level) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.rootLevel = level;
+}
+
+LogLevel Logger::rootLevel() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.rootLevel;
+}
+
+bool Logger::isLoggable(LogLevel level) {
+    const LogLevel root = rootLevel();
+    return root != LogLevel::OFF && static_cast<int>(level) >= static_cast<int>(root);
+}
+
+int Logger::subscribe(Listener listener) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    const int id = s.nextListenerId++;
+    s.listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Logger::unsubscribe(int id) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Logger::log(LogLevel level, const QString& message, std::optional<QString> error,
+                 std::optional<QString> stack) {
+    if (!isLoggable(level)) return;
+    try {
+        deliver(LogRecord{std::chrono::system_clock::now(), level, _name, message, std::move(error),
+                          std::move(stack)});
+    } catch (...) {
+    }
+}
+
+void Logger::severe(const QString& m, std::optional<QString> e, std::optional<QString> s) {
+    log(LogLevel::SEVERE, m, std::move(e), std::move(s));
+}
+void Logger::warning(const QString& m, std::optional<QString> e, std::optional<QString> s) {
+    log(LogLevel::WARNING, m, std::move(e), std::move(s));
+}
+void Logger::info(const QString& m, std::optional<QString> e, std::optional<QString> s) {
+    log(LogLevel::INFO, m, std::move(e), std::move(s));
+}
+void Logger::fine(const QString& m, std::optional<QString> e, std::optional<QString> s) {
+    log(LogLevel::FINE, m, std::move(e), std::move(s));
+}
+void Logger::shout(const QString& m, std::optional<QString> e, std::optional<QString> s) {
+    log(LogLevel::SHOUT, m, std::move(e), std::move(s));
+}
+
+Logger& appLog() {
+    static Logger& logger = Logger::named(QStringLiteral("logs_kestrova"));
+    return logger;
+}
+
+QString errorText(const std::exception& error) {
+    const QString text = QString::fromUtf8(error.what());
+    return text.isEmpty() ? QString::fromLatin1(typeid(error).name()) : text;
+}
+
+QString redactSecrets(const QString& text) {
+    QString out = text;
+    for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
+    return out;
+}
+
+QString AppLogger::_logFile;
+std::unique_ptr<QFile> AppLogger::_sink;
+std::optional<int> AppLogger::_subscription;
+bool AppLogger::_failureReported = false;
+
+QCoro::Task<void> AppLogger::init() {
+    Logger::setRootLevel(LogLevel::WARNING);
+    if (!_subscription) {
+        _subscription = Logger::subscribe([](const LogRecord& record) { _writeRecord(record); });
+    }
+    co_await _initFileSink();
+}
+
+QString AppLogger::_logsDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs");
+}
+
+QCoro::Task<void> AppLogger::_initFileSink() {
+    const QString dir = _logsDir();
+    const std::filesystem::path dirPath = QFileInfo(dir).filesystemAbsoluteFilePath();
+    std::error_code failure;
+    std::filesystem::create_directories(dirPath, failure);
+    if (failure) throw std::filesystem::filesystem_error("Cannot create the logs folder", dirPath, failure);
+    std::filesystem::permissions(dirPath, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, failure);
+
+    _closeSink();
+    _logFile = dir + QStringLiteral("/app.log");
+    _failureReported = false;
+    if (_openSink(QIODevice::WriteOnly | QIODevice::Append)) {
+        _writeText(startLine(std::chrono::system_clock::now()) + u'\n');
+    }
+    co_return;
+}
+
+QCoro::Task<void> AppLogger::_checkRotation() {
+    const QString failure = _rotateIfDue();
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+    co_return;
+}
+
+QString AppLogger::isoLocalTime(std::chrono::system_clock::time_point time, QChar separator) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto micros = duration_cast<microseconds>(time - seconds).count();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds.time_since_epoch().count(), Qt::LocalTime);
+    const QDate date = local.date();
+    const QTime clock = local.time();
+    QString text = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()) + separator +
+                   QString::asprintf("%02d:%02d:%02d.%03d", clock.hour(), clock.minute(), clock.second(),
+                                     int(micros / 1000));
+    if (micros % 1000 != 0) text += QString::asprintf("%03d", int(micros % 1000));
+    return text;
+}
+
+QString AppLogger::startLine(std::chrono::system_clock::time_point time) {
+    return QStringLiteral("--- App start ") + isoLocalTime(time, u' ') + QStringLiteral(" ---");
+}
+
+QString AppLogger::formatLine(const LogRecord& record) {
+    QString line = isoLocalTime(record.time) + QStringLiteral(" [") + logLevelName(record.level) +
+                   QStringLiteral("] ") + record.loggerName + QStringLiteral(": ") +
+                   escapeLineBreaks(redactSecrets(record.message));
+    if (record.error) line += QStringLiteral(" | error: ") + escapeLineBreaks(redactSecrets(*record.error));
+    if (record.stackTrace) line += u'\n' + redactSecrets(*record.stackTrace);
+    line += u'\n';
+    return line;
+}
+
+void AppLogger::resetForTesting() {
+    _closeSink();
+    if (_subscription) Logger::unsubscribe(*_subscription);
+    _subscription.reset();
+    _logFile.clear();
+    _failureReported = false;
+    Logger::setRootLevel(LogLevel::INFO);
+}
+
+void AppLogger::_writeRecord(const LogRecord& record) {
+    const QString line = formatLine(record);
+    const QString failure = _rotateIfDue();
+    if (!failure.isEmpty()) reportLogFailure(failure);
+    _writeText(line);
+}
+
+void AppLogger::_writeText(const QString& text) {
+    if (!_sink) return;
+    const QByteArray bytes = text.toUtf8();
+    if (_sink->write(bytes) == bytes.size() && _sink->flush()) {
+        _failureReported = false;
+        return;
+    }
+    // One report per run of failures, so a full disk does not flood the developer log.
+    if (!_failureReported)
+        reportLogFailure(QStringLiteral("cannot write %1: %2").arg(_logFile, _sink->errorString()));
+    _failureReported = true;
+}
+
+bool AppLogger::_openSink(QIODevice::OpenMode mode) {
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    auto file = std::make_unique<QFile>(_logFile);
+    if (!file->open(mode | QIODevice::Unbuffered, ownerOnly)) {
+        if (!_failureReported)
+            reportLogFailure(QStringLiteral("cannot open %1: %2").arg(_logFile, file->errorString()));
+        _failureReported = true;
+        _sink.reset();
+        return false;
+    }
+    file->setPermissions(ownerOnly);  // a file made before keeps its old mode otherwise
+    _sink = std::move(file);
+    return true;
+}
+
+void AppLogger::_closeSink() {
+    if (!_sink) return;
+    _sink->flush();
+    _sink->close();
+    _sink.reset();
+}
+
+QString AppLogger::_rotatedPath(int number) {
+    const QFileInfo current(_logFile);
+    return current.dir().filePath(QStringLiteral("app_%1.log").arg(number));
+}
+
+QString AppLogger::_rotateIfDue() {
+    if (_logFile.isEmpty()) return {};
+    const QFileInfo current(_logFile);
+    if (!current.exists() || current.size() < kRotateAtBytes) return {};
+
+    _closeSink();
+    QString failure;
+    const auto remove = [&failure](const QString& path) {
+        QFile file(path);
+        if (failure.isEmpty() && file.exists() && !file.remove()) {
+            failure = QStringLiteral("cannot delete %1: %2").arg(path, file.errorString());
+        }
+    };
+    const auto rename = [&failure](const QString& from, const QString& to) {
+        QFile file(from);
+        if (failure.isEmpty() && file.exists() && !file.rename(to)) {
+            failure = QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, file.errorString());
+        }
+    };
+    remove(_rotatedPath(kRotatedFiles));
+    for (int number = kRotatedFiles - 1; number >= 1; --number)
+        rename(_rotatedPath(number), _rotatedPath(number + 1));
+    rename(_logFile, _rotatedPath(1));
+
+    // "app.log" moves last: after a failure it is still there and over the limit, so the line goes
+    // to it and the next record tries the rotation again.
+    _openSink(failure.isEmpty() ? QIODevice::WriteOnly | QIODevice::Truncate
+                                : QIODevice::WriteOnly | QIODevice::Append);
+    return failure;
+}

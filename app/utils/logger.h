@@ -1,0 +1,119 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QFile>
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+enum class LogLevel : int {
+    ALL = 0,
+    FINEST = 300,
+    FINER = 400,
+    FINE = 500,
+    CONFIG = 700,
+    INFO = 800,
+    WARNING = 900,
+    SEVERE = 1000,
+    SHOUT = 1200,
+    OFF = 2000
+};
+
+// "WARNING", "SEVERE", ...; a value outside the enumeration gives its number.
+QString logLevelName(LogLevel level);
+
+struct LogRecord {
+    std::chrono::system_clock::time_point time;
+    LogLevel level = LogLevel::INFO;
+    QString loggerName;
+    QString message;
+    std::optional<QString> error;
+    std::optional<QString> stackTrace;
+};
+
+// Named loggers, created on first use and living for the whole process. One level, the root level,
+// applies to all of them; every record at or above it goes to the root logger's listeners.
+class Logger {
+  public:
+    using Listener = std::function<void(const LogRecord&)>;
+
+    static Logger& named(const QString& name);  // the empty name is the root logger
+    static Logger& root();
+    static void setRootLevel(LogLevel level);
+    static LogLevel rootLevel();
+    static bool isLoggable(LogLevel level);
+
+    // Listeners run in subscription order, one record at a time; a listener that throws is skipped.
+    static int subscribe(Listener listener);
+    static void unsubscribe(int id);
+
+    void log(LogLevel level, const QString& message, std::optional<QString> error = {},
+             std::optional<QString> stack = {});
+    void severe(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
+    void warning(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
+    void info(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
+    void fine(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
+    void shout(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
+
+    const QString& name() const { return _name; }
+
+    explicit Logger(QString name) : _name(std::move(name)) {}
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+  private:
+    QString _name;
+};
+
+// The one logger of the application's own code, "logs_kestrova".
+Logger& appLog();
+
+// Text form of a caught exception, for the error slot of a record.
+QString errorText(const std::exception& error);
+
+// Masks Authorization values, bearer tokens, tokens, passwords, API keys, recovery codes and
+// certificate data in a text, so none of them reaches a log line.
+QString redactSecrets(const QString& text);
+
+// The rotating log file "app.log" in "logs" under the application-support folder.
+class AppLogger {
+  public:
+    static constexpr qint64 kRotateAtBytes = 5 * 1024 * 1024;
+    static constexpr int kRotatedFiles = 3;
+
+    // Sets the root level to WARNING, subscribes the line writer, opens the file and writes the
+    // start line. Fails when the logs folder cannot be created.
+    static QCoro::Task<void> init();
+    static QString _logsDir();
+    static QCoro::Task<void> _initFileSink();
+    // Rotates when the file on disk has reached the limit; fails when a delete or rename fails.
+    static QCoro::Task<void> _checkRotation();
+
+    // The line of one record, secrets masked, CR/LF of message and error escaped, "\n" at the end.
+    static QString formatLine(const LogRecord& record);
+    // "--- App start 2024-03-05 14:07:09.123456 ---" (without the line feed).
+    static QString startLine(std::chrono::system_clock::time_point time);
+    // Local time of `time` as "2024-03-05T14:07:09.123456"; the microseconds only when not zero.
+    static QString isoLocalTime(std::chrono::system_clock::time_point time, QChar separator = u'T');
+
+    // The current log file, empty before the sink was set up.
+    static QString logFilePath() { return _logFile; }
+
+    static void resetForTesting();
+
+  private:
+    static void _writeRecord(const LogRecord& record);
+    static void _writeText(const QString& text);
+    static bool _openSink(QIODevice::OpenMode mode);
+    static void _closeSink();
+    static QString _rotateIfDue();
+    static QString _rotatedPath(int number);
+
+    static QString _logFile;
+    static std::unique_ptr<QFile> _sink;
+    static std::optional<int> _subscription;
+    static bool _failureReported;
+};

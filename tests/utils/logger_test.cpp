@@ -1,0 +1,304 @@
+#include "utils/logger.h"
+
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/test_env.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using kestrova::test::run;
+using std::chrono::microseconds;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+constexpr qint64 kLimit = 5'242'880;
+const QString kTime = QStringLiteral(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(\d{3})?)");
+
+QString logsDir() {
+    return AppLogger::_logsDir();
+}
+QString logPath(const QString& name) {
+    return logsDir() + u'/' + name;
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing %1>").arg(path);
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// The lines of a log file; every line must end with a line feed.
+QStringList lines(const QString& name = QStringLiteral("app.log")) {
+    const QString text = readText(logPath(name));
+    EXPECT_TRUE(text.endsWith(u'\n')) << text.toStdString();
+    QStringList result = text.split(u'\n');
+    result.removeLast();
+    return result;
+}
+
+bool isRecordLine(const QString& line, const QString& level, const QString& rest) {
+    const QRegularExpression shape(u'^' + kTime + QStringLiteral(" \\[") + level + QStringLiteral("\\] ") +
+                                   QRegularExpression::escape(rest) + u'$');
+    return shape.match(line).hasMatch();
+}
+
+bool isStartLine(const QString& line) {
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^--- App start \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(\d{3})? ---$)"));
+    return shape.match(line).hasMatch();
+}
+
+std::filesystem::perms modeOf(const QString& path) {
+    return std::filesystem::status(QFileInfo(path).filesystemAbsoluteFilePath()).permissions() &
+           std::filesystem::perms::all;
+}
+
+system_clock::time_point localTime(int year, int month, int day, int h, int m, int s, int micros) {
+    const QDateTime local(QDate(year, month, day), QTime(h, m, s), Qt::LocalTime);
+    return system_clock::time_point(seconds(local.toSecsSinceEpoch())) + microseconds(micros);
+}
+
+// The failure text of a task, caught inside a coroutine (a failure that escapes `run` would stall it).
+QCoro::Task<QString> failureOf(QCoro::Task<void> task) {
+    try {
+        co_await task;
+    } catch (const std::exception& error) {
+        co_return errorText(error);
+    }
+    co_return QString();
+}
+
+class LoggerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AppLogger::resetForTesting();
+        QDir(logsDir()).removeRecursively();
+        QFile::remove(logsDir());
+        run(AppLogger::init());
+    }
+    void TearDown() override { AppLogger::resetForTesting(); }
+};
+
+TEST_F(LoggerTest, InfoWritesNothingAndWarningWritesOneExactLine) {
+    appLog().info(QStringLiteral("progreso"));
+    appLog().fine(QStringLiteral("detalle"));
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(isStartLine(lines()[0])) << lines()[0].toStdString();
+
+    appLog().warning(QStringLiteral("Sin conexión con el servicio"));
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(isRecordLine(written[1], QStringLiteral("WARNING"),
+                             QStringLiteral("logs_kestrova: Sin conexión con el servicio")))
+        << written[1].toStdString();
+}
+
+TEST_F(LoggerTest, SevereWithErrorAndStackTraceWritesTheTraceOnTheNextLines) {
+    appLog().severe(QStringLiteral("No se pudo guardar la venta"), errorText(std::runtime_error("disk full")),
+                    QStringLiteral("#0 agregarVenta\n#1 main"));
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 4);
+    EXPECT_TRUE(isRecordLine(written[1], QStringLiteral("SEVERE"),
+                             QStringLiteral("logs_kestrova: No se pudo guardar la venta | error: disk full")))
+        << written[1].toStdString();
+    EXPECT_EQ(written[2], QStringLiteral("#0 agregarVenta"));
+    EXPECT_EQ(written[3], QStringLiteral("#1 main"));
+}
+
+TEST_F(LoggerTest, OtherLoggersShareTheRootLevelAndWriteTheirNames) {
+    Logger& http = Logger::named(QStringLiteral("http"));
+    EXPECT_EQ(&http, &Logger::named(QStringLiteral("http")));
+    http.info(QStringLiteral("petición"));
+    http.warning(QStringLiteral("respuesta 503"));
+    Logger::named(QStringLiteral("db")).shout(QStringLiteral("base dañada"));
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_TRUE(isRecordLine(written[1], QStringLiteral("WARNING"), QStringLiteral("http: respuesta 503")));
+    EXPECT_TRUE(isRecordLine(written[2], QStringLiteral("SHOUT"), QStringLiteral("db: base dañada")));
+}
+
+TEST_F(LoggerTest, TimesAreLocalWithMicrosecondsOnlyWhenNotZero) {
+    const struct {
+        int micros;
+        const char* iso;
+        const char* start;
+    } cases[] = {
+        {123456, "2024-03-05T14:07:09.123456", "--- App start 2024-03-05 14:07:09.123456 ---"},
+        {123000, "2024-03-05T14:07:09.123", "--- App start 2024-03-05 14:07:09.123 ---"},
+        {0, "2024-03-05T14:07:09.000", "--- App start 2024-03-05 14:07:09.000 ---"},
+        {5, "2024-03-05T14:07:09.000005", "--- App start 2024-03-05 14:07:09.000005 ---"},
+    };
+    for (const auto& c : cases) {
+        const auto time = localTime(2024, 3, 5, 14, 7, 9, c.micros);
+        const LogRecord record{
+            time, LogLevel::WARNING, QStringLiteral("logs_kestrova"), QStringLiteral("m"), {}, {}};
+        EXPECT_EQ(AppLogger::formatLine(record),
+                  QString::fromLatin1(c.iso) + " [WARNING] logs_kestrova: m\n");
+        EXPECT_EQ(AppLogger::startLine(time), QString::fromLatin1(c.start));
+    }
+}
+
+TEST_F(LoggerTest, RotationAtTheLimitShiftsTheFilesAndDropsTheOldest) {
+    writeText(logPath("app_1.log"), "uno\n");
+    writeText(logPath("app_2.log"), "dos\n");
+    writeText(logPath("app_3.log"), "tres\n");
+    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit));
+
+    appLog().warning(QStringLiteral("después del límite"));
+
+    EXPECT_EQ(readText(logPath("app_3.log")), "dos\n");
+    EXPECT_EQ(readText(logPath("app_2.log")), "uno\n");
+    EXPECT_EQ(QFileInfo(logPath("app_1.log")).size(), kLimit);
+    EXPECT_TRUE(readText(logPath("app_1.log")).startsWith("--- App start "));
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(isRecordLine(written[0], "WARNING", "logs_kestrova: después del límite"))
+        << written[0].toStdString();
+    EXPECT_EQ(QDir(logsDir()).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(modeOf(logPath("app.log")),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(LoggerTest, OneByteBelowTheLimitAppendsAndTheNextRecordRotates) {
+    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit - 1));
+    appLog().warning(QStringLiteral("a"));
+    EXPECT_FALSE(QFile::exists(logPath("app_1.log")));
+    const qint64 grown = QFileInfo(logPath("app.log")).size();
+    EXPECT_GT(grown, kLimit - 1);
+    EXPECT_TRUE(readText(logPath("app.log")).endsWith("] logs_kestrova: a\n"));
+
+    appLog().warning(QStringLiteral("b"));
+    EXPECT_EQ(QFileInfo(logPath("app_1.log")).size(), grown);
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(isRecordLine(written[0], "WARNING", "logs_kestrova: b"));
+}
+
+TEST_F(LoggerTest, AFailedRotationKeepsTheLineAndIsTriedAgainOnTheNextRecord) {
+    ASSERT_TRUE(QDir().mkpath(logPath("app_3.log/blocked")));  // cannot be deleted as a file
+    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit));
+
+    appLog().warning(QStringLiteral("guardada"));
+    EXPECT_FALSE(QFile::exists(logPath("app_1.log")));
+    EXPECT_TRUE(readText(logPath("app.log")).endsWith("] logs_kestrova: guardada\n"));
+    EXPECT_FALSE(run(failureOf(AppLogger::_checkRotation())).isEmpty());
+
+    QDir(logPath("app_3.log")).removeRecursively();
+    appLog().warning(QStringLiteral("rotada"));
+    EXPECT_TRUE(readText(logPath("app_1.log")).endsWith("] logs_kestrova: guardada\n"));
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(isRecordLine(written[0], "WARNING", "logs_kestrova: rotada"));
+}
+
+TEST_F(LoggerTest, ASecondStartAppendsWithItsOwnStartLine) {
+    appLog().warning(QStringLiteral("antes"));
+    AppLogger::resetForTesting();
+    run(AppLogger::init());
+    appLog().warning(QStringLiteral("después"));
+
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 4);
+    EXPECT_TRUE(isStartLine(written[0]));
+    EXPECT_TRUE(isRecordLine(written[1], "WARNING", "logs_kestrova: antes"));
+    EXPECT_TRUE(isStartLine(written[2]));
+    EXPECT_TRUE(isRecordLine(written[3], "WARNING", "logs_kestrova: después"));
+}
+
+TEST_F(LoggerTest, FolderAndFileAreOwnerOnlyEvenWhenTheyExistedWider) {
+    using std::filesystem::perms;
+    AppLogger::resetForTesting();
+    QFile::setPermissions(logsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
+    QFile::setPermissions(logPath("app.log"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    run(AppLogger::init());
+    EXPECT_EQ(modeOf(logsDir()), perms::owner_all);
+    EXPECT_EQ(modeOf(logPath("app.log")), perms::owner_read | perms::owner_write);
+}
+
+TEST_F(LoggerTest, InitFailsWhenTheLogsFolderCannotBeMade) {
+    AppLogger::resetForTesting();
+    QDir(logsDir()).removeRecursively();
+    writeText(logsDir(), "a file where the folder should be");
+    const QString failure = run(failureOf(AppLogger::init()));
+    EXPECT_TRUE(failure.contains(QStringLiteral("Cannot create the logs folder"))) << failure.toStdString();
+    EXPECT_NO_THROW(appLog().severe(QStringLiteral("sin archivo")));
+}
+
+TEST_F(LoggerTest, AFailingListenerNeitherThrowsNorStopsTheFile) {
+    AppLogger::resetForTesting();
+    const int failing = Logger::subscribe([](const LogRecord&) { throw std::runtime_error("listener"); });
+    run(AppLogger::init());
+    EXPECT_NO_THROW(appLog().warning(QStringLiteral("sigue")));
+    Logger::unsubscribe(failing);
+    const QStringList written = lines();  // two starts, then the record
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_TRUE(isRecordLine(written[2], "WARNING", "logs_kestrova: sigue"));
+}
+
+TEST(RedactSecrets, MasksSecretValuesInEveryCommonForm) {
+    const QString der = QStringLiteral("MII") + QString(80, u'A') + QStringLiteral("==");
+    const struct {
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"Authorization: Bearer eyJhbGciOi.abc-def", "Authorization: ***"},
+        {"headers {authorization: Basic dXNlcjpwYXNz, accept: application/json}",
+         "headers {authorization: ***, accept: application/json}"},
+        {R"({"Authorization":"Bearer abc"})", R"({"Authorization":"***"})"},
+        {"token rechazado: bearer abc123== caducado", "token rechazado: bearer *** caducado"},
+        {"GET /api/ventas?token=abc123&page=2", "GET /api/ventas?token=***&page=2"},
+        {R"({"access_token":"eyJ.x.y","expires_in":300})", R"({"access_token":"***","expires_in":300})"},
+        {R"({"password": "s3cr\"et", "usuario": "ana"})", R"({"password": "***", "usuario": "ana"})"},
+        {R"(body {\"clave\":\"1234\",\"ruc\":\"8-1\"})", R"(body {\"clave\":\"***\",\"ruc\":\"8-1\"})"},
+        {R"({"clave": 1234})", R"({"clave": ***})"},
+        {"PASSWORD=hunter2", "PASSWORD=***"},
+        {"Contraseña: ñandú", "Contraseña: ***"},
+        {"Ocp-Apim-Subscription-Key: 0f1e2d3c", "Ocp-Apim-Subscription-Key: ***"},
+        {R"({"subscriptionKey":"k-123"})", R"({"subscriptionKey":"***"})"},
+        {"apiKey='k1' enviada", "apiKey='***' enviada"},
+        {"recovery code: 998877", "recovery code: ***"},
+        {"codigoRecuperacion=445566", "codigoRecuperacion=***"},
+        {"certificado=MIIabc", "certificado=***"},
+        {"firma " + der + " cargada", "firma *** cargada"},
+        {"clave -----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY----- fin", "clave *** fin"},
+        {"Venta 12 guardada: total 5.00", "Venta 12 guardada: total 5.00"},
+        {"No se pudo conectar: timeout", "No se pudo conectar: timeout"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.input.toStdString();
+}
+
+TEST(FormatLine, MasksAndEscapesMessageAndErrorButKeepsTheTraceLines) {
+    const LogRecord record{system_clock::now(),
+                           LogLevel::SEVERE,
+                           QStringLiteral("logs_kestrova"),
+                           QStringLiteral("línea 1\r\nlínea 2 password=abc"),
+                           QStringLiteral("fallo\ntoken=xyz"),
+                           QStringLiteral("#0 login token=xyz\n#1 main")};
+    const QString line = AppLogger::formatLine(record);
+    EXPECT_TRUE(
+        line.endsWith(QStringLiteral("] logs_kestrova: línea 1\\r\\nlínea 2 password=*** | error: "
+                                     "fallo\\ntoken=***\n#0 login token=***\n#1 main\n")))
+        << line.toStdString();
+}
+
+}  // namespace
