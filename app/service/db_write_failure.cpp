@@ -1,7 +1,7 @@
 #include "service/db_write_failure.h"
 
-#include <QDebug>
+#include "utils/logger.h"
 
 void reportDetachedWriteFailure(const QString& what, const QString& error) {
-    qWarning().noquote() << "Fallo al escribir en la base de datos (" + what + "):" << error;
+    appLog().severe("Fallo al escribir en la base de datos (" + what + ")", error);
 }

@@ -4,6 +4,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "support/db_fixture.h"
+#include "utils/logger.h"
 
 namespace {
 
@@ -190,4 +191,24 @@ TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+TEST_F(DbHandleTest, FailureOfAWriteNobodyAwaitsIsLoggedAtSevere) {
+    std::vector<LogRecord> seen;
+    Logger::setRootLevel(LogLevel::WARNING);
+    const int sub = Logger::subscribe([&](const LogRecord& r) { seen.push_back(r); });
+    putAll({record("K")});
+    h->writeTxnDetached(
+        [this] {
+            auto r = record("K");
+            records().put(r);
+        },
+        "prueba");
+    h->flushPendingWrites();
+    kestrova::test::spinUntil([&] { return !seen.empty(); }, std::chrono::seconds(2));
+    Logger::unsubscribe(sub);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].level, LogLevel::SEVERE);
+    EXPECT_TRUE(seen[0].message.contains("prueba"));
+    EXPECT_TRUE(seen[0].error && seen[0].error->contains("UNIQUE"));
 }
