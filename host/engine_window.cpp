@@ -10,7 +10,9 @@ namespace kestrova::host {
 EngineWindow::EngineWindow(HostOs& os, engine::EngineProperties properties)
     : HostWindow(os), _properties(std::move(properties)) {}
 
-EngineWindow::~EngineWindow() { _viewController.reset(); }
+EngineWindow::~EngineWindow() {
+    _viewController.reset();
+}
 
 bool EngineWindow::OnOpened() {
     if (!HostWindow::OnOpened()) return false;

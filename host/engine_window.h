@@ -11,19 +11,21 @@ namespace kestrova::host {
 // the application library, registers the native plug-ins, takes the engine's view as its content
 // and shows itself at the engine's first frame. Every message passes through the engine first.
 class EngineWindow : public HostWindow {
-public:
+  public:
     EngineWindow(HostOs& os, engine::EngineProperties properties);
     ~EngineWindow() override;
 
     LResult HandleMessage(WindowHandle window, Msg message, WParam wparam, LParam lparam) override;
 
-protected:
+  protected:
     bool OnOpened() override;
     void OnClosing() override;
 
-private:
+  private:
     struct ControllerDeleter {
-        void operator()(engine::ViewController* controller) const { engine::destroyViewController(controller); }
+        void operator()(engine::ViewController* controller) const {
+            engine::destroyViewController(controller);
+        }
     };
 
     engine::EngineProperties _properties;

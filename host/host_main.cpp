@@ -55,13 +55,15 @@ std::vector<std::string> CollectEngineArguments(HostOs& os) {
     const std::optional<std::vector<std::u16string>> arguments = os.commandLineArguments();
     std::vector<std::string> collected;
     if (!arguments) return collected;
-    for (std::size_t i = 1; i < arguments->size(); ++i) collected.push_back(WideToUtf8(os, (*arguments)[i].c_str()));
+    for (std::size_t i = 1; i < arguments->size(); ++i)
+        collected.push_back(WideToUtf8(os, (*arguments)[i].c_str()));
     return collected;
 }
 
 std::string WideToUtf8(HostOs& os, const char16_t* text) {
     if (!text) return {};
-    const int length = os.wideCharToMultiByte(win::kCpUtf8, win::kWcErrInvalidChars, text, -1, nullptr, 0) - 1;
+    const int length =
+        os.wideCharToMultiByte(win::kCpUtf8, win::kWcErrInvalidChars, text, -1, nullptr, 0) - 1;
     if (length <= 0) return {};
     std::string utf8(static_cast<std::size_t>(length), '\0');
     const int written = os.wideCharToMultiByte(win::kCpUtf8, win::kWcErrInvalidChars, text,

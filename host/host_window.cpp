@@ -14,7 +14,7 @@ constexpr char16_t kLightThemeValue[] = u"AppsUseLightTheme";
 int liveWindowCount = 0;
 
 class WindowClassRegistry {
-public:
+  public:
     static WindowClassRegistry& instance() {
         static WindowClassRegistry registry;
         return registry;
@@ -24,7 +24,9 @@ public:
 
 }  // namespace
 
-HostWindow::HostWindow(HostOs& os) : _os(os) { ++liveWindowCount; }
+HostWindow::HostWindow(HostOs& os) : _os(os) {
+    ++liveWindowCount;
+}
 
 HostWindow::~HostWindow() {
     --liveWindowCount;
@@ -37,8 +39,8 @@ bool HostWindow::Open(const std::u16string& title, Point origin, Size size) {
     auto& registry = WindowClassRegistry::instance();
     if (!registry.registered) {
         // A failed registration shows as a failed creation below.
-        _os.registerWindowClass({kWindowClassName, win::kCsHRedraw | win::kCsVRedraw, &HostWindow::StaticWindowProc,
-                                 win::kAppIconResourceId, win::kIdcArrow});
+        _os.registerWindowClass({kWindowClassName, win::kCsHRedraw | win::kCsVRedraw,
+                                 &HostWindow::StaticWindowProc, win::kAppIconResourceId, win::kIdcArrow});
         registry.registered = true;
     }
 
@@ -47,15 +49,16 @@ bool HostWindow::Open(const std::u16string& title, Point origin, Size size) {
     const auto scaled = [scale](std::int32_t logical) { return static_cast<int>(logical * scale); };
 
     const WindowHandle window =
-        _os.createWindow(0, kWindowClassName, title, win::kWsOverlappedWindow, scaled(origin.x), scaled(origin.y),
-                         scaled(size.width), scaled(size.height), nullptr, this);
+        _os.createWindow(0, kWindowClassName, title, win::kWsOverlappedWindow, scaled(origin.x),
+                         scaled(origin.y), scaled(size.width), scaled(size.height), nullptr, this);
     if (!window) return false;
 
     ApplySystemTheme(window);
     return OnOpened();
 }
 
-LResult HostWindow::StaticWindowProc(HostOs& os, WindowHandle window, Msg message, WParam wparam, LParam lparam) {
+LResult HostWindow::StaticWindowProc(HostOs& os, WindowHandle window, Msg message, WParam wparam,
+                                     LParam lparam) {
     if (message == win::kWmNcCreate) {
         auto* that = static_cast<HostWindow*>(os.creationParameter(lparam));
         os.setUserData(window, that);
@@ -69,31 +72,31 @@ LResult HostWindow::StaticWindowProc(HostOs& os, WindowHandle window, Msg messag
 
 LResult HostWindow::HandleMessage(WindowHandle window, Msg message, WParam wparam, LParam lparam) {
     switch (message) {
-    case win::kWmDestroy:
-        _windowHandle = nullptr;
-        Close();
-        if (_quitWhenClosed) _os.postQuitMessage(0);
-        return 0;
-    case win::kWmDpiChanged: {
-        const Rect suggested = _os.rectParameter(lparam);
-        _os.setWindowPos(window, suggested.left, suggested.top, suggested.width(), suggested.height(),
-                         win::kSwpNoZOrder | win::kSwpNoActivate);
-        return 0;
-    }
-    case win::kWmSize:
-        if (_childHandle) {
-            const Rect client = ClientRect();
-            _os.moveWindow(_childHandle, client.left, client.top, client.width(), client.height(), true);
+        case win::kWmDestroy:
+            _windowHandle = nullptr;
+            Close();
+            if (_quitWhenClosed) _os.postQuitMessage(0);
+            return 0;
+        case win::kWmDpiChanged: {
+            const Rect suggested = _os.rectParameter(lparam);
+            _os.setWindowPos(window, suggested.left, suggested.top, suggested.width(), suggested.height(),
+                             win::kSwpNoZOrder | win::kSwpNoActivate);
+            return 0;
         }
-        return 0;
-    case win::kWmActivate:
-        if (_childHandle) _os.setFocus(_childHandle);
-        return 0;
-    case win::kWmDwmColorizationColorChanged:
-        ApplySystemTheme(window);
-        return 0;
-    default:
-        return _os.defaultWindowProc(window, message, wparam, lparam);
+        case win::kWmSize:
+            if (_childHandle) {
+                const Rect client = ClientRect();
+                _os.moveWindow(_childHandle, client.left, client.top, client.width(), client.height(), true);
+            }
+            return 0;
+        case win::kWmActivate:
+            if (_childHandle) _os.setFocus(_childHandle);
+            return 0;
+        case win::kWmDwmColorizationColorChanged:
+            ApplySystemTheme(window);
+            return 0;
+        default:
+            return _os.defaultWindowProc(window, message, wparam, lparam);
     }
 }
 
@@ -110,7 +113,9 @@ void HostWindow::Close() {
     }
 }
 
-Rect HostWindow::ClientRect() { return _os.clientRect(_windowHandle); }
+Rect HostWindow::ClientRect() {
+    return _os.clientRect(_windowHandle);
+}
 
 void HostWindow::EmbedChild(WindowHandle content) {
     _childHandle = content;
@@ -120,9 +125,13 @@ void HostWindow::EmbedChild(WindowHandle content) {
     _os.setFocus(content);
 }
 
-void HostWindow::SetQuitWhenClosed(bool quitWhenClosed) { _quitWhenClosed = quitWhenClosed; }
+void HostWindow::SetQuitWhenClosed(bool quitWhenClosed) {
+    _quitWhenClosed = quitWhenClosed;
+}
 
-bool HostWindow::Reveal() { return _os.showWindow(_windowHandle, win::kSwShowNormal); }
+bool HostWindow::Reveal() {
+    return _os.showWindow(_windowHandle, win::kSwShowNormal);
+}
 
 void HostWindow::ApplySystemTheme(WindowHandle window) {
     const std::optional<std::uint32_t> lightTheme = _os.readUserDword(kPersonalizeKey, kLightThemeValue);
@@ -131,7 +140,9 @@ void HostWindow::ApplySystemTheme(WindowHandle window) {
     _os.setWindowAttribute(window, win::kDwmwaUseImmersiveDarkMode, &dark, sizeof dark);
 }
 
-bool HostWindow::OnOpened() { return true; }
+bool HostWindow::OnOpened() {
+    return true;
+}
 
 void HostWindow::OnClosing() {}
 

@@ -10,7 +10,7 @@ namespace kestrova::host {
 // follows the user's light or dark title bar, keeps its one child content window filling the
 // client area and focused, and can end the message loop when it is destroyed.
 class HostWindow {
-public:
+  public:
     explicit HostWindow(HostOs& os);
     virtual ~HostWindow();
 
@@ -31,15 +31,16 @@ public:
     bool Reveal();
     void ApplySystemTheme(WindowHandle window);
 
-    static LResult StaticWindowProc(HostOs& os, WindowHandle window, Msg message, WParam wparam, LParam lparam);
+    static LResult StaticWindowProc(HostOs& os, WindowHandle window, Msg message, WParam wparam,
+                                    LParam lparam);
 
-protected:
+  protected:
     virtual bool OnOpened();
     virtual void OnClosing();
 
     HostOs& os() { return _os; }
 
-private:
+  private:
     HostOs& _os;
     bool _quitWhenClosed = false;
     WindowHandle _windowHandle = nullptr;

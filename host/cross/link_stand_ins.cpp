@@ -4,23 +4,39 @@
 #include "plugins/kestrova_plugins.h"
 
 namespace kestrova::engine {
-ViewController* createViewController(int, int, const EngineProperties&) { return nullptr; }
+ViewController* createViewController(int, int, const EngineProperties&) {
+    return nullptr;
+}
 void destroyViewController(ViewController*) {}
-Engine* controllerEngine(ViewController*) { return nullptr; }
-View* controllerView(ViewController*) { return nullptr; }
-NativeWindow viewNativeWindow(View*) { return nullptr; }
-std::optional<std::intptr_t> handleTopLevelMessage(ViewController*, NativeWindow, std::uint32_t, std::uintptr_t,
-                                                   std::intptr_t) {
+Engine* controllerEngine(ViewController*) {
+    return nullptr;
+}
+View* controllerView(ViewController*) {
+    return nullptr;
+}
+NativeWindow viewNativeWindow(View*) {
+    return nullptr;
+}
+std::optional<std::intptr_t> handleTopLevelMessage(ViewController*, NativeWindow, std::uint32_t,
+                                                   std::uintptr_t, std::intptr_t) {
     return std::nullopt;
 }
 void reloadSystemFonts(Engine*) {}
 void setNextFrameCallback(Engine*, FrameCallback, void*) {}
 void forceRedraw(ViewController*) {}
-PluginRegistry* pluginRegistry(Engine*) { return nullptr; }
-PluginRegistrar* registrarForPlugin(PluginRegistry*, const char*) { return nullptr; }
+PluginRegistry* pluginRegistry(Engine*) {
+    return nullptr;
+}
+PluginRegistrar* registrarForPlugin(PluginRegistry*, const char*) {
+    return nullptr;
+}
 void registerPlugin(PluginRegistrar*) {}
-std::vector<std::string> registeredPlugins(PluginRegistry*) { return {}; }
-int monitorDpi(NativeMonitor) { return 96; }
+std::vector<std::string> registeredPlugins(PluginRegistry*) {
+    return {};
+}
+int monitorDpi(NativeMonitor) {
+    return 96;
+}
 void resyncOutputStreams() {}
 }  // namespace kestrova::engine
 

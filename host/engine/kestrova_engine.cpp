@@ -1,5 +1,6 @@
 #include "engine/kestrova_engine.h"
 
+#include <unicode/udata.h>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -11,12 +12,12 @@
 #include <QWidget>
 #include <iostream>
 #include <memory>
-#include <unicode/udata.h>
 
 #include "engine/app_entry_point.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+
 #include <shellscalingapi.h>
 #endif
 
@@ -70,15 +71,16 @@ namespace {
 
 // Counts every paint of the view as a frame.
 class FrameWatcher : public QObject {
-public:
+  public:
     FrameWatcher(Engine* engine, QWidget* view) : QObject(view), _engine(engine) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [engine = _engine] { engine->frameDone(); });
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [engine = _engine] { engine->frameDone(); });
         return false;
     }
 
-private:
+  private:
     Engine* _engine;
 };
 
@@ -109,7 +111,8 @@ void handIcuData(const QString& path) {
     }
     UErrorCode status = U_ZERO_ERROR;
     udata_setCommonData(data, &status);
-    if (U_FAILURE(status)) std::cerr << "engine: ICU refused its data file: " << u_errorName(status) << std::endl;
+    if (U_FAILURE(status))
+        std::cerr << "engine: ICU refused its data file: " << u_errorName(status) << std::endl;
     handed = true;
 }
 
@@ -121,7 +124,8 @@ KestrovaAppMain* resolveEntryPoint(const EngineProperties& properties) {
                   << std::endl;
         return nullptr;
     }
-    const std::string name = properties.entryPointName.empty() ? kDefaultEntryPoint : properties.entryPointName;
+    const std::string name =
+        properties.entryPointName.empty() ? kDefaultEntryPoint : properties.entryPointName;
     auto* entryPoint = reinterpret_cast<KestrovaAppMain*>(library.resolve(name.c_str()));
     if (!entryPoint) std::cerr << "engine: the application library has no entry point " << name << std::endl;
     return entryPoint;
@@ -178,7 +182,9 @@ void destroyViewController(ViewController* controller) {
     }
 }
 
-Engine* controllerEngine(ViewController* controller) { return controller ? controller->engine.get() : nullptr; }
+Engine* controllerEngine(ViewController* controller) {
+    return controller ? controller->engine.get() : nullptr;
+}
 
 View* controllerView(ViewController* controller) {
     return controller && controller->view->widget ? controller->view.get() : nullptr;
@@ -193,8 +199,8 @@ NativeWindow viewNativeWindow(View* view) {
 #endif
 }
 
-std::optional<std::intptr_t> handleTopLevelMessage(ViewController*, NativeWindow, std::uint32_t, std::uintptr_t,
-                                                   std::intptr_t) {
+std::optional<std::intptr_t> handleTopLevelMessage(ViewController*, NativeWindow, std::uint32_t,
+                                                   std::uintptr_t, std::intptr_t) {
     // Qt handles the messages of its own windows; none of the top-level window's are the engine's.
     return std::nullopt;
 }
@@ -218,7 +224,9 @@ void forceRedraw(ViewController* controller) {
     QTimer::singleShot(0, engine->frameWatcher.data(), [engine] { engine->renderFrame(); });
 }
 
-PluginRegistry* pluginRegistry(Engine* engine) { return engine ? &engine->plugins : nullptr; }
+PluginRegistry* pluginRegistry(Engine* engine) {
+    return engine ? &engine->plugins : nullptr;
+}
 
 PluginRegistrar* registrarForPlugin(PluginRegistry* registry, const char* pluginName) {
     if (!registry || !pluginName) return nullptr;
@@ -244,7 +252,8 @@ std::vector<std::string> registeredPlugins(PluginRegistry* registry) {
 int monitorDpi(NativeMonitor monitor) {
 #if defined(_WIN32)
     UINT dpiX = 96, dpiY = 96;
-    if (monitor && SUCCEEDED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
+    if (monitor &&
+        SUCCEEDED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
         return static_cast<int>(dpiX);
     return 96;
 #else
@@ -256,6 +265,8 @@ int monitorDpi(NativeMonitor monitor) {
 #endif
 }
 
-void resyncOutputStreams() { std::ios::sync_with_stdio(true); }
+void resyncOutputStreams() {
+    std::ios::sync_with_stdio(true);
+}
 
 }  // namespace kestrova::engine

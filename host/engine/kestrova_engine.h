@@ -47,15 +47,18 @@ using FrameCallback = void (*)(void* userData);
 
 // Creates the engine and its view (width x height physical pixels), loads the application library
 // and starts its entry point with the entry-point arguments. Null when any of it fails.
-KESTROVA_ENGINE_API ViewController* createViewController(int width, int height, const EngineProperties& properties);
+KESTROVA_ENGINE_API ViewController* createViewController(int width, int height,
+                                                         const EngineProperties& properties);
 // Shuts the engine down and destroys its view.
 KESTROVA_ENGINE_API void destroyViewController(ViewController* controller);
 KESTROVA_ENGINE_API Engine* controllerEngine(ViewController* controller);
 KESTROVA_ENGINE_API View* controllerView(ViewController* controller);
 KESTROVA_ENGINE_API NativeWindow viewNativeWindow(View* view);
 // Offers a message of the top-level window; a result means the engine handled it.
-KESTROVA_ENGINE_API std::optional<std::intptr_t> handleTopLevelMessage(ViewController* controller, NativeWindow window,
-                                                                       std::uint32_t message, std::uintptr_t wparam,
+KESTROVA_ENGINE_API std::optional<std::intptr_t> handleTopLevelMessage(ViewController* controller,
+                                                                       NativeWindow window,
+                                                                       std::uint32_t message,
+                                                                       std::uintptr_t wparam,
                                                                        std::intptr_t lparam);
 KESTROVA_ENGINE_API void reloadSystemFonts(Engine* engine);
 // Calls `callback` once, after the engine's next frame.

@@ -64,7 +64,7 @@ struct Message {
 };
 
 class HostOs {
-public:
+  public:
     virtual ~HostOs() = default;
 
     // Process: console, COM, command line, text conversion, where the executable lies.
@@ -83,8 +83,8 @@ public:
     virtual std::optional<std::vector<std::u16string>> commandLineArguments() = 0;
     // WideCharToMultiByte: `length` -1 means up to and including the terminating NUL; with
     // `outSize` 0 it answers the size needed; 0 means failure.
-    virtual int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length,
-                                    char* out, int outSize) = 0;
+    virtual int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text,
+                                    int length, char* out, int outSize) = 0;
     virtual std::u16string executableFolder() = 0;
     virtual char16_t pathSeparator() = 0;
 
@@ -92,8 +92,9 @@ public:
     virtual bool registerWindowClass(const WindowClass& windowClass) = 0;
     virtual void unregisterWindowClass(const std::u16string& name) = 0;
     virtual WindowHandle createWindow(std::uint32_t exStyle, const std::u16string& className,
-                                      const std::u16string& title, std::uint32_t style, int x, int y, int width,
-                                      int height, WindowHandle parent, void* creationParameter) = 0;
+                                      const std::u16string& title, std::uint32_t style, int x, int y,
+                                      int width, int height, WindowHandle parent,
+                                      void* creationParameter) = 0;
     virtual void destroyWindow(WindowHandle window) = 0;
     virtual LResult defaultWindowProc(WindowHandle window, Msg message, WParam wparam, LParam lparam) = 0;
     // The creation parameter carried by the lparam of WM_NCCREATE.
@@ -106,7 +107,8 @@ public:
     virtual void enableNonClientDpiScaling(WindowHandle window) = 0;
     virtual Rect clientRect(WindowHandle window) = 0;
     virtual void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) = 0;
-    virtual void setWindowPos(WindowHandle window, int x, int y, int width, int height, std::uint32_t flags) = 0;
+    virtual void setWindowPos(WindowHandle window, int x, int y, int width, int height,
+                              std::uint32_t flags) = 0;
     // Answers whether the window was visible before.
     virtual bool showWindow(WindowHandle window, int command) = 0;
     virtual void setParent(WindowHandle child, WindowHandle parent) = 0;
@@ -118,7 +120,8 @@ public:
 
     // The current user's settings (the registry under HKEY_CURRENT_USER): a value read as a 32-bit
     // number, none when it is missing or of another type.
-    virtual std::optional<std::uint32_t> readUserDword(const std::u16string& subKey, const std::u16string& name) = 0;
+    virtual std::optional<std::uint32_t> readUserDword(const std::u16string& subKey,
+                                                       const std::u16string& name) = 0;
     virtual void setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
                                     std::uint32_t size) = 0;
 

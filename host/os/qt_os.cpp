@@ -1,5 +1,6 @@
 #include "os/qt_os.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -10,7 +11,6 @@
 #include <QWindow>
 #include <cstring>
 #include <iostream>
-#include <unistd.h>
 
 #include "engine/kestrova_engine.h"
 #include "os/win_values.h"
@@ -55,7 +55,7 @@ std::optional<std::uint32_t> parseDword(const QString& value) {
 
 // Turns the Qt events of the host's top-level windows into the messages Windows would send.
 class QtOs::EventRelay : public QObject {
-public:
+  public:
     explicit EventRelay(QtOs& os) : _os(os) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -63,38 +63,40 @@ public:
         const WindowHandle window = widget;
         if (!widget || !_os._windows.count(window)) return false;
         switch (event->type()) {
-        case QEvent::Resize: {
-            const Rect client = _os.clientRect(window);
-            _os.send(window, win::kWmSize, win::kSizeRestored, makeLParam(client.width(), client.height()));
-            return false;
-        }
-        case QEvent::WindowActivate:
-            _os.send(window, win::kWmActivate, win::kWaActive, 0);
-            return false;
-        case QEvent::WindowDeactivate:
-            _os.send(window, win::kWmActivate, win::kWaInactive, 0);
-            return false;
-        case QEvent::Close:
-            // As on Windows, closing asks the window; the default handling destroys it.
-            event->ignore();
-            _os.send(window, win::kWmClose, 0, 0);
-            return true;
-        case QEvent::ApplicationFontChange:
-            _os.send(window, win::kWmFontChange, 0, 0);
-            return false;
-        case QEvent::ThemeChange:
-            _os.send(window, win::kWmDwmColorizationColorChanged, 0, 0);
-            return false;
-        default:
-            return false;
+            case QEvent::Resize: {
+                const Rect client = _os.clientRect(window);
+                _os.send(window, win::kWmSize, win::kSizeRestored,
+                         makeLParam(client.width(), client.height()));
+                return false;
+            }
+            case QEvent::WindowActivate:
+                _os.send(window, win::kWmActivate, win::kWaActive, 0);
+                return false;
+            case QEvent::WindowDeactivate:
+                _os.send(window, win::kWmActivate, win::kWaInactive, 0);
+                return false;
+            case QEvent::Close:
+                // As on Windows, closing asks the window; the default handling destroys it.
+                event->ignore();
+                _os.send(window, win::kWmClose, 0, 0);
+                return true;
+            case QEvent::ApplicationFontChange:
+                _os.send(window, win::kWmFontChange, 0, 0);
+                return false;
+            case QEvent::ThemeChange:
+                _os.send(window, win::kWmDwmColorizationColorChanged, 0, 0);
+                return false;
+            default:
+                return false;
         }
     }
 
-private:
+  private:
     QtOs& _os;
 };
 
-QtOs::QtOs() : _relay(std::make_unique<EventRelay>(*this)), _settingsWatcher(std::make_unique<QFileSystemWatcher>()) {
+QtOs::QtOs()
+    : _relay(std::make_unique<EventRelay>(*this)), _settingsWatcher(std::make_unique<QFileSystemWatcher>()) {
     if (QFile::exists(userSettingsPath())) _settingsWatcher->addPath(userSettingsPath());
     QObject::connect(_settingsWatcher.get(), &QFileSystemWatcher::fileChanged, _relay.get(),
                      [this] { userSettingsChanged(); });
@@ -120,18 +122,29 @@ bool QtOs::debuggerPresent() {
     return false;
 }
 
-bool QtOs::allocConsole() { return false; }
-bool QtOs::reopenStandardOutputOnConsole() { return false; }
-bool QtOs::reopenStandardErrorOnConsole() { return false; }
-void QtOs::duplicateStandardOutputTo(int descriptor) { ::dup2(STDOUT_FILENO, descriptor); }
-void QtOs::resyncStandardStreams() { std::ios::sync_with_stdio(true); }
+bool QtOs::allocConsole() {
+    return false;
+}
+bool QtOs::reopenStandardOutputOnConsole() {
+    return false;
+}
+bool QtOs::reopenStandardErrorOnConsole() {
+    return false;
+}
+void QtOs::duplicateStandardOutputTo(int descriptor) {
+    ::dup2(STDOUT_FILENO, descriptor);
+}
+void QtOs::resyncStandardStreams() {
+    std::ios::sync_with_stdio(true);
+}
 void QtOs::initializeCom(std::uint32_t) {}
 void QtOs::uninitializeCom() {}
 
 std::optional<std::vector<std::u16string>> QtOs::commandLineArguments() {
     if (!QCoreApplication::instance()) return std::nullopt;
     std::vector<std::u16string> arguments;
-    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdU16String());
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdU16String());
     return arguments;
 }
 
@@ -140,10 +153,11 @@ int QtOs::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const
     return convertUtf16ToUtf8(codePage, flags, text, length, out, outSize);
 }
 
-int QtOs::convertUtf16ToUtf8(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length, char* out,
-                             int outSize) {
+int QtOs::convertUtf16ToUtf8(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length,
+                             char* out, int outSize) {
     if (codePage != win::kCpUtf8 || !text || length == 0 || length < -1 || outSize < 0) return 0;
-    const std::size_t units = length == -1 ? std::char_traits<char16_t>::length(text) + 1 : std::size_t(length);
+    const std::size_t units =
+        length == -1 ? std::char_traits<char16_t>::length(text) + 1 : std::size_t(length);
     std::string bytes;
     bytes.reserve(units * 3);
     for (std::size_t i = 0; i < units; ++i) {
@@ -177,16 +191,22 @@ int QtOs::convertUtf16ToUtf8(std::uint32_t codePage, std::uint32_t flags, const 
     return static_cast<int>(bytes.size());
 }
 
-std::u16string QtOs::executableFolder() { return QCoreApplication::applicationDirPath().toStdU16String(); }
+std::u16string QtOs::executableFolder() {
+    return QCoreApplication::applicationDirPath().toStdU16String();
+}
 
-char16_t QtOs::pathSeparator() { return u'/'; }
+char16_t QtOs::pathSeparator() {
+    return u'/';
+}
 
 bool QtOs::registerWindowClass(const WindowClass& windowClass) {
     if (!windowClass.procedure) return false;
     return _classes.emplace(windowClass.name, windowClass).second;
 }
 
-void QtOs::unregisterWindowClass(const std::u16string& name) { _classes.erase(name); }
+void QtOs::unregisterWindowClass(const std::u16string& name) {
+    _classes.erase(name);
+}
 
 WindowHandle QtOs::createWindow(std::uint32_t, const std::u16string& className, const std::u16string& title,
                                 std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
@@ -234,19 +254,23 @@ void QtOs::destroyWindow(WindowHandle window) {
 
 LResult QtOs::defaultWindowProc(WindowHandle window, Msg message, WParam, LParam) {
     switch (message) {
-    case win::kWmNcCreate:
-        return 1;
-    case win::kWmClose:
-        destroyWindow(window);
-        return 0;
-    default:
-        return 0;
+        case win::kWmNcCreate:
+            return 1;
+        case win::kWmClose:
+            destroyWindow(window);
+            return 0;
+        default:
+            return 0;
     }
 }
 
-void* QtOs::creationParameter(LParam lparam) { return reinterpret_cast<CreationRecord*>(lparam)->parameter; }
+void* QtOs::creationParameter(LParam lparam) {
+    return reinterpret_cast<CreationRecord*>(lparam)->parameter;
+}
 
-Rect QtOs::rectParameter(LParam lparam) { return *reinterpret_cast<const Rect*>(lparam); }
+Rect QtOs::rectParameter(LParam lparam) {
+    return *reinterpret_cast<const Rect*>(lparam);
+}
 
 void QtOs::setUserData(WindowHandle window, void* data) {
     if (const auto found = _windows.find(window); found != _windows.end()) found->second.userData = data;
@@ -323,13 +347,16 @@ MonitorHandle QtOs::monitorFromPoint(Point point, std::uint32_t flags) {
     return nearest;
 }
 
-int QtOs::monitorDpi(MonitorHandle monitor) { return engine::monitorDpi(monitor); }
+int QtOs::monitorDpi(MonitorHandle monitor) {
+    return engine::monitorDpi(monitor);
+}
 
 std::optional<std::uint32_t> QtOs::readUserDword(const std::u16string& subKey, const std::u16string& name) {
     return readSettingsDword(userSettingsPath(), subKey, name);
 }
 
-void QtOs::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data, std::uint32_t size) {
+void QtOs::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
+                              std::uint32_t size) {
     // Qt draws no title bar of ours here; the window keeps the choice for whoever draws one.
     QWidget* widget = widgetFor(window);
     if (!widget || attribute != win::kDwmwaUseImmersiveDarkMode || size != sizeof(std::int32_t)) return;
@@ -377,7 +404,8 @@ std::optional<std::uint32_t> QtOs::readSettingsDword(const QString& path, const 
     QString section;
     for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed();
             continue;
@@ -410,9 +438,11 @@ void QtOs::screenChanged(WindowHandle window, QScreen* screen) {
     const int dpi = monitorDpi(screen);
     const qreal ratio = screen->devicePixelRatio();
     const QRect area = widget->geometry();
-    Rect suggested{qRound(area.left() * ratio), qRound(area.top() * ratio), qRound((area.left() + area.width()) * ratio),
+    Rect suggested{qRound(area.left() * ratio), qRound(area.top() * ratio),
+                   qRound((area.left() + area.width()) * ratio),
                    qRound((area.top() + area.height()) * ratio)};
-    send(window, win::kWmDpiChanged, static_cast<WParam>(makeLParam(dpi, dpi)), reinterpret_cast<LParam>(&suggested));
+    send(window, win::kWmDpiChanged, static_cast<WParam>(makeLParam(dpi, dpi)),
+         reinterpret_cast<LParam>(&suggested));
 }
 
 void QtOs::userSettingsChanged() {

@@ -1,13 +1,15 @@
 #include "os/win32_os.h"
 
-#define OEMRESOURCE  // names the system cursors as numbers (OCR_NORMAL is IDC_ARROW's)
+// windows.h first; OEMRESOURCE names the system cursors as numbers (OCR_NORMAL is IDC_ARROW's).
+#define OEMRESOURCE
 #include <windows.h>
+
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -64,39 +66,64 @@ std::map<ATOM, WindowProc>& classProcedures() {
 LRESULT CALLBACK relayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     const auto atom = static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM));
     const auto found = classProcedures().find(atom);
-    if (!currentOs || found == classProcedures().end()) return DefWindowProcW(window, message, wparam, lparam);
+    if (!currentOs || found == classProcedures().end())
+        return DefWindowProcW(window, message, wparam, lparam);
     return found->second(*currentOs, window, message, wparam, lparam);
 }
 
-HWND hwnd(WindowHandle window) { return static_cast<HWND>(window); }
+HWND hwnd(WindowHandle window) {
+    return static_cast<HWND>(window);
+}
 
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 }  // namespace
 
-Win32Os::Win32Os() { currentOs = this; }
+Win32Os::Win32Os() {
+    currentOs = this;
+}
 
 Win32Os::~Win32Os() {
     if (currentOs == this) currentOs = nullptr;
 }
 
-bool Win32Os::attachParentConsole() { return AttachConsole(ATTACH_PARENT_PROCESS) != 0; }
+bool Win32Os::attachParentConsole() {
+    return AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+}
 
-bool Win32Os::debuggerPresent() { return IsDebuggerPresent() != 0; }
+bool Win32Os::debuggerPresent() {
+    return IsDebuggerPresent() != 0;
+}
 
-bool Win32Os::allocConsole() { return AllocConsole() != 0; }
+bool Win32Os::allocConsole() {
+    return AllocConsole() != 0;
+}
 
-bool Win32Os::reopenStandardOutputOnConsole() { return std::freopen("CONOUT$", "w", stdout) != nullptr; }
+bool Win32Os::reopenStandardOutputOnConsole() {
+    return std::freopen("CONOUT$", "w", stdout) != nullptr;
+}
 
-bool Win32Os::reopenStandardErrorOnConsole() { return std::freopen("CONOUT$", "w", stderr) != nullptr; }
+bool Win32Os::reopenStandardErrorOnConsole() {
+    return std::freopen("CONOUT$", "w", stderr) != nullptr;
+}
 
-void Win32Os::duplicateStandardOutputTo(int descriptor) { _dup2(_fileno(stdout), descriptor); }
+void Win32Os::duplicateStandardOutputTo(int descriptor) {
+    _dup2(_fileno(stdout), descriptor);
+}
 
-void Win32Os::resyncStandardStreams() { std::ios::sync_with_stdio(); }
+void Win32Os::resyncStandardStreams() {
+    std::ios::sync_with_stdio();
+}
 
-void Win32Os::initializeCom(std::uint32_t apartment) { (void)CoInitializeEx(nullptr, apartment); }
+void Win32Os::initializeCom(std::uint32_t apartment) {
+    (void)CoInitializeEx(nullptr, apartment);
+}
 
-void Win32Os::uninitializeCom() { CoUninitialize(); }
+void Win32Os::uninitializeCom() {
+    CoUninitialize();
+}
 
 std::optional<std::vector<std::u16string>> Win32Os::commandLineArguments() {
     int count = 0;
@@ -108,8 +135,8 @@ std::optional<std::vector<std::u16string>> Win32Os::commandLineArguments() {
     return split;
 }
 
-int Win32Os::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length,
-                                 char* out, int outSize) {
+int Win32Os::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text,
+                                 int length, char* out, int outSize) {
     return WideCharToMultiByte(codePage, flags, reinterpret_cast<const wchar_t*>(text), length, out, outSize,
                                nullptr, nullptr);
 }
@@ -130,7 +157,9 @@ std::u16string Win32Os::executableFolder() {
     return std::u16string(reinterpret_cast<const char16_t*>(path.c_str()), path.size());
 }
 
-char16_t Win32Os::pathSeparator() { return u'\\'; }
+char16_t Win32Os::pathSeparator() {
+    return u'\\';
+}
 
 bool Win32Os::registerWindowClass(const WindowClass& windowClass) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -158,20 +187,24 @@ void Win32Os::unregisterWindowClass(const std::u16string& name) {
     if (UnregisterClassW(wide(name), GetModuleHandleW(nullptr)) && atom) classProcedures().erase(atom);
 }
 
-WindowHandle Win32Os::createWindow(std::uint32_t exStyle, const std::u16string& className, const std::u16string& title,
-                                   std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
-                                   void* creationParameter) {
-    return CreateWindowExW(exStyle, wide(className), wide(title), style, x, y, width, height, hwnd(parent), nullptr,
-                           GetModuleHandleW(nullptr), creationParameter);
+WindowHandle Win32Os::createWindow(std::uint32_t exStyle, const std::u16string& className,
+                                   const std::u16string& title, std::uint32_t style, int x, int y, int width,
+                                   int height, WindowHandle parent, void* creationParameter) {
+    return CreateWindowExW(exStyle, wide(className), wide(title), style, x, y, width, height, hwnd(parent),
+                           nullptr, GetModuleHandleW(nullptr), creationParameter);
 }
 
-void Win32Os::destroyWindow(WindowHandle window) { DestroyWindow(hwnd(window)); }
+void Win32Os::destroyWindow(WindowHandle window) {
+    DestroyWindow(hwnd(window));
+}
 
 LResult Win32Os::defaultWindowProc(WindowHandle window, Msg message, WParam wparam, LParam lparam) {
     return DefWindowProcW(hwnd(window), message, wparam, lparam);
 }
 
-void* Win32Os::creationParameter(LParam lparam) { return reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams; }
+void* Win32Os::creationParameter(LParam lparam) {
+    return reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams;
+}
 
 Rect Win32Os::rectParameter(LParam lparam) {
     const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -211,19 +244,28 @@ void Win32Os::setWindowPos(WindowHandle window, int x, int y, int width, int hei
     SetWindowPos(hwnd(window), nullptr, x, y, width, height, flags);
 }
 
-bool Win32Os::showWindow(WindowHandle window, int command) { return ShowWindow(hwnd(window), command) != 0; }
+bool Win32Os::showWindow(WindowHandle window, int command) {
+    return ShowWindow(hwnd(window), command) != 0;
+}
 
-void Win32Os::setParent(WindowHandle child, WindowHandle parent) { SetParent(hwnd(child), hwnd(parent)); }
+void Win32Os::setParent(WindowHandle child, WindowHandle parent) {
+    SetParent(hwnd(child), hwnd(parent));
+}
 
-void Win32Os::setFocus(WindowHandle window) { SetFocus(hwnd(window)); }
+void Win32Os::setFocus(WindowHandle window) {
+    SetFocus(hwnd(window));
+}
 
 MonitorHandle Win32Os::monitorFromPoint(Point point, std::uint32_t flags) {
     return MonitorFromPoint(POINT{point.x, point.y}, flags);
 }
 
-int Win32Os::monitorDpi(MonitorHandle monitor) { return engine::monitorDpi(monitor); }
+int Win32Os::monitorDpi(MonitorHandle monitor) {
+    return engine::monitorDpi(monitor);
+}
 
-std::optional<std::uint32_t> Win32Os::readUserDword(const std::u16string& subKey, const std::u16string& name) {
+std::optional<std::uint32_t> Win32Os::readUserDword(const std::u16string& subKey,
+                                                    const std::u16string& name) {
     DWORD value = 0;
     DWORD size = sizeof value;
     const LSTATUS status =
@@ -232,30 +274,41 @@ std::optional<std::uint32_t> Win32Os::readUserDword(const std::u16string& subKey
     return static_cast<std::uint32_t>(value);
 }
 
-void Win32Os::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data, std::uint32_t size) {
+void Win32Os::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
+                                 std::uint32_t size) {
     DwmSetWindowAttribute(hwnd(window), attribute, data, size);
 }
 
 bool Win32Os::getMessage(Message& message) {
     MSG native{};
     if (GetMessageW(&native, nullptr, 0, 0) <= 0) return false;
-    message = Message{native.hwnd, native.message, native.wParam, native.lParam, native.time,
-                      Point{native.pt.x, native.pt.y}};
+    message = Message{native.hwnd,   native.message, native.wParam,
+                      native.lParam, native.time,    Point{native.pt.x, native.pt.y}};
     return true;
 }
 
 void Win32Os::translateMessage(const Message& message) {
-    const MSG native{hwnd(message.window), message.message, message.wparam, message.lparam,
-                     static_cast<DWORD>(message.time), POINT{message.point.x, message.point.y}};
+    const MSG native{hwnd(message.window),
+                     message.message,
+                     message.wparam,
+                     message.lparam,
+                     static_cast<DWORD>(message.time),
+                     POINT{message.point.x, message.point.y}};
     TranslateMessage(&native);
 }
 
 void Win32Os::dispatchMessage(const Message& message) {
-    const MSG native{hwnd(message.window), message.message, message.wparam, message.lparam,
-                     static_cast<DWORD>(message.time), POINT{message.point.x, message.point.y}};
+    const MSG native{hwnd(message.window),
+                     message.message,
+                     message.wparam,
+                     message.lparam,
+                     static_cast<DWORD>(message.time),
+                     POINT{message.point.x, message.point.y}};
     DispatchMessageW(&native);
 }
 
-void Win32Os::postQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
+void Win32Os::postQuitMessage(int exitCode) {
+    PostQuitMessage(exitCode);
+}
 
 }  // namespace kestrova::host

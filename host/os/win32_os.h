@@ -7,7 +7,7 @@
 namespace kestrova::host {
 
 class Win32Os : public HostOs {
-public:
+  public:
     Win32Os();
     ~Win32Os() override;
 
@@ -21,16 +21,16 @@ public:
     void initializeCom(std::uint32_t apartment) override;
     void uninitializeCom() override;
     std::optional<std::vector<std::u16string>> commandLineArguments() override;
-    int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length, char* out,
-                            int outSize) override;
+    int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length,
+                            char* out, int outSize) override;
     std::u16string executableFolder() override;
     char16_t pathSeparator() override;
 
     bool registerWindowClass(const WindowClass& windowClass) override;
     void unregisterWindowClass(const std::u16string& name) override;
-    WindowHandle createWindow(std::uint32_t exStyle, const std::u16string& className, const std::u16string& title,
-                              std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
-                              void* creationParameter) override;
+    WindowHandle createWindow(std::uint32_t exStyle, const std::u16string& className,
+                              const std::u16string& title, std::uint32_t style, int x, int y, int width,
+                              int height, WindowHandle parent, void* creationParameter) override;
     void destroyWindow(WindowHandle window) override;
     LResult defaultWindowProc(WindowHandle window, Msg message, WParam wparam, LParam lparam) override;
     void* creationParameter(LParam lparam) override;
@@ -46,7 +46,8 @@ public:
     void setFocus(WindowHandle window) override;
     MonitorHandle monitorFromPoint(Point point, std::uint32_t flags) override;
     int monitorDpi(MonitorHandle monitor) override;
-    std::optional<std::uint32_t> readUserDword(const std::u16string& subKey, const std::u16string& name) override;
+    std::optional<std::uint32_t> readUserDword(const std::u16string& subKey,
+                                               const std::u16string& name) override;
     void setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
                             std::uint32_t size) override;
 

@@ -1,11 +1,13 @@
 #include "plugins/kestrova_plugins.h"
 
-#include <QNetworkInformation>
 #include <sqlite3.h>
+#include <QNetworkInformation>
 
 namespace kestrova::plugins {
 
-void RegisterDeepLinksPlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterDeepLinksPlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
 void RegisterConnectivityPlugin(engine::PluginRegistrar* registrar) {
     engine::registerPlugin(registrar);
@@ -15,19 +17,29 @@ void RegisterConnectivityPlugin(engine::PluginRegistrar* registrar) {
 
 // The application saves into the downloads folder and prints through Qt itself; these plug-ins
 // have no native set-up of their own beyond being in place.
-void RegisterDownloadsPlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterDownloadsPlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
 void RegisterDatabasePlugin(engine::PluginRegistrar* registrar) {
     engine::registerPlugin(registrar);
     sqlite3_initialize();
 }
 
-void RegisterBluetoothPrinterPlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterBluetoothPrinterPlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
-void RegisterPrintingPlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterPrintingPlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
-void RegisterSharePlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterSharePlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
-void RegisterUrlLauncherPlugin(engine::PluginRegistrar* registrar) { engine::registerPlugin(registrar); }
+void RegisterUrlLauncherPlugin(engine::PluginRegistrar* registrar) {
+    engine::registerPlugin(registrar);
+}
 
 }  // namespace kestrova::plugins

@@ -27,7 +27,9 @@ LResult FakeOs::send(WindowHandle window, Msg message, WParam wparam, LParam lpa
     return procedure->second(*this, window, message, wparam, lparam);
 }
 
-void FakeOs::close(WindowHandle window) { send(window, win::kWmClose); }
+void FakeOs::close(WindowHandle window) {
+    send(window, win::kWmClose);
+}
 
 WindowHandle FakeOs::mainWindow() const {
     for (const auto& [handle, window] : windows)
@@ -56,8 +58,8 @@ void FakeOs::unregisterWindowClass(const std::u16string& name) {
 }
 
 WindowHandle FakeOs::createWindow(std::uint32_t, const std::u16string& className, const std::u16string& title,
-                                  std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
-                                  void* creationParameter) {
+                                  std::uint32_t style, int x, int y, int width, int height,
+                                  WindowHandle parent, void* creationParameter) {
     if (failWindowCreation || !registeredClasses.count(className)) return nullptr;
     const auto handle = reinterpret_cast<WindowHandle>(_nextHandle++);
     Window& window = windows[handle];
@@ -90,9 +92,13 @@ LResult FakeOs::defaultWindowProc(WindowHandle window, Msg message, WParam, LPar
     return 0;
 }
 
-void* FakeOs::creationParameter(LParam lparam) { return reinterpret_cast<CreationRecord*>(lparam)->parameter; }
+void* FakeOs::creationParameter(LParam lparam) {
+    return reinterpret_cast<CreationRecord*>(lparam)->parameter;
+}
 
-Rect FakeOs::rectParameter(LParam lparam) { return *reinterpret_cast<const Rect*>(lparam); }
+Rect FakeOs::rectParameter(LParam lparam) {
+    return *reinterpret_cast<const Rect*>(lparam);
+}
 
 void* FakeOs::userData(WindowHandle window) {
     const auto found = windows.find(window);
@@ -136,7 +142,8 @@ std::optional<std::uint32_t> FakeOs::readUserDword(const std::u16string& subKey,
     return found->second.number;
 }
 
-void FakeOs::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data, std::uint32_t size) {
+void FakeOs::setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
+                                std::uint32_t size) {
     if (attribute != win::kDwmwaUseImmersiveDarkMode || size != sizeof(std::int32_t)) return;
     std::int32_t dark = 0;
     std::memcpy(&dark, data, sizeof dark);
@@ -158,7 +165,9 @@ bool FakeOs::getMessage(Message& message) {
     return message.message != win::kWmQuit;
 }
 
-void FakeOs::dispatchMessage(const Message& message) { send(message.window, message.message, message.wparam, message.lparam); }
+void FakeOs::dispatchMessage(const Message& message) {
+    send(message.window, message.message, message.wparam, message.lparam);
+}
 
 void FakeOs::postQuitMessage(int exitCode) {
     quitCode = exitCode;

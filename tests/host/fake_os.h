@@ -17,7 +17,7 @@
 namespace kestrova::host::test {
 
 class FakeOs : public HostOs {
-public:
+  public:
     struct Window {
         std::u16string className;
         std::u16string title;
@@ -40,7 +40,8 @@ public:
     };
 
     // Set up by the tests.
-    std::optional<std::vector<std::u16string>> commandLine = std::vector<std::u16string>{u"C:\\Kestrova\\kestrova.exe"};
+    std::optional<std::vector<std::u16string>> commandLine =
+        std::vector<std::u16string>{u"C:\\Kestrova\\kestrova.exe"};
     std::u16string folder = u"C:\\Kestrova";
     char16_t separator = u'\\';
     int dpi = 96;
@@ -80,16 +81,16 @@ public:
     void initializeCom(std::uint32_t) override { ++comInitialised; }
     void uninitializeCom() override { ++comUninitialised; }
     std::optional<std::vector<std::u16string>> commandLineArguments() override { return commandLine; }
-    int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length, char* out,
-                            int outSize) override;
+    int wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* text, int length,
+                            char* out, int outSize) override;
     std::u16string executableFolder() override { return folder; }
     char16_t pathSeparator() override { return separator; }
 
     bool registerWindowClass(const WindowClass& windowClass) override;
     void unregisterWindowClass(const std::u16string& name) override;
-    WindowHandle createWindow(std::uint32_t exStyle, const std::u16string& className, const std::u16string& title,
-                              std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
-                              void* creationParameter) override;
+    WindowHandle createWindow(std::uint32_t exStyle, const std::u16string& className,
+                              const std::u16string& title, std::uint32_t style, int x, int y, int width,
+                              int height, WindowHandle parent, void* creationParameter) override;
     void destroyWindow(WindowHandle window) override;
     LResult defaultWindowProc(WindowHandle window, Msg message, WParam wparam, LParam lparam) override;
     void* creationParameter(LParam lparam) override;
@@ -105,7 +106,8 @@ public:
     void setFocus(WindowHandle window) override { focus = window; }
     MonitorHandle monitorFromPoint(Point point, std::uint32_t flags) override;
     int monitorDpi(MonitorHandle) override { return dpi; }
-    std::optional<std::uint32_t> readUserDword(const std::u16string& subKey, const std::u16string& name) override;
+    std::optional<std::uint32_t> readUserDword(const std::u16string& subKey,
+                                               const std::u16string& name) override;
     void setWindowAttribute(WindowHandle window, std::uint32_t attribute, const void* data,
                             std::uint32_t size) override;
 
@@ -114,7 +116,7 @@ public:
     void dispatchMessage(const Message& message) override;
     void postQuitMessage(int exitCode) override;
 
-private:
+  private:
     std::map<std::u16string, WindowProc> _procedures;
     std::deque<Message> _queue;
     std::uintptr_t _nextHandle = 0x1000;

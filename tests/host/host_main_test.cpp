@@ -1,9 +1,9 @@
 #include "host_main.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "host/fake_os.h"
 #include "os/win_values.h"
@@ -32,10 +32,13 @@ TEST_P(CollectEngineArgumentsTest, GivesTheArgumentsAfterTheProgramAsUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CollectEngineArgumentsTest,
     ::testing::Values(
-        ArgumentsCase{"blankKept", std::vector<std::u16string>{kProgram, u"uno", u"dos tres"}, {"uno", "dos tres"}},
+        ArgumentsCase{
+            "blankKept", std::vector<std::u16string>{kProgram, u"uno", u"dos tres"}, {"uno", "dos tres"}},
         ArgumentsCase{"unpairedSurrogateBecomesEmpty",
                       std::vector<std::u16string>{kProgram, u"antes", u"\xD800x", u"\xDC00", u"ñandú 😀"},
-                      {"antes", "", "", "\xC3\xB1" "and\xC3\xBA \xF0\x9F\x98\x80"}},
+                      {"antes", "", "",
+                       "\xC3\xB1"
+                       "and\xC3\xBA \xF0\x9F\x98\x80"}},
         ArgumentsCase{"programOnly", std::vector<std::u16string>{kProgram}, {}},
         ArgumentsCase{"parserFails", std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });

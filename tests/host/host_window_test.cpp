@@ -1,9 +1,9 @@
 #include "host_window.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <gtest/gtest.h>
 
 #include "engine_window.h"
 #include "host/fake_os.h"
@@ -45,7 +45,8 @@ TEST_P(HostWindowDpiTest, CreatesTheWindowHiddenAndScaledByTheMonitorDpi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, HostWindowDpiTest,
-                         ::testing::Values(DpiCase{96, {10, 10, 1290, 730}}, DpiCase{144, {15, 15, 1935, 1095}},
+                         ::testing::Values(DpiCase{96, {10, 10, 1290, 730}},
+                                           DpiCase{144, {15, 15, 1935, 1095}},
                                            DpiCase{120, {12, 12, 1612, 912}}));
 
 struct ThemeCase {
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ThemeCase{"zero", FakeOs::RegistryValue{FakeOs::RegistryType::dword, 0}, true},
                       ThemeCase{"one", FakeOs::RegistryValue{FakeOs::RegistryType::dword, 1}, false},
                       ThemeCase{"missing", std::nullopt, std::nullopt},
-                      ThemeCase{"wrongType", FakeOs::RegistryValue{FakeOs::RegistryType::text, 0}, std::nullopt}),
+                      ThemeCase{"wrongType", FakeOs::RegistryValue{FakeOs::RegistryType::text, 0},
+                                std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostWindowTheme, ColourisationMessageAppliesTheChangedSetting) {
@@ -87,7 +89,9 @@ TEST(HostWindowTheme, ColourisationMessageAppliesTheChangedSetting) {
     EXPECT_EQ(os.window(main).darkTitleBar, true);
 }
 
-LParam pointerTo(Rect& rect) { return reinterpret_cast<LParam>(&rect); }
+LParam pointerTo(Rect& rect) {
+    return reinterpret_cast<LParam>(&rect);
+}
 
 TEST(HostWindowMessages, ChildFillsTheClientAreaHasTheFocusAndTheWindowFollowsDpiChanges) {
     FakeOs os;
@@ -137,9 +141,10 @@ TEST(HostWindowMessages, DestroyPostsTheQuitMessageOnlyWhenAsked) {
 
 // The host window with the real engine, started with the test application library.
 class EngineWindowTest : public ::testing::Test {
-protected:
+  protected:
     engine::EngineProperties properties() {
-        os.folder = QFileInfo(QStringLiteral(KESTROVA_FIXTURE_APP)).dir().absoluteFilePath("..").toStdU16String();
+        os.folder =
+            QFileInfo(QStringLiteral(KESTROVA_FIXTURE_APP)).dir().absoluteFilePath("..").toStdU16String();
         os.separator = u'/';
         return BuildEngineProperties(os);
     }

@@ -1,9 +1,9 @@
 // The real host program, started as the user would, with the test application library.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,7 +17,8 @@ struct ProgramCase {
 class KestrovaProgramTest : public ::testing::TestWithParam<ProgramCase> {};
 
 bool placeApplication(const QString& folder) {
-    return QDir().mkpath(folder + "/data") && QFile::copy(QStringLiteral(KESTROVA_FIXTURE_APP), folder + "/data/app.so");
+    return QDir().mkpath(folder + "/data") &&
+           QFile::copy(QStringLiteral(KESTROVA_FIXTURE_APP), folder + "/data/app.so");
 }
 
 TEST_P(KestrovaProgramTest, RunsTheApplicationFromTheDataFolderNextToTheProgram) {
@@ -51,8 +52,9 @@ TEST_P(KestrovaProgramTest, RunsTheApplicationFromTheDataFolderNextToTheProgram)
     QFile seen(report);
     if (GetParam().exitCode == 0) {
         ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(seen.readAll()).split('\n', Qt::SkipEmptyParts),
-                  QStringList({"argument --close-when-shown", "argument dos palabras", "argument ñandú", "shown"}));
+        EXPECT_EQ(
+            QString::fromUtf8(seen.readAll()).split('\n', Qt::SkipEmptyParts),
+            QStringList({"argument --close-when-shown", "argument dos palabras", "argument ñandú", "shown"}));
     } else {
         EXPECT_FALSE(seen.exists()) << "the application never started";
     }

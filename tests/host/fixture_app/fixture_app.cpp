@@ -23,10 +23,11 @@ void report(const QByteArray& line) {
 }
 
 class RootView : public QLabel {
-public:
-    RootView(bool closeWhenShown, QWidget* parent) : QLabel(QStringLiteral("Kestrova"), parent), _closeWhenShown(closeWhenShown) {}
+  public:
+    RootView(bool closeWhenShown, QWidget* parent)
+        : QLabel(QStringLiteral("Kestrova"), parent), _closeWhenShown(closeWhenShown) {}
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ApplicationFontChange) ++fontReloads;
         if (event->type() == QEvent::Show && window()->isVisible() && !_shown) {
@@ -37,14 +38,15 @@ protected:
         return QLabel::event(event);
     }
 
-private:
+  private:
     bool _closeWhenShown;
     bool _shown = false;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int kestrova_app_main(int argc, char** argv, QWidget* view) {
+extern "C" __attribute__((visibility("default"))) int kestrova_app_main(int argc, char** argv,
+                                                                        QWidget* view) {
     bool closeWhenShown = false;
     for (int i = 0; i < argc; ++i) {
         report(QByteArray("argument ") + argv[i]);
@@ -56,4 +58,6 @@ extern "C" __attribute__((visibility("default"))) int kestrova_app_main(int argc
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int kestrova_fixture_font_reloads() { return fontReloads; }
+extern "C" __attribute__((visibility("default"))) int kestrova_fixture_font_reloads() {
+    return fontReloads;
+}

@@ -1,9 +1,9 @@
 #include "os/qt_os.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 namespace kestrova::host {
 namespace {
@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, QtOsUserSettingsTest,
     ::testing::Values(
         SettingsCase{"zero", PERSONALIZE "AppsUseLightTheme=dword:00000000\n", 0u},
-        SettingsCase{"one", "; exported\n" PERSONALIZE "Other=dword:00000000\nAppsUseLightTheme = dword:00000001\n", 1u},
+        SettingsCase{"one",
+                     "; exported\n" PERSONALIZE "Other=dword:00000000\nAppsUseLightTheme = dword:00000001\n",
+                     1u},
         SettingsCase{"namesIgnoreCase",
                      "[software\\microsoft\\windows\\currentversion\\themes\\personalize]\r\n"
                      "appsuselighttheme=DWORD:0\r\n",
