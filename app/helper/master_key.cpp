@@ -1,0 +1,89 @@
+#include "helper/master_key.h"
+
+#include <openssl/crypto.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMessageAuthenticationCode>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <memory>
+#include <stdexcept>
+
+#include "helper/aes_cbc.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("mk1:");
+constexpr int kKeyBytes = 32;
+
+std::unique_ptr<MasterKey>& loaded() {
+    static std::unique_ptr<MasterKey> key;
+    return key;
+}
+
+QByteArray readOrCreate(const QString& path) {
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) throw std::runtime_error("No se puede leer la clave maestra");
+        const QByteArray key = existing.readAll();
+        if (key.size() != kKeyBytes) throw std::runtime_error("La clave maestra de la instalación está dañada");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return key;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray key = secureRandomBytes(kKeyBytes);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("No se puede crear la clave maestra");
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    out.write(key);
+    if (!out.commit()) throw std::runtime_error("No se puede guardar la clave maestra");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return key;
+}
+
+}  // namespace
+
+QString MasterKey::keyFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/master.key";
+}
+
+const MasterKey& MasterKey::instance() {
+    auto& key = loaded();
+    if (!key) key.reset(new MasterKey(readOrCreate(keyFilePath())));
+    return *key;
+}
+
+void MasterKey::resetForTesting() { loaded().reset(); }
+
+bool MasterKey::isSealed(const QString& text) { return text.startsWith(kPrefix) && text.count(':') == 3; }
+
+// Encrypt-then-MAC, so a text sealed under another key (or altered) is refused for certain rather
+// than by the luck of a padding check.
+QByteArray MasterKey::mac(const QByteArray& iv, const QByteArray& data) const {
+    const QByteArray macKey = QCryptographicHash::hash("kestrova-mac" + _key, QCryptographicHash::Sha256);
+    return QMessageAuthenticationCode::hash(iv + data, macKey, QCryptographicHash::Sha256);
+}
+
+QString MasterKey::seal(const QString& plain) const {
+    const QByteArray iv = secureRandomBytes(16);
+    const QByteArray data = aesCbcEncrypt(_key, iv, plain.toUtf8());
+    return kPrefix + QString::fromLatin1(iv.toBase64()) + ":" + QString::fromLatin1(data.toBase64()) + ":" +
+           QString::fromLatin1(mac(iv, data).toBase64());
+}
+
+QString MasterKey::open(const QString& sealed) const {
+    const QString refused = QStringLiteral("El texto no está cifrado con la clave de la instalación");
+    if (!isSealed(sealed)) throw std::runtime_error(refused.toStdString());
+    const QStringList parts = sealed.mid(kPrefix.size()).split(':');
+    const auto decode = [](const QString& p) {
+        return QByteArray::fromBase64(p.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    };
+    const QByteArray iv = decode(parts[0]), data = decode(parts[1]), tag = decode(parts[2]);
+    const QByteArray expected = mac(iv, data);
+    if (tag.size() != expected.size() || CRYPTO_memcmp(tag.constData(), expected.constData(), size_t(tag.size())) != 0)
+        throw std::runtime_error(refused.toStdString());
+    return QString::fromUtf8(aesCbcDecrypt(_key, iv, data));
+}
