@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "service/db_write_failure.h"
 
@@ -27,18 +29,93 @@ int g_openCount = 0;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
-// contains(haystack, needle): Unicode case folding on both sides, needle taken literally.
+// Case folding per code point, as QString::toCaseFolded does, into a reusable buffer.
+void foldUtf8(const unsigned char* p, int n, std::u32string& out) {
+    out.clear();
+    for (int i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            out.push_back(char32_t(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        int len;
+        if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
+        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
+        else cp = 0xFFFD, len = 1;
+        if (i + len > n) len = n - i, cp = 0xFFFD;
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+        out.push_back(QChar::toCaseFolded(cp));
+        i += len;
+    }
+}
+
+struct FoldedNeedle {
+    std::u32string folded;
+    std::string ascii;  // the folded needle when it is plain ASCII
+    bool isAscii = true;
+};
+
+inline unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// Searches an ASCII needle in UTF-8 text, folding ASCII letters. Only U+212A (Kelvin sign, lead
+// byte E2) and U+017F (long s, lead byte C5) fold into ASCII, so text holding those bytes takes the
+// general road instead.
+bool asciiContains(const unsigned char* hay, int n, const std::string& needle, bool& undecided) {
+    undecided = std::memchr(hay, 0xE2, size_t(n)) || std::memchr(hay, 0xC5, size_t(n));
+    if (undecided) return false;
+    const int m = int(needle.size());
+    const auto* nd = reinterpret_cast<const unsigned char*>(needle.data());
+    for (int i = 0; i + m <= n; ++i) {
+        if (asciiLower(hay[i]) != nd[0]) continue;
+        int k = 1;
+        while (k < m && asciiLower(hay[i + k]) == nd[k]) ++k;
+        if (k == m) return true;
+    }
+    return false;
+}
+
+// contains(haystack, needle): Unicode case folding on both sides, needle taken literally. The folded
+// needle is kept with the statement, so a query folds it once, not once per row.
 void containsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    const auto text = [](sqlite3_value* v) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    };
-    const QString hay = text(argv[0]).toCaseFolded();
-    const QString needle = text(argv[1]).toCaseFolded();
-    sqlite3_result_int(ctx, hay.contains(needle) ? 1 : 0);
+    auto* needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(ctx, 1));
+    if (!needle) {
+        auto* made = new FoldedNeedle;
+        foldUtf8(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), made->folded);
+        for (char32_t c : made->folded) {
+            if (c >= 0x80) made->isAscii = false;
+            else made->ascii.push_back(char(c));
+        }
+        sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<FoldedNeedle*>(p); });
+        needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(ctx, 1));
+        if (!needle) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    if (needle->folded.empty()) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    const auto* text = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (needle->isAscii) {
+        bool undecided = false;
+        const bool found = asciiContains(text, bytes, needle->ascii, undecided);
+        if (!undecided) {
+            sqlite3_result_int(ctx, found ? 1 : 0);
+            return;
+        }
+    }
+    thread_local std::u32string hay;
+    foldUtf8(text, bytes, hay);
+    sqlite3_result_int(ctx, hay.find(needle->folded) != std::u32string::npos ? 1 : 0);
 }
 
 const char* affinity(StoredType t) {
@@ -617,6 +694,17 @@ int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
 
 int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns) {
     requireWriteTxn();
+    sqlite3_stmt* stmt = _upsertStatements.value(&schema);
+    if (!stmt) stmt = _upsertStatements[&schema] = prepare(upsertSql(schema));
+    StatementReset reset{stmt};
+    const bool numbered = id == kAutoIncrement;
+    bindAll(stmt, {numbered ? SqlValue(SqlNull{}) : SqlValue(id)});
+    bindAll(stmt, columns, 2);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
+    return numbered ? sqlite3_last_insert_rowid(_db) : id;
+}
+
+QString DbHandle::upsertSql(const SchemaInfo& schema) const {
     QStringList names{"id"}, marks{"?"}, updates;
     for (int i = 0; i < schema.propertyCount(); ++i) names << quoted(schema.propertyAt(i).name);
     for (const auto& l : schema.links()) names << linkColumn(l.name);
@@ -625,16 +713,8 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
         updates << names[i] + " = excluded." + names[i];
     }
     // Never INSERT OR REPLACE: that would silently delete another record holding the same unique key.
-    const QString sql = "INSERT INTO " + quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
-                        marks.join(", ") + ") ON CONFLICT(id) DO " +
-                        (updates.isEmpty() ? QStringLiteral("NOTHING") : "UPDATE SET " + updates.join(", "));
-    sqlite3_stmt* stmt = prepare(sql);
-    StatementReset reset{stmt};
-    const bool numbered = id == kAutoIncrement;
-    bindAll(stmt, {numbered ? SqlValue(SqlNull{}) : SqlValue(id)});
-    bindAll(stmt, columns, 2);
-    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
-    return numbered ? sqlite3_last_insert_rowid(_db) : id;
+    return "INSERT INTO " + quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") +
+           ") ON CONFLICT(id) DO " + (updates.isEmpty() ? QStringLiteral("NOTHING") : "UPDATE SET " + updates.join(", "));
 }
 
 bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
@@ -690,6 +770,7 @@ void DbHandle::close(bool deleteFiles) {
     runQueued();
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
+    _upsertStatements.clear();
     const int rc = sqlite3_close(_db);
     if (rc != SQLITE_OK) throw DatabaseError("No se pudo cerrar la base de datos", rc);
     _db = nullptr;

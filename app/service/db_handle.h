@@ -138,6 +138,7 @@ private:
     void bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, int from = 1);
     [[noreturn]] void fail(int rc, const QString& context) const;
     QString columnList(const SchemaInfo& schema) const;
+    QString upsertSql(const SchemaInfo& schema) const;
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                       std::vector<SqlValue>& binds) const;
     void runQueued();
@@ -152,6 +153,7 @@ private:
     std::vector<const SchemaInfo*> _schemas;
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
+    QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;
     bool _inTxn = false;

@@ -71,7 +71,7 @@ TEST_F(DbHandleTest, UniqueClashWithAnotherIdIsRefusedAndStoresNothing) {
 
 TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndTakesWildcardsLiterally) {
     putAll({record("1", "Peña"), record("2", "ÁLVARO"), record("3", "100% algodón"), record("4", "1000 a_b"),
-            record("5", "pena")});
+            record("5", "pena"), record("6", QString::fromUtf8("\xE2\x84\xAA" "elvin"))});
     const struct {
         std::optional<QString> needle;
         std::vector<QString> expected;
@@ -83,8 +83,9 @@ TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndTakesWildcardsLiterally) {
         {QString("0%"), {"3"}},
         {QString("_"), {"4"}},
         {QString("a_b"), {"4"}},
-        {QString(""), {"1", "2", "3", "4", "5"}},
-        {std::nullopt, {"1", "2", "3", "4", "5"}},
+        {QString(""), {"1", "2", "3", "4", "5", "6"}},
+        {std::nullopt, {"1", "2", "3", "4", "5", "6"}},
+        {QString("KEL"), {"6"}},  // the Kelvin sign folds to an ASCII k
         {QString("zz"), {}},
     };
     for (const auto& c : cases)
