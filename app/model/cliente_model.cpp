@@ -1,6 +1,5 @@
 #include "model/cliente_model.h"
 
-
 const CollectionSchema<ClienteModel>& ClienteModel::schema() {
     static const CollectionSchema<ClienteModel> s = [] {
         CollectionSchema<ClienteModel> s("ClienteModel", -8935630899739365906);

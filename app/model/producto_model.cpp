@@ -1,9 +1,8 @@
 #include "model/producto_model.h"
 
-
 namespace {
 
-// nlohmann converts a double to an integer silently; the product form wants an integer here.
+// nlohmann converts a double to an integer silently; a quantity or id must be an integer.
 int64_t integerAt(const ordered_json& json, const char* key) {
     const ordered_json& v = json.at(key);
     if (!v.is_number_integer())

@@ -1,6 +1,5 @@
 #include "model/tipo_pago_model.h"
 
-
 const CollectionSchema<TipoPagoModel>& TipoPagoModel::schema() {
     static const CollectionSchema<TipoPagoModel> s = [] {
         CollectionSchema<TipoPagoModel> s("TipoPagoModel", 1288595701487375876);

@@ -64,8 +64,10 @@ public:
     // Active or not, whose description or main code contains `value` (letter case ignored); none or
     // empty lists every product.
     QCoro::Task<std::vector<ProductoModel>> obtenerProductos(std::optional<QString> value = std::nullopt);
-    // As obtenerProductos, only products whose estado is exactly "ACT".
-    QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(std::optional<QString> value = std::nullopt);
+    // As obtenerProductos, only products whose estado is exactly "ACT". With a limit, only the first
+    // that many: a list of suggestions need not read the whole catalogue at every keystroke.
+    QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(std::optional<QString> value = std::nullopt,
+                                                                     std::optional<int64_t> limit = std::nullopt);
     // The first active product, by id, whose main code contains the scanned code; the scanner's "½"
     // stands for "-". An empty code finds nothing.
     QCoro::Task<std::optional<ProductoModel>> buscarPorBarcode(QString code);

@@ -22,9 +22,12 @@ QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional
     co_return productoModels(*h).where(descripcionOCodigoContiene(value)).findAll();
 }
 
-QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value) {
+QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,
+                                                                          std::optional<int64_t> limit) {
     Handle h = co_await db();
-    co_return productoModels(*h).where(activo() && descripcionOCodigoContiene(value)).findAll();
+    auto query = productoModels(*h).where(activo() && descripcionOCodigoContiene(value));
+    if (limit) query.limit(*limit);
+    co_return query.findAll();
 }
 
 QCoro::Task<std::optional<ProductoModel>> Database::buscarPorBarcode(QString code) {
@@ -74,7 +77,9 @@ QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> pro
 QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag flag) {
     if (!producto.id) throw DatabaseError("No se puede actualizar un producto sin id");
     Handle h = co_await db();
-    co_await h->writeTxnAsync([h, producto, flag]() mutable {
+    // Started outside the co_await: GCC 12 destroys a capturing lambda temporary twice when it sits in
+    // a co_await expression.
+    QFuture<void> write = h->writeTxnAsync([h, producto, flag]() mutable {
         auto productos = productoModels(*h);
         const std::optional<ProductoModel> stored = productos.get(*producto.id);
         if (!stored) {
@@ -85,6 +90,7 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
         if (flag == SyncFlag::keepUnsent && !stored->esSincronizado) producto.esSincronizado = false;
         productos.put(producto);
     });
+    co_await write;
 }
 
 QCoro::Task<void> Database::eliminarProducto(int64_t id) {

@@ -91,6 +91,7 @@ TEST_F(ClienteModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsentV
     ASSERT_TRUE(old);
     EXPECT_EQ(old->identificacion, "8-1-1");
     EXPECT_TRUE(old->esSincronizado);  // the constructor's default
+    EXPECT_TRUE(run(Database().obtenerClientesNoSincronizados()).empty());
     EXPECT_EQ(old->tipoReceptor, "");
     EXPECT_EQ(old->nombre, "");
     EXPECT_EQ(old->correo, std::nullopt);

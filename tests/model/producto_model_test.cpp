@@ -176,6 +176,7 @@ TEST_F(ProductoModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsent
     ASSERT_TRUE(old);
     EXPECT_EQ(old->codigoPrincipal, "viejo");
     EXPECT_TRUE(old->esSincronizado);  // the constructor's default
+    EXPECT_TRUE(run(Database().obtenerProductosNoSincronizados()).empty());
     EXPECT_TRUE(std::isnan(old->precioUnitario));
     EXPECT_TRUE(std::isnan(old->descuentoUnitario));
     EXPECT_EQ(old->cantidad, std::numeric_limits<int64_t>::min());
