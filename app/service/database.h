@@ -22,7 +22,11 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "model/cliente_model.h"
+#include "model/producto_model.h"
+#include "model/tipo_pago_model.h"
 #include "service/db_handle.h"
+#include "service/sync_flag.h"
 
 class Database {
 public:
@@ -57,12 +61,59 @@ public:
 
     // Record operations, one section per group of records.
     // -- products
+    // Active or not, whose description or main code contains `value` (letter case ignored); none or
+    // empty lists every product.
+    QCoro::Task<std::vector<ProductoModel>> obtenerProductos(std::optional<QString> value = std::nullopt);
+    // As obtenerProductos, only products whose estado is exactly "ACT". With a limit, only the first
+    // that many: a list of suggestions need not read the whole catalogue at every keystroke.
+    QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(std::optional<QString> value = std::nullopt,
+                                                                     std::optional<int64_t> limit = std::nullopt);
+    // The first active product, by id, whose main code contains the scanned code; the scanner's "½"
+    // stands for "-". An empty code finds nothing.
+    QCoro::Task<std::optional<ProductoModel>> buscarPorBarcode(QString code);
+    QCoro::Task<std::optional<ProductoModel>> obtenerProductoPorId(int64_t id);
+    // Stock below 1, active or not.
+    QCoro::Task<std::vector<ProductoModel>> obtenerProdcutoSinStock();
+    QCoro::Task<std::vector<ProductoModel>> obtenerProductosNoSincronizados();
+    // Reads the active products and discards them; nothing is changed or sent.
+    QCoro::Task<void> checkIsInventorySynced();
+    // Synchronous write; the sync flag is the online flag of this moment. A main code held by another
+    // product is refused and nothing is stored.
+    QCoro::Task<void> agregarProducto(ProductoModel producto);
+    // One synchronous write per product, in order; the first refused product ends the list with its
+    // error, the products before it staying stored.
+    QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos);
+    // Asynchronous write, awaited. A product whose id is not stored is not written ("Producto no
+    // encontrado para actualizar" on the standard output); an id of none fails before any write.
+    QCoro::Task<void> actualizarProducto(ProductoModel producto, SyncFlag flag = SyncFlag::keepUnsent);
+    // Asynchronous writes, not awaited.
+    QCoro::Task<void> eliminarProducto(int64_t id);
+    QCoro::Task<void> limpiarProducto();
 
     // -- customers
+    QCoro::Task<std::vector<ClienteModel>> obtenerClientes();
+    QCoro::Task<std::optional<ClienteModel>> obtenerClientePorId(int64_t id);
+    // Active or not, whose name or identification contains the text (letter case ignored); none or
+    // empty lists every customer.
+    QCoro::Task<std::vector<ClienteModel>> obtenerClientesPorCampo(std::optional<QString> text);
+    QCoro::Task<std::vector<ClienteModel>> obtenerClientesNoSincronizados();
+    // Synchronous write; the sync flag is the online flag of this moment. An identification held by
+    // another customer is refused and nothing is stored.
+    QCoro::Task<void> agregarCliente(ClienteModel cliente);
+    // One synchronous write per customer, in order; the first refused customer ends the list with its
+    // error, the customers before it staying stored.
+    QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes);
+    // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
+    QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
+    QCoro::Task<void> borrarCliente(int64_t id);
 
     // -- users, passwords, sessions and login logs
 
     // -- payment types
+    // Synchronous write; a record whose nombre or codigo was never set is refused.
+    QCoro::Task<void> addTipoPago(TipoPagoModel tipoPago);
+    // Every payment type in ascending id order.
+    QCoro::Task<std::vector<TipoPagoModel>> getTiposPago();
 
     // -- store
 

@@ -1,0 +1,61 @@
+#include <qcoro/qcorofuture.h>
+
+#include "main.h"
+#include "service/database.h"
+
+QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
+    Handle h = co_await db();
+    co_return clienteModels(*h).findAll();
+}
+
+QCoro::Task<std::optional<ClienteModel>> Database::obtenerClientePorId(int64_t id) {
+    Handle h = co_await db();
+    co_return clienteModels(*h).get(id);
+}
+
+QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text) {
+    Handle h = co_await db();
+    // None and the empty text are contained in every customer.
+    if (!text || text->isEmpty()) co_return clienteModels(*h).findAll();
+    co_return clienteModels(*h)
+        .where(Filter::contains("nombre", text) || Filter::contains("identificacion", text))
+        .findAll();
+}
+
+QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesNoSincronizados() {
+    Handle h = co_await db();
+    co_return clienteModels(*h).where(Filter::equalTo("esSincronizado", false)).findAll();
+}
+
+QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
+    cliente.esSincronizado = isDeviceConnected().value();
+    Handle h = co_await db();
+    h->writeTxnSync([&] { clienteModels(*h).put(cliente); });
+}
+
+QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes) {
+    Handle h = co_await db();
+    for (ClienteModel& cliente : clientes) {
+        cliente.esSincronizado = isDeviceConnected().value();
+        h->writeTxnSync([&] { clienteModels(*h).put(cliente); });
+    }
+}
+
+QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
+    Handle h = co_await db();
+    h->writeTxnDetached(
+        [h, cliente, flag]() mutable {
+            auto clientes = clienteModels(*h);
+            if (flag == SyncFlag::keepUnsent && cliente.id) {
+                const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
+                if (stored && !stored->esSincronizado) cliente.esSincronizado = false;
+            }
+            clientes.put(cliente);
+        },
+        QStringLiteral("actualizarCliente"));
+}
+
+QCoro::Task<void> Database::borrarCliente(int64_t id) {
+    Handle h = co_await db();
+    h->writeTxnDetached([h, id] { clienteModels(*h).remove(id); }, QStringLiteral("borrarCliente"));
+}

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include "main.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+using kestrova::test::run;
+
+ProductoModel producto(const QString& codigo, const QString& descripcion = "Producto", const QString& estado = "ACT",
+                       int64_t stock = 5) {
+    ProductoModel p;
+    p.descripcion = descripcion;
+    p.codigoPrincipal = codigo;
+    p.cantidadProducto = stock;
+    p.precioUnitario = 1.5;
+    p.descuentoUnitario = 0;
+    p.estado = estado;
+    p.cantidad = 1;
+    p.kardex = true;
+    return p;
+}
+
+std::vector<QString> codes(const std::vector<ProductoModel>& ps) {
+    std::vector<QString> out;
+    for (const auto& p : ps) out.push_back(p.codigoPrincipal);
+    return out;
+}
+
+std::vector<ProductoModel> all() { return run(Database().obtenerProductos()); }
+
+ProductoModel storedByCode(const QString& codigo) {
+    for (const auto& p : all())
+        if (p.codigoPrincipal == codigo) return p;
+    ADD_FAILURE() << "no product " << codigo.toStdString();
+    return {};
+}
+
+void expectUniqueClash(QCoro::Task<void> task) {
+    try {
+        run(std::move(task));
+        ADD_FAILURE() << "expected a unique-constraint error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
+    }
+}
+
+}  // namespace
+
+class DatabaseProductosTest : public DbFixture {
+protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
+    void TearDown() override {
+        isDeviceConnected().set(false);
+        DbFixture::TearDown();
+    }
+    // Lets the writes that nobody awaits commit.
+    static void settle() { handle()->flushPendingWrites(); }
+};
+
+TEST_F(DatabaseProductosTest, EmptyCollectionGivesEmptyListsAndNoProduct) {
+    EXPECT_TRUE(all().empty());
+    EXPECT_TRUE(run(Database().obtenerProductosPorCampo()).empty());
+    EXPECT_TRUE(run(Database().obtenerProdcutoSinStock()).empty());
+    EXPECT_TRUE(run(Database().obtenerProductosNoSincronizados()).empty());
+    EXPECT_EQ(run(Database().buscarPorBarcode("750")), std::nullopt);
+    EXPECT_EQ(run(Database().obtenerProductoPorId(1)), std::nullopt);
+    run(Database().checkIsInventorySynced());
+}
+
+TEST_F(DatabaseProductosTest, SearchFindsDescriptionOrMainCodeInAnyLetterCase) {
+    run(Database().agregarProductosLista({
+        producto("750-001", "Arroz Blanco"),
+        producto("ÑAM-2", "Ñame criollo"),
+        producto("CAF-3", "Café molido", "DES"),
+        producto("caf-4", "Azúcar morena"),
+        producto("X-5", "Aceite", "act"),  // not "ACT": not active
+        producto("P-6", "Algodón 100%"),
+    }));
+    const struct {
+        std::optional<QString> text;
+        std::vector<QString> any;     // obtenerProductos
+        std::vector<QString> active;  // obtenerProductosPorCampo
+    } cases[] = {
+        {std::nullopt,
+         {"750-001", "ÑAM-2", "CAF-3", "caf-4", "X-5", "P-6"},
+         {"750-001", "ÑAM-2", "caf-4", "P-6"}},
+        {QString(""), {"750-001", "ÑAM-2", "CAF-3", "caf-4", "X-5", "P-6"}, {"750-001", "ÑAM-2", "caf-4", "P-6"}},
+        {QString("arroz"), {"750-001"}, {"750-001"}},
+        {QString("ñame"), {"ÑAM-2"}, {"ÑAM-2"}},
+        {QString("ñAm-"), {"ÑAM-2"}, {"ÑAM-2"}},
+        {QString("CAFÉ"), {"CAF-3"}, {}},
+        {QString("caf"), {"CAF-3", "caf-4"}, {"caf-4"}},
+        {QString("AZÚCAR"), {"caf-4"}, {"caf-4"}},
+        {QString("001"), {"750-001"}, {"750-001"}},
+        {QString("aceite"), {"X-5"}, {}},
+        {QString("0%"), {"P-6"}, {"P-6"}},
+        {QString("_"), {}, {}},
+        {QString("zz"), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.value_or("<none>").toStdString());
+        EXPECT_EQ(codes(run(Database().obtenerProductos(c.text))), c.any);
+        EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(c.text))), c.active);
+    }
+}
+
+TEST_F(DatabaseProductosTest, ALimitedSearchGivesTheFirstActiveMatchesInIdOrder) {
+    run(Database().agregarProductosLista({producto("L-1", "Leche"), producto("L-2", "Leche", "DES"),
+                                          producto("L-3", "Leche"), producto("L-4", "Leche"), producto("Q-5", "Queso")}));
+    EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(QString("leche"), 2))),
+              (std::vector<QString>{"L-1", "L-3"}));
+    EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(QString("leche"), 10))),
+              (std::vector<QString>{"L-1", "L-3", "L-4"}));
+}
+
+TEST_F(DatabaseProductosTest, BarcodeFindsTheFirstActiveProductWhoseCodeContainsTheScan) {
+    run(Database().agregarProductosLista({
+        producto("DES-750", "inactivo", "DES"),
+        producto("750-1234-5"),
+        producto("ABC-750"),
+        producto("999"),
+    }));
+    const struct {
+        QString scan;
+        std::optional<QString> found;
+    } cases[] = {
+        {"750½1234½5", "750-1234-5"},  // the scanner's minus key
+        {"750-1234-5", "750-1234-5"},
+        {"750", "750-1234-5"},  // two active codes hold it: the lower id counts
+        {"abc", "ABC-750"},
+        {"ABC½", "ABC-750"},
+        {"DES", std::nullopt},  // held by an inactive product only
+        {"½", "750-1234-5"},
+        {"", std::nullopt},  // an empty scan finds nothing
+        {"nada", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scan.toStdString());
+        const auto p = run(Database().buscarPorBarcode(c.scan));
+        EXPECT_EQ(p ? std::optional<QString>(p->codigoPrincipal) : std::nullopt, c.found);
+    }
+}
+
+TEST_F(DatabaseProductosTest, OutOfStockListsZeroAndNegativeStockActiveOrNot) {
+    run(Database().agregarProductosLista(
+        {producto("cero", "a", "ACT", 0), producto("uno", "b", "ACT", 1), producto("menos", "c", "DES", -2)}));
+    EXPECT_EQ(codes(run(Database().obtenerProdcutoSinStock())), (std::vector<QString>{"cero", "menos"}));
+}
+
+TEST_F(DatabaseProductosTest, InsertsTakeTheSyncFlagFromTheOnlineFlag) {
+    ProductoModel offline = producto("off");
+    offline.esSincronizado = true;  // whatever the caller set
+    run(Database().agregarProducto(offline));
+    isDeviceConnected().set(true);
+    ProductoModel online = producto("on");
+    online.esSincronizado = false;
+    run(Database().agregarProducto(online));
+    run(Database().agregarProductosLista({producto("lista-on")}));
+    isDeviceConnected().set(false);
+    run(Database().agregarProductosLista({producto("lista-off")}));
+
+    EXPECT_FALSE(storedByCode("off").esSincronizado);
+    EXPECT_TRUE(storedByCode("on").esSincronizado);
+    EXPECT_TRUE(storedByCode("lista-on").esSincronizado);
+    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())), (std::vector<QString>{"off", "lista-off"}));
+}
+
+TEST_F(DatabaseProductosTest, InsertNumbersANewProductAndKeepsAGivenId) {
+    ProductoModel conId = producto("con-id");
+    conId.id = 1709640000000000;
+    run(Database().agregarProducto(producto("sin-id")));
+    run(Database().agregarProducto(conId));
+    const auto sinId = storedByCode("sin-id");
+    ASSERT_TRUE(sinId.id);
+    EXPECT_EQ(run(Database().obtenerProductoPorId(*sinId.id))->codigoPrincipal, "sin-id");
+    EXPECT_EQ(run(Database().obtenerProductoPorId(1709640000000000))->codigoPrincipal, "con-id");
+    // Put again under its own id, with its own code, it is replaced.
+    conId.descripcion = "cambiado";
+    run(Database().agregarProducto(conId));
+    EXPECT_EQ(storedByCode("con-id").descripcion, "cambiado");
+    EXPECT_EQ(all().size(), 2u);
+}
+
+TEST_F(DatabaseProductosTest, ASecondProductWithAHeldMainCodeIsRefused) {
+    run(Database().agregarProducto(producto("750-001", "Arroz")));
+    expectUniqueClash(Database().agregarProducto(producto("750-001", "Intruso")));
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(storedByCode("750-001").descripcion, "Arroz");
+    // Letter case counts in a main code.
+    run(Database().agregarProducto(producto("750-001a", "minúscula")));
+    run(Database().agregarProducto(producto("750-001A", "mayúscula")));
+    EXPECT_EQ(all().size(), 3u);
+
+    // An update may not take another product's code either.
+    ProductoModel otro = storedByCode("750-001a");
+    otro.codigoPrincipal = "750-001";
+    expectUniqueClash(Database().actualizarProducto(otro));
+    EXPECT_EQ(storedByCode("750-001a").descripcion, "minúscula");
+    EXPECT_EQ(storedByCode("750-001").descripcion, "Arroz");
+}
+
+TEST_F(DatabaseProductosTest, ListImportStopsAtTheFirstRefusedProduct) {
+    run(Database().agregarProducto(producto("B", "guardado")));
+    expectUniqueClash(Database().agregarProductosLista({producto("A"), producto("B", "repetido"), producto("C")}));
+    EXPECT_EQ(codes(all()), (std::vector<QString>{"B", "A"}));
+    EXPECT_EQ(storedByCode("B").descripcion, "guardado");
+    run(Database().agregarProductosLista({}));
+    EXPECT_EQ(all().size(), 2u);
+}
+
+TEST_F(DatabaseProductosTest, UpdateReplacesAStoredProductOnly) {
+    run(Database().agregarProducto(producto("A")));
+    ProductoModel p = storedByCode("A");
+    p.descripcion = "nueva";
+    run(Database().actualizarProducto(p));
+    EXPECT_EQ(storedByCode("A").descripcion, "nueva");
+
+    // A product that is gone is not written back.
+    run(Database().eliminarProducto(*p.id));
+    settle();
+    testing::internal::CaptureStdout();
+    run(Database().actualizarProducto(p));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Producto no encontrado para actualizar\n");
+    EXPECT_TRUE(all().empty());
+
+    // Without an id nothing is written at all.
+    EXPECT_THROW(run(Database().actualizarProducto(producto("Z"))), DatabaseError);
+    EXPECT_TRUE(all().empty());
+}
+
+TEST_F(DatabaseProductosTest, EditingAProductThatWasNeverSentKeepsItUnsent) {
+    run(Database().agregarProducto(producto("nunca-enviado")));  // offline: unsent
+    isDeviceConnected().set(true);
+    run(Database().agregarProducto(producto("enviado")));
+
+    // The product form stores an edit with the flag set.
+    for (const QString& code : {QString("nunca-enviado"), QString("enviado")}) {
+        ProductoModel edit = storedByCode(code);
+        edit.descripcion = "editado";
+        edit.esSincronizado = true;
+        run(Database().actualizarProducto(edit));
+    }
+    EXPECT_FALSE(storedByCode("nunca-enviado").esSincronizado);
+    EXPECT_EQ(storedByCode("nunca-enviado").descripcion, "editado");
+    EXPECT_TRUE(storedByCode("enviado").esSincronizado);
+    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())), std::vector<QString>{"nunca-enviado"});
+
+    // The synchroniser records the outcome of a send as it is.
+    ProductoModel sent = storedByCode("nunca-enviado");
+    sent.esSincronizado = true;
+    run(Database().actualizarProducto(sent, SyncFlag::asGiven));
+    EXPECT_TRUE(storedByCode("nunca-enviado").esSincronizado);
+    ProductoModel refused = storedByCode("enviado");
+    refused.esSincronizado = false;
+    run(Database().actualizarProducto(refused, SyncFlag::asGiven));
+    EXPECT_FALSE(storedByCode("enviado").esSincronizado);
+}
+
+TEST_F(DatabaseProductosTest, StockChangeAfterASaleLeavesTheSyncFlagAlone) {
+    isDeviceConnected().set(true);
+    run(Database().agregarProducto(producto("A", "a", "ACT", 3)));
+    isDeviceConnected().set(false);
+    run(Database().agregarProducto(producto("B", "b", "ACT", 1)));
+    for (const QString& code : {QString("A"), QString("B")}) {
+        std::optional<ProductoModel> p = run(Database().obtenerProductoPorId(*storedByCode(code).id));
+        ASSERT_TRUE(p);
+        p->cantidadProducto -= 2;  // no lower bound
+        p->cantidad = 1;
+        run(Database().actualizarProducto(*p));
+    }
+    EXPECT_EQ(storedByCode("A").cantidadProducto, 1);
+    EXPECT_TRUE(storedByCode("A").esSincronizado);
+    EXPECT_EQ(storedByCode("B").cantidadProducto, -1);
+    EXPECT_FALSE(storedByCode("B").esSincronizado);
+}
+
+TEST_F(DatabaseProductosTest, RemovingOneOrAllProducts) {
+    run(Database().agregarProductosLista({producto("A"), producto("B"), producto("C")}));
+    run(Database().eliminarProducto(*storedByCode("B").id));
+    run(Database().eliminarProducto(123456));  // no such product
+    settle();
+    EXPECT_EQ(codes(all()), (std::vector<QString>{"A", "C"}));
+    run(Database().limpiarProducto());
+    settle();
+    EXPECT_TRUE(all().empty());
+}
