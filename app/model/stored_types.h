@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "service/database_error.h"
+#include "utils/json_text.h"
 
 using ordered_json = nlohmann::ordered_json;
 

@@ -104,7 +104,7 @@ class Computed : public ComputedBase {
         co_await settled();
         // Still alive here: settled() throws otherwise, and nothing was awaited since.
         if (status() == AsyncStatus::error) std::rethrow_exception(failure());
-        co_return *_value;
+        co_return T(*_value);  // a copy: QCoro moves out of the returned expression
     }
 
   protected:
