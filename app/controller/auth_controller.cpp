@@ -11,9 +11,13 @@ AuthController::AuthController()
           return fetchSesion();
       }) {}
 
-QCoro::Task<std::optional<AuthModel>> AuthController::fetchSesion() { co_return co_await Database().authUser(); }
+QCoro::Task<std::optional<AuthModel>> AuthController::fetchSesion() {
+    co_return co_await Database().authUser();
+}
 
-QCoro::Task<std::optional<AuthModel>> AuthController::ready(std::optional<AuthModel> value) { co_return value; }
+QCoro::Task<std::optional<AuthModel>> AuthController::ready(std::optional<AuthModel> value) {
+    co_return value;
+}
 
 void AuthController::setSesion(std::optional<AuthModel> value) {
     _published = std::move(value);
@@ -34,8 +38,10 @@ QCoro::Task<std::optional<UsuarioModel>> AuthController::iniciarSesion(QString c
     } catch (const std::exception&) {
         // A session that could not be read is ended below all the same.
     }
-    // Every stored session ends, also one this run has not read yet.
-    co_await Database().logoutUser(actual.value_or(AuthModel{}));
+    // Every stored session ends, also one this run has not read yet. (Named first: GCC 12 mishandles
+    // a brace-initialised temporary inside a co_await expression.)
+    const AuthModel anterior = actual.value_or(AuthModel());
+    co_await Database().logoutUser(anterior);
     setSesion(std::nullopt);
     AuthModel nueva;
     nueva.user.set(*usuario);
@@ -48,7 +54,8 @@ QCoro::Task<std::optional<UsuarioModel>> AuthController::iniciarSesion(QString c
 
 QCoro::Task<void> AuthController::cerrarSesion() {
     const std::optional<AuthModel> actual = sesion.value() ? *sesion.value() : std::nullopt;
-    co_await Database().logoutUser(actual.value_or(AuthModel{}));
+    const AuthModel anterior = actual.value_or(AuthModel());
+    co_await Database().logoutUser(anterior);
     setSesion(std::nullopt);
 }
 
@@ -57,7 +64,8 @@ AuthController& authController() {
     return *c;
 }
 
-TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion, std::optional<bool> existenUsuarios) {
+TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
+                          std::optional<bool> existenUsuarios) {
     if (usuarioEnSesion) {
         if (usuarioEnSesion->estado == texto(TipoEstado::des)) return TipoPerfil::user;
         return tipoPerfilFromTexto(usuarioEnSesion->perfil).value_or(TipoPerfil::user);

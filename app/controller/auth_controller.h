@@ -11,7 +11,7 @@
 // The current sign-in session. Its first run reads the session kept from an earlier run
 // (Database::authUser), which also hands its user to the sales counter as seller.
 class AuthController {
-public:
+  public:
     AuthController();
 
     Computed<std::optional<AuthModel>> sesion;
@@ -30,7 +30,7 @@ public:
     // The user of the session `sesion` holds now; none while nobody is signed in or it is loading.
     std::optional<UsuarioModel> usuarioEnSesion() const;
 
-private:
+  private:
     static QCoro::Task<std::optional<AuthModel>> fetchSesion();
     static QCoro::Task<std::optional<AuthModel>> ready(std::optional<AuthModel> value);
 
@@ -44,4 +44,5 @@ AuthController& authController();
 // "User", except while no user exists at all (first set-up: `existenUsuarios` false), when every
 // right is open so that the first administrator can be registered. A count still pending
 // (`existenUsuarios` none) counts as users existing.
-TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion, std::optional<bool> existenUsuarios);
+TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
+                          std::optional<bool> existenUsuarios);

@@ -7,7 +7,7 @@
 
 // The store record as the store page and the sales counter's right panel show it.
 class TiendaController {
-public:
+  public:
     TiendaController();
 
     Computed<std::optional<TiendaModel>> tienda;
@@ -17,7 +17,7 @@ public:
     // re-runs the query instead.)
     QCoro::Task<void> refresh();
 
-private:
+  private:
     static QCoro::Task<std::optional<TiendaModel>> fetchTienda();
     static QCoro::Task<std::optional<TiendaModel>> ready(std::optional<TiendaModel> value);
 

@@ -2,7 +2,8 @@
 
 #include "service/database.h"
 
-UserLogController::UserLogController() : userLogs([this] { return fetchUserLogs(busqueda.value()); }, {&busqueda}) {}
+UserLogController::UserLogController()
+    : userLogs([this] { return fetchUserLogs(busqueda.value()); }, {&busqueda}) {}
 
 QCoro::Task<std::vector<UserLogModel>> UserLogController::fetchUserLogs(std::optional<QString> busqueda) {
     co_return co_await Database().obtenerUserLogs(std::move(busqueda));

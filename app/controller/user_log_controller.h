@@ -10,13 +10,13 @@
 
 // The login logs for the log screen, searched by the user's name.
 class UserLogController {
-public:
+  public:
     UserLogController();
 
     Observable<std::optional<QString>> busqueda;
     Computed<std::vector<UserLogModel>> userLogs;
 
-private:
+  private:
     static QCoro::Task<std::vector<UserLogModel>> fetchUserLogs(std::optional<QString> busqueda);
 };
 

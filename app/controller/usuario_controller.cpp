@@ -10,7 +10,9 @@ QCoro::Task<std::vector<UsuarioModel>> UsuarioController::fetchUsuarios(std::opt
     co_return co_await Database().obtenerUsersPorCampo(std::move(busqueda));
 }
 
-QCoro::Task<bool> UsuarioController::fetchExistenUsuarios() { co_return co_await Database().hayUsuarios(); }
+QCoro::Task<bool> UsuarioController::fetchExistenUsuarios() {
+    co_return co_await Database().hayUsuarios();
+}
 
 UsuarioController& usuarioController() {
     static auto* c = new UsuarioController;

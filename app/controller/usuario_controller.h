@@ -12,7 +12,7 @@
 // exists (the home page offers the first administrator while none does) and the user being edited.
 // The screens refresh `usuarios` and `existenUsuarios` after their changes.
 class UsuarioController {
-public:
+  public:
     UsuarioController();
 
     Observable<std::optional<QString>> busqueda;
@@ -21,7 +21,7 @@ public:
     Computed<std::vector<UsuarioModel>> usuarios;
     Computed<bool> existenUsuarios;
 
-private:
+  private:
     static QCoro::Task<std::vector<UsuarioModel>> fetchUsuarios(std::optional<QString> busqueda);
     static QCoro::Task<bool> fetchExistenUsuarios();
 };

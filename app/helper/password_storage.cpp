@@ -26,8 +26,9 @@ int& currentIterations() {
 QByteArray derive(const QString& digest, const QByteArray& salt, int iterations) {
     const QByteArray pass = digest.toUtf8();
     QByteArray out(kKeyBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          int(salt.size()), iterations, EVP_sha256(), kKeyBytes,
+    if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), kKeyBytes,
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw std::runtime_error("No se pudo derivar la clave de la contraseña");
     return out;
@@ -78,15 +79,22 @@ bool PasswordStorage::needsUpgrade(const QString& stored) {
     return isPasswordDigest(stored);
 }
 
-bool PasswordStorage::isProtected(const QString& stored) { return parse(stored).has_value(); }
+bool PasswordStorage::isProtected(const QString& stored) {
+    return parse(stored).has_value();
+}
 
-std::optional<QString> PasswordStorage::rejectionReason(const QString& digest, const QString& identificacion) {
+std::optional<QString> PasswordStorage::rejectionReason(const QString& digest,
+                                                        const QString& identificacion) {
     if (!isPasswordDigest(digest)) return QStringLiteral("La contraseña no llegó como resumen SHA-256");
     if (digest == hashPassword(identificacion))
         return QStringLiteral("La contraseña no puede ser la identificación del usuario");
     return std::nullopt;
 }
 
-int PasswordStorage::iterations() { return currentIterations(); }
+int PasswordStorage::iterations() {
+    return currentIterations();
+}
 
-void PasswordStorage::setIterationsForTesting(int iterations) { currentIterations() = iterations; }
+void PasswordStorage::setIterationsForTesting(int iterations) {
+    currentIterations() = iterations;
+}

@@ -9,7 +9,7 @@
 // Versions before this one stored the bare 64-hex digest; such a value still verifies and is
 // replaced by the protected form once it has (needsUpgrade).
 class PasswordStorage {
-public:
+  public:
     static constexpr int kIterations = 310000;
 
     // The protected form of a digest, with a fresh random salt.

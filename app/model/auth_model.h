@@ -15,4 +15,6 @@ struct AuthModel {
     static const CollectionSchema<AuthModel>& schema();
 };
 
-inline Collection<AuthModel> authModels(DbHandle& h) { return h.collection<AuthModel>(); }
+inline Collection<AuthModel> authModels(DbHandle& h) {
+    return h.collection<AuthModel>();
+}

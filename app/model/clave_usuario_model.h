@@ -19,4 +19,6 @@ struct ClaveUsuarioModel {
     static const CollectionSchema<ClaveUsuarioModel>& schema();
 };
 
-inline Collection<ClaveUsuarioModel> claveUsuarioModels(DbHandle& h) { return h.collection<ClaveUsuarioModel>(); }
+inline Collection<ClaveUsuarioModel> claveUsuarioModels(DbHandle& h) {
+    return h.collection<ClaveUsuarioModel>();
+}

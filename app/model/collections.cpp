@@ -9,11 +9,8 @@
 
 const std::vector<const SchemaInfo*>& collectionSchemas() {
     static const std::vector<const SchemaInfo*> schemas = {
-        &UsuarioModel::schema(),
-        &AuthModel::schema(),
-        &TiendaModel::schema(),
-        &ClaveUsuarioModel::schema(),
-        &UserLogModel::schema(),
+        &UsuarioModel::schema(),      &AuthModel::schema(),    &TiendaModel::schema(),
+        &ClaveUsuarioModel::schema(), &UserLogModel::schema(),
     };
     return schemas;
 }

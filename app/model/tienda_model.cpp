@@ -36,7 +36,9 @@ int64_t parseWholeNumber(const QString& part) {
 
 }  // namespace
 
-bool TiendaModel::isValid() const { return !identificacion.trimmed().isEmpty() && !secuencial.trimmed().isEmpty(); }
+bool TiendaModel::isValid() const {
+    return !identificacion.trimmed().isEmpty() && !secuencial.trimmed().isEmpty();
+}
 
 const CollectionSchema<TiendaModel>& TiendaModel::schema() {
     static const CollectionSchema<TiendaModel> s = [] {

@@ -15,4 +15,6 @@ struct UserLogModel {
     static const CollectionSchema<UserLogModel>& schema();
 };
 
-inline Collection<UserLogModel> userLogModels(DbHandle& h) { return h.collection<UserLogModel>(); }
+inline Collection<UserLogModel> userLogModels(DbHandle& h) {
+    return h.collection<UserLogModel>();
+}

@@ -14,7 +14,8 @@ const CollectionSchema<UsuarioModel>& UsuarioModel::schema() {
             .property("nombre", &UsuarioModel::nombre)
             .property("perfil", &UsuarioModel::perfil)
             .property("telefono", &UsuarioModel::telefono)
-            .index("identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true, /*caseSensitive*/ true)
+            .index("identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true,
+                   /*caseSensitive*/ true)
             .index("correo", -6928770995677321851, /*unique*/ true, /*hash*/ true, /*caseSensitive*/ true);
         return s;
     }();

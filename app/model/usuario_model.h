@@ -32,4 +32,6 @@ struct UsuarioModel {
     static UsuarioModel fromJson(const ordered_json& json);
 };
 
-inline Collection<UsuarioModel> usuarioModels(DbHandle& h) { return h.collection<UsuarioModel>(); }
+inline Collection<UsuarioModel> usuarioModels(DbHandle& h) {
+    return h.collection<UsuarioModel>();
+}

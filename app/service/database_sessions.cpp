@@ -15,9 +15,13 @@ std::optional<int64_t> linkedUserId(const Link<UsuarioModel>& link) {
     return link.targetId;
 }
 
-bool isDeactivated(const UsuarioModel& u) { return u.estado == texto(TipoEstado::des); }
+bool isDeactivated(const UsuarioModel& u) {
+    return u.estado == texto(TipoEstado::des);
+}
 
-SellingController& sellingController() { return serviceLocator().get<SellingController>(); }
+SellingController& sellingController() {
+    return serviceLocator().get<SellingController>();
+}
 
 }  // namespace
 
@@ -30,7 +34,8 @@ QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
     if (isDeactivated(*usuario)) throw std::runtime_error("El usuario está desactivado");
     sesion.user.set(*usuario);
     auto stored = std::make_shared<AuthModel>(std::move(sesion));
-    co_await h->writeTxnAsync([h, stored] {
+    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
+    QFuture<void> written = h->writeTxnAsync([h, stored] {
         UserLogModel log;
         log.user.set(*stored->user.value);
         log.fechaLogin = QDateTime::currentDateTime();
@@ -40,6 +45,7 @@ QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
         authModels(*h).put(session);
         *stored = std::move(session);
     });
+    co_await written;
     co_return *stored;
 }
 
@@ -47,7 +53,7 @@ QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
     Handle h = co_await db();
     // Nobody sells under a session that is ending, even should its write fail.
     sellingController().usuarioSeleccionado.set(std::nullopt);
-    co_await h->writeTxnAsync([h, sesion] {
+    QFuture<void> written = h->writeTxnAsync([h, sesion] {
         std::optional<int64_t> logId = sesion.userLogId;
         if (!logId && sesion.id != kAutoIncrement) {
             if (const auto stored = authModels(*h).get(sesion.id)) logId = stored->userLogId;
@@ -60,6 +66,7 @@ QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
         }
         authModels(*h).clear();
     });
+    co_await written;
 }
 
 QCoro::Task<std::optional<UserLogModel>> Database::obtenerUserLogPorId(AuthModel sesion) {

@@ -22,7 +22,8 @@ TiendaModel sealed(TiendaModel t) {
 TiendaModel resealed(TiendaModel t) {
     const auto inClear = [](const QString& s) { return !s.isEmpty() && !MasterKey::isSealed(s); };
     if (inClear(t.subscriptionKey)) t.subscriptionKey = MasterKey::instance().seal(t.subscriptionKey);
-    if (t.passwordAdmin && inClear(*t.passwordAdmin)) t.passwordAdmin = MasterKey::instance().seal(*t.passwordAdmin);
+    if (t.passwordAdmin && inClear(*t.passwordAdmin))
+        t.passwordAdmin = MasterKey::instance().seal(*t.passwordAdmin);
     return t;
 }
 
@@ -35,7 +36,8 @@ std::optional<QString> openSecret(const QString& stored) {
     try {
         return key.open(stored);
     } catch (const std::exception&) {
-        appLog().warning(QStringLiteral("Un secreto de la tienda no se puede descifrar con la llave de esta instalación"));
+        appLog().warning(
+            QStringLiteral("Un secreto de la tienda no se puede descifrar con la llave de esta instalación"));
         return std::nullopt;
     }
 }
@@ -47,7 +49,9 @@ std::optional<TiendaModel> opened(std::optional<TiendaModel> t) {
     return t;
 }
 
-std::optional<TiendaModel> firstTienda(DbHandle& h) { return tiendaModels(h).where().findFirst(); }
+std::optional<TiendaModel> firstTienda(DbHandle& h) {
+    return tiendaModels(h).where().findFirst();
+}
 
 // A whole-record write from an older copy of the store keeps the sequence that is further along.
 void putKeepingSequence(DbHandle& h, TiendaModel& t) {
@@ -95,7 +99,9 @@ QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
 QCoro::Task<void> Database::actualizarSecuencial() {
     Handle h = co_await db();
     // Read and written in one transaction, so no other write of the store falls in between.
-    co_await h->writeTxnAsync([h] { avanzarSecuencialEnTransaccion(*h); });
+    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
+    QFuture<void> written = h->writeTxnAsync([h] { avanzarSecuencialEnTransaccion(*h); });
+    co_await written;
 }
 
 QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
@@ -106,13 +112,14 @@ QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
 
 QCoro::Task<void> Database::guardarImpresora(QString nombre) {
     Handle h = co_await db();
-    co_await h->writeTxnAsync([h, nombre] {
+    QFuture<void> written = h->writeTxnAsync([h, nombre] {
         std::optional<TiendaModel> t = firstTienda(*h);
         if (!t) return;
         t->vimpresora = nombre;
         TiendaModel out = resealed(*t);
         tiendaModels(*h).put(out);
     });
+    co_await written;
 }
 
 QCoro::Task<void> Database::syncTienda() {

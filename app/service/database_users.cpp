@@ -28,16 +28,19 @@ void spendVerification(const QString& clave) {
 
 // Replaces a stored legacy digest (or a weaker protected form) that has just verified. A failure
 // only delays the upgrade to the next sign-in: the password itself checked out.
-QCoro::Task<void> upgradeStoredPassword(Database::Handle h, int64_t claveId, QString verified, QString clave) {
+QCoro::Task<void> upgradeStoredPassword(Database::Handle h, int64_t claveId, QString verified,
+                                        QString clave) {
     const QString upgraded = PasswordStorage::protect(clave);
     try {
-        co_await h->writeTxnAsync([h, claveId, verified, upgraded] {
+        // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
+        QFuture<void> written = h->writeTxnAsync([h, claveId, verified, upgraded] {
             auto record = claveUsuarioModels(*h).get(claveId);
             // Changed meanwhile: the newer password stays.
             if (!record || record->claveIngreso != verified) return;
             record->claveIngreso = upgraded;
             claveUsuarioModels(*h).put(*record);
         });
+        co_await written;
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo proteger una contraseña guardada en el formato anterior"),
                          errorText(e));
@@ -56,7 +59,9 @@ QCoro::Task<bool> checkPassword(Database::Handle h, int64_t userId, QString clav
     co_return true;
 }
 
-bool isDeactivated(const UsuarioModel& u) { return u.estado == texto(TipoEstado::des); }
+bool isDeactivated(const UsuarioModel& u) {
+    return u.estado == texto(TipoEstado::des);
+}
 
 }  // namespace
 
@@ -127,7 +132,8 @@ QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario
 
 QCoro::Task<void> Database::actualizarUser(UsuarioModel usuario) {
     Handle h = co_await db();
-    h->writeTxnDetached([h, usuario]() mutable { usuarioModels(*h).put(usuario); }, QStringLiteral("actualizarUser"));
+    h->writeTxnDetached([h, usuario]() mutable { usuarioModels(*h).put(usuario); },
+                        QStringLiteral("actualizarUser"));
 }
 
 QCoro::Task<void> Database::borrarUser(int64_t id) {
@@ -142,7 +148,8 @@ QCoro::Task<void> Database::agregarClaveUsuario(ClaveUsuarioModel clave) {
     if (!PasswordStorage::isProtected(clave.claveIngreso)) {
         const std::optional<UsuarioModel> stored = usuarioModels(*h).get(*userId);
         const QString identificacion =
-            stored ? stored->identificacion : (clave.user.value ? clave.user.value->identificacion : QString());
+            stored ? stored->identificacion
+                   : (clave.user.value ? clave.user.value->identificacion : QString());
         if (const auto reason = PasswordStorage::rejectionReason(clave.claveIngreso, identificacion))
             throw std::invalid_argument(reason->toStdString());
         clave.claveIngreso = PasswordStorage::protect(clave.claveIngreso);
@@ -167,7 +174,7 @@ QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave
         }
         const QString protegida = PasswordStorage::protect(clave);
         auto changed = std::make_shared<bool>(false);
-        co_await h->writeTxnAsync([h, userId, protegida, changed] {
+        QFuture<void> written = h->writeTxnAsync([h, userId, protegida, changed] {
             std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, userId);
             if (!record) return;
             record->claveIngreso = protegida;
@@ -175,6 +182,7 @@ QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave
             claveUsuarioModels(*h).put(*record);
             *changed = true;
         });
+        co_await written;
         co_return *changed;
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo cambiar la contraseña"), errorText(e));

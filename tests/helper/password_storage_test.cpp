@@ -7,7 +7,7 @@
 #include "utils/password_hash.h"
 
 class PasswordStorageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PasswordStorage::setIterationsForTesting(1000); }
     void TearDown() override { PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations); }
 };

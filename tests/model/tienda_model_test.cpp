@@ -77,16 +77,15 @@ TEST(TiendaModelTest, ValidNeedsOnlyAnIdentificationAndASequence) {
         TiendaModel t;  // every other field empty, no printer, no key
         t.identificacion = c.identificacion;
         t.secuencial = c.secuencial;
-        EXPECT_EQ(t.isValid(), c.valid) << c.identificacion.toStdString() << " / " << c.secuencial.toStdString();
+        EXPECT_EQ(t.isValid(), c.valid)
+            << c.identificacion.toStdString() << " / " << c.secuencial.toStdString();
     }
 }
 
 TEST(TiendaModelTest, SequenceAdvancesByOneWithoutLeadingZeros) {
     const std::pair<QString, QString> cases[] = {
-        {"001-001-0000000041", "001-001-42"},
-        {"1-1-99", "1-1-100"},
-        {"001-001-9", "001-001-10"},
-        {"001--7", "001--8"},
+        {"001-001-0000000041", "001-001-42"}, {"1-1-99", "1-1-100"},
+        {"001-001-9", "001-001-10"},          {"001--7", "001--8"},
         {"001-002- 45 ", "001-002-46"},
     };
     for (const auto& [before, after] : cases) EXPECT_EQ(Secuencial::parse(before).siguiente(), after);

@@ -5,25 +5,24 @@
 #include "model/schema_expectations.h"
 
 TEST(UsuarioModelTest, SchemaIsTheUserCollection) {
-    expectSchema(UsuarioModel::schema(),
-                 {"UsuarioModel",
-                  2482984709579779713,
-                  false,
-                  {
-                      {"correo", StoredType::String, true},
-                      {"esSincronizado", StoredType::Bool, true},
-                      {"estado", StoredType::String, false},
-                      {"fechaCreacion", StoredType::DateTime, false},
-                      {"identificacion", StoredType::String, false},
-                      {"nombre", StoredType::String, false},
-                      {"perfil", StoredType::String, false},
-                      {"telefono", StoredType::String, true},
-                  },
-                  {
-                      {"identificacion", -3330327338442821166, true, true, true},
-                      {"correo", -6928770995677321851, true, true, true},
-                  },
-                  {}});
+    expectSchema(UsuarioModel::schema(), {"UsuarioModel",
+                                          2482984709579779713,
+                                          false,
+                                          {
+                                              {"correo", StoredType::String, true},
+                                              {"esSincronizado", StoredType::Bool, true},
+                                              {"estado", StoredType::String, false},
+                                              {"fechaCreacion", StoredType::DateTime, false},
+                                              {"identificacion", StoredType::String, false},
+                                              {"nombre", StoredType::String, false},
+                                              {"perfil", StoredType::String, false},
+                                              {"telefono", StoredType::String, true},
+                                          },
+                                          {
+                                              {"identificacion", -3330327338442821166, true, true, true},
+                                              {"correo", -6928770995677321851, true, true, true},
+                                          },
+                                          {}});
 }
 
 TEST(UsuarioModelTest, JsonKeepsItsKeyOrderAndLeavesOutTheSyncFlag) {

@@ -9,7 +9,7 @@
 // seller, which the sign-in sessions write; the cart, the customer and the issuing arrive with the
 // sales counter itself, which completes this class.
 class SellingController {
-public:
+  public:
     // The signed-in user, the seller whose id each sale keeps; none while nobody is signed in.
     Observable<std::optional<UsuarioModel>> usuarioSeleccionado;
 };
