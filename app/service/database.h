@@ -25,6 +25,11 @@
 #include "model/cliente_model.h"
 #include "model/producto_model.h"
 #include "model/tipo_pago_model.h"
+#include "model/auth_model.h"
+#include "model/clave_usuario_model.h"
+#include "model/tienda_model.h"
+#include "model/user_log_model.h"
+#include "model/usuario_model.h"
 #include "service/db_handle.h"
 #include "service/sync_flag.h"
 
@@ -108,6 +113,61 @@ public:
     QCoro::Task<void> borrarCliente(int64_t id);
 
     // -- users, passwords, sessions and login logs
+    // Passwords arrive as digests (hashPassword) and are kept in the protected form of
+    // helper/password_storage.h; every comparison goes through verificarClaveUsuario or
+    // loginUserConClave. A stored legacy digest that verifies is replaced by the protected form.
+
+    // read: whether any user exists.
+    QCoro::Task<bool> hayUsuarios();
+    // read: users whose nombre or identificacion contains the text, ignoring case; none matches all.
+    QCoro::Task<std::vector<UsuarioModel>> obtenerUsersPorCampo(std::optional<QString> texto);
+    // read
+    QCoro::Task<std::optional<UsuarioModel>> obtenerUserPorId(int64_t id);
+    // read: the first user whose perfil is exactly "Super Admin".
+    QCoro::Task<std::optional<UsuarioModel>> obtenerSuperAdmin();
+    // synchronous write: puts the user; false on any failure of the write (a unique identificacion
+    // or correo held by another user among them), with nothing stored. Stores no password: prefer
+    // registrarUsuarioConClaveInicial, which cannot leave an account that can never sign in.
+    QCoro::Task<bool> registrarUsuarioConClave(UsuarioModel usuario);
+    // synchronous write: the user and his first password (a digest) in one transaction; false, with
+    // nothing stored, when either is refused (see PasswordStorage::rejectionReason).
+    QCoro::Task<bool> registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave);
+    // asynchronous write, not awaited
+    QCoro::Task<void> actualizarUser(UsuarioModel usuario);
+    // asynchronous write, not awaited; his password record, logs and session stay.
+    QCoro::Task<void> borrarUser(int64_t id);
+    // asynchronous write, not awaited: puts the password record (claveIngreso holding the digest,
+    // stored protected) with its user link. A record without a user link or whose digest is refused
+    // fails the operation before anything starts.
+    QCoro::Task<void> agregarClaveUsuario(ClaveUsuarioModel clave);
+    // read: the user's first password record; its claveIngreso is the protected form.
+    QCoro::Task<std::optional<ClaveUsuarioModel>> obtenerClaveUsuario(UsuarioModel usuario);
+    // asynchronous write, awaited: the user's new password digest; false when he has no password
+    // record, the digest is refused or the write fails.
+    QCoro::Task<bool> actualizarClaveUsuario(int64_t userId, QString clave);
+    // read (then, for a legacy digest, an awaited upgrade): whether the digest is the user's password.
+    QCoro::Task<bool> verificarClaveUsuario(int64_t userId, QString clave);
+    // read (then, for a legacy digest, an awaited upgrade): the user whose correo equals the e-mail
+    // exactly and whose password the digest is; none otherwise, and none for a deactivated ("DES")
+    // user. Opens no session.
+    QCoro::Task<std::optional<UsuarioModel>> loginUserConClave(QString correo, QString clave);
+
+    // asynchronous write, awaited: opens a login log and stores the session linked to the same user;
+    // yields the stored session, carrying its id and userLogId. A session whose user is not stored
+    // or is deactivated is refused before anything is written.
+    QCoro::Task<AuthModel> loginUser(AuthModel sesion);
+    // asynchronous write, awaited: clears the sales counter's seller, then closes the session's login
+    // log and removes every stored session.
+    QCoro::Task<void> logoutUser(AuthModel sesion);
+    // read: the session's login log; none when the session carries no userLogId or the log is gone.
+    QCoro::Task<std::optional<UserLogModel>> obtenerUserLogPorId(AuthModel sesion);
+    // read, then hands the session's user to the sales counter (SellingController from
+    // serviceLocator). The first stored session, or none; a session of a deactivated user is not
+    // restored: it is signed out, the seller cleared, and none yielded.
+    QCoro::Task<std::optional<AuthModel>> authUser();
+    // read: the logs whose user's nombre contains the text, ignoring case; oldest first. Logs of a
+    // deleted user, or without a user, are never listed.
+    QCoro::Task<std::vector<UserLogModel>> obtenerUserLogs(std::optional<QString> texto);
 
     // -- payment types
     // Synchronous write; a record whose nombre or codigo was never set is refused.
@@ -116,6 +176,34 @@ public:
     QCoro::Task<std::vector<TipoPagoModel>> getTiposPago();
 
     // -- store
+    // One store record, the first of its collection (the lowest id). The API key and the web
+    // administrator password are sealed at rest under the installation's master key; a value stored
+    // in clear by an earlier version still reads and is sealed at the next write. No write of the
+    // whole record brings the invoice sequence back (secuencialQuePrevalece).
+
+    // read
+    QCoro::Task<std::optional<TiendaModel>> obtenerTienda();
+    // read
+    QCoro::Task<std::optional<TiendaModel>> obtenerTiendaPorId(int64_t id);
+    // synchronous write: inserts, or replaces the record with the same id.
+    QCoro::Task<void> agregarTienda(TiendaModel tienda);
+    // asynchronous write, not awaited: as agregarTienda.
+    QCoro::Task<void> actualizarTienda(TiendaModel tienda);
+    // asynchronous write, awaited, read and write in one transaction: the first store's sequence
+    // advances by one. Fails with "No hay tienda configurada", "Formato de secuencial inválido" or
+    // the number's format error, writing nothing.
+    QCoro::Task<void> actualizarSecuencial();
+    // read: vimpresora of the first store; none without a store.
+    QCoro::Task<std::optional<QString>> obtenerImpresora();
+    // asynchronous write, awaited, read and write in one transaction: the first store's printer,
+    // exactly as given; without a store nothing is stored.
+    QCoro::Task<void> guardarImpresora(QString nombre);
+    // read: reads the first store and discards it.
+    QCoro::Task<void> syncTienda();
+    // Inside an open write transaction (a sale or credit note being stored): advances the first
+    // store's sequence as actualizarSecuencial does and gives the sequence the document takes, so the
+    // document and its number commit together. Fails as actualizarSecuencial.
+    static QString avanzarSecuencialEnTransaccion(DbHandle& h);
 
     // -- sales and reports
 

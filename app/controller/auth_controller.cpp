@@ -1,0 +1,74 @@
+#include "controller/auth_controller.h"
+
+#include "controller/selling/selling_controller.h"
+#include "enum/estado_enum.h"
+#include "main.h"
+#include "service/database.h"
+
+AuthController::AuthController()
+    : sesion([this] {
+          if (_published) return ready(*std::exchange(_published, std::nullopt));
+          return fetchSesion();
+      }) {}
+
+QCoro::Task<std::optional<AuthModel>> AuthController::fetchSesion() {
+    co_return co_await Database().authUser();
+}
+
+QCoro::Task<std::optional<AuthModel>> AuthController::ready(std::optional<AuthModel> value) {
+    co_return value;
+}
+
+void AuthController::setSesion(std::optional<AuthModel> value) {
+    _published = std::move(value);
+    sesion.refresh();
+}
+
+std::optional<UsuarioModel> AuthController::usuarioEnSesion() const {
+    if (!sesion.value() || !*sesion.value()) return std::nullopt;
+    return (*sesion.value())->user.value;
+}
+
+QCoro::Task<std::optional<UsuarioModel>> AuthController::iniciarSesion(QString correo, QString clave) {
+    const std::optional<UsuarioModel> usuario = co_await Database().loginUserConClave(correo, clave);
+    if (!usuario) co_return std::nullopt;
+    std::optional<AuthModel> actual;
+    try {
+        actual = co_await sesion.result();
+    } catch (const std::exception&) {
+        // A session that could not be read is ended below all the same.
+    }
+    // Every stored session ends, also one this run has not read yet. (Named first: GCC 12 mishandles
+    // a brace-initialised temporary inside a co_await expression.)
+    const AuthModel anterior = actual.value_or(AuthModel());
+    co_await Database().logoutUser(anterior);
+    setSesion(std::nullopt);
+    AuthModel nueva;
+    nueva.user.set(*usuario);
+    nueva.createdAt = QDateTime::currentDateTime();
+    const AuthModel guardada = co_await Database().loginUser(nueva);
+    setSesion(guardada);
+    serviceLocator().get<SellingController>().usuarioSeleccionado.set(guardada.user.value);
+    co_return guardada.user.value;
+}
+
+QCoro::Task<void> AuthController::cerrarSesion() {
+    const std::optional<AuthModel> actual = sesion.value() ? *sesion.value() : std::nullopt;
+    const AuthModel anterior = actual.value_or(AuthModel());
+    co_await Database().logoutUser(anterior);
+    setSesion(std::nullopt);
+}
+
+AuthController& authController() {
+    static auto* c = new AuthController;
+    return *c;
+}
+
+TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
+                          std::optional<bool> existenUsuarios) {
+    if (usuarioEnSesion) {
+        if (usuarioEnSesion->estado == texto(TipoEstado::des)) return TipoPerfil::user;
+        return tipoPerfilFromTexto(usuarioEnSesion->perfil).value_or(TipoPerfil::user);
+    }
+    return existenUsuarios == false ? TipoPerfil::superAdmin : TipoPerfil::user;
+}

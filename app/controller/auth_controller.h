@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "enum/perfil_enum.h"
+#include "model/auth_model.h"
+#include "model/usuario_model.h"
+#include "utils/reactive/computed.h"
+
+// The current sign-in session. Its first run reads the session kept from an earlier run
+// (Database::authUser), which also hands its user to the sales counter as seller.
+class AuthController {
+  public:
+    AuthController();
+
+    Computed<std::optional<AuthModel>> sesion;
+
+    // Publishes a session (or none) as `sesion`'s value without a query.
+    void setSesion(std::optional<AuthModel> value);
+
+    // Sign-in: checks the credentials (e-mail and password digest), ends the session held now, opens
+    // a new one and makes its user the seller. None when the credentials do not check out or the
+    // user is deactivated; nothing changes then.
+    QCoro::Task<std::optional<UsuarioModel>> iniciarSesion(QString correo, QString clave);
+    // Sign-out: ends every stored session, closes the current one's login log, clears the seller and
+    // sets `sesion` to none.
+    QCoro::Task<void> cerrarSesion();
+
+    // The user of the session `sesion` holds now; none while nobody is signed in or it is loading.
+    std::optional<UsuarioModel> usuarioEnSesion() const;
+
+  private:
+    static QCoro::Task<std::optional<AuthModel>> fetchSesion();
+    static QCoro::Task<std::optional<AuthModel>> ready(std::optional<AuthModel> value);
+
+    std::optional<std::optional<AuthModel>> _published;
+};
+
+AuthController& authController();
+
+// The profile that access checks use. A signed-in, active user has his own profile, an empty or
+// unknown text counting as "User"; a deactivated one counts as "User". Nobody signed in counts as
+// "User", except while no user exists at all (first set-up: `existenUsuarios` false), when every
+// right is open so that the first administrator can be registered. A count still pending
+// (`existenUsuarios` none) counts as users existing.
+TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
+                          std::optional<bool> existenUsuarios);

@@ -1,0 +1,1 @@
+#include "controller/selling/selling_controller.h"

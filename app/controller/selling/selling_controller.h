@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include "model/usuario_model.h"
+#include "utils/reactive/observable.h"
+
+// The sales counter's process-wide state, reached through serviceLocator(). For now it holds only the
+// seller, which the sign-in sessions write; the cart, the customer and the issuing arrive with the
+// sales counter itself, which completes this class.
+class SellingController {
+  public:
+    // The signed-in user, the seller whose id each sale keeps; none while nobody is signed in.
+    Observable<std::optional<UsuarioModel>> usuarioSeleccionado;
+};

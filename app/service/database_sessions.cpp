@@ -1,0 +1,99 @@
+#include <qcoro/qcorofuture.h>
+
+#include <stdexcept>
+
+#include "controller/selling/selling_controller.h"
+#include "enum/estado_enum.h"
+#include "main.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+namespace {
+
+std::optional<int64_t> linkedUserId(const Link<UsuarioModel>& link) {
+    if (link.value) return link.value->id;
+    return link.targetId;
+}
+
+bool isDeactivated(const UsuarioModel& u) {
+    return u.estado == texto(TipoEstado::des);
+}
+
+SellingController& sellingController() {
+    return serviceLocator().get<SellingController>();
+}
+
+}  // namespace
+
+QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
+    Handle h = co_await db();
+    const std::optional<int64_t> userId = linkedUserId(sesion.user);
+    if (!userId) throw std::invalid_argument("La sesión no tiene usuario");
+    const std::optional<UsuarioModel> usuario = usuarioModels(*h).get(*userId);
+    if (!usuario) throw std::invalid_argument("El usuario de la sesión no existe");
+    if (isDeactivated(*usuario)) throw std::runtime_error("El usuario está desactivado");
+    sesion.user.set(*usuario);
+    auto stored = std::make_shared<AuthModel>(std::move(sesion));
+    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
+    QFuture<void> written = h->writeTxnAsync([h, stored] {
+        UserLogModel log;
+        log.user.set(*stored->user.value);
+        log.fechaLogin = QDateTime::currentDateTime();
+        userLogModels(*h).put(log);
+        AuthModel session = *stored;
+        session.userLogId = log.id;
+        authModels(*h).put(session);
+        *stored = std::move(session);
+    });
+    co_await written;
+    co_return *stored;
+}
+
+QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
+    Handle h = co_await db();
+    // Nobody sells under a session that is ending, even should its write fail.
+    sellingController().usuarioSeleccionado.set(std::nullopt);
+    QFuture<void> written = h->writeTxnAsync([h, sesion] {
+        std::optional<int64_t> logId = sesion.userLogId;
+        if (!logId && sesion.id != kAutoIncrement) {
+            if (const auto stored = authModels(*h).get(sesion.id)) logId = stored->userLogId;
+        }
+        if (logId) {
+            if (std::optional<UserLogModel> log = userLogModels(*h).get(*logId)) {
+                log->fechaLogOut = QDateTime::currentDateTime();
+                userLogModels(*h).put(*log);
+            }
+        }
+        authModels(*h).clear();
+    });
+    co_await written;
+}
+
+QCoro::Task<std::optional<UserLogModel>> Database::obtenerUserLogPorId(AuthModel sesion) {
+    Handle h = co_await db();
+    if (!sesion.userLogId) co_return std::nullopt;
+    co_return userLogModels(*h).get(*sesion.userLogId);
+}
+
+QCoro::Task<std::optional<AuthModel>> Database::authUser() {
+    Handle h = co_await db();
+    const std::vector<AuthModel> sesiones = authModels(*h).findAll();
+    if (sesiones.empty()) co_return std::nullopt;
+    const AuthModel& primera = sesiones.front();
+    SellingController& selling = sellingController();
+    if (primera.user.value && isDeactivated(*primera.user.value)) {
+        // Ended rather than left behind: a kept session would stay ahead of the next sign-in's.
+        appLog().info(QStringLiteral("Sesión de un usuario desactivado cerrada al iniciar"));
+        co_await Database().logoutUser(primera);
+        co_return std::nullopt;
+    }
+    selling.usuarioSeleccionado.set(primera.user.value);
+    co_return primera;
+}
+
+QCoro::Task<std::vector<UserLogModel>> Database::obtenerUserLogs(std::optional<QString> texto) {
+    Handle h = co_await db();
+    co_return userLogModels(*h)
+        .where(Filter::link("user", Filter::contains("nombre", texto.value_or(QString()))))
+        .findAll();
+}

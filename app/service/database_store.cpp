@@ -1,0 +1,128 @@
+#include <qcoro/qcorofuture.h>
+
+#include <stdexcept>
+
+#include "helper/master_key.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+namespace {
+
+// The form written to the database: secrets sealed under the installation's master key. The empty
+// key of a store not yet enrolled stays empty.
+TiendaModel sealed(TiendaModel t) {
+    const MasterKey& key = MasterKey::instance();
+    if (!t.subscriptionKey.isEmpty()) t.subscriptionKey = key.seal(t.subscriptionKey);
+    if (t.passwordAdmin && !t.passwordAdmin->isEmpty()) t.passwordAdmin = key.seal(*t.passwordAdmin);
+    return t;
+}
+
+// A stored record written back as it is: sealed secrets stay as they are, and a secret an earlier
+// version left in clear is sealed now.
+TiendaModel resealed(TiendaModel t) {
+    const auto inClear = [](const QString& s) { return !s.isEmpty() && !MasterKey::isSealed(s); };
+    if (inClear(t.subscriptionKey)) t.subscriptionKey = MasterKey::instance().seal(t.subscriptionKey);
+    if (t.passwordAdmin && inClear(*t.passwordAdmin))
+        t.passwordAdmin = MasterKey::instance().seal(*t.passwordAdmin);
+    return t;
+}
+
+// A secret as the record in memory holds it. One sealed under another installation's key (a
+// backup restored on another machine) cannot be opened: it reads as absent, and the next enrolment
+// stores a fresh one.
+std::optional<QString> openSecret(const QString& stored) {
+    if (!MasterKey::isSealed(stored)) return stored;
+    const MasterKey& key = MasterKey::instance();
+    try {
+        return key.open(stored);
+    } catch (const std::exception&) {
+        appLog().warning(
+            QStringLiteral("Un secreto de la tienda no se puede descifrar con la llave de esta instalación"));
+        return std::nullopt;
+    }
+}
+
+std::optional<TiendaModel> opened(std::optional<TiendaModel> t) {
+    if (!t) return t;
+    t->subscriptionKey = openSecret(t->subscriptionKey).value_or(QString());
+    if (t->passwordAdmin) t->passwordAdmin = openSecret(*t->passwordAdmin);
+    return t;
+}
+
+std::optional<TiendaModel> firstTienda(DbHandle& h) {
+    return tiendaModels(h).where().findFirst();
+}
+
+// A whole-record write from an older copy of the store keeps the sequence that is further along.
+void putKeepingSequence(DbHandle& h, TiendaModel& t) {
+    if (const std::optional<TiendaModel> stored = tiendaModels(h).get(t.id))
+        t.secuencial = secuencialQuePrevalece(stored->secuencial, t.secuencial);
+    tiendaModels(h).put(t);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<TiendaModel>> Database::obtenerTienda() {
+    Handle h = co_await db();
+    co_return opened(firstTienda(*h));
+}
+
+QCoro::Task<std::optional<TiendaModel>> Database::obtenerTiendaPorId(int64_t id) {
+    Handle h = co_await db();
+    co_return opened(tiendaModels(*h).get(id));
+}
+
+QCoro::Task<void> Database::agregarTienda(TiendaModel tienda) {
+    Handle h = co_await db();
+    TiendaModel stored = sealed(std::move(tienda));
+    h->writeTxnSync([&] { putKeepingSequence(*h, stored); });
+}
+
+QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
+    Handle h = co_await db();
+    // Sealed before the write starts, so a missing master key fails this call, not a queued write.
+    TiendaModel stored = sealed(std::move(tienda));
+    h->writeTxnDetached([h, stored]() mutable { putKeepingSequence(*h, stored); },
+                        QStringLiteral("actualizarTienda"));
+}
+
+QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
+    std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) throw std::runtime_error("No hay tienda configurada");
+    const QString usado = t->secuencial;
+    t->secuencial = Secuencial::parse(usado).siguiente();
+    TiendaModel out = resealed(*t);
+    tiendaModels(h).put(out);
+    return usado;
+}
+
+QCoro::Task<void> Database::actualizarSecuencial() {
+    Handle h = co_await db();
+    // Read and written in one transaction, so no other write of the store falls in between.
+    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
+    QFuture<void> written = h->writeTxnAsync([h] { avanzarSecuencialEnTransaccion(*h); });
+    co_await written;
+}
+
+QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
+    Handle h = co_await db();
+    const std::optional<TiendaModel> t = firstTienda(*h);
+    co_return t ? t->vimpresora : std::nullopt;
+}
+
+QCoro::Task<void> Database::guardarImpresora(QString nombre) {
+    Handle h = co_await db();
+    QFuture<void> written = h->writeTxnAsync([h, nombre] {
+        std::optional<TiendaModel> t = firstTienda(*h);
+        if (!t) return;
+        t->vimpresora = nombre;
+        TiendaModel out = resealed(*t);
+        tiendaModels(*h).put(out);
+    });
+    co_await written;
+}
+
+QCoro::Task<void> Database::syncTienda() {
+    Handle h = co_await db();
+    (void)firstTienda(*h);
+}

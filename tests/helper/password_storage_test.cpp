@@ -1,0 +1,83 @@
+#include "helper/password_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "utils/password_hash.h"
+
+class PasswordStorageTest : public ::testing::Test {
+  protected:
+    void SetUp() override { PasswordStorage::setIterationsForTesting(1000); }
+    void TearDown() override { PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations); }
+};
+
+TEST_F(PasswordStorageTest, TheProtectedFormIsSaltedPbkdf2NamingItsParameters) {
+    PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations);
+    const QString digest = hashPassword("clave");
+    const QString stored = PasswordStorage::protect(digest);
+    const QStringList parts = stored.split(u'$');
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0], "pbkdf2-sha256");
+    EXPECT_GE(parts[1].toInt(), 100000);
+    EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
+    EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()).size(), 32);
+    EXPECT_FALSE(stored.contains(digest));
+    EXPECT_TRUE(PasswordStorage::isProtected(stored));
+    EXPECT_TRUE(PasswordStorage::verify(stored, digest));
+    EXPECT_FALSE(PasswordStorage::needsUpgrade(stored));
+}
+
+TEST_F(PasswordStorageTest, VerifiesOnlyTheDigestItWasMadeFrom) {
+    const QString digest = hashPassword("clave");
+    const QString stored = PasswordStorage::protect(digest);
+    EXPECT_TRUE(PasswordStorage::verify(stored, digest));
+    EXPECT_FALSE(PasswordStorage::verify(stored, hashPassword("clave ")));
+    EXPECT_FALSE(PasswordStorage::verify(stored, digest.toUpper()));
+    EXPECT_FALSE(PasswordStorage::verify(stored, ""));
+    // A fresh salt each time: two users with one password store different texts.
+    EXPECT_NE(PasswordStorage::protect(digest), stored);
+}
+
+TEST_F(PasswordStorageTest, ALegacyDigestVerifiesAndAsksForAnUpgrade) {
+    const QString legacy = hashPassword("antigua");
+    EXPECT_TRUE(PasswordStorage::verify(legacy, legacy));
+    EXPECT_FALSE(PasswordStorage::verify(legacy, hashPassword("otra")));
+    EXPECT_TRUE(PasswordStorage::needsUpgrade(legacy));
+    EXPECT_FALSE(PasswordStorage::isProtected(legacy));
+
+    // A form made with fewer iterations than now is upgraded too.
+    const QString weak = PasswordStorage::protect(legacy);
+    PasswordStorage::setIterationsForTesting(2000);
+    EXPECT_TRUE(PasswordStorage::verify(weak, legacy));
+    EXPECT_TRUE(PasswordStorage::needsUpgrade(weak));
+}
+
+TEST_F(PasswordStorageTest, AStoredValueOfNeitherFormNeverVerifies) {
+    const QString digest = hashPassword("x");
+    const QString good = PasswordStorage::protect(digest);
+    const QStringList parts = good.split(u'$');
+    const QString cases[] = {
+        "",
+        "x",
+        digest.toUpper(),  // not how a digest is written
+        "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],
+        "pbkdf2-sha256$99999999$" + parts[2] + "$" + parts[3],  // would hold the loop for minutes
+        "pbkdf2-sha1$1000$" + parts[2] + "$" + parts[3],
+        "pbkdf2-sha256$1000$" + parts[2] + "$" + parts[3].left(10),
+        "pbkdf2-sha256$1000$$" + parts[3],
+        "pbkdf2-sha256$1000$!!$" + parts[3],
+    };
+    for (const QString& stored : cases) {
+        EXPECT_FALSE(PasswordStorage::verify(stored, digest)) << stored.toStdString();
+        EXPECT_FALSE(PasswordStorage::needsUpgrade(stored)) << stored.toStdString();
+    }
+    EXPECT_FALSE(PasswordStorage::verify(digest.toUpper(), digest.toUpper()));
+}
+
+TEST_F(PasswordStorageTest, ANewPasswordMustBeADigestOtherThanTheIdentifications) {
+    EXPECT_EQ(PasswordStorage::rejectionReason(hashPassword("nueva"), "8-123-456"), std::nullopt);
+    EXPECT_TRUE(PasswordStorage::rejectionReason(hashPassword("8-123-456"), "8-123-456"));
+    EXPECT_TRUE(PasswordStorage::rejectionReason("nueva", "8-123-456"));  // the typed text itself
+    EXPECT_TRUE(PasswordStorage::rejectionReason("", "8-123-456"));
+}
