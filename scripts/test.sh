@@ -76,7 +76,7 @@ start_pg_server() {
   fi
   as_pg "$pg_bin/psql" -h "$socket" -p "$port" -U pgadmin -d postgres -v ON_ERROR_STOP=1 -q \
     -v user="$pg_user" -v password="$pg_password" -v database="$pg_database" >/dev/null <<'SQL'
-CREATE ROLE :"user" LOGIN PASSWORD :'password';
+CREATE ROLE :"user" LOGIN CREATEDB PASSWORD :'password';
 CREATE DATABASE :"database" OWNER :"user";
 SQL
   PG_STARTED_PORT=$port
