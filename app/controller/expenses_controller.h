@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <vector>
 
 #include "model/gasto_model.h"
@@ -10,7 +10,7 @@
 
 // The expenses of a window of days, as the expenses screen shows them.
 class ExpensesController {
-public:
+  public:
     ExpensesController();
 
     // The window's start, then its end; the last 31 days at creation. Set by the expenses screen.
@@ -18,7 +18,7 @@ public:
     // The expenses of the whole days of dateRange; re-runs when it changes and when refreshed.
     Computed<std::vector<GastoModel>> expenses;
 
-private:
+  private:
     static QCoro::Task<std::vector<GastoModel>> fetchExpenses(std::vector<QDateTime> range);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 #include <vector>
 
 #include "model/metodo_pago_model.h"
@@ -10,7 +10,7 @@
 
 // The due payments, and the one being edited in the form.
 class MetodoPagoController {
-public:
+  public:
     MetodoPagoController();
 
     // Every due payment; re-runs only when refreshed (the screens refresh after each change).
@@ -18,7 +18,7 @@ public:
     // The due payment the form edits; none for a new one.
     Observable<std::optional<MetodoPagoModel>> metodoPagoSeleccionado;
 
-private:
+  private:
     static QCoro::Task<std::vector<MetodoPagoModel>> fetchDuePayments();
 };
 

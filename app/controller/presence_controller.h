@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <vector>
 
 #include "model/presence_model.h"
@@ -10,7 +10,7 @@
 
 // The check-ins and check-outs of a window of days, as the presence screens show them.
 class PresenceController {
-public:
+  public:
     PresenceController();
 
     // The window's start, then its end; the last 31 days at creation. Set by the list screen.
@@ -18,7 +18,7 @@ public:
     // The records of the whole days of dateRange; re-runs when it changes and when refreshed.
     Computed<std::vector<PresenceModel>> presences;
 
-private:
+  private:
     static QCoro::Task<std::vector<PresenceModel>> fetchPresences(std::vector<QDateTime> range);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 #include <vector>
 
 #include "model/rent_item_model.h"
@@ -11,7 +11,7 @@
 
 // The rentable items and the rentals, and the item being edited in its form.
 class RentController {
-public:
+  public:
     RentController();
 
     // Every rentable item; re-runs only when refreshed.
@@ -21,7 +21,7 @@ public:
     // The item the rentable-item form edits; none for a new one.
     Observable<std::optional<RentItemModel>> selectedRentItem;
 
-private:
+  private:
     static QCoro::Task<std::vector<RentItemModel>> fetchRentItems();
     static QCoro::Task<std::vector<RentModel>> fetchRents();
 };

@@ -8,13 +8,13 @@
 
 // The request notes of the hosted database, as the request screens list them.
 class RequestController {
-public:
+  public:
     RequestController();
 
     // Every note; it reads no observable value, so it runs on creation and again only when refreshed.
     Computed<std::vector<RequestModel>> requests;
 
-private:
+  private:
     static QCoro::Task<std::vector<RequestModel>> fetchRequests();
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <vector>
 
 #include "model/salary_model.h"
@@ -10,7 +10,7 @@
 
 // The salary slips, and the window of days over which the salary form sums an employee's sales.
 class SalaryController {
-public:
+  public:
     SalaryController();
 
     // Every slip with its lines; re-runs only when refreshed.
@@ -18,7 +18,7 @@ public:
     // The window's start, then its end; the last 31 days at creation. Replaced whole by the form.
     ObservableList<QDateTime> dateRange;
 
-private:
+  private:
     static QCoro::Task<std::vector<SalaryModel>> fetchSalaries();
 };
 

@@ -15,9 +15,9 @@ struct GastoModel {
     int64_t id = kAutoIncrement;  // the expense form gives the current time in microseconds
     QString titulo;
     std::optional<QString> nota;
-    int64_t cantidad = 0;  // a whole amount
+    int64_t cantidad = 0;              // a whole amount
     std::optional<QDateTime> hechoEn;  // the key of the date window; none lies in no window
-    bool esSincronizado = true;  // replaced on insertion by the online flag
+    bool esSincronizado = true;        // replaced on insertion by the online flag
 
     static const CollectionSchema<GastoModel>& schema();
     // "id", "titulo", "nota", "cantidad", "hechoEn"; the synchronisation flag is not part of it.
@@ -26,4 +26,6 @@ struct GastoModel {
     bool operator==(const GastoModel&) const = default;
 };
 
-inline Collection<GastoModel> gastoModels(DbHandle& h) { return h.collection<GastoModel>(); }
+inline Collection<GastoModel> gastoModels(DbHandle& h) {
+    return h.collection<GastoModel>();
+}

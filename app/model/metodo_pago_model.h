@@ -33,4 +33,6 @@ struct MetodoPagoModel {
     bool operator==(const MetodoPagoModel&) const = default;
 };
 
-inline Collection<MetodoPagoModel> metodoPagoModels(DbHandle& h) { return h.collection<MetodoPagoModel>(); }
+inline Collection<MetodoPagoModel> metodoPagoModels(DbHandle& h) {
+    return h.collection<MetodoPagoModel>();
+}

@@ -21,14 +21,10 @@ const CollectionSchema<PresenceModel>& PresenceModel::schema() {
 
 ordered_json PresenceModel::toJson() const {
     using json_fields::orNull;
-    return ordered_json{{"id", id},
-                        {"user", user},
-                        {"status", status},
-                        {"note", note},
-                        {"path", path},
-                        {"long", orNull(long_)},
-                        {"lat", orNull(lat)},
-                        {"createdAt", isoDateTimeJson(createdAt)}};
+    return ordered_json{{"id", id},           {"user", user},
+                        {"status", status},   {"note", note},
+                        {"path", path},       {"long", orNull(long_)},
+                        {"lat", orNull(lat)}, {"createdAt", isoDateTimeJson(createdAt)}};
 }
 
 PresenceModel PresenceModel::fromJson(const ordered_json& json) {

@@ -29,4 +29,6 @@ struct PresenceModel {
     bool operator==(const PresenceModel&) const = default;
 };
 
-inline Collection<PresenceModel> presenceModels(DbHandle& h) { return h.collection<PresenceModel>(); }
+inline Collection<PresenceModel> presenceModels(DbHandle& h) {
+    return h.collection<PresenceModel>();
+}

@@ -31,4 +31,6 @@ struct RentItemModel {
     bool operator==(const RentItemModel&) const = default;
 };
 
-inline Collection<RentItemModel> rentItemModels(DbHandle& h) { return h.collection<RentItemModel>(); }
+inline Collection<RentItemModel> rentItemModels(DbHandle& h) {
+    return h.collection<RentItemModel>();
+}

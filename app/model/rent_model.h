@@ -35,4 +35,6 @@ struct RentModel {
     bool operator==(const RentModel&) const = default;
 };
 
-inline Collection<RentModel> rentModels(DbHandle& h) { return h.collection<RentModel>(); }
+inline Collection<RentModel> rentModels(DbHandle& h) {
+    return h.collection<RentModel>();
+}

@@ -8,7 +8,7 @@
 
 // A request note. It lives in the hosted database (service/supabase_helper.h), not in the local one.
 struct RequestModel {
-    int64_t id = 0;  // the creation time in milliseconds
+    int64_t id = 0;                 // the creation time in milliseconds
     std::optional<QString> title;   // none until given from the note's card
     std::optional<QString> note;    // the editor's document as JSON text
     std::optional<QString> status;  // "Draf", "Hold", "Process" or "Finish"

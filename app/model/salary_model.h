@@ -47,4 +47,6 @@ struct SalaryModel {
     bool operator==(const SalaryModel&) const = default;
 };
 
-inline Collection<SalaryModel> salaryModels(DbHandle& h) { return h.collection<SalaryModel>(); }
+inline Collection<SalaryModel> salaryModels(DbHandle& h) {
+    return h.collection<SalaryModel>();
+}

@@ -23,7 +23,8 @@ QCoro::Task<void> Database::addRentItem(RentItemModel item) {
 
 QCoro::Task<void> Database::updateRentItem(RentItemModel item) {
     Handle h = co_await db();
-    h->writeTxnDetached([h, item]() mutable { rentItemModels(*h).put(item); }, QStringLiteral("updateRentItem"));
+    h->writeTxnDetached([h, item]() mutable { rentItemModels(*h).put(item); },
+                        QStringLiteral("updateRentItem"));
 }
 
 QCoro::Task<void> Database::deleteRentItem(int64_t id) {

@@ -23,7 +23,8 @@ constexpr char kUniqueViolation[] = "23505";
 constexpr char kTableExists[] = "SELECT to_regclass('request_notes') IS NOT NULL";
 constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS request_notes ("
-    "id BIGINT PRIMARY KEY, title TEXT, note TEXT, status TEXT, created_at TIMESTAMPTZ, usuario TEXT NOT NULL)";
+    "id BIGINT PRIMARY KEY, title TEXT, note TEXT, status TEXT, created_at TIMESTAMPTZ, usuario TEXT NOT "
+    "NULL)";
 constexpr char kSelectAll[] =
     "SELECT id, title, note, status, floor(extract(epoch FROM created_at) * 1000)::bigint "
     "FROM request_notes ORDER BY id";
@@ -83,11 +84,12 @@ ConnectionSettings readSettings() {
         const auto password = s.hostedDbPassword();
         // Without TLS a password would cross the network in the clear, so only loopback may go without.
         const QString sslMode = s.hostedDbSslMode().value_or(isLoopback(*host) ? QStringLiteral("prefer")
-                                                                                : QStringLiteral("require"));
+                                                                               : QStringLiteral("require"));
         static const QStringList known{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
         if (!known.contains(sslMode)) {
-            throw HostedDbError(QStringLiteral("La configuración de instalación %1 debe ser uno de: %2.")
-                                    .arg(QLatin1String(InstallationSettings::kHostedDbSslMode), known.join(", ")));
+            throw HostedDbError(
+                QStringLiteral("La configuración de instalación %1 debe ser uno de: %2.")
+                    .arg(QLatin1String(InstallationSettings::kHostedDbSslMode), known.join(", ")));
         }
         out.host = host->toUtf8();
         out.port = QByteArray::number(s.hostedDbPort().value_or(5432));
@@ -107,11 +109,20 @@ ConnectionSettings readSettings() {
 
 Connection connect() {
     const ConnectionSettings s = readSettings();
-    std::vector<const char*> keys{"host",           "port",    "dbname",  "user",           "sslmode",
-                                  "connect_timeout", "options", "application_name", "client_encoding"};
-    std::vector<const char*> values{s.host.constData(),     s.port.constData(), s.database.constData(),
-                                    s.user.constData(),     s.sslMode.constData(), kConnectTimeoutSeconds,
-                                    kStatementTimeout,      "kestrova",         "UTF8"};
+    std::vector<const char*> keys{"host",           "port",
+                                  "dbname",         "user",
+                                  "sslmode",        "connect_timeout",
+                                  "options",        "application_name",
+                                  "client_encoding"};
+    std::vector<const char*> values{s.host.constData(),
+                                    s.port.constData(),
+                                    s.database.constData(),
+                                    s.user.constData(),
+                                    s.sslMode.constData(),
+                                    kConnectTimeoutSeconds,
+                                    kStatementTimeout,
+                                    "kestrova",
+                                    "UTF8"};
     if (s.hasPassword) {
         keys.push_back("password");
         values.push_back(s.password.constData());
@@ -120,11 +131,15 @@ Connection connect() {
     values.push_back(nullptr);
     // expand_dbname 0: the database name is a name, never read as a connection string.
     Connection conn(PQconnectdbParams(keys.data(), values.data(), 0));
-    if (!conn) throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: sin memoria."));
+    if (!conn)
+        throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: sin memoria."));
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: ") +
                             pgMessage(PQerrorMessage(conn.get())));
     }
+    // The server's notices would go to stderr; nothing here needs them.
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     return conn;
 }
 
@@ -135,8 +150,9 @@ struct Params {
 
     void add(const std::optional<QString>& text, const char* what) {
         if (text && text->contains(QChar(u'\0')))
-            throw HostedDbError(QStringLiteral("El campo %1 de la nota de solicitud contiene un carácter nulo.")
-                                    .arg(QLatin1String(what)));
+            throw HostedDbError(
+                QStringLiteral("El campo %1 de la nota de solicitud contiene un carácter nulo.")
+                    .arg(QLatin1String(what)));
         storage.push_back(text ? text->toUtf8() : QByteArray());
         isNull.push_back(!text);
     }
@@ -146,7 +162,8 @@ struct Params {
     }
     std::vector<const char*> pointers() const {
         std::vector<const char*> out;
-        for (size_t i = 0; i < storage.size(); ++i) out.push_back(isNull[i] ? nullptr : storage[i].constData());
+        for (size_t i = 0; i < storage.size(); ++i)
+            out.push_back(isNull[i] ? nullptr : storage[i].constData());
         return out;
     }
 };
@@ -154,8 +171,8 @@ struct Params {
 // `onDuplicate` is the message for a key that is already stored.
 Result run(PGconn* conn, const char* sql, const Params& params = {}, const QString& onDuplicate = {}) {
     const std::vector<const char*> values = params.pointers();
-    Result result(PQexecParams(conn, sql, int(values.size()), nullptr, values.empty() ? nullptr : values.data(),
-                               nullptr, nullptr, 0));
+    Result result(PQexecParams(conn, sql, int(values.size()), nullptr,
+                               values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
 
@@ -164,7 +181,8 @@ Result run(PGconn* conn, const char* sql, const Params& params = {}, const QStri
                             pgMessage(PQerrorMessage(conn)));
     }
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    if (state && qstrcmp(state, kUniqueViolation) == 0 && !onDuplicate.isEmpty()) throw HostedDbError(onDuplicate);
+    if (state && qstrcmp(state, kUniqueViolation) == 0 && !onDuplicate.isEmpty())
+        throw HostedDbError(onDuplicate);
     throw HostedDbError(QStringLiteral("La base de datos alojada rechazó la operación: ") +
                         pgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)));
 }
@@ -190,23 +208,27 @@ void requireOneRow(const Result& r, int64_t id) {
 
 void requireStatus(const std::optional<QString>& status) {
     if (status && !SupabaseHelper::statuses().contains(*status)) {
-        throw HostedDbError(QStringLiteral("El estado \"%1\" no es válido para una nota de solicitud; debe ser "
-                                           "uno de: %2.")
-                                .arg(*status, SupabaseHelper::statuses().join(", ")));
+        throw HostedDbError(
+            QStringLiteral("El estado \"%1\" no es válido para una nota de solicitud; debe ser "
+                           "uno de: %2.")
+                .arg(*status, SupabaseHelper::statuses().join(", ")));
     }
 }
 
 RequestModel readRequest(const ordered_json& request) {
-    if (!request.is_object()) throw HostedDbError(QStringLiteral("La nota de solicitud no es válida: no es un mapa."));
+    if (!request.is_object())
+        throw HostedDbError(QStringLiteral("La nota de solicitud no es válida: no es un mapa."));
     RequestModel note;
     try {
         note = RequestModel::fromJson(request);
     } catch (const std::exception& e) {
-        throw HostedDbError(QStringLiteral("La nota de solicitud no es válida: ") + QString::fromUtf8(e.what()));
+        throw HostedDbError(QStringLiteral("La nota de solicitud no es válida: ") +
+                            QString::fromUtf8(e.what()));
     }
     const auto createdAt = request.find("created_at");
     if (createdAt != request.end() && !createdAt->is_null() && !note.createdAt)
-        throw HostedDbError(QStringLiteral("La nota de solicitud no es válida: \"created_at\" no es una fecha ISO-8601."));
+        throw HostedDbError(
+            QStringLiteral("La nota de solicitud no es válida: \"created_at\" no es una fecha ISO-8601."));
     requireStatus(note.status);
     return note;
 }
@@ -233,8 +255,9 @@ QCoro::Task<std::vector<RequestModel>> SupabaseHelper::getRequests() {
         r.note = textAt(rows.get(), i, 2);
         r.status = textAt(rows.get(), i, 3);
         if (!PQgetisnull(rows.get(), i, 4))
-            r.createdAt = QDateTime::fromMSecsSinceEpoch(QByteArray(PQgetvalue(rows.get(), i, 4)).toLongLong())
-                              .toLocalTime();
+            r.createdAt =
+                QDateTime::fromMSecsSinceEpoch(QByteArray(PQgetvalue(rows.get(), i, 4)).toLongLong())
+                    .toLocalTime();
         out.push_back(std::move(r));
     }
     co_return out;
@@ -257,7 +280,8 @@ QCoro::Task<void> SupabaseHelper::addRequest(nlohmann::ordered_json request) {
                "created_at");
     params.add(usuario, "usuario");
     Connection conn = open();
-    run(conn.get(), kInsert, params, QStringLiteral("Ya existe una nota de solicitud con el id %1.").arg(note.id));
+    run(conn.get(), kInsert, params,
+        QStringLiteral("Ya existe una nota de solicitud con el id %1.").arg(note.id));
     co_return;
 }
 

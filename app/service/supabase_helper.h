@@ -11,26 +11,26 @@
 // A SupabaseHelper has no state; make one where it is needed. Every failure (nothing configured, no
 // server, a refused statement, bad input) is a HostedDbError with a Spanish message for the user.
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <vector>
 
 #include "model/request_model.h"
 
 class HostedDbError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     explicit HostedDbError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 class SupabaseHelper {
-public:
+  public:
     // Names the signed-in user; none while nobody is signed in.
     using CurrentUserProvider = std::function<std::optional<QString>()>;
 

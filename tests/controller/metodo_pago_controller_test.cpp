@@ -17,7 +17,8 @@ TEST_F(MetodoPagoControllerTest, ListsEveryDuePaymentOnRefreshAndStartsWithNoneS
     m.nombre = "Sol";
     m.estado = "dept";
     run(Database().addDuePayment(m));
-    EXPECT_TRUE(run(c.metodosPago.result()).empty());  // reads nothing it could watch: only a refresh re-runs it
+    EXPECT_TRUE(
+        run(c.metodosPago.result()).empty());  // reads nothing it could watch: only a refresh re-runs it
     c.metodosPago.refresh();
     const auto shown = run(c.metodosPago.result());
     ASSERT_EQ(shown.size(), 1u);

@@ -29,11 +29,13 @@ TEST(GastoModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
     g.cantidad = 45;
     g.hechoEn = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123), Qt::LocalTime);
     g.esSincronizado = false;
-    EXPECT_EQ(g.toJson().dump(),
-              R"({"id":1709647629123456,"titulo":"Luz","nota":null,"cantidad":45,"hechoEn":"2024-03-05T14:07:09.123"})");
+    EXPECT_EQ(
+        g.toJson().dump(),
+        R"({"id":1709647629123456,"titulo":"Luz","nota":null,"cantidad":45,"hechoEn":"2024-03-05T14:07:09.123"})");
     g.nota = "recibo 12";
     g.hechoEn.reset();
-    EXPECT_EQ(g.toJson().dump(), R"({"id":1709647629123456,"titulo":"Luz","nota":"recibo 12","cantidad":45,"hechoEn":null})");
+    EXPECT_EQ(g.toJson().dump(),
+              R"({"id":1709647629123456,"titulo":"Luz","nota":"recibo 12","cantidad":45,"hechoEn":null})");
 
     GastoModel back = GastoModel::fromJson(g.toJson());
     EXPECT_TRUE(back.esSincronizado);  // not part of the form: the constructor's default

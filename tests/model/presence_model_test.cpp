@@ -39,8 +39,9 @@ TEST(PresenceModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
     p.path = "/fotos/1.jpg";
     p.long_ = -79.5;
     p.lat = 8.98;
-    EXPECT_EQ(p.toJson().dump(),
-              R"({"id":7,"user":3,"status":"checkin","note":"tarde","path":"/fotos/1.jpg","long":-79.5,"lat":8.98,)"
-              R"("createdAt":"2024-01-31T08:00:00.005"})");
+    EXPECT_EQ(
+        p.toJson().dump(),
+        R"({"id":7,"user":3,"status":"checkin","note":"tarde","path":"/fotos/1.jpg","long":-79.5,"lat":8.98,)"
+        R"("createdAt":"2024-01-31T08:00:00.005"})");
     EXPECT_EQ(PresenceModel::fromJson(p.toJson()), p);
 }

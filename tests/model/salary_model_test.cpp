@@ -44,10 +44,11 @@ TEST(SalaryModelTest, JsonFormsInTheirKeyOrderWithoutTheFlag) {
     s.status = "Draf";
     s.periode = "Marzo 2024";
     s.items = {ItemSalary{1, QString("Sueldo"), QString("600")}, ItemSalary{}};
-    EXPECT_EQ(s.toJson().dump(),
-              R"({"id":21,"userId":4,"status":"Draf","periode":"Marzo 2024",)"
-              R"("items":[{"id":1,"description":"Sueldo","amount":"600"},{"id":null,"description":null,"amount":null}],)"
-              R"("deductions":null,"total":null,"note":null,"management":null,"createdAt":null})");
+    EXPECT_EQ(
+        s.toJson().dump(),
+        R"({"id":21,"userId":4,"status":"Draf","periode":"Marzo 2024",)"
+        R"("items":[{"id":1,"description":"Sueldo","amount":"600"},{"id":null,"description":null,"amount":null}],)"
+        R"("deductions":null,"total":null,"note":null,"management":null,"createdAt":null})");
     s.deductions = std::vector<ItemSalary>{};
     s.total = 600;
     EXPECT_EQ(s.toJson()["deductions"].dump(), "[]");

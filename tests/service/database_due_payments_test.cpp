@@ -75,8 +75,9 @@ TEST_F(DatabaseDuePaymentsTest, UpdateAndDeleteAreQueuedAndStoreTheFlagAsGiven) 
 }
 
 TEST_F(DatabaseDuePaymentsTest, ARecordStoredBeforeItsDatesAndFlagExistedReadsTheirDefaults) {
-    rawSql("CREATE TABLE \"MetodoPagoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"nombre\" TEXT);"
-           "INSERT INTO \"MetodoPagoModel\" (id, \"nombre\") VALUES (6, 'Sol');");
+    rawSql(
+        "CREATE TABLE \"MetodoPagoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"nombre\" TEXT);"
+        "INSERT INTO \"MetodoPagoModel\" (id, \"nombre\") VALUES (6, 'Sol');");
     const auto old = metodoPagoModels(*handle()).get(6);
     ASSERT_TRUE(old);
     EXPECT_EQ(old->fechaVencimiento.toMSecsSinceEpoch(), 0);

@@ -6,7 +6,9 @@ namespace {
 
 using kestrova::test::run;
 
-QDateTime at(int day, QTime time) { return QDateTime(QDate(2024, 3, day), time, Qt::LocalTime); }
+QDateTime at(int day, QTime time) {
+    return QDateTime(QDate(2024, 3, day), time, Qt::LocalTime);
+}
 
 GastoModel gasto(int64_t id, std::optional<QDateTime> hechoEn) {
     GastoModel g;
@@ -88,8 +90,9 @@ TEST_F(DatabaseExpensesTest, SyncOnlyReadsAndAnInsertWithAStoredIdReplacesIt) {
 }
 
 TEST_F(DatabaseExpensesTest, AnExpenseStoredBeforeTheFlagAndTitleExistedReadsTheirDefaults) {
-    rawSql("CREATE TABLE \"GastoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cantidad\" INTEGER);"
-           "INSERT INTO \"GastoModel\" (id, \"cantidad\") VALUES (8, 30);");
+    rawSql(
+        "CREATE TABLE \"GastoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cantidad\" INTEGER);"
+        "INSERT INTO \"GastoModel\" (id, \"cantidad\") VALUES (8, 30);");
     const auto old = gastoModels(*handle()).get(8);
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->esSincronizado);

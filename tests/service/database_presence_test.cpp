@@ -8,7 +8,9 @@ namespace {
 
 using kestrova::test::run;
 
-QDateTime at(int day, QTime time) { return QDateTime(QDate(2024, 1, day), time, Qt::LocalTime); }
+QDateTime at(int day, QTime time) {
+    return QDateTime(QDate(2024, 1, day), time, Qt::LocalTime);
+}
 
 PresenceModel presence(int64_t id, QDateTime createdAt, AbsenseEnum kind = AbsenseEnum::checkin) {
     PresenceModel p;
@@ -78,8 +80,9 @@ TEST_F(DatabasePresenceTest, WindowEdgesToTheMicrosecond) {
 }
 
 TEST_F(DatabasePresenceTest, ARecordStoredBeforeItsPropertiesExistedReadsTheirDefaults) {
-    rawSql("CREATE TABLE \"PresenceModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"note\" TEXT);"
-           "INSERT INTO \"PresenceModel\" (id, \"note\") VALUES (4, 'viejo');");
+    rawSql(
+        "CREATE TABLE \"PresenceModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"note\" TEXT);"
+        "INSERT INTO \"PresenceModel\" (id, \"note\") VALUES (4, 'viejo');");
     const auto old = presenceModels(*handle()).get(4);
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->isSynced);

@@ -96,8 +96,9 @@ TEST_F(DatabaseRentalsTest, UpdatesKeepTheFlagGivenAndRemovingAnItemLeavesItsRen
 }
 
 TEST_F(DatabaseRentalsTest, ARentalStoredBeforeItsFlagsExistedReadsTheirDefaults) {
-    rawSql("CREATE TABLE \"RentModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"name\" TEXT);"
-           "INSERT INTO \"RentModel\" (id, \"name\") VALUES (3, 'Luis');");
+    rawSql(
+        "CREATE TABLE \"RentModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"name\" TEXT);"
+        "INSERT INTO \"RentModel\" (id, \"name\") VALUES (3, 'Luis');");
     const auto old = rentModels(*handle()).get(3);
     ASSERT_TRUE(old);
     EXPECT_FALSE(old->paid);

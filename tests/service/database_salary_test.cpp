@@ -29,8 +29,9 @@ TEST_F(DatabaseSalaryTest, LinesAndDeductionsSurviveStorageUnchangedInOrder) {
                ItemSalary{2, QString("Bono de ventas"), QString(" 0075 ")},
                ItemSalary{std::nullopt, std::nullopt, std::nullopt},
                ItemSalary{4, QString(""), QString("1.5e3")}};
-    s.deductions = std::vector<ItemSalary>{ItemSalary{1, QString("Seguro social"), QString("-58")},
-                                           ItemSalary{2, QString::fromUtf8("Préstamo \"abril\""), QString("00")}};
+    s.deductions =
+        std::vector<ItemSalary>{ItemSalary{1, QString("Seguro social"), QString("-58")},
+                                ItemSalary{2, QString::fromUtf8("Préstamo \"abril\""), QString("00")}};
     s.total = 617;
     s.note = "pagar el viernes";
     s.management = "aprobado";
@@ -63,8 +64,9 @@ TEST_F(DatabaseSalaryTest, NoDeductionsAndAnEmptyListStayApart) {
 }
 
 TEST_F(DatabaseSalaryTest, ASlipStoredWithoutItsLinesReadsAnEmptyList) {
-    rawSql("CREATE TABLE \"SalaryModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"periode\" TEXT);"
-           "INSERT INTO \"SalaryModel\" (id, \"periode\") VALUES (5, 'Enero');");
+    rawSql(
+        "CREATE TABLE \"SalaryModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"periode\" TEXT);"
+        "INSERT INTO \"SalaryModel\" (id, \"periode\") VALUES (5, 'Enero');");
     const auto old = salaryModels(*handle()).get(5);
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->items.empty());

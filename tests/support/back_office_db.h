@@ -10,7 +10,7 @@
 #include "support/db_fixture.h"
 
 class BackOfficeDbTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
     void TearDown() override {
         isDeviceConnected().set(false);

@@ -20,13 +20,27 @@ struct ExpectedProperty {
 };
 
 // Stored forms of the usual values read when absent.
-inline SqlValue minLong() { return std::numeric_limits<int64_t>::min(); }
-inline SqlValue storedFalse() { return int64_t(1); }
-inline SqlValue storedTrue() { return int64_t(2); }
-inline SqlValue epoch() { return int64_t(0); }
-inline SqlValue emptyText() { return SqlText{QByteArray("")}; }
-inline SqlValue emptyList() { return SqlText{QByteArray("[]")}; }
-inline SqlValue none() { return SqlNull{}; }
+inline SqlValue minLong() {
+    return std::numeric_limits<int64_t>::min();
+}
+inline SqlValue storedFalse() {
+    return int64_t(1);
+}
+inline SqlValue storedTrue() {
+    return int64_t(2);
+}
+inline SqlValue epoch() {
+    return int64_t(0);
+}
+inline SqlValue emptyText() {
+    return SqlText{QByteArray("")};
+}
+inline SqlValue emptyList() {
+    return SqlText{QByteArray("[]")};
+}
+inline SqlValue none() {
+    return SqlNull{};
+}
 
 inline void expectProperties(const SchemaInfo& schema, const std::vector<ExpectedProperty>& expected) {
     ASSERT_EQ(schema.propertyCount(), int(expected.size())) << schema.name().toStdString();
