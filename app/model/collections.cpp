@@ -3,7 +3,13 @@
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
+#include "model/gasto_model.h"
+#include "model/metodo_pago_model.h"
+#include "model/presence_model.h"
 #include "model/producto_model.h"
+#include "model/rent_item_model.h"
+#include "model/rent_model.h"
+#include "model/salary_model.h"
 #include "model/tienda_model.h"
 #include "model/tipo_pago_model.h"
 #include "model/user_log_model.h"
@@ -17,6 +23,12 @@ const std::vector<const SchemaInfo*>& collectionSchemas() {
         &UsuarioModel::schema(),
         &AuthModel::schema(),
         &TiendaModel::schema(),
+        &PresenceModel::schema(),
+        &RentItemModel::schema(),
+        &RentModel::schema(),
+        &GastoModel::schema(),
+        &SalaryModel::schema(),
+        &MetodoPagoModel::schema(),
         &ClaveUsuarioModel::schema(),
         &UserLogModel::schema(),
         &TipoPagoModel::schema(),

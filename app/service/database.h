@@ -33,6 +33,13 @@
 #include "service/db_handle.h"
 #include "service/sync_flag.h"
 
+struct GastoModel;
+struct MetodoPagoModel;
+struct PresenceModel;
+struct RentItemModel;
+struct RentModel;
+struct SalaryModel;
+
 class Database {
 public:
     using Handle = std::shared_ptr<DbHandle>;
@@ -212,14 +219,60 @@ public:
     // -- certificates
 
     // -- expenses
+    // Synchronous write; the synchronisation flag is the online flag at this moment.
+    QCoro::Task<void> addExpenses(GastoModel gasto);
+    // Read: the expenses dated in the whole local days from start's day to end's day, in id order.
+    QCoro::Task<std::vector<GastoModel>> getExpenses(QDateTime end, QDateTime start);
+    // Read: reads every expense and discards them.
+    QCoro::Task<void> expensesSync();
 
     // -- presence
+    // Synchronous write; the synchronisation flag is the online flag at this moment.
+    QCoro::Task<void> addPresense(PresenceModel presence);
+    // Read: the records made in the whole local days from start's day to end's day, in id order.
+    QCoro::Task<std::vector<PresenceModel>> getPresense(QDateTime end, QDateTime start);
+    // Read: reads every presence record and discards them.
+    QCoro::Task<void> presenseSync();
 
     // -- due payments
+    // Read: every due payment, in id order.
+    QCoro::Task<std::vector<MetodoPagoModel>> getDuePayments();
+    // Synchronous write; the synchronisation flag is the online flag at this moment.
+    QCoro::Task<void> addDuePayment(MetodoPagoModel payment);
+    // Asynchronous write, not awaited: stored as given, inserted when the id is not stored.
+    QCoro::Task<void> updateDuePayment(MetodoPagoModel payment);
+    // Asynchronous write, not awaited: removes the due payment with that id, if any.
+    QCoro::Task<void> deleteDuePayment(int64_t id);
+    // Read: reads every due payment and discards them.
+    QCoro::Task<void> duePaymentSync();
 
     // -- rentals and rentable items
+    // Read: every rentable item, in id order.
+    QCoro::Task<std::vector<RentItemModel>> getRentItem();
+    // Read: none when no item has that id.
+    QCoro::Task<std::optional<RentItemModel>> getRentItemById(int64_t id);
+    // Synchronous write; the synchronisation flag is the online flag at this moment.
+    QCoro::Task<void> addRentItem(RentItemModel item);
+    // Asynchronous write, not awaited: stored as given.
+    QCoro::Task<void> updateRentItem(RentItemModel item);
+    // Asynchronous write, not awaited: the rentals naming the item are left as they are.
+    QCoro::Task<void> deleteRentItem(int64_t id);
+    // Read: reads every rentable item and discards them.
+    QCoro::Task<void> rentItemSync();
+    // Read: every rental, in id order.
+    QCoro::Task<std::vector<RentModel>> getRent();
+    // Synchronous write; the synchronisation flag is the online flag at this moment.
+    QCoro::Task<void> addRent(RentModel rent);
+    // Asynchronous write, not awaited: stored as given.
+    QCoro::Task<void> updateRent(RentModel rent);
+    // Read: reads every rental and discards them.
+    QCoro::Task<void> rentSync();
 
     // -- salary slips
+    // Read: every slip with its lines, in id order.
+    QCoro::Task<std::vector<SalaryModel>> getSalary();
+    // Synchronous write of the slip and its lines; the synchronisation flag is the online flag.
+    QCoro::Task<void> addSalary(SalaryModel salary);
 
 private:
     static QFuture<Handle>& _dbCache();

@@ -1,13 +1,60 @@
 #pragma once
 
-// Checks a collection schema against its table: name, schema id, id kind, every property (index,
-// name, stored type, nullability, stored form of the value read when absent) and every index.
+// Checks a collection's or embedded schema against the table of its record: names in index order,
+// stored types, nullability, the stored form of the value read when absent, and the indexes.
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
 
 #include "model/schema.h"
 
 namespace kestrova::test {
+
+struct ExpectedProperty {
+    const char* name;
+    StoredType type;
+    bool nullable;
+    SqlValue absent;
+};
+
+// Stored forms of the usual values read when absent.
+inline SqlValue minLong() {
+    return std::numeric_limits<int64_t>::min();
+}
+inline SqlValue storedFalse() {
+    return int64_t(1);
+}
+inline SqlValue storedTrue() {
+    return int64_t(2);
+}
+inline SqlValue epoch() {
+    return int64_t(0);
+}
+inline SqlValue emptyText() {
+    return SqlText{QByteArray("")};
+}
+inline SqlValue emptyList() {
+    return SqlText{QByteArray("[]")};
+}
+inline SqlValue none() {
+    return SqlNull{};
+}
+
+inline void expectProperties(const SchemaInfo& schema, const std::vector<ExpectedProperty>& expected) {
+    ASSERT_EQ(schema.propertyCount(), int(expected.size())) << schema.name().toStdString();
+    for (int i = 0; i < schema.propertyCount(); ++i) {
+        const PropertyInfo& p = schema.propertyAt(i);
+        const ExpectedProperty& e = expected[size_t(i)];
+        SCOPED_TRACE(schema.name().toStdString() + "." + e.name);
+        EXPECT_EQ(p.name, QString(e.name));
+        EXPECT_EQ(p.index, i);
+        EXPECT_EQ(p.type, e.type);
+        EXPECT_EQ(p.nullable, e.nullable);
+        EXPECT_TRUE(p.absentStored == e.absent);
+    }
+}
 
 struct PropertyRow {
     int index;
@@ -31,16 +78,15 @@ inline void expectSchema(const SchemaInfo& s, const QString& name, int64_t schem
     EXPECT_EQ(s.idNullable(), idNullable);
     EXPECT_TRUE(s.links().empty());
     EXPECT_TRUE(s.embeddedSchemas().empty());
-    ASSERT_EQ(s.propertyCount(), int(properties.size()));
-    for (const PropertyRow& row : properties) {
-        SCOPED_TRACE(row.name.toStdString());
-        const PropertyInfo& p = s.propertyAt(row.index);
-        EXPECT_EQ(p.index, row.index);
-        EXPECT_EQ(p.name, row.name);
-        EXPECT_EQ(p.type, row.type);
-        EXPECT_EQ(p.nullable, row.nullable);
-        EXPECT_TRUE(p.absentStored == row.absentStored);
+    std::vector<QByteArray> names;
+    std::vector<ExpectedProperty> expected;
+    for (size_t i = 0; i < properties.size(); ++i) {
+        EXPECT_EQ(properties[i].index, int(i)) << "rows out of index order";
+        names.push_back(properties[i].name.toUtf8());
     }
+    for (size_t i = 0; i < properties.size(); ++i)
+        expected.push_back({names[i].constData(), properties[i].type, properties[i].nullable, properties[i].absentStored});
+    expectProperties(s, expected);
     ASSERT_EQ(s.indexes().size(), indexes.size());
     for (size_t i = 0; i < indexes.size(); ++i) {
         SCOPED_TRACE(indexes[i].property.toStdString());

@@ -1,0 +1,19 @@
+#include "controller/rent_controller.h"
+
+#include "service/database.h"
+
+RentController::RentController()
+    : rentItems([] { return fetchRentItems(); }), rents([] { return fetchRents(); }) {}
+
+QCoro::Task<std::vector<RentItemModel>> RentController::fetchRentItems() {
+    co_return co_await Database().getRentItem();
+}
+
+QCoro::Task<std::vector<RentModel>> RentController::fetchRents() {
+    co_return co_await Database().getRent();
+}
+
+RentController& rentController() {
+    static auto* c = new RentController;
+    return *c;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The hosted database client: request notes live in a PostgreSQL database reached with the
+// connection of the installation settings (hosteddb/host, port, database, user, password, sslmode).
+//
+// Every call opens its own connection, runs parameterised statements only (no value is ever part of
+// the SQL text) and closes it; the table is created when absent. libpq blocks, so a call holds the
+// event loop for its round trips: the connection gives up after a few seconds and every statement
+// has a time limit, which keeps that wait short.
+//
+// A SupabaseHelper has no state; make one where it is needed. Every failure (nothing configured, no
+// server, a refused statement, bad input) is a HostedDbError with a Spanish message for the user.
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "model/request_model.h"
+
+class HostedDbError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+    explicit HostedDbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+class SupabaseHelper {
+  public:
+    // Names the signed-in user; none while nobody is signed in.
+    using CurrentUserProvider = std::function<std::optional<QString>()>;
+
+    // Who writes new notes: their "usuario" is always this user, whatever the caller's map holds.
+    // Until one is set, nobody counts as signed in and no note can be added.
+    static void setCurrentUserProvider(CurrentUserProvider provider);
+
+    static QString tableName() { return QStringLiteral("request_notes"); }
+    // The statuses a note may hold, in the order the form offers them.
+    static const QStringList& statuses();
+
+    // Every note, in creation (id) order.
+    QCoro::Task<std::vector<RequestModel>> getRequests();
+    // Stores a new note from its JSON form ("id", "title", "note", "status", "created_at"); a note
+    // with a stored id is refused, never replaced. Needs a signed-in user.
+    QCoro::Task<void> addRequest(nlohmann::ordered_json request);
+    // Gives a stored note a new title; a blank title is refused.
+    QCoro::Task<void> renameRequest(int64_t id, QString title);
+    // Saves the edited document and status of a stored note.
+    QCoro::Task<void> updateRequest(int64_t id, QString note, QString status);
+    QCoro::Task<void> removeRequest(int64_t id);
+};
