@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "model/firma_model.h"
 #include "service/db_handle.h"
 
 class Database {
@@ -71,6 +72,15 @@ public:
     // -- stored error answers
 
     // -- certificates
+    // Puts the record (a new one is numbered by the database); completes once committed, and a
+    // failure reaches the caller: the certificate written by enrolment is a fiscal fact.
+    QCoro::Task<void> crearFirma(FirmaModel firma);
+    // Puts a record read from the database over the stored one with its id, as crearFirma does.
+    QCoro::Task<void> actualizarFirma(FirmaModel firma);
+    // The record in use: the one with the highest id; none when there is none.
+    QCoro::Task<std::optional<FirmaModel>> obtenerFirma();
+    // Every record, in ascending id order.
+    QCoro::Task<std::vector<FirmaModel>> listarFirmas();
 
     // -- expenses
 
