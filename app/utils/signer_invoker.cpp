@@ -154,9 +154,10 @@ QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString passwor
     process.closeWriteChannel();
 
     if (process.state() != QProcess::NotRunning) {
-        const auto left = std::max(deadline.remainingTimeAsDuration(), std::chrono::nanoseconds(1));
-        const bool finished = co_await qCoro(process).waitForFinished(
-            std::chrono::duration_cast<std::chrono::milliseconds>(left));
+        const auto left = std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+            std::chrono::milliseconds(1));
+        const bool finished = co_await qCoro(process).waitForFinished(left);
         if (!finished && process.state() != QProcess::NotRunning) {
             process.kill();
             co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
