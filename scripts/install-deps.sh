@@ -19,6 +19,8 @@ packages=(
   default-jdk-headless
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils zbar-tools fonts-dejavu-core
+  # independent verifier of the signer's XML signatures
+  xmlsec1
   # Windows cross build check of the host
   g++-mingw-w64-x86-64
 )

@@ -3,6 +3,7 @@
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
+#include "model/firma_model.h"
 #include "model/gasto_model.h"
 #include "model/metodo_pago_model.h"
 #include "model/presence_model.h"
@@ -31,6 +32,7 @@ const std::vector<const SchemaInfo*>& collectionSchemas() {
         &MetodoPagoModel::schema(),
         &ClaveUsuarioModel::schema(),
         &UserLogModel::schema(),
+        &FirmaModel::schema(),
         &TipoPagoModel::schema(),
     };
     return schemas;

@@ -30,6 +30,7 @@
 #include "model/tienda_model.h"
 #include "model/user_log_model.h"
 #include "model/usuario_model.h"
+#include "model/firma_model.h"
 #include "service/db_handle.h"
 #include "service/sync_flag.h"
 
@@ -217,6 +218,15 @@ public:
     // -- stored error answers
 
     // -- certificates
+    // Puts the record (a new one is numbered by the database); completes once committed, and a
+    // failure reaches the caller: the certificate written by enrolment is a fiscal fact.
+    QCoro::Task<void> crearFirma(FirmaModel firma);
+    // Puts a record read from the database over the stored one with its id, as crearFirma does.
+    QCoro::Task<void> actualizarFirma(FirmaModel firma);
+    // The record in use: the one with the highest id; none when there is none.
+    QCoro::Task<std::optional<FirmaModel>> obtenerFirma();
+    // Every record, in ascending id order.
+    QCoro::Task<std::vector<FirmaModel>> listarFirmas();
 
     // -- expenses
     // Synchronous write; the synchronisation flag is the online flag at this moment.
