@@ -26,8 +26,10 @@ const Secret kSecrets[] = {
     {"api-key", "KESTROVA_SIM_API_KEY", "API key handed out at enrolment (checked before its first \";\").",
      &SimConfig::subscriptionKey},
     {"service-user", "KESTROVA_SIM_SERVICE_USER", "Service account user name.", &SimConfig::serviceUser},
-    {"service-password", "KESTROVA_SIM_SERVICE_PASSWORD", "Service account password.", &SimConfig::servicePassword},
-    {"service-code", "KESTROVA_SIM_SERVICE_CODE", "Service account system code.", &SimConfig::serviceSystemCode},
+    {"service-password", "KESTROVA_SIM_SERVICE_PASSWORD", "Service account password.",
+     &SimConfig::servicePassword},
+    {"service-code", "KESTROVA_SIM_SERVICE_CODE", "Service account system code.",
+     &SimConfig::serviceSystemCode},
     {"admin-password", "KESTROVA_SIM_ADMIN_PASSWORD", "Company web administrator password (enrolment).",
      &SimConfig::adminPassword},
     {"p12-password", "KESTROVA_SIM_P12_PASSWORD", "Password of the certificate given with --p12.",
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local simulator of the Kestrova back-end and invoice provider."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local simulator of the Kestrova back-end and invoice provider."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8787)."),
                       QStringLiteral("port"), QStringLiteral("8787")});
@@ -50,7 +53,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("ruc")});
     parser.addOption({QStringLiteral("p12"), QStringLiteral("PKCS#12 file handed out at enrolment."),
                       QStringLiteral("file")});
-    parser.addOption({QStringLiteral("verbose"), QStringLiteral("Print one line per request (endpoint and status).")});
+    parser.addOption(
+        {QStringLiteral("verbose"), QStringLiteral("Print one line per request (endpoint and status).")});
     for (const Secret& secret : kSecrets) {
         parser.addOption({QString::fromLatin1(secret.option),
                           QString::fromLatin1(secret.description) + QStringLiteral(" Or $") +
@@ -96,32 +100,35 @@ int main(int argc, char** argv) {
     }
 
     out << "kestrova-backend-sim escuchando en " << simulator.baseUrl().toString() << Qt::endl;
-    if (drawn.contains(QStringLiteral("service-user")) || drawn.contains(QStringLiteral("service-password")) ||
+    if (drawn.contains(QStringLiteral("service-user")) ||
+        drawn.contains(QStringLiteral("service-password")) ||
         drawn.contains(QStringLiteral("service-code"))) {
         out << "Cuenta de servicio de esta sesión (para la configuración de instalación del sandbox):\n"
-            << "[backend]\nserviceUser=" << config.serviceUser << "\nservicePassword=" << config.servicePassword
+            << "[backend]\nserviceUser=" << config.serviceUser
+            << "\nservicePassword=" << config.servicePassword
             << "\nserviceSystemCode=" << config.serviceSystemCode << Qt::endl;
     }
     if (drawn.contains(QStringLiteral("admin-password"))) {
-        out << "Contraseña de administrador de la empresa (inscripción): " << config.adminPassword << Qt::endl;
+        out << "Contraseña de administrador de la empresa (inscripción): " << config.adminPassword
+            << Qt::endl;
     }
 
     // The recovery codes stand in for an e-mail, so the console is their mailbox.
-    QObject::connect(&simulator, &BackendSimulator::answered, &app,
-                     [&](const RecordedRequest& request, int status) {
-                         if (request.endpoint == QLatin1String(kestrova::sim::endpoint::kGetReset) && status == 200) {
-                             const QString ruc =
-                                 QString::fromUtf8(QByteArray::fromPercentEncoding(request.path().split('/').last()));
-                             if (const auto code = simulator.recoveryCode(ruc)) {
-                                 out << "(correo simulado) código de recuperación para " << ruc << ": " << *code
-                                     << Qt::endl;
-                             }
-                         }
-                         if (parser.isSet(QStringLiteral("verbose"))) {
-                             out << request.method << ' '
-                                 << (request.endpoint.isEmpty() ? QStringLiteral("(sin endpoint)") : request.endpoint)
-                                 << " -> " << status << Qt::endl;
-                         }
-                     });
+    QObject::connect(
+        &simulator, &BackendSimulator::answered, &app, [&](const RecordedRequest& request, int status) {
+            if (request.endpoint == QLatin1String(kestrova::sim::endpoint::kGetReset) && status == 200) {
+                const QString ruc =
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(request.path().split('/').last()));
+                if (const auto code = simulator.recoveryCode(ruc)) {
+                    out << "(correo simulado) código de recuperación para " << ruc << ": " << *code
+                        << Qt::endl;
+                }
+            }
+            if (parser.isSet(QStringLiteral("verbose"))) {
+                out << request.method << ' '
+                    << (request.endpoint.isEmpty() ? QStringLiteral("(sin endpoint)") : request.endpoint)
+                    << " -> " << status << Qt::endl;
+            }
+        });
     return app.exec();
 }

@@ -28,7 +28,8 @@ std::string now() {
 Json locationOf(const Json& registration) {
     const Json id = valueOr(registration, "idUbicacionGeografica");
     if (id.is_number_integer()) {
-        if (Json entry = entryWith(ubicacionesTable(), "idUbicacionGeografica", id); !entry.is_null()) return entry;
+        if (Json entry = entryWith(ubicacionesTable(), "idUbicacionGeografica", id); !entry.is_null())
+            return entry;
     }
     // The customer's location text is its name, "/" and its code.
     const auto text = textField(registration, "secuencial");
@@ -83,9 +84,8 @@ Json productRecord(const Json& registration, SimState& state) {
             {"gtinInventario", nullptr},
             {"gtinComercializacion", nullptr},
             {"unidadMedida", {{"idUnidadMedida", 1}, {"nombre", "Unidad"}, {"simbolo", "und"}}},
-            {"codificacionBienesServicios",
-             entryWith(bienesServiciosTable(), "idCodificacionBienesServicios",
-                       valueOr(registration, "codigoBienesServicios"))}};
+            {"codificacionBienesServicios", entryWith(bienesServiciosTable(), "idCodificacionBienesServicios",
+                                                      valueOr(registration, "codigoBienesServicios"))}};
 }
 
 }  // namespace kestrova::sim

@@ -50,8 +50,10 @@ QList<RecordedRequest> BackendSimulator::requestsTo(const QString& endpoint) con
 }
 
 void BackendSimulator::script(const QString& endpoint, Behaviour behaviour, int times) {
-    if (!findEndpoint(endpoint)) throw std::invalid_argument("Endpoint desconocido: " + endpoint.toStdString());
-    if (behaviour.kind == Behaviour::Kind::Charset && !QStringEncoder(behaviour.charset.constData()).isValid()) {
+    if (!findEndpoint(endpoint))
+        throw std::invalid_argument("Endpoint desconocido: " + endpoint.toStdString());
+    if (behaviour.kind == Behaviour::Kind::Charset &&
+        !QStringEncoder(behaviour.charset.constData()).isValid()) {
         throw std::invalid_argument("Juego de caracteres desconocido: " + behaviour.charset.toStdString());
     }
     if (times != kAlways && times <= 0) throw std::invalid_argument("El número de veces debe ser positivo");
@@ -112,9 +114,8 @@ void BackendSimulator::serve(HttpConnection* connection, const RecordedRequest& 
     emit requestReceived(request);
 
     if (!endpoint) {
-        const SimResponse missing =
-            pathKnown ? SimResponse::json(405, {{"message", "Método no permitido."}})
-                      : SimResponse::json(404, {{"message", "Ruta no encontrada."}});
+        const SimResponse missing = pathKnown ? SimResponse::json(405, {{"message", "Método no permitido."}})
+                                              : SimResponse::json(404, {{"message", "Ruta no encontrada."}});
         connection->respond(missing);
         emit answered(request, missing.status);
         return;
@@ -136,8 +137,10 @@ void BackendSimulator::serve(HttpConnection* connection, const RecordedRequest& 
             break;
         default: {
             std::optional<Refusal> refusal;
-            if (behaviour.kind == Behaviour::Kind::Refuse) refusal = Refusal{behaviour.errors, behaviour.message};
-            EndpointCall call{request, params, QUrlQuery(QString::fromUtf8(request.query())), _state, refusal};
+            if (behaviour.kind == Behaviour::Kind::Refuse)
+                refusal = Refusal{behaviour.errors, behaviour.message};
+            EndpointCall call{request, params, QUrlQuery(QString::fromUtf8(request.query())), _state,
+                              refusal};
             try {
                 response = endpoint->handler(call);
             } catch (const std::exception& failure) {

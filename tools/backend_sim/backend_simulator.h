@@ -63,7 +63,9 @@ class BackendSimulator : public QObject {
     // registration would (missing keys become null); the raw forms store the JSON as given, so a
     // test can list malformed entries. Records listed later count as newer.
     Json addCustomer(const QString& ruc, const Json& registration);
-    void addCustomerRaw(const QString& ruc, Json assignment) { _state.customers[ruc].append(std::move(assignment)); }
+    void addCustomerRaw(const QString& ruc, Json assignment) {
+        _state.customers[ruc].append(std::move(assignment));
+    }
     Json addProduct(const QString& ruc, const Json& registration);
     void addProductRaw(const QString& ruc, Json product) { _state.products[ruc].append(std::move(product)); }
     const QList<Json> customers(const QString& ruc) const { return _state.customers.value(ruc); }

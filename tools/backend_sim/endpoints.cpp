@@ -19,7 +19,8 @@ const std::vector<Endpoint>& endpointTable() {
         {endpoint::kListarProductos, "GET", "/auth/admin/productos/{ruc}", listarProductos},
         {endpoint::kPaises, "GET", "/auth/admin/pais/todos", paises},
         {endpoint::kUbicaciones, "GET", "/auth/admin/ubicacionGeografica/unificada", ubicaciones},
-        {endpoint::kBienesServicios, "GET", "/auth/admin/bienesServicios/buscar/familia/todos", bienesServicios},
+        {endpoint::kBienesServicios, "GET", "/auth/admin/bienesServicios/buscar/familia/todos",
+         bienesServicios},
     };
     return table;
 }

@@ -16,10 +16,14 @@ struct Field {
 
 bool fits(const Json& value, Kind kind) {
     switch (kind) {
-        case Kind::Text: return value.is_string();
-        case Kind::Number: return value.is_number();
-        case Kind::Integer: return value.is_number_integer();
-        case Kind::Boolean: return value.is_boolean();
+        case Kind::Text:
+            return value.is_string();
+        case Kind::Number:
+            return value.is_number();
+        case Kind::Integer:
+            return value.is_number_integer();
+        case Kind::Boolean:
+            return value.is_boolean();
     }
     return false;
 }
@@ -43,13 +47,15 @@ QStringList fieldErrors(const Json& body, std::initializer_list<Field> fields) {
 SimResponse invalid(const QString& what, const QStringList& errors) {
     Json list = Json::array();
     for (const QString& error : errors) list.push_back(error.toStdString());
-    return SimResponse::json(400, {{"message", (what + QStringLiteral(": ") + errors.first()).toStdString()}, {"errors", list}});
+    return SimResponse::json(
+        400, {{"message", (what + QStringLiteral(": ") + errors.first()).toStdString()}, {"errors", list}});
 }
 
 SimResponse refused(const Refusal& refusal) {
     const QStringList texts = refusal.texts();
-    return SimResponse::json(400, {{"message", refusal.messageOr(texts.join(QStringLiteral("; "))).toStdString()},
-                                   {"errors", refusal.errors.is_null() ? Json::array() : refusal.errors}});
+    return SimResponse::json(400,
+                             {{"message", refusal.messageOr(texts.join(QStringLiteral("; "))).toStdString()},
+                              {"errors", refusal.errors.is_null() ? Json::array() : refusal.errors}});
 }
 
 QString trimmedText(const Json& body, const char* key) {
@@ -68,13 +74,15 @@ SimResponse page(EndpointCall& call, const QList<Json>& records) {
     const auto pageNumber = number("page", 0, 0, 1000000);
     const auto size = number("size", 20, 1, 1000);
     if (!pageNumber || !size) {
-        return SimResponse::json(400, {{"message", "Los parámetros page y size deben ser números enteros válidos."}});
+        return SimResponse::json(
+            400, {{"message", "Los parámetros page y size deben ser números enteros válidos."}});
     }
     const qsizetype total = records.size();
     const qsizetype totalPages = (total + *size - 1) / *size;
     Json content = Json::array();
     // Newest first: the records are kept oldest first.
-    for (qsizetype i = qsizetype(*pageNumber) * *size; i < total && i < qsizetype(*pageNumber + 1) * *size; ++i) {
+    for (qsizetype i = qsizetype(*pageNumber) * *size; i < total && i < qsizetype(*pageNumber + 1) * *size;
+         ++i) {
         content.push_back(records[total - 1 - i]);
     }
     const bool empty = content.empty();
@@ -112,9 +120,12 @@ SimResponse registroCliente(EndpointCall& call) {
     const QString id = trimmedText(body, "idCliente");
     QList<Json>& customers = call.state.customers[company];
     for (const Json& existing : customers) {
-        if (existing["cliente"].is_object() && existing["cliente"].value("idCliente", Json()) == id.toStdString()) {
+        if (existing["cliente"].is_object() &&
+            existing["cliente"].value("idCliente", Json()) == id.toStdString()) {
             return SimResponse::json(
-                409, {{"message", QStringLiteral("El cliente %1 ya está registrado para la empresa.").arg(id).toStdString()}});
+                409, {{"message", QStringLiteral("El cliente %1 ya está registrado para la empresa.")
+                                      .arg(id)
+                                      .toStdString()}});
         }
     }
     customers.append(customerAssignment(body, call.state));
@@ -137,7 +148,8 @@ SimResponse registroProducto(EndpointCall& call) {
                                             {"codigoAuxiliar", Kind::Text, false},
                                             {"codigoBienesServicios", Kind::Integer, false},
                                             {"codigoPrincipal", Kind::Text, true, true}});
-    if (errors.isEmpty() && body.contains("codigoBienesServicios") && !body["codigoBienesServicios"].is_null()) {
+    if (errors.isEmpty() && body.contains("codigoBienesServicios") &&
+        !body["codigoBienesServicios"].is_null()) {
         bool known = false;
         for (const Json& entry : bienesServiciosTable()) {
             known = known || entry["idCodificacionBienesServicios"] == body["codigoBienesServicios"];
@@ -151,8 +163,9 @@ SimResponse registroProducto(EndpointCall& call) {
     for (const Json& existing : products) {
         if (existing.value("codigoPrincipal", Json()) == code.toStdString()) {
             return SimResponse::json(
-                409,
-                {{"message", QStringLiteral("El producto %1 ya está registrado para la empresa.").arg(code).toStdString()}});
+                409, {{"message", QStringLiteral("El producto %1 ya está registrado para la empresa.")
+                                      .arg(code)
+                                      .toStdString()}});
         }
     }
     products.append(productRecord(body, call.state));
@@ -169,7 +182,9 @@ namespace {
 
 SimResponse table(EndpointCall& call, const Json& entries) {
     if (call.refusal) {
-        return SimResponse::json(500, {{"message", call.refusal->messageOr(call.refusal->texts().join(QStringLiteral("; "))).toStdString()}});
+        return SimResponse::json(
+            500, {{"message",
+                   call.refusal->messageOr(call.refusal->texts().join(QStringLiteral("; "))).toStdString()}});
     }
     return SimResponse::json(200, entries);
 }
@@ -205,7 +220,9 @@ const Json& ubicacionesTable() {
     static const Json entries = Json::array({
         {{"idUbicacionGeografica", 1}, {"nombre", "PANAMÁ-PANAMÁ-BELLA VISTA"}, {"secuencial", "8-8-7"}},
         {{"idUbicacionGeografica", 2}, {"nombre", "PANAMÁ-PANAMÁ-SAN FRANCISCO"}, {"secuencial", "8-8-10"}},
-        {{"idUbicacionGeografica", 3}, {"nombre", "PANAMÁ OESTE-ARRAIJÁN-VISTA ALEGRE"}, {"secuencial", "13-1-7"}},
+        {{"idUbicacionGeografica", 3},
+         {"nombre", "PANAMÁ OESTE-ARRAIJÁN-VISTA ALEGRE"},
+         {"secuencial", "13-1-7"}},
         {{"idUbicacionGeografica", 4}, {"nombre", "COLÓN-COLÓN-BARRIO NORTE"}, {"secuencial", "3-1-1"}},
         {{"idUbicacionGeografica", 5}, {"nombre", "CHIRIQUÍ-DAVID-DAVID"}, {"secuencial", "4-6-1"}},
     });
@@ -215,8 +232,12 @@ const Json& ubicacionesTable() {
 const Json& bienesServiciosTable() {
     static const Json entries = Json::array({
         {{"idCodificacionBienesServicios", 1}, {"codigo", "5020"}, {"nombre", "Bebidas"}},
-        {{"idCodificacionBienesServicios", 2}, {"codigo", "5019"}, {"nombre", "Alimentos preparados y conservados"}},
-        {{"idCodificacionBienesServicios", 3}, {"codigo", "4321"}, {"nombre", "Equipo informático y accesorios"}},
+        {{"idCodificacionBienesServicios", 2},
+         {"codigo", "5019"},
+         {"nombre", "Alimentos preparados y conservados"}},
+        {{"idCodificacionBienesServicios", 3},
+         {"codigo", "4321"},
+         {"nombre", "Equipo informático y accesorios"}},
         {{"idCodificacionBienesServicios", 4}, {"codigo", "5310"}, {"nombre", "Ropa"}},
         {{"idCodificacionBienesServicios", 5}, {"codigo", "8111"}, {"nombre", "Servicios informáticos"}},
     });

@@ -34,21 +34,24 @@ const Json& locationOfCompany() {
 SimResponse login(EndpointCall& call) {
     const auto fields = texts(call.request.json(), {"username", "password", "codigoSistema"});
     if (!fields) {
-        return SimResponse::json(400, {{"message", "Se esperan los textos username, password y codigoSistema."}});
+        return SimResponse::json(400,
+                                 {{"message", "Se esperan los textos username, password y codigoSistema."}});
     }
     if (call.refusal) {
         const QString fallback = call.refusal->texts().join(QStringLiteral("; "));
         return SimResponse::json(
-            401, {{"message", call.refusal->messageOr(fallback.isEmpty() ? QStringLiteral("Acceso denegado.") : fallback)
-                                  .toStdString()}});
+            401, {{"message",
+                   call.refusal->messageOr(fallback.isEmpty() ? QStringLiteral("Acceso denegado.") : fallback)
+                       .toStdString()}});
     }
     const SimConfig& config = call.state.config;
     if ((*fields)[0] != config.serviceUser || (*fields)[1] != config.servicePassword ||
         (*fields)[2] != config.serviceSystemCode) {
         return SimResponse::json(401, {{"message", "Credenciales inválidas."}});
     }
-    return SimResponse::json(
-        200, {{"accessToken", call.state.issueToken().toStdString()}, {"tokenType", "Bearer"}, {"expiresIn", 3600}});
+    return SimResponse::json(200, {{"accessToken", call.state.issueToken().toStdString()},
+                                   {"tokenType", "Bearer"},
+                                   {"expiresIn", 3600}});
 }
 
 SimResponse getReset(EndpointCall& call) {
@@ -73,10 +76,12 @@ SimResponse confirmReset(EndpointCall& call) {
 }
 
 SimResponse synchronize(EndpointCall& call) {
-    const auto fields = texts(call.request.json(), {"username", "password", "passwordAdmin", "ptoEmision", "sucursal"});
+    const auto fields =
+        texts(call.request.json(), {"username", "password", "passwordAdmin", "ptoEmision", "sucursal"});
     if (!fields) {
         return SimResponse::json(
-            400, {{"message", "Se esperan los textos username, password, passwordAdmin, ptoEmision y sucursal."}});
+            400,
+            {{"message", "Se esperan los textos username, password, passwordAdmin, ptoEmision y sucursal."}});
     }
     if (call.refusal) {
         return observacion(call.refusal->messageOr(call.refusal->texts().join(QStringLiteral("; "))));
@@ -97,23 +102,21 @@ SimResponse synchronize(EndpointCall& call) {
     const QByteArray certificate = state.certificate();
     state.enrolled.insert(ruc);
     const Json& location = locationOfCompany();
-    return SimResponse::json(
-        200,
-        {{"empresa",
-          {{"ruc", ruc.toStdString()},
-           {"correoPrincipal", config.correo.toStdString()},
-           {"digitoVerificador", config.digitoVerificador.toStdString()},
-           {"direccion", config.direccion.toStdString()},
-           {"razonSocialempresa", config.razonSocial.toStdString()},
-           {"telefonoPrincipal", config.telefono.toStdString()},
-           {"subscriptionKey", config.subscriptionKey.toStdString()},
-           {"tipoContribuyente", config.tipoContribuyente},
-           {"ubicacionGeografica", location},
-           {"codigoSeguridadQr", config.codigoSeguridadQr.toStdString()}}},
-         {"coordenadas", config.coordenadas.toStdString()},
-         {"certificado",
-          {{"archivoCertificado", certificate.toBase64().toStdString()},
-           {"clave", config.certificatePassword.toStdString()}}}});
+    return SimResponse::json(200, {{"empresa",
+                                    {{"ruc", ruc.toStdString()},
+                                     {"correoPrincipal", config.correo.toStdString()},
+                                     {"digitoVerificador", config.digitoVerificador.toStdString()},
+                                     {"direccion", config.direccion.toStdString()},
+                                     {"razonSocialempresa", config.razonSocial.toStdString()},
+                                     {"telefonoPrincipal", config.telefono.toStdString()},
+                                     {"subscriptionKey", config.subscriptionKey.toStdString()},
+                                     {"tipoContribuyente", config.tipoContribuyente},
+                                     {"ubicacionGeografica", location},
+                                     {"codigoSeguridadQr", config.codigoSeguridadQr.toStdString()}}},
+                                   {"coordenadas", config.coordenadas.toStdString()},
+                                   {"certificado",
+                                    {{"archivoCertificado", certificate.toBase64().toStdString()},
+                                     {"clave", config.certificatePassword.toStdString()}}}});
 }
 
 }  // namespace kestrova::sim

@@ -9,11 +9,14 @@ namespace {
 
 std::optional<SimResponse> keyRefusal(const EndpointCall& call, const char* messageKey) {
     switch (call.state.checkSubscriptionKey(call.request)) {
-        case SimState::KeyCheck::Accepted: return std::nullopt;
+        case SimState::KeyCheck::Accepted:
+            return std::nullopt;
         case SimState::KeyCheck::Missing:
-            return SimResponse::json(401, {{"statusCode", 401}, {messageKey, "Falta la clave de suscripción."}});
+            return SimResponse::json(401,
+                                     {{"statusCode", 401}, {messageKey, "Falta la clave de suscripción."}});
         case SimState::KeyCheck::Wrong:
-            return SimResponse::json(401, {{"statusCode", 401}, {messageKey, "La clave de suscripción no es válida."}});
+            return SimResponse::json(
+                401, {{"statusCode", 401}, {messageKey, "La clave de suscripción no es válida."}});
     }
     return std::nullopt;
 }
@@ -31,7 +34,8 @@ SimResponse scriptedRefusal(const Refusal& refusal) {
 }
 
 QString alreadyAuthorised(const QString& number, const QString& branch, const QString& point) {
-    return QStringLiteral("El documento %1 ya fue autorizado para la sucursal %2 y el punto de facturación %3.")
+    return QStringLiteral(
+               "El documento %1 ya fue autorizado para la sucursal %2 y el punto de facturación %3.")
         .arg(number, branch, point);
 }
 
@@ -54,7 +58,8 @@ SimResponse autorizar(EndpointCall& call) {
     const auto branch = *textField(gdgen["gemis"], "dsucEm");
     const auto point = *textField(gdgen, "dptoFacDF");
     const auto number = *textField(gdgen, "dnroDF");
-    if (call.state.findDocument(branch, point, number)) return rejected({alreadyAuthorised(number, branch, point)});
+    if (call.state.findDocument(branch, point, number))
+        return rejected({alreadyAuthorised(number, branch, point)});
 
     const SignedInvoice signedInvoice = signInvoiceRequest(request, call.state);
     call.state.documents.append({branch, point, number, *textField(gdgen, "idoc"), signedInvoice.cufe});
@@ -73,7 +78,8 @@ SimResponse autorizarXml(EndpointCall& call) {
     }
     if (call.refusal) return scriptedRefusal(*call.refusal);
     if (call.request.body.trimmed().isEmpty()) {
-        return SimResponse::json(400, {{"message", "Documento vacío."}, {"errors", {"El cuerpo no trae el documento."}}});
+        return SimResponse::json(
+            400, {{"message", "Documento vacío."}, {"errors", {"El cuerpo no trae el documento."}}});
     }
     const auto read = readSubmittedDocument(call.request.body);
     if (const QString* error = std::get_if<QString>(&read)) return rejected({*error});
@@ -86,9 +92,10 @@ SimResponse autorizarXml(EndpointCall& call) {
     }
     call.state.documents.append(
         {document.branch, document.point, document.number, document.documentType, document.cufe});
-    return SimResponse::json(200, {{"message", "AUTORIZADO"},
-                                   {"cufe", document.cufe.toStdString()},
-                                   {"rprotFe", protocolDocument(document.cufe, QStringLiteral("1"), call.state).toStdString()}});
+    return SimResponse::json(
+        200, {{"message", "AUTORIZADO"},
+              {"cufe", document.cufe.toStdString()},
+              {"rprotFe", protocolDocument(document.cufe, QStringLiteral("1"), call.state).toStdString()}});
 }
 
 SimResponse anular(EndpointCall& call) {
@@ -103,9 +110,11 @@ SimResponse anular(EndpointCall& call) {
     const auto cufe = textField(body, "cufe");
     const auto motivo = textField(body, "motivo");
     if (!cufe || !motivo) {
-        return SimResponse::json(400, {{"mensajeSistema", "Solicitud inválida: se esperan los textos cufe y motivo."}});
+        return SimResponse::json(
+            400, {{"mensajeSistema", "Solicitud inválida: se esperan los textos cufe y motivo."}});
     }
-    if (motivo->trimmed().size() < 16) return answer("0601", QStringLiteral("El motivo debe tener al menos 16 caracteres."));
+    if (motivo->trimmed().size() < 16)
+        return answer("0601", QStringLiteral("El motivo debe tener al menos 16 caracteres."));
     AuthorisedDocument* document = call.state.findByCufe(*cufe);
     if (!document) return answer("0602", QStringLiteral("No existe un documento autorizado con ese CUFE."));
     if (document->cancelled) return answer("0603", QStringLiteral("El documento ya fue anulado."));

@@ -76,8 +76,8 @@ void HttpConnection::takeRequest() {
 
 void HttpConnection::respond(const SimResponse& response) {
     if (!_pending || _done) return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += _closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";

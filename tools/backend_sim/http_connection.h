@@ -25,7 +25,8 @@ class HttpConnection : public QObject {
     void drop();
 
   signals:
-    void requestReady(kestrova::sim::HttpConnection* connection, const kestrova::sim::RecordedRequest& request);
+    void requestReady(kestrova::sim::HttpConnection* connection,
+                      const kestrova::sim::RecordedRequest& request);
 
   private:
     void readMore();

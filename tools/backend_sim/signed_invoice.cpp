@@ -52,22 +52,28 @@ struct Required {
 
 bool fits(const Json& value, Kind kind) {
     switch (kind) {
-        case Kind::Text: return value.is_string();
+        case Kind::Text:
+            return value.is_string();
         case Kind::Decimal: {
             if (!value.is_string()) return false;
             bool ok = false;
             QString::fromStdString(value.get<std::string>()).toDouble(&ok);
             return ok;
         }
-        case Kind::Integer: return value.is_number_integer();
-        case Kind::Scalar: return value.is_string() || value.is_number();
-        case Kind::Object: return value.is_object();
-        case Kind::List: return value.is_array() && !value.empty();
+        case Kind::Integer:
+            return value.is_number_integer();
+        case Kind::Scalar:
+            return value.is_string() || value.is_number();
+        case Kind::Object:
+            return value.is_object();
+        case Kind::List:
+            return value.is_array() && !value.empty();
     }
     return false;
 }
 
-void checkFields(const Json& root, const QString& prefix, std::initializer_list<Required> fields, QStringList& errors) {
+void checkFields(const Json& root, const QString& prefix, std::initializer_list<Required> fields,
+                 QStringList& errors) {
     for (const Required& field : fields) {
         // A missing group is reported once, not once more for each of its fields.
         const QByteArray path(field.path);
@@ -112,7 +118,8 @@ QChar luhnDigit(const QString& text) {
 }
 
 QString panamaNow() {
-    return QDateTime::currentDateTimeUtc().addSecs(-5 * 3600).toString(u"yyyy-MM-ddTHH:mm:ss") + QStringLiteral("-05:00");
+    return QDateTime::currentDateTimeUtc().addSecs(-5 * 3600).toString(u"yyyy-MM-ddTHH:mm:ss") +
+           QStringLiteral("-05:00");
 }
 
 class DocumentWriter {
@@ -121,7 +128,9 @@ class DocumentWriter {
 
     void open(const char* name) { _w.writeStartElement(QString::fromLatin1(name)); }
     void close() { _w.writeEndElement(); }
-    void text(const char* name, const QString& value) { _w.writeTextElement(QString::fromLatin1(name), value); }
+    void text(const char* name, const QString& value) {
+        _w.writeTextElement(QString::fromLatin1(name), value);
+    }
     // Writes the element only when the request holds the value; null gives an empty element.
     void copy(const char* name, const Json& root, const char* path) {
         if (const Json* value = at(root, path)) text(name, textOf(*value));
@@ -159,10 +168,16 @@ void writeGeneral(DocumentWriter& w, const Json& request, const QString& seg) {
     w.copy("dPtoFacDF", gdgen, "dptoFacDF");
     w.text("dSeg", seg);
     w.text("dFechaEm", textAt(gdgen, "dfechaEm") + QStringLiteral("-05:00"));
-    for (const auto& [element, key] : {std::pair{"iNatOp", "inatOp"}, {"iTipoOp", "itipoOp"}, {"iDest", "idest"},
-                                       {"iFormCAFE", "iformCAFE"}, {"iEntCAFE", "ientCAFE"}, {"dEnvFE", "denvFE"},
-                                       {"iProGen", "iproGen"}, {"iTipoTranVenta", "itipoTranVenta"},
-                                       {"iTipoSuc", "itipoSuc"}, {"dInfEmFE", "dinfEmFE"}}) {
+    for (const auto& [element, key] : {std::pair{"iNatOp", "inatOp"},
+                                       {"iTipoOp", "itipoOp"},
+                                       {"iDest", "idest"},
+                                       {"iFormCAFE", "iformCAFE"},
+                                       {"iEntCAFE", "ientCAFE"},
+                                       {"dEnvFE", "denvFE"},
+                                       {"iProGen", "iproGen"},
+                                       {"iTipoTranVenta", "itipoTranVenta"},
+                                       {"iTipoSuc", "itipoSuc"},
+                                       {"dInfEmFE", "dinfEmFE"}}) {
         w.copy(element, gdgen, key);
     }
     const Json& gemis = gdgen["gemis"];
@@ -197,7 +212,8 @@ void writeGeneral(DocumentWriter& w, const Json& request, const QString& seg) {
     if (const Json* refs = at(gdgen, "gdfref"); refs && refs->is_array() && !refs->empty()) {
         const Json& ref = refs->front();
         w.open("gDFRef");
-        if (const Json* ruc = at(ref, "grucEmDFRef"); ruc && ruc->is_object()) writeRuc(w, "gRucEmDFRef", *ruc);
+        if (const Json* ruc = at(ref, "grucEmDFRef"); ruc && ruc->is_object())
+            writeRuc(w, "gRucEmDFRef", *ruc);
         w.copy("dNombEmRef", ref, "dnombEmRef");
         w.copy("dFechaDFRef", ref, "dfechaDFRef");
         w.open("gDFRefNum");
@@ -235,9 +251,14 @@ void writeItems(DocumentWriter& w, const Json& request) {
 void writeTotals(DocumentWriter& w, const Json& request) {
     const Json& gtot = request["gtot"];
     w.open("gTot");
-    for (const auto& [element, key] : {std::pair{"dTotNeto", "dtotNeto"}, {"dTotITBMS", "dtotITBMS"},
-                                       {"dTotGravado", "dtotGravado"}, {"dVTot", "dvtot"}, {"dTotRec", "dtotRec"},
-                                       {"iPzPag", "ipzPag"}, {"dNroItems", "dnroItems"}, {"dVTotItems", "dvtotItems"}}) {
+    for (const auto& [element, key] : {std::pair{"dTotNeto", "dtotNeto"},
+                                       {"dTotITBMS", "dtotITBMS"},
+                                       {"dTotGravado", "dtotGravado"},
+                                       {"dVTot", "dvtot"},
+                                       {"dTotRec", "dtotRec"},
+                                       {"iPzPag", "ipzPag"},
+                                       {"dNroItems", "dnroItems"},
+                                       {"dVTotItems", "dvtotItems"}}) {
         w.copy(element, gtot, key);
     }
     const Json& pago = gtot["gformaPago"].front();
@@ -255,9 +276,11 @@ void writeSignature(DocumentWriter& w, const QByteArray& digest) {
     x.writeDefaultNamespace(ds);
     x.writeStartElement(QStringLiteral("SignedInfo"));
     x.writeEmptyElement(QStringLiteral("CanonicalizationMethod"));
-    x.writeAttribute(QStringLiteral("Algorithm"), QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315"));
+    x.writeAttribute(QStringLiteral("Algorithm"),
+                     QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315"));
     x.writeEmptyElement(QStringLiteral("SignatureMethod"));
-    x.writeAttribute(QStringLiteral("Algorithm"), QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"));
+    x.writeAttribute(QStringLiteral("Algorithm"),
+                     QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"));
     x.writeStartElement(QStringLiteral("Reference"));
     x.writeAttribute(QStringLiteral("URI"), QString());
     x.writeEmptyElement(QStringLiteral("DigestMethod"));
@@ -332,11 +355,12 @@ SignedInvoice signInvoiceRequest(const Json& request, SimState& state) {
     const Json& gdgen = request["gdgen"];
     const QByteArray seed = jsonBytes(request) + QByteArray::number(state.nextProtocol);
     const QString seg = digits(seed, 9);
-    QString cufe = QStringLiteral("FE") + padded(textAt(gdgen, "idoc"), 2) + textAt(gdgen, "gemis.grucEmi.dtipoRuc") +
-                   padded(textAt(gdgen, "gemis.grucEmi.druc"), 20) + padded(textAt(gdgen, "gemis.grucEmi.ddv"), 3) +
-                   padded(textAt(gdgen, "gemis.dsucEm"), 4) + textAt(gdgen, "dfechaEm").left(10).remove(u'-') +
-                   padded(textAt(gdgen, "dnroDF"), 10) + padded(textAt(gdgen, "dptoFacDF"), 3) +
-                   padded(textAt(gdgen, "itpEmis"), 2) + textAt(gdgen, "iamb") + seg;
+    QString cufe = QStringLiteral("FE") + padded(textAt(gdgen, "idoc"), 2) +
+                   textAt(gdgen, "gemis.grucEmi.dtipoRuc") + padded(textAt(gdgen, "gemis.grucEmi.druc"), 20) +
+                   padded(textAt(gdgen, "gemis.grucEmi.ddv"), 3) + padded(textAt(gdgen, "gemis.dsucEm"), 4) +
+                   textAt(gdgen, "dfechaEm").left(10).remove(u'-') + padded(textAt(gdgen, "dnroDF"), 10) +
+                   padded(textAt(gdgen, "dptoFacDF"), 3) + padded(textAt(gdgen, "itpEmis"), 2) +
+                   textAt(gdgen, "iamb") + seg;
     cufe += luhnDigit(cufe);
 
     const QByteArray digest = QCryptographicHash::hash(seed + cufe.toUtf8(), QCryptographicHash::Sha256);

@@ -9,7 +9,8 @@ namespace {
 
 QString randomText(int length, QStringView alphabet) {
     QString text;
-    for (int i = 0; i < length; ++i) text += alphabet[QRandomGenerator::system()->bounded(int(alphabet.size()))];
+    for (int i = 0; i < length; ++i)
+        text += alphabet[QRandomGenerator::system()->bounded(int(alphabet.size()))];
     return text;
 }
 

@@ -18,7 +18,8 @@ std::optional<SimResponse> SimState::bearerRefusal(const RecordedRequest& reques
         return SimResponse::json(401, {{"status", 401}, {"message", "Falta el token de acceso."}});
     }
     if (!tokens.contains(QString::fromUtf8(header.mid(7)))) {
-        return SimResponse::json(401, {{"status", 401}, {"message", "El token de acceso no es válido o expiró."}});
+        return SimResponse::json(401,
+                                 {{"status", 401}, {"message", "El token de acceso no es válido o expiró."}});
     }
     return std::nullopt;
 }
@@ -32,9 +33,11 @@ QString SimState::issueToken() {
     return token;
 }
 
-AuthorisedDocument* SimState::findDocument(const QString& branch, const QString& point, const QString& number) {
+AuthorisedDocument* SimState::findDocument(const QString& branch, const QString& point,
+                                           const QString& number) {
     for (AuthorisedDocument& document : documents) {
-        if (document.branch == branch && document.point == point && document.number == number) return &document;
+        if (document.branch == branch && document.point == point && document.number == number)
+            return &document;
     }
     return nullptr;
 }

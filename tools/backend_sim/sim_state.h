@@ -28,11 +28,11 @@ struct SimState {
     SimConfig config;
     QUrl baseUrl;
     QList<AuthorisedDocument> documents;
-    QSet<QString> tokens;                    // bearer tokens that are still good
-    QSet<QString> enrolled;                  // tax numbers enrolled so far
-    QHash<QString, QString> recoveryCodes;   // tax number -> the code "sent by e-mail"
-    QHash<QString, QList<Json>> customers;   // company tax number -> assignments, oldest first
-    QHash<QString, QList<Json>> products;    // company tax number -> products, oldest first
+    QSet<QString> tokens;                   // bearer tokens that are still good
+    QSet<QString> enrolled;                 // tax numbers enrolled so far
+    QHash<QString, QString> recoveryCodes;  // tax number -> the code "sent by e-mail"
+    QHash<QString, QList<Json>> customers;  // company tax number -> assignments, oldest first
+    QHash<QString, QList<Json>> products;   // company tax number -> products, oldest first
     qint64 nextId = 1;
     qint64 nextProtocol = 1;
 

@@ -43,11 +43,11 @@ QByteArray makeTestPkcs12(const QString& commonName, const QString& password, bo
     check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600) != nullptr, "validez");
     X509_NAME* name = X509_get_subject_name(cert.get());
     const QByteArray cn = commonName.toUtf8();
-    check(X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("PA"), -1, -1,
-                                     0) == 1,
-          "nombre");
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()),
+    check(X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("PA"),
                                      -1, -1, 0) == 1,
+          "nombre");
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                     reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0) == 1,
           "nombre");
     check(X509_set_issuer_name(cert.get(), name) == 1, "emisor");
     check(X509_set_pubkey(cert.get(), key) == 1, "clave pública");
