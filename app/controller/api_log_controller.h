@@ -7,13 +7,13 @@
 
 // The stored error answers of the authorisation service, for the API log screen.
 class ApiLogController {
-public:
+  public:
     ApiLogController();
 
     // Oldest first; storing an answer does not refresh it.
     Computed<std::vector<RespuestaModel>> apiLogs;
 
-private:
+  private:
     static QCoro::Task<std::vector<RespuestaModel>> fetchApiLogs();
 };
 

@@ -9,7 +9,7 @@
 
 // The sales reports watched by the report page, its charts and cards.
 class ReportController {
-public:
+  public:
     ReportController();
 
     // The window start, then its end: the 31 days up to the controller's creation until a page sets
@@ -23,7 +23,7 @@ public:
     // The sales of rangoFechas grouped by day.
     Computed<std::vector<VentasDelDia>> reporetIngresos;
 
-private:
+  private:
     static std::vector<QDateTime> ultimos31Dias();
     static QCoro::Task<std::vector<VentaModel>> fetchReporte(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<VentaModel>> fetchReporteHoy();

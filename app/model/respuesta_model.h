@@ -8,6 +8,7 @@
 
 // Before schema.h: the JSON conversions of QString must be declared before any use of them.
 #include "utils/json_text.h"
+
 #include "model/schema.h"
 
 // An error answer of the authorisation service to a sale's invoice request, kept for the API log.
@@ -25,4 +26,6 @@ struct RespuestaModel {
     static const CollectionSchema<RespuestaModel>& schema();
 };
 
-inline Collection<RespuestaModel> respuestaModels(DbHandle& h) { return h.collection<RespuestaModel>(); }
+inline Collection<RespuestaModel> respuestaModels(DbHandle& h) {
+    return h.collection<RespuestaModel>();
+}

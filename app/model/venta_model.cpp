@@ -98,7 +98,8 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             .property("usuario", &VentaModel::usuario)
             .property("xmlFirmadoBytes", &VentaModel::xmlFirmadoBytes)
             .index("cliente", 6226935461345587899, /*unique*/ false, /*hash*/ false)
-            .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true, /*caseSensitive*/ false);
+            .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true,
+                   /*caseSensitive*/ false);
         return s;
     }();
     return s;

@@ -10,6 +10,7 @@
 
 // Before schema.h: the JSON conversions of QString must be declared before any use of them.
 #include "utils/json_text.h"
+
 #include "model/schema.h"
 
 // One sold line: a copy of the product's data when the sale was made, with the quantity sold, so
@@ -26,9 +27,9 @@ struct ProductItemModel {
     std::optional<double> descuentoUnitario;
     std::optional<QDateTime> fechaCreacion;  // lines carry none
     std::optional<bool> esSincronizado;
-    std::optional<QString> estado;  // "ACT" or "DES", copied from the product
+    std::optional<QString> estado;    // "ACT" or "DES", copied from the product
     std::optional<int64_t> cantidad;  // quantity sold on this line
-    std::optional<double> itbms;  // rate as a fraction
+    std::optional<double> itbms;      // rate as a fraction
 
     bool operator==(const ProductItemModel&) const = default;
 
@@ -49,23 +50,23 @@ struct VentaModel {
     static constexpr int64_t kEstadoRechazada = 2;   // refused by a later submission; not sent again
     static constexpr int64_t kEstadoAnulada = 12;    // cancelled
 
-    std::optional<int64_t> id;  // none until first stored
+    std::optional<int64_t> id;            // none until first stored
     std::vector<ProductItemModel> items;  // in cart order
-    int64_t productoTotal = 0;  // units sold: the sum of the lines' cantidad
-    double precioTotal = 0;     // ITBMS included
+    int64_t productoTotal = 0;            // units sold: the sum of the lines' cantidad
+    double precioTotal = 0;               // ITBMS included
     double descuento = 0;
-    int64_t usuario = 0;  // the seller; 1 when nobody was signed in
+    int64_t usuario = 0;             // the seller; 1 when nobody was signed in
     std::optional<int64_t> cliente;  // none for the final consumer
     std::optional<QString> informacion;
-    QDateTime fechaCreacion;  // the key of every date window
+    QDateTime fechaCreacion;             // the key of every date window
     std::optional<bool> esSincronizado;  // false while an offline sale waits for its later submission
     std::optional<QString> consumidorFinal;
     std::optional<QString> tipoReceptor;  // "01" to "04"; "02" the final consumer
     std::optional<QString> numeroFactura;
-    std::optional<QDateTime> fechaActualizacion;  // when a later submission settled the sale
+    std::optional<QDateTime> fechaActualizacion;          // when a later submission settled the sale
     std::optional<std::vector<int64_t>> xmlFirmadoBytes;  // the locally signed document, one byte each
-    QString tipoPago;  // the payment type's codigo
-    QString cufe;      // "NA" until the sale has one
+    QString tipoPago;                                     // the payment type's codigo
+    QString cufe;                                         // "NA" until the sale has one
     int64_t estado = kEstadoPendiente;
 
     bool operator==(const VentaModel&) const = default;
@@ -81,7 +82,9 @@ struct VentaModel {
     ordered_json toJson() const;
 };
 
-inline Collection<VentaModel> ventaModels(DbHandle& h) { return h.collection<VentaModel>(); }
+inline Collection<VentaModel> ventaModels(DbHandle& h) {
+    return h.collection<VentaModel>();
+}
 
 // The answer of Database::buscarVentas.
 struct BusquedaVentas {

@@ -1,9 +1,9 @@
 // The record first: its JSON conversions must come before the schema mechanism.
 #include "model/venta_model.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QHash>
 #include <algorithm>
-#include <qcoro/qcorofuture.h>
 #include <set>
 
 #include "service/database.h"
@@ -15,10 +15,13 @@ namespace {
 // left out, so a time kept with microseconds in the last second still counts for its day.
 Filter diasDeVenta(const QDateTime& end, const QDateTime& start) {
     const auto [lower, upper] = dayWindow(end, start);
-    return Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true, /*includeUpper*/ false);
+    return Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
+                           /*includeUpper*/ false);
 }
 
-Filter autorizada() { return Filter::equalTo("estado", VentaModel::kEstadoAutorizada); }
+Filter autorizada() {
+    return Filter::equalTo("estado", VentaModel::kEstadoAutorizada);
+}
 
 // The search needs only each customer's id and nombre, read through the customers' own schema.
 const SchemaInfo& clienteSchema(DbHandle& h) {
@@ -42,7 +45,9 @@ void newestFirst(std::vector<VentaModel>& ventas) {
 
 }  // namespace
 
-void Database::putVentaIn(DbHandle& h, VentaModel& venta) { h.collection<VentaModel>().put(venta); }
+void Database::putVentaIn(DbHandle& h, VentaModel& venta) {
+    h.collection<VentaModel>().put(venta);
+}
 
 QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
     Handle h = co_await db();
@@ -53,7 +58,8 @@ QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
 QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
     Handle h = co_await db();
     // The future is named: GCC 12 destroys the temporaries of a co_await expression twice.
-    QFuture<void> committed = h->writeTxnAsync([h, venta]() mutable { h->collection<VentaModel>().put(venta); });
+    QFuture<void> committed =
+        h->writeTxnAsync([h, venta]() mutable { h->collection<VentaModel>().put(venta); });
     co_await committed;
 }
 
@@ -99,7 +105,8 @@ QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numero
     const SchemaInfo& clientes = clienteSchema(*h);
     QuerySpec porNombre;
     porNombre.filter = Filter::contains("nombre", nombre);
-    for (const StoredRow& row : h->select(clientes, porNombre)) found.clientes[row.id] = nombreDe(clientes, row);
+    for (const StoredRow& row : h->select(clientes, porNombre))
+        found.clientes[row.id] = nombreDe(clientes, row);
     // One query per customer, each through the cliente index, whatever the number of customers found.
     for (const auto& entry : found.clientes) {
         auto suyas = ventas.where(autorizada() && Filter::equalTo("cliente", entry.first)).findAll();

@@ -24,7 +24,7 @@ std::vector<RespuestaModel> current(Computed<std::vector<RespuestaModel>>& compu
 }  // namespace
 
 class ApiLogControllerTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&RespuestaModel::schema()}; }
 };
 

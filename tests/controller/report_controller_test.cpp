@@ -40,7 +40,7 @@ std::vector<int64_t> ids(const std::vector<VentaModel>& ventas) {
 }  // namespace
 
 class ReportControllerTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&VentaModel::schema()}; }
 };
 
@@ -81,7 +81,8 @@ TEST_F(ReportControllerTest, AFailedQueryBecomesTheValuesErrorState) {
     ReportController controller;
     current(controller.reporte);
     handle()->close(false);
-    controller.rangoFechas.replaceAll({QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime()});
+    controller.rangoFechas.replaceAll(
+        {QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime()});
     EXPECT_THROW(run(controller.reporte.result()), DatabaseError);
     EXPECT_TRUE(controller.reporte.hasError());
 }

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <qcoro/qcorofuture.h>
 #include <QTimeZone>
 #include <cmath>
-#include <qcoro/qcorofuture.h>
 
 #include "support/db_fixture.h"
 
@@ -92,7 +92,7 @@ void rawExec(const char* sql) {
 }  // namespace
 
 class VentaModelTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&VentaModel::schema()}; }
 };
 
@@ -235,13 +235,14 @@ TEST(VentaModelJson, KeysInTheirOrderWithoutInvoiceNumberUpdateTimeOrFlag) {
     v.fechaActualizacion = v.fechaCreacion;
     v.cufe = "NA";
     v.estado = 5;
-    EXPECT_EQ(v.toJson().dump(),
-              R"({"id":3,"tipoPago":"01","items":"[{\"id\":5,\"descripcion\":\"Café\",\"codigoPrincipal\":null,)"
-              R"(\"codigoAuxiliar\":null,\"cantidadProducto\":null,\"medida\":null,\"precioUnitario\":2.0,)"
-              R"(\"descuentoUnitario\":null,\"fechaCreacion\":null,\"estado\":null,\"cantidad\":2,\"itbms\":0.07,)"
-              R"(\"codigoCPBS\":null}]","productoTotal":2,"precioTotal":4.28,"descuento":0.0,"usuario":1,)"
-              R"("cliente":null,"informacion":null,"fechaCreacion":"2024-03-05T14:07:09.005",)"
-              R"("consumidorFinal":null,"tipoReceptor":"02","cufe":"NA","estado":5})");
+    EXPECT_EQ(
+        v.toJson().dump(),
+        R"({"id":3,"tipoPago":"01","items":"[{\"id\":5,\"descripcion\":\"Café\",\"codigoPrincipal\":null,)"
+        R"(\"codigoAuxiliar\":null,\"cantidadProducto\":null,\"medida\":null,\"precioUnitario\":2.0,)"
+        R"(\"descuentoUnitario\":null,\"fechaCreacion\":null,\"estado\":null,\"cantidad\":2,\"itbms\":0.07,)"
+        R"(\"codigoCPBS\":null}]","productoTotal":2,"precioTotal":4.28,"descuento":0.0,"usuario":1,)"
+        R"("cliente":null,"informacion":null,"fechaCreacion":"2024-03-05T14:07:09.005",)"
+        R"("consumidorFinal":null,"tipoReceptor":"02","cufe":"NA","estado":5})");
 }
 
 TEST(VentaModelJson, SignedDocumentIsStandardBase64OnlyWhenPresent) {
@@ -258,9 +259,10 @@ TEST(VentaModelJson, SignedDocumentIsStandardBase64OnlyWhenPresent) {
     // Between "xmlFirmadoBytes" and "estado" sits only "cufe".
     std::vector<std::string> keys;
     for (const auto& item : j.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "tipoPago", "items", "productoTotal", "precioTotal", "descuento",
-                                              "usuario", "cliente", "informacion", "fechaCreacion", "consumidorFinal",
-                                              "tipoReceptor", "xmlFirmadoBytes", "cufe", "estado"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "tipoPago", "items", "productoTotal", "precioTotal",
+                                              "descuento", "usuario", "cliente", "informacion",
+                                              "fechaCreacion", "consumidorFinal", "tipoReceptor",
+                                              "xmlFirmadoBytes", "cufe", "estado"}));
 }
 
 TEST(VentaModelJson, ItemsIsTheTextOfTheLinesInOrder) {
@@ -294,8 +296,9 @@ TEST(ProductItemModelJson, KeysInTheirOrder) {
     ProductItemModel p;
     p.fechaCreacion = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123), Qt::LocalTime);
     p.codigoCPBS = "5010";
-    EXPECT_EQ(p.toJson().dump(),
-              R"({"id":null,"descripcion":null,"codigoPrincipal":null,"codigoAuxiliar":null,"cantidadProducto":null,)"
-              R"("medida":null,"precioUnitario":null,"descuentoUnitario":null,"fechaCreacion":"2024-03-05T14:07:09.123",)"
-              R"("estado":null,"cantidad":null,"itbms":null,"codigoCPBS":"5010"})");
+    EXPECT_EQ(
+        p.toJson().dump(),
+        R"({"id":null,"descripcion":null,"codigoPrincipal":null,"codigoAuxiliar":null,"cantidadProducto":null,)"
+        R"("medida":null,"precioUnitario":null,"descuentoUnitario":null,"fechaCreacion":"2024-03-05T14:07:09.123",)"
+        R"("estado":null,"cantidad":null,"itbms":null,"codigoCPBS":"5010"})");
 }

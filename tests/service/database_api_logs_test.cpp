@@ -21,11 +21,13 @@ RespuestaModel respuesta(const char* status, std::optional<QStringList> errors) 
 }  // namespace
 
 class DatabaseApiLogsTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&RespuestaModel::schema()}; }
 };
 
-TEST_F(DatabaseApiLogsTest, NoAnswersGiveAnEmptyList) { EXPECT_TRUE(run(Database().obtenerApiLogs()).empty()); }
+TEST_F(DatabaseApiLogsTest, NoAnswersGiveAnEmptyList) {
+    EXPECT_TRUE(run(Database().obtenerApiLogs()).empty());
+}
 
 TEST_F(DatabaseApiLogsTest, AnswersComeBackOldestFirstWithWhatWasStored) {
     run(Database().crearRepuesta(respuesta("400", std::nullopt)));
@@ -39,7 +41,7 @@ TEST_F(DatabaseApiLogsTest, AnswersComeBackOldestFirstWithWhatWasStored) {
     EXPECT_LT(logs[0].id, logs[1].id);
     EXPECT_LT(logs[1].id, logs[2].id);
     EXPECT_EQ(logs[0].statusCode, std::optional<QString>("400"));
-    EXPECT_EQ(logs[0].errors, std::nullopt);                       // none stays none
+    EXPECT_EQ(logs[0].errors, std::nullopt);                               // none stays none
     EXPECT_EQ(logs[1].errors, std::optional<QStringList>(QStringList{}));  // an empty list stays a list
     EXPECT_EQ(logs[0].idVenta, std::nullopt);
     EXPECT_EQ(logs[2].idVenta, std::optional<int64_t>(44));

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
 #include <qcoro/qcorofuture.h>
+#include <ctime>
 
 #include "support/db_fixture.h"
 #include "utils/constant.h"
@@ -53,7 +53,9 @@ VentaModel venta(QDateTime fecha, double precioTotal = 1.0, int64_t estado = Ven
     return v;
 }
 
-int64_t store(VentaModel v) { return *run(Database().agregarVenta(std::move(v))).id; }
+int64_t store(VentaModel v) {
+    return *run(Database().agregarVenta(std::move(v))).id;
+}
 
 std::vector<int64_t> ids(const std::vector<VentaModel>& ventas) {
     std::vector<int64_t> out;
@@ -63,18 +65,20 @@ std::vector<int64_t> ids(const std::vector<VentaModel>& ventas) {
 
 // Local time of the process for one test; days are local calendar days.
 class LocalZone {
-public:
+  public:
     explicit LocalZone(const char* zone) : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
     ~LocalZone() {
-        if (_had) qputenv("TZ", _old);
-        else qunsetenv("TZ");
+        if (_had)
+            qputenv("TZ", _old);
+        else
+            qunsetenv("TZ");
         tzset();
     }
 
-private:
+  private:
     QByteArray _old;
     bool _had;
 };
@@ -83,7 +87,8 @@ void rawExec(const QString& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(DbFixture::databaseFile()).constData(), &db), SQLITE_OK);
     char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK)
+        << (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(db);
 }
@@ -91,7 +96,7 @@ void rawExec(const QString& sql) {
 }  // namespace
 
 class DatabaseSalesTest : public DbFixture {
-protected:
+  protected:
     // Panama: local days are not UTC days.
     LocalZone _zone{"America/Panama"};
 
@@ -130,12 +135,12 @@ TEST_F(DatabaseSalesTest, PutVentaInCommitsOrRollsBackWithTheTransactionItRunsIn
     auto h = handle();
     VentaModel v = venta(local(2024, 3, 5));
     // A failure after the sale was put (as an invoice-sequence advance may fail) stores nothing.
-    EXPECT_THROW(h->writeTxnSync([&] {
+    const auto putThenFail = [&] {
         Database::putVentaIn(*h, v);
         EXPECT_TRUE(v.id.has_value());
         throw DatabaseError("Formato de secuencial inválido");
-    }),
-                 DatabaseError);
+    };
+    EXPECT_THROW(h->writeTxnSync(putThenFail), DatabaseError);
     EXPECT_EQ(storedCount(), 0);
     // Outside a write transaction it refuses to write.
     VentaModel outside = venta(local(2024, 3, 5));
@@ -157,7 +162,8 @@ TEST_F(DatabaseSalesTest, UpdatesAndDeletionsFinishAfterCommit) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile()).constData(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT estado FROM \"VentaModel\" WHERE id = ?", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT estado FROM \"VentaModel\" WHERE id = ?", -1, &stmt, nullptr),
+              SQLITE_OK);
     sqlite3_bind_int64(stmt, 1, id);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(stmt, 0), 12);
@@ -172,8 +178,11 @@ TEST_F(DatabaseSalesTest, UpdatesAndDeletionsFinishAfterCommit) {
 
 TEST_F(DatabaseSalesTest, AFailedUpdateOrDeletionReachesTheCallerAndChangesNothing) {
     const int64_t id = store(venta(local(2024, 3, 5), 5.0));
-    rawExec("CREATE TRIGGER no_update BEFORE UPDATE ON \"VentaModel\" BEGIN SELECT RAISE(ABORT, 'bloqueada'); END;"
-            "CREATE TRIGGER no_delete BEFORE DELETE ON \"VentaModel\" BEGIN SELECT RAISE(ABORT, 'bloqueada'); END;");
+    rawExec(
+        "CREATE TRIGGER no_update BEFORE UPDATE ON \"VentaModel\" BEGIN SELECT RAISE(ABORT, 'bloqueada'); "
+        "END;"
+        "CREATE TRIGGER no_delete BEFORE DELETE ON \"VentaModel\" BEGIN SELECT RAISE(ABORT, 'bloqueada'); "
+        "END;");
     VentaModel changed = *run(Database().obtenerVentaPorId(id));
     changed.precioTotal = 99.0;
     EXPECT_THROW(run(Database().actualizarVenta(changed)), DatabaseError);
@@ -231,7 +240,11 @@ TEST_F(DatabaseSalesTest, BuscarVentasFindsOnlyAuthorisedSales) {
         {"both blank", QString("  "), QString("\t\n"), {}, {}},
         {"the invoice number wins", QString(" abc "), QString("José"), {s2, s1}, {{jose, "José Núñez"}}},
         {"no customer on the sales found", QString("fe-0002"), std::nullopt, {s2}, {}},
-        {"accent and a literal %", QString::fromUtf8("ñ%"), std::nullopt, {s6}, {{cien, "Tienda 100% Natural"}}},
+        {"accent and a literal %",
+         QString::fromUtf8("ñ%"),
+         std::nullopt,
+         {s6},
+         {{cien, "Tienda 100% Natural"}}},
         {"_ is no wildcard", QString("FE_0001"), std::nullopt, {}, {}},
         {"customer name ignoring case",
          std::nullopt,
@@ -275,7 +288,8 @@ TEST_F(DatabaseSalesTest, WindowsHoldWholeLocalDays) {
         if (c.inTwoWeeks) twoWeeks.push_back(id);
     }
     // The times of day given play no part; only their days do. The end comes first.
-    EXPECT_EQ(ids(run(Database().obtenerReportes(local(2024, 3, 10, 0, 1), local(2024, 3, 10, 23, 58)))), oneDay);
+    EXPECT_EQ(ids(run(Database().obtenerReportes(local(2024, 3, 10, 0, 1), local(2024, 3, 10, 23, 58)))),
+              oneDay);
     EXPECT_EQ(ids(run(Database().obtenerReportes(local(2024, 3, 14, 8), local(2024, 3, 1, 18)))), twoWeeks);
     EXPECT_EQ(ids(run(Database().obtenerReporteHoy(local(2024, 3, 10, 0, 0, 30)))), oneDay);
 }
@@ -290,7 +304,8 @@ TEST_F(DatabaseSalesTest, ATimeKeptInMicrosecondsInTheLastSecondStillCounts) {
                 .arg(last)
                 .arg(midnight)
                 .arg(next));
-    EXPECT_EQ(ids(run(Database().obtenerReportes(local(2024, 3, 10), local(2024, 3, 10)))), std::vector<int64_t>{last});
+    EXPECT_EQ(ids(run(Database().obtenerReportes(local(2024, 3, 10), local(2024, 3, 10)))),
+              std::vector<int64_t>{last});
 }
 
 TEST_F(DatabaseSalesTest, YesterdayIsThePreviousCalendarDay) {
@@ -323,7 +338,8 @@ TEST_F(DatabaseSalesTest, ReportSumsMatchHandComputedValues) {
     // Three days inside the window (ids in time order except one late entry), two sales outside it.
     store(venta(local(2024, 2, 29, 23, 59, 59, 999), 1000.0));
     const int64_t a = store(venta(local(2024, 3, 2, 9), 10.25));
-    const int64_t b = store(venta(local(2024, 3, 1, 0, 0), 0.1, VentaModel::kEstadoAnulada));  // every state counts
+    const int64_t b =
+        store(venta(local(2024, 3, 1, 0, 0), 0.1, VentaModel::kEstadoAnulada));  // every state counts
     const int64_t c = store(venta(local(2024, 3, 2, 18), 3.75));
     const int64_t d = store(venta(local(2024, 3, 1, 23, 59, 59, 999), 0.2));
     const int64_t e = store(venta(local(2024, 3, 3, 12), 99.0, VentaModel::kEstadoPendiente));
