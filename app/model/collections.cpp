@@ -10,17 +10,20 @@
 #include "model/producto_model.h"
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
+#include "model/respuesta_model.h"
 #include "model/salary_model.h"
 #include "model/tienda_model.h"
 #include "model/tipo_pago_model.h"
 #include "model/user_log_model.h"
 #include "model/usuario_model.h"
+#include "model/venta_model.h"
 #include "model/schema.h"
 
 const std::vector<const SchemaInfo*>& collectionSchemas() {
     static const std::vector<const SchemaInfo*> schemas = {
         &ProductoModel::schema(),
         &ClienteModel::schema(),
+        &VentaModel::schema(),
         &UsuarioModel::schema(),
         &AuthModel::schema(),
         &TiendaModel::schema(),
@@ -33,6 +36,7 @@ const std::vector<const SchemaInfo*>& collectionSchemas() {
         &ClaveUsuarioModel::schema(),
         &UserLogModel::schema(),
         &FirmaModel::schema(),
+        &RespuestaModel::schema(),
         &TipoPagoModel::schema(),
     };
     return schemas;

@@ -14,6 +14,7 @@
 // - asynchronous write, not awaited: writeTxnDetached; a failure is logged at SEVERE;
 // - asynchronous write, awaited: co_await writeTxnAsync; a failure fails the operation.
 
+#include <QDateTime>
 #include <QFuture>
 #include <QString>
 #include <functional>
@@ -40,6 +41,12 @@ struct PresenceModel;
 struct RentItemModel;
 struct RentModel;
 struct SalaryModel;
+
+// Records of the operations below; their headers come before this one where they are used.
+struct BusquedaVentas;
+struct RespuestaModel;
+struct VentaModel;
+struct VentasDelDia;
 
 class Database {
 public:
@@ -214,8 +221,45 @@ public:
     static QString avanzarSecuencialEnTransaccion(DbHandle& h);
 
     // -- sales and reports
+    // Every write of a sale records a fiscal fact: it finishes after commit and its failure reaches
+    // the caller. Date windows take whole local days, the window's end first and its start second.
+
+    // synchronous write: stores the sale as its caller set it (the synchronisation flag included); a
+    // sale whose id is none is numbered by the database. Yields the stored sale, carrying its id.
+    QCoro::Task<VentaModel> agregarVenta(VentaModel venta);
+    // The sale half of storing a sale or credit note: puts it inside the write transaction the caller
+    // holds, writing its new id back, so the invoice-sequence advance can commit with it or not at all.
+    static void putVentaIn(DbHandle& h, VentaModel& venta);
+    // asynchronous write, awaited: replaces the sale with its id, else inserts it.
+    QCoro::Task<void> actualizarVenta(VentaModel venta);
+    // asynchronous write, awaited: an id that is not stored removes nothing.
+    QCoro::Task<void> eliminarVenta(int64_t id);
+    // read
+    QCoro::Task<std::optional<VentaModel>> obtenerVentaPorId(int64_t id);
+    // read: the sales whose esSincronizado is false (not none), by id.
+    QCoro::Task<std::vector<VentaModel>> obtenerVentasNoSincronizadas();
+    // read: authorised sales (estado 1), newest fechaCreacion first, found by invoice number when one
+    // is given (the customer name is then ignored), else by customer name; both blank finds nothing.
+    QCoro::Task<BusquedaVentas> buscarVentas(std::optional<QString> numeroFactura = std::nullopt,
+                                             std::optional<QString> clienteNombre = std::nullopt);
+    // read: every sale of the window, whatever its state, by id.
+    QCoro::Task<std::vector<VentaModel>> obtenerReportes(QDateTime end, QDateTime start);
+    // read: the sales of the window grouped by local day, the days in the order of their first sale.
+    QCoro::Task<std::vector<VentasDelDia>> obtenerVentasPorFecha(QDateTime end, QDateTime start);
+    // read: the sales of now's local day.
+    QCoro::Task<std::vector<VentaModel>> obtenerReporteHoy(QDateTime now = QDateTime::currentDateTime());
+    // read: the sales of the calendar day before now's day.
+    QCoro::Task<std::vector<VentaModel>> obtenerReporteAyer(QDateTime now = QDateTime::currentDateTime());
+    // read: the window's sales made by that user (0 when none), by id.
+    QCoro::Task<std::vector<VentaModel>> obtenerReportePorId(QDateTime end, QDateTime start,
+                                                             std::optional<int64_t> usuario);
 
     // -- stored error answers
+    // asynchronous write, not awaited: an answer whose fecha was never set is not stored (the failure
+    // is logged at SEVERE).
+    QCoro::Task<void> crearRepuesta(RespuestaModel respuesta);
+    // read: every answer, oldest first.
+    QCoro::Task<std::vector<RespuestaModel>> obtenerApiLogs();
 
     // -- certificates
     // Puts the record (a new one is numbered by the database); completes once committed, and a

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <vector>
+
+#include "model/venta_model.h"
+#include "utils/reactive/computed.h"
+#include "utils/reactive/observable.h"
+
+// The sales reports watched by the report page, its charts and cards.
+class ReportController {
+  public:
+    ReportController();
+
+    // The window start, then its end: the 31 days up to the controller's creation until a page sets
+    // another; the clock does not move it.
+    ObservableList<QDateTime> rangoFechas;
+    // The sales of rangoFechas, by id.
+    Computed<std::vector<VentaModel>> reporte;
+    // Today's and yesterday's sales; they re-run only when refreshed.
+    Computed<std::vector<VentaModel>> reporteHoy;
+    Computed<std::vector<VentaModel>> reporteAyer;
+    // The sales of rangoFechas grouped by day.
+    Computed<std::vector<VentasDelDia>> reporetIngresos;
+
+  private:
+    static std::vector<QDateTime> ultimos31Dias();
+    static QCoro::Task<std::vector<VentaModel>> fetchReporte(std::vector<QDateTime> rango);
+    static QCoro::Task<std::vector<VentaModel>> fetchReporteHoy();
+    static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
+    static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
+};
+
+ReportController& reportController();

@@ -1,0 +1,157 @@
+// The record first: its JSON conversions must come before the schema mechanism.
+#include "model/venta_model.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QHash>
+#include <algorithm>
+#include <set>
+
+#include "service/database.h"
+#include "utils/date_window.h"
+
+namespace {
+
+// The sales of whole local days. The upper bound is the instant after the day's last millisecond,
+// left out, so a time kept with microseconds in the last second still counts for its day.
+Filter diasDeVenta(const QDateTime& end, const QDateTime& start) {
+    const auto [lower, upper] = dayWindow(end, start);
+    return Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
+                           /*includeUpper*/ false);
+}
+
+Filter autorizada() {
+    return Filter::equalTo("estado", VentaModel::kEstadoAutorizada);
+}
+
+// The search needs only each customer's id and nombre, read through the customers' own schema.
+const SchemaInfo& clienteSchema(DbHandle& h) {
+    const SchemaInfo* s = h.schemaNamed(QStringLiteral("ClienteModel"));
+    if (!s) throw DatabaseError(QStringLiteral("Colección desconocida: ClienteModel"));
+    return *s;
+}
+
+QString nombreDe(const SchemaInfo& clientes, const StoredRow& row) {
+    const SqlValue& v = row.columns.at(size_t(clientes.requireProperty(QStringLiteral("nombre")).index));
+    if (auto* text = std::get_if<SqlText>(&v)) return stored::decodeText(text->utf8);
+    return QStringLiteral("");
+}
+
+void newestFirst(std::vector<VentaModel>& ventas) {
+    std::sort(ventas.begin(), ventas.end(), [](const VentaModel& a, const VentaModel& b) {
+        if (a.fechaCreacion != b.fechaCreacion) return a.fechaCreacion > b.fechaCreacion;
+        return a.id < b.id;
+    });
+}
+
+}  // namespace
+
+void Database::putVentaIn(DbHandle& h, VentaModel& venta) {
+    h.collection<VentaModel>().put(venta);
+}
+
+QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
+    Handle h = co_await db();
+    h->writeTxnSync([&] { putVentaIn(*h, venta); });
+    co_return venta;
+}
+
+QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
+    Handle h = co_await db();
+    // The future is named: GCC 12 destroys the temporaries of a co_await expression twice.
+    QFuture<void> committed =
+        h->writeTxnAsync([h, venta]() mutable { h->collection<VentaModel>().put(venta); });
+    co_await committed;
+}
+
+QCoro::Task<void> Database::eliminarVenta(int64_t id) {
+    Handle h = co_await db();
+    QFuture<void> committed = h->writeTxnAsync([h, id] { h->collection<VentaModel>().remove(id); });
+    co_await committed;
+}
+
+QCoro::Task<std::optional<VentaModel>> Database::obtenerVentaPorId(int64_t id) {
+    Handle h = co_await db();
+    co_return h->collection<VentaModel>().get(id);
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::obtenerVentasNoSincronizadas() {
+    Handle h = co_await db();
+    co_return h->collection<VentaModel>().where(Filter::equalTo("esSincronizado", false)).findAll();
+}
+
+QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numeroFactura,
+                                                   std::optional<QString> clienteNombre) {
+    Handle h = co_await db();
+    const QString factura = numeroFactura.value_or(QString()).trimmed();
+    const QString nombre = clienteNombre.value_or(QString()).trimmed();
+    BusquedaVentas found;
+    if (factura.isEmpty() && nombre.isEmpty()) co_return found;
+    auto ventas = h->collection<VentaModel>();
+
+    if (!factura.isEmpty()) {
+        found.ventas = ventas.where(autorizada() && Filter::contains("numeroFactura", factura))
+                           .sortBy("fechaCreacion", /*descending*/ true)
+                           .findAll();
+        std::set<int64_t> ids;
+        for (const auto& v : found.ventas)
+            if (v.cliente) ids.insert(*v.cliente);
+        if (ids.empty()) co_return found;
+        const SchemaInfo& clientes = clienteSchema(*h);
+        for (int64_t id : ids)
+            if (auto row = h->selectById(clientes, id)) found.clientes[id] = nombreDe(clientes, *row);
+        co_return found;
+    }
+
+    const SchemaInfo& clientes = clienteSchema(*h);
+    QuerySpec porNombre;
+    porNombre.filter = Filter::contains("nombre", nombre);
+    for (const StoredRow& row : h->select(clientes, porNombre))
+        found.clientes[row.id] = nombreDe(clientes, row);
+    // One query per customer, each through the cliente index, whatever the number of customers found.
+    for (const auto& entry : found.clientes) {
+        auto suyas = ventas.where(autorizada() && Filter::equalTo("cliente", entry.first)).findAll();
+        std::move(suyas.begin(), suyas.end(), std::back_inserter(found.ventas));
+    }
+    newestFirst(found.ventas);
+    co_return found;
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::obtenerReportes(QDateTime end, QDateTime start) {
+    Handle h = co_await db();
+    co_return h->collection<VentaModel>().where(diasDeVenta(end, start)).findAll();
+}
+
+QCoro::Task<std::vector<VentasDelDia>> Database::obtenerVentasPorFecha(QDateTime end, QDateTime start) {
+    Handle h = co_await db();
+    std::vector<VentasDelDia> dias;
+    QHash<QDate, size_t> posicion;
+    for (VentaModel& venta : h->collection<VentaModel>().where(diasDeVenta(end, start)).findAll()) {
+        const QDate dia = venta.fechaCreacion.toLocalTime().date();
+        auto it = posicion.find(dia);
+        if (it == posicion.end()) {
+            it = posicion.insert(dia, dias.size());
+            dias.push_back(VentasDelDia{QDateTime(dia, QTime(0, 0), Qt::LocalTime), {}});
+        }
+        dias[*it].ventas.push_back(std::move(venta));
+    }
+    co_return dias;
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteHoy(QDateTime now) {
+    Handle h = co_await db();
+    co_return h->collection<VentaModel>().where(diasDeVenta(now, now)).findAll();
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteAyer(QDateTime now) {
+    Handle h = co_await db();
+    const auto [lower, upper] = previousDayWindow(now);
+    co_return h->collection<VentaModel>().where(diasDeVenta(upper, lower)).findAll();
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::obtenerReportePorId(QDateTime end, QDateTime start,
+                                                                   std::optional<int64_t> usuario) {
+    Handle h = co_await db();
+    co_return h->collection<VentaModel>()
+        .where(diasDeVenta(end, start) && Filter::equalTo("usuario", usuario.value_or(0)))
+        .findAll();
+}

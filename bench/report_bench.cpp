@@ -1,0 +1,189 @@
+// Sales reports over a large local database: the report values of a 31-day window (the sales of the
+// window and the same sales grouped by day, each with its money sum) over 1,000,000 stored sales of 3
+// lines each, spread evenly over three years.
+//
+// The fixture database is built once and kept in KESTROVA_BENCH_HOME (default: a folder in the
+// temporary folder), so later runs reuse it. The run prints the same sums as one plain SQL query,
+// for the sqlite3 shell on the same file.
+#include <benchmark/benchmark.h>
+
+#include <qcoro/qcorofuture.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include "model/venta_model.h"
+#include "service/database.h"
+#include "utils/constant.h"
+#include "utils/date_window.h"
+
+namespace {
+
+constexpr int64_t kSales = 1'000'000;
+constexpr int64_t kLinesPerSale = 3;
+const QDateTime kFirst(QDate(2022, 1, 1), QTime(0, 0), Qt::LocalTime);
+const QDateTime kLast(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::LocalTime);  // three years
+// A 31-day window in the middle of the three years: 1 to 31 July 2023.
+const QDateTime kWindowStart(QDate(2023, 7, 1), QTime(9, 30), Qt::LocalTime);
+const QDateTime kWindowEnd(QDate(2023, 7, 31), QTime(18, 0), Qt::LocalTime);
+
+ProductItemModel line(int64_t sale, int64_t n) {
+    ProductItemModel p;
+    const int64_t product = 1 + (sale * 7 + n * 13) % 2000;
+    p.id = product;
+    p.descripcion = QStringLiteral("Producto de prueba número %1").arg(product);
+    p.codigoPrincipal = QStringLiteral("P-%1").arg(product, 6, 10, QChar('0'));
+    p.codigoAuxiliar = QStringLiteral("AUX-%1").arg(product);
+    p.codigoCPBS = QStringLiteral("50101500");
+    p.cantidadProducto = 100 + product % 50;
+    p.medida = QStringLiteral("Unidad");
+    p.precioUnitario = 0.25 * double(1 + product % 80) + 0.01 * double(product % 7);
+    p.descuentoUnitario = 0.0;
+    p.esSincronizado = true;
+    p.estado = QStringLiteral("ACT");
+    p.cantidad = 1 + (sale + n) % 4;
+    p.itbms = (product % 3 == 0) ? 0.07 : 0.0;
+    return p;
+}
+
+VentaModel sale(int64_t i) {
+    VentaModel v;
+    double total = 0;
+    for (int64_t n = 0; n < kLinesPerSale; ++n) {
+        ProductItemModel p = line(i, n);
+        total += *p.precioUnitario * double(*p.cantidad) * (1.0 + *p.itbms);
+        v.productoTotal += *p.cantidad;
+        v.items.push_back(std::move(p));
+    }
+    const qint64 span = kFirst.msecsTo(kLast);
+    v.fechaCreacion = kFirst.addMSecs(span / kSales * i);
+    v.precioTotal = total;
+    v.descuento = 0;
+    v.usuario = 1 + i % 5;
+    if (i % 3 != 0) v.cliente = 1 + i % 500;
+    v.esSincronizado = true;
+    v.tipoReceptor = v.cliente ? "01" : "02";
+    v.numeroFactura = QStringLiteral("0001-0001-%1").arg(i + 1, 10, 10, QChar('0'));
+    v.tipoPago = "01";
+    v.cufe = QStringLiteral("FE0120000155704364-2-2021-%1").arg(i + 1, 10, 10, QChar('0'));
+    v.estado = VentaModel::kEstadoAutorizada;
+    return v;
+}
+
+QCoro::Task<Database::Handle> awaitHandle() {
+    Database d;
+    co_return co_await d.db();
+}
+
+Database::Handle fixture() {
+    Database::Handle h = QCoro::waitFor(awaitHandle());
+    if (h->collection<VentaModel>().count() == kSales) return h;
+    std::fprintf(stderr, "Building the fixture of %lld sales in %s ...\n", static_cast<long long>(kSales),
+                 qPrintable(h->filePath()));
+    QElapsedTimer timer;
+    timer.start();
+    h->writeTxnSync([&] { h->collection<VentaModel>().clear(); });
+    constexpr int64_t kBatch = 50'000;
+    for (int64_t from = 0; from < kSales; from += kBatch) {
+        h->writeTxnSync([&] {
+            auto ventas = h->collection<VentaModel>();
+            for (int64_t i = from; i < std::min(kSales, from + kBatch); ++i) {
+                VentaModel v = sale(i);
+                ventas.put(v);
+            }
+        });
+    }
+    std::fprintf(stderr, "Built in %.1f s\n", double(timer.elapsed()) / 1000.0);
+    return h;
+}
+
+void printSqlEquivalent() {
+    const auto [lower, upper] = dayWindow(kWindowEnd, kWindowStart);
+    const qint64 lo = lower.toMSecsSinceEpoch() * 1000, hi = upper.addMSecs(1).toMSecsSinceEpoch() * 1000;
+    std::fprintf(stderr,
+                 "Same sums in the sqlite3 shell (%s):\n"
+                 "  SELECT count(*), sum(precioTotal) FROM VentaModel WHERE fechaCreacion >= %lld AND "
+                 "fechaCreacion < %lld;\n"
+                 "  SELECT date(fechaCreacion / 1000000, 'unixepoch', 'localtime') AS dia, count(*), "
+                 "sum(precioTotal)\n"
+                 "    FROM VentaModel WHERE fechaCreacion >= %lld AND fechaCreacion < %lld GROUP BY dia "
+                 "ORDER BY min(id);\n",
+                 qPrintable(Database::documentsFolder() + "/default" + DbHandle::fileExtension()),
+                 static_cast<long long>(lo), static_cast<long long>(hi), static_cast<long long>(lo),
+                 static_cast<long long>(hi));
+}
+
+// What the report page gets on a change of its date range: the sales of the window and the sales by
+// day, each summed.
+void BM_ReportValues31Days(benchmark::State& state) {
+    fixture();
+    double total = 0, byDays = 0;
+    size_t count = 0, days = 0;
+    for (auto _ : state) {
+        const auto reporte = QCoro::waitFor(Database().obtenerReportes(kWindowEnd, kWindowStart));
+        const auto porDia = QCoro::waitFor(Database().obtenerVentasPorFecha(kWindowEnd, kWindowStart));
+        total = sumReport(reporte);
+        byDays = 0;
+        for (const auto& dia : porDia) byDays += sumReport(dia.ventas);
+        count = reporte.size();
+        days = porDia.size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["sales"] = double(count);
+    state.counters["days"] = double(days);
+    state.counters["sum"] = total;
+    std::fprintf(stderr, "Window sales %zu, days %zu, sum %.17g, sum of the day sums %.17g\n", count, days,
+                 total, byDays);
+}
+BENCHMARK(BM_ReportValues31Days)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ObtenerReportes31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state) {
+        const auto reporte = QCoro::waitFor(Database().obtenerReportes(kWindowEnd, kWindowStart));
+        benchmark::DoNotOptimize(sumReport(reporte));
+    }
+}
+BENCHMARK(BM_ObtenerReportes31Days)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ObtenerVentasPorFecha31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state) {
+        const auto porDia = QCoro::waitFor(Database().obtenerVentasPorFecha(kWindowEnd, kWindowStart));
+        benchmark::DoNotOptimize(porDia.size());
+    }
+}
+BENCHMARK(BM_ObtenerVentasPorFecha31Days)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same window's rows without building records: the share of the time that is the scan.
+void BM_WindowCountOnly(benchmark::State& state) {
+    Database::Handle h = fixture();
+    const auto [lower, upper] = dayWindow(kWindowEnd, kWindowStart);
+    for (auto _ : state) {
+        const int64_t n = h->collection<VentaModel>()
+                              .where(Filter::between("fechaCreacion", lower, upper.addMSecs(1), true, false))
+                              .count();
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_WindowCountOnly)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QByteArray configured = qgetenv("KESTROVA_BENCH_HOME");
+    const QString home = configured.isEmpty() ? QDir::tempPath() + "/kestrova-report-bench"
+                                              : QString::fromLocal8Bit(configured);
+    QDir().mkpath(home + "/Documents");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + "/Documents"));
+    QCoreApplication app(argc, argv);
+    Database::setSchemasForTesting({&VentaModel::schema()});
+    printSqlEquivalent();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Database::resetForTesting();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "model/venta_model.h"
+
+#include "controller/report_controller.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+using kestrova::test::run;
+
+int64_t storeSale(QDateTime fecha) {
+    VentaModel v;
+    v.fechaCreacion = std::move(fecha);
+    v.precioTotal = 1.0;
+    v.estado = VentaModel::kEstadoAutorizada;
+    return *run(Database().agregarVenta(v)).id;
+}
+
+// The value once the newest run has ended, read without taking it out of the computed value.
+template <typename T>
+T settled(Computed<T>& computed) {
+    computed.refresh();
+    EXPECT_TRUE(kestrova::test::spinUntil([&] { return !computed.isLoading(); }));
+    if (computed.hasError()) throw std::runtime_error(computed.error().toStdString());
+    return *computed.value();
+}
+
+template <typename T>
+T current(Computed<T>& computed) {
+    EXPECT_TRUE(kestrova::test::spinUntil([&] { return !computed.isLoading(); }));
+    if (computed.hasError()) throw std::runtime_error(computed.error().toStdString());
+    return *computed.value();
+}
+
+std::vector<int64_t> ids(const std::vector<VentaModel>& ventas) {
+    std::vector<int64_t> out;
+    for (const auto& v : ventas) out.push_back(*v.id);
+    return out;
+}
+
+}  // namespace
+
+class ReportControllerTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&VentaModel::schema()}; }
+};
+
+TEST_F(ReportControllerTest, StartsOnTheLast31DaysUpToItsCreation) {
+    const QDateTime before = QDateTime::currentDateTime();
+    ReportController controller;
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_EQ(controller.rangoFechas.size(), 2u);
+    const QDateTime start = controller.rangoFechas.at(0), end = controller.rangoFechas.at(1);
+    EXPECT_LE(before, end);
+    EXPECT_LE(end, after);
+    EXPECT_EQ(start.secsTo(end), 2678400);
+    EXPECT_TRUE(controller.reporte.isLoading());
+}
+
+TEST_F(ReportControllerTest, ChangingTheRangeRerunsOnlyTheRangeValues) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int64_t old = storeSale(now.addDays(-60));
+    const int64_t today = storeSale(now);
+    ReportController controller;
+    EXPECT_EQ(ids(current(controller.reporte)), std::vector<int64_t>{today});
+    EXPECT_EQ(ids(current(controller.reporteHoy)), std::vector<int64_t>{today});
+    EXPECT_TRUE(current(controller.reporteAyer).empty());
+    EXPECT_EQ(current(controller.reporetIngresos).size(), 1u);
+
+    const int64_t late = storeSale(now);
+    controller.rangoFechas.replaceAll({now.addDays(-90), now});
+    EXPECT_EQ(ids(current(controller.reporte)), (std::vector<int64_t>{old, today, late}));
+    const auto dias = current(controller.reporetIngresos);
+    ASSERT_EQ(dias.size(), 2u);
+    EXPECT_EQ(ids(dias[1].ventas), (std::vector<int64_t>{today, late}));
+    // Today's sales are read again only when refreshed.
+    EXPECT_EQ(ids(current(controller.reporteHoy)), std::vector<int64_t>{today});
+    EXPECT_EQ(ids(settled(controller.reporteHoy)), (std::vector<int64_t>{today, late}));
+}
+
+TEST_F(ReportControllerTest, AFailedQueryBecomesTheValuesErrorState) {
+    ReportController controller;
+    current(controller.reporte);
+    handle()->close(false);
+    controller.rangoFechas.replaceAll(
+        {QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime()});
+    EXPECT_THROW(run(controller.reporte.result()), DatabaseError);
+    EXPECT_TRUE(controller.reporte.hasError());
+}
