@@ -230,6 +230,10 @@ public:
     // The sale half of storing a sale or credit note: puts it inside the write transaction the caller
     // holds, writing its new id back, so the invoice-sequence advance can commit with it or not at all.
     static void putVentaIn(DbHandle& h, VentaModel& venta);
+    // synchronous write, one transaction: stores a sale or credit note and advances the store's
+    // invoice sequence, so a document number is consumed exactly when its document is stored. Fails
+    // with nothing stored when either half fails. Yields the stored document, carrying its id.
+    QCoro::Task<VentaModel> agregarVentaConSecuencial(VentaModel venta);
     // asynchronous write, awaited: replaces the sale with its id, else inserts it.
     QCoro::Task<void> actualizarVenta(VentaModel venta);
     // asynchronous write, awaited: an id that is not stored removes nothing.

@@ -1,0 +1,53 @@
+#include "model/collections.h"
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+using kestrova::test::run;
+
+class SaleWithSequenceTest : public DbFixture {
+protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+
+    void putStore(const QString& secuencial) {
+        TiendaModel t;
+        t.id = 1;
+        t.razonSocial = "Kestrova S.A.";
+        t.secuencial = secuencial;
+        auto h = handle();
+        h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+    }
+    static QString storedSequence() { return tiendaModels(*handle()).get(1)->secuencial; }
+    static int64_t salesCount() { return ventaModels(*handle()).count(); }
+    static VentaModel sale(const QString& numero) {
+        VentaModel v;
+        v.numeroFactura = numero;
+        v.cufe = "CUFE-" + numero;
+        v.precioTotal = 10.7;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(SaleWithSequenceTest, StoresTheDocumentAndAdvancesTheSequenceTogether) {
+    putStore("001-002-41");
+    const VentaModel stored = run(Database().agregarVentaConSecuencial(sale("0000000041")));
+    ASSERT_TRUE(stored.id.has_value());
+    EXPECT_EQ(salesCount(), 1);
+    EXPECT_EQ(storedSequence(), "001-002-42");
+}
+
+TEST_F(SaleWithSequenceTest, AFailureOfEitherHalfLeavesNeither) {
+    // No store: the sequence cannot advance, so the sale is not kept either.
+    EXPECT_ANY_THROW(run(Database().agregarVentaConSecuencial(sale("0000000001"))));
+    EXPECT_EQ(salesCount(), 0);
+    // A sequence that cannot be read: nothing stored, the sequence untouched.
+    putStore("001-002");
+    EXPECT_ANY_THROW(run(Database().agregarVentaConSecuencial(sale("0000000001"))));
+    EXPECT_EQ(salesCount(), 0);
+    EXPECT_EQ(storedSequence(), "001-002");
+}
