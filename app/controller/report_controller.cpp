@@ -19,7 +19,8 @@ ReportController::ReportController()
       reporte([this] { return fetchReporte(rangoFechas.items()); }, {&rangoFechas}),
       reporteHoy([] { return fetchReporteHoy(); }),
       reporteAyer([] { return fetchReporteAyer(); }),
-      reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas}) {}
+      reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas}),
+      reporteAgotado([] { return fetchAgotados(); }) {}
 
 std::vector<QDateTime> ReportController::ultimos31Dias() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -44,6 +45,10 @@ QCoro::Task<std::vector<VentaModel>> ReportController::fetchReporteAyer() {
 QCoro::Task<std::vector<VentasDelDia>> ReportController::fetchIngresos(std::vector<QDateTime> rango) {
     requireRango(rango);
     co_return co_await Database().obtenerVentasPorFecha(rango.back(), rango.front());
+}
+
+QCoro::Task<std::vector<ProductoModel>> ReportController::fetchAgotados() {
+    co_return co_await Database().obtenerProdcutoSinStock();
 }
 
 ReportController& reportController() {

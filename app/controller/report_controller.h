@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <vector>
 
+#include "model/producto_model.h"
 #include "model/venta_model.h"
 #include "utils/reactive/computed.h"
 #include "utils/reactive/observable.h"
@@ -22,6 +23,8 @@ class ReportController {
     Computed<std::vector<VentaModel>> reporteAyer;
     // The sales of rangoFechas grouped by day.
     Computed<std::vector<VentasDelDia>> reporetIngresos;
+    // The products whose stock is below 1; re-runs only when refreshed.
+    Computed<std::vector<ProductoModel>> reporteAgotado;
 
   private:
     static std::vector<QDateTime> ultimos31Dias();
@@ -29,6 +32,7 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
+    static QCoro::Task<std::vector<ProductoModel>> fetchAgotados();
 };
 
 ReportController& reportController();
