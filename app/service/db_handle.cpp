@@ -543,6 +543,11 @@ void DbHandle::writeTxnSync(const std::function<void()>& body) {
     requireOpen();
     if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
     runQueued();
+    runInTransaction(body);
+}
+
+void DbHandle::runInTransaction(const std::function<void()>& body) {
+    requireOpen();
     exec("BEGIN IMMEDIATE");
     _inTxn = true;
     try {
@@ -591,18 +596,7 @@ void DbHandle::runQueued() {
         QueuedWrite job = std::move(_queue.front());
         _queue.pop_front();
         try {
-            requireOpen();
-            exec("BEGIN IMMEDIATE");
-            _inTxn = true;
-            try {
-                job.body();
-                exec("COMMIT");
-                _inTxn = false;
-            } catch (...) {
-                _inTxn = false;
-                if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+            runInTransaction(job.body);
         } catch (...) {
             job.promise->setException(std::current_exception());
         }

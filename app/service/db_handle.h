@@ -142,6 +142,8 @@ private:
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                       std::vector<SqlValue>& binds) const;
     void runQueued();
+    // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
+    void runInTransaction(const std::function<void()>& body);
 
     struct QueuedWrite {
         std::function<void()> body;

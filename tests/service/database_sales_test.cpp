@@ -83,16 +83,6 @@ class LocalZone {
     bool _had;
 };
 
-void rawExec(const QString& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(DbFixture::databaseFile()).constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 }  // namespace
 
 class DatabaseSalesTest : public DbFixture {

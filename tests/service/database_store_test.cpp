@@ -43,15 +43,6 @@ QByteArray databaseBytes() {
     return all;
 }
 
-void rawExec(const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(DbFixture::databaseFile()).constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 }  // namespace
 
 class DatabaseStoreTest : public DbFixture {

@@ -49,15 +49,6 @@ void storeLegacyPassword(const UsuarioModel& u, const QString& digest) {
     h->writeTxnSync([&] { claveUsuarioModels(*h).put(c); });
 }
 
-void rawExec(const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(DbFixture::databaseFile()).constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 QByteArray databaseBytes() {
     QByteArray all;
     for (const char* suffix : {"", "-wal"}) {

@@ -8,6 +8,12 @@
 #include "support/test_env.h"
 #include "support/test_records.h"
 
+// Runs SQL straight on a database file, past the storage mechanism: for objects as an older version
+// or a broken writer would have left them. Fails the test when the SQL fails.
+void rawExec(const QString& path, const QString& sql);
+// The same on the test's database file.
+void rawExec(const QString& sql);
+
 // Each test starts on an empty database in the process's temporary documents folder, opened with
 // the given collections (the test collections by default).
 class DbFixture : public ::testing::Test {
