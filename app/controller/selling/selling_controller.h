@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QString>
+
 #include "model/usuario_model.h"
 #include "utils/reactive/observable.h"
 
@@ -12,4 +14,6 @@ class SellingController {
   public:
     // The signed-in user, the seller whose id each sale keeps; none while nobody is signed in.
     Observable<std::optional<UsuarioModel>> usuarioSeleccionado;
+    // The printer every invoice is printed on, by name; the print settings page changes it.
+    Observable<QString> impresora{QStringLiteral("Xprinter XP-T371U")};
 };
