@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "controller/selling/selling_controller.h"
+#include "pages/components/button.h"
+#include "pages/components/tone.h"
 #include "pages/print_setting/printer_entry.h"
 #include "service/database.h"
 #include "service/service_locator.h"
@@ -73,6 +75,7 @@ PrintSetting::PrintSetting(QWidget* parent) : QWidget(parent) {
     heading->setFont(headingFont);
     _refresh = new QPushButton(this);
     _refresh->setObjectName(QStringLiteral("refresh"));
+    setVariant(_refresh, ButtonVariant::outline);
     _refreshBusy = busyIndicator(_refresh, QSize(14, 14));
     auto* refreshLabel = new QLabel(QStringLiteral("Actualizar"), _refresh);
     refreshLabel->setObjectName(QStringLiteral("refreshLabel"));
@@ -90,7 +93,7 @@ PrintSetting::PrintSetting(QWidget* parent) : QWidget(parent) {
     _error->setObjectName(QStringLiteral("error"));
     _error->setWordWrap(true);
     _error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
     _busy = new QWidget(this);
     auto* busyLayout = new QVBoxLayout(_busy);
     busyLayout->addWidget(busyIndicator(_busy, QSize(120, 8)), 0, Qt::AlignCenter);

@@ -21,6 +21,7 @@ PrinterEntry::PrinterEntry(const Printer& printer, bool selected, QWidget* paren
                                                     style()->standardIcon(QStyle::SP_DialogApplyButton))
                                  : QIcon::fromTheme(QStringLiteral("printer"),
                                                     style()->standardIcon(QStyle::SP_ComputerIcon));
+    icon->setFixedSize(24, 24);
     icon->setPixmap(image.pixmap(24, 24));
     icon->setProperty("checkMark", selected);
 
