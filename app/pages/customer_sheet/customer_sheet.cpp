@@ -1,0 +1,152 @@
+#include "pages/customer_sheet/customer_sheet.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "controller/cliente_controller.h"
+#include "controller/selling/selling_controller.h"
+#include "pages/components/button.h"
+#include "pages/components/dialog.h"
+#include "pages/components/side_sheet.h"
+#include "service/service_locator.h"
+
+namespace {
+
+const QStringList kColumnas{QStringLiteral("Identificación"), QStringLiteral("Razon Social/Nombre"),
+                            QStringLiteral("Teléfono"),       QStringLiteral("Correo"),
+                            QStringLiteral("Estado"),         QStringLiteral("Acción")};
+
+QTableWidgetItem* celda(const QString& texto) {
+    auto* item = new QTableWidgetItem(texto);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+}  // namespace
+
+CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CustomerSheet"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+
+    auto* titulo = new QHBoxLayout();
+    _agregar = makeButton(QString(), ButtonVariant::ghost, this, QStringLiteral("agregarCliente"));
+    _agregar->setText(QStringLiteral("+"));
+    _agregar->setToolTip(QStringLiteral("Agregar Cliente"));
+    titulo->addWidget(_agregar);
+    auto* tituloTexto = new QLabel(QStringLiteral("Agregar Cliente"), this);
+    tituloTexto->setObjectName(QStringLiteral("cardTitle"));
+    titulo->addWidget(tituloTexto, 1);
+    layout->addLayout(titulo);
+
+    auto* descripcion = new QHBoxLayout();
+    auto* seleccione = new QLabel(QStringLiteral("Seleccione un cliente"), this);
+    seleccione->setObjectName(QStringLiteral("cardDescription"));
+    descripcion->addWidget(seleccione, 1);
+    _final = makeButton(QStringLiteral("Final"), ButtonVariant::outline, this, QStringLiteral("final"));
+    connect(_final, &QPushButton::clicked, this, &CustomerSheet::openFinalConsumerDialog);
+    descripcion->addWidget(_final);
+    layout->addLayout(descripcion);
+
+    _busqueda = new QLineEdit(this);
+    _busqueda->setObjectName(QStringLiteral("busqueda"));
+    _busqueda->setPlaceholderText(QStringLiteral("Buscar"));
+    _busqueda->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    connect(_busqueda, &QLineEdit::textChanged, this, [](const QString& texto) {
+        ClienteController& c = clienteController();
+        c.busqueda.set(texto);
+        c.clientes.refresh();
+    });
+    layout->addWidget(_busqueda);
+
+    _estado = new QLabel(this);
+    _estado->setObjectName(QStringLiteral("estadoClientes"));
+    _estado->setWordWrap(true);
+    layout->addWidget(_estado);
+
+    _tabla = new QTableWidget(0, static_cast<int>(kColumnas.size()), this);
+    _tabla->setObjectName(QStringLiteral("clientes"));
+    _tabla->setHorizontalHeaderLabels(kColumnas);
+    _tabla->verticalHeader()->hide();
+    _tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _tabla->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(_tabla, 1);
+
+    connect(&clienteController().clientes, &ObservableBase::changed, this, &CustomerSheet::mostrarClientes);
+    mostrarClientes();
+}
+
+void CustomerSheet::mostrarClientes() {
+    auto& clientes = clienteController().clientes;
+    if (clientes.isLoading() || clientes.hasError()) {
+        _estado->setText(clientes.isLoading() ? QStringLiteral("Cargando...") : clientes.error());
+        _estado->setStyleSheet(clientes.isLoading() ? QString() : QStringLiteral("color: #dc2626;"));
+        _estado->show();
+        _tabla->hide();
+        if (clientes.isLoading() && !clientes.hasValue()) clientes.result();  // starts the first run
+        return;
+    }
+    _estado->hide();
+    _tabla->show();
+    const std::vector<ClienteModel> lista = clientes.value().value_or(std::vector<ClienteModel>{});
+    _tabla->setRowCount(static_cast<int>(lista.size()));
+    for (int fila = 0; fila < static_cast<int>(lista.size()); ++fila) {
+        const ClienteModel& c = lista[static_cast<std::size_t>(fila)];
+        _tabla->setItem(fila, 0, celda(c.identificacion));
+        _tabla->setItem(fila, 1, celda(c.nombre));
+        _tabla->setItem(fila, 2, celda(c.telefono.value_or(QString())));
+        _tabla->setItem(fila, 3, celda(c.correo.value_or(QString())));
+        _tabla->setItem(fila, 4, celda(c.estado));
+        _tabla->setCellWidget(fila, 5, nullptr);
+        if (c.estado == QLatin1String("DES")) continue;
+        QPushButton* elegir = makeButton(QStringLiteral("Seleccionar"), ButtonVariant::outline, _tabla,
+                                         QStringLiteral("seleccionar:") + c.identificacion);
+        connect(elegir, &QPushButton::clicked, this, [this, c] { seleccionar(c); });
+        _tabla->setCellWidget(fila, 5, elegir);
+    }
+    _tabla->resizeColumnsToContents();
+}
+
+void CustomerSheet::seleccionar(const ClienteModel& cliente) {
+    serviceLocator().get<SellingController>().clienteSeleccionado.set(cliente);
+    cerrar();
+}
+
+void CustomerSheet::cerrar() {
+    if (SideSheet* sheet = SideSheet::of(this)) sheet->close();
+}
+
+void CustomerSheet::openFinalConsumerDialog() {
+    auto* cuerpo = new QWidget();
+    auto* layout = new QVBoxLayout(cuerpo);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Nombre/Razón social:"), cuerpo));
+    auto* nombre = new QLineEdit(cuerpo);
+    nombre->setObjectName(QStringLiteral("nombreConsumidor"));
+    nombre->setPlaceholderText(QStringLiteral("Juan Pérez"));
+    layout->addWidget(nombre);
+
+    auto* dialog = new Dialog(this, QStringLiteral("Consumidor Final"), cuerpo);
+    dialog->addButton(QStringLiteral("Cancelar"), ButtonVariant::outline);
+    dialog->addButton(QStringLiteral("Guardar"), ButtonVariant::primary, /*closes*/ false);
+    QPointer<CustomerSheet> sheet(this);
+    connect(dialog, &Dialog::buttonClicked, dialog, [dialog, nombre, sheet](const QString& boton) {
+        if (boton != QLatin1String("Guardar")) return;
+        const QString texto = nombre->text().trimmed();
+        if (texto.isEmpty()) return;  // the dialog stays open
+        SellingController& c = serviceLocator().get<SellingController>();
+        c.clienteSeleccionado.set(std::nullopt);
+        c.consumidorFinal.set(texto);
+        dialog->finish(QStringLiteral("Guardar"));
+        if (sheet) sheet->cerrar();
+    });
+    dialog->open();
+}

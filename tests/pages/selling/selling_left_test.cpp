@@ -1,0 +1,228 @@
+#include "pages/selling/selling_left.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+#include "pages/components/badge.h"
+#include "pages/selling/cart_line_view.h"
+#include "pages/selling/selling_fixture.h"
+
+namespace {
+
+using namespace selling_test;
+
+void release(QWidget* target, Qt::Key key, const QString& text) {
+    QTest::sendKeyEvent(QTest::Press, target, key, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, target, key, text, Qt::NoModifier);
+}
+
+// What the scanner types: its characters, then Enter.
+void scan(QWidget* target, const QString& code) {
+    for (QChar ch : code) release(target, Qt::Key_unknown, QString(ch));
+    release(target, Qt::Key_Return, QStringLiteral("\r"));
+}
+
+class SellingLeftTest : public SellingFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        left = show(new SellingLeft());
+    }
+
+    template <typename T = QWidget>
+    T* child(const QString& name) const {
+        return left->findChild<T*>(name);
+    }
+    CartLineView* line(const QString& codigo) const { return child<CartLineView>("cartLine:" + codigo); }
+    QWidget* scannerTarget() const { return child<QLineEdit>("escaneo"); }
+
+    void switchToScanner() {
+        QTest::mouseClick(child<QPushButton>("scannerButton"), Qt::LeftButton);
+        ASSERT_FALSE(controller().activo.value());
+        ASSERT_TRUE(child<QLineEdit>("escaneo")->isVisible());
+        ASSERT_FALSE(child<QLineEdit>("busqueda")->isVisible());
+    }
+
+    // Types into the search field and waits for the answer of the last text.
+    void search(const QString& text) {
+        QLineEdit* field = child<QLineEdit>("busqueda");
+        field->clear();
+        QSignalSpy shown(left, &SellingLeft::suggestionsShown);
+        QTest::keyClicks(field, text);
+        ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
+    }
+
+    void add(const ProductoModel& p) { run(controller().dispatch(CartItemAdded{p})); }
+
+    SellingLeft* left = nullptr;
+};
+
+TEST_F(SellingLeftTest, ScannedCodesAddTheirProduct) {
+    switchToScanner();
+    QSignalSpy handled(left, &SellingLeft::scanHandled);
+
+    // The minus key arrives as "½"; a part of a longer code finds it too.
+    scan(scannerTarget(), QStringLiteral("ab½1"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 1; }));
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "AB-12");
+    EXPECT_EQ(child<QLineEdit>("escaneo")->text(), "ab-1");
+
+    // A slow scan: only what follows the last pause is the code.
+    for (QChar ch : QStringLiteral("999")) release(scannerTarget(), Qt::Key_unknown, QString(ch));
+    QTest::qWait(260);
+    scan(scannerTarget(), QStringLiteral("EF-56"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 2; }));
+    EXPECT_EQ(handled.at(1).at(0).toString(), "EF-56");
+    ASSERT_EQ(cart().items.size(), 2u);
+
+    // The same product again raises the quantity of its line; no stock test applies.
+    scan(scannerTarget(), QStringLiteral("AB-12"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 3; }));
+    EXPECT_EQ(cart().items[0].cantidad, 2);
+}
+
+TEST_F(SellingLeftTest, AnUnknownCodeIsToldAndAnEmptyCodeIgnored) {
+    switchToScanner();
+    QSignalSpy handled(left, &SellingLeft::scanHandled);
+    scan(scannerTarget(), QStringLiteral("NO-EXISTE"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 1; }));
+    Toast* notFound = toast("Producto no encontrado");
+    ASSERT_NE(notFound, nullptr);
+    EXPECT_EQ(notFound->description(), "Puedes añadir en Productos");
+    EXPECT_EQ(notFound->kind(), ToastKind::error);
+    EXPECT_EQ(notFound->actionText(), "Ok");
+    EXPECT_TRUE(cart().items.empty());
+
+    // Enter long after the last key hands over an empty code: nothing is looked up or added.
+    QTest::qWait(260);
+    release(scannerTarget(), Qt::Key_Return, QStringLiteral("\r"));
+    QTest::qWait(100);
+    EXPECT_EQ(handled.size(), 1);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_EQ(child<QLineEdit>("escaneo")->text(), "Escanear código ...");
+}
+
+TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
+    search("caf");
+    ASSERT_EQ(left->suggestions().size(), 2u);
+    auto* lista = child<QListWidget>("sugerencias");
+    EXPECT_TRUE(lista->isVisible());
+    auto detail = [&](int row) { return lista->itemWidget(lista->item(row))->findChild<QLabel*>("detalle")->text(); };
+    EXPECT_EQ(detail(0), "$10.00 - AB-12");
+
+    search("morena");
+    ASSERT_EQ(left->suggestions().size(), 1u);
+    auto* badge = lista->itemWidget(lista->item(0))->findChild<Badge*>("stock");
+    EXPECT_EQ(badge->text(), "0");
+    EXPECT_EQ(badge->tone(), Tone::error);
+    // A tracked product without stock cannot be tapped in.
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
+    EXPECT_TRUE(cart().items.empty());
+    // Enter adds the highlighted suggestion without that test, and empties the field.
+    QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Return);
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "CD-34");
+    EXPECT_TRUE(child<QLineEdit>("busqueda")->text().isEmpty());
+    EXPECT_TRUE(left->suggestions().empty());
+
+    search("caf");
+    QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Down);
+    QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Return);
+    ASSERT_EQ(cart().items.size(), 2u);
+    EXPECT_EQ(cart().items[1].codigoPrincipal, "EF-56");
+    search("caf");
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
+    EXPECT_EQ(cart().items.size(), 3u);
+}
+
+TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
+    SellingLeft::timing().searchDebounce = 150ms;
+    window.reset();
+    left = show(new SellingLeft());
+    QSignalSpy shown(left, &SellingLeft::suggestionsShown);
+    QTest::keyClicks(child<QLineEdit>("busqueda"), "caf");
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(left->suggestions().size(), 2u);
+
+    child<QLineEdit>("busqueda")->setText("   ");
+    EXPECT_TRUE(left->suggestions().empty());
+    EXPECT_FALSE(child<QListWidget>("sugerencias")->isVisible());
+}
+
+TEST_F(SellingLeftTest, LineFieldsSendTheirEvents) {
+    add(producto(101, "AB-12", "Café molido", 10.0, 5));
+    CartLineView* view = line("AB-12");
+    ASSERT_NE(view, nullptr);
+    auto* cantidad = view->findChild<QLineEdit*>("cantidad");
+    EXPECT_EQ(cantidad->text(), "1");
+    EXPECT_EQ(view->findChild<QLabel*>("precio")->text(), "$10.00");
+    EXPECT_EQ(view->findChild<QComboBox*>("itbms")->currentText(), "7%");
+
+    struct Case {
+        QString typed;
+        int64_t expected;
+    } cases[] = {{"3", 3}, {"0", 3}, {"-2", 3}, {"abc", 3}, {"12", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        cantidad->selectAll();
+        QTest::keyClicks(cantidad, c.typed);
+        EXPECT_EQ(cart().items[0].cantidad, c.expected);
+    }
+    // Above the stock of a tracked product: the warning, the sale not blocked.
+    auto* agotado = view->findChild<QLabel*>("agotado");
+    EXPECT_FALSE(agotado->isHidden());
+    EXPECT_EQ(agotado->text(), "¡Agotado! Disponible 5");
+
+    auto* itbms = view->findChild<QComboBox*>("itbms");
+    EXPECT_EQ(itbms->count(), 4);
+    EXPECT_EQ(itbms->itemText(2), "10%");
+    itbms->activated(3);
+    EXPECT_DOUBLE_EQ(cart().items[0].itbms.value_or(-1), 0.15);
+
+    auto* descripcion = view->findChild<QLineEdit*>("descripcion");
+    descripcion->selectAll();
+    QTest::keyClick(descripcion, Qt::Key_Backspace);
+    EXPECT_EQ(cart().items[0].descripcion, "");
+    QTest::keyClicks(descripcion, "Cafe de altura");
+    EXPECT_EQ(cart().items[0].descripcion, "Cafe de altura");
+    // The block is the same one all along: the field kept its focus.
+    EXPECT_EQ(line("AB-12"), view);
+    EXPECT_EQ(descripcion->text(), "Cafe de altura");
+
+    // A second addition raises the quantity, and the field follows it.
+    add(producto(101, "AB-12", "Café molido", 10.0, 5));
+    EXPECT_EQ(cantidad->text(), "13");
+}
+
+TEST_F(SellingLeftTest, RemovalOnlyAfterConfirmation) {
+    add(producto(101, "AB-12", "Café molido", 10.0, 5));
+    add(producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
+    for (const char* answer : {"Cancelar", "Continuar"}) {
+        SCOPED_TRACE(answer);
+        QTest::mouseClick(line("AB-12")->findChild<QPushButton*>("eliminar"), Qt::LeftButton);
+        Dialog* dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (dialog = Dialog::current()) != nullptr; }));
+        EXPECT_EQ(dialog->title(), "¿Estás seguro que deseas eliminarlo?");
+        EXPECT_EQ(dialog->text(), "Esta acción no se puede deshacer, los datos se eliminarán de la lista.");
+        ASSERT_TRUE(dialog->choose(answer));
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "EF-56");
+    EXPECT_EQ(line("AB-12"), nullptr);
+    EXPECT_NE(line("EF-56"), nullptr);
+}
+
+TEST_F(SellingLeftTest, TheCartStateShowsInPlaceOfTheLines) {
+    run(controller().dispatch(CartPaid{}));
+    EXPECT_FALSE(child<QLabel>("estadoCarro")->isVisible());
+    [[maybe_unused]] QCoro::Task<void> again = controller().dispatch(CartStarted{});
+    EXPECT_EQ(child<QLabel>("estadoCarro")->text(), "Cargando");
+    ASSERT_TRUE(spinUntil([] { return controller().carro().value().isLoaded(); }));
+}
+
+}  // namespace
