@@ -14,10 +14,10 @@ std::string detailsText(const std::optional<nlohmann::ordered_json>& details) {
 EnvioFacturaException::EnvioFacturaException(QString message, std::optional<int> statusCode,
                                              std::optional<nlohmann::ordered_json> details,
                                              std::optional<QString> error)
-    : message(std::move(message)),
-      statusCode(statusCode),
-      details(std::move(details)),
-      error(std::move(error)) {
+    : _message(std::move(message)),
+      _statusCode(statusCode),
+      _details(std::move(details)),
+      _error(std::move(error)) {
     _text = "EnvioFacturaException(statusCode: " + (statusCode ? std::to_string(*statusCode) : "null") +
-            ", message: " + this->message.toStdString() + ", details: " + detailsText(this->details) + ")";
+            ", message: " + _message.toStdString() + ", details: " + detailsText(_details) + ")";
 }

@@ -18,15 +18,21 @@ class EnvioFacturaException : public std::exception {
                                    std::optional<nlohmann::ordered_json> details = std::nullopt,
                                    std::optional<QString> error = std::nullopt);
 
-    const QString message;
-    const std::optional<int> statusCode;
-    const std::optional<nlohmann::ordered_json> details;  // a text, the answer, or its "errors"
-    const std::optional<QString> error;                   // the text to show for a refusal
+    const QString& message() const { return _message; }
+    const std::optional<int>& statusCode() const { return _statusCode; }
+    // A text, the decoded answer, or the answer's "errors".
+    const std::optional<nlohmann::ordered_json>& details() const { return _details; }
+    // The text to show for a refusal.
+    const std::optional<QString>& error() const { return _error; }
 
     QString toString() const { return QString::fromStdString(_text); }
     const char* what() const noexcept override { return _text.c_str(); }
 
   private:
+    QString _message;
+    std::optional<int> _statusCode;
+    std::optional<nlohmann::ordered_json> _details;
+    std::optional<QString> _error;
     std::string _text;
 };
 

@@ -66,8 +66,9 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QStrin
     const QString body = response.text();
     ordered_json answer = ordered_json::parse(body.toStdString(), nullptr, /*allow_exceptions*/ false);
     if (answer.is_discarded() || !answer.is_object()) {
-        throw RespuestaInvalidaFacturaException(QStringLiteral("La respuesta del servidor no es JSON válido."),
-                                                status, ordered_json(body.toStdString()));
+        throw RespuestaInvalidaFacturaException(
+            QStringLiteral("La respuesta del servidor no es JSON válido."), status,
+            ordered_json(body.toStdString()));
     }
     if (!response.isSuccess()) {
         throw EnvioFacturaException(QStringLiteral("La API de facturación devolvió un error."), status,
@@ -98,11 +99,11 @@ RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure, QDa
     RespuestaModel respuesta;
     respuesta.idVenta = idVenta;
     respuesta.fecha = std::move(fecha);
-    if (failure.statusCode) respuesta.statusCode = QString::number(*failure.statusCode);
-    respuesta.message = failure.message;
-    if (!failure.details) return respuesta;
+    if (failure.statusCode()) respuesta.statusCode = QString::number(*failure.statusCode());
+    respuesta.message = failure.message();
+    if (!failure.details()) return respuesta;
 
-    const ordered_json& details = *failure.details;
+    const ordered_json& details = *failure.details();
     QStringList errors;
     if (details.is_object()) {
         if (const ordered_json* list = member(details, "errors")) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "invoice/envio_factura_exception.h"
 #include "model/respuesta_model.h"
@@ -13,9 +13,9 @@
 
 // The authorisation service's answer to an invoice it authorised.
 struct FacturaAutorizada {
-    Invoice datosFactura;             // read from "xmlFirmado", with "rprotFe" as the protocol document
-    int statusCode = 0;               // the HTTP status
-    nlohmann::ordered_json data;      // the whole decoded answer object
+    Invoice datosFactura;         // read from "xmlFirmado", with "rprotFe" as the protocol document
+    int statusCode = 0;           // the HTTP status
+    nlohmann::ordered_json data;  // the whole decoded answer object
 };
 
 inline constexpr std::chrono::milliseconds kEnvioFacturaTimeout{120'000};

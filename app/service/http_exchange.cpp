@@ -1,12 +1,12 @@
 #include "service/http_exchange.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "utils/installation_settings.h"
 
@@ -25,7 +25,8 @@ QByteArray charsetOf(const QByteArray& contentType) {
         part = part.trimmed();
         if (!part.toLower().startsWith("charset=")) continue;
         QByteArray value = part.mid(8).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
         return value;
     }
     return {};
@@ -104,11 +105,11 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        const QString text = *timedOut ? QStringLiteral("El servicio no respondió en %1 ms (%2)")
-                                             .arg(call.timeout.count())
-                                             .arg(call.url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                                       : QStringLiteral("No se pudo conectar con el servicio: %1")
-                                             .arg(reply->errorString());
+        const QString text =
+            *timedOut ? QStringLiteral("El servicio no respondió en %1 ms (%2)")
+                            .arg(call.timeout.count())
+                            .arg(call.url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
+                      : QStringLiteral("No se pudo conectar con el servicio: %1").arg(reply->errorString());
         throw TransportFailure(text, reply->error(), *timedOut);
     }
     HttpResponse response;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 class QNetworkAccessManager;

@@ -1,11 +1,11 @@
 #include "service/venta_sincro.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QDebug>
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
 #include <memory>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 #include "service/database.h"
@@ -84,9 +84,10 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         const PacResponse response = co_await std::move(sending);
         const ordered_json* answer = response.jsonObject();
         if (!answer) {
-            throw std::runtime_error(QStringLiteral("La respuesta del servicio no es un objeto JSON (estado %1).")
-                                         .arg(response.statusCode)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("La respuesta del servicio no es un objeto JSON (estado %1).")
+                    .arg(response.statusCode)
+                    .toStdString());
         }
 
         if (response.statusCode == 200 && esAutorizado(*answer)) {
@@ -99,10 +100,11 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         }
 
         const QString errores = erroresDe(*answer);
-        qDebug().noquote() << QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode);
-        qDebug().noquote() << QStringLiteral("Detalles: ") +
-                                  (answer->contains("errors") ? textFormQ(answer->at("errors"))
-                                                              : QStringLiteral("Sin detalles"));
+        qDebug().noquote()
+            << QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode);
+        qDebug().noquote() << QStringLiteral("Detalles: ") + (answer->contains("errors")
+                                                                  ? textFormQ(answer->at("errors"))
+                                                                  : QStringLiteral("Sin detalles"));
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             guardada->esSincronizado = true;

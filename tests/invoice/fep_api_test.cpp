@@ -114,6 +114,27 @@ TEST_F(FepApiTest, AuthorisedInvoiceIsReadFromTheSignedDocumentAndItsProtocol) {
     EXPECT_EQ(sim.authorisedDocuments().size(), 1);
 }
 
+TEST_F(FepApiTest, TheServicesOwnRefusalsKeepTheirErrorsInDocumentOrder) {
+    ordered_json incomplete = requestNumbered(10);
+    incomplete["gdgen"].erase("dnroDF");
+    incomplete["gtot"]["dvtot"] = 19.26;
+    incomplete["gitem"][0]["gprecios"].erase("dprUnit");
+    Outcome outcome = submit(incomplete);
+    ASSERT_EQ(outcome.kind, "AutorizacionInvalidaException");
+    EXPECT_EQ(outcome.failure->message(), u"RECHAZADO");
+    EXPECT_EQ(outcome.failure->error(),
+              u"Falta el campo gdgen.dnroDF.\n"
+              u"El campo gtot.dvtot no tiene un valor válido.\n"
+              u"Falta el campo gitem[0].gprecios.dprUnit."_s);
+    EXPECT_EQ(outcome.failure->details()->size(), 3u);
+
+    // A document number authorised once is refused the second time.
+    ASSERT_EQ(submit(requestNumbered(11)).kind, "authorised");
+    outcome = submit(requestNumbered(11));
+    ASSERT_EQ(outcome.kind, "AutorizacionInvalidaException");
+    EXPECT_TRUE(outcome.failure->error()->contains(u"ya fue autorizado"_s));
+}
+
 TEST_F(FepApiTest, ReadsAnAnswerInTheCharsetItAnnounces) {
     sim.script(endpoint::kAutorizar, Behaviour::inCharset("ISO-8859-1"), 1);
     const Outcome outcome = submit(kestrova::test::sampleInvoiceRequest());
@@ -149,7 +170,7 @@ TEST_F(FepApiTest, SendsTheKeyUpToItsFirstSemicolon) {
         ASSERT_NE(found, headers.end());
         EXPECT_EQ(found->second.trimmed(), QByteArray(c.header));
         if (outcome.failure) {
-            EXPECT_EQ(outcome.failure->statusCode, 401);
+            EXPECT_EQ(outcome.failure->statusCode(), 401);
         }
     }
 }
@@ -168,9 +189,10 @@ struct AnswerCase {
 TEST_F(FepApiTest, ClassifiesEachAnswerInOrder) {
     const QByteArray html = Behaviour::html502().body;
     const ordered_json serverError = {{"message", "Falla interna"}, {"errors", {"uno", "dos"}}};
-    const ordered_json errorSaysAuthorised = {{"message", "AUTORIZADO"}, {"xmlFirmado", "<a/>"}, {"rprotFe", "<b/>"}};
-    const ordered_json noProtocol = {{"message", "AUTORIZADO"}, {"xmlFirmado", "<rFE><dId>X</dId></rFE>"},
-                                     {"rprotFe", ""}};
+    const ordered_json errorSaysAuthorised = {
+        {"message", "AUTORIZADO"}, {"xmlFirmado", "<a/>"}, {"rprotFe", "<b/>"}};
+    const ordered_json noProtocol = {
+        {"message", "AUTORIZADO"}, {"xmlFirmado", "<rFE><dId>X</dId></rFE>"}, {"rprotFe", ""}};
     const ordered_json xmlNotText = {{"message", "AUTORIZADO"}, {"xmlFirmado", 7}, {"rprotFe", "<b/>"}};
     const char* kRefused = "AutorizacionInvalidaException";
     const char* kUnreadable = "RespuestaInvalidaFacturaException";
@@ -185,10 +207,11 @@ TEST_F(FepApiTest, ClassifiesEachAnswerInOrder) {
         {"refused with an empty list and no error", Behaviour::refuse(ordered_json::array(), "DENEGADO"),
          kRefused, 200, "DENEGADO", u"Error del servidor"_s, ordered_json::array()},
         {"refused with an error object",
-         Behaviour::custom(200, R"({"message":"RECHAZADO","error":{"codigo":7}})"), kRefused, 200, "RECHAZADO",
-         uR"({"codigo":7})"_s},
+         Behaviour::custom(200, R"({"message":"RECHAZADO","error":{"codigo":7}})"), kRefused, 200,
+         "RECHAZADO", uR"({"codigo":7})"_s},
         {"no message", Behaviour::custom(200, R"({"errors":["sin mensaje"]})"), kRefused, 200,
-         "La respuesta no dice si la factura fue autorizada.", u"sin mensaje"_s, ordered_json({"sin mensaje"})},
+         "La respuesta no dice si la factura fue autorizada.", u"sin mensaje"_s,
+         ordered_json({"sin mensaje"})},
         {"message not a text", Behaviour::custom(200, R"({"message":1})"), kRefused, 200,
          "La respuesta no dice si la factura fue autorizada.", u"Error del servidor"_s},
         {"authorised in other letter case", Behaviour::custom(200, R"({"message":"autorizado"})"), kRefused,
@@ -201,7 +224,8 @@ TEST_F(FepApiTest, ClassifiesEachAnswerInOrder) {
          ordered_json(Behaviour::garbage().body.toStdString())},
         {"JSON but not an object", Behaviour::custom(200, "[1,2]"), kUnreadable, 200, kNotJson, std::nullopt,
          ordered_json("[1,2]")},
-        {"empty body", Behaviour::custom(200, ""), kUnreadable, 200, kNotJson, std::nullopt, ordered_json("")},
+        {"empty body", Behaviour::custom(200, ""), kUnreadable, 200, kNotJson, std::nullopt,
+         ordered_json("")},
         {"error status with JSON", Behaviour::errorStatus(500, serverError), "EnvioFacturaException", 500,
          "La API de facturación devolvió un error.", std::nullopt, serverError},
         {"error status saying AUTORIZADO", Behaviour::errorStatus(403, errorSaysAuthorised),
@@ -222,12 +246,12 @@ TEST_F(FepApiTest, ClassifiesEachAnswerInOrder) {
         const Outcome outcome = submit(requestNumbered(number++));
         ASSERT_EQ(outcome.kind, c.kind);
         ASSERT_TRUE(outcome.failure);
-        EXPECT_EQ(outcome.failure->statusCode, c.status);
-        EXPECT_EQ(outcome.failure->message, QString::fromUtf8(c.message));
-        EXPECT_EQ(outcome.failure->error, c.error);
+        EXPECT_EQ(outcome.failure->statusCode(), c.status);
+        EXPECT_EQ(outcome.failure->message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(outcome.failure->error(), c.error);
         if (c.details) {
-            ASSERT_TRUE(outcome.failure->details);
-            EXPECT_EQ(outcome.failure->details->dump(), c.details->dump());
+            ASSERT_TRUE(outcome.failure->details());
+            EXPECT_EQ(outcome.failure->details()->dump(), c.details->dump());
         }
     }
     EXPECT_TRUE(sim.authorisedDocuments().isEmpty());
@@ -242,9 +266,11 @@ TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
     const Case cases[] = {
         // The service authorised the number, then the answer was lost on the way.
         {"connection lost in the body", Behaviour::truncated(30), "RespuestaInvalidaFacturaException"},
-        {"body stops coming", Behaviour::truncated(30, /*thenHang*/ true), "RespuestaInvalidaFacturaException"},
+        {"body stops coming", Behaviour::truncated(30, /*thenHang*/ true),
+         "RespuestaInvalidaFacturaException"},
         {"signed document not well-formed",
-         Behaviour::custom(200, R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
+         Behaviour::custom(200,
+                           R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
          "RfeParseError"},
     };
     int number = 200;
@@ -254,7 +280,7 @@ TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
         const Outcome outcome = submit(requestNumbered(number++), QStringLiteral("primaria"), 300ms);
         EXPECT_EQ(outcome.kind, c.kind);
         if (outcome.failure) {
-            EXPECT_EQ(outcome.failure->statusCode, 200);
+            EXPECT_EQ(outcome.failure->statusCode(), 200);
         }
     }
     EXPECT_EQ(sim.authorisedDocuments().size(), 2);
@@ -313,11 +339,11 @@ TEST_F(FepApiTest, AFailureBeforeSendingIsAConnectionException) {
             kestrova::test::useBackendSettings(c.settings);
         const Outcome outcome = submit(c.request);
         ASSERT_EQ(outcome.kind, "ConexionFacturaException");
-        EXPECT_EQ(outcome.failure->message, u"Error desconocido al intentar enviar la factura.");
-        EXPECT_EQ(outcome.failure->statusCode, std::nullopt);
-        ASSERT_TRUE(outcome.failure->details && outcome.failure->details->is_string());
-        EXPECT_NE(outcome.failure->details->get<std::string>().find(c.detail), std::string::npos)
-            << outcome.failure->details->dump();
+        EXPECT_EQ(outcome.failure->message(), u"Error desconocido al intentar enviar la factura.");
+        EXPECT_EQ(outcome.failure->statusCode(), std::nullopt);
+        ASSERT_TRUE(outcome.failure->details() && outcome.failure->details()->is_string());
+        EXPECT_NE(outcome.failure->details()->get<std::string>().find(c.detail), std::string::npos)
+            << outcome.failure->details()->dump();
     }
     EXPECT_TRUE(sim.requests().isEmpty());
 }
@@ -356,14 +382,18 @@ TEST_F(RespuestaDeErrorTest, KeepsWhatTheServiceSaidAsErrorTexts) {
         std::optional<QStringList> errors;
     };
     const Case cases[] = {
-        {"errors list", EnvioFacturaException(u"m"_s, 500, ordered_json({{"message", "x"}, {"errors", {"a", 2}}})),
+        {"errors list",
+         EnvioFacturaException(u"m"_s, 500, ordered_json({{"message", "x"}, {"errors", {"a", 2}}})),
          QStringList{"a", "2"}},
         {"errors object", EnvioFacturaException(u"m"_s, 500, ordered_json({{"errors", {{"k", "v"}}}})),
          QStringList{"v"}},
-        {"errors text", EnvioFacturaException(u"m"_s, 500, ordered_json({{"errors", "solo"}})), QStringList{"solo"}},
-        {"error only", EnvioFacturaException(u"m"_s, 404, ordered_json({{"errors", nullptr}, {"error", "No existe"}})),
+        {"errors text", EnvioFacturaException(u"m"_s, 500, ordered_json({{"errors", "solo"}})),
+         QStringList{"solo"}},
+        {"error only",
+         EnvioFacturaException(u"m"_s, 404, ordered_json({{"errors", nullptr}, {"error", "No existe"}})),
          QStringList{"No existe"}},
-        {"nothing singled out", EnvioFacturaException(u"m"_s, 503, ordered_json({{"message", "Mantenimiento"}})),
+        {"nothing singled out",
+         EnvioFacturaException(u"m"_s, 503, ordered_json({{"message", "Mantenimiento"}})),
          QStringList{R"({"message":"Mantenimiento"})"}},
         {"raw body", RespuestaInvalidaFacturaException(u"m"_s, 200, ordered_json("{\"message\":\"AUTORI")),
          QStringList{"{\"message\":\"AUTORI"}},
@@ -375,8 +405,9 @@ TEST_F(RespuestaDeErrorTest, KeepsWhatTheServiceSaidAsErrorTexts) {
         const RespuestaModel respuesta = respuestaDeErrorDeEnvio(c.failure, fecha);
         EXPECT_EQ(respuesta.errors, c.errors);
         EXPECT_EQ(respuesta.message, u"m");
-        EXPECT_EQ(respuesta.statusCode,
-                  c.failure.statusCode ? std::optional(QString::number(*c.failure.statusCode)) : std::nullopt);
+        EXPECT_EQ(respuesta.statusCode, c.failure.statusCode()
+                                            ? std::optional(QString::number(*c.failure.statusCode()))
+                                            : std::nullopt);
         EXPECT_EQ(respuesta.idVenta, std::nullopt);
         EXPECT_EQ(respuesta.fecha, fecha);
     }

@@ -42,12 +42,15 @@ TEST_F(HttpExchangeTest, ClassifiesByTheStatusAlone) {
     };
     const Case cases[] = {
         {"not found", "/no/existe", std::nullopt, 404},
-        {"error status", "/integrations/punto-venta/v1.1/autorizar", Behaviour::errorStatus(500, {{"a", 1}}), 500},
+        {"error status", "/integrations/punto-venta/v1.1/autorizar", Behaviour::errorStatus(500, {{"a", 1}}),
+         500},
         {"gateway page", "/integrations/punto-venta/v1.1/autorizar", Behaviour::html502(), 502},
-        {"connection lost in the body", "/integrations/punto-venta/v1.1/autorizar", Behaviour::truncated(5), 200,
+        {"connection lost in the body", "/integrations/punto-venta/v1.1/autorizar", Behaviour::truncated(5),
+         200, true},
+        {"body stops coming", "/integrations/punto-venta/v1.1/autorizar", Behaviour::truncated(5, true), 200,
          true},
-        {"body stops coming", "/integrations/punto-venta/v1.1/autorizar", Behaviour::truncated(5, true), 200, true},
-        {"no answer", "/integrations/punto-venta/v1.1/autorizar", Behaviour::hang(), std::nullopt, false, true},
+        {"no answer", "/integrations/punto-venta/v1.1/autorizar", Behaviour::hang(), std::nullopt, false,
+         true},
         {"dropped", "/integrations/punto-venta/v1.1/autorizar", Behaviour::drop(), std::nullopt},
     };
     QNetworkAccessManager network;

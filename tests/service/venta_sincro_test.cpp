@@ -26,7 +26,9 @@ QByteArray signedDocument(int number) {
     const QString dnroDF = QString::number(number).rightJustified(10, u'0');
     request["gdgen"]["dnroDF"] = dnroDF.toStdString();
     QString xml = buildRfeXml(request);
-    xml.replace(u"<dId>buscar</dId>"_s, u"<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>"_s.arg(dnroDF).arg(number % 10));
+    xml.replace(u"<dId>buscar</dId>"_s,
+                u"<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>"_s.arg(dnroDF).arg(
+                    number % 10));
     return xml.toUtf8();
 }
 
@@ -139,15 +141,16 @@ TEST_F(VentaSincroTest, EachAnswerSettlesTheSaleOrLeavesItPending) {
          VentaModel::kEstadoRechazada, true, false},
         {"refused without errors", Behaviour::refuse(nullptr), u"null"_s, VentaModel::kEstadoRechazada, true,
          false},
-        {"refused with an errors object", Behaviour::custom(200, R"({"message":"RECHAZADO","errors":{"a":"x"}})"),
-         uR"({"a":"x"})"_s, VentaModel::kEstadoRechazada, true, false},
+        {"refused with an errors object",
+         Behaviour::custom(200, R"({"message":"RECHAZADO","errors":{"a":"x"}})"), uR"({"a":"x"})"_s,
+         VentaModel::kEstadoRechazada, true, false},
         {"error status", Behaviour::errorStatus(500, {{"message", "Falla"}, {"errors", {"Servicio caído"}}}),
          u"Servicio caído"_s, VentaModel::kEstadoPendiente, false, false},
-        {"error status saying inactiva", Behaviour::errorStatus(503, {{"errors", {"inactiva"}}}), u"inactiva"_s,
-         VentaModel::kEstadoPendiente, false, false},
+        {"error status saying inactiva", Behaviour::errorStatus(503, {{"errors", {"inactiva"}}}),
+         u"inactiva"_s, VentaModel::kEstadoPendiente, false, false},
         {"plain text", Behaviour::custom(200, "AUTORIZADO", "text/plain"),
-         u"La respuesta del servicio no es un objeto JSON (estado 200)."_s, VentaModel::kEstadoPendiente, false,
-         true},
+         u"La respuesta del servicio no es un objeto JSON (estado 200)."_s, VentaModel::kEstadoPendiente,
+         false, true},
         {"unreadable JSON", Behaviour::garbage(), u"La respuesta del servicio no es un objeto JSON"_s,
          VentaModel::kEstadoPendiente, false, true},
         {"HTML 502", Behaviour::html502(), u"La respuesta del servicio no es un objeto JSON (estado 502)."_s,

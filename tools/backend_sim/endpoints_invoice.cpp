@@ -48,7 +48,8 @@ bool isJson(const RecordedRequest& request) {
 }
 
 SimResponse unsupportedMediaType(const char* expected) {
-    return SimResponse::json(415, {{"message", std::string("Se espera el tipo de contenido ") + expected + "."}});
+    return SimResponse::json(415,
+                             {{"message", std::string("Se espera el tipo de contenido ") + expected + "."}});
 }
 
 }  // namespace

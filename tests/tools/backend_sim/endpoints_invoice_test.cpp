@@ -321,11 +321,12 @@ TEST_F(InvoiceEndpointsTest, AnAnswerLostOnTheWayStillAuthorisesTheDocument) {
         SCOPED_TRACE(thenHang ? "then hangs" : "then closes");
         sim.script(endpoint::kAutorizar, Behaviour::truncated(12, thenHang), 1);
         const char* number = thenHang ? "0000000091" : "0000000090";
-        HttpAnswer answer = call({"POST",
-                                  kAutorizar,
-                                  {{"Content-Type", "application/json"}, {"Ocp-Apim-Subscription-Key", key()}},
-                                  jsonBody(invoiceRequest(number)),
-                                  200});
+        HttpAnswer answer =
+            call({"POST",
+                  kAutorizar,
+                  {{"Content-Type", "application/json"}, {"Ocp-Apim-Subscription-Key", key()}},
+                  jsonBody(invoiceRequest(number)),
+                  200});
         // The status came; the body never came whole.
         EXPECT_EQ(answer.status, 200);
         EXPECT_NE(answer.error, QNetworkReply::NoError);
