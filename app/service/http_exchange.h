@@ -66,5 +66,7 @@ QByteArray subscriptionKeyHeader(const QString& subscriptionKey);
 // Sends the request on the event loop and waits for the whole answer, classifying by the HTTP
 // status attribute alone: with a status it yields the answer, without one it throws
 // TransportFailure. Redirects are followed only within the same origin, so a header never travels
-// to another host. Uses `network` when given, else a client of its own for this one exchange.
+// to another host. (Qt holds back the status of a 401 or 407 answer until its body is complete, so
+// such an answer cut short comes out as a transport failure.) Uses `network` when given, else a
+// client of its own for this one exchange.
 QCoro::Task<HttpResponse> sendHttp(HttpRequest request, QNetworkAccessManager* network = nullptr);
