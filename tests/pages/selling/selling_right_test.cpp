@@ -1,0 +1,384 @@
+#include "pages/selling/selling_right.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <cups/cups.h>
+
+#include "backend_sim/behaviour.h"
+#include "backend_sim/endpoint_names.h"
+#include "invoice/totales.h"
+#include "model/respuesta_model.h"
+#include "model/venta_model.h"
+#include "pages/selling/selling_fixture.h"
+#include "service/pac_client.h"
+#include "service/printing/cups_printing_service.h"
+#include "service/printing/printing_service.h"
+#include "service/venta_sincro.h"
+#include "support/backend_sim_env.h"
+#include "support/cups_test_server.h"
+#include "support/fake_printing_service.h"
+#include "utils/constant.h"
+
+namespace {
+
+using namespace selling_test;
+using kestrova::sim::Behaviour;
+using kestrova::test::CupsTestServer;
+using kestrova::test::FakePrintingService;
+namespace endpoint = kestrova::sim::endpoint;
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+class SellingRightTest : public SellingFixture, public kestrova::test::BackendSimFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        useSettings(sim.baseUrl().toString());
+        SellingRight::issuing().submissionTimeout = 400ms;
+        SellingRight::issuing().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
+        QDir(pdfDir.path()).removeRecursively();
+        QDir().mkpath(pdfDir.path());
+        const QString folder = pdfDir.path();
+        SellingRight::issuing().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(folder);
+        };
+        auto fake = std::make_unique<FakePrintingService>();
+        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
+        printer = fake.get();
+        setPrintingService(std::move(fake));
+        controller().impresora.set("caja");
+        run(Database().agregarCliente(cliente(11, "Constructora Istmo S.A.", "8-123-456")));
+        panel = show(new SellingRight());
+        ASSERT_TRUE(spinUntil([&] {
+            auto* efectivo = panel->findChild<QRadioButton*>("tipoPago:Efectivo");
+            return efectivo && efectivo->isChecked();
+        }));
+    }
+    void TearDown() override {
+        setPrintingService(nullptr);
+        SellingRight::issuing() = SellingRight::Issuing{};
+        SellingFixture::TearDown();
+    }
+
+    void add(const ProductoModel& p, int veces = 1) {
+        for (int i = 0; i < veces; ++i) run(controller().dispatch(CartItemAdded{p}));
+    }
+    void fillCart() {
+        add(producto(101, "AB-12", "Café molido", 10.0, 5), 2);
+        add(producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
+    }
+    void chooseCustomer() {
+        controller().clienteSeleccionado.set(run(Database().obtenerClientePorId(11)));
+    }
+
+    QPushButton* enviarButton() const { return panel->findChild<QPushButton*>("enviar"); }
+    // Presses "Enviar" and waits until the attempt is over.
+    void pressEnviar(std::function<void()> whileRunning = {}) {
+        QSignalSpy finished(panel, &SellingRight::attemptFinished);
+        QTest::mouseClick(enviarButton(), Qt::LeftButton);
+        if (whileRunning) whileRunning();
+        ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 60s));
+    }
+
+    static std::vector<VentaModel> ventas() {
+        return run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
+                                              QDateTime::currentDateTime().addDays(-1)));
+    }
+    static QString secuencial() { return run(Database().obtenerTienda())->secuencial; }
+    static int64_t stock(int64_t id) { return run(Database().obtenerProductoPorId(id))->cantidadProducto; }
+    static std::vector<RespuestaModel> respuestas() { return run(Database().obtenerApiLogs()); }
+
+    QTemporaryDir pdfDir;
+    FakePrintingService* printer = nullptr;
+    SellingRight* panel = nullptr;
+};
+
+TEST_F(SellingRightTest, AnAuthorisedSaleIsStoredSharedPrintedAndTheCartEmptied) {
+    std::unique_ptr<CupsTestServer> cups;
+    if (!CupsTestServer::unavailableReason()) {
+        cups = std::make_unique<CupsTestServer>(std::vector<CupsTestServer::Queue>{{"caja", "Caja 1", ""}});
+        QString error;
+        ASSERT_TRUE(cups->start(&error)) << error.toStdString();
+        setPrintingService(std::make_unique<CupsPrintingService>(cups->socket()));
+    }
+    fillCart();
+    chooseCustomer();
+    const double total = cart().precioTotal();
+    EXPECT_EQ(panel->findChild<SellingTile*>("tile:Cliente")->value(), "Constructora Istmo S.A.");
+    EXPECT_EQ(panel->findChild<SellingTile*>("tile:Usuario")->value(), "Ana Cajera");
+    EXPECT_EQ(panel->findChild<SellingTile*>("tile:Total")->value(), currency().format(total));
+    QTest::keyClicks(panel->findChild<QPlainTextEdit*>("informacion"), "Entregar en bodega");
+
+    pressEnviar();
+
+    const std::vector<VentaModel> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u) << toastTitles().join(", ").toStdString();
+    const VentaModel& v = stored[0];
+    ASSERT_EQ(sim.authorisedDocuments().size(), 1);
+    EXPECT_EQ(v.cufe, sim.authorisedDocuments()[0].cufe);
+    EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(v.esSincronizado, true);
+    EXPECT_EQ(v.numeroFactura, QString("0000000045"));
+    EXPECT_EQ(v.cliente, 11);
+    EXPECT_EQ(v.tipoReceptor, QString("01"));
+    EXPECT_EQ(v.usuario, 7);
+    EXPECT_EQ(v.tipoPago, "02");
+    EXPECT_EQ(v.informacion, QString("Entregar en bodega"));
+    EXPECT_EQ(v.productoTotal, 3);
+    EXPECT_DOUBLE_EQ(v.precioTotal, total);
+    EXPECT_DOUBLE_EQ(totalesVenta(v.items).total(), total);
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(v.items[1].itbms, 0.0);
+    EXPECT_EQ(secuencial(), "0001-002-46");  // advanced once
+    EXPECT_EQ(stock(101), 3);
+    EXPECT_EQ(stock(103), 7);
+
+    const QString pdf = pdfDir.path() + "/0000000045.pdf";
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(pdfText(pdf).contains("Autorizacion DGI"));
+    if (cups) {
+        QFile out(cups->outputFile("caja"));
+        ASSERT_TRUE(spinUntil([&] { return out.exists() && out.size() > 0; }, 20s)) << cups->errorLog().toStdString();
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(out.readAll().startsWith("%PDF"));
+    } else {
+        ASSERT_EQ(printer->jobs.size(), 1u);
+        EXPECT_EQ(printer->jobs[0].name, "Factura 0000000045");
+    }
+    Toast* ok = toast("Venta guardada");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->kind(), ToastKind::success);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_EQ(controller().clienteSeleccionado.value(), std::nullopt);
+    EXPECT_TRUE(panel->findChild<QPlainTextEdit*>("informacion")->toPlainText().isEmpty());
+    EXPECT_TRUE(panel->findChild<QRadioButton*>("tipoPago:Efectivo")->isChecked());
+    EXPECT_TRUE(enviarButton()->isEnabled());
+    setPrintingService(nullptr);
+}
+
+TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        QStringList toasts;         // titles, oldest first
+        QString lastDescription;    // of the newest toast
+        int consumed;               // an unreadable success consumes its number
+        std::size_t errorAnswers;
+    } cases[] = {
+        {"refused", Behaviour::refuse({"Falta el RUC", "Fecha inválida"}), {"Error al autorizar factura"},
+         "Falta el RUC\nFecha inválida", 0, 0},
+        {"error status", Behaviour::errorStatus(500, {{"message", "caído"}, {"errors", {"sin base"}}}),
+         {"Error al autorizar", "Error al autorizar factura"},
+         "Error (500) al autorizar la factura. Comuniquese con soporte.", 0, 1},
+        {"unreadable success", Behaviour::garbage(), {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.", 1, 1},
+        {"gateway page", Behaviour::html502(), {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int64_t numberBefore = Secuencial::parse(secuencial()).numero;
+        const std::size_t answersBefore = respuestas().size();
+        sim.script(endpoint::kAutorizar, c.behaviour, 1);
+        fillCart();
+        pressEnviar();
+
+        EXPECT_TRUE(ventas().empty());
+        EXPECT_EQ(toastTitles(), c.toasts);
+        ASSERT_FALSE(Toast::shownOn(window.get()).isEmpty());
+        EXPECT_EQ(Toast::shownOn(window.get()).last()->description(), c.lastDescription);
+        EXPECT_EQ(Secuencial::parse(secuencial()).numero, numberBefore + c.consumed);
+        EXPECT_TRUE(spinUntil([&] { return respuestas().size() == answersBefore + c.errorAnswers; }));
+        EXPECT_EQ(stock(101), 5);
+        EXPECT_TRUE(cart().items.empty());  // the attempt is over
+        EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
+    }
+    // The raw answer of the unreadable success is kept.
+    const std::vector<RespuestaModel> kept = respuestas();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].statusCode, QString("200"));
+    ASSERT_TRUE(kept[1].errors && !kept[1].errors->isEmpty());
+    EXPECT_EQ(kept[1].errors->first(), QString::fromUtf8(Behaviour::garbage().body));
+}
+
+TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLater) {
+    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    fillCart();
+    chooseCustomer();
+    pressEnviar([&] {
+        Dialog* dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (dialog = Dialog::current()) != nullptr; }));
+        EXPECT_EQ(dialog->title(), "Error al autorizar factura");
+        EXPECT_EQ(dialog->text(),
+                  "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y guardarla "
+                  "localmente para procesarla más adelante?");
+        EXPECT_EQ(dialog->buttonTexts(), (QStringList{"No", "Sí"}));
+        dialog->choose("Sí");
+    });
+
+    std::vector<VentaModel> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u) << toastTitles().join(", ").toStdString();
+    VentaModel v = stored[0];
+    EXPECT_EQ(v.estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(v.esSincronizado, false);
+    EXPECT_EQ(v.tipoReceptor, QString("02"));
+    EXPECT_EQ(v.consumidorFinal, QString("CONSUMIDOR FINAL"));
+    EXPECT_EQ(v.cliente, std::nullopt);
+    EXPECT_EQ(v.numeroFactura, QString("0000000045"));
+    EXPECT_TRUE(v.cufe.startsWith("FE01")) << v.cufe.toStdString();
+    ASSERT_TRUE(v.xmlFirmadoUint8());
+    EXPECT_TRUE(QString::fromUtf8(*v.xmlFirmadoUint8()).contains(v.cufe));
+    EXPECT_EQ(secuencial(), "0001-002-46");
+    EXPECT_EQ(stock(101), 3);
+    EXPECT_TRUE(cart().items.empty());
+    Toast* later = toast("Factura guardada localmente");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->kind(), ToastKind::warning);
+    EXPECT_EQ(later->description(), "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior.");
+    const QString pdf = pdfDir.path() + "/0000000045.pdf";
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(pdfText(pdf).contains("CAFE de emision posterior")) << pdfText(pdf).toStdString();
+    ASSERT_EQ(printer->jobs.size(), 1u);
+
+    // Back online: the later submission sends the signed document and the sale becomes authorised.
+    sim.resetScripts();
+    PacClient::setDefaultTimeoutForTesting(5s);
+    EXPECT_EQ(run(VentaSincro::procesarVenta(v)), "exito");
+    PacClient::setDefaultTimeoutForTesting(std::nullopt);
+    v = *run(Database().obtenerVentaPorId(*v.id));
+    EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(v.esSincronizado, true);
+}
+
+TEST_F(SellingRightTest, UnreachableServiceTheUserRefuses) {
+    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    fillCart();
+    chooseCustomer();
+    pressEnviar([&] {
+        ASSERT_TRUE(spinUntil([&] { return Dialog::current() != nullptr; }));
+        Dialog::current()->choose("No");
+    });
+    EXPECT_TRUE(ventas().empty());
+    Toast* refused = toast("Factura no procesada");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->description(), "La factura no fue emitida. Intente nuevamente o contacte con soporte.");
+    EXPECT_EQ(secuencial(), "0001-002-45");
+    EXPECT_EQ(stock(101), 5);
+    EXPECT_TRUE(cart().items.empty());
+}
+
+TEST_F(SellingRightTest, AFailedSigningStoresNothingAndKeepsTheCart) {
+    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    SellingRight::issuing().signer = SignerOptions{pdfDir.path() + "/sin-firmador"};
+    fillCart();  // no customer: the final consumer, so no question is asked
+    pressEnviar();
+    EXPECT_TRUE(Dialog::shown().isEmpty());
+    EXPECT_TRUE(ventas().empty());
+    ASSERT_NE(toast("Error al firmar factura"), nullptr);
+    EXPECT_EQ(secuencial(), "0001-002-45");
+    EXPECT_EQ(cart().items.size(), 2u);
+    EXPECT_EQ(stock(101), 5);
+    EXPECT_TRUE(enviarButton()->isEnabled());
+}
+
+TEST_F(SellingRightTest, APrintingFailureAfterTheSaleIsStoredIsReportedOnItsOwn) {
+    printer->listFailure = QStringLiteral("El servicio de impresión no responde");
+    fillCart();
+    pressEnviar();
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(secuencial(), "0001-002-46");
+    EXPECT_EQ(stock(101), 3);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_NE(toast("Venta guardada"), nullptr);
+    Toast* failed = toast("Error al imprimir factura");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->description().contains("El servicio de impresión no responde"));
+}
+
+TEST_F(SellingRightTest, ASecondEnviarWhileOneRunsDoesNothing) {
+    sim.script(endpoint::kAutorizar, Behaviour::normal().after(300));
+    fillCart();
+    pressEnviar([&] {
+        EXPECT_TRUE(panel->isBusy());
+        EXPECT_FALSE(enviarButton()->isEnabled());
+        QTest::mouseClick(enviarButton(), Qt::LeftButton);
+        // Also a second panel of the process waits its turn.
+        auto other = std::make_unique<SellingRight>();
+        QSignalSpy otherFinished(other.get(), &SellingRight::attemptFinished);
+        other->resize(500, 700);
+        other->show();
+        EXPECT_TRUE(SellingRight::isIssuing());
+        ASSERT_TRUE(spinUntil([&] {
+            auto* radio = other->findChild<QRadioButton*>("tipoPago:Efectivo");
+            return radio && radio->isChecked();
+        })) << (other->findChild<QRadioButton*>("tipoPago:Efectivo") ? "unchecked" : "missing");
+        other->findChild<QPushButton*>("enviar")->click();
+        ASSERT_TRUE(spinUntil([&] { return !otherFinished.isEmpty(); }));
+        EXPECT_TRUE(panel->isBusy());
+    });
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+    EXPECT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(secuencial(), "0001-002-46");
+}
+
+TEST_F(SellingRightTest, ChecksBeforeAnythingIsSent) {
+    pressEnviar();  // empty cart: nothing, silently
+    EXPECT_TRUE(toastTitles().isEmpty());
+
+    add(producto(101, "AB-12", "Café molido", 10.0, 5));
+    run(controller().dispatch(CartItemDescripcionActualizada{cart().items[0], "   "}));
+    pressEnviar();
+    ASSERT_NE(toast("Nombre requerido"), nullptr);
+    EXPECT_EQ(Toast::find(window.get(), "Nombre requerido")->description(), "Todos los items deben tener un nombre.");
+
+    run(controller().dispatch(CartItemDescripcionActualizada{cart().items[0], "Café"}));
+    controller().usuarioSeleccionado.set(std::nullopt);
+    pressEnviar();
+    ASSERT_NE(toast("Usuario requerido"), nullptr);
+    EXPECT_EQ(panel->findChild<SellingTile*>("tile:Usuario")->value(), "Admin");
+    // A seller deactivated meanwhile may not issue either.
+    run(Database().actualizarUser(vendedor("DES")));
+    controller().usuarioSeleccionado.set(vendedor());
+    ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "DES"; }));
+    for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pressEnviar();
+    EXPECT_NE(toast("Usuario requerido"), nullptr);
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_EQ(cart().items.size(), 1u);
+}
+
+TEST_F(SellingRightTest, CashShowsTheChangeToGiveBack) {
+    add(producto(103, "EF-56", "Café en grano", 15.5, 8, false, std::nullopt));
+    auto* efectivo = panel->findChild<QLineEdit*>("efectivo");
+    auto* devolver = panel->findChild<QLabel*>("devolver");
+    EXPECT_FALSE(efectivo->isHidden());
+    struct Case {
+        QString typed;
+        QString field;
+        QString change;
+    } cases[] = {{"20", "20", "$4.50"}, {"10", "10", "$0.00"}, {"20.505", "20.50", "$5.00"}, {"16.", "16.", "$0.50"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        efectivo->clear();
+        QTest::keyClicks(efectivo, c.typed);
+        EXPECT_EQ(efectivo->text(), c.field);
+        EXPECT_EQ(devolver->text(), c.change);
+    }
+    // Another payment type hides the cash row.
+    QTest::mouseClick(panel->findChild<QRadioButton*>("tipoPago:Tarjeta Crédito"), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(controller().tipoPagoSeleccionado.value()->codigo, "03");
+    EXPECT_TRUE(efectivo->parentWidget()->isHidden());
+}
+
+}  // namespace
