@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// The empty page that a route shows until its page is built; its object name is the page's name.
+QWidget* placeholderPage(const char* pageName);

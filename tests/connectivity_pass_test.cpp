@@ -1,0 +1,214 @@
+#include "connectivity_pass.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+#include <memory>
+
+#include "main.h"
+#include "model/collections.h"
+#include "model/venta_model.h"
+#include "support/db_fixture.h"
+#include "support/debug_lines.h"
+
+namespace {
+
+using kestrova::test::DebugLines;
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+// What the injected steps saw: every check, every record sent (in order), and how many sends were
+// under way at once at worst.
+struct Journal {
+    int checks = 0;
+    QStringList sent;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    std::function<void()> onFirstSend;
+};
+
+QCoro::Task<QString> send(std::shared_ptr<Journal> journal, QString what) {
+    journal->sent << what;
+    journal->mostInFlight = std::max(journal->mostInFlight, ++journal->inFlight);
+    if (journal->onFirstSend) std::exchange(journal->onFirstSend, nullptr)();
+    // Each send takes a few turns of the event loop, as a network call would.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    --journal->inFlight;
+    if (what.endsWith("!")) throw std::runtime_error("rechazado");
+    co_return QStringLiteral("exito");
+}
+
+QCoro::Task<bool> answer(std::shared_ptr<Journal> journal, bool online) {
+    ++journal->checks;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    co_return online;
+}
+
+ConnectivityPass::Hooks hooks(std::shared_ptr<Journal> journal, bool online) {
+    ConnectivityPass::Hooks h;
+    h.reachable = [journal, online] { return answer(journal, online); };
+    h.enviarVenta = [journal](VentaModel v) { return send(journal, "venta " + v.informacion.value_or("")); };
+    h.enviarCliente = [journal](ClienteModel c) { return send(journal, "cliente " + c.nombre); };
+    h.enviarProducto = [journal](ProductoModel p) { return send(journal, "producto " + p.descripcion); };
+    return h;
+}
+
+class ConnectivityPassTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+    void SetUp() override {
+        DbFixture::SetUp();
+        isDeviceConnected().set(false);
+    }
+
+    static void addVenta(const QString& name, bool pending) {
+        VentaModel v;
+        v.informacion = name;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        v.esSincronizado = !pending;
+        v.tipoPago = "02";
+        v.cufe = "NA";
+        run(Database().agregarVenta(v));
+    }
+    // Stored while offline, so they wait for the next pass.
+    static void addCliente(const QString& name) {
+        ClienteModel c;
+        c.nombre = name;
+        c.identificacion = "8-" + name;
+        c.estado = "ACT";
+        run(Database().agregarCliente(c));
+    }
+    static void addProducto(const QString& name) {
+        ProductoModel p;
+        p.descripcion = name;
+        p.codigoPrincipal = "P-" + name;
+        p.estado = "ACT";
+        run(Database().agregarProducto(p));
+    }
+    static void runPass(ConnectivityPass& pass) {
+        const int before = pass.finishedPasses();
+        pass.notifyChange();
+        ASSERT_TRUE(spinUntil([&] { return !pass.isRunning() && pass.finishedPasses() > before; }));
+    }
+};
+
+TEST_F(ConnectivityPassTest, OfflineSetsTheFlagAndSendsNothing) {
+    addVenta("a", true);
+    addCliente("Ana");
+    auto journal = std::make_shared<Journal>();
+    isDeviceConnected().set(true);
+    ConnectivityPass pass(hooks(journal, false));
+    DebugLines debug;
+    runPass(pass);
+    EXPECT_FALSE(isDeviceConnected().value());
+    EXPECT_EQ(journal->checks, 1);
+    EXPECT_TRUE(journal->sent.isEmpty());
+    EXPECT_EQ(debug.lines(), QStringList({"Internet status ====== false"}));
+}
+
+TEST_F(ConnectivityPassTest, AFailingCheckCountsAsOffline) {
+    addVenta("a", true);
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass::Hooks h = hooks(journal, true);
+    h.reachable = []() -> QCoro::Task<bool> { throw std::runtime_error("sin red"); };
+    isDeviceConnected().set(true);
+    ConnectivityPass pass(h);
+    runPass(pass);
+    EXPECT_FALSE(isDeviceConnected().value());
+    EXPECT_TRUE(journal->sent.isEmpty());
+}
+
+TEST_F(ConnectivityPassTest, OnlineWithNothingPendingSendsNothing) {
+    addVenta("ya enviada", false);
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, true));
+    DebugLines debug;
+    runPass(pass);
+    EXPECT_TRUE(isDeviceConnected().value());
+    EXPECT_TRUE(journal->sent.isEmpty());
+    EXPECT_EQ(debug.lines(), QStringList({"Internet status ====== true"}));
+}
+
+TEST_F(ConnectivityPassTest, SendsSalesThenCustomersThenProductsOneAtATime) {
+    addProducto("Pan");
+    addCliente("Ana");
+    addVenta("primera", true);
+    addVenta("ya enviada", false);
+    addVenta("segunda", true);
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, true));
+    runPass(pass);
+    EXPECT_EQ(journal->sent, QStringList({"venta primera", "venta segunda", "cliente Ana", "producto Pan"}));
+    EXPECT_EQ(journal->mostInFlight, 1);
+}
+
+TEST_F(ConnectivityPassTest, AFailedRecordDoesNotStopThePass) {
+    addVenta("mala!", true);
+    addVenta("buena", true);
+    addCliente("Ana");
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, true));
+    runPass(pass);
+    EXPECT_EQ(journal->sent, QStringList({"venta mala!", "venta buena", "cliente Ana"}));
+}
+
+TEST_F(ConnectivityPassTest, AnEmptySendStepSkipsItsStage) {
+    addVenta("a", true);
+    addCliente("Ana");
+    addProducto("Pan");
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass::Hooks h = hooks(journal, true);
+    h.enviarVenta = nullptr;
+    ConnectivityPass pass(h);
+    runPass(pass);
+    EXPECT_EQ(journal->sent, QStringList({"cliente Ana", "producto Pan"}));
+}
+
+TEST_F(ConnectivityPassTest, ChangesDuringAPassRunOneMorePassAfterIt) {
+    addVenta("a", true);
+    addCliente("Ana");
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, true));
+    // Three changes arrive while the first record is being sent.
+    journal->onFirstSend = [&pass] {
+        EXPECT_TRUE(pass.isRunning());
+        pass.notifyChange();
+        pass.notifyChange();
+        pass.notifyChange();
+    };
+    pass.notifyChange();
+    ASSERT_TRUE(spinUntil([&] { return !pass.isRunning(); }));
+    EXPECT_EQ(pass.finishedPasses(), 2);
+    EXPECT_EQ(journal->checks, 2);
+    EXPECT_EQ(journal->mostInFlight, 1) << "no record is sent by two passes at once";
+    // The records were left pending by the steps, so the second pass sends them again, after the first.
+    EXPECT_EQ(journal->sent, QStringList({"venta a", "cliente Ana", "venta a", "cliente Ana"}));
+}
+
+TEST_F(ConnectivityPassTest, AChangeAfterAPassStartsANewOne) {
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, false));
+    runPass(pass);
+    runPass(pass);
+    EXPECT_EQ(journal->checks, 2);
+}
+
+TEST_F(ConnectivityPassTest, AFailedListReadEndsThePass) {
+    addVenta("a", true);
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass pass(hooks(journal, true));
+    // The database goes away under the pass: its list read fails, and the flag stays as checked.
+    Database::resetForTesting();
+    removeDatabaseFiles();
+    QFile::remove(Database::documentsFolder());
+    QDir(Database::documentsFolder()).removeRecursively();
+    QFile blocker(Database::documentsFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    runPass(pass);
+    EXPECT_TRUE(isDeviceConnected().value());
+    EXPECT_TRUE(journal->sent.isEmpty());
+    QFile::remove(Database::documentsFolder());
+    QDir().mkpath(Database::documentsFolder());
+}
+
+}  // namespace
