@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include "controller/selling/selling_controller.h"
 #include "controller/usuario_controller.h"
 #include "my_app.h"
+#include "pages/components/app_style.h"
 #include "service/database.h"
 #include "service/supabase_helper.h"
 #include "utils/installation_settings.h"
@@ -90,6 +92,8 @@ StartupSteps StartupSteps::standard() {
 QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps) {
     QString failure;
     try {
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            applyAppStyle(*application);
         registerServices();
         QLocale::setDefault(QLocale(QStringLiteral("es_ES")));
         co_await steps.initialize();

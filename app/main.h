@@ -42,7 +42,7 @@ struct StartupSteps {
     static StartupSteps standard();
 };
 
-// The start-up, strictly in this order: the services of serviceLocator, the formatting locale
+// The start-up, strictly in this order: the application style, the services of serviceLocator, the formatting locale
 // "es_ES", the start-up seeding, the application log, then the root view in `view`. A failure of
 // any step leaves the view empty, shows the failure and ends the process with the code 1. True when
 // the root view was placed.

@@ -1,16 +1,11 @@
 #include "pages/testing/testing_page.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
-TestingPage::TestingPage(QWidget* parent) : QWidget(parent) {
+TestingPage::TestingPage(QWidget* parent) : AppScaffold(QStringLiteral("Testing"), parent) {
     setObjectName(QStringLiteral("TestingPage"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Testing"), this);
-    title->setObjectName(QStringLiteral("appBarTitle"));
-    auto* body = new QLabel(QStringLiteral("Test"), this);
-    body->setObjectName(QStringLiteral("body"));
-    layout->addWidget(title);
-    layout->addWidget(body);
-    layout->addStretch();
+    auto* body = new QLabel(QStringLiteral("Test"));
+    body->setObjectName(QStringLiteral("testingBody"));
+    body->setAlignment(Qt::AlignCenter);
+    setBody(body);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "pages/components/app_scaffold.h"
 
 // An empty page for trying things out; nothing leads to it and it has no drawer.
-class TestingPage : public QWidget {
+class TestingPage : public AppScaffold {
     Q_OBJECT
 
   public:
