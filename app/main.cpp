@@ -5,8 +5,16 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+
+#if !defined(_WIN32)
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "app_initializer.h"
 #include "controller/auth_controller.h"
@@ -77,6 +85,40 @@ std::optional<QString> signedInUserName() {
     return usuario->nombre.trimmed().isEmpty() ? usuario->correo : usuario->nombre;
 }
 
+// The host runs its own message loop, not QCoreApplication::exec(): QCoreApplication::exit() would
+// only make every later turn of that loop return at once, so the process ends here instead.
+void endProcess(int code) {
+    std::cerr.flush();
+    std::exit(code);
+}
+
+#if !defined(_WIN32)
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// A session that ends (SIGTERM, or Ctrl+C in the terminal that started it) closes the windows as the
+// user would, so the host ends normally; a start-up failure still on screen then ends with its code.
+void closeWindowsOnTermination() {
+    if (terminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[0], &byte, 1);
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
 }  // namespace
 
 StartupSteps StartupSteps::standard() {
@@ -85,7 +127,7 @@ StartupSteps StartupSteps::standard() {
     steps.startLog = runLogger;
     steps.rootView = [] { return new MyApp; };
     steps.showFailure = showFailureBox;
-    steps.exit = [](int code) { QCoreApplication::exit(code); };
+    steps.exit = endProcess;
     return steps;
 }
 
@@ -125,6 +167,9 @@ extern "C" KESTROVA_APP_EXPORT int kestrova_app_main(int argc, char** argv, QWid
     if (!view) return 1;
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
+#if !defined(_WIN32)
+    closeWindowsOnTermination();
+#endif
     startApplication(view, StartupSteps::standard());
     return 0;
 }

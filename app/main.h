@@ -15,7 +15,8 @@ Observable<bool>& isDeviceConnected();
 
 // The entry point the engine runs (see host/engine/app_entry_point.h): names the application for
 // its settings and folders, starts the start-up below and returns at once; the root view fills
-// `view` when the start-up has run.
+// `view` when the start-up has run. Outside Windows, SIGTERM and SIGINT close the windows as the
+// user would.
 #if defined(_WIN32)
 #define KESTROVA_APP_EXPORT __declspec(dllexport)
 #else
@@ -38,7 +39,7 @@ struct StartupSteps {
     std::function<void(const QString& detail, std::function<void()> dismissed)> showFailure;
     std::function<void(int code)> exit;
 
-    // AppInitializer::init, AppLogger::init, MyApp, an error message box, QCoreApplication::exit.
+    // AppInitializer::init, AppLogger::init, MyApp, an error message box, the end of the process.
     static StartupSteps standard();
 };
 
