@@ -18,7 +18,7 @@
 
 #include "app_initializer.h"
 #include "controller/auth_controller.h"
-#include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
 #include "controller/usuario_controller.h"
 #include "my_app.h"
 #include "pages/components/app_style.h"
@@ -27,12 +27,6 @@
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 
-// TODO(selling): until the sales counter's factories land, the locator holds the controller
-// without a cart; the branch below goes once controller/selling/selling_services.h exists.
-#if __has_include("controller/selling/selling_services.h")
-#include "controller/selling/selling_services.h"
-#define KESTROVA_HAS_SELLING_SERVICES 1
-#endif
 
 Observable<bool>& isDeviceConnected() {
     // Never destroyed, like the locator: watchers may outlive the application object.
@@ -47,14 +41,9 @@ void registerServices() {
     // One users controller for the whole application: the locator hands out the process-wide one.
     if (!locator.isRegistered<UsuarioController>())
         locator.registerLazyReference<UsuarioController>([]() -> UsuarioController& { return usuarioController(); });
-#ifdef KESTROVA_HAS_SELLING_SERVICES
     if (!locator.isRegistered<CartService>()) locator.registerLazySingleton<CartService>(makeCartService);
     if (!locator.isRegistered<SellingController>())
         locator.registerLazySingleton<SellingController>(makeSellingController);
-#else
-    if (!locator.isRegistered<SellingController>())
-        locator.registerLazySingleton<SellingController>([] { return std::make_unique<SellingController>(); });
-#endif
 }
 
 namespace {

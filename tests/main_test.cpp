@@ -9,7 +9,7 @@
 #include <QMessageBox>
 
 #include "app_initializer.h"
-#include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
 #include "controller/usuario_controller.h"
 #include "model/collections.h"
 #include "my_app.h"
@@ -90,6 +90,7 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
         seen << "initialize";
         EXPECT_TRUE(serviceLocator().isRegistered<Database>());
         EXPECT_TRUE(serviceLocator().isRegistered<UsuarioController>());
+        EXPECT_TRUE(serviceLocator().isRegistered<CartService>());
         EXPECT_TRUE(serviceLocator().isRegistered<SellingController>());
         EXPECT_EQ(QLocale().name(), "es_ES");
         EXPECT_TRUE(AppLogger::logFilePath().isEmpty());

@@ -156,6 +156,15 @@ void AppRouter::pop() {
     showTop();
 }
 
+void AppRouter::back(const QWidget* page) {
+    AppRouter* router = of(page);
+    if (!router) return;
+    if (router->canPop())
+        router->pop();
+    else
+        router->go(QStringLiteral("/"));
+}
+
 bool AppRouter::canPop() const {
     return _stack.size() > 1;
 }

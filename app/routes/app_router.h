@@ -31,6 +31,8 @@ class AppRouter : public QStackedWidget {
     // Back to the page below; nothing happens on the last page.
     void pop();
     bool canPop() const;
+    // A page's own back action: the page below, or the home page when there is none.
+    static void back(const QWidget* page);
 
     // The location of the top page, and of every page from the bottom up.
     QString location() const;

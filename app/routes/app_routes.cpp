@@ -1,6 +1,8 @@
 #include "routes/app_routes.h"
 
+#include "pages/print_setting/print_setting.h"
 #include "pages/testing/testing_page.h"
+#include "routes/app_router.h"
 #include "routes/placeholder_page.h"
 
 QWidget* SellingRoute::buildPage() { return placeholderPage(kPage); }
@@ -16,7 +18,11 @@ QWidget* UserFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* PrintSettingRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* PrintSettingRoute::buildPage() {
+    auto* page = new PrintSetting;
+    QObject::connect(page, &PrintSetting::backRequested, page, [page] { AppRouter::back(page); });
+    return page;
+}
 QWidget* LoginRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RegisterRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }

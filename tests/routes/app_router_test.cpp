@@ -69,6 +69,13 @@ std::vector<PathCase> everyPath() {
     return all;
 }
 
+// The page of the route: its own class once it is built, else the placeholder named after it.
+bool showsPage(const QWidget* page, const QString& name) {
+    if (!page) return false;
+    if (page->property("placeholder").toBool()) return page->objectName() == name;
+    return QString::fromLatin1(page->metaObject()->className()) == name;
+}
+
 QStringList classesOnStack(const AppRouter& router) {
     QStringList names;
     for (int i = 0; i < router.depth(); ++i) names << (router.routeAt(i) ? router.routeAt(i)->name() : "error");
@@ -118,8 +125,7 @@ TEST(AppRouter, GoShowsThePagesOfEveryPath) {
         router.go(c.path);
         EXPECT_EQ(router.location(), c.path);
         EXPECT_EQ(classesOnStack(router), c.classes);
-        ASSERT_NE(router.currentPage(), nullptr);
-        EXPECT_EQ(router.currentPage()->objectName(), c.page);
+        EXPECT_TRUE(showsPage(router.currentPage(), c.page));
         EXPECT_EQ(router.currentWidget(), router.currentPage());
         EXPECT_EQ(router.canPop(), c.classes.size() == 2);
     }
@@ -134,7 +140,7 @@ TEST(AppRouter, PushPutsThePageOfEveryPathOnTopAndPopReturns) {
         router.push(c.path);
         EXPECT_EQ(router.locations(), QStringList({"/selling", c.path}));
         EXPECT_EQ(router.routeAt(1)->name(), c.classes.last());
-        EXPECT_EQ(router.currentPage()->objectName(), c.page);
+        EXPECT_TRUE(showsPage(router.currentPage(), c.page));
         router.pop();
         EXPECT_EQ(router.locations(), QStringList({"/selling"}));
         EXPECT_EQ(router.currentPage(), selling);
@@ -146,7 +152,7 @@ TEST(AppRouter, UserFormPushedFromTheUsersPageGoesBackToIt) {
     router.go("/users");
     QWidget* users = router.currentPage();
     router.push("/users/form");
-    EXPECT_EQ(router.currentPage()->objectName(), "UserForm");
+    EXPECT_TRUE(showsPage(router.currentPage(), "UserForm"));
     EXPECT_EQ(router.pageAt(0), users);
     router.pop();
     EXPECT_EQ(router.currentPage(), users);
@@ -221,6 +227,16 @@ TEST(AppRouter, TheTestingRouteShowsTheTestingPage) {
     AppRouter router(appRoutes());
     router.go("/testing");
     EXPECT_NE(qobject_cast<TestingPage*>(router.currentPage()), nullptr);
+}
+
+TEST(AppRouter, APageGoesBackToThePageBelowElseHome) {
+    AppRouter router(appRoutes());
+    router.go("/selling");
+    router.push("/print-setting");
+    AppRouter::back(router.currentPage());
+    EXPECT_EQ(router.locations(), QStringList({"/selling"}));
+    AppRouter::back(router.currentPage());
+    EXPECT_EQ(router.locations(), QStringList({"/"}));
 }
 
 TEST(AppRouter, PagesFindTheirRouter) {
