@@ -10,6 +10,18 @@
 #include "service/database.h"
 #include "utils/logger.h"
 
+// TODO(sync): the synchronisers are wired as soon as their headers exist; a stage whose synchroniser
+// is not there yet does not run.
+#if __has_include("service/venta_sincro.h")
+#include "service/venta_sincro.h"
+#endif
+#if __has_include("service/api/cliente_sincro.h")
+#include "service/api/cliente_sincro.h"
+#endif
+#if __has_include("service/api/producto_sincro.h")
+#include "service/api/producto_sincro.h"
+#endif
+
 struct ConnectivityPass::State {
     Hooks hooks;
     QPointer<ConnectivityPass> owner;
@@ -21,8 +33,15 @@ struct ConnectivityPass::State {
 ConnectivityPass::Hooks ConnectivityPass::defaultHooks() {
     Hooks hooks;
     hooks.reachable = [] { return internetReachable(); };
-    // TODO(sync): the later submission of sales and the synchronisers of customers and products are
-    // wired here once they exist; until then those stages do not run.
+#if __has_include("service/venta_sincro.h")
+    hooks.enviarVenta = [](VentaModel venta) { return VentaSincro::procesarVenta(std::move(venta)); };
+#endif
+#if __has_include("service/api/cliente_sincro.h")
+    hooks.enviarCliente = [](ClienteModel cliente) { return ClienteSincro::procesarCliente(std::move(cliente)); };
+#endif
+#if __has_include("service/api/producto_sincro.h")
+    hooks.enviarProducto = [](ProductoModel producto) { return ProductoSincro::procesarProducto(std::move(producto)); };
+#endif
     return hooks;
 }
 
