@@ -37,10 +37,14 @@ ConnectivityPass::Hooks ConnectivityPass::defaultHooks() {
     hooks.enviarVenta = [](VentaModel venta) { return VentaSincro::procesarVenta(std::move(venta)); };
 #endif
 #if __has_include("service/api/cliente_sincro.h")
-    hooks.enviarCliente = [](ClienteModel cliente) { return ClienteSincro::procesarCliente(std::move(cliente)); };
+    hooks.enviarCliente = [](ClienteModel cliente) {
+        return ClienteSincro::procesarCliente(std::move(cliente));
+    };
 #endif
 #if __has_include("service/api/producto_sincro.h")
-    hooks.enviarProducto = [](ProductoModel producto) { return ProductoSincro::procesarProducto(std::move(producto)); };
+    hooks.enviarProducto = [](ProductoModel producto) {
+        return ProductoSincro::procesarProducto(std::move(producto));
+    };
 #endif
     return hooks;
 }
@@ -80,7 +84,8 @@ QCoro::Task<void> ConnectivityPass::runPasses(std::shared_ptr<State> state) {
         try {
             co_await runOnePass(state->hooks);
         } catch (const std::exception& e) {
-            appLog().warning(QStringLiteral("La sincronización con el servidor se interrumpió"), errorText(e));
+            appLog().warning(QStringLiteral("La sincronización con el servidor se interrumpió"),
+                             errorText(e));
         }
         ++state->finished;
         if (state->owner) emit state->owner->passFinished();
@@ -107,7 +112,8 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
             try {
                 co_await hooks.enviarVenta(venta);
             } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar la venta " + QString::number(venta.id.value_or(0)), errorText(e));
+                appLog().warning("No se pudo enviar la venta " + QString::number(venta.id.value_or(0)),
+                                 errorText(e));
             }
         }
     }
@@ -117,7 +123,8 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
             try {
                 co_await hooks.enviarCliente(cliente);
             } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar el cliente " + QString::number(cliente.id.value_or(0)), errorText(e));
+                appLog().warning("No se pudo enviar el cliente " + QString::number(cliente.id.value_or(0)),
+                                 errorText(e));
             }
         }
     }
@@ -127,7 +134,8 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
             try {
                 co_await hooks.enviarProducto(producto);
             } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar el producto " + QString::number(producto.id.value_or(0)), errorText(e));
+                appLog().warning("No se pudo enviar el producto " + QString::number(producto.id.value_or(0)),
+                                 errorText(e));
             }
         }
     }

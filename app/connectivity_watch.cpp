@@ -30,10 +30,12 @@ bool isLoopback(const QUrl& address) {
 
 // Loads the platform's backend once per process; null when there is none that knows reachability.
 QNetworkInformation* platformInformation() {
-    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    static const bool loaded =
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (!loaded) return nullptr;
     QNetworkInformation* information = QNetworkInformation::instance();
-    return information && information->supports(QNetworkInformation::Feature::Reachability) ? information : nullptr;
+    return information && information->supports(QNetworkInformation::Feature::Reachability) ? information
+                                                                                            : nullptr;
 }
 
 }  // namespace

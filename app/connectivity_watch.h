@@ -2,12 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <QPointer>
 
 // Whether the back-end answers at `address`: a HEAD request that gets any HTTP status back within
 // `timeout` means reachable; no answer (refused, no host, TLS failure, time-out) means not.

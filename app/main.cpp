@@ -10,10 +10,10 @@
 #include <memory>
 
 #if !defined(_WIN32)
-#include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <csignal>
 #endif
 
 #include "app_initializer.h"
@@ -27,7 +27,6 @@
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 
-
 Observable<bool>& isDeviceConnected() {
     // Never destroyed, like the locator: watchers may outlive the application object.
     static Observable<bool>* const flag = new Observable<bool>(false);
@@ -40,7 +39,8 @@ void registerServices() {
         locator.registerLazySingleton<Database>([] { return std::make_unique<Database>(); });
     // One users controller for the whole application: the locator hands out the process-wide one.
     if (!locator.isRegistered<UsuarioController>())
-        locator.registerLazyReference<UsuarioController>([]() -> UsuarioController& { return usuarioController(); });
+        locator.registerLazyReference<UsuarioController>(
+            []() -> UsuarioController& { return usuarioController(); });
     if (!locator.isRegistered<CartService>()) locator.registerLazySingleton<CartService>(makeCartService);
     if (!locator.isRegistered<SellingController>())
         locator.registerLazySingleton<SellingController>(makeSellingController);
@@ -93,7 +93,8 @@ void onTerminationSignal(int) {
 // user would, so the host ends normally; a start-up failure still on screen then ends with its code.
 void closeWindowsOnTermination() {
     if (terminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(terminationPipe[0], &byte, 1);
@@ -143,7 +144,8 @@ QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps) {
     }
     // Without a root view the engine draws nothing: the user must learn why, and the process ends.
     std::cerr << "Kestrova no pudo iniciarse: " << failure.toStdString() << std::endl;
-    if (!AppLogger::logFilePath().isEmpty()) appLog().severe(QStringLiteral("Kestrova no pudo iniciarse"), failure);
+    if (!AppLogger::logFilePath().isEmpty())
+        appLog().severe(QStringLiteral("Kestrova no pudo iniciarse"), failure);
     auto exit = steps.exit;
     steps.showFailure(failure, [exit] { exit(1); });
     co_return false;

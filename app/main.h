@@ -43,10 +43,10 @@ struct StartupSteps {
     static StartupSteps standard();
 };
 
-// The start-up, strictly in this order: the application style, the services of serviceLocator, the formatting locale
-// "es_ES", the start-up seeding, the application log, then the root view in `view`. A failure of
-// any step leaves the view empty, shows the failure and ends the process with the code 1. True when
-// the root view was placed.
+// The start-up, strictly in this order: the application style, the services of serviceLocator, the formatting
+// locale "es_ES", the start-up seeding, the application log, then the root view in `view`. A failure of any
+// step leaves the view empty, shows the failure and ends the process with the code 1. True when the root view
+// was placed.
 QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps);
 
 // The error message box of a start-up that failed; its object name.

@@ -20,7 +20,8 @@ MyApp::MyApp(ConnectivityPass::Hooks hooks, bool watch, QWidget* parent) : QWidg
 
     _pass = new ConnectivityPass(std::move(hooks), this);
     if (watch) {
-        _subscription = new ConnectivityWatch(internetReachable, std::chrono::seconds(30), platformWatchesBackend(), this);
+        _subscription = new ConnectivityWatch(internetReachable, std::chrono::seconds(30),
+                                              platformWatchesBackend(), this);
         connect(_subscription, &ConnectivityWatch::changed, _pass, &ConnectivityPass::notifyChange);
     }
     // The first pass at start-up: until its check has run the flag stays false.

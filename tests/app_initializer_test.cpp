@@ -30,15 +30,16 @@ class AppInitializerTest : public DbFixture {
 };
 
 const std::vector<std::pair<QString, QString>> kSeeded = {
-    {"Efectivo", "02"}, {"Tarjeta Crédito", "03"}, {"Tarjeta Débito", "04"}, {"QR", "08"}, {"Transferencia", "08"},
+    {"Efectivo", "02"}, {"Tarjeta Crédito", "03"}, {"Tarjeta Débito", "04"},
+    {"QR", "08"},       {"Transferencia", "08"},
 };
 
 TEST_F(AppInitializerTest, FirstStartSeedsTheFivePaymentTypesInOrder) {
     DebugLines debug;
     run(AppInitializer::init());
     EXPECT_EQ(stored(), kSeeded);
-    EXPECT_EQ(debug.lines(),
-              QStringList({"[INIT] DB abierta", "[INIT] Tipos de pago cargados", "[INIT] Datos iniciales OK"}));
+    EXPECT_EQ(debug.lines(), QStringList({"[INIT] DB abierta", "[INIT] Tipos de pago cargados",
+                                          "[INIT] Datos iniciales OK"}));
 }
 
 TEST_F(AppInitializerTest, LaterStartWritesNothingAndCountsWhatIsStored) {

@@ -24,9 +24,10 @@ class AnsweringServer : public QTcpServer {
                 if (status == 0) continue;  // keeps the connection open and silent
                 connect(socket, &QTcpSocket::readyRead, socket, [socket, status] {
                     socket->readAll();
-                    socket->write(QStringLiteral("HTTP/1.1 %1 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                                      .arg(status)
-                                      .toLatin1());
+                    socket->write(
+                        QStringLiteral("HTTP/1.1 %1 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                            .arg(status)
+                            .toLatin1());
                     socket->disconnectFromHost();
                 });
             }

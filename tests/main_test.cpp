@@ -4,8 +4,8 @@
 #include <sqlite3.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLocale>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 #include "app_initializer.h"
@@ -25,7 +25,8 @@ using kestrova::test::spinUntil;
 QStringList tablesOf(const QString& path) {
     QStringList names;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
         while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
@@ -166,27 +167,31 @@ TEST_P(StartupFailureTest, ShowsWhyAndEndsTheProcessWithOne) {
     EXPECT_EQ(exitCodes, std::vector<int>{1});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StartupFailureTest,
-    ::testing::Values(
-        FailureCase{"initializerFails",
-                    [](StartupSteps& s) {
-                        s.initialize = []() -> QCoro::Task<void> { throw std::runtime_error("siembra rota"); };
-                    },
-                    "siembra rota"},
-        FailureCase{"logFails",
-                    [](StartupSteps& s) {
-                        s.startLog = []() -> QCoro::Task<void> { throw std::runtime_error("sin registro"); };
-                    },
-                    "sin registro"},
-        FailureCase{"documentsFolderUnwritable",
-                    [](StartupSteps&) {
-                        // A file where the documents folder should be: the database cannot be made.
-                        QDir(Database::documentsFolder()).removeRecursively();
-                        QFile blocker(Database::documentsFolder());
-                        blocker.open(QIODevice::WriteOnly);
-                    },
-                    Database::documentsFolder()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
+                         ::testing::Values(FailureCase{"initializerFails",
+                                                       [](StartupSteps& s) {
+                                                           s.initialize = []() -> QCoro::Task<void> {
+                                                               throw std::runtime_error("siembra rota");
+                                                           };
+                                                       },
+                                                       "siembra rota"},
+                                           FailureCase{"logFails",
+                                                       [](StartupSteps& s) {
+                                                           s.startLog = []() -> QCoro::Task<void> {
+                                                               throw std::runtime_error("sin registro");
+                                                           };
+                                                       },
+                                                       "sin registro"},
+                                           FailureCase{
+                                               "documentsFolderUnwritable",
+                                               [](StartupSteps&) {
+                                                   // A file where the documents folder should be: the
+                                                   // database cannot be made.
+                                                   QDir(Database::documentsFolder()).removeRecursively();
+                                                   QFile blocker(Database::documentsFolder());
+                                                   blocker.open(QIODevice::WriteOnly);
+                                               },
+                                               Database::documentsFolder()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,8 +65,9 @@ QString AppRouter::childLocation(const QString& parent, const QString& child) {
 AppRouter::Match AppRouter::match(const QString& location) const {
     Match found{normalised(location), {}};
     // Depth first, in table order: the first route whose full path is the location wins.
-    const std::function<bool(const std::vector<RouteEntry>&, const QString&, std::vector<const RouteClass*>)> search =
-        [&](const std::vector<RouteEntry>& entries, const QString& base, std::vector<const RouteClass*> chain) {
+    const std::function<bool(const std::vector<RouteEntry>&, const QString&, std::vector<const RouteClass*>)>
+        search = [&](const std::vector<RouteEntry>& entries, const QString& base,
+                     std::vector<const RouteClass*> chain) {
             for (const RouteEntry& entry : entries) {
                 const QString full = base.isEmpty() ? entry.path : childLocation(base, entry.path);
                 std::vector<const RouteClass*> here = chain;

@@ -54,6 +54,7 @@ struct RouteEntry {
 // The entry of route class R, with the entries of its children.
 template <typename R>
 RouteEntry routeEntry(std::vector<RouteEntry> children = {}) {
-    return RouteEntry{R::instance().path(), [](const RouterState&) -> const RouteClass& { return R::instance(); },
+    return RouteEntry{R::instance().path(),
+                      [](const RouterState&) -> const RouteClass& { return R::instance(); },
                       std::move(children)};
 }

@@ -67,10 +67,11 @@ class KestrovaAppStartTest : public ::testing::Test {
     void start() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
-        for (const auto& [name, sub] : std::vector<std::pair<QString, QString>>{{"XDG_CONFIG_HOME", ".config"},
-                                                                                 {"XDG_DATA_HOME", ".local/share"},
-                                                                                 {"XDG_CACHE_HOME", ".cache"},
-                                                                                 {"XDG_STATE_HOME", ".local/state"}})
+        for (const auto& [name, sub] :
+             std::vector<std::pair<QString, QString>>{{"XDG_CONFIG_HOME", ".config"},
+                                                      {"XDG_DATA_HOME", ".local/share"},
+                                                      {"XDG_CACHE_HOME", ".cache"},
+                                                      {"XDG_STATE_HOME", ".local/state"}})
             environment.insert(name, home.filePath(sub));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KESTROVA_SETTINGS", settingsPath());
@@ -95,8 +96,8 @@ class KestrovaAppStartTest : public ::testing::Test {
     QStringList tables() const {
         QStringList names;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
             sqlite3_stmt* stmt = nullptr;
             sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
             while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
@@ -109,8 +110,8 @@ class KestrovaAppStartTest : public ::testing::Test {
     int paymentTypes() const {
         sqlite3* db = nullptr;
         int count = -1;
-        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
             sqlite3_stmt* stmt = nullptr;
             sqlite3_prepare_v2(db, "SELECT count(*) FROM \"TipoPagoModel\"", -1, &stmt, nullptr);
             if (stmt && sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
@@ -122,7 +123,9 @@ class KestrovaAppStartTest : public ::testing::Test {
     QStringList startLines() const {
         QFile log(logPath());
         if (!log.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(log.readAll()).split('\n').filter(QRegularExpression("^--- App start .* ---$"));
+        return QString::fromUtf8(log.readAll())
+            .split('\n')
+            .filter(QRegularExpression("^--- App start .* ---$"));
     }
 
     QTemporaryDir home;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <QPointer>
 
+#include <QCoreApplication>
 #include "pages/testing/testing_page.h"
 #include "routes/app_routes.h"
-#include <QCoreApplication>
 
 namespace {
 
@@ -78,7 +78,8 @@ bool showsPage(const QWidget* page, const QString& name) {
 
 QStringList classesOnStack(const AppRouter& router) {
     QStringList names;
-    for (int i = 0; i < router.depth(); ++i) names << (router.routeAt(i) ? router.routeAt(i)->name() : "error");
+    for (int i = 0; i < router.depth(); ++i)
+        names << (router.routeAt(i) ? router.routeAt(i)->name() : "error");
     return names;
 }
 
@@ -187,8 +188,9 @@ TEST(AppRouter, FormPagesAreMadeAnewAtEveryBuildOtherPagesStay) {
         const char* path;
         bool newPage;
     };
-    for (const Case c : {Case{"/customer/form", true}, Case{"/rent/form", true}, Case{"/due-payment/form", true},
-                         Case{"/users/form", false}, Case{"/inventory/form", false}, Case{"/store", false}}) {
+    for (const Case c :
+         {Case{"/customer/form", true}, Case{"/rent/form", true}, Case{"/due-payment/form", true},
+          Case{"/users/form", false}, Case{"/inventory/form", false}, Case{"/store", false}}) {
         SCOPED_TRACE(c.path);
         AppRouter router(appRoutes());
         router.go(c.path);

@@ -169,16 +169,19 @@ void NavDrawer::rebuild() {
     }
     _tileButtons.clear();
     for (const TileRow& row : kTiles)
-        if (!row.restricted || restricted) addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path), row.restricted);
+        if (!row.restricted || restricted)
+            addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path), row.restricted);
 
     // "Cuenta" with the three dots of the account menu at its end.
     auto* account = new QWidget;
     auto* accountLayout = new QHBoxLayout(account);
     accountLayout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* cuenta = makeButton(QStringLiteral("Cuenta"), ButtonVariant::ghost, account, QStringLiteral("tile:Cuenta"));
+    QPushButton* cuenta =
+        makeButton(QStringLiteral("Cuenta"), ButtonVariant::ghost, account, QStringLiteral("tile:Cuenta"));
     connect(cuenta, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("/"), false); });
     _tileButtons << cuenta;
-    _menuButton = makeButton(QStringLiteral("⋮"), ButtonVariant::ghost, account, QStringLiteral("accountMenuButton"));
+    _menuButton =
+        makeButton(QStringLiteral("⋮"), ButtonVariant::ghost, account, QStringLiteral("accountMenuButton"));
     _menuButton->setToolTip(QStringLiteral("Cuenta"));
     _menuButton->setMenu(_menu);
     accountLayout->addWidget(cuenta, 1);
@@ -339,8 +342,9 @@ QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {
 
 void NavDrawer::askReset() {
     QWidget* anchor = closeDrawer();
-    auto* dialog = new Dialog(anchor, QString::fromUtf8(kResetTitle),
-                              QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos.."));
+    auto* dialog =
+        new Dialog(anchor, QString::fromUtf8(kResetTitle),
+                   QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos.."));
     dialog->addButton(QStringLiteral("Cancelar"), ButtonVariant::outline, true);
     // "Continuar" keeps the dialog up until the data is gone.
     dialog->addButton(QStringLiteral("Continuar"), ButtonVariant::destructive, false);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include "enum/perfil_enum.h"
 

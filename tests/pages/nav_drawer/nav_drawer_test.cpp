@@ -22,10 +22,11 @@ namespace {
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 
-const QStringList kAllTiles = {"Vender",    "Anulaciones", "Notas credito referenciadas", "Reporte", "Productos",
-                               "Usuarios",  "Clientes",    "Log",                         "Cuenta"};
-const QStringList kUserTiles = {"Vender",    "Anulaciones", "Notas credito referenciadas", "Reporte",
-                                "Productos", "Clientes",    "Cuenta"};
+const QStringList kAllTiles = {"Vender",   "Anulaciones", "Notas credito referenciadas",
+                               "Reporte",  "Productos",   "Usuarios",
+                               "Clientes", "Log",         "Cuenta"};
+const QStringList kUserTiles = {
+    "Vender", "Anulaciones", "Notas credito referenciadas", "Reporte", "Productos", "Clientes", "Cuenta"};
 
 // A window with the router over the real route table; its pages carry the drawer.
 class NavDrawerTest : public ControllerFixture {
@@ -111,7 +112,8 @@ TEST_P(NavDrawerProfileTest, ShowsTheEntriesOfTheProfile) {
     if (c.perfil) {
         signIn("Ana", *c.perfil);
     } else if (c.usersExist) {
-        EXPECT_TRUE(run(Database().registrarUsuarioConClaveInicial(usuario(1, "Ana"), hashPassword("clave"))));
+        EXPECT_TRUE(
+            run(Database().registrarUsuarioConClaveInicial(usuario(1, "Ana"), hashPassword("clave"))));
         settle();
     }
     NavDrawer* drawer = openDrawer();
@@ -131,22 +133,38 @@ INSTANTIATE_TEST_SUITE_P(
     Profiles, NavDrawerProfileTest,
     ::testing::Values(
         ProfileCase{"user", "User", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
-        ProfileCase{"admin", "Admin", true, kAllTiles, {"Restaurar", "Backup", "Resetear", "Tienda", "API Logs", "Logout"}},
-        ProfileCase{"superAdmin", "Super Admin", true, kAllTiles,
+        ProfileCase{"admin",
+                    "Admin",
+                    true,
+                    kAllTiles,
+                    {"Restaurar", "Backup", "Resetear", "Tienda", "API Logs", "Logout"}},
+        ProfileCase{"superAdmin",
+                    "Super Admin",
+                    true,
+                    kAllTiles,
                     {"Restaurar", "Backup", "Resetear", "Tienda", "API Logs", "Logout"}},
         ProfileCase{"unknownProfile", "Cajero", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
         ProfileCase{"emptyProfile", "", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
         ProfileCase{"nobodySignedIn", std::nullopt, true, kUserTiles, {"Tienda", "Login"}},
         // First set-up: while no user exists at all, the first administrator must be able to act.
-        ProfileCase{"noUserAtAll", std::nullopt, false, kAllTiles, {"Restaurar", "Backup", "Resetear", "Tienda", "Login"}}),
+        ProfileCase{"noUserAtAll",
+                    std::nullopt,
+                    false,
+                    kAllTiles,
+                    {"Restaurar", "Backup", "Resetear", "Tienda", "Login"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NavDrawerTest, TilesGoToTheirPathsAndCloseTheDrawer) {
     signIn("Ana", "Admin");
-    const std::vector<std::pair<QString, QString>> tiles = {
-        {"Vender", "/selling"},    {"Anulaciones", "/devoluciones"}, {"Notas credito referenciadas", "/notas-credito"},
-        {"Reporte", "/report"},    {"Productos", "/inventory"},      {"Usuarios", "/users"},
-        {"Clientes", "/customer"}, {"Log", "/userlogs"},             {"Cuenta", "/"}};
+    const std::vector<std::pair<QString, QString>> tiles = {{"Vender", "/selling"},
+                                                            {"Anulaciones", "/devoluciones"},
+                                                            {"Notas credito referenciadas", "/notas-credito"},
+                                                            {"Reporte", "/report"},
+                                                            {"Productos", "/inventory"},
+                                                            {"Usuarios", "/users"},
+                                                            {"Clientes", "/customer"},
+                                                            {"Log", "/userlogs"},
+                                                            {"Cuenta", "/"}};
     for (const auto& [text, path] : tiles) {
         SCOPED_TRACE(text.toStdString());
         router->go("/report");
@@ -186,7 +204,8 @@ TEST_F(NavDrawerTest, LogoutSignsOutAndStaysOnThePage) {
     router->go("/inventory");
     QWidget* inventory = router->currentPage();
     ASSERT_TRUE(openDrawer()->choose("logout"));
-    ASSERT_TRUE(spinUntil([] { return authController().sesion.value() && !*authController().sesion.value(); }));
+    ASSERT_TRUE(
+        spinUntil([] { return authController().sesion.value() && !*authController().sesion.value(); }));
     EXPECT_EQ(router->currentPage(), inventory);
     EXPECT_EQ(authModels(*handle()).count(), 0);
     NavDrawer* drawer = openDrawer();
@@ -211,7 +230,8 @@ TEST_F(NavDrawerTest, RestorePutsTheBackupBack) {
     run(Database().createBackUp());
     addProduct("P2");
     ASSERT_EQ(productCount(), 2);
-    Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+    Database::setFilePicker(
+        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
 
     NavDrawer* drawer = openDrawer();
     ASSERT_TRUE(drawer->choose("restore"));
@@ -247,19 +267,21 @@ TEST_P(NavDrawerRestoreTest, ARestoreThatDidNotHappenIsNotReportedAsOne) {
     EXPECT_EQ(productCount(), 1) << "the data stays as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, NavDrawerRestoreTest,
-    ::testing::Values(RestoreOutcome{"noFilePicked", [] { return std::optional<QString>(); }, "Restauración cancelada"},
-                      RestoreOutcome{"notADatabase",
-                                     [] {
-                                         const QString path = Database::documentsFolder() + "/notas.txt";
-                                         QFile file(path);
-                                         file.open(QIODevice::WriteOnly);
-                                         file.write("no es una base de datos");
-                                         return std::optional<QString>(path);
-                                     },
-                                     "No se pudo restaurar"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, NavDrawerRestoreTest,
+                         ::testing::Values(RestoreOutcome{"noFilePicked",
+                                                          [] { return std::optional<QString>(); },
+                                                          "Restauración cancelada"},
+                                           RestoreOutcome{"notADatabase",
+                                                          [] {
+                                                              const QString path =
+                                                                  Database::documentsFolder() + "/notas.txt";
+                                                              QFile file(path);
+                                                              file.open(QIODevice::WriteOnly);
+                                                              file.write("no es una base de datos");
+                                                              return std::optional<QString>(path);
+                                                          },
+                                                          "No se pudo restaurar"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NavDrawerTest, ResetAsksFirstThenClearsEverythingAndGoesHome) {
     signIn("Ana", "Admin");
@@ -286,7 +308,8 @@ TEST_F(NavDrawerTest, ResetAsksFirstThenClearsEverythingAndGoesHome) {
     const QStringList warnings = logText().split('\n').filter("****EL USUARIO A RESETEADO LA BASE");
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("[WARNING]"));
-    EXPECT_TRUE(warnings[0].endsWith("****EL USUARIO A RESETEADO LA BASE:  | error: Ana")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].endsWith("****EL USUARIO A RESETEADO LA BASE:  | error: Ana"))
+        << warnings[0].toStdString();
 }
 
 TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
