@@ -8,13 +8,11 @@
 #include "main.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/venta_sincro.h"
 #include "utils/logger.h"
 
-// TODO(sync): the synchronisers are wired as soon as their headers exist; a stage whose synchroniser
-// is not there yet does not run.
-#if __has_include("service/venta_sincro.h")
-#include "service/venta_sincro.h"
-#endif
+// TODO(sync): the synchronisers of customers and products are wired as soon as their headers exist;
+// until then their stages do not run.
 #if __has_include("service/api/cliente_sincro.h")
 #include "service/api/cliente_sincro.h"
 #endif
@@ -33,9 +31,7 @@ struct ConnectivityPass::State {
 ConnectivityPass::Hooks ConnectivityPass::defaultHooks() {
     Hooks hooks;
     hooks.reachable = [] { return internetReachable(); };
-#if __has_include("service/venta_sincro.h")
     hooks.enviarVenta = [](VentaModel venta) { return VentaSincro::procesarVenta(std::move(venta)); };
-#endif
 #if __has_include("service/api/cliente_sincro.h")
     hooks.enviarCliente = [](ClienteModel cliente) {
         return ClienteSincro::procesarCliente(std::move(cliente));

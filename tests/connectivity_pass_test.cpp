@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <QTcpServer>
 #include <memory>
 
 #include "main.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
+#include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
+#include "support/invoice_request_sample.h"
+#include "utils/rfe_xml_builder.h"
 
 namespace {
 
@@ -209,6 +213,90 @@ TEST_F(ConnectivityPassTest, AFailedListReadEndsThePass) {
     EXPECT_TRUE(journal->sent.isEmpty());
     QFile::remove(Database::documentsFolder());
     QDir().mkpath(Database::documentsFolder());
+}
+
+// A locally signed document as the signer leaves it: the rFE of the sample request with its dId.
+QByteArray signedDocument(int number) {
+    nlohmann::ordered_json request = kestrova::test::sampleInvoiceRequest();
+    const QString dnroDF = QString::number(number).rightJustified(10, u'0');
+    request["gdgen"]["dnroDF"] = dnroDF.toStdString();
+    QString xml = buildRfeXml(request);
+    xml.replace(QStringLiteral("<dId>buscar</dId>"),
+                QStringLiteral("<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>")
+                    .arg(dnroDF)
+                    .arg(number % 10));
+    return xml.toUtf8();
+}
+
+// The pass with its real steps: the back-end address of the installation settings is asked, then
+// the offline sales are submitted one after the other and settled.
+class ConnectivityPassBackendTest : public ConnectivityPassTest, public kestrova::test::BackendSimFixture {
+  protected:
+    void SetUp() override {
+        ConnectivityPassTest::SetUp();
+        TiendaModel tienda;
+        tienda.id = 1;
+        tienda.razonSocial = "Tienda Kestrova S.A.";
+        tienda.identificacion = "155596713-2-2015";
+        tienda.secuencial = "0001-002-46";
+        tienda.subscriptionKey = "primaria;secundaria";
+        run(Database().agregarTienda(tienda));
+    }
+    static VentaModel offlineSale(int number) {
+        VentaModel v;
+        ProductItemModel line;
+        line.id = 7;
+        line.descripcion = "Café molido";
+        line.cantidad = 1;
+        line.precioUnitario = 10.0;
+        v.items = {line};
+        v.productoTotal = 1;
+        v.precioTotal = 10.7;
+        v.usuario = 1;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        v.esSincronizado = false;
+        v.tipoReceptor = "02";
+        v.numeroFactura = QString::number(number).rightJustified(10, u'0');
+        v.tipoPago = "02";
+        v.cufe = "NA";
+        v.setXmlFirmado(signedDocument(number));
+        return run(Database().agregarVenta(v));
+    }
+};
+
+TEST_F(ConnectivityPassBackendTest, SubmitsTheOfflineSalesInOrderAndSettlesThem) {
+    const VentaModel first = offlineSale(45);
+    const VentaModel second = offlineSale(46);
+    ConnectivityPass pass(ConnectivityPass::defaultHooks());
+    runPass(pass);
+    EXPECT_TRUE(isDeviceConnected().value());
+
+    QList<QByteArray> bodies;
+    for (const auto& request : sim.requests())
+        if (request.method == "POST") bodies << request.body;
+    EXPECT_EQ(bodies, QList<QByteArray>({signedDocument(45), signedDocument(46)}));
+    ASSERT_FALSE(sim.requests().isEmpty());
+    EXPECT_EQ(sim.requests().first().method, "HEAD") << "the reachability check comes first";
+    for (const VentaModel& v : {first, second}) {
+        const VentaModel stored = *run(Database().obtenerVentaPorId(*v.id));
+        EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(stored.esSincronizado, true);
+    }
+    EXPECT_TRUE(run(Database().obtenerVentasNoSincronizadas()).empty());
+}
+
+TEST_F(ConnectivityPassBackendTest, ABackEndThatDoesNotAnswerMeansOffline) {
+    offlineSale(45);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    ConnectivityPass pass(ConnectivityPass::defaultHooks());
+    isDeviceConnected().set(true);
+    runPass(pass);
+    EXPECT_FALSE(isDeviceConnected().value());
+    EXPECT_EQ(run(Database().obtenerVentasNoSincronizadas()).size(), 1u);
 }
 
 }  // namespace
