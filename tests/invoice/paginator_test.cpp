@@ -15,7 +15,7 @@ TEST(PaginatorTest, OnePageOrNoneDrawsNothing) {
         auto* row = new Paginator(0, total, [&](int64_t p) { asked.push_back(p); }, &parent);
         parent.show();
         EXPECT_FALSE(row->isVisible()) << total;
-        EXPECT_EQ(row->sizeHint().height() <= 0 || row->maximumHeight() == 0, true) << total;
+        EXPECT_EQ(row->maximumSize(), QSize(0, 0)) << total;
         EXPECT_EQ(row->previousButton(), nullptr);
         EXPECT_EQ(row->nextButton(), nullptr);
         EXPECT_TRUE(row->findChildren<QWidget*>().isEmpty());
