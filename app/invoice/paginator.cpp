@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
+
+#include "pages/components/button.h"
 
 Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_t)> onPageChanged,
                      QWidget* parent)
@@ -17,23 +19,20 @@ Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_
     row->setContentsMargins(0, 8, 0, 8);
     row->addStretch(1);
 
-    _previous = new QToolButton(this);
-    _previous->setArrowType(Qt::LeftArrow);
-    _previous->setAutoRaise(true);
+    // Chevrons on the kit's plain buttons, so the row takes the application's look.
+    _previous = makeButton(QStringLiteral("\u2039"), ButtonVariant::ghost, this, QStringLiteral("paginaAnterior"));
     _previous->setToolTip(QStringLiteral("Página anterior"));
     _previous->setEnabled(isPage(_page - 1));
-    connect(_previous, &QToolButton::clicked, this, [this] { ask(_page - 1); });
+    connect(_previous, &QPushButton::clicked, this, [this] { ask(_page - 1); });
     row->addWidget(_previous);
 
     _label = new QLabel(QStringLiteral("Página %1 de %2").arg(_page + 1).arg(_totalPages), this);
     row->addWidget(_label);
 
-    _next = new QToolButton(this);
-    _next->setArrowType(Qt::RightArrow);
-    _next->setAutoRaise(true);
+    _next = makeButton(QStringLiteral("\u203A"), ButtonVariant::ghost, this, QStringLiteral("paginaSiguiente"));
     _next->setToolTip(QStringLiteral("Página siguiente"));
     _next->setEnabled(isPage(_page + 1));
-    connect(_next, &QToolButton::clicked, this, [this] { ask(_page + 1); });
+    connect(_next, &QPushButton::clicked, this, [this] { ask(_page + 1); });
     row->addWidget(_next);
 
     row->addStretch(1);

@@ -5,7 +5,7 @@
 #include <functional>
 
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 // The page-navigation row under the customer and product lists: "previous", "Página n de m",
 // "next". It holds no state of its own: the list keeps the page, rebuilds the row when the page
@@ -22,8 +22,8 @@ class Paginator : public QWidget {
     int64_t page() const { return _page; }
     int64_t totalPages() const { return _totalPages; }
     // None when the row is empty.
-    QToolButton* previousButton() const { return _previous; }
-    QToolButton* nextButton() const { return _next; }
+    QPushButton* previousButton() const { return _previous; }
+    QPushButton* nextButton() const { return _next; }
     QLabel* label() const { return _label; }
 
   private:
@@ -33,7 +33,7 @@ class Paginator : public QWidget {
     int64_t _page;
     int64_t _totalPages;
     std::function<void(int64_t)> _onPageChanged;
-    QToolButton* _previous = nullptr;
-    QToolButton* _next = nullptr;
+    QPushButton* _previous = nullptr;
+    QPushButton* _next = nullptr;
     QLabel* _label = nullptr;
 };

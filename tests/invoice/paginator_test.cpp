@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
-#include <QToolButton>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <vector>
