@@ -20,7 +20,8 @@ Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_
     row->addStretch(1);
 
     // Chevrons on the kit's plain buttons, so the row takes the application's look.
-    _previous = makeButton(QStringLiteral("\u2039"), ButtonVariant::ghost, this, QStringLiteral("paginaAnterior"));
+    _previous =
+        makeButton(QStringLiteral("\u2039"), ButtonVariant::ghost, this, QStringLiteral("paginaAnterior"));
     _previous->setToolTip(QStringLiteral("Página anterior"));
     _previous->setEnabled(isPage(_page - 1));
     connect(_previous, &QPushButton::clicked, this, [this] { ask(_page - 1); });
@@ -29,7 +30,8 @@ Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_
     _label = new QLabel(QStringLiteral("Página %1 de %2").arg(_page + 1).arg(_totalPages), this);
     row->addWidget(_label);
 
-    _next = makeButton(QStringLiteral("\u203A"), ButtonVariant::ghost, this, QStringLiteral("paginaSiguiente"));
+    _next =
+        makeButton(QStringLiteral("\u203A"), ButtonVariant::ghost, this, QStringLiteral("paginaSiguiente"));
     _next->setToolTip(QStringLiteral("Página siguiente"));
     _next->setEnabled(isPage(_page + 1));
     connect(_next, &QPushButton::clicked, this, [this] { ask(_page + 1); });

@@ -1,10 +1,10 @@
 #include "invoice/paginator.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLayout>
-#include <QTest>
 #include <QPushButton>
-#include <gtest/gtest.h>
+#include <QTest>
 
 #include <vector>
 
@@ -12,7 +12,8 @@ TEST(PaginatorTest, OnePageOrNoneDrawsNothing) {
     for (const int64_t total : {1, 0}) {
         QWidget parent;
         std::vector<int64_t> asked;
-        auto* row = new Paginator(0, total, [&](int64_t p) { asked.push_back(p); }, &parent);
+        auto* row = new Paginator(
+            0, total, [&](int64_t p) { asked.push_back(p); }, &parent);
         parent.show();
         EXPECT_FALSE(row->isVisible()) << total;
         EXPECT_EQ(row->maximumSize(), QSize(0, 0)) << total;

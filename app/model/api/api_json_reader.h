@@ -35,8 +35,14 @@ std::optional<T> object(const ordered_json& object, const char* key, T (*reader)
     return reader(*found);
 }
 
-inline void checkText(const ordered_json& o, const char* key) { (void)text(o, key); }
-inline void checkBoolean(const ordered_json& o, const char* key) { (void)boolean(o, key); }
-inline void checkInteger(const ordered_json& o, const char* key) { (void)integer(o, key); }
+inline void checkText(const ordered_json& o, const char* key) {
+    (void)text(o, key);
+}
+inline void checkBoolean(const ordered_json& o, const char* key) {
+    (void)boolean(o, key);
+}
+inline void checkInteger(const ordered_json& o, const char* key) {
+    (void)integer(o, key);
+}
 
 }  // namespace api_json

@@ -48,7 +48,8 @@ AsignacionEmpresaClienteResponse AsignacionEmpresaClienteResponse::fromJson(cons
     r.estado = api_json::boolean(json, "estado");
     r.fechaRegistro = api_json::dateTime(json, "fechaRegistro");
     r.cliente = api_json::object(json, "cliente", &ClienteResumen::fromJson);
-    r.ubicacionGeografica = api_json::object(json, "ubicacionGeografica", &UbicacionGeograficaResumen::fromJson);
+    r.ubicacionGeografica =
+        api_json::object(json, "ubicacionGeografica", &UbicacionGeograficaResumen::fromJson);
     return r;
 }
 
@@ -109,14 +110,16 @@ ClienteModel toClienteModel(const AsignacionEmpresaClienteResponse& response) {
     };
     ClienteModel c;
     c.id = nextClockId();
-    c.nombre = response.nombres ? *response.nombres : fromCliente(&ClienteResumen::nombres).value_or(QString());
+    c.nombre =
+        response.nombres ? *response.nombres : fromCliente(&ClienteResumen::nombres).value_or(QString());
     c.telefono = response.telefono ? response.telefono : fromCliente(&ClienteResumen::telefono);
     c.identificacion = identificacionCliente(response).value_or(QString());
     c.direccion = response.direccion ? response.direccion : fromCliente(&ClienteResumen::direccion);
     c.estado = response.estado == false ? QStringLiteral("DES") : QStringLiteral("ACT");
-    c.fechaCreacion = response.fechaRegistro
-                          ? response.fechaRegistro
-                          : fromCliente(&ClienteResumen::fechaRegistro).value_or(QDateTime::currentDateTime());
+    c.fechaCreacion =
+        response.fechaRegistro
+            ? response.fechaRegistro
+            : fromCliente(&ClienteResumen::fechaRegistro).value_or(QDateTime::currentDateTime());
     c.esSincronizado = true;
     c.correo = response.correo;
     c.tipoReceptor = fromCliente(&ClienteResumen::tipoReceptor).value_or(QStringLiteral("02"));

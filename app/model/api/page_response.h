@@ -24,14 +24,16 @@ struct PageResponse {
         if (found != json.end() && !found->is_null()) {
             if (!found->is_array()) {
                 throw nlohmann::ordered_json::type_error::create(
-                    302, std::string("\"content\" debe ser una lista, pero es ") + found->type_name(), nullptr);
+                    302, std::string("\"content\" debe ser una lista, pero es ") + found->type_name(),
+                    nullptr);
             }
             for (const nlohmann::ordered_json& element : *found) {
                 api_json::requireObject(element, "content");
                 page.content.push_back(reader(element));
             }
         }
-        for (const char* key : {"number", "size", "totalElements", "totalPages"}) api_json::checkInteger(json, key);
+        for (const char* key : {"number", "size", "totalElements", "totalPages"})
+            api_json::checkInteger(json, key);
         api_json::checkBoolean(json, "first");
         page.last = api_json::boolean(json, "last").value_or(true);
         api_json::checkBoolean(json, "empty");

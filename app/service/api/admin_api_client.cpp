@@ -1,7 +1,7 @@
 #include "service/api/admin_api_client.h"
 
-#include <QNetworkAccessManager>
 #include <qcoro/qcorotimer.h>
+#include <QNetworkAccessManager>
 #include <stdexcept>
 
 #include "service/api/admin_auth_service.h"
@@ -17,7 +17,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QString prefixOf(const HttpRequestSpec& request) {
+QString prefixOf(const OutgoingRequest& request) {
     return QStringLiteral("AdminApiClient ") + QString::fromLatin1(request.method) + u' ' +
            QString::fromUtf8(request.url.toEncoded());
 }
@@ -34,21 +34,21 @@ void AdminApiClient::close() {
 }
 
 QCoro::Task<ordered_json> AdminApiClient::get(QByteArray path, HttpQuery query) {
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.method = "GET";
     request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path, query);
     co_return co_await _withRetry(std::move(request));
 }
 
 QCoro::Task<ordered_json> AdminApiClient::post(QByteArray path, ordered_json body) {
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.method = "POST";
     request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path);
     request.body = QByteArray::fromStdString(body.dump());
     co_return co_await _withRetry(std::move(request));
 }
 
-QCoro::Task<ordered_json> AdminApiClient::_withRetry(HttpRequestSpec request) {
+QCoro::Task<ordered_json> AdminApiClient::_withRetry(OutgoingRequest request) {
     for (int attempt = 1;; ++attempt) {
         bool again = false;
         try {
@@ -61,7 +61,7 @@ QCoro::Task<ordered_json> AdminApiClient::_withRetry(HttpRequestSpec request) {
     }
 }
 
-QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(HttpRequestSpec request) {
+QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(OutgoingRequest request) {
     const QString prefix = prefixOf(request);
     appLog().fine(prefix);
     HttpAnswer answer = co_await _send(request);
@@ -71,13 +71,13 @@ QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(HttpRequestSpec req
         answer = co_await _send(request);
     }
     if (answer.status == 401 || answer.status == 403) {
-        appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.status) + QStringLiteral(": ") +
-                         QString::fromUtf8(answer.body));
+        appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.status) +
+                         QStringLiteral(": ") + QString::fromUtf8(answer.body));
     }
     co_return _decode(answer);
 }
 
-QCoro::Task<HttpAnswer> AdminApiClient::_send(HttpRequestSpec request) {
+QCoro::Task<HttpAnswer> AdminApiClient::_send(OutgoingRequest request) {
     if (!_http) throw std::logic_error("AdminApiClient: el cliente HTTP ya está cerrado");
     // Built afresh for every send: after a 401 the header carries the new login's token.
     const QString authorization = co_await _auth.getAuthorizationHeader();
@@ -100,8 +100,8 @@ ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
         const std::string utf8 = text->toStdString();
         decoded = ordered_json::parse(utf8, nullptr, false);
         if (decoded.is_discarded()) {
-            throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."), answer.status,
-                                    ordered_json(utf8));
+            throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."),
+                                    answer.status, ordered_json(utf8));
         }
     }
     if (!answer.isSuccess()) {
@@ -109,7 +109,8 @@ ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
         const bool hasMessage = decoded.is_object() && message != decoded.end() && !message->is_null();
         throw AdminApiException(
             hasMessage ? textFormQ(*message)
-                       : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.").arg(answer.status),
+                       : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.")
+                             .arg(answer.status),
             answer.status, decoded);
     }
     if (!decoded.is_object()) {

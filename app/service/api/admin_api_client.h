@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include "service/api/http_exchange.h"
 
@@ -35,9 +35,9 @@ class AdminApiClient {
     static nlohmann::ordered_json _decode(const api::HttpAnswer& answer);
 
   private:
-    QCoro::Task<nlohmann::ordered_json> _withRetry(api::HttpRequestSpec request);
-    QCoro::Task<nlohmann::ordered_json> _sendAuthenticated(api::HttpRequestSpec request);
-    QCoro::Task<api::HttpAnswer> _send(api::HttpRequestSpec request);
+    QCoro::Task<nlohmann::ordered_json> _withRetry(api::OutgoingRequest request);
+    QCoro::Task<nlohmann::ordered_json> _sendAuthenticated(api::OutgoingRequest request);
+    QCoro::Task<api::HttpAnswer> _send(api::OutgoingRequest request);
 
     std::unique_ptr<QNetworkAccessManager> _http;
     AdminAuthService& _auth;

@@ -1,8 +1,8 @@
 #include "service/api/admin_auth_service.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QNetworkAccessManager>
 #include <initializer_list>
-#include <qcoro/qcorofuture.h>
 
 #include "service/api/backend_exception.h"
 #include "service/api/backend_timeouts.h"
@@ -96,7 +96,7 @@ QCoro::Task<QString> AdminAuthService::_login() {
         {"password", settings.require(InstallationSettings::kServicePassword).toStdString()},
         {"codigoSistema", settings.require(InstallationSettings::kServiceSystemCode).toStdString()},
     };
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.method = "POST";
     request.url = serviceUrl(settings.backendBaseUrl(), "/auth/login");
     request.headers = {{"Content-Type", "application/json"}};
@@ -108,16 +108,15 @@ QCoro::Task<QString> AdminAuthService::_login() {
     const HttpAnswer answer = co_await exchange(&network, request);
     const QString bodyText = QString::fromUtf8(answer.body);
     if (!answer.isSuccess()) {
-        throw AdminAuthException(
-            QStringLiteral("Login administrativo falló (HTTP %1).").arg(answer.status), answer.status,
-            ordered_json(bodyText.toStdString()));
+        throw AdminAuthException(QStringLiteral("Login administrativo falló (HTTP %1).").arg(answer.status),
+                                 answer.status, ordered_json(bodyText.toStdString()));
     }
     ordered_json decoded = ordered_json::object();
     if (!answer.body.trimmed().isEmpty()) {
         decoded = ordered_json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
         if (decoded.is_discarded()) {
-            throw AdminAuthException(QStringLiteral("La respuesta de /login no es JSON válido."), answer.status,
-                                     ordered_json(bodyText.toStdString()));
+            throw AdminAuthException(QStringLiteral("La respuesta de /login no es JSON válido."),
+                                     answer.status, ordered_json(bodyText.toStdString()));
         }
     }
     const std::optional<QString> token = _extractToken(decoded);

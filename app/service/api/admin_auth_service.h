@@ -1,12 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QFuture>
 #include <QPromise>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 // The application's one login to the back-end's administration: it logs in with the installation's
 // service account (installation settings), keeps the token for the rest of the process and hands

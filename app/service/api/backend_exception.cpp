@@ -9,10 +9,11 @@ BackendException::BackendException(const char* className, QString message, std::
       _statusCode(statusCode),
       _details(std::move(details)) {}
 
-QString BackendException::textForm(const char* className, const QString& message, std::optional<int> statusCode,
+QString BackendException::textForm(const char* className, const QString& message,
+                                   std::optional<int> statusCode,
                                    const std::optional<nlohmann::ordered_json>& details) {
     return QString::fromLatin1(className) + QStringLiteral("(statusCode: ") +
-           (statusCode ? QString::number(*statusCode) : QStringLiteral("null")) + QStringLiteral(", message: ") +
-           message + QStringLiteral(", details: ") + (details ? textFormQ(*details) : QStringLiteral("null")) +
-           u')';
+           (statusCode ? QString::number(*statusCode) : QStringLiteral("null")) +
+           QStringLiteral(", message: ") + message + QStringLiteral(", details: ") +
+           (details ? textFormQ(*details) : QStringLiteral("null")) + u')';
 }

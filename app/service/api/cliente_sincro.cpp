@@ -39,16 +39,19 @@ QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
     switch (desenlace) {
         case Desenlace::sincronizado:
-            appLog().info(QStringLiteral("Cliente %1 sincronizado correctamente").arg(cliente.identificacion));
+            appLog().info(
+                QStringLiteral("Cliente %1 sincronizado correctamente").arg(cliente.identificacion));
             co_return QStringLiteral("sincronizado");
         case Desenlace::yaExistia:
-            appLog().info(QStringLiteral("Cliente %1 ya existía en el servidor (409)").arg(cliente.identificacion));
+            appLog().info(
+                QStringLiteral("Cliente %1 ya existía en el servidor (409)").arg(cliente.identificacion));
             co_return QStringLiteral("ya existía (409)");
         case Desenlace::rechazado:
             appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1").arg(registro), error);
             co_return texto;
         case Desenlace::fallo:
-            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1 (¿sin conexión?)").arg(registro), error);
+            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1 (¿sin conexión?)").arg(registro),
+                             error);
             co_return texto;
     }
     co_return texto;
@@ -61,7 +64,8 @@ QCoro::Task<RefrescoResultado> ClienteSincro::refrescarDesdeApi() {
     if (ruc.trimmed().isEmpty()) co_return resultado;
 
     for (int64_t pagina = 0;; ++pagina) {
-        const PageResponse<AsignacionEmpresaClienteResponse> page = co_await service.listarClientes(ruc, pagina);
+        const PageResponse<AsignacionEmpresaClienteResponse> page =
+            co_await service.listarClientes(ruc, pagina);
         for (const AsignacionEmpresaClienteResponse& elemento : page.content) {
             const std::optional<QString> clave =
                 AsignacionEmpresaClienteResponseMapper::identificacionCliente(elemento);

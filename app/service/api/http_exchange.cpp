@@ -1,11 +1,11 @@
 #include "service/api/http_exchange.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace api {
 
@@ -50,7 +50,7 @@ QString withoutAddress(QString text, const QUrl& url) {
 TransportFailure::TransportFailure(Kind kind, const QString& message, QNetworkReply::NetworkError error)
     : std::runtime_error(message.toStdString()), _kind(kind), _error(error) {}
 
-QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager* network, HttpRequestSpec spec) {
+QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager* network, OutgoingRequest spec) {
     QNetworkRequest request(spec.url);
     for (const auto& [name, value] : spec.headers) request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -120,7 +120,8 @@ std::optional<QString> decodeBodyText(const QByteArray& body, const QByteArray& 
         const QByteArray parameter = parts[i].trimmed();
         if (parameter.toLower().startsWith("charset=")) {
             QByteArray name = parameter.mid(8).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.mid(1, name.size() - 2);
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+                name = name.mid(1, name.size() - 2);
             charset = name;
         }
     }

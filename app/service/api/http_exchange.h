@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -8,7 +9,6 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -20,7 +20,7 @@ namespace api {
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 using HttpQuery = QList<QPair<QString, QString>>;
 
-struct HttpRequestSpec {
+struct OutgoingRequest {
     QByteArray method = "GET";  // "GET" or "POST"
     QUrl url;
     HttpHeaders headers;
@@ -66,7 +66,7 @@ class TransportFailure : public std::runtime_error {
 // 5xx included (classified by the status, not by QNetworkReply::error()); only when no status came
 // back does it fail, with TransportFailure. Redirects are never followed: a 3xx is handed back as
 // it is, so no credential travels to another address. `network` must outlive the call.
-QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager* network, HttpRequestSpec request);
+QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager* network, OutgoingRequest request);
 
 // One path segment encoded as a URI component: every character but the unreserved ones
 // (letters, digits, "-", ".", "_", "~") and "!", "*", "'", "(", ")" becomes UTF-8 percent escapes,

@@ -8,7 +8,8 @@ QCoro::Task<ProductoApiResponse> ProductoApiService::registrarProducto(RegistroP
     co_return ProductoApiResponse::fromJson(answer);
 }
 
-QCoro::Task<PageResponse<ProductoApiResponse>> ProductoApiService::listarProductos(QString ruc, int64_t page) {
+QCoro::Task<PageResponse<ProductoApiResponse>> ProductoApiService::listarProductos(QString ruc,
+                                                                                   int64_t page) {
     HttpQuery query{{QStringLiteral("page"), QString::number(page)},
                     {QStringLiteral("size"), QString::number(kPageSize)},
                     {QStringLiteral("sort"), QStringLiteral("idProducto,desc")},

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "model/api/page_response.h"
 #include "model/api/producto_api_models.h"

@@ -47,7 +47,8 @@ QCoro::Task<QString> ProductoSincro::procesarProducto(ProductoModel producto) {
             appLog().warning(QStringLiteral("Fallo al sincronizar producto %1").arg(clave), error);
             co_return texto;
         case Desenlace::fallo:
-            appLog().warning(QStringLiteral("Fallo al sincronizar producto %1 (¿sin conexión?)").arg(clave), error);
+            appLog().warning(QStringLiteral("Fallo al sincronizar producto %1 (¿sin conexión?)").arg(clave),
+                             error);
             co_return texto;
     }
     co_return texto;

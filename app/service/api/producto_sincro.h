@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "model/producto_model.h"
 #include "service/api/refresco_resultado.h"

@@ -28,10 +28,11 @@ QCoro::Task<bool> RecuperarClaveService::confirmarReset(QString ruc, QString cod
 
 QCoro::Task<bool> RecuperarClaveService::_getBool(QByteArray encodedPath, QByteArray shownPath) {
     const QUrl base = InstallationSettings::instance().backendBaseUrl();
-    const QString logged = QStringLiteral("RecuperarClaveService GET ") + QString::fromUtf8(base.toEncoded() + shownPath);
+    const QString logged =
+        QStringLiteral("RecuperarClaveService GET ") + QString::fromUtf8(base.toEncoded() + shownPath);
     appLog().fine(logged);
 
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.url = serviceUrl(base, encodedPath);
     request.timeout = BackendTimeouts::current().recovery;
     QNetworkAccessManager network;

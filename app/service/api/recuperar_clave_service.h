@@ -1,8 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include "service/api/http_exchange.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "service/api/admin_api_client.h"
 

@@ -25,7 +25,8 @@ namespace {
 
 const ordered_json& requiredObject(const ordered_json& parent, const char* key) {
     const auto found = parent.find(key);
-    if (found == parent.end() || found->is_null()) throw std::runtime_error(std::string("Falta \"") + key + "\"");
+    if (found == parent.end() || found->is_null())
+        throw std::runtime_error(std::string("Falta \"") + key + "\"");
     api_json::requireObject(*found, key);
     return *found;
 }
@@ -63,7 +64,7 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
                                    {"passwordAdmin", passwordAdmin.toStdString()},
                                    {"ptoEmision", ptoEmision.toStdString()},
                                    {"sucursal", sucursal.toStdString()}};
-        HttpRequestSpec request;
+        OutgoingRequest request;
         request.method = "POST";
         request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth/synchronize");
         request.headers = {{"Content-Type", "application/json"}};
@@ -79,8 +80,10 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
         const std::optional<QString> text = decodeBodyText(reply.body, reply.contentType);
         if (!text) throw std::runtime_error("La respuesta de la sincronización no es texto legible");
         answer = ordered_json::parse(text->toStdString(), nullptr, false);
-        if (!answer.is_object()) throw std::runtime_error("La respuesta de la sincronización no es un objeto JSON");
-        if (const std::optional<QString> observacion = api_json::text(answer, "observacion")) co_return *observacion;
+        if (!answer.is_object())
+            throw std::runtime_error("La respuesta de la sincronización no es un objeto JSON");
+        if (const std::optional<QString> observacion = api_json::text(answer, "observacion"))
+            co_return *observacion;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 // Company enrolment: the back-end checks the company's tax number and web administrator password
@@ -21,7 +21,8 @@ class SyncService {
     // The store record's company data from the answer; without a store record nothing is written.
     // A value of the wrong kind, or an answer without "empresa" or its "ubicacionGeografica", fails
     // before anything is written.
-    static QCoro::Task<void> actualizarTiendaDesdeResponse(nlohmann::ordered_json answer, QString passwordAdmin);
+    static QCoro::Task<void> actualizarTiendaDesdeResponse(nlohmann::ordered_json answer,
+                                                           QString passwordAdmin);
     // The certificate from the answer, stored under the tax number's digits. A certificate that does
     // not check out fails with CertificadoRechazado.
     static QCoro::Task<void> actualizarCertificadoDesdeResponse(nlohmann::ordered_json answer, QString ruc);

@@ -94,7 +94,8 @@ TEST(ClienteApiModelsTest, LocationAndStateEdges) {
         std::optional<int64_t> id;
     } cases[] = {
         {"no location", nullptr, std::nullopt, std::nullopt},
-        {"name and code", R"({"idUbicacionGeografica": 4, "nombre": "COLÓN", "secuencial": "3-1-1"})", "COLÓN/3-1-1", 4},
+        {"name and code", R"({"idUbicacionGeografica": 4, "nombre": "COLÓN", "secuencial": "3-1-1"})",
+         "COLÓN/3-1-1", 4},
         {"no code", R"({"nombre": "COLÓN"})", "COLÓN/", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -144,9 +145,10 @@ TEST(ClienteApiModelsTest, RegistrationBodyFromALocalCustomer) {
     c.tipoReceptor = "01";
     c.tipoContribuyente = "2";
     c.ubicacionSecuencial = "   ";
-    EXPECT_EQ(RegistroClienteRequest::fromClienteModel(c, "155-1").toJson().dump(),
-              R"({"correoCliente":"","digitoVerificador":"","existeTablaPaises":true,"idCliente":"E-8-1",)"
-              R"("idEmpresa":"155-1","nombres":"Beto","paisReceptor":"","tipoContribuyente":2,"tipoReceptor":"01"})");
+    EXPECT_EQ(
+        RegistroClienteRequest::fromClienteModel(c, "155-1").toJson().dump(),
+        R"({"correoCliente":"","digitoVerificador":"","existeTablaPaises":true,"idCliente":"E-8-1",)"
+        R"("idEmpresa":"155-1","nombres":"Beto","paisReceptor":"","tipoContribuyente":2,"tipoReceptor":"01"})");
 
     c.correo = "b@x.test";
     c.dv = "7";
@@ -155,14 +157,16 @@ TEST(ClienteApiModelsTest, RegistrationBodyFromALocalCustomer) {
     c.idUbicacionGeografica = 2;
     c.ubicacionSecuencial = "  SAN FRANCISCO/8-8-10 ";
     c.telefono = "6111";
-    EXPECT_EQ(RegistroClienteRequest::fromClienteModel(c, "155-1").toJson().dump(),
-              R"({"correoCliente":"b@x.test","digitoVerificador":"7","existeTablaPaises":true,"idCliente":"E-8-1",)"
-              R"("idEmpresa":"155-1","nombres":"Beto","paisReceptor":"PA","tipoContribuyente":2,"tipoReceptor":"01",)"
-              R"("direccion":"Av. 3","idUbicacionGeografica":2,"secuencial":"SAN FRANCISCO/8-8-10","telefono":"6111"})");
+    EXPECT_EQ(
+        RegistroClienteRequest::fromClienteModel(c, "155-1").toJson().dump(),
+        R"({"correoCliente":"b@x.test","digitoVerificador":"7","existeTablaPaises":true,"idCliente":"E-8-1",)"
+        R"("idEmpresa":"155-1","nombres":"Beto","paisReceptor":"PA","tipoContribuyente":2,"tipoReceptor":"01",)"
+        R"("direccion":"Av. 3","idUbicacionGeografica":2,"secuencial":"SAN FRANCISCO/8-8-10","telefono":"6111"})");
 
-    for (const std::optional<QString>& tipo : {std::optional<QString>(), std::optional<QString>("natural"),
-                                               std::optional<QString>("2.5")}) {
+    for (const std::optional<QString>& tipo :
+         {std::optional<QString>(), std::optional<QString>("natural"), std::optional<QString>("2.5")}) {
         c.tipoContribuyente = tipo;
-        EXPECT_EQ(RegistroClienteRequest::fromClienteModel(c, "").tipoContribuyente, 1) << tipo.value_or("none").toStdString();
+        EXPECT_EQ(RegistroClienteRequest::fromClienteModel(c, "").tipoContribuyente, 1)
+            << tipo.value_or("none").toStdString();
     }
 }

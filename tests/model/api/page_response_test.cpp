@@ -34,9 +34,10 @@ TEST(PageResponseTest, MissingContentAndLastGiveAnEmptyLastPage) {
 }
 
 TEST(PageResponseTest, OneBadElementOrFieldRejectsThePage) {
-    for (const char* json : {R"({"content": ["texto"]})", R"({"content": [{"codigoPrincipal": "A"}, 5]})",
-                             R"({"content": [{"precioUnitario": "12"}]})", R"({"content": {}})",
-                             R"({"content": [], "last": "true"})", R"({"content": [], "totalPages": 1.5})", "[]"}) {
+    for (const char* json :
+         {R"({"content": ["texto"]})", R"({"content": [{"codigoPrincipal": "A"}, 5]})",
+          R"({"content": [{"precioUnitario": "12"}]})", R"({"content": {}})",
+          R"({"content": [], "last": "true"})", R"({"content": [], "totalPages": 1.5})", "[]"}) {
         EXPECT_THROW(read(json), nlohmann::json::type_error) << json;
     }
 }

@@ -11,10 +11,7 @@ TEST(PagedResultTest, CutsRowsIntoPagesOfSevenAndClampsThePage) {
         int64_t page;
         std::vector<int> items;
     } cases[] = {
-        {0, 0, {0, 1, 2, 3, 4, 5, 6}},
-        {1, 1, {7, 8, 9, 10, 11, 12, 13}},
-        {2, 2, {14}},
-        {5, 2, {14}},
+        {0, 0, {0, 1, 2, 3, 4, 5, 6}},  {1, 1, {7, 8, 9, 10, 11, 12, 13}}, {2, 2, {14}}, {5, 2, {14}},
         {-1, 0, {0, 1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {

@@ -41,11 +41,13 @@ TEST(ProductoApiModelsTest, ReadsTheProductAndMapsItToANewLocalProduct) {
     EXPECT_EQ(p.idCPBS, int64_t(3));
 
     // Two products mapped at once never share an id.
-    EXPECT_NE(ProductoApiResponseMapper::toProductoModel(r).id, ProductoApiResponseMapper::toProductoModel(r).id);
+    EXPECT_NE(ProductoApiResponseMapper::toProductoModel(r).id,
+              ProductoApiResponseMapper::toProductoModel(r).id);
 }
 
 TEST(ProductoApiModelsTest, EmptyAnswerGivesTheFallbacks) {
-    const ProductoModel p = ProductoApiResponseMapper::toProductoModel(ProductoApiResponse::fromJson(ordered_json::object()));
+    const ProductoModel p =
+        ProductoApiResponseMapper::toProductoModel(ProductoApiResponse::fromJson(ordered_json::object()));
     EXPECT_EQ(p.descripcion, "");
     EXPECT_EQ(p.codigoPrincipal, "");
     EXPECT_FALSE(p.medida);
@@ -66,7 +68,8 @@ TEST(ProductoApiModelsTest, EstadoGivesTheLocalState) {
             j["estado"] = ordered_json::parse(c.estado);
         else
             j.erase("estado");
-        EXPECT_EQ(ProductoApiResponseMapper::toProductoModel(ProductoApiResponse::fromJson(j)).estado, c.local)
+        EXPECT_EQ(ProductoApiResponseMapper::toProductoModel(ProductoApiResponse::fromJson(j)).estado,
+                  c.local)
             << (c.estado ? c.estado : "missing");
     }
 }
@@ -99,12 +102,14 @@ TEST(ProductoApiModelsTest, RegistrationBodyLeavesOutWhatIsNotSet) {
     p.codigoPrincipal = "CM-01";
     p.precioUnitario = 4.25;
     p.codigoCPBS = "5020";  // the text code is not what the back-end takes
-    EXPECT_EQ(RegistroProductoRequest::fromProductoModel(p, "155-1").toJson().dump(),
-              R"({"descripcion":"Café molido","idEmpresa":"155-1","precioUnitario":4.25,"codigoPrincipal":"CM-01"})");
+    EXPECT_EQ(
+        RegistroProductoRequest::fromProductoModel(p, "155-1").toJson().dump(),
+        R"({"descripcion":"Café molido","idEmpresa":"155-1","precioUnitario":4.25,"codigoPrincipal":"CM-01"})");
 
     p.codigoAuxiliar = "A1";
     p.idCPBS = 2;
-    EXPECT_EQ(RegistroProductoRequest::fromProductoModel(p, "155-1").toJson().dump(),
-              R"({"descripcion":"Café molido","idEmpresa":"155-1","precioUnitario":4.25,"codigoAuxiliar":"A1",)"
-              R"("codigoBienesServicios":2,"codigoPrincipal":"CM-01"})");
+    EXPECT_EQ(
+        RegistroProductoRequest::fromProductoModel(p, "155-1").toJson().dump(),
+        R"({"descripcion":"Café molido","idEmpresa":"155-1","precioUnitario":4.25,"codigoAuxiliar":"A1",)"
+        R"("codigoBienesServicios":2,"codigoPrincipal":"CM-01"})");
 }

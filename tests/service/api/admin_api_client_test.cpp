@@ -14,7 +14,9 @@ const QString kRuc = QStringLiteral("155-1-2024");
 
 class AdminApiClientTest : public BackendTest {
   protected:
-    ordered_json listCustomers() { return run(client.get("/admin/clientes/" + encodeUriComponent(kRuc), {{"page", "0"}})); }
+    ordered_json listCustomers() {
+        return run(client.get("/admin/clientes/" + encodeUriComponent(kRuc), {{"page", "0"}}));
+    }
 
     AdminApiClient client{AdminAuthService::instance()};
 };
@@ -32,7 +34,8 @@ AdminApiException decodeFailure(const HttpAnswer& answer) {
 }  // namespace
 
 TEST(AdminApiExceptionTest, TextForm) {
-    EXPECT_STREQ(AdminApiException("dup", 409).what(), "AdminApiException(statusCode: 409, message: dup, details: null)");
+    EXPECT_STREQ(AdminApiException("dup", 409).what(),
+                 "AdminApiException(statusCode: 409, message: dup, details: null)");
     EXPECT_EQ(AdminAuthException("x", 500, ordered_json("<html>")).textForm(),
               "AdminAuthException(statusCode: 500, message: x, details: <html>)");
     EXPECT_EQ(RecuperarClaveException("y", std::nullopt, ordered_json{{"a", 1}}).textForm(),
@@ -42,7 +45,9 @@ TEST(AdminApiExceptionTest, TextForm) {
 TEST(AdminApiDecodeTest, ReadsOnlyJsonObjectsOfSuccessfulAnswers) {
     EXPECT_EQ(AdminApiClient::_decode({200, "application/json", ""}), ordered_json::object());
     EXPECT_EQ(AdminApiClient::_decode({201, "application/json", "{\"a\":1}"}), (ordered_json{{"a", 1}}));
-    EXPECT_EQ(AdminApiClient::_decode({200, "application/json; charset=ISO-8859-1", "{\"n\":\"PE\xD1" "A\"}"}),
+    EXPECT_EQ(AdminApiClient::_decode({200, "application/json; charset=ISO-8859-1",
+                                       "{\"n\":\"PE\xD1"
+                                       "A\"}"}),
               (ordered_json{{"n", "PEÑA"}}));
 
     const struct {
@@ -51,19 +56,34 @@ TEST(AdminApiDecodeTest, ReadsOnlyJsonObjectsOfSuccessfulAnswers) {
         const char* message;
         ordered_json details;
     } cases[] = {
-        {"error status with empty body", {500, "application/json", ""},
-         "Error HTTP 500 al comunicarse con la API administrativa.", ordered_json::object()},
-        {"error status with a message", {400, "application/json", R"({"message":"Falta nombres","errors":[]})"},
-         "Falta nombres", ordered_json::parse(R"({"message":"Falta nombres","errors":[]})")},
-        {"null message", {409, "application/json", R"({"message":null})"},
-         "Error HTTP 409 al comunicarse con la API administrativa.", ordered_json::parse(R"({"message":null})")},
-        {"gateway page", {502, "text/html", "<html>502</html>"}, "La respuesta del servidor no es JSON válido.",
+        {"error status with empty body",
+         {500, "application/json", ""},
+         "Error HTTP 500 al comunicarse con la API administrativa.",
+         ordered_json::object()},
+        {"error status with a message",
+         {400, "application/json", R"({"message":"Falta nombres","errors":[]})"},
+         "Falta nombres",
+         ordered_json::parse(R"({"message":"Falta nombres","errors":[]})")},
+        {"null message",
+         {409, "application/json", R"({"message":null})"},
+         "Error HTTP 409 al comunicarse con la API administrativa.",
+         ordered_json::parse(R"({"message":null})")},
+        {"gateway page",
+         {502, "text/html", "<html>502</html>"},
+         "La respuesta del servidor no es JSON válido.",
          ordered_json("<html>502</html>")},
-        {"not JSON even on success", {200, "application/json", "{\"a\":"}, "La respuesta del servidor no es JSON válido.",
+        {"not JSON even on success",
+         {200, "application/json", "{\"a\":"},
+         "La respuesta del servidor no es JSON válido.",
          ordered_json("{\"a\":")},
-        {"bytes not valid in the charset", {200, "application/json", "{\"n\":\"\xD1\"}"},
-         "La respuesta del servidor no es JSON válido.", nullptr},
-        {"array", {200, "application/json", "[1,2]"}, "La respuesta no es un objeto JSON.", ordered_json::array({1, 2})},
+        {"bytes not valid in the charset",
+         {200, "application/json", "{\"n\":\"\xD1\"}"},
+         "La respuesta del servidor no es JSON válido.",
+         nullptr},
+        {"array",
+         {200, "application/json", "[1,2]"},
+         "La respuesta no es un objeto JSON.",
+         ordered_json::array({1, 2})},
         {"number", {200, "application/json", "5"}, "La respuesta no es un objeto JSON.", 5},
     };
     for (const auto& c : cases) {
@@ -84,7 +104,8 @@ TEST_F(AdminApiClientTest, SendsTheHeadersAndReadsTheAnswerInItsCharset) {
     EXPECT_EQ(sent.target, QByteArray("/auth/admin/clientes/155-1-2024?page=0"));
     EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(sent.header("Accept"), QByteArray("application/json"));
-    EXPECT_EQ(sent.header("Authorization"), run(AdminAuthService::instance().getAuthorizationHeader()).toUtf8());
+    EXPECT_EQ(sent.header("Authorization"),
+              run(AdminAuthService::instance().getAuthorizationHeader()).toUtf8());
     EXPECT_TRUE(loggedAt("FINE").contains("FINE AdminApiClient GET " + sim.baseUrl().toString() +
                                           "/auth/admin/clientes/155-1-2024?page=0"));
 }
@@ -105,12 +126,14 @@ TEST_F(AdminApiClientTest, A401RenewsTheTokenOnceAndASecondIsFinal) {
             ADD_FAILURE() << "a second 401 must fail";
         } catch (const AdminApiException& e) {
             EXPECT_EQ(e.statusCode(), 401);
-            EXPECT_EQ(e.message(), body.empty() ? QString("Error HTTP 401 al comunicarse con la API administrativa.")
-                                                : QString("Token revocado"));
+            EXPECT_EQ(e.message(), body.empty()
+                                       ? QString("Error HTTP 401 al comunicarse con la API administrativa.")
+                                       : QString("Token revocado"));
         }
         const QStringList warnings = loggedAt("WARNING");
         ASSERT_EQ(warnings.size(), 1);
-        EXPECT_TRUE(warnings[0].endsWith(" -> 401: " + QString::fromStdString(body.dump()))) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(" -> 401: " + QString::fromStdString(body.dump())))
+            << warnings[0].toStdString();
     }
     sim.script(endpoint::kListarClientes, Behaviour::errorStatus(403, {{"message", "prohibido"}}), 1);
     EXPECT_THROW(listCustomers(), AdminApiException);

@@ -1,8 +1,8 @@
 #include "service/api/admin_auth_service.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/http_exchange.h"
 #include "service/api/backend_fixture.h"
+#include "service/api/http_exchange.h"
 
 using namespace api;
 
@@ -49,10 +49,11 @@ TEST_F(AdminAuthServiceTest, LogsInOnceWithTheServiceAccountAndCachesTheToken) {
     ASSERT_EQ(logins(), 1);
     const RecordedRequest login = sim.requestsTo(endpoint::kLogin).first();
     EXPECT_EQ(login.header("Content-Type"), QByteArray("application/json"));
-    EXPECT_EQ(login.body.toStdString(), ordered_json({{"username", sim.config().serviceUser.toStdString()},
-                                                      {"password", sim.config().servicePassword.toStdString()},
-                                                      {"codigoSistema", sim.config().serviceSystemCode.toStdString()}})
-                                            .dump());
+    EXPECT_EQ(login.body.toStdString(),
+              ordered_json({{"username", sim.config().serviceUser.toStdString()},
+                            {"password", sim.config().servicePassword.toStdString()},
+                            {"codigoSistema", sim.config().serviceSystemCode.toStdString()}})
+                  .dump());
     ASSERT_TRUE(header.startsWith("Bearer "));
     const QString token = header.mid(7);
     EXPECT_FALSE(token.isEmpty());
@@ -79,7 +80,8 @@ TEST_F(AdminAuthServiceTest, ConcurrentCallersShareOneLogin) {
     // A failed login reaches every caller waiting for it, and the next call logs in again.
     auth().invalidateToken();
     sim.script(endpoint::kLogin, Behaviour::errorStatus(500, {{"message", "caído"}}).after(100), 1);
-    EXPECT_EQ(run(twoFailuresAtOnce()), QStringList(2, QString::fromUtf8("Login administrativo falló (HTTP 500).")));
+    EXPECT_EQ(run(twoFailuresAtOnce()),
+              QStringList(2, QString::fromUtf8("Login administrativo falló (HTTP 500).")));
     EXPECT_EQ(logins(), 2);
     EXPECT_FALSE(auth().loginEnCurso());
     EXPECT_FALSE(auth().hasToken());
@@ -95,12 +97,17 @@ TEST_F(AdminAuthServiceTest, ReadsTheTokenAndTypeWhereverTheAnswerHoldsThem) {
         const char* failure;
         std::optional<int> status;
     } cases[] = {
-        {"token under data, no type", R"({"data": {"accessToken": "abc"}})", "Bearer abc", nullptr, std::nullopt},
-        {"empty token, jwt filled", R"({"token": "", "jwt": "j.w.t"})", "Bearer j.w.t", nullptr, std::nullopt},
-        {"type of its own", R"({"result": {"token": "t1", "tokenType": "JWT"}})", "JWT t1", nullptr, std::nullopt},
-        {"top level before nested", R"({"data": {"token": "inner"}, "idToken": "outer"})", "Bearer outer", nullptr, std::nullopt},
-        {"depth first through body", R"({"body": {"result": {"bearerToken": "deep"}}, "result": {"token": "later"}})",
-         "Bearer deep", nullptr, std::nullopt},
+        {"token under data, no type", R"({"data": {"accessToken": "abc"}})", "Bearer abc", nullptr,
+         std::nullopt},
+        {"empty token, jwt filled", R"({"token": "", "jwt": "j.w.t"})", "Bearer j.w.t", nullptr,
+         std::nullopt},
+        {"type of its own", R"({"result": {"token": "t1", "tokenType": "JWT"}})", "JWT t1", nullptr,
+         std::nullopt},
+        {"top level before nested", R"({"data": {"token": "inner"}, "idToken": "outer"})", "Bearer outer",
+         nullptr, std::nullopt},
+        {"depth first through body",
+         R"({"body": {"result": {"bearerToken": "deep"}}, "result": {"token": "later"}})", "Bearer deep",
+         nullptr, std::nullopt},
         {"no token", R"({"data": {"user": "x"}, "token": 5})", nullptr,
          "La respuesta de /login no contiene un token reconocible.", 200},
         {"empty body", "", nullptr, "La respuesta de /login no contiene un token reconocible.", 200},

@@ -45,7 +45,8 @@ class BackendTest : public DbFixture {
         pointSettingsAt(sim.baseUrl().toString(), sim.config());
         AdminAuthService::resetForTesting();
         BackendTimeouts& timeouts = BackendTimeouts::current();
-        timeouts.login = timeouts.recovery = timeouts.admin = timeouts.enrolment = std::chrono::milliseconds(3000);
+        timeouts.login = timeouts.recovery = timeouts.admin = timeouts.enrolment =
+            std::chrono::milliseconds(3000);
         timeouts.retryPause = std::chrono::milliseconds(50);
         isDeviceConnected().set(true);
         Logger::setRootLevel(LogLevel::ALL);
@@ -79,7 +80,9 @@ class BackendTest : public DbFixture {
     }
 
     qsizetype logins() const { return sim.requestsTo(endpoint::kLogin).size(); }
-    QStringList loggedAt(const QString& level) const { return logged.filter(QRegularExpression("^" + level + " ")); }
+    QStringList loggedAt(const QString& level) const {
+        return logged.filter(QRegularExpression("^" + level + " "));
+    }
 
     sim::BackendSimulator sim;
     QStringList logged;

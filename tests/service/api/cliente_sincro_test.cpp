@@ -46,8 +46,11 @@ class ClienteSincroTest : public BackendTest {
     }
 
     static Json registration(const char* id) {
-        return {{"idCliente", id}, {"nombres", std::string("Remoto ") + id}, {"tipoReceptor", "01"},
-                {"tipoContribuyente", 2}, {"existeTablaPaises", true}};
+        return {{"idCliente", id},
+                {"nombres", std::string("Remoto ") + id},
+                {"tipoReceptor", "01"},
+                {"tipoContribuyente", 2},
+                {"existeTablaPaises", true}};
     }
 };
 
@@ -65,8 +68,8 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
     } cases[] = {
         {"registered", "8-1-1", std::nullopt, "sincronizado", true},
         {"already at the back-end", "8-2-2", std::nullopt, QString::fromUtf8("ya existía (409)"), true},
-        {"refused", "8-3-3", Behaviour::refuse(nullptr, "Datos del cliente no válidos"), "Datos del cliente no válidos",
-         false},
+        {"refused", "8-3-3", Behaviour::refuse(nullptr, "Datos del cliente no válidos"),
+         "Datos del cliente no válidos", false},
         {"error status without message", "8-4-4", Behaviour::errorStatus(500, nullptr),
          "Error HTTP 500 al comunicarse con la API administrativa.", false},
         {"unreadable answer", "8-5-5", Behaviour::custom(201, R"({"estado": "sí"})"), "", false},
@@ -118,7 +121,8 @@ TEST_F(ClienteSincroTest, WithoutAStoreTheCompanyKeyIsEmpty) {
 TEST_F(ClienteSincroTest, RefreshReadsEveryPageAndSkipsWhatIsHeldOrUnnamed) {
     addStore();
     storedCustomer("8-1-50");  // already held locally
-    for (int i = 0; i < 203; ++i) sim.addCustomer(kRuc, registration(QStringLiteral("8-1-%1").arg(i).toUtf8().constData()));
+    for (int i = 0; i < 203; ++i)
+        sim.addCustomer(kRuc, registration(QStringLiteral("8-1-%1").arg(i).toUtf8().constData()));
     sim.addCustomerRaw(kRuc, {{"nombres", "Sin cliente"}});
     sim.addCustomerRaw(kRuc, {{"nombres", "Blanco"}, {"cliente", {{"idCliente", "  "}}}});
     sim.addCustomer(kRuc, registration("8-1-7"));  // listed twice in one refresh
@@ -132,7 +136,8 @@ TEST_F(ClienteSincroTest, RefreshReadsEveryPageAndSkipsWhatIsHeldOrUnnamed) {
     ASSERT_EQ(pages.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages[i].target,
-                  QStringLiteral("/auth/admin/clientes/155-1-2024?page=%1&size=100&sort=fechaRegistro%2Cdesc&todos=true")
+                  QStringLiteral(
+                      "/auth/admin/clientes/155-1-2024?page=%1&size=100&sort=fechaRegistro%2Cdesc&todos=true")
                       .arg(i)
                       .toUtf8());
     }

@@ -1,8 +1,8 @@
 #include "service/api/http_exchange.h"
 
+#include <gtest/gtest.h>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
-#include <gtest/gtest.h>
 
 #include "backend_sim/backend_simulator.h"
 #include "backend_sim/endpoint_names.h"
@@ -21,7 +21,7 @@ class HttpExchangeTest : public ::testing::Test {
     HttpExchangeTest() { sim.start(); }
 
     HttpAnswer get(const QByteArray& path, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
-        HttpRequestSpec request;
+        OutgoingRequest request;
         request.url = serviceUrl(sim.baseUrl(), path);
         request.timeout = timeout;
         return run(exchange(&network, request));
@@ -44,11 +44,14 @@ TEST(UriComponentTest, EncodesEverythingButTheUnreservedCharacters) {
         {"!*'()-._~", "!*'()-._~"},
         {"?#&=+%,;:@$", "%3F%23%26%3D%2B%25%2C%3B%3A%40%24"},
     };
-    for (const auto& c : cases) EXPECT_EQ(encodeUriComponent(QString::fromUtf8(c.text)), QByteArray(c.encoded)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeUriComponent(QString::fromUtf8(c.text)), QByteArray(c.encoded)) << c.text;
 }
 
 TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
-    const QByteArray latin1 = QByteArray("{\"n\":\"PE\xD1" "A\"}");
+    const QByteArray latin1 = QByteArray(
+        "{\"n\":\"PE\xD1"
+        "A\"}");
     const QByteArray utf8 = QString::fromUtf8("{\"n\":\"PEÑA\"}").toUtf8();
     const QString expected = QString::fromUtf8("{\"n\":\"PEÑA\"}");
     const struct {
@@ -62,7 +65,8 @@ TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
         {"named charset", latin1, "application/json; charset=ISO-8859-1", expected},
         {"quoted charset name", latin1, "application/json;charset=\"latin1\"", expected},
         {"named UTF-8", utf8, "application/json; charset=utf-8", expected},
-        {"unknown charset falls back on Latin-1", latin1, "application/json; charset=x-desconocido", expected},
+        {"unknown charset falls back on Latin-1", latin1, "application/json; charset=x-desconocido",
+         expected},
         {"other type without charset is Latin-1", latin1, "text/plain", expected},
         {"no content type is Latin-1", latin1, "", expected},
     };
@@ -70,12 +74,13 @@ TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
 }
 
 TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.url = serviceUrl(sim.baseUrl(), "/auth/get-reset/" + encodeUriComponent("8/12 3!'()*"),
                              {{"page", "0"}, {"sort", "fechaRegistro,desc"}});
     run(exchange(&network, request));
     ASSERT_EQ(sim.requests().size(), 1);
-    EXPECT_EQ(sim.requests().last().target, QByteArray("/auth/get-reset/8%2F12%203!'()*?page=0&sort=fechaRegistro%2Cdesc"));
+    EXPECT_EQ(sim.requests().last().target,
+              QByteArray("/auth/get-reset/8%2F12%203!'()*?page=0&sort=fechaRegistro%2Cdesc"));
     EXPECT_EQ(sim.requests().last().endpoint, endpoint::kGetReset);  // the "/" stayed inside its segment
 }
 
@@ -116,7 +121,7 @@ TEST_F(HttpExchangeTest, NoStatusIsATransportFailure) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    HttpRequestSpec request;
+    OutgoingRequest request;
     request.url = serviceUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "/auth/login");
     try {
         run(exchange(&network, request));

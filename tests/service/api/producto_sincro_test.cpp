@@ -37,7 +37,9 @@ class ProductoSincroTest : public BackendTest {
         return p;
     }
 
-    static bool flagOf(const ProductoModel& p) { return run(Database().obtenerProductoPorId(*p.id))->esSincronizado; }
+    static bool flagOf(const ProductoModel& p) {
+        return run(Database().obtenerProductoPorId(*p.id))->esSincronizado;
+    }
 
     static Json registration(const QString& codigo) {
         return {{"codigoPrincipal", codigo.toStdString()}, {"descripcion", "Remoto"}, {"precioUnitario", 3}};
@@ -57,8 +59,8 @@ TEST_F(ProductoSincroTest, SendingSetsTheFlagFromTheOutcome) {
     } cases[] = {
         {"registered", "P-1", std::nullopt, "sincronizado", true},
         {"already at the back-end", "P-2", std::nullopt, "ya existía (409)", true},
-        {"refused", "P-3", Behaviour::refuse(nullptr, "Datos del producto no válidos"), "Datos del producto no válidos",
-         false},
+        {"refused", "P-3", Behaviour::refuse(nullptr, "Datos del producto no válidos"),
+         "Datos del producto no válidos", false},
     };
     for (const auto& c : cases) {
         const ProductoModel producto = storedProduct(c.codigo);
@@ -66,10 +68,12 @@ TEST_F(ProductoSincroTest, SendingSetsTheFlagFromTheOutcome) {
         EXPECT_EQ(run(ProductoSincro::procesarProducto(producto)), QString::fromUtf8(c.result)) << c.name;
         EXPECT_EQ(flagOf(producto), c.flag) << c.name;
     }
-    EXPECT_EQ(sim.requestsTo(endpoint::kRegistroProducto).first().json().dump(),
-              R"({"descripcion":"Producto P-1","idEmpresa":"155-1-2024","precioUnitario":2.5,"codigoPrincipal":"P-1"})");
+    EXPECT_EQ(
+        sim.requestsTo(endpoint::kRegistroProducto).first().json().dump(),
+        R"({"descripcion":"Producto P-1","idEmpresa":"155-1-2024","precioUnitario":2.5,"codigoPrincipal":"P-1"})");
     EXPECT_EQ(loggedAt("INFO").filter("Producto P-1 sincronizado correctamente").size(), 1);
-    EXPECT_EQ(loggedAt("INFO").filter(QString::fromUtf8("Producto P-2 ya existía en el servidor (409)")).size(), 1);
+    EXPECT_EQ(
+        loggedAt("INFO").filter(QString::fromUtf8("Producto P-2 ya existía en el servidor (409)")).size(), 1);
     EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar producto P-3").size(), 1);
 
     // A login that fails is a failure like no connection: recorded, never thrown.
@@ -77,8 +81,9 @@ TEST_F(ProductoSincroTest, SendingSetsTheFlagFromTheOutcome) {
     sim.script(endpoint::kLogin, Behaviour::errorStatus(500, nullptr), 1);
     const ProductoModel offline = storedProduct("P-4");
     EXPECT_EQ(run(ProductoSincro::procesarProducto(offline)),
-              QString::fromUtf8("AdminAuthException(statusCode: 500, message: Login administrativo falló (HTTP 500)., "
-                                "details: null)"));
+              QString::fromUtf8(
+                  "AdminAuthException(statusCode: 500, message: Login administrativo falló (HTTP 500)., "
+                  "details: null)"));
     EXPECT_FALSE(flagOf(offline));
 }
 
@@ -92,12 +97,14 @@ TEST_F(ProductoSincroTest, RefreshReadsEveryPageAndSkipsBlankAndHeldCodes) {
     const RefrescoResultado r = run(ProductoSincro::refrescarDesdeApi());
     EXPECT_EQ(r, (RefrescoResultado{100, 4, 104}));
     EXPECT_EQ(sim.requestsTo(endpoint::kListarProductos).size(), 2);
-    EXPECT_EQ(sim.requestsTo(endpoint::kListarProductos).last().target,
-              QByteArray("/auth/admin/productos/155-1-2024?page=1&size=100&sort=idProducto%2Cdesc&todos=true"));
+    EXPECT_EQ(
+        sim.requestsTo(endpoint::kListarProductos).last().target,
+        QByteArray("/auth/admin/productos/155-1-2024?page=1&size=100&sort=idProducto%2Cdesc&todos=true"));
 
     const std::vector<ProductoModel> local = run(Database().obtenerProductos());
     EXPECT_EQ(local.size(), 101u);
-    const auto fetched = std::find_if(local.begin(), local.end(), [](const ProductoModel& p) { return p.codigoPrincipal == "R-9"; });
+    const auto fetched = std::find_if(local.begin(), local.end(),
+                                      [](const ProductoModel& p) { return p.codigoPrincipal == "R-9"; });
     ASSERT_NE(fetched, local.end());
     EXPECT_EQ(fetched->precioUnitario, 3.0);
     EXPECT_EQ(fetched->cantidadProducto, 0);
@@ -117,5 +124,7 @@ TEST_F(ProductoSincroTest, TheTaxNumberIsOneSegmentOfTheListingPath) {
     run(Database().agregarTienda(tienda));
     sim.addProduct(QStringLiteral("8 1/2"), registration("S-1"));
     EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{1, 0, 1}));
-    EXPECT_TRUE(sim.requestsTo(endpoint::kListarProductos).first().target.startsWith("/auth/admin/productos/8%201%2F2?"));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kListarProductos)
+                    .first()
+                    .target.startsWith("/auth/admin/productos/8%201%2F2?"));
 }

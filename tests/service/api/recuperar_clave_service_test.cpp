@@ -64,7 +64,8 @@ TEST_F(RecuperarClaveServiceTest, A401LogsInAgainAndRepeatsOnce) {
         ADD_FAILURE() << "a second 401 must fail";
     } catch (const RecuperarClaveException& e) {
         EXPECT_EQ(e.message(),
-                  QString::fromUtf8("Error HTTP 401 al comunicarse con el servicio de recuperación de contraseña."));
+                  QString::fromUtf8(
+                      "Error HTTP 401 al comunicarse con el servicio de recuperación de contraseña."));
         EXPECT_EQ(e.statusCode(), 401);
     }
     EXPECT_EQ(sim.requestsTo(endpoint::kGetReset).size(), 4);  // one repeat, not two

@@ -44,11 +44,13 @@ class SyncServiceTest : public BackendTest {
                   {"ubicacionGeografica", {{"nombre", "COLÓN-COLÓN-BARRIO NORTE"}, {"secuencial", "3-1-1"}}},
                   {"codigoSeguridadQr", "QR-123"}}},
                 {"coordenadas", "9.35,-79.90"},
-                {"certificado", {{"archivoCertificado", p12.toBase64().toStdString()}, {"clave", password.toStdString()}}}};
+                {"certificado",
+                 {{"archivoCertificado", p12.toBase64().toStdString()}, {"clave", password.toStdString()}}}};
     }
     static Json goodAnswer() { return answer(makePkcs12(Pkcs12Kind::modern, "clave-p12"), "clave-p12"); }
     void answerWith(const Json& body, int status = 200) {
-        sim.script(endpoint::kSynchronize, Behaviour::custom(status, QByteArray::fromStdString(body.dump())), 1);
+        sim.script(endpoint::kSynchronize, Behaviour::custom(status, QByteArray::fromStdString(body.dump())),
+                   1);
     }
 };
 
@@ -60,13 +62,12 @@ TEST_F(SyncServiceTest, EnrolmentStoresTheCompanyAndItsCertificate) {
     EXPECT_EQ(enrol(adminPassword), "exito");
 
     const RecordedRequest sent = sim.requestsTo(endpoint::kSynchronize).first();
-    EXPECT_EQ(sent.body.toStdString(),
-              Json({{"username", kRuc.toStdString()},
-                    {"password", kRuc.toStdString()},
-                    {"passwordAdmin", adminPassword.toStdString()},
-                    {"ptoEmision", "002"},
-                    {"sucursal", "001"}})
-                  .dump());
+    EXPECT_EQ(sent.body.toStdString(), Json({{"username", kRuc.toStdString()},
+                                             {"password", kRuc.toStdString()},
+                                             {"passwordAdmin", adminPassword.toStdString()},
+                                             {"ptoEmision", "002"},
+                                             {"sucursal", "001"}})
+                                           .dump());
     EXPECT_FALSE(sent.header("Authorization"));
 
     const SimConfig& config = sim.config();
@@ -88,7 +89,8 @@ TEST_F(SyncServiceTest, EnrolmentStoresTheCompanyAndItsCertificate) {
     EXPECT_EQ(firma.usuarioId, int64_t(15512024));
     EXPECT_EQ(firma.code, config.codigoSeguridadQr);
     EXPECT_EQ(firma.certificado, QString::fromLatin1(sim.certificate().toBase64()));
-    EXPECT_EQ(run(aesDecryptString(*firma.passwordCifrado, *firma.iv, firma.usuarioId)), config.certificatePassword);
+    EXPECT_EQ(run(aesDecryptString(*firma.passwordCifrado, *firma.iv, firma.usuarioId)),
+              config.certificatePassword);
 
     // The API key and both passwords are sealed at rest.
     handle()->flushPendingWrites();
@@ -98,7 +100,8 @@ TEST_F(SyncServiceTest, EnrolmentStoresTheCompanyAndItsCertificate) {
         if (file.open(QIODevice::ReadOnly)) files += file.readAll();
     }
     ASSERT_FALSE(files.isEmpty());
-    for (const QString& secret : {config.subscriptionKey.section(u';', 0, 0), adminPassword, config.certificatePassword})
+    for (const QString& secret :
+         {config.subscriptionKey.section(u';', 0, 0), adminPassword, config.certificatePassword})
         EXPECT_FALSE(files.contains(secret.toUtf8())) << secret.toStdString();
 }
 
@@ -114,14 +117,26 @@ TEST_F(SyncServiceTest, RefusalsAndFailuresStoreNothing) {
     } cases[] = {
         {"wrong administrator password", [] {}, "equivocada",
          QString::fromUtf8("La contraseña de administrador no es correcta."), nullptr},
-        {"observation", [&] { answerWith({{"observacion", "Empresa inactiva"}}); }, "x", "Empresa inactiva", nullptr},
+        {"observation",
+         [&] {
+             answerWith({{"observacion", "Empresa inactiva"}});
+         },
+         "x", "Empresa inactiva", nullptr},
         {"status 201", [&] { answerWith(goodAnswer(), 201); }, "x", "error", "Error registrando el usuario"},
-        {"status 500", [&] { answerWith({{"message", "caído"}}, 500); }, "x", "error", "Error registrando el usuario"},
+        {"status 500",
+         [&] {
+             answerWith({{"message", "caído"}}, 500);
+         },
+         "x", "error", "Error registrando el usuario"},
         {"not JSON", [&] { sim.script(endpoint::kSynchronize, Behaviour::garbage(), 1); }, "x", "error",
          "Fallo en la validación de la empresa"},
-        {"not an object", [&] { answerWith(Json::array({1})); }, "x", "error", "Fallo en la validación de la empresa"},
-        {"observation not a text", [&] { answerWith({{"observacion", 5}}); }, "x", "error",
+        {"not an object", [&] { answerWith(Json::array({1})); }, "x", "error",
          "Fallo en la validación de la empresa"},
+        {"observation not a text",
+         [&] {
+             answerWith({{"observacion", 5}});
+         },
+         "x", "error", "Fallo en la validación de la empresa"},
         {"no answer in time",
          [&] {
              BackendTimeouts::current().enrolment = std::chrono::milliseconds(200);
@@ -177,7 +192,7 @@ TEST_F(SyncServiceTest, StoreFieldsTheAnswerLeavesOut) {
     EXPECT_EQ(enrol(""), "exito");
     const TiendaModel t = *storedStore();
     EXPECT_EQ(t.correo, "viejo@empresa.test");  // kept
-    EXPECT_EQ(t.tipoContribuyente, "");          // emptied
+    EXPECT_EQ(t.tipoContribuyente, "");         // emptied
     EXPECT_EQ(t.ubicacion, QString::fromUtf8("COLÓN-COLÓN-BARRIO NORTE / "));
     EXPECT_EQ(t.coordenadas, "");
     EXPECT_EQ(t.passwordAdmin, QString("antigua"));  // an empty password keeps the stored one
@@ -196,7 +211,8 @@ TEST_F(SyncServiceTest, StoreFieldsTheAnswerLeavesOut) {
         answerWith(body);
         EXPECT_EQ(enrol("nueva"), "error") << body.dump();
         EXPECT_EQ(*storedStore(), before) << body.dump();
-        EXPECT_EQ(storedCertificate()->code, QString::fromStdString(body["empresa"]["codigoSeguridadQr"].get<std::string>()));
+        EXPECT_EQ(storedCertificate()->code,
+                  QString::fromStdString(body["empresa"]["codigoSeguridadQr"].get<std::string>()));
     }
 }
 
