@@ -27,7 +27,7 @@ class AdminApiClient {
     // encodeUriComponent.
     QCoro::Task<nlohmann::ordered_json> get(QByteArray path, api::HttpQuery query = {});
     QCoro::Task<nlohmann::ordered_json> post(QByteArray path, nlohmann::ordered_json body);
-    // Closes the HTTP client; later calls fail.
+    // Closes the HTTP client once its calls have ended (never during one); later calls fail.
     void close();
 
     // The answer read as the administration endpoints answer: the body in its content type's
