@@ -7,18 +7,11 @@
 #include "connectivity_watch.h"
 #include "main.h"
 #include "model/venta_model.h"
+#include "service/api/cliente_sincro.h"
+#include "service/api/producto_sincro.h"
 #include "service/database.h"
 #include "service/venta_sincro.h"
 #include "utils/logger.h"
-
-// TODO(sync): the synchronisers of customers and products are wired as soon as their headers exist;
-// until then their stages do not run.
-#if __has_include("service/api/cliente_sincro.h")
-#include "service/api/cliente_sincro.h"
-#endif
-#if __has_include("service/api/producto_sincro.h")
-#include "service/api/producto_sincro.h"
-#endif
 
 struct ConnectivityPass::State {
     Hooks hooks;
@@ -32,16 +25,12 @@ ConnectivityPass::Hooks ConnectivityPass::defaultHooks() {
     Hooks hooks;
     hooks.reachable = [] { return internetReachable(); };
     hooks.enviarVenta = [](VentaModel venta) { return VentaSincro::procesarVenta(std::move(venta)); };
-#if __has_include("service/api/cliente_sincro.h")
     hooks.enviarCliente = [](ClienteModel cliente) {
         return ClienteSincro::procesarCliente(std::move(cliente));
     };
-#endif
-#if __has_include("service/api/producto_sincro.h")
     hooks.enviarProducto = [](ProductoModel producto) {
         return ProductoSincro::procesarProducto(std::move(producto));
     };
-#endif
     return hooks;
 }
 

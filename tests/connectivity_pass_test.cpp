@@ -8,7 +8,7 @@
 #include "main.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
-#include "support/backend_sim_env.h"
+#include "service/api/backend_fixture.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"
@@ -56,6 +56,12 @@ ConnectivityPass::Hooks hooks(std::shared_ptr<Journal> journal, bool online) {
     return h;
 }
 
+void runPass(ConnectivityPass& pass) {
+    const int before = pass.finishedPasses();
+    pass.notifyChange();
+    ASSERT_TRUE(spinUntil([&] { return !pass.isRunning() && pass.finishedPasses() > before; }));
+}
+
 class ConnectivityPassTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
@@ -87,11 +93,6 @@ class ConnectivityPassTest : public DbFixture {
         p.codigoPrincipal = "P-" + name;
         p.estado = "ACT";
         run(Database().agregarProducto(p));
-    }
-    static void runPass(ConnectivityPass& pass) {
-        const int before = pass.finishedPasses();
-        pass.notifyChange();
-        ASSERT_TRUE(spinUntil([&] { return !pass.isRunning() && pass.finishedPasses() > before; }));
     }
 };
 
@@ -228,18 +229,20 @@ QByteArray signedDocument(int number) {
     return xml.toUtf8();
 }
 
-// The pass with its real steps: the back-end address of the installation settings is asked, then
-// the offline sales are submitted one after the other and settled.
-class ConnectivityPassBackendTest : public ConnectivityPassTest, public kestrova::test::BackendSimFixture {
+// The pass with its real steps against the back-end simulator: the back-end address of the
+// installation settings is asked, then the offline sales are submitted and the pending customers
+// and products registered, one after the other, each settled in its record.
+class ConnectivityPassBackendTest : public kestrova::test::BackendTest {
   protected:
     void SetUp() override {
-        ConnectivityPassTest::SetUp();
+        BackendTest::SetUp();
+        isDeviceConnected().set(false);
         TiendaModel tienda;
         tienda.id = 1;
         tienda.razonSocial = "Tienda Kestrova S.A.";
-        tienda.identificacion = "155596713-2-2015";
+        tienda.identificacion = "155-1-2024";
         tienda.secuencial = "0001-002-46";
-        tienda.subscriptionKey = "primaria;secundaria";
+        tienda.subscriptionKey = sim.config().subscriptionKey;
         run(Database().agregarTienda(tienda));
     }
     static VentaModel offlineSale(int number) {
@@ -262,27 +265,53 @@ class ConnectivityPassBackendTest : public ConnectivityPassTest, public kestrova
         v.setXmlFirmado(signedDocument(number));
         return run(Database().agregarVenta(v));
     }
+    QStringList endpointsSent() const {
+        QStringList names;
+        for (const auto& request : sim.requests())
+            names << (request.method == "HEAD" ? "HEAD" : request.endpoint);
+        names.removeAll(kestrova::sim::endpoint::kLogin);
+        return names;
+    }
 };
 
-TEST_F(ConnectivityPassBackendTest, SubmitsTheOfflineSalesInOrderAndSettlesThem) {
+TEST_F(ConnectivityPassBackendTest, SendsSalesThenCustomersThenProductsAndSettlesThem) {
     const VentaModel first = offlineSale(45);
     const VentaModel second = offlineSale(46);
+    ClienteModel cliente;
+    cliente.nombre = "Ana";
+    cliente.identificacion = "8-1-1";
+    cliente.estado = "ACT";
+    cliente.tipoReceptor = "01";
+    cliente.tipoContribuyente = "1";
+    run(Database().agregarCliente(cliente));
+    ProductoModel producto;
+    producto.descripcion = "Pan";
+    producto.codigoPrincipal = "P-1";
+    producto.precioUnitario = 1.5;
+    producto.estado = "ACT";
+    producto.kardex = true;
+    run(Database().agregarProducto(producto));
+
     ConnectivityPass pass(ConnectivityPass::defaultHooks());
     runPass(pass);
     EXPECT_TRUE(isDeviceConnected().value());
 
-    QList<QByteArray> bodies;
-    for (const auto& request : sim.requests())
-        if (request.method == "POST") bodies << request.body;
-    EXPECT_EQ(bodies, QList<QByteArray>({signedDocument(45), signedDocument(46)}));
-    ASSERT_FALSE(sim.requests().isEmpty());
-    EXPECT_EQ(sim.requests().first().method, "HEAD") << "the reachability check comes first";
+    namespace endpoint = kestrova::sim::endpoint;
+    EXPECT_EQ(endpointsSent(), QStringList({"HEAD", endpoint::kAutorizarXml, endpoint::kAutorizarXml,
+                                            endpoint::kRegistroCliente, endpoint::kRegistroProducto}));
+    const QList<kestrova::sim::RecordedRequest> sales = sim.requestsTo(endpoint::kAutorizarXml);
+    ASSERT_EQ(sales.size(), 2);
+    EXPECT_EQ(sales[0].body, signedDocument(45));
+    EXPECT_EQ(sales[1].body, signedDocument(46));
     for (const VentaModel& v : {first, second}) {
         const VentaModel stored = *run(Database().obtenerVentaPorId(*v.id));
         EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);
         EXPECT_EQ(stored.esSincronizado, true);
     }
+    handle()->flushPendingWrites();
     EXPECT_TRUE(run(Database().obtenerVentasNoSincronizadas()).empty());
+    EXPECT_TRUE(run(Database().obtenerClientesNoSincronizados()).empty());
+    EXPECT_TRUE(run(Database().obtenerProductosNoSincronizados()).empty());
 }
 
 TEST_F(ConnectivityPassBackendTest, ABackEndThatDoesNotAnswerMeansOffline) {
@@ -291,12 +320,13 @@ TEST_F(ConnectivityPassBackendTest, ABackEndThatDoesNotAnswerMeansOffline) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    pointSettingsAt(QStringLiteral("http://127.0.0.1:%1").arg(port), sim.config());
     ConnectivityPass pass(ConnectivityPass::defaultHooks());
     isDeviceConnected().set(true);
     runPass(pass);
     EXPECT_FALSE(isDeviceConnected().value());
     EXPECT_EQ(run(Database().obtenerVentasNoSincronizadas()).size(), 1u);
+    EXPECT_TRUE(sim.requests().isEmpty());
 }
 
 }  // namespace
