@@ -1,6 +1,7 @@
 #include "routes/app_routes.h"
 
 #include "pages/print_setting/print_setting.h"
+#include "pages/selling/selling.h"
 #include "pages/testing/testing_page.h"
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
@@ -18,7 +19,7 @@ QWidget* withBackAction(Page* page) {
 
 // One line per page: a page that lands replaces its placeholder here.
 // clang-format off
-QWidget* SellingRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SellingRoute::buildPage() { return new Selling; }
 QWidget* HomeRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* StoreRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* UserLogsRoute::buildPage() { return placeholderPage(kPage); }

@@ -16,6 +16,7 @@
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/side_sheet.h"
+#include "routes/app_router.h"
 #include "service/service_locator.h"
 
 namespace {
@@ -41,6 +42,13 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     _agregar = makeButton(QString(), ButtonVariant::ghost, this, QStringLiteral("agregarCliente"));
     _agregar->setText(QStringLiteral("+"));
     _agregar->setToolTip(QStringLiteral("Agregar Cliente"));
+    connect(_agregar, &QPushButton::clicked, this, [this] {
+        // The router is found before the sheet (and this button) goes away.
+        AppRouter* router = AppRouter::of(SideSheet::of(this) ? SideSheet::of(this)->opener() : this);
+        cerrar();
+        clienteController().clienteSeleccionado.set(std::nullopt);
+        if (router) router->push(QStringLiteral("/customer/form"));
+    });
     titulo->addWidget(_agregar);
     auto* tituloTexto = new QLabel(QStringLiteral("Agregar Cliente"), this);
     tituloTexto->setObjectName(QStringLiteral("cardTitle"));

@@ -15,8 +15,10 @@
 #include "pages/components/button.h"
 #include "pages/components/card.h"
 #include "pages/components/tone.h"
+#include "pages/nav_drawer/nav_drawer.h"
 #include "pages/selling/selling_left.h"
 #include "pages/selling/selling_right.h"
+#include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/logger.h"
 
@@ -43,7 +45,7 @@ Selling::Selling(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     _scaffold = new AppScaffold(QStringLiteral("Vender"), this);
     layout->addWidget(_scaffold);
-    // DRAWER
+    _scaffold->setDrawer([] { return new NavDrawer; });
     auto* progreso = new QProgressBar();
     progreso->setObjectName(QStringLiteral("progreso"));
     progreso->setRange(0, 0);
@@ -72,7 +74,9 @@ void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
     QPushButton* imprimir = _scaffold->addTitleButton(QStringLiteral("Impresora"), ButtonVariant::ghost,
                                                       style()->standardIcon(QStyle::SP_DriveFDIcon));
     imprimir->setToolTip(QStringLiteral("Configurar impresora"));
-    // PRINT
+    connect(imprimir, &QPushButton::clicked, this, [this] {
+        if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/print-setting"));
+    });
 
     if (!_conFirma) {
         auto* card = new Card();
@@ -92,7 +96,10 @@ void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
         card->addContent(texto);
         QPushButton* sincronizar = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::destructive, card,
                                               QStringLiteral("sincronizar"));
-        // SYNC
+        // The company is enrolled from the store set-up page.
+        connect(sincronizar, &QPushButton::clicked, this, [this] {
+            if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/store"));
+        });
         card->addContent(sincronizar);
         _scaffold->setBody(centrado(card));
         emit gateOpened();
@@ -127,11 +134,6 @@ void Selling::acomodar(bool forzar) {
     QBoxLayout* layout = ladoALado ? static_cast<QBoxLayout*>(new QHBoxLayout(_panes))
                                    : static_cast<QBoxLayout*>(new QVBoxLayout(_panes));
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_left, 1, ladoALado ? Qt::Alignment() : Qt::Alignment());
-    layout->addWidget(_right, 1);
-    if (ladoALado) {
-        layout->setAlignment(_left, Qt::AlignTop);
-        layout->setAlignment(_right, Qt::AlignTop);
-    }
-    _scroll->setVerticalScrollBarPolicy(ladoALado ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAsNeeded);
+    layout->addWidget(_left, 1, Qt::AlignTop);
+    layout->addWidget(_right, 1, Qt::AlignTop);
 }

@@ -15,6 +15,7 @@
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
+#include "routes/app_router.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
 #include "service/printing/printing_service.h"
@@ -418,4 +419,6 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     co_await std::move(vaciando);
 }
 
-void SellingRight::abrirInicio() {}
+void SellingRight::abrirInicio() {
+    if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/"));
+}

@@ -1,0 +1,112 @@
+#include "pages/customer_sheet/customer_sheet.h"
+
+#include <QLabel>
+#include <QTableWidget>
+
+#include "pages/components/side_sheet.h"
+#include "pages/selling/selling_fixture.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+
+namespace {
+
+using namespace selling_test;
+
+class CustomerSheetTest : public SellingFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        run(Database().agregarClientesLista({cliente(11, "Constructora Istmo S.A.", "8-123-456"),
+                                             cliente(12, "Ferretería Cerrada", "8-999-1", "DES")}));
+        clienteController().clientes.refresh();
+        show(new QWidget());
+        open();
+    }
+
+    void open() {
+        sheet = new CustomerSheet();
+        side = SideSheet::open(window.get(), sheet);
+        ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 2 && !table()->isHidden(); }));
+    }
+    QTableWidget* table() const { return sheet->findChild<QTableWidget*>("clientes"); }
+    QPushButton* chooseButton(int row) const { return qobject_cast<QPushButton*>(table()->cellWidget(row, 5)); }
+    bool closed() const { return side.isNull() || side->isClosed(); }
+
+    // The final-consumer dialog with `name` typed, after "Guardar".
+    Dialog* saveFinalConsumer(const QString& name) {
+        QTest::mouseClick(sheet->findChild<QPushButton*>("final"), Qt::LeftButton);
+        Dialog* dialog = Dialog::current();
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return nullptr;
+        EXPECT_EQ(dialog->title(), "Consumidor Final");
+        EXPECT_EQ(dialog->buttonTexts(), (QStringList{"Cancelar", "Guardar"}));
+        auto* field = dialog->findChild<QLineEdit*>("nombreConsumidor");
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_FALSE(field->placeholderText().isEmpty());
+        field->setText(name);
+        dialog->choose("Guardar");
+        return dialog;
+    }
+
+    CustomerSheet* sheet = nullptr;
+    QPointer<SideSheet> side;
+};
+
+TEST_F(CustomerSheetTest, ListsEveryCustomerAndOnlyActiveOnesCanBeChosen) {
+    QStringList headers;
+    for (int c = 0; c < table()->columnCount(); ++c) headers << table()->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, (QStringList{"Identificación", "Razon Social/Nombre", "Teléfono", "Correo", "Estado", "Acción"}));
+    EXPECT_EQ(table()->item(0, 1)->text(), "Constructora Istmo S.A.");
+    EXPECT_EQ(table()->item(1, 4)->text(), "DES");
+    ASSERT_NE(chooseButton(0), nullptr);
+    EXPECT_EQ(chooseButton(0)->text(), "Seleccionar");
+    EXPECT_EQ(chooseButton(1), nullptr);
+
+    controller().consumidorFinal.set(QString("Juan"));
+    QTest::mouseClick(chooseButton(0), Qt::LeftButton);
+    ASSERT_TRUE(controller().clienteSeleccionado.value());
+    EXPECT_EQ(controller().clienteSeleccionado.value()->id, 11);
+    EXPECT_EQ(controller().consumidorFinal.value(), QString("Juan"));  // left as it was
+    EXPECT_TRUE(spinUntil([&] { return closed(); }));
+}
+
+TEST_F(CustomerSheetTest, FinalConsumerWithATrimmedName) {
+    controller().clienteSeleccionado.set(cliente(11, "Constructora Istmo S.A.", "8-123-456"));
+    // Blanks only: nothing happens, the dialog stays.
+    Dialog* dialog = saveFinalConsumer("   ");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isAnswered());
+    EXPECT_TRUE(controller().clienteSeleccionado.value().has_value());
+    dialog->choose("Cancelar");
+    QTest::qWait(20);
+    EXPECT_FALSE(closed());
+
+    dialog = saveFinalConsumer("  María Gómez  ");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isAnswered());
+    EXPECT_EQ(controller().consumidorFinal.value(), QString("María Gómez"));
+    EXPECT_EQ(controller().clienteSeleccionado.value(), std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return closed(); }));
+}
+
+TEST_F(CustomerSheetTest, TheSearchFiltersTheSharedList) {
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("busqueda"), "istmo");
+    ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 1 && !table()->isHidden(); }));
+    EXPECT_EQ(table()->item(0, 0)->text(), "8-123-456");
+    EXPECT_EQ(clienteController().busqueda.value(), QString("istmo"));
+}
+
+TEST_F(CustomerSheetTest, AddOpensAnEmptyCustomerForm) {
+    side->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* router = show(new AppRouter(appRoutes(), "/selling"));
+    sheet = new CustomerSheet();
+    side = SideSheet::open(router, sheet);
+    clienteController().clienteSeleccionado.set(cliente(11, "Constructora Istmo S.A.", "8-123-456"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>("agregarCliente"), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return closed(); }));
+    EXPECT_EQ(clienteController().clienteSeleccionado.value(), std::nullopt);
+    EXPECT_EQ(router->location(), "/customer/form");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "pages/selling/selling.h"
+
+#include <QLabel>
+
+#include "pages/components/app_scaffold.h"
+#include "pages/components/card.h"
+#include "pages/selling/selling_fixture.h"
+#include "pages/selling/selling_right.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+
+namespace {
+
+using namespace selling_test;
+
+class SellingGateTest : public SellingFixture {
+  protected:
+    bool withCertificate() const override { return _withCertificate; }
+    bool _withCertificate = true;
+};
+
+class SellingWithoutCertificateTest : public SellingGateTest {
+  protected:
+    void SetUp() override {
+        _withCertificate = false;
+        SellingGateTest::SetUp();
+    }
+};
+
+TEST_F(SellingGateTest, WithACertificateBothPanels) {
+    // The certificates are read as the page is made (the progress indicator shows only while the
+    // database is slower than that).
+    auto* page = show(new Selling());
+    EXPECT_EQ(page->scaffold()->title(), "Vender");
+    EXPECT_TRUE(page->scaffold()->hasDrawer());
+
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    EXPECT_TRUE(page->hasCertificate());
+    EXPECT_NE(page->findChild<QPushButton*>("titleButton:Impresora"), nullptr);
+    ASSERT_NE(page->left(), nullptr);
+    ASSERT_NE(page->right(), nullptr);
+    EXPECT_EQ(page->findChild<Card*>("firmaFaltante"), nullptr);
+}
+
+TEST_F(SellingGateTest, SideBySideFromAWidthOf600) {
+    auto* page = show(new Selling(), {600, 700});
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(page->isSideBySide());
+    EXPECT_LT(page->left()->geometry().right(), page->right()->geometry().left());
+    EXPECT_EQ(page->left()->geometry().top(), page->right()->geometry().top());
+
+    // The panels keep what they hold when the layout changes.
+    run(controller().dispatch(CartItemAdded{producto(101, "AB-12", "Café molido", 10.0, 5)}));
+    page->resize(599, 700);
+    QTest::qWait(20);
+    EXPECT_FALSE(page->isSideBySide());
+    EXPECT_LE(page->left()->geometry().bottom(), page->right()->geometry().top());
+    EXPECT_NE(page->left()->findChild<QWidget*>("cartLine:AB-12"), nullptr);
+    page->resize(800, 700);
+    QTest::qWait(20);
+    EXPECT_TRUE(page->isSideBySide());
+}
+
+TEST_F(SellingGateTest, ThePrintButtonOpensThePrintSettings) {
+    auto* router = show(new AppRouter(appRoutes(), "/selling"));
+    auto* page = qobject_cast<Selling*>(router->currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    QTest::mouseClick(page->findChild<QPushButton*>("titleButton:Impresora"), Qt::LeftButton);
+    EXPECT_EQ(router->location(), "/print-setting");
+    EXPECT_EQ(router->depth(), 2);
+}
+
+TEST_F(SellingWithoutCertificateTest, OnlyTheWarningCard) {
+    auto* page = show(new Selling());
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(page->hasCertificate());
+    EXPECT_EQ(page->left(), nullptr);
+    EXPECT_EQ(page->right(), nullptr);
+    EXPECT_EQ(page->findChild<SellingRight*>(), nullptr);
+    EXPECT_NE(page->findChild<QPushButton*>("titleButton:Impresora"), nullptr);
+    auto* texto = page->findChild<QLabel*>("firmaFaltanteTexto");
+    ASSERT_NE(texto, nullptr);
+    EXPECT_EQ(texto->text(),
+              "Falta la sincronización con el PAC. Por favor, sincronice la empresa para comenzar a facturar.");
+    auto* sincronizar = page->findChild<QPushButton*>("sincronizar");
+    ASSERT_NE(sincronizar, nullptr);
+    EXPECT_EQ(sincronizar->text(), "Sincronizar");
+}
+
+}  // namespace
