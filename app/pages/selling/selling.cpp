@@ -52,7 +52,14 @@ Selling::Selling(QWidget* parent) : QWidget(parent) {
     progreso->setTextVisible(false);
     progreso->setFixedWidth(160);
     _scaffold->setBody(centrado(progreso));
+}
 
+void Selling::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_leida) return;
+    // Read once per visit, when the page is first shown: a page only made (and never shown) opens no
+    // database.
+    _leida = true;
     [](QPointer<Selling> page) -> QCoro::Task<void> {
         std::vector<FirmaModel> firmas;
         try {

@@ -38,12 +38,14 @@ class Selling : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void mostrarGate(std::vector<FirmaModel> firmas);
     void acomodar(bool forzar);
 
     AppScaffold* _scaffold = nullptr;
+    bool _leida = false;
     bool _cargando = true;
     bool _conFirma = false;
     std::vector<FirmaModel> _firmas;

@@ -1,6 +1,7 @@
 #include "pages/selling/selling.h"
 
 #include <QLabel>
+#include <QProgressBar>
 
 #include "pages/components/app_scaffold.h"
 #include "pages/components/card.h"
@@ -28,11 +29,15 @@ class SellingWithoutCertificateTest : public SellingGateTest {
 };
 
 TEST_F(SellingGateTest, WithACertificateBothPanels) {
-    // The certificates are read as the page is made (the progress indicator shows only while the
-    // database is slower than that).
-    auto* page = show(new Selling());
+    // Until the certificates are read (from the first showing on): the title, a progress indicator,
+    // no action.
+    auto* page = new Selling();
+    EXPECT_TRUE(page->isLoading());
     EXPECT_EQ(page->scaffold()->title(), "Vender");
+    EXPECT_NE(page->findChild<QProgressBar*>("progreso"), nullptr);
+    EXPECT_EQ(page->findChild<QPushButton*>("titleButton:Impresora"), nullptr);
     EXPECT_TRUE(page->scaffold()->hasDrawer());
+    show(page);
 
     ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
     EXPECT_TRUE(page->hasCertificate());
