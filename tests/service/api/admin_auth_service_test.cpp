@@ -1,7 +1,7 @@
 #include "service/api/admin_auth_service.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "service/api/http_exchange.h"
 
 using namespace api;
