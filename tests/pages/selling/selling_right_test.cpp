@@ -7,6 +7,7 @@
 #include <cups/cups.h>
 
 #include "backend_sim/behaviour.h"
+#include "connectivity_pass.h"
 #include "backend_sim/endpoint_names.h"
 #include "invoice/totales.h"
 #include "model/respuesta_model.h"
@@ -249,11 +250,19 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     EXPECT_TRUE(pdfText(pdf).contains("CAFE de emision posterior")) << pdfText(pdf).toStdString();
     ASSERT_EQ(printer->jobs.size(), 1u);
 
-    // Back online: the later submission sends the signed document and the sale becomes authorised.
+    // Back online: the connectivity pass sends the signed document and the sale becomes authorised.
     sim.resetScripts();
     PacClient::setDefaultTimeoutForTesting(5s);
-    EXPECT_EQ(run(VentaSincro::procesarVenta(v)), "exito");
+    ConnectivityPass::Hooks hooks = ConnectivityPass::defaultHooks();
+    hooks.reachable = []() -> QCoro::Task<bool> { co_return true; };
+    hooks.enviarCliente = {};
+    hooks.enviarProducto = {};
+    ConnectivityPass pass(hooks);
+    QSignalSpy passed(&pass, &ConnectivityPass::passFinished);
+    pass.notifyChange();
+    ASSERT_TRUE(spinUntil([&] { return !passed.isEmpty(); }, 30s));
     PacClient::setDefaultTimeoutForTesting(std::nullopt);
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 1);
     v = *run(Database().obtenerVentaPorId(*v.id));
     EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);
     EXPECT_EQ(v.esSincronizado, true);
