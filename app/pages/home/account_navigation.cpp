@@ -1,0 +1,6 @@
+#include "pages/home/account_navigation.h"
+
+AccountNavigation& accountNavigation() {
+    static auto* n = new AccountNavigation;
+    return *n;
+}

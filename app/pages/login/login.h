@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class CredentialsForm;
+class QPushButton;
+
+// The page of "/login": a user signs in with his e-mail and password. A signed-in user becomes the
+// seller of the sales counter and the application returns to the home page.
+class Login : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit Login(QWidget* parent = nullptr);
+
+  private:
+    QCoro::Task<> entrar();
+    void atras();
+
+    CredentialsForm* _form;
+    QPushButton* _login;
+};

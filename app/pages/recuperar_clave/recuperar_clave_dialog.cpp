@@ -1,0 +1,179 @@
+#include "pages/recuperar_clave/recuperar_clave_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "pages/home/account_toast.h"
+#include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+namespace {
+
+QCoro::Task<bool> servicioNoDisponible(QString) {
+    throw std::runtime_error("Servicio de recuperación no disponible");
+    co_return false;
+}
+
+QCoro::Task<bool> confirmacionNoDisponible(QString, QString) {
+    throw std::runtime_error("Servicio de recuperación no disponible");
+    co_return false;
+}
+
+std::optional<RecuperacionClaveCalls>& callsForTesting() {
+    static auto* calls = new std::optional<RecuperacionClaveCalls>;
+    return *calls;
+}
+
+RecuperacionClaveCalls calls() {
+    if (callsForTesting()) return *callsForTesting();
+    return {&servicioNoDisponible, &confirmacionNoDisponible};
+}
+
+// A small progress mark in place of a button's label while its request runs.
+void marcarOcupado(QPushButton* button, const QString& label, bool ocupado) {
+    button->setText(ocupado ? QStringLiteral("…") : label);
+}
+
+}  // namespace
+
+void RecuperarClaveDialog::setCallsForTesting(std::optional<RecuperacionClaveCalls> c) {
+    callsForTesting() = std::move(c);
+}
+
+RecuperarClaveDialog* RecuperarClaveDialog::abrir(QWidget* parent) {
+    auto* dialog = new RecuperarClaveDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+RecuperarClaveDialog::RecuperarClaveDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("recuperarClaveDialog");
+    setWindowTitle(QStringLiteral("Recuperar contraseña"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Recuperar contraseña"), this));
+    auto* descripcion =
+        new QLabel(QStringLiteral("Solicite el código de recuperación y luego ingréselo aquí para continuar."), this);
+    descripcion->setWordWrap(true);
+    layout->addWidget(descripcion);
+    _codigo = new QLineEdit(this);
+    _codigo->setObjectName("codigo");
+    _codigo->setFixedWidth(350);
+    _codigo->setPlaceholderText(QStringLiteral("Código de recuperación"));
+    layout->addWidget(_codigo);
+
+    auto* acciones = new QHBoxLayout;
+    acciones->addStretch();
+    _cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    _solicitar = new QPushButton(QStringLiteral("Solicitar código"), this);
+    _enviar = new QPushButton(QStringLiteral("Enviar código"), this);
+    for (QPushButton* b : {_cerrar, _solicitar, _enviar}) {
+        b->setAutoDefault(false);
+        acciones->addWidget(b);
+    }
+    layout->addLayout(acciones);
+
+    connect(_cerrar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_solicitar, &QPushButton::clicked, this, [this] { _solicitarCodigo(); });
+    connect(_enviar, &QPushButton::clicked, this, [this] { _enviarCodigo(); });
+}
+
+bool RecuperarClaveDialog::abierto() const {
+    return isVisible();
+}
+
+void RecuperarClaveDialog::actualizarBotones() {
+    const bool ocupado = _solicitando || _confirmando;
+    for (QPushButton* b : {_cerrar, _solicitar, _enviar}) b->setEnabled(!ocupado);
+    marcarOcupado(_solicitar, QStringLiteral("Solicitar código"), _solicitando);
+    marcarOcupado(_enviar, QStringLiteral("Enviar código"), _confirmando);
+}
+
+void RecuperarClaveDialog::_mostrarToast(const QString& title, const QString& description, bool exito) {
+    if (!abierto()) return;
+    // Over the window below: a toast stays on screen when this dialog closes.
+    showAccountToast(parentWidget() ? parentWidget() : this, exito ? AccountToast::success : AccountToast::failure,
+                     title, description);
+}
+
+QCoro::Task<std::optional<QString>> RecuperarClaveDialog::_rucTienda() {
+    QPointer<RecuperarClaveDialog> self(this);
+    std::optional<TiendaModel> tienda;
+    try {
+        tienda = co_await Database().obtenerTienda();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo leer la tienda para recuperar la contraseña"), errorText(e));
+    }
+    const QString ruc = tienda ? tienda->identificacion.trimmed() : QString();
+    if (!ruc.isEmpty()) co_return ruc;
+    if (self) _mostrarToast(QStringLiteral("Error"), QStringLiteral("No hay una tienda configurada localmente."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> RecuperarClaveDialog::_solicitarCodigo() {
+    if (_solicitando || _confirmando) co_return;
+    QPointer<RecuperarClaveDialog> self(this);
+    const std::optional<QString> ruc = co_await _rucTienda();
+    if (!self || !ruc) co_return;
+    _solicitando = true;
+    actualizarBotones();
+    bool enviado = false;
+    try {
+        const RecuperacionClaveCalls c = calls();
+        enviado = co_await c.solicitarReset(*ruc);
+    } catch (const std::exception& e) {
+        // Any failure counts as a refusal; the text never carries the code.
+        appLog().warning(QStringLiteral("Solicitud de código de recuperación fallida"), errorText(e));
+    }
+    if (!self || !abierto()) co_return;
+    _solicitando = false;
+    actualizarBotones();
+    if (enviado)
+        _mostrarToast(QStringLiteral("Código enviado"),
+                      QStringLiteral("El código de recuperación ha llegado a su correo registrado."), true);
+    else
+        _mostrarToast(QStringLiteral("Error"),
+                      QStringLiteral("Error al enviar código de recuperación, contáctese con soporte."));
+}
+
+QCoro::Task<> RecuperarClaveDialog::_enviarCodigo() {
+    if (_solicitando || _confirmando) co_return;
+    QPointer<RecuperarClaveDialog> self(this);
+    const QString codigo = _codigo->text().trimmed();
+    if (codigo.isEmpty()) {
+        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Ingrese el código de recuperación."));
+        co_return;
+    }
+    const std::optional<QString> ruc = co_await _rucTienda();
+    if (!self || !ruc) co_return;
+    _confirmando = true;
+    actualizarBotones();
+    bool valido = false;
+    try {
+        const RecuperacionClaveCalls c = calls();
+        valido = co_await c.confirmarReset(*ruc, codigo);
+    } catch (const std::exception& e) {
+        // A transport error's text may name the address, which holds the code.
+        QString texto = errorText(e);
+        texto.replace(QString::fromLatin1(QUrl::toPercentEncoding(codigo)), QStringLiteral("***"));
+        texto.replace(codigo, QStringLiteral("***"));
+        appLog().warning(QStringLiteral("Confirmación de código de recuperación fallida"), texto);
+    }
+    if (!self || !abierto()) co_return;
+    _confirmando = false;
+    actualizarBotones();
+    if (!valido) {
+        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Código de recuperación inválido."));
+        co_return;
+    }
+    QWidget* below = parentWidget();
+    close();  // deletes this dialog
+    ActualizarClaveSuperAdminDialog::abrir(below);
+}

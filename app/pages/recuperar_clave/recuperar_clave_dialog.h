@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QLineEdit;
+class QPushButton;
+
+// The back-end calls of the Super Admin password recovery; RecuperarClaveService by default.
+struct RecuperacionClaveCalls {
+    std::function<QCoro::Task<bool>(QString ruc)> solicitarReset;
+    std::function<QCoro::Task<bool>(QString ruc, QString codigo)> confirmarReset;
+};
+
+// Regains access when the local Super Admin's password is lost: asks the back-end to e-mail a
+// recovery code to the enrolled company, has the typed code confirmed, then opens
+// ActualizarClaveSuperAdminDialog. Only the back-end judges the code; nothing here keeps it.
+class RecuperarClaveDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit RecuperarClaveDialog(QWidget* parent = nullptr);
+
+    // Opens a new dialog over `parent`; it deletes itself when closed.
+    static RecuperarClaveDialog* abrir(QWidget* parent);
+
+    static void setCallsForTesting(std::optional<RecuperacionClaveCalls> calls);
+
+  private:
+    QCoro::Task<std::optional<QString>> _rucTienda();
+    QCoro::Task<> _solicitarCodigo();
+    QCoro::Task<> _enviarCodigo();
+    void actualizarBotones();
+    bool abierto() const;
+    void _mostrarToast(const QString& title, const QString& description, bool exito = false);
+
+    QLineEdit* _codigo;
+    QPushButton* _cerrar;
+    QPushButton* _solicitar;
+    QPushButton* _enviar;
+    bool _solicitando = false;
+    bool _confirmando = false;
+};

@@ -1,0 +1,104 @@
+#include "pages/home/home.h"
+
+#include "pages/account_page_fixture.h"
+
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+class HomeTest : public AccountPageFixture {
+  protected:
+    Home* abrir() {
+        Home* home = show(new Home);
+        settle();
+        return home;
+    }
+    static void settle() {
+        spinUntil([] { return !usuarioController().existenUsuarios.isLoading() && !authController().sesion.isLoading(); });
+        QCoreApplication::processEvents();
+    }
+    static void signIn(const QString& correo, const QString& password) {
+        ASSERT_TRUE(run(authController().iniciarSesion(correo, hashPassword(password))));
+        settle();
+    }
+    static bool visible(Home* home, const QString& name) {
+        auto* w = home->findChild<QWidget*>(name);
+        return w && w->isVisible();
+    }
+};
+
+TEST_F(HomeTest, FirstStartOffersOnlyTheFirstRegistration) {
+    Home* home = abrir();
+    EXPECT_EQ(shownButtons(home), std::vector<QString>{"Registrar Super Admin"});
+    EXPECT_FALSE(visible(home, "menu"));
+    EXPECT_EQ(label(home, "nombre"), "");
+    EXPECT_EQ(label(home, "rol"), "");
+
+    usuarioController().usuarioSeleccionado.set(usuario(9, "Otro"));
+    click("Registrar Super Admin");
+    EXPECT_EQ(moves, std::vector<QString>{"push /users/form"});
+    EXPECT_EQ(usuarioController().usuarioSeleccionado.value(), std::nullopt);
+
+    // The user form stores the first user; once it is left, home asks again whether users exist.
+    home->hide();
+    registrar(1, "Ana", "Super Admin");
+    home->show();
+    settle();
+    EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
+}
+
+TEST_F(HomeTest, UsersExistNobodySignedIn) {
+    registrar(1, "Ana");
+    refreshControllers();
+    Home* home = abrir();
+    EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
+    EXPECT_FALSE(visible(home, "menu"));
+    click("Login");
+    EXPECT_EQ(moves, std::vector<QString>{"push /login"});
+}
+
+TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
+    registrar(1, "Ana", "Super Admin");
+    refreshControllers();
+    Home* home = abrir();
+    signIn("ana@x.pa", "clave-Ana");
+    EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Tienda", "Logout", "Cambiar contraseña"}));
+    EXPECT_TRUE(visible(home, "menu"));
+    EXPECT_EQ(label(home, "nombre"), "Ana");
+    EXPECT_EQ(label(home, "rol"), "Super Admin");
+    click("Tienda");
+    click(home->findChild<QPushButton*>("menu"));
+    EXPECT_EQ(moves, (std::vector<QString>{"push /store", "drawer"}));
+}
+
+TEST_F(HomeTest, LogoutEndsTheSessionClearsTheSellerAndStaysHome) {
+    registrar(1, "Ana");
+    refreshControllers();
+    Home* home = abrir();
+    signIn("ana@x.pa", "clave-Ana");
+    ASSERT_TRUE(seller().value());
+    click("Logout");
+    const std::optional<ShownToast> done = waitForToast("Sesión cerrada");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->success);
+    EXPECT_EQ(done->description, "Has cerrado sesión correctamente");
+    settle();
+    EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
+    EXPECT_EQ(label(home, "nombre"), "");
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(seller().value(), std::nullopt);
+    EXPECT_EQ(authModels(*handle()).count(), 0);
+    EXPECT_TRUE(userLogModels(*handle()).findAll()[0].fechaLogOut);
+}
+
+TEST_F(HomeTest, AFailedUsersQueryLeavesTheFooterEmpty) {
+    registrar(1, "Ana");
+    refreshControllers();
+    Home* home = abrir();
+    signIn("ana@x.pa", "clave-Ana");
+    Database::resetForTesting();
+    Database::setSchemasForTesting({});  // the users collection is gone: the count fails
+    usuarioController().existenUsuarios.refresh();
+    settle();
+    ASSERT_TRUE(usuarioController().existenUsuarios.hasError());
+    EXPECT_EQ(shownButtons(home), std::vector<QString>{"Tienda"});
+}
