@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
 #include "controller/usuario_controller.h"
+#include "pages/components/toast.h"
 #include "pages/home/account_navigation.h"
 #include "utils/password_hash.h"
 
@@ -33,7 +35,11 @@ class AccountPageFixture : public ControllerFixture {
         nav.push = [this](const QString& path) { moves.push_back("push " + path); };
         nav.canPop = [this] { return canPop; };
         nav.pop = [this] { moves.push_back("pop"); };
-        nav.openDrawer = [this](QWidget*) { moves.push_back("drawer"); };
+        nav.makeDrawer = [] {
+            auto* drawer = new QLabel("drawer");
+            drawer->setObjectName("testDrawer");
+            return drawer;
+        };
         refreshControllers();
     }
     void TearDown() override {
@@ -59,9 +65,11 @@ class AccountPageFixture : public ControllerFixture {
     }
 
     // A user with his first password "clave-<nombre>", e-mail "<nombre in lower case>@x.pa".
-    static UsuarioModel registrar(int64_t id, QString nombre, QString perfil = "Admin", QString estado = "ACT") {
+    static UsuarioModel registrar(int64_t id, QString nombre, QString perfil = "Admin",
+                                  QString estado = "ACT") {
         UsuarioModel u = usuario(id, nombre, perfil, estado);
-        EXPECT_TRUE(kestrova::test::run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + nombre))));
+        EXPECT_TRUE(kestrova::test::run(
+            Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + nombre))));
         return u;
     }
     static bool claveValida(int64_t userId, const QString& password) {
@@ -92,11 +100,23 @@ class AccountPageFixture : public ControllerFixture {
             if (b->text() == text && b->isVisible()) return b;
         return nullptr;
     }
+    // The texts of the shown buttons of `root`, toasts left out.
     static std::vector<QString> shownButtons(QWidget* root) {
         std::vector<QString> texts;
-        for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (b->isVisible() && !b->text().isEmpty()) texts.push_back(b->text());
+        for (QPushButton* b : root->findChildren<QPushButton*>()) {
+            bool onToast = false;
+            for (QWidget* w = b; w && !onToast; w = w->parentWidget())
+                onToast = qobject_cast<Toast*>(w) != nullptr;
+            if (b->isVisible() && !b->text().isEmpty() && !onToast) texts.push_back(b->text());
+        }
         return texts;
+    }
+    // Whether the widget is gone once pending deletions have run (a test body runs outside any event
+    // loop, where processEvents() leaves them waiting).
+    template <class W>
+    static bool gone(const QPointer<W>& widget) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return widget.isNull();
     }
     static QLineEdit* field(QWidget* root, const QString& name) { return root->findChild<QLineEdit*>(name); }
     static QString label(QWidget* root, const QString& name) {
@@ -119,11 +139,9 @@ class AccountPageFixture : public ControllerFixture {
     // The newest toast with this title, in any window.
     static std::optional<ShownToast> toast(const QString& title) {
         std::optional<ShownToast> found;
-        for (QWidget* w : everywhere<QWidget>()) {
-            if (w->objectName() != "toast") continue;
-            const auto labels = w->findChildren<QLabel*>();
-            if (labels.size() < 2 || labels[0]->text() != title) continue;
-            found = ShownToast{labels[0]->text(), labels[1]->text(), w->property("kind") == "success"};
+        for (Toast* t : everywhere<Toast>()) {
+            if (t->isDismissed() || t->title() != title) continue;
+            found = ShownToast{t->title(), t->description(), t->kind() == ToastKind::success};
         }
         return found;
     }
@@ -133,7 +151,7 @@ class AccountPageFixture : public ControllerFixture {
     }
     static int toastCount() {
         int n = 0;
-        for (QWidget* w : everywhere<QWidget>()) n += w->objectName() == "toast";
+        for (Toast* t : everywhere<Toast>()) n += !t->isDismissed();
         return n;
     }
 

@@ -1,18 +1,17 @@
 #include "pages/cambiar_clave/cambiar_clave_sheet.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include "controller/auth_controller.h"
-#include "pages/home/account_toast.h"
+#include "pages/components/card.h"
+#include "pages/components/dialog.h"
+#include "pages/components/side_sheet.h"
+#include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
@@ -41,60 +40,29 @@ bool check(QLabel* label, const std::optional<QString>& message) {
     return !message;
 }
 
-// Asks "¿Seguro...?"; true only for "Sí, cambiar". Dismissing the dialog answers no.
-QCoro::Task<bool> confirmar(QWidget* parent) {
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName("confirmarCambioClave");
-    dialog->setWindowTitle(QStringLiteral("Confirmar"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Confirmar"), dialog));
-    layout->addWidget(new QLabel(QStringLiteral("¿Seguro que desea cambiar la contraseña de este usuario?"), dialog));
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* no = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton* si = buttons->addButton(QStringLiteral("Sí, cambiar"), QDialogButtonBox::AcceptRole);
-    QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(si, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog->open();
-    // Deleted only once the answer is in: a dialog deleted on close would drop the queued answer.
-    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog) dialog->deleteLater();
-    co_return answer == QDialog::Accepted;
-}
-
 }  // namespace
 
-CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QFrame(parent) {
+CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QWidget(parent) {
     setObjectName("cambiarClaveSheet");
     auto* outer = new QVBoxLayout(this);
-    auto* card = new QFrame(this);
-    card->setFixedWidth(350);
-    auto* layout = new QVBoxLayout(card);
-    layout->addWidget(new QLabel(QStringLiteral("Cambiar contraseña"), card));
-    _usuario = new QLabel(card);
-    _usuario->setObjectName("usuario");
-    layout->addWidget(_usuario);
-
-    _actual = passwordField("actual", QStringLiteral("Contraseña actual"), card);
-    _actualError = errorLabel("actualError", card);
-    _nueva = passwordField("nueva", QStringLiteral("Nueva contraseña"), card);
-    _nuevaError = errorLabel("nuevaError", card);
-    _confirmar = passwordField("confirmar", QStringLiteral("Confirmar contraseña"), card);
-    _confirmarError = errorLabel("confirmarError", card);
+    _card = new Card(QStringLiteral("Cambiar contraseña"), QString(), this);
+    _card->setFixedWidth(350);
+    _actual = passwordField("actual", QStringLiteral("Contraseña actual"), _card);
+    _actualError = errorLabel("actualError", _card);
+    _nueva = passwordField("nueva", QStringLiteral("Nueva contraseña"), _card);
+    _nuevaError = errorLabel("nuevaError", _card);
+    _confirmar = passwordField("confirmar", QStringLiteral("Confirmar contraseña"), _card);
+    _confirmarError = errorLabel("confirmarError", _card);
     for (QWidget* w : std::initializer_list<QWidget*>{_actual, _actualError, _nueva, _nuevaError, _confirmar,
                                                       _confirmarError})
-        layout->addWidget(w);
+        _card->addContent(w);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), card);
-    connect(cancelar, &QPushButton::clicked, this, &CambiarClaveSheet::closeRequested);
-    buttons->addWidget(cancelar);
-    _guardar = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Guardar"), card);
+    connect(_card->addFooterButton(QStringLiteral("Cancelar"), ButtonVariant::outline), &QPushButton::clicked,
+            this, &CambiarClaveSheet::cerrar);
+    _guardar = _card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::primary);
+    _guardar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(); });
-    buttons->addWidget(_guardar);
-    layout->addLayout(buttons);
-    outer->addWidget(card);
+    outer->addWidget(_card);
     outer->addStretch();
 
     connect(&authController().sesion, &ObservableBase::changed, this, &CambiarClaveSheet::mostrarUsuario);
@@ -103,17 +71,22 @@ CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QFrame(parent) {
 
 void CambiarClaveSheet::mostrarUsuario() {
     const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
-    _usuario->setText(QStringLiteral("Usuario: ") + (usuario ? usuario->nombre : QStringLiteral("-")));
+    _card->setDescription(QStringLiteral("Usuario: ") + (usuario ? usuario->nombre : QStringLiteral("-")));
+}
+
+void CambiarClaveSheet::cerrar() {
+    if (SideSheet* sheet = SideSheet::of(this)) sheet->close();
 }
 
 bool CambiarClaveSheet::validate() {
     // Blanks count as text; there is no rule on length or content.
-    const bool actual = check(_actualError, _actual->text().isEmpty()
-                                                ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
-                                                : std::nullopt);
-    const bool nueva = check(_nuevaError, _nueva->text().isEmpty()
-                                              ? std::optional(QStringLiteral("Ingrese la contraseña"))
-                                              : std::nullopt);
+    const bool actual =
+        check(_actualError, _actual->text().isEmpty()
+                                ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
+                                : std::nullopt);
+    const bool nueva =
+        check(_nuevaError, _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña"))
+                                                    : std::nullopt);
     std::optional<QString> confirmacion;
     if (_confirmar->text().isEmpty())
         confirmacion = QStringLiteral("Confirme la contraseña");
@@ -127,7 +100,10 @@ QCoro::Task<> CambiarClaveSheet::guardar() {
     if (!_guardar->isEnabled() || !validate()) co_return;
     QPointer<CambiarClaveSheet> self(this);
     _guardar->setEnabled(false);
-    const bool si = co_await confirmar(this);
+    const bool si =
+        co_await Dialog::confirm(this, QStringLiteral("Confirmar"),
+                                 QStringLiteral("¿Seguro que desea cambiar la contraseña de este usuario?"),
+                                 QStringLiteral("Cancelar"), QStringLiteral("Sí, cambiar"));
     if (!self) co_return;
     _guardar->setEnabled(true);
     if (!si) co_return;
@@ -148,16 +124,16 @@ QCoro::Task<> CambiarClaveSheet::guardar() {
     if (!self) co_return;
     _guardar->setEnabled(true);
     if (!verificada) {
-        showAccountToast(this, AccountToast::failure, QStringLiteral("Error"),
-                         QStringLiteral("La contraseña actual no es correcta"));
+        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("La contraseña actual no es correcta"));
         co_return;
     }
     if (!escrita) {
-        showAccountToast(this, AccountToast::failure, QStringLiteral("Error"),
-                         QStringLiteral("No se pudo actualizar la contraseña"));
+        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("No se pudo actualizar la contraseña"));
         co_return;
     }
-    showAccountToast(this, AccountToast::success, QStringLiteral("Éxito"),
-                     QStringLiteral("Contraseña actualizada correctamente"));
-    emit closeRequested();
+    Toast::show(this, ToastKind::success, QStringLiteral("Éxito"),
+                QStringLiteral("Contraseña actualizada correctamente"));
+    cerrar();
 }

@@ -1,30 +1,29 @@
 #pragma once
 
-#include <QFrame>
 #include <qcoro/qcorotask.h>
+#include <QWidget>
 
+class Card;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The side sheet in which the signed-in user replaces his own password. He types his current
-// password first; nothing is written unless it checks out.
-class CambiarClaveSheet : public QFrame {
+// What the side sheet holds in which the signed-in user replaces his own password. He types his
+// current password first; nothing is written unless it checks out. "Cancelar" and a successful
+// change close the sheet around it.
+class CambiarClaveSheet : public QWidget {
     Q_OBJECT
 
   public:
     explicit CambiarClaveSheet(QWidget* parent = nullptr);
 
-  signals:
-    // "Cancelar", or the password was changed: whoever shows the sheet takes it away.
-    void closeRequested();
-
   private:
     bool validate();
     void mostrarUsuario();
+    void cerrar();
     QCoro::Task<> guardar();
 
-    QLabel* _usuario;
+    Card* _card;
     QLineEdit* _actual;
     QLabel* _actualError;
     QLineEdit* _nueva;

@@ -12,8 +12,8 @@ struct AccountNavigation {
     std::function<void(const QString&)> push;
     std::function<bool()> canPop;
     std::function<void()> pop;
-    // Opens the navigation drawer over `page`.
-    std::function<void(QWidget* page)> openDrawer;
+    // Builds the navigation drawer of a page.
+    std::function<QWidget*()> makeDrawer;
 };
 
 AccountNavigation& accountNavigation();

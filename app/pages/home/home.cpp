@@ -1,115 +1,64 @@
 #include "pages/home/home.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/cambiar_clave/cambiar_clave_sheet.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/card.h"
+#include "pages/components/side_sheet.h"
+#include "pages/components/toast.h"
 #include "pages/home/account_navigation.h"
-#include "pages/home/account_toast.h"
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 #include "utils/logger.h"
 
 namespace {
 
-// Pages of the footer, one per state of "users exist" and sign-in.
-enum FooterPage { kCargando, kIngresar, kCambiarClave, kRegistrar, kVacio };
-
-QWidget* buttonRow(std::initializer_list<QPushButton*> buttons, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-    for (QPushButton* b : buttons) {
-        b->setParent(row);
-        layout->addWidget(b);
-    }
-    return row;
-}
-
 void push(const QString& path) {
     if (accountNavigation().push) accountNavigation().push(path);
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName("cardDescription");
+    return label;
 }
 
 }  // namespace
 
 Home::Home(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _scaffold = new AppScaffold(QStringLiteral("Cuenta"), this);
+    layout->addWidget(_scaffold);
 
-    auto* appBar = new QHBoxLayout;
-    _menu = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarMenuButton), QString(), this);
-    _menu->setObjectName("menu");
-    connect(_menu, &QPushButton::clicked, this, [this] {
-        if (accountNavigation().openDrawer) accountNavigation().openDrawer(this);
-    });
-    appBar->addWidget(_menu);
-    appBar->addWidget(new QLabel(QStringLiteral("Cuenta"), this));
-    appBar->addStretch();
-    _tienda = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Tienda"), this);
-    connect(_tienda, &QPushButton::clicked, this, [] { push(QStringLiteral("/store")); });
-    appBar->addWidget(_tienda);
-    layout->addLayout(appBar);
-
-    auto* card = new QFrame;
-    card->setObjectName("cuentaCard");
-    card->setFixedWidth(350);
-    auto* cardLayout = new QVBoxLayout(card);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(QStringLiteral("Cuenta Login"), card));
-    titleRow->addStretch();
-    _logout = new QPushButton(QStringLiteral("Logout"), card);
+    _card = new Card(QStringLiteral("Cuenta Login"),
+                     QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
+    _card->setFixedWidth(350);
+    _logout = makeButton(QStringLiteral("Logout"), ButtonVariant::destructiveOutline);
     connect(_logout, &QPushButton::clicked, this, [this] { logout(); });
-    titleRow->addWidget(_logout);
-    cardLayout->addLayout(titleRow);
-    cardLayout->addWidget(new QLabel(QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"), card));
-    cardLayout->addWidget(new QLabel(QStringLiteral("Nombre"), card));
-    _nombre = new QLabel(card);
+    _card->setTitleTrailing(_logout);
+    _card->addContent(caption(QStringLiteral("Nombre"), _card));
+    _nombre = new QLabel(_card);
     _nombre->setObjectName("nombre");
-    cardLayout->addWidget(_nombre);
-    cardLayout->addWidget(new QLabel(QStringLiteral("Rol"), card));
-    _rol = new QLabel(card);
+    _card->addContent(_nombre);
+    _card->addContent(caption(QStringLiteral("Rol"), _card));
+    _rol = new QLabel(_card);
     _rol->setObjectName("rol");
-    cardLayout->addWidget(_rol);
+    _card->addContent(_rol);
 
-    _footer = new QStackedWidget(card);
-    auto* spinner = new QProgressBar;
-    spinner->setObjectName("cargando");
-    spinner->setRange(0, 0);
-    _footer->insertWidget(kCargando, spinner);
-    auto* recuperar = new QPushButton(QStringLiteral("Recuperar contraseña"));
-    recuperar->setFlat(true);
-    connect(recuperar, &QPushButton::clicked, this, [this] { RecuperarClaveDialog::abrir(this); });
-    auto* login = new QPushButton(QStringLiteral("Login"));
-    connect(login, &QPushButton::clicked, this, [] { push(QStringLiteral("/login")); });
-    _footer->insertWidget(kIngresar, buttonRow({recuperar, login}, _footer));
-    auto* cambiar = new QPushButton(QStringLiteral("Cambiar contraseña"));
-    connect(cambiar, &QPushButton::clicked, this, &Home::cambiarClave);
-    _footer->insertWidget(kCambiarClave, buttonRow({cambiar}, _footer));
-    auto* registrar = new QPushButton(QStringLiteral("Registrar Super Admin"));
-    connect(registrar, &QPushButton::clicked, this, &Home::registrarSuperAdmin);
-    _footer->insertWidget(kRegistrar, buttonRow({registrar}, _footer));
-    _footer->insertWidget(kVacio, new QWidget);
-    cardLayout->addWidget(_footer);
-
-    auto* content = new QWidget;
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->addWidget(card, 0, Qt::AlignHCenter);
-    contentLayout->addStretch();
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->addWidget(_card, 0, Qt::AlignHCenter);
+    bodyLayout->addStretch();
+    _scaffold->setBody(body, /*scrollable*/ true);
 
     connect(&authController().sesion, &ObservableBase::changed, this, &Home::actualizar);
     connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Home::actualizar);
@@ -121,21 +70,54 @@ void Home::actualizar() {
     const Computed<bool>& existen = usuarioController().existenUsuarios;
     const bool conSesion = usuario.has_value();
 
-    _menu->setVisible(conSesion);
-    _tienda->setVisible(conSesion);
+    // The drawer and the store button belong to a signed-in user only.
+    const AccountNavigation& nav = accountNavigation();
+    _scaffold->setDrawer(conSesion ? nav.makeDrawer : std::function<QWidget*()>());
+    if (conSesion != (_scaffold->titleButton(QStringLiteral("Tienda")) != nullptr)) {
+        _scaffold->clearTitleButtons();
+        if (conSesion)
+            connect(_scaffold->addTitleButton(QStringLiteral("Tienda"), ButtonVariant::ghost,
+                                              style()->standardIcon(QStyle::SP_DirHomeIcon)),
+                    &QPushButton::clicked, this, [] { push(QStringLiteral("/store")); });
+    }
     _nombre->setText(usuario ? usuario->nombre : QString());
     _rol->setText(usuario ? usuario->perfil : QString());
 
-    FooterPage footer = kVacio;
-    bool hayUsuarios = false;
-    if (existen.isLoading()) {
-        footer = kCargando;
-    } else if (!existen.hasError() && existen.value()) {
-        hayUsuarios = *existen.value();
-        footer = !hayUsuarios ? kRegistrar : conSesion ? kCambiarClave : kIngresar;
+    std::optional<bool> hayUsuarios;
+    if (!existen.isLoading() && !existen.hasError()) hayUsuarios = existen.value();
+    _logout->setVisible(hayUsuarios == true && conSesion);
+    mostrarFooter(existen.isLoading(), hayUsuarios, conSesion);
+}
+
+void Home::mostrarFooter(bool cargando, std::optional<bool> hayUsuarios, bool conSesion) {
+    // Rebuilt only when its state changes, so a button is not deleted under the click that changed it.
+    const QString estado = cargando        ? QStringLiteral("cargando")
+                           : !hayUsuarios  ? QStringLiteral("vacio")
+                           : !*hayUsuarios ? QStringLiteral("registrar")
+                           : conSesion     ? QStringLiteral("cambiar")
+                                           : QStringLiteral("ingresar");
+    if (estado == _footerShown) return;
+    _footerShown = estado;
+    _card->clearFooter();
+    if (estado == QLatin1String("cargando")) {
+        auto* spinner = new QProgressBar(_card);
+        spinner->setObjectName("cargando");
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(80);
+        _card->footerLayout()->addWidget(spinner);
+    } else if (estado == QLatin1String("ingresar")) {
+        connect(_card->addFooterButton(QStringLiteral("Recuperar contraseña"), ButtonVariant::ghost),
+                &QPushButton::clicked, this, [this] { RecuperarClaveDialog::abrir(this); });
+        connect(_card->addFooterButton(QStringLiteral("Login"), ButtonVariant::successOutline),
+                &QPushButton::clicked, this, [] { push(QStringLiteral("/login")); });
+    } else if (estado == QLatin1String("cambiar")) {
+        connect(_card->addFooterButton(QStringLiteral("Cambiar contraseña"), ButtonVariant::primary),
+                &QPushButton::clicked, this, &Home::cambiarClave);
+    } else if (estado == QLatin1String("registrar")) {
+        connect(_card->addFooterButton(QStringLiteral("Registrar Super Admin"), ButtonVariant::primary),
+                &QPushButton::clicked, this, &Home::registrarSuperAdmin);
     }
-    _footer->setCurrentIndex(footer);
-    _logout->setVisible(hayUsuarios && !existen.isLoading() && conSesion);
 }
 
 void Home::showEvent(QShowEvent* event) {
@@ -152,13 +134,7 @@ void Home::registrarSuperAdmin() {
 
 void Home::cambiarClave() {
     if (_sheet) return;
-    _sheet = new CambiarClaveSheet(window());
-    connect(_sheet, &CambiarClaveSheet::closeRequested, _sheet, &QObject::deleteLater);
-    _sheet->setAutoFillBackground(true);
-    const QRect area = window()->rect();
-    _sheet->setGeometry(area.right() - 400, 0, 400, area.height());
-    _sheet->show();
-    _sheet->raise();
+    _sheet = SideSheet::open(this, new CambiarClaveSheet);
 }
 
 QCoro::Task<> Home::logout() {
@@ -171,12 +147,12 @@ QCoro::Task<> Home::logout() {
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al cerrar sesión"), errorText(e));
         if (self)
-            showAccountToast(this, AccountToast::failure, QStringLiteral("Error"),
-                             QStringLiteral("No se pudo cerrar la sesión"));
+            Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo cerrar la sesión"));
         co_return;
     }
     usuarioController().existenUsuarios.refresh();
     if (!self) co_return;
-    showAccountToast(this, AccountToast::success, QStringLiteral("Sesión cerrada"),
-                     QStringLiteral("Has cerrado sesión correctamente"));
+    Toast::show(this, ToastKind::success, QStringLiteral("Sesión cerrada"),
+                QStringLiteral("Has cerrado sesión correctamente"));
 }

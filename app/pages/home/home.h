@@ -1,14 +1,15 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
-class CambiarClaveSheet;
+class AppScaffold;
+class Card;
 class QLabel;
 class QPushButton;
 class QShowEvent;
-class QStackedWidget;
+class SideSheet;
 
 // The page of "/": the account of the signed-in user. Depending on the installation it offers the
 // registration of the first user, sign-in with password recovery, or password change, sign-out and
@@ -24,17 +25,18 @@ class Home : public QWidget {
 
   private:
     void actualizar();
+    void mostrarFooter(bool cargando, std::optional<bool> hayUsuarios, bool conSesion);
     void registrarSuperAdmin();
     void cambiarClave();
     QCoro::Task<> logout();
 
-    QPushButton* _menu;
-    QPushButton* _tienda;
+    AppScaffold* _scaffold;
+    Card* _card;
     QPushButton* _logout;
     QLabel* _nombre;
     QLabel* _rol;
-    QStackedWidget* _footer;
-    QPointer<CambiarClaveSheet> _sheet;
+    QString _footerShown;
+    QPointer<SideSheet> _sheet;
     // The user form was pushed for the first user: whether users exist is asked again on return.
     bool _esperandoFormulario = false;
 };

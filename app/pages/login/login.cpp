@@ -1,40 +1,40 @@
 #include "pages/login/login.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/toast.h"
 #include "pages/home/account_navigation.h"
-#include "pages/home/account_toast.h"
 #include "pages/login/credentials_form.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
 
 Login::Login(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new AppScaffold(QStringLiteral("Login"), this);
+    connect(scaffold->addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked,
+            this, &Login::atras);
+    layout->addWidget(scaffold);
 
-    auto* appBar = new QHBoxLayout;
-    appBar->addWidget(new QLabel(QStringLiteral("Login"), this));
-    appBar->addStretch();
-    auto* atras = new QPushButton(QStringLiteral("Atrás"), this);
-    connect(atras, &QPushButton::clicked, this, &Login::atras);
-    appBar->addWidget(atras);
-    layout->addLayout(appBar);
-
-    auto* body = new QWidget(this);
-    body->setMaximumWidth(350);
+    auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
-    _form = new CredentialsForm(QStringLiteral("usuario@empresa.com"), {}, body);
-    bodyLayout->addWidget(_form);
-    bodyLayout->addSpacing(16);
-    _login = new QPushButton(QStringLiteral("Login"), body);
-    bodyLayout->addWidget(_login);
-    layout->addStretch();
-    layout->addWidget(body, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(350);
+    auto* columnLayout = new QVBoxLayout(column);
+    _form = new CredentialsForm(QStringLiteral("usuario@empresa.com"), {}, column);
+    columnLayout->addWidget(_form);
+    columnLayout->addSpacing(16);
+    _login = makeButton(QStringLiteral("Login"), ButtonVariant::primary, column);
+    columnLayout->addWidget(_login);
+    bodyLayout->addStretch();
+    bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
+    bodyLayout->addStretch();
+    scaffold->setBody(body);
 
     connect(_login, &QPushButton::clicked, this, [this] { entrar(); });
     connect(_form, &CredentialsForm::submitted, this, [this] { entrar(); });
@@ -64,18 +64,18 @@ QCoro::Task<> Login::entrar() {
         appLog().severe(QStringLiteral("Fallo al iniciar sesión"), errorText(e));
         if (self) {
             _login->setEnabled(true);
-            showAccountToast(this, AccountToast::failure, QStringLiteral("Error de login"),
-                             QStringLiteral("No se pudo iniciar sesión"));
+            Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                        QStringLiteral("No se pudo iniciar sesión"));
         }
         co_return;
     }
     if (!self) co_return;
     _login->setEnabled(true);
     if (!usuario) {
-        showAccountToast(this, AccountToast::failure, QStringLiteral("Error de login"),
-                         QStringLiteral("Usuario o contraseña incorrectos"));
+        Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                    QStringLiteral("Usuario o contraseña incorrectos"));
         co_return;
     }
-    showAccountToast(this, AccountToast::success, QStringLiteral("Login exitoso"), QStringLiteral("Bienvenido"));
+    Toast::show(this, ToastKind::success, QStringLiteral("Login exitoso"), QStringLiteral("Bienvenido"));
     if (accountNavigation().go) accountNavigation().go(QStringLiteral("/"));
 }

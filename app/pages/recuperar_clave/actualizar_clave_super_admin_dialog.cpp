@@ -1,6 +1,5 @@
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -9,67 +8,79 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "pages/home/account_toast.h"
+#include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
 
-ActualizarClaveSuperAdminDialog* ActualizarClaveSuperAdminDialog::abrir(QWidget* parent) {
-    auto* dialog = new ActualizarClaveSuperAdminDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+ActualizarClaveSuperAdminDialog* ActualizarClaveSuperAdminDialog::abrir(QWidget* anchor) {
+    auto* dialog = new ActualizarClaveSuperAdminDialog(anchor);
     dialog->open();
     return dialog;
 }
 
-ActualizarClaveSuperAdminDialog::ActualizarClaveSuperAdminDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("actualizarClaveSuperAdminDialog");
-    setWindowTitle(QStringLiteral("Actualizar contraseña"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Actualizar contraseña"), this));
-    layout->addWidget(new QLabel(QStringLiteral("Define una nueva contraseña para el usuario Super Admin."), this));
+namespace {
 
-    _contenido = new QStackedWidget(this);
-    _contenido->setFixedWidth(350);
-    auto* cargando = new QProgressBar(_contenido);
+QLineEdit* campo(const QString& name, const QString& placeholder, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    return field;
+}
+
+// While loading a progress indicator, then the e-mail and the two new-password fields.
+QWidget* cuerpo() {
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* descripcion =
+        new QLabel(QStringLiteral("Define una nueva contraseña para el usuario Super Admin."), body);
+    descripcion->setObjectName("dialogText");
+    descripcion->setWordWrap(true);
+    layout->addWidget(descripcion);
+
+    auto* contenido = new QStackedWidget(body);
+    contenido->setObjectName("contenido");
+    contenido->setFixedWidth(350);
+    auto* cargando = new QProgressBar(contenido);
     cargando->setObjectName("cargando");
     cargando->setRange(0, 0);
-    _contenido->addWidget(cargando);
-    auto* campos = new QWidget(_contenido);
+    cargando->setTextVisible(false);
+    contenido->addWidget(cargando);
+    auto* campos = new QWidget(contenido);
     auto* camposLayout = new QVBoxLayout(campos);
+    camposLayout->setContentsMargins(0, 0, 0, 0);
     camposLayout->addWidget(new QLabel(QStringLiteral("Correo"), campos));
-    _correo = new QLineEdit(campos);
-    _correo->setObjectName("correo");
-    _correo->setReadOnly(true);
-    _nueva = new QLineEdit(campos);
-    _nueva->setObjectName("nueva");
-    _nueva->setPlaceholderText(QStringLiteral("Nueva contraseña"));
-    _repetir = new QLineEdit(campos);
-    _repetir->setObjectName("repetir");
-    _repetir->setPlaceholderText(QStringLiteral("Repetir contraseña"));
-    for (QLineEdit* f : {_correo, _nueva, _repetir}) camposLayout->addWidget(f);
-    _nueva->setEchoMode(QLineEdit::Password);
-    _repetir->setEchoMode(QLineEdit::Password);
-    _contenido->addWidget(campos);
-    layout->addWidget(_contenido);
+    QLineEdit* correo = campo("correo", QString(), campos);
+    correo->setReadOnly(true);
+    QLineEdit* nueva = campo("nueva", QStringLiteral("Nueva contraseña"), campos);
+    QLineEdit* repetir = campo("repetir", QStringLiteral("Repetir contraseña"), campos);
+    nueva->setEchoMode(QLineEdit::Password);
+    repetir->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* f : {correo, nueva, repetir}) camposLayout->addWidget(f);
+    contenido->addWidget(campos);
+    layout->addWidget(contenido);
+    return body;
+}
 
-    auto* acciones = new QHBoxLayout;
-    acciones->addStretch();
-    _cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    _actualizarBoton = new QPushButton(QStringLiteral("Actualizar"), this);
-    for (QPushButton* b : {_cerrar, _actualizarBoton}) {
-        b->setAutoDefault(false);
-        acciones->addWidget(b);
-    }
-    layout->addLayout(acciones);
-    connect(_cerrar, &QPushButton::clicked, this, &QDialog::reject);
+}  // namespace
+
+ActualizarClaveSuperAdminDialog::ActualizarClaveSuperAdminDialog(QWidget* anchor)
+    : Dialog(anchor, QStringLiteral("Actualizar contraseña"), cuerpo()) {
+    setObjectName("actualizarClaveSuperAdminDialog");
+    _contenido = body()->findChild<QStackedWidget*>("contenido");
+    _correo = body()->findChild<QLineEdit*>("correo");
+    _nueva = body()->findChild<QLineEdit*>("nueva");
+    _repetir = body()->findChild<QLineEdit*>("repetir");
+    _cerrar = addButton(QStringLiteral("Cerrar"), ButtonVariant::outline);
+    _actualizarBoton = addButton(QStringLiteral("Actualizar"), ButtonVariant::primary, false);
     connect(_actualizarBoton, &QPushButton::clicked, this, [this] { _actualizar(); });
-
     actualizarBotones();
     _cargarSuperAdmin();
 }
 
 bool ActualizarClaveSuperAdminDialog::abierto() const {
-    return isVisible();
+    return !isAnswered();
 }
 
 void ActualizarClaveSuperAdminDialog::actualizarBotones() {
@@ -78,10 +89,10 @@ void ActualizarClaveSuperAdminDialog::actualizarBotones() {
     _actualizarBoton->setText(_guardando ? QStringLiteral("…") : QStringLiteral("Actualizar"));
 }
 
-void ActualizarClaveSuperAdminDialog::_mostrarToast(const QString& title, const QString& description, bool exito) {
-    // Over the window below: the success toast stays on screen when this dialog closes.
-    showAccountToast(parentWidget() ? parentWidget() : this, exito ? AccountToast::success : AccountToast::failure,
-                     title, description);
+void ActualizarClaveSuperAdminDialog::_mostrarToast(const QString& title, const QString& description,
+                                                    bool exito) {
+    // Drawn over the window below the dialog: the success toast stays when the dialog closes.
+    Toast::show(this, exito ? ToastKind::success : ToastKind::error, title, description);
 }
 
 QCoro::Task<> ActualizarClaveSuperAdminDialog::_cargarSuperAdmin() {
@@ -103,7 +114,8 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_cargarSuperAdmin() {
 QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
     if (_cargando || _guardando) co_return;
     if (!_superAdmin) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("No se encontró el usuario Super Admin local."));
+        _mostrarToast(QStringLiteral("Error"),
+                      QStringLiteral("No se encontró el usuario Super Admin local."));
         co_return;
     }
     // Blanks count as text: the password is stored exactly as typed.
@@ -134,5 +146,5 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
         co_return;
     }
     _mostrarToast(QStringLiteral("Éxito"), QStringLiteral("Contraseña actualizada correctamente."), true);
-    accept();
+    finish(QString());
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 #include "model/usuario_model.h"
+#include "pages/components/dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -12,14 +12,14 @@ class QPushButton;
 class QStackedWidget;
 
 // Sets a new password for the local "Super Admin" once the back-end has confirmed a recovery code.
-class ActualizarClaveSuperAdminDialog : public QDialog {
+class ActualizarClaveSuperAdminDialog : public Dialog {
     Q_OBJECT
 
   public:
-    explicit ActualizarClaveSuperAdminDialog(QWidget* parent = nullptr);
+    explicit ActualizarClaveSuperAdminDialog(QWidget* anchor);
 
-    // Opens a new dialog over `parent`; it deletes itself when closed.
-    static ActualizarClaveSuperAdminDialog* abrir(QWidget* parent);
+    // Opens a new dialog over `anchor`'s window; it deletes itself once closed.
+    static ActualizarClaveSuperAdminDialog* abrir(QWidget* anchor);
 
   private:
     QCoro::Task<> _cargarSuperAdmin();

@@ -1,6 +1,5 @@
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -9,7 +8,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "pages/home/account_toast.h"
+#include "pages/components/toast.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
 #include "service/database.h"
 #include "utils/logger.h"
@@ -47,46 +46,46 @@ void RecuperarClaveDialog::setCallsForTesting(std::optional<RecuperacionClaveCal
     callsForTesting() = std::move(c);
 }
 
-RecuperarClaveDialog* RecuperarClaveDialog::abrir(QWidget* parent) {
-    auto* dialog = new RecuperarClaveDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+RecuperarClaveDialog* RecuperarClaveDialog::abrir(QWidget* anchor) {
+    auto* dialog = new RecuperarClaveDialog(anchor);
     dialog->open();
     return dialog;
 }
 
-RecuperarClaveDialog::RecuperarClaveDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("recuperarClaveDialog");
-    setWindowTitle(QStringLiteral("Recuperar contraseña"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Recuperar contraseña"), this));
-    auto* descripcion =
-        new QLabel(QStringLiteral("Solicite el código de recuperación y luego ingréselo aquí para continuar."), this);
+namespace {
+
+QWidget* cuerpo() {
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* descripcion = new QLabel(
+        QStringLiteral("Solicite el código de recuperación y luego ingréselo aquí para continuar."), body);
+    descripcion->setObjectName("dialogText");
     descripcion->setWordWrap(true);
     layout->addWidget(descripcion);
-    _codigo = new QLineEdit(this);
-    _codigo->setObjectName("codigo");
-    _codigo->setFixedWidth(350);
-    _codigo->setPlaceholderText(QStringLiteral("Código de recuperación"));
-    layout->addWidget(_codigo);
+    auto* codigo = new QLineEdit(body);
+    codigo->setObjectName("codigo");
+    codigo->setFixedWidth(350);
+    codigo->setPlaceholderText(QStringLiteral("Código de recuperación"));
+    layout->addWidget(codigo);
+    return body;
+}
 
-    auto* acciones = new QHBoxLayout;
-    acciones->addStretch();
-    _cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    _solicitar = new QPushButton(QStringLiteral("Solicitar código"), this);
-    _enviar = new QPushButton(QStringLiteral("Enviar código"), this);
-    for (QPushButton* b : {_cerrar, _solicitar, _enviar}) {
-        b->setAutoDefault(false);
-        acciones->addWidget(b);
-    }
-    layout->addLayout(acciones);
+}  // namespace
 
-    connect(_cerrar, &QPushButton::clicked, this, &QDialog::reject);
+RecuperarClaveDialog::RecuperarClaveDialog(QWidget* anchor)
+    : Dialog(anchor, QStringLiteral("Recuperar contraseña"), cuerpo()) {
+    setObjectName("recuperarClaveDialog");
+    _codigo = body()->findChild<QLineEdit*>("codigo");
+    _cerrar = addButton(QStringLiteral("Cerrar"), ButtonVariant::outline);
+    _solicitar = addButton(QStringLiteral("Solicitar código"), ButtonVariant::secondary, false);
+    _enviar = addButton(QStringLiteral("Enviar código"), ButtonVariant::primary, false);
     connect(_solicitar, &QPushButton::clicked, this, [this] { _solicitarCodigo(); });
     connect(_enviar, &QPushButton::clicked, this, [this] { _enviarCodigo(); });
 }
 
 bool RecuperarClaveDialog::abierto() const {
-    return isVisible();
+    return !isAnswered();
 }
 
 void RecuperarClaveDialog::actualizarBotones() {
@@ -98,9 +97,8 @@ void RecuperarClaveDialog::actualizarBotones() {
 
 void RecuperarClaveDialog::_mostrarToast(const QString& title, const QString& description, bool exito) {
     if (!abierto()) return;
-    // Over the window below: a toast stays on screen when this dialog closes.
-    showAccountToast(parentWidget() ? parentWidget() : this, exito ? AccountToast::success : AccountToast::failure,
-                     title, description);
+    // Drawn over the window below the dialog, so it stays when the dialog closes.
+    Toast::show(this, exito ? ToastKind::success : ToastKind::error, title, description);
 }
 
 QCoro::Task<std::optional<QString>> RecuperarClaveDialog::_rucTienda() {
@@ -109,11 +107,13 @@ QCoro::Task<std::optional<QString>> RecuperarClaveDialog::_rucTienda() {
     try {
         tienda = co_await Database().obtenerTienda();
     } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo leer la tienda para recuperar la contraseña"), errorText(e));
+        appLog().severe(QStringLiteral("No se pudo leer la tienda para recuperar la contraseña"),
+                        errorText(e));
     }
     const QString ruc = tienda ? tienda->identificacion.trimmed() : QString();
     if (!ruc.isEmpty()) co_return ruc;
-    if (self) _mostrarToast(QStringLiteral("Error"), QStringLiteral("No hay una tienda configurada localmente."));
+    if (self)
+        _mostrarToast(QStringLiteral("Error"), QStringLiteral("No hay una tienda configurada localmente."));
     co_return std::nullopt;
 }
 
@@ -174,6 +174,6 @@ QCoro::Task<> RecuperarClaveDialog::_enviarCodigo() {
         co_return;
     }
     QWidget* below = parentWidget();
-    close();  // deletes this dialog
+    finish(QString());  // closes and deletes this dialog
     ActualizarClaveSuperAdminDialog::abrir(below);
 }

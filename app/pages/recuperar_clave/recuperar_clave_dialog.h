@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
+
+#include "pages/components/dialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -18,14 +19,14 @@ struct RecuperacionClaveCalls {
 // Regains access when the local Super Admin's password is lost: asks the back-end to e-mail a
 // recovery code to the enrolled company, has the typed code confirmed, then opens
 // ActualizarClaveSuperAdminDialog. Only the back-end judges the code; nothing here keeps it.
-class RecuperarClaveDialog : public QDialog {
+class RecuperarClaveDialog : public Dialog {
     Q_OBJECT
 
   public:
-    explicit RecuperarClaveDialog(QWidget* parent = nullptr);
+    explicit RecuperarClaveDialog(QWidget* anchor);
 
-    // Opens a new dialog over `parent`; it deletes itself when closed.
-    static RecuperarClaveDialog* abrir(QWidget* parent);
+    // Opens a new dialog over `anchor`'s window; it deletes itself once closed.
+    static RecuperarClaveDialog* abrir(QWidget* anchor);
 
     static void setCallsForTesting(std::optional<RecuperacionClaveCalls> calls);
 

@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/toast.h"
 #include "pages/home/account_navigation.h"
-#include "pages/home/account_toast.h"
 #include "pages/login/credentials_form.h"
 #include "utils/logger.h"
 
@@ -37,34 +39,37 @@ std::optional<QString> Register::passwordRule(const QString& text) {
 
 Register::Register(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Register"), this));
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new AppScaffold(QStringLiteral("Register"), this);
+    layout->addWidget(scaffold);
 
-    auto* body = new QWidget(this);
-    body->setMaximumWidth(350);
+    auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
-    _form = new CredentialsForm(QStringLiteral("tu@correo.com"), &Register::passwordRule, body);
-    bodyLayout->addWidget(_form);
-    bodyLayout->addSpacing(16);
-    _registro = new QPushButton(QStringLiteral("Registro"), body);
-    bodyLayout->addWidget(_registro);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(350);
+    auto* columnLayout = new QVBoxLayout(column);
+    _form = new CredentialsForm(QStringLiteral("tu@correo.com"), &Register::passwordRule, column);
+    columnLayout->addWidget(_form);
+    columnLayout->addSpacing(16);
+    _registro = makeButton(QStringLiteral("Registro"), ButtonVariant::primary, column);
+    columnLayout->addWidget(_registro);
 
     auto* cuenta = new QHBoxLayout;
+    cuenta->setSpacing(0);
     cuenta->addStretch();
-    cuenta->addWidget(new QLabel(QStringLiteral("¿Ya tienes cuenta?"), body));
-    auto* loginLink = new QPushButton(QStringLiteral(" Login"), body);
-    loginLink->setObjectName("loginLink");
-    loginLink->setFlat(true);
-    loginLink->setCursor(Qt::PointingHandCursor);
+    cuenta->addWidget(new QLabel(QStringLiteral("¿Ya tienes cuenta?"), column));
+    QPushButton* loginLink = makeButton(QStringLiteral(" Login"), ButtonVariant::link, column, "loginLink");
     connect(loginLink, &QPushButton::clicked, this, [] {
         if (accountNavigation().go) accountNavigation().go(QStringLiteral("/login"));
     });
     cuenta->addWidget(loginLink);
     cuenta->addStretch();
-    bodyLayout->addLayout(cuenta);
+    columnLayout->addLayout(cuenta);
 
-    layout->addStretch();
-    layout->addWidget(body, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    bodyLayout->addStretch();
+    bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
+    bodyLayout->addStretch();
+    scaffold->setBody(body);
 
     connect(_registro, &QPushButton::clicked, this, [this] { registrar(); });
     connect(_form, &CredentialsForm::submitted, this, [this] { registrar(); });
@@ -83,12 +88,12 @@ QCoro::Task<> Register::registrar() {
         appLog().warning(QStringLiteral("Registro de cuenta rechazado"), errorText(e));
         if (!self) co_return;
         _registro->setEnabled(true);
-        showAccountToast(this, AccountToast::failure, QStringLiteral("Error de registro"), QString::fromUtf8(e.what()));
+        Toast::show(this, ToastKind::error, QStringLiteral("Error de registro"), QString::fromUtf8(e.what()));
         co_return;
     }
     if (!self) co_return;
     _registro->setEnabled(true);
-    showAccountToast(this, AccountToast::success, QStringLiteral("Registro exitoso"),
-                     QStringLiteral("Ya puede iniciar sesión con su cuenta"));
+    Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"),
+                QStringLiteral("Ya puede iniciar sesión con su cuenta"));
     if (accountNavigation().go) accountNavigation().go(QStringLiteral("/login"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 class CredentialsForm;
 class QPushButton;

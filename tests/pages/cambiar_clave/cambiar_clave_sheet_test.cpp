@@ -1,9 +1,11 @@
 #include "pages/cambiar_clave/cambiar_clave_sheet.h"
 
-#include <QDialog>
-#include <QSignalSpy>
+#include <QPointer>
 
 #include "pages/account_page_fixture.h"
+#include "pages/components/card.h"
+#include "pages/components/dialog.h"
+#include "pages/components/side_sheet.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -14,7 +16,9 @@ class CambiarClaveSheetTest : public AccountPageFixture {
         AccountPageFixture::SetUp();
         ana = registrar(1, "Ana");
         ASSERT_TRUE(run(authController().iniciarSesion("ana@x.pa", hashPassword("clave-Ana"))));
-        sheet = show(new CambiarClaveSheet);
+        window = show(new QWidget);
+        sheet = new CambiarClaveSheet;
+        sideSheet = SideSheet::open(window, sheet);
     }
     void llenar(const QString& actual, const QString& nueva, const QString& confirmar) {
         type(sheet, "actual", actual);
@@ -24,19 +28,28 @@ class CambiarClaveSheetTest : public AccountPageFixture {
     // Presses "Guardar" and answers the confirmation with `answer`.
     void guardar(const QString& answer) {
         click("Guardar");
-        ASSERT_TRUE(spinUntil([] { return button("Sí, cambiar") != nullptr; }));
-        click(answer);
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        EXPECT_EQ(Dialog::current()->title(), "Confirmar");
+        EXPECT_EQ(Dialog::current()->text(), "¿Seguro que desea cambiar la contraseña de este usuario?");
+        click(Dialog::current()->button(answer));
     }
     static QString storedPassword() { return claveUsuarioModels(*handle()).findAll().at(0).claveIngreso; }
 
+    bool sheetClosed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sideSheet.isNull() || sideSheet->isClosed();
+    }
+
     UsuarioModel ana;
+    QWidget* window = nullptr;
     CambiarClaveSheet* sheet = nullptr;
+    QPointer<SideSheet> sideSheet;
 };
 
 TEST_F(CambiarClaveSheetTest, NamesTheSignedInUser) {
-    EXPECT_EQ(label(sheet, "usuario"), "Usuario: Ana");
+    EXPECT_EQ(sheet->findChild<Card*>()->description(), "Usuario: Ana");
     run(authController().cerrarSesion());
-    EXPECT_EQ(label(sheet, "usuario"), "Usuario: -");
+    EXPECT_EQ(sheet->findChild<Card*>()->description(), "Usuario: -");
 }
 
 TEST_F(CambiarClaveSheetTest, EntriesAreCheckedBeforeAnythingIsAsked) {
@@ -46,7 +59,8 @@ TEST_F(CambiarClaveSheetTest, EntriesAreCheckedBeforeAnythingIsAsked) {
         QString actualError, nuevaError, confirmarError;
     };
     const Case cases[] = {
-        {"all empty", "", "", "", "Ingrese la contraseña actual", "Ingrese la contraseña", "Confirme la contraseña"},
+        {"all empty", "", "", "", "Ingrese la contraseña actual", "Ingrese la contraseña",
+         "Confirme la contraseña"},
         {"differing", "clave-Ana", "nueva", "otra", "", "", "Las contraseñas no coinciden"},
         {"a trailing blank differs", "clave-Ana", "nueva", "nueva ", "", "", "Las contraseñas no coinciden"},
     };
@@ -59,14 +73,13 @@ TEST_F(CambiarClaveSheetTest, EntriesAreCheckedBeforeAnythingIsAsked) {
         EXPECT_EQ(label(sheet, "actualError"), c.actualError);
         EXPECT_EQ(label(sheet, "nuevaError"), c.nuevaError);
         EXPECT_EQ(label(sheet, "confirmarError"), c.confirmarError);
-        EXPECT_EQ(button("Sí, cambiar"), nullptr);
+        EXPECT_EQ(Dialog::current(), nullptr);
     }
     EXPECT_EQ(storedPassword(), before);
 }
 
 TEST_F(CambiarClaveSheetTest, AWrongCurrentPasswordWritesNothing) {
     const QString before = storedPassword();
-    QSignalSpy closed(sheet, &CambiarClaveSheet::closeRequested);
     llenar("clave-ana", "nueva", "nueva");
     guardar("Sí, cambiar");
     const std::optional<ShownToast> refused = waitForToast("Error");
@@ -76,7 +89,7 @@ TEST_F(CambiarClaveSheetTest, AWrongCurrentPasswordWritesNothing) {
     EXPECT_EQ(storedPassword(), before);
     EXPECT_TRUE(claveValida(ana.id, "clave-Ana"));
     EXPECT_FALSE(claveValida(ana.id, "nueva"));
-    EXPECT_EQ(closed.count(), 0);
+    EXPECT_FALSE(sheetClosed());
 }
 
 TEST_F(CambiarClaveSheetTest, CancellingTheConfirmationKeepsTheEntriesAndWritesNothing) {
@@ -85,19 +98,19 @@ TEST_F(CambiarClaveSheetTest, CancellingTheConfirmationKeepsTheEntriesAndWritesN
     guardar("Cancelar");
     QCoreApplication::processEvents();
     EXPECT_EQ(storedPassword(), before);
+    EXPECT_FALSE(sheetClosed());
     EXPECT_EQ(field(sheet, "nueva")->text(), "nueva");
     EXPECT_EQ(toastCount(), 0);
 }
 
 TEST_F(CambiarClaveSheetTest, TheNewPasswordSignsInExactlyAsTyped) {
-    QSignalSpy closed(sheet, &CambiarClaveSheet::closeRequested);
     llenar("clave-Ana", "x ", "x ");  // one character and a blank: no rule on length
     guardar("Sí, cambiar");
     const std::optional<ShownToast> ok = waitForToast("Éxito");
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->success);
     EXPECT_EQ(ok->description, "Contraseña actualizada correctamente");
-    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(sheetClosed());
     EXPECT_FALSE(claveValida(ana.id, "clave-Ana"));
     EXPECT_FALSE(claveValida(ana.id, "x"));
     EXPECT_TRUE(claveValida(ana.id, "x "));

@@ -1,6 +1,10 @@
 #include "pages/home/home.h"
 
 #include "pages/account_page_fixture.h"
+#include "pages/cambiar_clave/cambiar_clave_sheet.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/side_sheet.h"
+#include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -13,7 +17,9 @@ class HomeTest : public AccountPageFixture {
         return home;
     }
     static void settle() {
-        spinUntil([] { return !usuarioController().existenUsuarios.isLoading() && !authController().sesion.isLoading(); });
+        spinUntil([] {
+            return !usuarioController().existenUsuarios.isLoading() && !authController().sesion.isLoading();
+        });
         QCoreApplication::processEvents();
     }
     static void signIn(const QString& correo, const QString& password) {
@@ -24,12 +30,13 @@ class HomeTest : public AccountPageFixture {
         auto* w = home->findChild<QWidget*>(name);
         return w && w->isVisible();
     }
+    static QPushButton* menu(Home* home) { return home->findChild<QPushButton*>("drawerButton"); }
 };
 
 TEST_F(HomeTest, FirstStartOffersOnlyTheFirstRegistration) {
     Home* home = abrir();
     EXPECT_EQ(shownButtons(home), std::vector<QString>{"Registrar Super Admin"});
-    EXPECT_FALSE(visible(home, "menu"));
+    EXPECT_FALSE(visible(home, "drawerButton"));
     EXPECT_EQ(label(home, "nombre"), "");
     EXPECT_EQ(label(home, "rol"), "");
 
@@ -51,9 +58,11 @@ TEST_F(HomeTest, UsersExistNobodySignedIn) {
     refreshControllers();
     Home* home = abrir();
     EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
-    EXPECT_FALSE(visible(home, "menu"));
+    EXPECT_FALSE(visible(home, "drawerButton"));
     click("Login");
     EXPECT_EQ(moves, std::vector<QString>{"push /login"});
+    click("Recuperar contraseña");
+    EXPECT_TRUE(qobject_cast<RecuperarClaveDialog*>(Dialog::current()));
 }
 
 TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
@@ -62,12 +71,24 @@ TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
     Home* home = abrir();
     signIn("ana@x.pa", "clave-Ana");
     EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Tienda", "Logout", "Cambiar contraseña"}));
-    EXPECT_TRUE(visible(home, "menu"));
+    EXPECT_TRUE(visible(home, "drawerButton"));
     EXPECT_EQ(label(home, "nombre"), "Ana");
     EXPECT_EQ(label(home, "rol"), "Super Admin");
     click("Tienda");
-    click(home->findChild<QPushButton*>("menu"));
-    EXPECT_EQ(moves, (std::vector<QString>{"push /store", "drawer"}));
+    EXPECT_EQ(moves, std::vector<QString>{"push /store"});
+    click(menu(home));
+    EXPECT_TRUE(home->findChild<AppScaffold*>()->isDrawerOpen());
+    home->findChild<AppScaffold*>()->closeDrawer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // "Cambiar contraseña" opens the sheet; its "Cancelar" closes it.
+    click("Cambiar contraseña");
+    ASSERT_EQ(SideSheet::shownOn(home).size(), 1);
+    QPointer<SideSheet> sheet = SideSheet::shownOn(home).first();
+    ASSERT_TRUE(qobject_cast<CambiarClaveSheet*>(sheet->content()));
+    click("Cancelar");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull() || sheet->isClosed());
 }
 
 TEST_F(HomeTest, LogoutEndsTheSessionClearsTheSellerAndStaysHome) {

@@ -1,7 +1,7 @@
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <QTimer>
 
 #include "pages/account_page_fixture.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
@@ -65,11 +65,9 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
         run(Database().agregarTienda(t));
     }
     static std::optional<ShownToast> error() { return waitForToast("Error"); }
-    template <class Dialog>
-    static Dialog* dialog() {
-        for (Dialog* d : everywhere<Dialog>())
-            if (d->isVisible()) return d;
-        return nullptr;
+    template <class D>
+    static D* dialog() {
+        return qobject_cast<D*>(Dialog::current());
     }
 
     QWidget* home = nullptr;
@@ -149,9 +147,10 @@ TEST_F(RecuperarClaveDialogTest, WhileARequestRunsEveryButtonIsDisabledAndAClose
     QPointer<RecuperarClaveDialog> alive(d);
     click("Solicitar código");
     ASSERT_TRUE(spinUntil([] { return !backend().requests.empty(); }));
-    for (QPushButton* b : d->findChildren<QPushButton*>()) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     QTest::keyClick(d, Qt::Key_Escape);  // dismissed another way
-    spinUntil([&] { return alive.isNull(); });
+    ASSERT_TRUE(spinUntil([&] { return gone(alive); }));
     gate.start(0);
     spinUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(toastCount(), 0);
@@ -166,8 +165,7 @@ TEST_F(RecuperarClaveDialogTest, AConfirmedCodeOpensTheSuperAdminDialogWhoseNewP
     type(d, "codigo", "123456");
     click("Enviar código");
     ASSERT_TRUE(spinUntil([&] { return dialog<ActualizarClaveSuperAdminDialog>() != nullptr; }));
-    spinUntil([&] { return recovery.isNull(); });
-    EXPECT_TRUE(recovery.isNull());
+    EXPECT_TRUE(spinUntil([&] { return gone(recovery); }));
 
     ActualizarClaveSuperAdminDialog* a = dialog<ActualizarClaveSuperAdminDialog>();
     ASSERT_TRUE(spinUntil([&] { return field(a, "correo")->isVisible(); }));
