@@ -74,7 +74,7 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
 };
 
 TEST_F(RecuperarClaveDialogTest, WithoutAStoreTaxNumberNothingIsAsked) {
-    for (const QString ruc : {QString(), QString("   ")}) {
+    for (const QString& ruc : {QString(), QString("   ")}) {
         closeWindows();
         home = show(new QWidget);
         if (!ruc.isNull()) tienda(ruc);
