@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <coroutine>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
 

@@ -116,7 +116,7 @@ TEST_F(ToastTest, NewestStandsOnTopWithoutOverlap) {
     EXPECT_EQ(first->geometry().right(), second->geometry().right());
     EXPECT_LE(first->geometry().right(), window->width());
     second->dismiss();
-    EXPECT_EQ(first->geometry().top(), 16);  // moved up into the freed place
+    EXPECT_EQ(first->geometry().top(), 60);  // moved up into the freed place, below the title bar
     EXPECT_EQ(Toast::shownOn(window.get()), QList<Toast*>{first});
 }
 
