@@ -34,6 +34,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 }  // namespace
 
 Home::Home(QWidget* parent) : QWidget(parent) {
+    setObjectName("Home");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _scaffold = new AppScaffold(QStringLiteral("Cuenta"), this);

@@ -14,6 +14,7 @@
 #include "utils/password_hash.h"
 
 Login::Login(QWidget* parent) : QWidget(parent) {
+    setObjectName("Login");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scaffold = new AppScaffold(QStringLiteral("Login"), this);

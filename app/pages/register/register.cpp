@@ -38,6 +38,7 @@ std::optional<QString> Register::passwordRule(const QString& text) {
 }
 
 Register::Register(QWidget* parent) : QWidget(parent) {
+    setObjectName("Register");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scaffold = new AppScaffold(QStringLiteral("Register"), this);
