@@ -6,34 +6,14 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "pages/components/toast.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
+#include "service/api/recuperar_clave_service.h"
 #include "service/database.h"
 #include "utils/logger.h"
 
 namespace {
-
-QCoro::Task<bool> servicioNoDisponible(QString) {
-    throw std::runtime_error("Servicio de recuperación no disponible");
-    co_return false;
-}
-
-QCoro::Task<bool> confirmacionNoDisponible(QString, QString) {
-    throw std::runtime_error("Servicio de recuperación no disponible");
-    co_return false;
-}
-
-std::optional<RecuperacionClaveCalls>& callsForTesting() {
-    static auto* calls = new std::optional<RecuperacionClaveCalls>;
-    return *calls;
-}
-
-RecuperacionClaveCalls calls() {
-    if (callsForTesting()) return *callsForTesting();
-    return {&servicioNoDisponible, &confirmacionNoDisponible};
-}
 
 // A small progress mark in place of a button's label while its request runs.
 void marcarOcupado(QPushButton* button, const QString& label, bool ocupado) {
@@ -41,10 +21,6 @@ void marcarOcupado(QPushButton* button, const QString& label, bool ocupado) {
 }
 
 }  // namespace
-
-void RecuperarClaveDialog::setCallsForTesting(std::optional<RecuperacionClaveCalls> c) {
-    callsForTesting() = std::move(c);
-}
 
 RecuperarClaveDialog* RecuperarClaveDialog::abrir(QWidget* anchor) {
     auto* dialog = new RecuperarClaveDialog(anchor);
@@ -126,8 +102,7 @@ QCoro::Task<> RecuperarClaveDialog::_solicitarCodigo() {
     actualizarBotones();
     bool enviado = false;
     try {
-        const RecuperacionClaveCalls c = calls();
-        enviado = co_await c.solicitarReset(*ruc);
+        enviado = co_await RecuperarClaveService::instance().solicitarReset(*ruc);
     } catch (const std::exception& e) {
         // Any failure counts as a refusal; the text never carries the code.
         appLog().warning(QStringLiteral("Solicitud de código de recuperación fallida"), errorText(e));
@@ -157,8 +132,7 @@ QCoro::Task<> RecuperarClaveDialog::_enviarCodigo() {
     actualizarBotones();
     bool valido = false;
     try {
-        const RecuperacionClaveCalls c = calls();
-        valido = co_await c.confirmarReset(*ruc, codigo);
+        valido = co_await RecuperarClaveService::instance().confirmarReset(*ruc, codigo);
     } catch (const std::exception& e) {
         // A transport error's text may name the address, which holds the code.
         QString texto = errorText(e);

@@ -2,19 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "pages/components/dialog.h"
 
 class QLineEdit;
 class QPushButton;
-
-// The back-end calls of the Super Admin password recovery; RecuperarClaveService by default.
-struct RecuperacionClaveCalls {
-    std::function<QCoro::Task<bool>(QString ruc)> solicitarReset;
-    std::function<QCoro::Task<bool>(QString ruc, QString codigo)> confirmarReset;
-};
 
 // Regains access when the local Super Admin's password is lost: asks the back-end to e-mail a
 // recovery code to the enrolled company, has the typed code confirmed, then opens
@@ -27,8 +20,6 @@ class RecuperarClaveDialog : public Dialog {
 
     // Opens a new dialog over `anchor`'s window; it deletes itself once closed.
     static RecuperarClaveDialog* abrir(QWidget* anchor);
-
-    static void setCallsForTesting(std::optional<RecuperacionClaveCalls> calls);
 
   private:
     QCoro::Task<std::optional<QString>> _rucTienda();

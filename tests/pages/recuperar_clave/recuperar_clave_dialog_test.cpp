@@ -1,62 +1,71 @@
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
-#include <qcoro/qcorosignal.h>
-#include <QTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include "backend_sim/backend_simulator.h"
+#include "backend_sim/endpoint_names.h"
 #include "pages/account_page_fixture.h"
+#include "pages/login/login.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
+#include "service/api/admin_auth_service.h"
+#include "service/api/backend_timeouts.h"
+#include "utils/installation_settings.h"
+#include "utils/logger.h"
 
+using kestrova::sim::BackendSimulator;
+using kestrova::sim::Behaviour;
+using kestrova::sim::SimConfig;
 using kestrova::test::run;
 using kestrova::test::spinUntil;
+namespace endpoint = kestrova::sim::endpoint;
 
 namespace {
 
-// The back-end's side of the recovery, scripted by the test.
-struct Backend {
-    std::vector<QString> requests;  // "solicitar <ruc>" / "confirmar <ruc> <code>"
-    bool solicitarAnswer = true;
-    bool throws = false;
-    QString goodCode = "123456";
-    QTimer* gate = nullptr;  // when set, every answer waits for it to fire
-};
+const QString kRuc = QStringLiteral("155-1-2024");
 
-Backend& backend() {
-    static Backend b;
-    return b;
-}
-
-QCoro::Task<void> waitForGate() {
-    if (QTimer* gate = backend().gate) co_await qCoro(gate, &QTimer::timeout);
-}
-
-QCoro::Task<bool> solicitar(QString ruc) {
-    backend().requests.push_back("solicitar " + ruc);
-    co_await waitForGate();
-    if (backend().throws) throw std::runtime_error("sin conexión");
-    co_return backend().solicitarAnswer;
-}
-
-QCoro::Task<bool> confirmar(QString ruc, QString codigo) {
-    backend().requests.push_back("confirmar " + ruc + " " + codigo);
-    co_await waitForGate();
-    if (backend().throws) throw std::runtime_error("sin conexión");
-    co_return codigo == backend().goodCode;
+SimConfig company() {
+    SimConfig config = SimConfig::withRandomSecrets();
+    config.companyRuc = kRuc;
+    return config;
 }
 
 }  // namespace
 
+// The recovery dialogs against the simulated back-end over loopback, through the application's own
+// recovery service and its service-account login.
 class RecuperarClaveDialogTest : public AccountPageFixture {
   protected:
     void SetUp() override {
         AccountPageFixture::SetUp();
-        backend() = {};
-        RecuperarClaveDialog::setCallsForTesting(RecuperacionClaveCalls{&solicitar, &confirmar});
+        sim.start();
+        const QString path = settingsDir.path() + "/kestrova.ini";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[general]\nprofile=production\n[backend]\nbaseUrl=%1\nserviceUser=%2\n"
+                                  "servicePassword=%3\nserviceSystemCode=%4\n")
+                       .arg(sim.baseUrl().toString(), sim.config().serviceUser, sim.config().servicePassword,
+                            sim.config().serviceSystemCode)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        InstallationSettings::reloadForTesting(path);
+        AdminAuthService::resetForTesting();
+        BackendTimeouts::current().login = BackendTimeouts::current().recovery =
+            std::chrono::milliseconds(2000);
+        Logger::setRootLevel(LogLevel::ALL);
+        subscription = Logger::subscribe(
+            [this](const LogRecord& r) { logged << r.message + (r.error ? " | " + *r.error : QString()); });
         home = show(new QWidget);
     }
     void TearDown() override {
-        RecuperarClaveDialog::setCallsForTesting(std::nullopt);
+        Logger::unsubscribe(subscription);
+        Logger::setRootLevel(LogLevel::WARNING);
+        BackendTimeouts::resetForTesting();
+        AdminAuthService::resetForTesting();
         AccountPageFixture::TearDown();
     }
+
     static void tienda(const QString& ruc) {
         TiendaModel t;
         t.id = 1;
@@ -69,44 +78,56 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
     static D* dialog() {
         return qobject_cast<D*>(Dialog::current());
     }
+    void reopen() {
+        closeWindows();
+        home = show(new QWidget);
+    }
+    QStringList paths(const char* name) const {
+        QStringList found;
+        for (const auto& r : sim.requestsTo(name)) found << QString::fromUtf8(r.target);
+        return found;
+    }
 
+    BackendSimulator sim{company()};
+    QTemporaryDir settingsDir;
+    QStringList logged;
+    int subscription = 0;
     QWidget* home = nullptr;
 };
 
 TEST_F(RecuperarClaveDialogTest, WithoutAStoreTaxNumberNothingIsAsked) {
     for (const QString& ruc : {QString(), QString("   ")}) {
-        closeWindows();
-        home = show(new QWidget);
+        reopen();
         if (!ruc.isNull()) tienda(ruc);
         RecuperarClaveDialog::abrir(home);
         click("Solicitar código");
         const std::optional<ShownToast> shown = error();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->description, "No hay una tienda configurada localmente.");
-        EXPECT_TRUE(backend().requests.empty());
+        EXPECT_TRUE(sim.requests().isEmpty());
     }
 }
 
 TEST_F(RecuperarClaveDialogTest, RequestingACodeSendsTheTaxNumberTrimmed) {
-    tienda("  155-1-2024 ");
+    tienda("  " + kRuc + " ");
     RecuperarClaveDialog* d = RecuperarClaveDialog::abrir(home);
     click("Solicitar código");
     const std::optional<ShownToast> sent = waitForToast("Código enviado");
     ASSERT_TRUE(sent);
     EXPECT_TRUE(sent->success);
     EXPECT_EQ(sent->description, "El código de recuperación ha llegado a su correo registrado.");
-    EXPECT_EQ(backend().requests, std::vector<QString>{"solicitar 155-1-2024"});
+    EXPECT_EQ(paths(endpoint::kGetReset), QStringList{"/auth/get-reset/" + kRuc});
+    EXPECT_TRUE(sim.recoveryCode(kRuc));
     EXPECT_TRUE(d->isVisible());
 }
 
 TEST_F(RecuperarClaveDialogTest, ARefusedOrFailedRequestKeepsTheDialogOpen) {
-    tienda("155-1-2024");
-    for (const bool throws : {false, true}) {
-        SCOPED_TRACE(throws ? "throws" : "refused");
-        closeWindows();
-        home = show(new QWidget);
-        backend().solicitarAnswer = false;
-        backend().throws = throws;
+    tienda(kRuc);
+    const Behaviour answers[] = {Behaviour::refuse(nullptr),
+                                 Behaviour::errorStatus(500, {{"message", "caído"}}), Behaviour::garbage()};
+    for (const Behaviour& answer : answers) {
+        reopen();
+        sim.script(endpoint::kGetReset, answer);
         RecuperarClaveDialog* d = RecuperarClaveDialog::abrir(home);
         click("Solicitar código");
         const std::optional<ShownToast> shown = error();
@@ -116,55 +137,57 @@ TEST_F(RecuperarClaveDialogTest, ARefusedOrFailedRequestKeepsTheDialogOpen) {
     }
 }
 
-TEST_F(RecuperarClaveDialogTest, ACodeIsRequiredAndSentTrimmed) {
-    tienda("155-1-2024");
+TEST_F(RecuperarClaveDialogTest, AnEmptyCodeAsksForOneWithoutARequest) {
+    tienda(kRuc);
     RecuperarClaveDialog* d = RecuperarClaveDialog::abrir(home);
     type(d, "codigo", "   ");
     click("Enviar código");
     const std::optional<ShownToast> empty = error();
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->description, "Ingrese el código de recuperación.");
-    EXPECT_TRUE(backend().requests.empty());
-
-    closeWindows();
-    home = show(new QWidget);
-    d = RecuperarClaveDialog::abrir(home);
-    type(d, "codigo", " 999999 ");
-    click("Enviar código");
-    const std::optional<ShownToast> wrong = error();
-    ASSERT_TRUE(wrong);
-    EXPECT_EQ(wrong->description, "Código de recuperación inválido.");
-    EXPECT_EQ(backend().requests, std::vector<QString>{"confirmar 155-1-2024 999999"});
-    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(sim.requests().isEmpty());
 }
 
 TEST_F(RecuperarClaveDialogTest, WhileARequestRunsEveryButtonIsDisabledAndAClosedDialogDropsTheAnswer) {
-    tienda("155-1-2024");
-    QTimer gate;
-    gate.setSingleShot(true);
-    backend().gate = &gate;
+    tienda(kRuc);
+    sim.script(endpoint::kGetReset, Behaviour::refuse(nullptr).after(300));
     RecuperarClaveDialog* d = RecuperarClaveDialog::abrir(home);
     QPointer<RecuperarClaveDialog> alive(d);
     click("Solicitar código");
-    ASSERT_TRUE(spinUntil([] { return !backend().requests.empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sim.requestsTo(endpoint::kGetReset).isEmpty(); }));
     for (QPushButton* b : d->findChildren<QPushButton*>())
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     QTest::keyClick(d, Qt::Key_Escape);  // dismissed another way
     ASSERT_TRUE(spinUntil([&] { return gone(alive); }));
-    gate.start(0);
-    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    // The refusal arrives after the dialog has gone: no message.
+    spinUntil([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(toastCount(), 0);
 }
 
-TEST_F(RecuperarClaveDialogTest, AConfirmedCodeOpensTheSuperAdminDialogWhoseNewPasswordSignsIn) {
-    tienda("155-1-2024");
+TEST_F(RecuperarClaveDialogTest, TheMailedCodeLetsTheSuperAdminSetAPasswordThatSignsIn) {
+    tienda(kRuc);
     registrar(1, "Root", "Super Admin");
     registrar(2, "Otro", "Super Admin");  // the first one the database returns is the one updated
     RecuperarClaveDialog* d = RecuperarClaveDialog::abrir(home);
+    click("Solicitar código");
+    ASSERT_TRUE(waitForToast("Código enviado"));
+    const std::optional<QString> code = sim.recoveryCode(kRuc);
+    ASSERT_TRUE(code);
+
+    // A wrong code is refused by the back-end; the dialog stays for another try.
+    type(d, "codigo", "no-es-" + *code);
+    click("Enviar código");
+    const std::optional<ShownToast> wrong = error();
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->description, "Código de recuperación inválido.");
+    EXPECT_TRUE(d->isVisible());
+
+    // The right one, typed with blanks around it, is sent trimmed.
     QPointer<RecuperarClaveDialog> recovery(d);
-    type(d, "codigo", "123456");
+    type(d, "codigo", " " + *code + " ");
     click("Enviar código");
     ASSERT_TRUE(spinUntil([&] { return dialog<ActualizarClaveSuperAdminDialog>() != nullptr; }));
+    EXPECT_EQ(paths(endpoint::kConfirmReset).last(), "/auth/confirm-reset/" + kRuc + "/" + *code);
     EXPECT_TRUE(spinUntil([&] { return gone(recovery); }));
 
     ActualizarClaveSuperAdminDialog* a = dialog<ActualizarClaveSuperAdminDialog>();
@@ -177,12 +200,21 @@ TEST_F(RecuperarClaveDialogTest, AConfirmedCodeOpensTheSuperAdminDialogWhoseNewP
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->success);
     EXPECT_EQ(ok->description, "Contraseña actualizada correctamente.");
-    spinUntil([] { return dialog<ActualizarClaveSuperAdminDialog>() == nullptr; });
-    EXPECT_EQ(dialog<ActualizarClaveSuperAdminDialog>(), nullptr);
-    // Stored exactly as typed, trailing blank included.
-    EXPECT_TRUE(claveValida(1, "nueva "));
-    EXPECT_FALSE(claveValida(1, "nueva"));
+    EXPECT_TRUE(spinUntil([] { return Dialog::current() == nullptr; }));
+
+    // The new password signs in, typed exactly as entered (trailing blank included).
     EXPECT_TRUE(claveValida(2, "clave-Otro"));
+    EXPECT_FALSE(claveValida(1, "nueva"));
+    closeWindows();
+    Login* login = show(new Login);
+    type(login, "email", "root@x.pa");
+    type(login, "password", "nueva ");
+    click("Login");
+    ASSERT_TRUE(waitForToast("Login exitoso"));
+    EXPECT_EQ(seller().value()->id, 1);
+
+    // Nothing the log received carries the code.
+    for (const QString& line : logged) EXPECT_FALSE(line.contains(*code)) << line.toStdString();
 }
 
 TEST_F(RecuperarClaveDialogTest, TheSuperAdminDialogRefusesBadEntriesAndWritesNothing) {
@@ -197,8 +229,7 @@ TEST_F(RecuperarClaveDialogTest, TheSuperAdminDialogRefusesBadEntriesAndWritesNo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        closeWindows();
-        home = show(new QWidget);
+        reopen();
         ActualizarClaveSuperAdminDialog* a = ActualizarClaveSuperAdminDialog::abrir(home);
         ASSERT_TRUE(spinUntil([&] { return field(a, "correo")->isVisible(); }));
         type(a, "nueva", c.nueva);
