@@ -17,7 +17,8 @@
 #include "controller/controller_fixture.h"
 #include "controller/usuario_controller.h"
 #include "pages/components/toast.h"
-#include "pages/home/account_navigation.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
 #include "utils/password_hash.h"
 
 struct ShownToast {
@@ -30,21 +31,10 @@ class AccountPageFixture : public ControllerFixture {
   protected:
     void SetUp() override {
         ControllerFixture::SetUp();
-        AccountNavigation& nav = accountNavigation();
-        nav.go = [this](const QString& path) { moves.push_back("go " + path); };
-        nav.push = [this](const QString& path) { moves.push_back("push " + path); };
-        nav.canPop = [this] { return canPop; };
-        nav.pop = [this] { moves.push_back("pop"); };
-        nav.makeDrawer = [] {
-            auto* drawer = new QLabel("drawer");
-            drawer->setObjectName("testDrawer");
-            return drawer;
-        };
         refreshControllers();
     }
     void TearDown() override {
         closeWindows();
-        accountNavigation() = AccountNavigation{};
         ControllerFixture::TearDown();
     }
 
@@ -155,6 +145,16 @@ class AccountPageFixture : public ControllerFixture {
         return n;
     }
 
-    std::vector<QString> moves;
-    bool canPop = false;
+    // The application's router over the route table, alone on screen, at `location`.
+    AppRouter* openRouter(const QString& location = QStringLiteral("/")) {
+        closeWindows();
+        router = show(new AppRouter(appRoutes(), location));
+        return router;
+    }
+    template <class Page>
+    Page* current() const {
+        return qobject_cast<Page*>(router->currentPage());
+    }
+
+    AppRouter* router = nullptr;
 };

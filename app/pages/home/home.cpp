@@ -15,14 +15,15 @@
 #include "pages/components/card.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
-#include "pages/home/account_navigation.h"
+#include "pages/nav_drawer/nav_drawer.h"
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
+#include "routes/app_router.h"
 #include "utils/logger.h"
 
 namespace {
 
-void push(const QString& path) {
-    if (accountNavigation().push) accountNavigation().push(path);
+void push(QWidget* page, const QString& path) {
+    if (AppRouter* router = AppRouter::of(page)) router->push(path);
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
@@ -33,12 +34,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-Home::Home(QWidget* parent) : QWidget(parent) {
+Home::Home(QWidget* parent) : AppScaffold(QStringLiteral("Cuenta"), parent) {
     setObjectName("Home");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _scaffold = new AppScaffold(QStringLiteral("Cuenta"), this);
-    layout->addWidget(_scaffold);
 
     _card = new Card(QStringLiteral("Cuenta Login"),
                      QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
@@ -59,7 +56,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->addWidget(_card, 0, Qt::AlignHCenter);
     bodyLayout->addStretch();
-    _scaffold->setBody(body, /*scrollable*/ true);
+    setBody(body, /*scrollable*/ true);
 
     connect(&authController().sesion, &ObservableBase::changed, this, &Home::actualizar);
     connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Home::actualizar);
@@ -72,14 +69,15 @@ void Home::actualizar() {
     const bool conSesion = usuario.has_value();
 
     // The drawer and the store button belong to a signed-in user only.
-    const AccountNavigation& nav = accountNavigation();
-    _scaffold->setDrawer(conSesion ? nav.makeDrawer : std::function<QWidget*()>());
-    if (conSesion != (_scaffold->titleButton(QStringLiteral("Tienda")) != nullptr)) {
-        _scaffold->clearTitleButtons();
+    if (conSesion != hasDrawer())
+        setDrawer(conSesion ? std::function<QWidget*()>([] { return new NavDrawer; })
+                            : std::function<QWidget*()>());
+    if (conSesion != (titleButton(QStringLiteral("Tienda")) != nullptr)) {
+        clearTitleButtons();
         if (conSesion)
-            connect(_scaffold->addTitleButton(QStringLiteral("Tienda"), ButtonVariant::ghost,
-                                              style()->standardIcon(QStyle::SP_DirHomeIcon)),
-                    &QPushButton::clicked, this, [] { push(QStringLiteral("/store")); });
+            connect(addTitleButton(QStringLiteral("Tienda"), ButtonVariant::ghost,
+                                   style()->standardIcon(QStyle::SP_DirHomeIcon)),
+                    &QPushButton::clicked, this, [this] { push(this, QStringLiteral("/store")); });
     }
     _nombre->setText(usuario ? usuario->nombre : QString());
     _rol->setText(usuario ? usuario->perfil : QString());
@@ -111,7 +109,7 @@ void Home::mostrarFooter(bool cargando, std::optional<bool> hayUsuarios, bool co
         connect(_card->addFooterButton(QStringLiteral("Recuperar contraseña"), ButtonVariant::ghost),
                 &QPushButton::clicked, this, [this] { RecuperarClaveDialog::abrir(this); });
         connect(_card->addFooterButton(QStringLiteral("Login"), ButtonVariant::successOutline),
-                &QPushButton::clicked, this, [] { push(QStringLiteral("/login")); });
+                &QPushButton::clicked, this, [this] { push(this, QStringLiteral("/login")); });
     } else if (estado == QLatin1String("cambiar")) {
         connect(_card->addFooterButton(QStringLiteral("Cambiar contraseña"), ButtonVariant::primary),
                 &QPushButton::clicked, this, &Home::cambiarClave);
@@ -122,7 +120,7 @@ void Home::mostrarFooter(bool cargando, std::optional<bool> hayUsuarios, bool co
 }
 
 void Home::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    AppScaffold::showEvent(event);
     if (std::exchange(_esperandoFormulario, false)) usuarioController().existenUsuarios.refresh();
 }
 
@@ -130,7 +128,7 @@ void Home::registrarSuperAdmin() {
     // No user chosen: the user form creates a new one, and offers "Super Admin" while none exists.
     usuarioController().usuarioSeleccionado.set(std::nullopt);
     _esperandoFormulario = true;
-    push(QStringLiteral("/users/form"));
+    push(this, QStringLiteral("/users/form"));
 }
 
 void Home::cambiarClave() {

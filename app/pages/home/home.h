@@ -2,9 +2,10 @@
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
-#include <QWidget>
+#include <optional>
 
-class AppScaffold;
+#include "pages/components/app_scaffold.h"
+
 class Card;
 class QLabel;
 class QPushButton;
@@ -14,7 +15,7 @@ class SideSheet;
 // The page of "/": the account of the signed-in user. Depending on the installation it offers the
 // registration of the first user, sign-in with password recovery, or password change, sign-out and
 // the store set-up. It keeps no state of its own: it follows the session and whether users exist.
-class Home : public QWidget {
+class Home : public AppScaffold {
     Q_OBJECT
 
   public:
@@ -30,7 +31,6 @@ class Home : public QWidget {
     void cambiarClave();
     QCoro::Task<> logout();
 
-    AppScaffold* _scaffold;
     Card* _card;
     QPushButton* _logout;
     QLabel* _nombre;

@@ -8,19 +8,15 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
-#include "pages/home/account_navigation.h"
 #include "pages/login/credentials_form.h"
+#include "routes/app_router.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
 
-Login::Login(QWidget* parent) : QWidget(parent) {
+Login::Login(QWidget* parent) : AppScaffold(QStringLiteral("Login"), parent) {
     setObjectName("Login");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new AppScaffold(QStringLiteral("Login"), this);
-    connect(scaffold->addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked,
-            this, &Login::atras);
-    layout->addWidget(scaffold);
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked, this,
+            &Login::atras);
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
@@ -35,19 +31,15 @@ Login::Login(QWidget* parent) : QWidget(parent) {
     bodyLayout->addStretch();
     bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
     bodyLayout->addStretch();
-    scaffold->setBody(body);
+    setBody(body);
 
     connect(_login, &QPushButton::clicked, this, [this] { entrar(); });
     connect(_form, &CredentialsForm::submitted, this, [this] { entrar(); });
 }
 
 void Login::atras() {
-    const AccountNavigation& nav = accountNavigation();
-    if (nav.canPop && nav.canPop()) {
-        if (nav.pop) nav.pop();
-    } else if (nav.go) {
-        nav.go(QStringLiteral("/"));
-    }
+    // The page below, or the home page when the login page is alone.
+    AppRouter::back(this);
 }
 
 QCoro::Task<> Login::entrar() {
@@ -78,5 +70,5 @@ QCoro::Task<> Login::entrar() {
         co_return;
     }
     Toast::show(this, ToastKind::success, QStringLiteral("Login exitoso"), QStringLiteral("Bienvenido"));
-    if (accountNavigation().go) accountNavigation().go(QStringLiteral("/"));
+    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/"));
 }

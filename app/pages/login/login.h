@@ -1,14 +1,15 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
-#include <QWidget>
+
+#include "pages/components/app_scaffold.h"
 
 class CredentialsForm;
 class QPushButton;
 
 // The page of "/login": a user signs in with his e-mail and password. A signed-in user becomes the
 // seller of the sales counter and the application returns to the home page.
-class Login : public QWidget {
+class Login : public AppScaffold {
     Q_OBJECT
 
   public:

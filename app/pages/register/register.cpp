@@ -10,8 +10,8 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
-#include "pages/home/account_navigation.h"
 #include "pages/login/credentials_form.h"
+#include "routes/app_router.h"
 #include "utils/logger.h"
 
 namespace {
@@ -37,12 +37,8 @@ std::optional<QString> Register::passwordRule(const QString& text) {
     return std::nullopt;
 }
 
-Register::Register(QWidget* parent) : QWidget(parent) {
+Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), parent) {
     setObjectName("Register");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new AppScaffold(QStringLiteral("Register"), this);
-    layout->addWidget(scaffold);
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
@@ -60,8 +56,8 @@ Register::Register(QWidget* parent) : QWidget(parent) {
     cuenta->addStretch();
     cuenta->addWidget(new QLabel(QStringLiteral("¿Ya tienes cuenta?"), column));
     QPushButton* loginLink = makeButton(QStringLiteral(" Login"), ButtonVariant::link, column, "loginLink");
-    connect(loginLink, &QPushButton::clicked, this, [] {
-        if (accountNavigation().go) accountNavigation().go(QStringLiteral("/login"));
+    connect(loginLink, &QPushButton::clicked, this, [this] {
+        if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/login"));
     });
     cuenta->addWidget(loginLink);
     cuenta->addStretch();
@@ -70,7 +66,7 @@ Register::Register(QWidget* parent) : QWidget(parent) {
     bodyLayout->addStretch();
     bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
     bodyLayout->addStretch();
-    scaffold->setBody(body);
+    setBody(body);
 
     connect(_registro, &QPushButton::clicked, this, [this] { registrar(); });
     connect(_form, &CredentialsForm::submitted, this, [this] { registrar(); });
@@ -96,5 +92,5 @@ QCoro::Task<> Register::registrar() {
     _registro->setEnabled(true);
     Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"),
                 QStringLiteral("Ya puede iniciar sesión con su cuenta"));
-    if (accountNavigation().go) accountNavigation().go(QStringLiteral("/login"));
+    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/login"));
 }

@@ -2,15 +2,16 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
-#include <QWidget>
 #include <functional>
+
+#include "pages/components/app_scaffold.h"
 
 class CredentialsForm;
 class QPushButton;
 
 // The page of "/register": signs an e-mail and a password up for an account of the hosted database
 // service. Its only way out is the link to "/login".
-class Register : public QWidget {
+class Register : public AppScaffold {
     Q_OBJECT
 
   public:

@@ -4,6 +4,7 @@
 #include "pages/cambiar_clave/cambiar_clave_sheet.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/side_sheet.h"
+#include "pages/nav_drawer/nav_drawer.h"
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
 using kestrova::test::run;
@@ -12,9 +13,9 @@ using kestrova::test::spinUntil;
 class HomeTest : public AccountPageFixture {
   protected:
     Home* abrir() {
-        Home* home = show(new Home);
+        openRouter("/");
         settle();
-        return home;
+        return current<Home>();
     }
     static void settle() {
         spinUntil([] {
@@ -42,13 +43,13 @@ TEST_F(HomeTest, FirstStartOffersOnlyTheFirstRegistration) {
 
     usuarioController().usuarioSeleccionado.set(usuario(9, "Otro"));
     click("Registrar Super Admin");
-    EXPECT_EQ(moves, std::vector<QString>{"push /users/form"});
+    EXPECT_EQ(router->locations(), (QStringList{"/", "/users/form"}));
     EXPECT_EQ(usuarioController().usuarioSeleccionado.value(), std::nullopt);
 
     // The user form stores the first user; once it is left, home asks again whether users exist.
-    home->hide();
     registrar(1, "Ana", "Super Admin");
-    home->show();
+    router->pop();
+    ASSERT_EQ(current<Home>(), home);
     settle();
     EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
 }
@@ -59,10 +60,11 @@ TEST_F(HomeTest, UsersExistNobodySignedIn) {
     Home* home = abrir();
     EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
     EXPECT_FALSE(visible(home, "drawerButton"));
-    click("Login");
-    EXPECT_EQ(moves, std::vector<QString>{"push /login"});
     click("Recuperar contraseña");
     EXPECT_TRUE(qobject_cast<RecuperarClaveDialog*>(Dialog::current()));
+    Dialog::current()->finish(QString());
+    click("Login");
+    EXPECT_EQ(router->locations(), (QStringList{"/", "/login"}));
 }
 
 TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
@@ -74,11 +76,10 @@ TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
     EXPECT_TRUE(visible(home, "drawerButton"));
     EXPECT_EQ(label(home, "nombre"), "Ana");
     EXPECT_EQ(label(home, "rol"), "Super Admin");
-    click("Tienda");
-    EXPECT_EQ(moves, std::vector<QString>{"push /store"});
     click(menu(home));
-    EXPECT_TRUE(home->findChild<AppScaffold*>()->isDrawerOpen());
-    home->findChild<AppScaffold*>()->closeDrawer();
+    EXPECT_TRUE(home->isDrawerOpen());
+    EXPECT_TRUE(qobject_cast<NavDrawer*>(home->drawer()));
+    home->closeDrawer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // "Cambiar contraseña" opens the sheet; its "Cancelar" closes it.
@@ -89,6 +90,9 @@ TEST_F(HomeTest, SignedInShowsTheAccountAndItsActions) {
     click("Cancelar");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull() || sheet->isClosed());
+
+    click("Tienda");
+    EXPECT_EQ(router->locations(), (QStringList{"/", "/store"}));
 }
 
 TEST_F(HomeTest, LogoutEndsTheSessionClearsTheSellerAndStaysHome) {
@@ -105,7 +109,7 @@ TEST_F(HomeTest, LogoutEndsTheSessionClearsTheSellerAndStaysHome) {
     settle();
     EXPECT_EQ(shownButtons(home), (std::vector<QString>{"Recuperar contraseña", "Login"}));
     EXPECT_EQ(label(home, "nombre"), "");
-    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(router->locations(), QStringList{"/"});
     EXPECT_EQ(seller().value(), std::nullopt);
     EXPECT_EQ(authModels(*handle()).count(), 0);
     EXPECT_TRUE(userLogModels(*handle()).findAll()[0].fechaLogOut);

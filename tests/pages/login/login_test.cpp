@@ -1,6 +1,7 @@
 #include "pages/login/login.h"
 
 #include "pages/account_page_fixture.h"
+#include "pages/home/home.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -14,7 +15,14 @@ class LoginTest : public AccountPageFixture {
     }
     void SetUp() override {
         AccountPageFixture::SetUp();
-        page = show(new Login);
+        openLogin();
+    }
+    // The login page pushed over the home page, as the home page's "Login" does.
+    void openLogin() {
+        openRouter("/");
+        router->push("/login");
+        page = current<Login>();
+        ASSERT_TRUE(page);
     }
     Login* page = nullptr;
 };
@@ -26,7 +34,8 @@ TEST_F(LoginTest, TheRightPasswordSignsInMakesTheSellerAndGoesHome) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->success);
     EXPECT_EQ(ok->description, "Bienvenido");
-    EXPECT_EQ(moves, std::vector<QString>{"go /"});
+    EXPECT_EQ(router->locations(), QStringList{"/"});
+    EXPECT_TRUE(current<Home>());
     EXPECT_EQ(authController().usuarioEnSesion(), ana);
     EXPECT_EQ(seller().value(), ana);
     EXPECT_EQ(authModels(*handle()).count(), 1);
@@ -51,14 +60,13 @@ TEST_F(LoginTest, RefusedCredentialsAllGiveTheSameRedToastAndWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        closeWindows();
-        page = show(new Login);
+        openLogin();
         entrar(c.correo, c.password);
         const std::optional<ShownToast> refused = waitForToast("Error de login");
         ASSERT_TRUE(refused);
         EXPECT_FALSE(refused->success);
         EXPECT_EQ(refused->description, "Usuario o contraseña incorrectos");
-        EXPECT_TRUE(moves.empty());
+        EXPECT_EQ(router->locations(), (QStringList{"/", "/login"}));
         EXPECT_EQ(authModels(*handle()).count(), 0);
         EXPECT_EQ(userLogModels(*handle()).count(), 0);
         EXPECT_EQ(seller().value(), std::nullopt);
@@ -101,8 +109,13 @@ TEST_F(LoginTest, SigningInOverAnotherSessionClosesItsLoginLogFirst) {
 }
 
 TEST_F(LoginTest, BackReturnsToThePageBelowOrElseGoesHome) {
+    openRouter("/report");
+    router->push("/login");
     click("Atrás");
-    canPop = true;
+    EXPECT_EQ(router->locations(), QStringList{"/report"});
+
+    openRouter("/login");
     click("Atrás");
-    EXPECT_EQ(moves, (std::vector<QString>{"go /", "pop"}));
+    EXPECT_EQ(router->locations(), QStringList{"/"});
+    EXPECT_TRUE(current<Home>());
 }

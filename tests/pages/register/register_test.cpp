@@ -31,7 +31,9 @@ class RegisterTest : public AccountPageFixture {
         AccountPageFixture::SetUp();
         signUps() = {};
         Register::setSignUp(&recordSignUp);
-        page = show(new Register);
+        openRouter("/register");
+        page = current<Register>();
+        ASSERT_TRUE(page);
     }
     void TearDown() override {
         Register::setSignUp({});
@@ -56,7 +58,7 @@ TEST_F(RegisterTest, APasswordNeedsFiveCharacters) {
     click("Registro");
     ASSERT_TRUE(waitForToast("Registro exitoso"));
     EXPECT_EQ(signUps().calls, (std::vector<std::pair<QString, QString>>{{"ana@x.pa", "12345"}}));
-    EXPECT_EQ(moves, std::vector<QString>{"go /login"});
+    EXPECT_EQ(router->locations(), QStringList{"/login"});
 }
 
 TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
@@ -69,7 +71,7 @@ TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->success);
     EXPECT_EQ(refused->description, "La cuenta ya existe");
-    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(router->locations(), QStringList{"/register"});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].error && records[0].error->contains("La cuenta ya existe"));
     EXPECT_FALSE(records[0].message.contains("secreto-largo") || records[0].error->contains("secreto-largo"));
@@ -85,5 +87,5 @@ TEST_F(RegisterTest, WithoutASignUpServiceEveryRegistrationIsRefused) {
 
 TEST_F(RegisterTest, TheLoginLinkGoesToTheLoginPage) {
     click(" Login");
-    EXPECT_EQ(moves, std::vector<QString>{"go /login"});
+    EXPECT_EQ(router->locations(), QStringList{"/login"});
 }
