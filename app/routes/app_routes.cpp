@@ -1,6 +1,9 @@
 #include "routes/app_routes.h"
 
+#include "pages/home/home.h"
+#include "pages/login/login.h"
 #include "pages/print_setting/print_setting.h"
+#include "pages/register/register.h"
 #include "pages/selling/selling.h"
 #include "pages/testing/testing_page.h"
 #include "routes/app_router.h"
@@ -20,7 +23,7 @@ QWidget* withBackAction(Page* page) {
 // One line per page: a page that lands replaces its placeholder here.
 // clang-format off
 QWidget* SellingRoute::buildPage() { return new Selling; }
-QWidget* HomeRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* HomeRoute::buildPage() { return new Home; }
 QWidget* StoreRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* UserLogsRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* FirmasRoute::buildPage() { return placeholderPage(kPage); }
@@ -33,8 +36,8 @@ QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
-QWidget* LoginRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RegisterRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* LoginRoute::buildPage() { return new Login; }
+QWidget* RegisterRoute::buildPage() { return new Register; }
 QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
