@@ -119,8 +119,14 @@ QFuture<Database::Handle> Database::openDB() {
     auto promise = std::make_shared<QPromise<Handle>>();
     promise->start();
     QFuture<Handle> future = promise->future();
-    // Opened on the event loop, so every Database made before then shares this one opening.
-    QTimer::singleShot(0, [promise] {
+    // Opened on the event loop, so every Database made before then shares this one opening. The
+    // timer is a child of the application: when the process ends before the loop ran it, the
+    // unfinished promise is cancelled as the application's children go, not inside Qt's clean-up of
+    // posted events, where cancelling it would wait forever for the event lock.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, promise] {
+        timer->deleteLater();
         try {
             Handle h = DbHandle::openInstance(databaseName());
             if (!h) h = DbHandle::open(documentsFolder(), databaseName(), schemas());
@@ -130,6 +136,7 @@ QFuture<Database::Handle> Database::openDB() {
         }
         promise->finish();
     });
+    timer->start(0);
     return future;
 }
 

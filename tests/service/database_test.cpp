@@ -79,6 +79,17 @@ TEST_F(DatabaseTest, ACommittedWriteSurvivesTheProcessBeingKilled) {
     EXPECT_EQ(storedCodes(), QStringList{"sobrevive"});
 }
 
+TEST_F(DatabaseTest, AProcessEndingBeforeTheOpeningRanEndsNormally) {
+    QProcess child;
+    child.start(kestrova::test::childProgram("db_unopened_exit_child"), {});
+    const bool finished = child.waitForFinished(15000);
+    if (!finished) child.kill();
+    ASSERT_TRUE(finished) << "the process hung at exit";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(child.readAllStandardOutput(), "leaving\n");
+}
+
 TEST_F(DatabaseTest, BackupTwiceLeavesTheSecondCopy) {
     storeCodes({"uno"});
     run(Database().createBackUp());
