@@ -1,5 +1,7 @@
 #include "service/http_exchange.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -135,6 +137,9 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
     timer.start(call.timeout);
     if (!reply->isFinished()) co_await reply.get();
     timer.stop();
+    // The reply resumed us from inside its own signal. Go on from the event loop instead, so a caller
+    // that ends and destroys its network manager never does so under the network code's feet.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
