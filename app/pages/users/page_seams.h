@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// How the administration pages move between screens and tell the user what happened. Navigation
+// goes by path; a page is closed by going back to the page below it.
+namespace admin_pages {
+
+enum class Aviso { exito, error };
+
+void avisar(QWidget* page, Aviso aviso, const QString& titulo, const QString& descripcion = {});
+
+void abrir(QWidget* page, const QString& path);
+void cerrar(QWidget* page);
+
+// Where navigation goes until the router takes it.
+void setNavegacion(std::function<void(const QString&)> abrir, std::function<void()> cerrar);
+
+}  // namespace admin_pages

@@ -1,0 +1,232 @@
+#include "pages/users/users_page.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "controller/auth_controller.h"
+#include "controller/usuario_controller.h"
+#include "enum/perfil_enum.h"
+#include "pages/users/admin_access.h"
+#include "pages/users/page_seams.h"
+#include "pages/users/reset_clave_dialog.h"
+#include "service/database.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+using admin_pages::Aviso;
+
+namespace {
+
+const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
+
+}  // namespace
+
+UserList::UserList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _buscar = new QLineEdit;
+    _buscar->setObjectName(QStringLiteral("buscar"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar"));
+    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    _buscar->setText(usuarioController().busqueda.value().value_or(QString()));
+    layout->addWidget(_buscar);
+
+    auto* states = new QWidget;
+    _stack = new QStackedLayout(states);
+    _spinner = new QProgressBar;
+    _spinner->setObjectName(QStringLiteral("cargando"));
+    _spinner->setRange(0, 0);
+    _spinner->setTextVisible(false);
+    _error = new QLabel;
+    _error->setObjectName(QStringLiteral("error"));
+    _error->setWordWrap(true);
+    _empty = new QLabel(QStringLiteral("No hay información"));
+    _empty->setObjectName(QStringLiteral("vacio"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _table = new QTableWidget(0, 7);
+    _table->setObjectName(QStringLiteral("tabla"));
+    _table->setHorizontalHeaderLabels({"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"});
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->verticalHeader()->setVisible(false);
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _stack->addWidget(_spinner);
+    _stack->addWidget(_error);
+    _stack->addWidget(_empty);
+    _stack->addWidget(_table);
+    layout->addWidget(states, 1);
+
+    connect(_buscar, &QLineEdit::textChanged, this, &UserList::buscar);
+    connect(&usuarioController().usuarios, &ObservableBase::changed, this, &UserList::render);
+    // The controller lives for the whole process: users written since it last ran show at once.
+    usuarioController().usuarios.refresh();
+    render();
+}
+
+void UserList::buscar(const QString& texto) {
+    UsuarioController& c = usuarioController();
+    if (c.busqueda.value() == std::optional<QString>(texto))
+        c.usuarios.refresh();
+    else
+        c.busqueda.set(texto);
+}
+
+void UserList::render() {
+    const auto& usuarios = usuarioController().usuarios;
+    if (usuarios.isLoading()) {
+        _stack->setCurrentWidget(_spinner);
+        return;
+    }
+    if (usuarios.hasError()) {
+        _error->setText(usuarios.error());
+        _stack->setCurrentWidget(_error);
+        return;
+    }
+    const std::vector<UsuarioModel>& todos = *usuarios.value();
+    if (todos.empty()) {
+        _stack->setCurrentWidget(_empty);
+        return;
+    }
+    // A "Super Admin" is neither listed nor reachable from here.
+    std::vector<UsuarioModel> listados;
+    for (const UsuarioModel& u : todos)
+        if (u.perfil != texto(TipoPerfil::superAdmin)) listados.push_back(u);
+
+    _table->clearContents();
+    _table->setRowCount(static_cast<int>(listados.size()));
+    for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
+        const UsuarioModel& u = listados[r];
+        const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil, u.estado};
+        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+
+        auto* editarBoton = new QToolButton;
+        editarBoton->setObjectName(QStringLiteral("editar"));
+        editarBoton->setArrowType(Qt::RightArrow);
+        editarBoton->setAutoRaise(true);
+        connect(editarBoton, &QToolButton::clicked, this, [this, u] { editar(u); });
+        _table->setCellWidget(r, 5, editarBoton);
+
+        auto* resetearBoton = new QToolButton;
+        resetearBoton->setObjectName(QStringLiteral("resetear"));
+        resetearBoton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+        resetearBoton->setText(QStringLiteral("↺"));
+        resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
+        resetearBoton->setStyleSheet(QStringLiteral("color:#dc2626"));
+        resetearBoton->setAutoRaise(true);
+        connect(resetearBoton, &QToolButton::clicked, this, [this, u] { resetear(QPointer<UserList>(this), u); });
+        _table->setCellWidget(r, 6, resetearBoton);
+    }
+    _stack->setCurrentWidget(_table);
+}
+
+void UserList::editar(const UsuarioModel& usuario) {
+    usuarioController().usuarioSeleccionado.set(usuario);
+    admin_pages::abrir(this, QStringLiteral("/users/form"));
+}
+
+QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuario) {
+    QPointer<ResetClaveDialog> dialog = new ResetClaveDialog(usuario.nombre, usuario.identificacion, self);
+    dialog->setObjectName(QStringLiteral("resetClave"));
+    dialog->open();
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog) co_return;  // closed with the page
+    const QString clave = dialog->clave();
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted || !self) co_return;
+    bool ok = false;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        const bool permitido = puedeAdministrarUsuarios(perfil) &&
+                               (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
+        if (!permitido) {
+            if (self) admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"), kSinPermiso);
+            co_return;
+        }
+        const QString digest = hashPassword(clave);
+        ok = co_await Database().actualizarClaveUsuario(usuario.id, digest);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
+    }
+    if (!self) co_return;
+    if (ok)
+        admin_pages::avisar(self, Aviso::exito, QStringLiteral("Contraseña reseteada"),
+                            QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
+    else
+        admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"),
+                            QStringLiteral("No se pudo actualizar la contraseña"));
+}
+
+Users::Users(QWidget* parent) : QWidget(parent) {
+    _stack = new QStackedLayout(this);
+    _waiting = new QWidget;
+    _refusal = new QLabel(kSinPermiso);
+    _refusal->setObjectName(QStringLiteral("sinPermiso"));
+    _refusal->setAlignment(Qt::AlignCenter);
+    _stack->addWidget(_waiting);
+    _stack->addWidget(_refusal);
+
+    connect(&authController().sesion, &ObservableBase::changed, this, &Users::render);
+    connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Users::render);
+    usuarioController().existenUsuarios.refresh();
+    render();
+}
+
+void Users::render() {
+    if (!authController().sesion.hasValue() || !usuarioController().existenUsuarios.hasValue()) {
+        _stack->setCurrentWidget(_waiting);
+        return;
+    }
+    if (!puedeAdministrarUsuarios(perfilMostrado())) {
+        // The list is not only hidden: it is not there to be read.
+        delete std::exchange(_content, nullptr);
+        _stack->setCurrentWidget(_refusal);
+        return;
+    }
+    if (!_content) _stack->addWidget(_content = buildContent());
+    _stack->setCurrentWidget(_content);
+}
+
+QWidget* Users::buildContent() {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* bar = new QHBoxLayout;
+    auto* titulo = new QLabel(QStringLiteral("Usuarios"));
+    titulo->setObjectName(QStringLiteral("titulo"));
+    QFont font = titulo->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    titulo->setFont(font);
+    auto* refrescar = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refrescar"));
+    refrescar->setFlat(true);
+    connect(refrescar, &QPushButton::clicked, content, [] { usuarioController().usuarios.refresh(); });
+    bar->addWidget(titulo);
+    bar->addStretch();
+    bar->addWidget(refrescar);
+    layout->addLayout(bar);
+    layout->addWidget(new UserList, 1);
+
+    auto* agregar = new QToolButton;
+    agregar->setObjectName(QStringLiteral("agregar"));
+    agregar->setText(QStringLiteral("+"));
+    agregar->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    agregar->setToolTip(QStringLiteral("Agregar"));
+    connect(agregar, &QToolButton::clicked, content, [this] {
+        usuarioController().usuarioSeleccionado.set(std::nullopt);
+        admin_pages::abrir(this, QStringLiteral("/users/form"));
+    });
+    auto* fab = new QHBoxLayout;
+    fab->addStretch();
+    fab->addWidget(agregar);
+    layout->addLayout(fab);
+    return content;
+}
