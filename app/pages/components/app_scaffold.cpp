@@ -1,0 +1,141 @@
+#include "pages/components/app_scaffold.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "pages/components/side_sheet.h"
+
+namespace {
+
+constexpr int drawerWidth = 300;
+
+// Three bars: the menu button's icon, drawn so it needs no icon font or theme.
+QIcon menuIcon() {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x27, 0x27, 0x2a));
+    for (int y : {4, 9, 14}) painter.drawRoundedRect(QRectF(2, y, 16, 2.2), 1, 1);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+AppScaffold::AppScaffold(const QString& title, QWidget* parent) : QWidget(parent) {
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 6, 12, 6);
+    barLayout->setSpacing(6);
+    _drawerButton = makeButton(QString(), ButtonVariant::ghost, bar, QStringLiteral("drawerButton"));
+    _drawerButton->setIcon(menuIcon());
+    _drawerButton->setToolTip(QStringLiteral("Menú"));
+    _drawerButton->setVisible(false);
+    connect(_drawerButton, &QPushButton::clicked, this, &AppScaffold::openDrawer);
+    barLayout->addWidget(_drawerButton);
+    _title = new QLabel(title, bar);
+    _title->setObjectName(QStringLiteral("scaffoldTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    barLayout->addWidget(_title, 1);
+    _actions = new QHBoxLayout();
+    _actions->setSpacing(6);
+    barLayout->addLayout(_actions);
+    _layout->addWidget(bar);
+}
+
+AppScaffold::~AppScaffold() {
+    if (_drawerSheet) _drawerSheet->close();
+}
+
+void AppScaffold::setTitle(const QString& title) { _title->setText(title); }
+
+QString AppScaffold::title() const { return _title->text(); }
+
+QPushButton* AppScaffold::addTitleButton(const QString& text, ButtonVariant variant, const QIcon& icon) {
+    QPushButton* button = makeButton(text, variant, this, QStringLiteral("titleButton:") + text);
+    if (!icon.isNull()) button->setIcon(icon);
+    _actions->addWidget(button);
+    _titleButtons.append(button);
+    return button;
+}
+
+QPushButton* AppScaffold::titleButton(const QString& text) const {
+    for (QPushButton* button : _titleButtons) {
+        if (button->text() == text) return button;
+    }
+    return nullptr;
+}
+
+void AppScaffold::clearTitleButtons() {
+    for (QPushButton* button : _titleButtons) delete button;
+    _titleButtons.clear();
+}
+
+void AppScaffold::setBody(QWidget* body, bool scrollable) {
+    if (_body != nullptr) {
+        _layout->removeWidget(_body);
+        _body->deleteLater();
+    }
+    _body = body;
+    if (_body == nullptr) return;
+    if (scrollable) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("scaffoldScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        _body = scroll;
+    }
+    _layout->addWidget(_body, 1);
+}
+
+void AppScaffold::setDrawer(std::function<QWidget*()> makeDrawer) {
+    _makeDrawer = std::move(makeDrawer);
+    _drawerButton->setVisible(hasDrawer());
+    if (!hasDrawer()) closeDrawer();
+}
+
+void AppScaffold::openDrawer() {
+    if (!hasDrawer() || isDrawerOpen()) return;
+    QWidget* content = _makeDrawer();
+    if (content == nullptr) return;
+    _drawerSheet = SideSheet::open(this, content, SheetSide::left, drawerWidth);
+    if (!_drawerSheet) return;
+    connect(_drawerSheet, &SideSheet::closed, this, &AppScaffold::drawerClosed);
+    emit drawerOpened();
+}
+
+void AppScaffold::closeDrawer() {
+    if (isDrawerOpen()) _drawerSheet->close();
+}
+
+bool AppScaffold::isDrawerOpen() const { return _drawerSheet && !_drawerSheet->isClosed(); }
+
+QWidget* AppScaffold::drawer() const { return isDrawerOpen() ? _drawerSheet->content() : nullptr; }
+
+AppScaffold* AppScaffold::of(QWidget* inside) {
+    QWidget* widget = inside;
+    while (widget != nullptr) {
+        if (auto* scaffold = qobject_cast<AppScaffold*>(widget)) return scaffold;
+        if (auto* sheet = qobject_cast<SideSheet*>(widget)) {
+            widget = sheet->opener();
+            continue;
+        }
+        widget = widget->parentWidget();
+    }
+    return nullptr;
+}

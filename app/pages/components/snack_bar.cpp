@@ -1,0 +1,72 @@
+#include "pages/components/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+#include "pages/components/overlay.h"
+
+namespace {
+
+constexpr int margin = 16;
+constexpr int maxWidth = 720;
+
+std::vector<SnackBar*>& registry() {
+    static std::vector<SnackBar*> bars;
+    return bars;
+}
+
+}  // namespace
+
+SnackBar::SnackBar(QWidget* host, Tone kind, const QString& text, const SnackBarOptions& options)
+    : Notice(host, kind, options, defaultDuration) {
+    registry().push_back(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 10, 10);
+    _text = new QLabel(text, this);
+    _text->setObjectName(QStringLiteral("snackBarText"));
+    _text->setTextFormat(Qt::PlainText);
+    _text->setWordWrap(true);
+    layout->addWidget(_text, 1);
+    if (actionButton() != nullptr) {
+        actionButton()->setObjectName(QStringLiteral("snackBarAction"));
+        layout->addWidget(actionButton(), 0, Qt::AlignVCenter);
+    }
+}
+
+SnackBar::~SnackBar() { std::erase(registry(), this); }
+
+SnackBar* SnackBar::show(QWidget* anchor, Tone kind, const QString& text, const SnackBarOptions& options) {
+    QWidget* host = overlayHost(anchor);
+    if (host == nullptr) return nullptr;
+    if (SnackBar* previous = current(host)) previous->dismiss();
+    auto* bar = new SnackBar(host, kind, text, options);
+    followHost(bar, host, [bar] { bar->place(); });
+    bar->present();
+    bar->place();
+    return bar;
+}
+
+SnackBar* SnackBar::current(QWidget* anchor) {
+    QWidget* host = overlayHost(anchor);
+    for (SnackBar* bar : registry()) {
+        if (bar->host() == host && !bar->isDismissed()) return bar;
+    }
+    return nullptr;
+}
+
+QString SnackBar::text() const { return _text->text(); }
+
+void SnackBar::relayoutHost() {}
+
+void SnackBar::place() {
+    QWidget* window = host();
+    if (window == nullptr) return;
+    const int width = std::max(120, std::min(maxWidth, window->width() - 2 * margin));
+    int height = heightForWidth(width);
+    if (height <= 0) height = sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    raise();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+// The colour meaning shared by toasts, snack bars and badges: green for a success, red for a
+// failure, blue for information, orange for what is kept for later (a sale stored locally).
+enum class Tone { neutral, success, error, info, warning };
+
+// "neutral", "success", "error", "info", "warning": the `tone` property the style sheet selects on.
+QString toneName(Tone tone);
+
+// The fill colour of the tone; text on it is white.
+QColor toneColor(Tone tone);
+
+// Sets the `tone` property of `widget` and re-applies the style sheet, so the new colour shows.
+void setTone(QWidget* widget, Tone tone);
+
+// Re-applies the style sheet after a property it selects on has changed.
+void repolish(QWidget* widget);

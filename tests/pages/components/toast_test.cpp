@@ -1,0 +1,135 @@
+#include "pages/components/toast.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "pages/components/app_style.h"
+#include "pages/components/kit_test_helpers.h"
+#include "support/test_env.h"
+
+using kestrova::test::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ToastTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { applyAppStyle(*qApp); }
+
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        window->show();
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+// The colour the toast is drawn with, read from its rendering, away from corners and text.
+QColor fillOf(QWidget* widget) { return widget->grab().toImage().pixelColor(widget->width() / 2, 3); }
+
+TEST_F(ToastTest, ShowsTitleDescriptionAndTheColourOfItsKind) {
+    struct Case {
+        ToastKind kind;
+        const char* title;
+        const char* description;
+    };
+    const Case cases[] = {
+        {ToastKind::success, "Login exitoso", "Bienvenido"},
+        {ToastKind::error, "Error de login", "Usuario o contraseña incorrectos"},
+        {ToastKind::info, "Restaurar Backup?", "Seleccione el archivo SQLite para restaurar"},
+        {ToastKind::warning, "Factura guardada localmente",
+         "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."},
+    };
+    auto* page = new QWidget(window.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Toast* toast = Toast::show(page, c.kind, c.title, c.description);
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->parentWidget(), window.get());
+        EXPECT_EQ(toast->kind(), c.kind);
+        EXPECT_EQ(toast->findChild<QLabel*>("toastTitle")->text(), c.title);
+        EXPECT_EQ(toast->findChild<QLabel*>("toastDescription")->text(), c.description);
+        EXPECT_TRUE(toast->isVisible());
+        EXPECT_EQ(fillOf(toast), toneColor(c.kind));
+        EXPECT_EQ(Toast::find(window.get(), c.title), toast);
+        EXPECT_EQ(toast->duration(), Toast::defaultDuration);
+    }
+    EXPECT_EQ(Toast::shownOn(window.get()).size(), 4);
+}
+
+TEST_F(ToastTest, DisappearsAfterItsTime) {
+    QPointer<Toast> toast = Toast::show(window.get(), ToastKind::error, "Error", "x", NoticeOptions().lasting(30ms));
+    ASSERT_TRUE(toast);
+    int dismissed = 0;
+    QObject::connect(toast, &Notice::dismissed, [&] { ++dismissed; });
+    EXPECT_TRUE(spinUntil([&] { return kit_test::deletedNow(toast); }));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(Toast::shownOn(window.get()).isEmpty());
+}
+
+TEST_F(ToastTest, WithoutTimeStaysUntilClosed) {
+    QPointer<Toast> toast = Toast::show(window.get(), ToastKind::info, "Aviso", "", NoticeOptions().lasting(0ms));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->findChild<QLabel*>("toastDescription")->isVisibleTo(toast));
+    toast->findChild<QPushButton*>("toastClose")->click();
+    EXPECT_TRUE(Toast::shownOn(window.get()).isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return kit_test::deletedNow(toast); }));
+}
+
+TEST_F(ToastTest, ActionClosesTheToastThenRuns) {
+    int runs = 0;
+    bool shownWhileRunning = true;
+    Toast* toast = Toast::show(window.get(), ToastKind::info, "Restaurar Backup?", "Seleccione el archivo",
+                               NoticeOptions().action("Seleccionar", [&] {
+                                   ++runs;
+                                   shownWhileRunning = !Toast::shownOn(window.get()).isEmpty();
+                               }));
+    auto* action = toast->findChild<QPushButton*>("toastAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), "Seleccionar");
+    action->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(shownWhileRunning);
+    toast->triggerAction();  // already closed: nothing more
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ToastTest, NewestStandsOnTopWithoutOverlap) {
+    Toast* first = Toast::show(window.get(), ToastKind::success, "Uno", "primera");
+    Toast* second = Toast::show(window.get(), ToastKind::error, "Dos", "segunda con un texto bastante más largo "
+                                                                      "que ocupa más de una línea en el aviso");
+    EXPECT_LT(second->geometry().top(), first->geometry().top());
+    EXPECT_FALSE(second->geometry().intersects(first->geometry()));
+    EXPECT_EQ(first->geometry().right(), second->geometry().right());
+    EXPECT_LE(first->geometry().right(), window->width());
+    second->dismiss();
+    EXPECT_EQ(first->geometry().top(), 16);  // moved up into the freed place
+    EXPECT_EQ(Toast::shownOn(window.get()), QList<Toast*>{first});
+}
+
+TEST_F(ToastTest, ShownFromADialogLandsOnTheWindowBehindIt) {
+    auto* dialog = new QDialog(window.get());
+    auto* field = new QWidget(dialog);
+    dialog->show();
+    Toast* toast = Toast::show(field, ToastKind::success, "Código enviado", "");
+    EXPECT_EQ(toast->host(), window.get());
+    delete dialog;
+    EXPECT_EQ(Toast::shownOn(window.get()), QList<Toast*>{toast});
+}
+
+TEST_F(ToastTest, TextIsShownAsWritten) {
+    Toast* toast = Toast::show(window.get(), ToastKind::error, "<b>Error</b>", "a < b & c");
+    EXPECT_EQ(toast->title(), "<b>Error</b>");
+    EXPECT_EQ(toast->findChild<QLabel*>("toastTitle")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast->description(), "a < b & c");
+}
+
+}  // namespace
