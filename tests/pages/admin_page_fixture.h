@@ -11,6 +11,7 @@
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/admin_page_probe.h"
+#include "pages/components/toast.h"
 #include "pages/users/page_seams.h"
 #include "utils/password_hash.h"
 
@@ -79,11 +80,8 @@ inline void choose(QComboBox* c, const QString& text) {
 
 // Whether a toast with this title (and, when given, description) is on the page's window.
 inline bool toast(QWidget* page, const QString& title, const QString& description = {}) {
-    for (QWidget* w : page->window()->findChildren<QWidget*>("aviso"))
-        if (w->property("titulo").toString() == title &&
-            (description.isEmpty() || w->property("descripcion").toString() == description))
-            return true;
-    return false;
+    const Toast* t = Toast::find(page, title);
+    return t && (description.isEmpty() || t->description() == description);
 }
 
 }  // namespace probe

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -80,35 +79,14 @@ void HistoryList::showState(const ComputedBase& list, const std::vector<Row>& ro
     _stack->setCurrentWidget(_table);
 }
 
-HistoryPage::HistoryPage(const QString& title, QWidget* body, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 16, 8);
-    auto* titulo = new QLabel(title);
-    titulo->setObjectName(QStringLiteral("titulo"));
-    QFont font = titulo->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setBold(true);
-    titulo->setFont(font);
-    auto* refrescar = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refrescar"));
-    refrescar->setObjectName(QStringLiteral("refrescar"));
-    refrescar->setFlat(true);
+HistoryPage::HistoryPage(const QString& title, QWidget* body, QWidget* parent) : AppScaffold(title, parent) {
+    QPushButton* refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
+                                            QIcon::fromTheme(QStringLiteral("view-refresh")));
     connect(refrescar, &QPushButton::clicked, this, &HistoryPage::refrescar);
-    bar->addWidget(titulo);
-    bar->addStretch();
-    bar->addWidget(refrescar);
-    layout->addLayout(bar);
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(20, 0, 20, 20);
-    contentLayout->addWidget(body);
-    contentLayout->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 0, 20, 20);
+    layout->addWidget(body);
+    layout->addStretch();
+    setBody(content, /*scrollable*/ true);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "pages/components/app_scaffold.h"
 #include "utils/reactive/computed.h"
 
 class QLabel;
@@ -43,8 +44,8 @@ class HistoryList : public QWidget {
 };
 
 // The frame shared by the history pages: a title bar with the title and "Refrescar", and below it a
-// body with 20 points at both sides that scrolls as a whole. The navigation drawer stands beside it.
-class HistoryPage : public QWidget {
+// body with 20 points at both sides that scrolls as a whole; the navigation drawer opens over it.
+class HistoryPage : public AppScaffold {
     Q_OBJECT
 
   public:

@@ -19,6 +19,8 @@
 #include "controller/auth_controller.h"
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
+#include "pages/components/card.h"
+#include "pages/components/toast.h"
 #include "pages/store/store_enrolment.h"
 #include "pages/store/store_print_fields.h"
 #include "pages/users/admin_access.h"
@@ -26,8 +28,6 @@
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
-
-using admin_pages::Aviso;
 
 namespace {
 
@@ -82,22 +82,10 @@ void Store::setEnrolment(Enrolment e) {
     enrolment() = e ? std::move(e) : defaultStoreEnrolment();
 }
 
-Store::Store(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 16, 8);
-    auto* titulo = new QLabel(QStringLiteral("Tienda"));
-    titulo->setObjectName(QStringLiteral("titulo"));
-    QFont font = titulo->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setBold(true);
-    titulo->setFont(font);
-    auto* menuButton = new QToolButton;
+Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
+    QPushButton* menuButton =
+        addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost, QIcon::fromTheme(QStringLiteral("view-more")));
     menuButton->setObjectName(QStringLiteral("menu"));
-    menuButton->setText(QStringLiteral("⋮"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);
     QAction* sync = menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Sincronizar"));
     sync->setObjectName(QStringLiteral("menuSincronizar"));
@@ -105,10 +93,6 @@ Store::Store(QWidget* parent) : QWidget(parent) {
     // This entry only reads the store record again; it changes and sends nothing.
     connect(sync, &QAction::triggered, this, [] { syncTienda(); });
     menuButton->setMenu(menu);
-    bar->addWidget(titulo);
-    bar->addStretch();
-    bar->addWidget(menuButton);
-    layout->addLayout(bar);
 
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
@@ -131,7 +115,7 @@ Store::Store(QWidget* parent) : QWidget(parent) {
     _stack->addWidget(_loading);
     _stack->addWidget(_error);
     _stack->addWidget(scroll);
-    layout->addWidget(body, 1);
+    setBody(body);
 
     connect(&tiendaController().tienda, &ObservableBase::changed, this, &Store::render);
     connect(&authController().sesion, &ObservableBase::changed, this, &Store::applyLocks);
@@ -143,21 +127,13 @@ Store::Store(QWidget* parent) : QWidget(parent) {
     render();
 }
 
-QWidget* Store::buildForm() {
-    auto* card = new QFrame;
+Card* Store::buildForm() {
+    auto* card = new Card(QStringLiteral("Cuenta Login"), QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
     card->setObjectName(QStringLiteral("cuentaLogin"));
-    card->setFrameShape(QFrame::StyledPanel);
     card->setFixedWidth(350);
-    auto* layout = new QVBoxLayout(card);
-
-    auto* titulo = new QLabel(QStringLiteral("Cuenta Login"));
-    QFont bold = titulo->font();
+    QVBoxLayout* layout = card->contentLayout();
+    QFont bold = font();
     bold.setBold(true);
-    titulo->setFont(bold);
-    layout->addWidget(titulo);
-    auto* descripcion = new QLabel(QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
-    descripcion->setWordWrap(true);
-    layout->addWidget(descripcion);
 
     const auto add = [&](const QString& label, QWidget* field, QLabel* error = nullptr) {
         layout->addWidget(new QLabel(label));
@@ -289,11 +265,9 @@ QWidget* Store::buildForm() {
     });
     layout->addWidget(_impresionContent);
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch();
-    _guardar = new QPushButton(QStringLiteral("Guardar"));
+    _guardar = card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::outline);
     _guardar->setObjectName(QStringLiteral("guardar"));
-    _sincronizar = new QPushButton(QStringLiteral("Sincronizar"));
+    _sincronizar = card->addFooterButton(QStringLiteral("Sincronizar"), ButtonVariant::primary);
     _sincronizar->setObjectName(QStringLiteral("sincronizar"));
     _sincronizando = new QProgressBar(_sincronizar);
     _sincronizando->setObjectName(QStringLiteral("sincronizando"));
@@ -301,9 +275,6 @@ QWidget* Store::buildForm() {
     _sincronizando->setTextVisible(false);
     _sincronizando->setStyleSheet(QStringLiteral("QProgressBar::chunk{background:white}"));
     _sincronizando->hide();
-    footer->addWidget(_guardar);
-    footer->addWidget(_sincronizar);
-    layout->addLayout(footer);
 
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });
     connect(_sincronizar, &QPushButton::clicked, this, [this] { sincronizar(QPointer<Store>(this)); });
@@ -451,7 +422,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
         if (!mostrada) {
             if (bloqueados) {
                 // Only a profile that may set the identification and the sequence creates the store.
-                admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"),
+                Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                                     QStringLiteral("Tu perfil no permite configurar la tienda."));
                 self->_saving = false;
                 co_return;
@@ -461,7 +432,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
             enrolarSinEsperar(e);
             tiendaController().tienda.refresh();
             if (!self) co_return;
-            admin_pages::avisar(self, Aviso::exito, QStringLiteral("Tienda guardada exitosamente"));
+            Toast::show(self, ToastKind::success, QStringLiteral("Tienda guardada exitosamente"), QString());
             admin_pages::cerrar(self);
             co_return;
         }
@@ -470,7 +441,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
         if (!bloqueados) {
             if (const std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, releida)) {
                 mark(self->_errSecuencia, *rechazo);
-                admin_pages::avisar(self, Aviso::error, QStringLiteral("Secuencia no válida"), *rechazo);
+                Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
                 self->_saving = false;
                 co_return;
             }
@@ -479,12 +450,12 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
         co_await Database().agregarTienda(actualizada);
         tiendaController().tienda.refresh();
         if (!self) co_return;
-        admin_pages::avisar(self, Aviso::exito, QStringLiteral("Tienda actualizada exitosamente"));
+        Toast::show(self, ToastKind::success, QStringLiteral("Tienda actualizada exitosamente"), QString());
         admin_pages::cerrar(self);
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("No se pudo guardar la tienda"), errorText(ex));
         if (!self) co_return;
-        admin_pages::avisar(self, Aviso::error, QStringLiteral("No se pudo guardar la tienda"),
+        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
                             QStringLiteral("Intenta de nuevo."));
         self->_saving = false;
     }
@@ -524,13 +495,13 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
         if (self)
-            admin_pages::avisar(self, Aviso::error, QStringLiteral("Ocurrió un error inesperado"));
+            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
         co_return;
     }
     if (!self) co_return;
     if (password.isEmpty()) {
-        admin_pages::avisar(self, Aviso::error,
-                            QStringLiteral("Ingresa la contraseña administrador web para sincronizar"));
+        Toast::show(self, ToastKind::error, QStringLiteral("Ingresa la contraseña administrador web para sincronizar"),
+                    QString());
         co_return;
     }
     self->setBusy(true);
@@ -540,21 +511,21 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
         const QString result = co_await std::move(pending);
         if (!self) co_return;
         if (result == QLatin1String("exito")) {
-            admin_pages::avisar(self, Aviso::exito, QStringLiteral("Sincronización exitosa"));
+            Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
             const std::optional<TiendaModel> t = co_await Database().obtenerTienda();
             if (!self) co_return;
             if (!t) {
-                admin_pages::avisar(self, Aviso::error, QStringLiteral("No se encontraron datos actualizados"));
+                Toast::show(self, ToastKind::error, QStringLiteral("No se encontraron datos actualizados"), QString());
             } else {
                 self->refillFrom(*t);
                 co_await tiendaController().refresh();
             }
         } else {
-            admin_pages::avisar(self, Aviso::error, QStringLiteral("Error en la sincronización: ") + result);
+            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result, QString());
         }
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-        if (self) admin_pages::avisar(self, Aviso::error, QStringLiteral("Ocurrió un error inesperado"));
+        if (self) Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
     }
     if (self) self->setBusy(false);
 }

@@ -8,8 +8,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "model/tienda_model.h"
+#include "pages/components/app_scaffold.h"
 #include "pages/store/store_save.h"
 
+class Card;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +25,7 @@ class QToolButton;
 // the company's enrolment with the back-end ("Sincronizar"). The identification, the invoice
 // sequence and the taxpayer kind may be changed only by a "Super Admin" (or by anyone while no user
 // exists yet); the web administrator password is typed here and never shown once stored.
-class Store : public QWidget {
+class Store : public AppScaffold {
     Q_OBJECT
 
   public:
@@ -38,7 +40,7 @@ class Store : public QWidget {
 
   private:
     void render();
-    QWidget* buildForm();
+    Card* buildForm();
     void applyLocks();
     void fillFrom(const TiendaModel& t);
     void refillFrom(const TiendaModel& t);
@@ -63,7 +65,7 @@ class Store : public QWidget {
     QStackedLayout* _stack;
     QLabel* _loading;
     QLabel* _error;
-    QWidget* _form;
+    Card* _form;
 
     QLineEdit* _identificacion;
     QLineEdit* _password;

@@ -1,10 +1,5 @@
 #include "pages/users/page_seams.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
-
 namespace admin_pages {
 namespace {
 
@@ -18,23 +13,6 @@ std::function<void()>& cerrarHook() {
 }
 
 }  // namespace
-
-void avisar(QWidget* page, Aviso aviso, const QString& titulo, const QString& descripcion) {
-    QWidget* host = page ? page->window() : nullptr;
-    if (!host) return;
-    auto* label = new QLabel(descripcion.isEmpty() ? titulo : titulo + "\n" + descripcion, host);
-    label->setObjectName(QStringLiteral("aviso"));
-    label->setProperty("titulo", titulo);
-    label->setProperty("descripcion", descripcion);
-    label->setProperty("exito", aviso == Aviso::exito);
-    label->setStyleSheet(aviso == Aviso::exito ? "background:#16a34a;color:white;padding:8px"
-                                               : "background:#dc2626;color:white;padding:8px");
-    label->adjustSize();
-    label->move(host->width() - label->width() - 16, 16);
-    label->show();
-    label->raise();
-    QTimer::singleShot(5000, label, &QObject::deleteLater);
-}
 
 void abrir(QWidget*, const QString& path) {
     if (abrirHook()) abrirHook()(path);

@@ -5,13 +5,9 @@
 
 class QWidget;
 
-// How the administration pages move between screens and tell the user what happened. Navigation
-// goes by path; a page is closed by going back to the page below it.
+// How the administration pages move between screens: by path; a page is closed by going back to
+// the page below it.
 namespace admin_pages {
-
-enum class Aviso { exito, error };
-
-void avisar(QWidget* page, Aviso aviso, const QString& titulo, const QString& descripcion = {});
 
 void abrir(QWidget* page, const QString& path);
 void cerrar(QWidget* page);

@@ -1,23 +1,21 @@
 #include "pages/users/reset_clave_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
-ResetClaveDialog::ResetClaveDialog(const QString& nombre, const QString& identificacion, QWidget* parent)
-    : QDialog(parent), _identificacion(identificacion) {
-    setWindowTitle(QStringLiteral("Confirmar"));
+#include "pages/components/dialog.h"
+
+ResetClaveForm::ResetClaveForm(const QString& nombre, const QString& identificacion, QWidget* parent)
+    : QWidget(parent), _identificacion(identificacion) {
     auto* layout = new QVBoxLayout(this);
-    auto* titulo = new QLabel(QStringLiteral("Confirmar"));
-    QFont bold = titulo->font();
-    bold.setBold(true);
-    titulo->setFont(bold);
-    layout->addWidget(titulo);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* texto = new QLabel(QStringLiteral("¿Seguro que deseas resetear la contraseña de ") + nombre +
                              QStringLiteral("?\nEscribe la nueva contraseña del usuario."));
     texto->setObjectName(QStringLiteral("texto"));
+    texto->setTextFormat(Qt::PlainText);
     texto->setWordWrap(true);
     layout->addWidget(texto);
 
@@ -30,30 +28,18 @@ ResetClaveDialog::ResetClaveDialog(const QString& nombre, const QString& identif
     _confirmacion->setPlaceholderText(QStringLiteral("Confirmar contraseña"));
     _confirmacion->setEchoMode(QLineEdit::Password);
     _mensaje = new QLabel;
-    _mensaje->setObjectName(QStringLiteral("mensaje"));
-    _mensaje->setStyleSheet(QStringLiteral("color:#dc2626"));
+    _mensaje->setObjectName(QStringLiteral("fieldError"));
     _mensaje->hide();
     layout->addWidget(_clave);
     layout->addWidget(_confirmacion);
     layout->addWidget(_mensaje);
-
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"));
-    aceptar->setDefault(true);
-    botones->addWidget(cancelar);
-    botones->addWidget(aceptar);
-    layout->addLayout(botones);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(aceptar, &QPushButton::clicked, this, &ResetClaveDialog::aceptar);
 }
 
-QString ResetClaveDialog::clave() const {
+QString ResetClaveForm::clave() const {
     return _clave->text();
 }
 
-QString ResetClaveDialog::validar(const QString& clave, const QString& confirmacion, const QString& identificacion) {
+QString ResetClaveForm::mensaje(const QString& clave, const QString& confirmacion, const QString& identificacion) {
     if (clave.isEmpty()) return QStringLiteral("Ingrese la contraseña");
     if (confirmacion.isEmpty()) return QStringLiteral("Confirme la contraseña");
     if (confirmacion != clave) return QStringLiteral("Las contraseñas no coinciden");
@@ -61,12 +47,29 @@ QString ResetClaveDialog::validar(const QString& clave, const QString& confirmac
     return {};
 }
 
-void ResetClaveDialog::aceptar() {
-    const QString mensaje = validar(_clave->text(), _confirmacion->text(), _identificacion);
-    if (!mensaje.isEmpty()) {
-        _mensaje->setText(mensaje);
-        _mensaje->show();
-        return;
-    }
-    accept();
+bool ResetClaveForm::validar() {
+    const QString m = mensaje(_clave->text(), _confirmacion->text(), _identificacion);
+    _mensaje->setText(m);
+    _mensaje->setVisible(!m.isEmpty());
+    return m.isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> ResetClaveForm::pedir(QWidget* anchor, QString nombre, QString identificacion) {
+    auto* form = new ResetClaveForm(nombre, identificacion);
+    auto* dialog = new Dialog(anchor, QStringLiteral("Confirmar"), form);
+    dialog->setObjectName(QStringLiteral("resetClave"));
+    dialog->addButton(QStringLiteral("Cancelar"), ButtonVariant::outline);
+    dialog->addButton(QStringLiteral("Aceptar"), ButtonVariant::primary, /*closes*/ false);
+    // The dialog deletes itself once answered: the password is taken while it is still there.
+    auto clave = std::make_shared<QString>();
+    QObject::connect(dialog, &Dialog::buttonClicked, dialog, [dialog, form, clave](const QString& text) {
+        if (text != QLatin1String("Aceptar") || !form->validar()) return;
+        *clave = form->clave();
+        dialog->finish(text);
+    });
+    QCoro::Task<QString> answer = dialog->result();
+    dialog->open();
+    const QString chosen = co_await std::move(answer);
+    if (chosen != QLatin1String("Aceptar")) co_return std::nullopt;
+    co_return *clave;
 }

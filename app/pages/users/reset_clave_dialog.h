@@ -1,28 +1,33 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QLineEdit;
 
-// Confirms a password reset and takes the new password, which the administrator types: it is never
-// the user's identification, which anyone may know.
-class ResetClaveDialog : public QDialog {
+// The body of the password-reset confirmation: the new password, typed twice by the administrator.
+// It is never the user's identification, which anyone may know.
+class ResetClaveForm : public QWidget {
     Q_OBJECT
 
   public:
-    ResetClaveDialog(const QString& nombre, const QString& identificacion, QWidget* parent = nullptr);
+    ResetClaveForm(const QString& nombre, const QString& identificacion, QWidget* parent = nullptr);
 
-    // The new password exactly as typed; meaningful once the dialog was accepted.
     QString clave() const;
+    // Shows the message for the entries and tells whether they may become the password.
+    bool validar();
 
-    // The message for the two entries, or the empty text when they may become the password.
-    static QString validar(const QString& clave, const QString& confirmacion, const QString& identificacion);
+    // The message for two entries, or the empty text when they may become the password.
+    static QString mensaje(const QString& clave, const QString& confirmacion, const QString& identificacion);
+
+    // Asks over `anchor` ("Confirmar": "Cancelar" / "Aceptar"); the new password exactly as typed, or
+    // none when the administrator cancelled or closed the dialog.
+    static QCoro::Task<std::optional<QString>> pedir(QWidget* anchor, QString nombre, QString identificacion);
 
   private:
-    void aceptar();
-
     QString _identificacion;
     QLineEdit* _clave;
     QLineEdit* _confirmacion;

@@ -16,14 +16,14 @@
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/button.h"
+#include "pages/components/toast.h"
 #include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
-
-using admin_pages::Aviso;
 
 namespace {
 
@@ -125,8 +125,7 @@ QWidget* UserForm::buildForm() {
 
     auto* top = new QHBoxLayout;
     top->addStretch();
-    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
-    cerrar->setFlat(true);
+    QPushButton* cerrar = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost);
     connect(cerrar, &QPushButton::clicked, form, [this] { admin_pages::cerrar(this); });
     top->addWidget(cerrar);
     layout->addLayout(top);
@@ -192,15 +191,13 @@ QWidget* UserForm::buildForm() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (_editado) {
-        auto* borrar = new QPushButton(QStringLiteral("Borrar"));
-        borrar->setObjectName(QStringLiteral("borrar"));
-        borrar->setProperty("variant", QStringLiteral("destructive"));
+        QPushButton* borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::destructive, nullptr,
+                                         QStringLiteral("borrar"));
         connect(borrar, &QPushButton::clicked, form, [this] { UserForm::borrar(QPointer<UserForm>(this)); });
         buttons->addWidget(borrar);
     }
-    auto* guardar = new QPushButton(QStringLiteral("Guardar"));
-    guardar->setObjectName(QStringLiteral("guardar"));
-    guardar->setDefault(true);
+    QPushButton* guardar = makeButton(QStringLiteral("Guardar"), ButtonVariant::primary, nullptr,
+                                      QStringLiteral("guardar"));
     connect(guardar, &QPushButton::clicked, form, [this] { UserForm::guardar(QPointer<UserForm>(this)); });
     buttons->addWidget(guardar);
     layout->addLayout(buttons);
@@ -272,7 +269,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
                                     ? true
                                     : actor == TipoPerfil::superAdmin);
         if (!permitido) {
-            admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"), kAccionNoPermitida);
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
             co_return;
         }
@@ -281,7 +278,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             const bool ok = co_await Database().registrarUsuarioConClaveInicial(usuario, digest);
             if (!ok) {
                 if (self) {
-                    admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"),
+                    Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                                         QStringLiteral("No se pudo registrar el usuario."));
                     self->_enCurso = false;
                 }
@@ -290,7 +287,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             usuarioController().usuarios.refresh();
             usuarioController().existenUsuarios.refresh();
             if (!self) co_return;
-            admin_pages::avisar(self, Aviso::exito, QStringLiteral("Usuario registrado"),
+            Toast::show(self, ToastKind::success, QStringLiteral("Usuario registrado"),
                                 QStringLiteral("Se registró correctamente."));
             admin_pages::cerrar(self);
             co_return;
@@ -303,7 +300,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
         if (self) {
-            admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el usuario."));
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el usuario."));
             self->_enCurso = false;
         }
     }
@@ -318,7 +315,7 @@ QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
         if (!self) co_return;
         if (!puedeAdministrarUsuarios(actor) ||
             (usuario.perfil == texto(TipoPerfil::superAdmin) && actor != TipoPerfil::superAdmin)) {
-            admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"), kAccionNoPermitida);
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
             co_return;
         }

@@ -11,19 +11,17 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/toast.h"
 #include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "pages/users/reset_clave_dialog.h"
 #include "service/database.h"
 #include "utils/logger.h"
 #include "utils/password_hash.h"
-
-using admin_pages::Aviso;
 
 namespace {
 
@@ -135,45 +133,46 @@ void UserList::editar(const UsuarioModel& usuario) {
 }
 
 QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuario) {
-    QPointer<ResetClaveDialog> dialog = new ResetClaveDialog(usuario.nombre, usuario.identificacion, self);
-    dialog->setObjectName(QStringLiteral("resetClave"));
-    dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog) co_return;  // closed with the page
-    const QString clave = dialog->clave();
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted || !self) co_return;
+    // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+    QCoro::Task<std::optional<QString>> pedida = ResetClaveForm::pedir(self, usuario.nombre, usuario.identificacion);
+    const std::optional<QString> clave = co_await std::move(pedida);
+    if (!clave || !self) co_return;
     bool ok = false;
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         const bool permitido = puedeAdministrarUsuarios(perfil) &&
                                (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
         if (!permitido) {
-            if (self) admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"), kSinPermiso);
+            if (self) Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
             co_return;
         }
-        const QString digest = hashPassword(clave);
+        const QString digest = hashPassword(*clave);
         ok = co_await Database().actualizarClaveUsuario(usuario.id, digest);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
     }
     if (!self) co_return;
     if (ok)
-        admin_pages::avisar(self, Aviso::exito, QStringLiteral("Contraseña reseteada"),
+        Toast::show(self, ToastKind::success, QStringLiteral("Contraseña reseteada"),
                             QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
     else
-        admin_pages::avisar(self, Aviso::error, QStringLiteral("Error"),
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                             QStringLiteral("No se pudo actualizar la contraseña"));
 }
 
-Users::Users(QWidget* parent) : QWidget(parent) {
-    _stack = new QStackedLayout(this);
+Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {
+    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
+                                QIcon::fromTheme(QStringLiteral("view-refresh")));
+    connect(_refrescar, &QPushButton::clicked, this, [] { usuarioController().usuarios.refresh(); });
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
     _waiting = new QWidget;
     _refusal = new QLabel(kSinPermiso);
     _refusal->setObjectName(QStringLiteral("sinPermiso"));
     _refusal->setAlignment(Qt::AlignCenter);
     _stack->addWidget(_waiting);
     _stack->addWidget(_refusal);
+    setBody(body);
 
     connect(&authController().sesion, &ObservableBase::changed, this, &Users::render);
     connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Users::render);
@@ -182,11 +181,14 @@ Users::Users(QWidget* parent) : QWidget(parent) {
 }
 
 void Users::render() {
-    if (!authController().sesion.hasValue() || !usuarioController().existenUsuarios.hasValue()) {
+    const bool known = authController().sesion.hasValue() && usuarioController().existenUsuarios.hasValue();
+    const bool allowed = known && puedeAdministrarUsuarios(perfilMostrado());
+    _refrescar->setVisible(allowed);
+    if (!known) {
         _stack->setCurrentWidget(_waiting);
         return;
     }
-    if (!puedeAdministrarUsuarios(perfilMostrado())) {
+    if (!allowed) {
         // The list is not only hidden: it is not there to be read.
         delete std::exchange(_content, nullptr);
         _stack->setCurrentWidget(_refusal);
@@ -199,20 +201,6 @@ void Users::render() {
 QWidget* Users::buildContent() {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    auto* bar = new QHBoxLayout;
-    auto* titulo = new QLabel(QStringLiteral("Usuarios"));
-    titulo->setObjectName(QStringLiteral("titulo"));
-    QFont font = titulo->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setBold(true);
-    titulo->setFont(font);
-    auto* refrescar = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refrescar"));
-    refrescar->setFlat(true);
-    connect(refrescar, &QPushButton::clicked, content, [] { usuarioController().usuarios.refresh(); });
-    bar->addWidget(titulo);
-    bar->addStretch();
-    bar->addWidget(refrescar);
-    layout->addLayout(bar);
     layout->addWidget(new UserList, 1);
 
     auto* agregar = new QToolButton;
@@ -220,6 +208,7 @@ QWidget* Users::buildContent() {
     agregar->setText(QStringLiteral("+"));
     agregar->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     agregar->setToolTip(QStringLiteral("Agregar"));
+    agregar->setMinimumSize(48, 48);
     connect(agregar, &QToolButton::clicked, content, [this] {
         usuarioController().usuarioSeleccionado.set(std::nullopt);
         admin_pages::abrir(this, QStringLiteral("/users/form"));

@@ -4,10 +4,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "model/usuario_model.h"
+#include "pages/components/app_scaffold.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QStackedLayout;
 class QTableWidget;
 
@@ -37,7 +39,7 @@ class UserList : public QWidget {
 
 // "/users": the users list with its search, "Refrescar" and "Agregar". A profile that may not
 // administer users sees a refusal in place of the list.
-class Users : public QWidget {
+class Users : public AppScaffold {
     Q_OBJECT
 
   public:
@@ -51,4 +53,5 @@ class Users : public QWidget {
     QWidget* _waiting;
     QWidget* _content = nullptr;
     QLabel* _refusal;
+    QPushButton* _refrescar;
 };

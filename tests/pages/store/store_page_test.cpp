@@ -325,7 +325,7 @@ TEST_F(StorePageTest, SincronizarTakesTheTypedOrTheStoredPassword) {
 TEST_F(StorePageTest, TheMenuEntryOnlyReadsTheStore) {
     const TiendaModel before = storedStore();
     auto page = openPage();
-    auto* menu = probe::named<QToolButton>(page.get(), "menu");
+    auto* menu = probe::named<QPushButton>(page.get(), "menu");
     QAction* sync = menu->menu()->actions().value(0);
     ASSERT_NE(sync, nullptr);
     EXPECT_EQ(sync->text(), "Sincronizar");

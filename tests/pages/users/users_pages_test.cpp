@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "pages/admin_page_fixture.h"
-#include "pages/users/reset_clave_dialog.h"
+#include "pages/components/dialog.h"
 #include "pages/users/user_form.h"
 #include "pages/users/users_page.h"
 
@@ -228,28 +228,30 @@ TEST_F(UsersPagesTest, AResetTakesThePasswordTheAdministratorTypes) {
 
     const auto openDialog = [&] {
         probe::click(qobject_cast<QToolButton*>(t->cellWidget(1, 6)));
-        ResetClaveDialog* d = nullptr;
-        EXPECT_TRUE(spinUntil([&] { return (d = users.findChild<ResetClaveDialog*>("resetClave")) && d->isVisible(); }));
+        Dialog* d = nullptr;
+        EXPECT_TRUE(spinUntil([&] { return (d = Dialog::current()) != nullptr; }));
         return d;
     };
-    ResetClaveDialog* d = openDialog();
+    Dialog* d = openDialog();
     ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->title(), "Confirmar");
+    EXPECT_EQ(d->buttonTexts(), (QStringList{"Cancelar", "Aceptar"}));
     EXPECT_TRUE(probe::showsText(d, "¿Seguro que deseas resetear la contraseña de Beto?\nEscribe la nueva contraseña del usuario."));
-    probe::click(probe::button(d, "Cancelar"));
-    SPIN_UNTIL(!users.findChild<ResetClaveDialog*>("resetClave"));
+    probe::click(d->button("Cancelar"));
+    SPIN_UNTIL(!Dialog::current());
     EXPECT_TRUE(signsIn("beto@x.pa", "clave-Beto"));
 
     d = openDialog();
     ASSERT_NE(d, nullptr);
     probe::typeText(probe::named<QLineEdit>(d, "nuevaClave"), beto.identificacion);
     probe::typeText(probe::named<QLineEdit>(d, "confirmarClave"), beto.identificacion);
-    probe::click(probe::button(d, "Aceptar"));
+    probe::click(d->button("Aceptar"));
     EXPECT_TRUE(probe::showsText(d, "La contraseña no puede ser la identificación del usuario"));
     probe::named<QLineEdit>(d, "nuevaClave")->clear();
     probe::named<QLineEdit>(d, "confirmarClave")->clear();
     probe::typeText(probe::named<QLineEdit>(d, "nuevaClave"), "otra clave");
     probe::typeText(probe::named<QLineEdit>(d, "confirmarClave"), "otra clave");
-    probe::click(probe::button(d, "Aceptar"));
+    probe::click(d->button("Aceptar"));
     SPIN_UNTIL(probe::toast(&users, "Contraseña reseteada"));
     EXPECT_TRUE(signsIn("beto@x.pa", "otra clave"));
     EXPECT_FALSE(signsIn("beto@x.pa", "clave-Beto"));
