@@ -1,15 +1,70 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "controller/selling/cart.h"
+#include "controller/selling/cart_event.h"
+#include "controller/selling/cart_service.h"
+#include "model/cliente_model.h"
+#include "model/producto_model.h"
+#include "model/tipo_pago_model.h"
 #include "model/usuario_model.h"
 #include "utils/reactive/observable.h"
 
-// The sales counter's process-wide state, reached through serviceLocator(). For now it holds only the
-// seller, which the sign-in sessions write; the cart, the customer and the issuing arrive with the
-// sales counter itself, which completes this class.
+// The sales counter's process-wide state, reached through serviceLocator(): the published cart and
+// the choices that belong to the sale under construction. Everything runs on the UI event loop.
 class SellingController {
+  private:
+    // Only for a controller made without a service (one that serves the seller alone); declared
+    // first so that it exists before `cartService` refers to it.
+    std::unique_ptr<CartService> _cartServicePropio;
+
   public:
+    static constexpr const char* kImpresoraPorDefecto = "Xprinter XP-T371U";
+
+    // With a cart service of its own, holding no lines; the cart stays loading until CartStarted.
+    SellingController();
+    explicit SellingController(CartService& cartService);
+    ~SellingController();
+    SellingController(const SellingController&) = delete;
+    SellingController& operator=(const SellingController&) = delete;
+
+    CartService& cartService;
+    // The product panel's input: true searches by text, false reads a barcode scanner.
+    Observable<bool> activo{true};
+    Observable<std::optional<TipoPagoModel>> tipoPagoSeleccionado;
+    Observable<std::optional<ClienteModel>> clienteSeleccionado;
     // The signed-in user, the seller whose id each sale keeps; none while nobody is signed in.
     Observable<std::optional<UsuarioModel>> usuarioSeleccionado;
+    // The receiver's name of a sale without customer; emptied by CartPaid.
+    Observable<std::optional<QString>> consumidorFinal;
+    Observable<QString> impresora{QString::fromLatin1(kImpresoraPorDefecto)};
+
+    // The published cart; only dispatch writes it.
+    const Observable<CartState>& carro() const { return _carro; }
+
+    // Applies one event and completes when it is applied; never fails (a failure becomes the failed
+    // state). CartStarted waits for the service's lines; CartPaid empties the cart in any state; the
+    // item events act only while the cart is loaded and are dropped otherwise.
+    QCoro::Task<void> dispatch(CartEvent event);
+
+    // The store's saved printer name, trimmed, when it is not empty; any failure keeps the current one.
+    QCoro::Task<void> cargarImpresoraGuardada();
+
+    // After a stored sale: each line's product loses the line's quantity from its stock (which may go
+    // below 0) and gets cantidad 1, one awaited write after another; a product no longer stored is
+    // skipped. The product list is refreshed 50 ms later. A failed read or write reaches the caller,
+    // the products written before it keeping their new stock.
+    QCoro::Task<void> updateBatch(std::vector<ProductoModel> lineas);
+
+  private:
+    QCoro::Task<void> iniciar();
+    void aplicar(const CartEvent& event, const Cart& actual);
+
+    Observable<CartState> _carro;
+    std::shared_ptr<bool> _vivo = std::make_shared<bool>(true);
 };

@@ -60,9 +60,13 @@ AppScaffold::~AppScaffold() {
     if (_drawerSheet) _drawerSheet->close();
 }
 
-void AppScaffold::setTitle(const QString& title) { _title->setText(title); }
+void AppScaffold::setTitle(const QString& title) {
+    _title->setText(title);
+}
 
-QString AppScaffold::title() const { return _title->text(); }
+QString AppScaffold::title() const {
+    return _title->text();
+}
 
 QPushButton* AppScaffold::addTitleButton(const QString& text, ButtonVariant variant, const QIcon& icon) {
     QPushButton* button = makeButton(text, variant, this, QStringLiteral("titleButton:") + text);
@@ -123,9 +127,13 @@ void AppScaffold::closeDrawer() {
     if (isDrawerOpen()) _drawerSheet->close();
 }
 
-bool AppScaffold::isDrawerOpen() const { return _drawerSheet && !_drawerSheet->isClosed(); }
+bool AppScaffold::isDrawerOpen() const {
+    return _drawerSheet && !_drawerSheet->isClosed();
+}
 
-QWidget* AppScaffold::drawer() const { return isDrawerOpen() ? _drawerSheet->content() : nullptr; }
+QWidget* AppScaffold::drawer() const {
+    return isDrawerOpen() ? _drawerSheet->content() : nullptr;
+}
 
 AppScaffold* AppScaffold::of(QWidget* inside) {
     QWidget* widget = inside;

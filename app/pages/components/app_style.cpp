@@ -21,7 +21,9 @@ constexpr auto secondary = "#f4f4f5";
 constexpr auto secondaryHover = "#e4e4e7";
 constexpr auto focus = "#a1a1aa";
 
-QString hex(Tone tone) { return toneColor(tone).name(); }
+QString hex(Tone tone) {
+    return toneColor(tone).name();
+}
 
 QString toneRules() {
     QString rules;
@@ -117,10 +119,18 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
 #dateRangeLabel { color: @muted; }
 )");
     const std::pair<const char*, QString> values[] = {
-        {"@background", background}, {"@surface", surface},   {"@border", border},
-        {"@muted", muted},           {"@primaryHover", primaryHover}, {"@primary", primary},
-        {"@secondaryHover", secondaryHover}, {"@secondary", secondary}, {"@focus", focus},
-        {"@text", text},             {"@error", hex(Tone::error)}, {"@success", hex(Tone::success)},
+        {"@background", background},
+        {"@surface", surface},
+        {"@border", border},
+        {"@muted", muted},
+        {"@primaryHover", primaryHover},
+        {"@primary", primary},
+        {"@secondaryHover", secondaryHover},
+        {"@secondary", secondary},
+        {"@focus", focus},
+        {"@text", text},
+        {"@error", hex(Tone::error)},
+        {"@success", hex(Tone::success)},
         {"@info", hex(Tone::info)},
     };
     for (const auto& [name, value] : values) sheet.replace(QLatin1String(name), value);

@@ -8,7 +8,8 @@
 // A small coloured label: white text on the tone's colour, round when it holds a number or two
 // (the stock of a product in the sales counter's search).
 //
-//     auto* stock = new Badge(QString::number(producto.cantidadProducto), sinStock ? Tone::error : Tone::neutral);
+//     auto* stock = new Badge(QString::number(producto.cantidadProducto), sinStock ? Tone::error :
+//     Tone::neutral);
 class Badge : public QLabel {
     Q_OBJECT
 

@@ -8,7 +8,16 @@ class QWidget;
 // The looks of a button, chosen by the style sheet through the `variant` property: `primary` (dark
 // fill), `secondary` (light fill), `outline`, `ghost` (plain text), `destructive` (red fill),
 // `destructiveOutline` (red outline, "Logout"), `successOutline` (green outline, "Login"), `link`.
-enum class ButtonVariant { primary, secondary, outline, ghost, destructive, destructiveOutline, successOutline, link };
+enum class ButtonVariant {
+    primary,
+    secondary,
+    outline,
+    ghost,
+    destructive,
+    destructiveOutline,
+    successOutline,
+    link
+};
 
 QString variantName(ButtonVariant variant);
 

@@ -17,6 +17,7 @@ Card::Card(const QString& title, const QString& description, QWidget* parent) : 
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     _title->setVisible(!title.isEmpty());
+    _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     _titleRow->addWidget(_title, 1);
     layout->addLayout(_titleRow);
 
@@ -25,11 +26,15 @@ Card::Card(const QString& title, const QString& description, QWidget* parent) : 
     _description->setTextFormat(Qt::PlainText);
     _description->setWordWrap(true);
     _description->setVisible(!description.isEmpty());
+    _description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(_description);
 
     _content = new QVBoxLayout();
     _content->setSpacing(10);
     layout->addLayout(_content, 1);
+    // Takes the height that a content of fixed height leaves, so a tall card keeps its rows together
+    // at the top and its footer at the bottom.
+    layout->addStretch(0);
 
     _footer = new QHBoxLayout();
     _footer->setSpacing(8);
@@ -42,14 +47,18 @@ void Card::setTitle(const QString& title) {
     _title->setVisible(!title.isEmpty());
 }
 
-QString Card::title() const { return _title->text(); }
+QString Card::title() const {
+    return _title->text();
+}
 
 void Card::setDescription(const QString& description) {
     _description->setText(description);
     _description->setVisible(!description.isEmpty());
 }
 
-QString Card::description() const { return _description->text(); }
+QString Card::description() const {
+    return _description->text();
+}
 
 void Card::setTitleTrailing(QWidget* widget) {
     delete _trailing;
@@ -57,7 +66,9 @@ void Card::setTitleTrailing(QWidget* widget) {
     if (_trailing != nullptr) _titleRow->addWidget(_trailing, 0, Qt::AlignTop);
 }
 
-void Card::addContent(QWidget* widget, int stretch) { _content->addWidget(widget, stretch); }
+void Card::addContent(QWidget* widget, int stretch) {
+    _content->addWidget(widget, stretch);
+}
 
 QPushButton* Card::addFooterButton(const QString& text, ButtonVariant variant) {
     QPushButton* button = makeButton(text, variant, this, QStringLiteral("cardButton:") + text);

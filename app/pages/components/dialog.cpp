@@ -87,9 +87,13 @@ QStringList Dialog::buttonTexts() const {
     return texts;
 }
 
-QString Dialog::title() const { return _title->text(); }
+QString Dialog::title() const {
+    return _title->text();
+}
 
-QString Dialog::text() const { return _text != nullptr ? _text->text() : QString(); }
+QString Dialog::text() const {
+    return _text != nullptr ? _text->text() : QString();
+}
 
 bool Dialog::choose(const QString& text) {
     QPushButton* pressed = button(text);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include "pages/components/button.h"
 #include "pages/components/pending_answer.h"
@@ -31,7 +31,8 @@ class Dialog : public QDialog {
 
     // Adds a button at the end of the row. One that `closes` answers with its text; one that does not
     // only emits buttonClicked, for a dialog that checks its form first and then calls finish().
-    QPushButton* addButton(const QString& text, ButtonVariant variant = ButtonVariant::outline, bool closes = true);
+    QPushButton* addButton(const QString& text, ButtonVariant variant = ButtonVariant::outline,
+                           bool closes = true);
     // The button with this text, or null.
     QPushButton* button(const QString& text) const;
     QStringList buttonTexts() const;

@@ -5,7 +5,8 @@
 
 #include "pages/components/button.h"
 
-Notice::Notice(QWidget* host, Tone kind, const NoticeOptions& options, std::chrono::milliseconds defaultDuration)
+Notice::Notice(QWidget* host, Tone kind, const NoticeOptions& options,
+               std::chrono::milliseconds defaultDuration)
     : QFrame(host),
       _host(host),
       _kind(kind),
@@ -25,7 +26,9 @@ Notice::Notice(QWidget* host, Tone kind, const NoticeOptions& options, std::chro
 
 Notice::~Notice() = default;
 
-QString Notice::actionText() const { return _actionButton != nullptr ? _actionButton->text() : QString(); }
+QString Notice::actionText() const {
+    return _actionButton != nullptr ? _actionButton->text() : QString();
+}
 
 void Notice::present() {
     QFrame::show();

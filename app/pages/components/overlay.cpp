@@ -8,7 +8,8 @@
 namespace {
 
 QWidget* outsideDialogs(QWidget* window) {
-    while (window != nullptr && qobject_cast<QDialog*>(window) != nullptr && window->parentWidget() != nullptr) {
+    while (window != nullptr && qobject_cast<QDialog*>(window) != nullptr &&
+           window->parentWidget() != nullptr) {
         window = window->parentWidget()->window();
     }
     return window;

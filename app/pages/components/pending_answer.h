@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <coroutine>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
 
@@ -43,15 +43,17 @@ class PendingAnswer {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
+    // Holds a plain pointer: the waiting frame keeps the state alive, and GCC 12 may destroy a
+    // temporary awaiter twice, which must then cost nothing.
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return state->value.has_value(); }
         void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
         void await_resume() const noexcept {}
     };
 
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state) {
-        co_await Awaiter{state};
+        co_await Awaiter{state.get()};
         co_return T(*state->value);
     }
 

@@ -37,7 +37,8 @@ SideSheet::SideSheet(QWidget* host, QWidget* anchor, QWidget* content, SheetSide
     auto* top = new QHBoxLayout();
     top->setContentsMargins(8, 0, 8, 0);
     top->addStretch(1);
-    auto* close = makeButton(QStringLiteral("×"), ButtonVariant::ghost, _panel, QStringLiteral("sideSheetClose"));
+    auto* close =
+        makeButton(QStringLiteral("×"), ButtonVariant::ghost, _panel, QStringLiteral("sideSheetClose"));
     close->setToolTip(QStringLiteral("Cerrar"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     top->addWidget(close);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include "pages/components/pending_answer.h"
 
@@ -24,7 +24,8 @@ class SideSheet : public QWidget {
   public:
     // Opens a sheet over `anchor`'s window (see overlayHost); `width` is at most the window's. Null,
     // with `content` deleted, when there is no window at all.
-    static SideSheet* open(QWidget* anchor, QWidget* content, SheetSide side = SheetSide::right, int width = 420);
+    static SideSheet* open(QWidget* anchor, QWidget* content, SheetSide side = SheetSide::right,
+                           int width = 420);
 
     QWidget* content() const { return _content; }
     SheetSide side() const { return _side; }

@@ -36,7 +36,9 @@ SnackBar::SnackBar(QWidget* host, Tone kind, const QString& text, const SnackBar
     }
 }
 
-SnackBar::~SnackBar() { std::erase(registry(), this); }
+SnackBar::~SnackBar() {
+    std::erase(registry(), this);
+}
 
 SnackBar* SnackBar::show(QWidget* anchor, Tone kind, const QString& text, const SnackBarOptions& options) {
     QWidget* host = overlayHost(anchor);
@@ -57,7 +59,9 @@ SnackBar* SnackBar::current(QWidget* anchor) {
     return nullptr;
 }
 
-QString SnackBar::text() const { return _text->text(); }
+QString SnackBar::text() const {
+    return _text->text();
+}
 
 void SnackBar::relayoutHost() {}
 

@@ -22,7 +22,8 @@ class SnackBar : public Notice {
     ~SnackBar() override;
 
     // Shows a snack bar over `anchor`'s window (see overlayHost); null when there is no window at all.
-    static SnackBar* show(QWidget* anchor, Tone kind, const QString& text, const SnackBarOptions& options = {});
+    static SnackBar* show(QWidget* anchor, Tone kind, const QString& text,
+                          const SnackBarOptions& options = {});
     using Notice::show;
 
     // The snack bar shown over `anchor`'s window (null: the active window), or null.

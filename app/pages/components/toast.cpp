@@ -14,6 +14,8 @@ namespace {
 
 constexpr int toastWidth = 360;
 constexpr int margin = 16;
+// Below a page's title bar, so the toasts leave its buttons free.
+constexpr int topOffset = 60;
 constexpr int spacing = 8;
 
 std::vector<Toast*>& registry() {
@@ -24,7 +26,7 @@ std::vector<Toast*>& registry() {
 void placeToasts(QWidget* host) {
     if (host == nullptr) return;
     const int width = std::max(120, std::min(toastWidth, host->width() - 2 * margin));
-    int y = margin;
+    int y = std::min(topOffset, host->height() / 4);
     QList<Toast*> toasts = Toast::shownOn(host);
     std::reverse(toasts.begin(), toasts.end());
     for (Toast* toast : toasts) {
@@ -74,7 +76,9 @@ Toast::Toast(QWidget* host, ToastKind kind, const QString& title, const QString&
     }
 }
 
-Toast::~Toast() { std::erase(registry(), this); }
+Toast::~Toast() {
+    std::erase(registry(), this);
+}
 
 Toast* Toast::show(QWidget* anchor, ToastKind kind, const QString& title, const QString& description,
                    const ToastOptions& options) {
@@ -104,8 +108,14 @@ Toast* Toast::find(QWidget* anchor, const QString& title) {
     return nullptr;
 }
 
-QString Toast::title() const { return _title->text(); }
+QString Toast::title() const {
+    return _title->text();
+}
 
-QString Toast::description() const { return _description->text(); }
+QString Toast::description() const {
+    return _description->text();
+}
 
-void Toast::relayoutHost() { placeToasts(host()); }
+void Toast::relayoutHost() {
+    placeToasts(host());
+}

@@ -1,14 +1,14 @@
 #include "pages/components/app_scaffold.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <memory>
 
-#include "pages/components/side_sheet.h"
 #include "pages/components/kit_test_helpers.h"
+#include "pages/components/side_sheet.h"
 #include "support/test_env.h"
 
 using kestrova::test::spinUntil;

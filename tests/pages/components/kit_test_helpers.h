@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace kit_test {
 

@@ -1,12 +1,12 @@
 #include "pages/components/side_sheet.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 

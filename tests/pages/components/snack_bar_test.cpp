@@ -1,11 +1,11 @@
 #include "pages/components/snack_bar.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "pages/components/app_style.h"

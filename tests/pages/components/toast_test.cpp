@@ -1,12 +1,12 @@
 #include "pages/components/toast.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "pages/components/app_style.h"
@@ -32,7 +32,9 @@ class ToastTest : public ::testing::Test {
 };
 
 // The colour the toast is drawn with, read from its rendering, away from corners and text.
-QColor fillOf(QWidget* widget) { return widget->grab().toImage().pixelColor(widget->width() / 2, 3); }
+QColor fillOf(QWidget* widget) {
+    return widget->grab().toImage().pixelColor(widget->width() / 2, 3);
+}
 
 TEST_F(ToastTest, ShowsTitleDescriptionAndTheColourOfItsKind) {
     struct Case {
@@ -65,7 +67,8 @@ TEST_F(ToastTest, ShowsTitleDescriptionAndTheColourOfItsKind) {
 }
 
 TEST_F(ToastTest, DisappearsAfterItsTime) {
-    QPointer<Toast> toast = Toast::show(window.get(), ToastKind::error, "Error", "x", NoticeOptions().lasting(30ms));
+    QPointer<Toast> toast =
+        Toast::show(window.get(), ToastKind::error, "Error", "x", NoticeOptions().lasting(30ms));
     ASSERT_TRUE(toast);
     int dismissed = 0;
     QObject::connect(toast, &Notice::dismissed, [&] { ++dismissed; });
@@ -75,7 +78,8 @@ TEST_F(ToastTest, DisappearsAfterItsTime) {
 }
 
 TEST_F(ToastTest, WithoutTimeStaysUntilClosed) {
-    QPointer<Toast> toast = Toast::show(window.get(), ToastKind::info, "Aviso", "", NoticeOptions().lasting(0ms));
+    QPointer<Toast> toast =
+        Toast::show(window.get(), ToastKind::info, "Aviso", "", NoticeOptions().lasting(0ms));
     QCoreApplication::processEvents();
     ASSERT_TRUE(toast);
     EXPECT_FALSE(toast->findChild<QLabel*>("toastDescription")->isVisibleTo(toast));
@@ -104,14 +108,15 @@ TEST_F(ToastTest, ActionClosesTheToastThenRuns) {
 
 TEST_F(ToastTest, NewestStandsOnTopWithoutOverlap) {
     Toast* first = Toast::show(window.get(), ToastKind::success, "Uno", "primera");
-    Toast* second = Toast::show(window.get(), ToastKind::error, "Dos", "segunda con un texto bastante más largo "
-                                                                      "que ocupa más de una línea en el aviso");
+    Toast* second = Toast::show(window.get(), ToastKind::error, "Dos",
+                                "segunda con un texto bastante más largo "
+                                "que ocupa más de una línea en el aviso");
     EXPECT_LT(second->geometry().top(), first->geometry().top());
     EXPECT_FALSE(second->geometry().intersects(first->geometry()));
     EXPECT_EQ(first->geometry().right(), second->geometry().right());
     EXPECT_LE(first->geometry().right(), window->width());
     second->dismiss();
-    EXPECT_EQ(first->geometry().top(), 16);  // moved up into the freed place
+    EXPECT_EQ(first->geometry().top(), 60);  // moved up into the freed place, below the title bar
     EXPECT_EQ(Toast::shownOn(window.get()), QList<Toast*>{first});
 }
 

@@ -1,0 +1,62 @@
+#include "invoice/totales.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "model/producto_model.h"
+#include "model/venta_model.h"
+
+TotalesLinea totalesLinea(double precioUnitario, double descuentoUnitario, int64_t cantidad,
+                          double tasaItbms) {
+    const double descuento = std::isnan(descuentoUnitario) ? 0.0 : descuentoUnitario;
+    TotalesLinea t;
+    t.neto = (precioUnitario - descuento) * static_cast<double>(cantidad);
+    t.itbms = tasaItbms * t.neto;
+    t.total = t.neto + t.itbms;
+    return t;
+}
+
+void TotalesDocumento::agregar(const TotalesLinea& linea, int64_t cantidad) {
+    neto += linea.neto;
+    itbms += linea.itbms;
+    unidades += cantidad;
+    ++lineas;
+}
+
+TotalesLinea totalesLinea(const ProductoModel& linea) {
+    return totalesLinea(linea.precioUnitario, linea.descuentoUnitario, linea.cantidad,
+                        linea.itbms.value_or(0.0));
+}
+
+TotalesDocumento totalesCarro(const std::vector<ProductoModel>& lineas) {
+    TotalesDocumento t;
+    for (const ProductoModel& linea : lineas) t.agregar(totalesLinea(linea), linea.cantidad);
+    return t;
+}
+
+namespace {
+
+[[noreturn]] void faltaCampo(int64_t posicion, const char* campo) {
+    throw std::runtime_error("La línea " + std::to_string(posicion) + " de la venta no tiene " + campo);
+}
+
+}  // namespace
+
+TotalesLinea totalesLinea(const ProductItemModel& linea, int64_t posicion) {
+    if (!linea.precioUnitario) faltaCampo(posicion, "precioUnitario");
+    if (!linea.cantidad) faltaCampo(posicion, "cantidad");
+    if (!linea.itbms) faltaCampo(posicion, "itbms");
+    return totalesLinea(*linea.precioUnitario, linea.descuentoUnitario.value_or(0.0), *linea.cantidad,
+                        *linea.itbms);
+}
+
+TotalesDocumento totalesVenta(const std::vector<ProductItemModel>& lineas) {
+    TotalesDocumento t;
+    int64_t posicion = 0;
+    for (const ProductItemModel& linea : lineas) {
+        const TotalesLinea importes = totalesLinea(linea, ++posicion);
+        t.agregar(importes, *linea.cantidad);
+    }
+    return t;
+}
