@@ -1,32 +1,30 @@
 #include "pages/logs/api_logs.h"
 
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "controller/api_log_controller.h"
+#include "pages/components/list_state.h"
 
 ApiLogsList::ApiLogsList(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 20, 0, 0);
-    _list = new HistoryList({QStringLiteral("Fecha Creación"), QStringLiteral("Codigo"), QStringLiteral("Mensaje"),
-                             QStringLiteral("Errores")});
-    layout->addWidget(_list);
-    connect(&apiLogController().apiLogs, &ObservableBase::changed, this, &ApiLogsList::render);
+    QTableWidget* table = historyTable({QStringLiteral("Fecha Creación"), QStringLiteral("Codigo"),
+                                        QStringLiteral("Mensaje"), QStringLiteral("Errores")});
+    auto* state = new ListState(table, QStringLiteral("No hay registros"));
+    layout->addWidget(state);
     // The controller lives for the whole process: what was stored since it last ran shows at once.
     apiLogController().apiLogs.refresh();
-    render();
+    state->followList<std::vector<RespuestaModel>>(apiLogController().apiLogs, [table](const auto& logs) {
+        std::vector<QStringList> rows;
+        for (const RespuestaModel& r : logs) rows.push_back(fila(r));
+        fillNewestFirst(table, rows);
+    });
 }
 
-HistoryList::Row ApiLogsList::fila(const RespuestaModel& r) {
+QStringList ApiLogsList::fila(const RespuestaModel& r) {
     const QString errores = r.errors && !r.errors->isEmpty() ? r.errors->join(QString()) : QStringLiteral("-");
     return {textoFechaHistorial(r.fecha), textoONull(r.statusCode), textoONull(r.message), errores};
-}
-
-void ApiLogsList::render() {
-    const auto& logs = apiLogController().apiLogs;
-    std::vector<HistoryList::Row> rows;
-    if (logs.value())
-        for (const RespuestaModel& r : *logs.value()) rows.push_back(fila(r));
-    _list->showState(logs, rows);
 }
 
 ApiLogs::ApiLogs(QWidget* parent) : HistoryPage(QStringLiteral("API Logs"), new ApiLogsList, parent) {

@@ -14,12 +14,7 @@ class ApiLogsList : public QWidget {
 
     // The row of one answer: date, status code, message and its detail texts joined without a
     // separator ("-" when it has none).
-    static HistoryList::Row fila(const RespuestaModel& respuesta);
-
-  private:
-    void render();
-
-    HistoryList* _list;
+    static QStringList fila(const RespuestaModel& respuesta);
 };
 
 // "/apiLogs": the list of stored error answers under the title "API Logs".

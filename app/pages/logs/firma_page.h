@@ -13,12 +13,7 @@ class FirmaList : public QWidget {
     explicit FirmaList(QWidget* parent = nullptr);
 
     // File name, date stored and state.
-    static HistoryList::Row fila(const FirmaModel& firma);
-
-  private:
-    void render();
-
-    HistoryList* _list;
+    static QStringList fila(const FirmaModel& firma);
 };
 
 // "/firmas": "Historial de firmas".

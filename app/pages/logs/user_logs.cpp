@@ -1,9 +1,11 @@
 #include "pages/logs/user_logs.h"
 
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "controller/user_log_controller.h"
+#include "pages/components/list_state.h"
 
 UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -15,18 +17,22 @@ UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
     _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     _buscar->setText(userLogController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
-    _list = new HistoryList({QStringLiteral("ID"), QStringLiteral("Usuario"), QStringLiteral("Login"),
-                             QStringLiteral("Logout")});
-    layout->addWidget(_list);
+    QTableWidget* table =
+        historyTable({QStringLiteral("ID"), QStringLiteral("Usuario"), QStringLiteral("Login"), QStringLiteral("Logout")});
+    auto* state = new ListState(table, QStringLiteral("No hay registros"));
+    layout->addWidget(state);
 
     connect(_buscar, &QLineEdit::textChanged, this, &UserLogList::buscar);
-    connect(&userLogController().userLogs, &ObservableBase::changed, this, &UserLogList::render);
     // The controller lives for the whole process: sign-ins since it last ran show at once.
     userLogController().userLogs.refresh();
-    render();
+    state->followList<std::vector<UserLogModel>>(userLogController().userLogs, [table](const auto& logs) {
+        std::vector<QStringList> rows;
+        for (const UserLogModel& l : logs) rows.push_back(fila(l));
+        fillNewestFirst(table, rows);
+    });
 }
 
-HistoryList::Row UserLogList::fila(const UserLogModel& log) {
+QStringList UserLogList::fila(const UserLogModel& log) {
     return {QString::number(log.id),
             log.user.value ? log.user.value->nombre : QStringLiteral("Desconocido"),
             textoFechaHistorial(log.fechaLogin),
@@ -40,14 +46,6 @@ void UserLogList::buscar(const QString& texto) {
         c.userLogs.refresh();
     else
         c.busqueda.set(texto);
-}
-
-void UserLogList::render() {
-    const auto& logs = userLogController().userLogs;
-    std::vector<HistoryList::Row> rows;
-    if (logs.value())
-        for (const UserLogModel& l : *logs.value()) rows.push_back(fila(l));
-    _list->showState(logs, rows);
 }
 
 UserLogs::UserLogs(QWidget* parent)

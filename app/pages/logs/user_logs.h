@@ -15,14 +15,12 @@ class UserLogList : public QWidget {
     explicit UserLogList(QWidget* parent = nullptr);
 
     // id, the user's name ("Desconocido" without one), sign-in, sign-out ("Activo" while open).
-    static HistoryList::Row fila(const UserLogModel& log);
+    static QStringList fila(const UserLogModel& log);
 
   private:
     void buscar(const QString& texto);
-    void render();
 
     QLineEdit* _buscar;
-    HistoryList* _list;
 };
 
 // "/userlogs": "Historial de accesos".

@@ -1,6 +1,5 @@
 #include "pages/store/store_page.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/components/card.h"
+#include "pages/components/select.h"
 #include "pages/components/toast.h"
 #include "pages/store/store_enrolment.h"
 #include "pages/store/store_print_fields.h"
@@ -34,13 +34,6 @@ namespace {
 Store::Enrolment& enrolment() {
     static Store::Enrolment e = defaultStoreEnrolment();
     return e;
-}
-
-// The taxpayer kinds, in the order the select offers them.
-const std::vector<std::pair<QString, QString>>& tiposContribuyente() {
-    static const std::vector<std::pair<QString, QString>> kinds{{QStringLiteral("1"), QStringLiteral("Natural")},
-                                                                {QStringLiteral("2"), QStringLiteral("Jurídico")}};
-    return kinds;
 }
 
 QLabel* errorLabel(const QString& name) {
@@ -166,14 +159,9 @@ Card* Store::buildForm() {
     auto* tipoCaption = new QLabel(QStringLiteral("Tipo Contribuyente"));
     tipoCaption->setFont(bold);
     layout->addWidget(tipoCaption);
-    _tipo = new QComboBox;
+    _tipo = new Select({{QStringLiteral("1"), QStringLiteral("Natural")}, {QStringLiteral("2"), QStringLiteral("Jurídico")}},
+                       QStringLiteral("Selecciona uno"));
     _tipo->setObjectName(QStringLiteral("tipoContribuyente"));
-    for (const auto& [code, label] : tiposContribuyente()) _tipo->addItem(label, code);
-    _tipo->setPlaceholderText(QStringLiteral("Selecciona uno"));
-    _tipo->setCurrentIndex(-1);
-    connect(_tipo, &QComboBox::activated, this, [this](int i) {
-        if (i >= 0) _tipoContribuyente = _tipo->itemData(i).toString();
-    });
     layout->addWidget(_tipo);
 
     _razonSocial = lineEdit(QStringLiteral("razonSocial"), QStringLiteral("Tienda"));
@@ -312,10 +300,9 @@ void Store::applyLocks() {
 }
 
 void Store::setTipoContribuyente(const QString& code) {
-    _tipoContribuyente = code;
-    const int index = code.isEmpty() ? -1 : _tipo->findData(code);
-    _tipo->setPlaceholderText(code.isEmpty() ? QStringLiteral("Selecciona uno") : QStringLiteral("Sin selección"));
-    _tipo->setCurrentIndex(index);
+    // A kind the select does not offer (a code the enrolment stored) keeps its code and shows as such.
+    _tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno") : QStringLiteral("Sin selección"));
+    _tipo->setValue(code);
 }
 
 void Store::fillFrom(const TiendaModel& t) {
@@ -374,7 +361,7 @@ StoreEntries Store::entries() const {
     e.telefono = _telefono->text();
     e.identificacion = _identificacion->text();
     e.digitoVerificador = _digito->text();
-    e.tipoContribuyente = _tipoContribuyente;
+    e.tipoContribuyente = _tipo->value();
     e.correo = _correo->text();
     e.tienda = _tienda->text();
     e.punto = _punto->text();

@@ -12,7 +12,7 @@
 #include "pages/store/store_save.h"
 
 class Card;
-class QComboBox;
+class Select;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,7 +60,6 @@ class Store : public AppScaffold {
     bool _saving = false;
     // The sequence the fields held once filled from the stored record.
     QString _secuencialCargado;
-    QString _tipoContribuyente;
 
     QStackedLayout* _stack;
     QLabel* _loading;
@@ -70,7 +69,7 @@ class Store : public AppScaffold {
     QLineEdit* _identificacion;
     QLineEdit* _password;
     QLineEdit* _digito;
-    QComboBox* _tipo;
+    Select* _tipo;
     QLineEdit* _razonSocial;
     QPlainTextEdit* _direccion;
     QLineEdit* _correo;

@@ -1,6 +1,5 @@
 #include "pages/users/user_form.h"
 
-#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
 #include "pages/components/button.h"
+#include "pages/components/select.h"
 #include "pages/components/toast.h"
 #include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
@@ -170,19 +170,20 @@ QWidget* UserForm::buildForm() {
     auto* selects = new QGridLayout;
     selects->addWidget(caption(QStringLiteral("Estado")), 0, 0);
     selects->addWidget(caption(QStringLiteral("Perfil")), 0, 1);
-    _selEstado = new QComboBox;
+    const QString act = texto(TipoEstado::act);
+    const QString des = texto(TipoEstado::des);
+    _selEstado = new Select({{act, act}, {des, des}}, QStringLiteral("Selecciona el estado"));
     _selEstado->setObjectName(QStringLiteral("estado"));
-    _selEstado->setPlaceholderText(QStringLiteral("Selecciona el estado"));
-    _selEstado->addItems({texto(TipoEstado::act), texto(TipoEstado::des)});
-    _selEstado->setCurrentIndex(_editado ? _selEstado->findText(estadoMostrado(_editado->estado)) : -1);
-    connect(_selEstado, &QComboBox::activated, form, [this](int i) {
-        if (i >= 0) _estado = _selEstado->itemText(i);
+    if (_editado) _selEstado->setValue(estadoMostrado(_editado->estado));
+    // Only a pick changes the form's value: an edited user keeps his stored state until then.
+    connect(_selEstado, &Select::valueChanged, form, [this](const QString& v) {
+        if (!v.isEmpty()) _estado = v;
     });
-    _selPerfil = new QComboBox;
+    _selPerfil = new Select({}, QStringLiteral("Selecciona un perfil"));
     _selPerfil->setObjectName(QStringLiteral("perfil"));
-    _selPerfil->setPlaceholderText(QStringLiteral("Selecciona un perfil"));
-    connect(_selPerfil, &QComboBox::activated, form, [this](int i) {
-        if (i >= 0) _perfil = _selPerfil->itemText(i);
+    if (_editado) _selPerfil->setValue(perfilMostradoEnSelect(_editado->perfil));
+    connect(_selPerfil, &Select::valueChanged, form, [this](const QString& v) {
+        if (!v.isEmpty()) _perfil = v;
     });
     selects->addWidget(_selEstado, 1, 0);
     selects->addWidget(_selPerfil, 1, 1);
@@ -206,16 +207,10 @@ QWidget* UserForm::buildForm() {
 }
 
 void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
-    const QStringList ofrecidos = perfilesOfrecidos(existenUsuarios, authController().usuarioEnSesion());
-    QStringList actuales;
-    for (int i = 0; i < _selPerfil->count(); ++i) actuales << _selPerfil->itemText(i);
-    if (actuales == ofrecidos) return;
-    const QString mostrado = _selPerfil->currentIndex() >= 0 ? _selPerfil->currentText()
-                             : _editado                      ? perfilMostradoEnSelect(_editado->perfil)
-                                                             : QString();
-    _selPerfil->clear();
-    _selPerfil->addItems(ofrecidos);
-    _selPerfil->setCurrentIndex(mostrado.isEmpty() ? -1 : _selPerfil->findText(mostrado));
+    QList<SelectOption> options;
+    for (const QString& p : perfilesOfrecidos(existenUsuarios, authController().usuarioEnSesion()))
+        options.append({p, p});
+    _selPerfil->setOptions(options);
 }
 
 bool UserForm::validar() {

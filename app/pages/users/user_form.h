@@ -8,7 +8,7 @@
 
 #include "model/usuario_model.h"
 
-class QComboBox;
+class Select;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,7 +57,7 @@ class UserForm : public QWidget {
     QLabel* _errCorreo = nullptr;
     QLabel* _errClave = nullptr;
     QLabel* _errConfirmacion = nullptr;
-    QComboBox* _selEstado = nullptr;
-    QComboBox* _selPerfil = nullptr;
+    Select* _selEstado = nullptr;
+    Select* _selPerfil = nullptr;
     std::optional<bool> _existenUsuarios;
 };

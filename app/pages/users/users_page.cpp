@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTableWidget>
@@ -15,6 +14,7 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/list_state.h"
 #include "pages/components/toast.h"
 #include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
@@ -39,18 +39,6 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _buscar->setText(usuarioController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
 
-    auto* states = new QWidget;
-    _stack = new QStackedLayout(states);
-    _spinner = new QProgressBar;
-    _spinner->setObjectName(QStringLiteral("cargando"));
-    _spinner->setRange(0, 0);
-    _spinner->setTextVisible(false);
-    _error = new QLabel;
-    _error->setObjectName(QStringLiteral("error"));
-    _error->setWordWrap(true);
-    _empty = new QLabel(QStringLiteral("No hay información"));
-    _empty->setObjectName(QStringLiteral("vacio"));
-    _empty->setAlignment(Qt::AlignCenter);
     _table = new QTableWidget(0, 7);
     _table->setObjectName(QStringLiteral("tabla"));
     _table->setHorizontalHeaderLabels({"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"});
@@ -58,11 +46,9 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    _stack->addWidget(_spinner);
-    _stack->addWidget(_error);
-    _stack->addWidget(_empty);
-    _stack->addWidget(_table);
-    layout->addWidget(states, 1);
+    _state = new ListState(_table, QStringLiteral("No hay información"));
+    connect(_state, &ListState::retryRequested, this, [] { usuarioController().usuarios.refresh(); });
+    layout->addWidget(_state, 1);
 
     connect(_buscar, &QLineEdit::textChanged, this, &UserList::buscar);
     connect(&usuarioController().usuarios, &ObservableBase::changed, this, &UserList::render);
@@ -82,17 +68,16 @@ void UserList::buscar(const QString& texto) {
 void UserList::render() {
     const auto& usuarios = usuarioController().usuarios;
     if (usuarios.isLoading()) {
-        _stack->setCurrentWidget(_spinner);
+        _state->showLoading();
         return;
     }
     if (usuarios.hasError()) {
-        _error->setText(usuarios.error());
-        _stack->setCurrentWidget(_error);
+        _state->showError(usuarios.error());
         return;
     }
     const std::vector<UsuarioModel>& todos = *usuarios.value();
     if (todos.empty()) {
-        _stack->setCurrentWidget(_empty);
+        _state->showEmpty();
         return;
     }
     // A "Super Admin" is neither listed nor reachable from here.
@@ -124,7 +109,7 @@ void UserList::render() {
         connect(resetearBoton, &QToolButton::clicked, this, [this, u] { resetear(QPointer<UserList>(this), u); });
         _table->setCellWidget(r, 6, resetearBoton);
     }
-    _stack->setCurrentWidget(_table);
+    _state->showContent();
 }
 
 void UserList::editar(const UsuarioModel& usuario) {

@@ -6,9 +6,9 @@
 #include "model/usuario_model.h"
 #include "pages/components/app_scaffold.h"
 
+class ListState;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedLayout;
 class QTableWidget;
@@ -30,10 +30,7 @@ class UserList : public QWidget {
     static QCoro::Task<void> resetear(QPointer<UserList> self, UsuarioModel usuario);
 
     QLineEdit* _buscar;
-    QStackedLayout* _stack;
-    QProgressBar* _spinner;
-    QLabel* _error;
-    QLabel* _empty;
+    ListState* _state;
     QTableWidget* _table;
 };
 
