@@ -155,6 +155,10 @@ void BackendSimulator::serve(HttpConnection* connection, const RecordedRequest& 
         }
     }
 
+    if (behaviour.kind == Behaviour::Kind::Truncated) {
+        connection->respondTruncated(response, behaviour.cutAfter, behaviour.thenHang);
+        return;
+    }
     if (behaviour.delayMs <= 0) {
         connection->respond(response);
         emit answered(request, response.status);

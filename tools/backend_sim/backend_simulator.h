@@ -77,7 +77,7 @@ class BackendSimulator : public QObject {
   signals:
     // After the request was recorded, before it is answered.
     void requestReceived(const kestrova::sim::RecordedRequest& request);
-    // After an answer was written (not for hung or dropped requests).
+    // After an answer was written (not for hung, dropped or truncated requests).
     void answered(const kestrova::sim::RecordedRequest& request, int status);
 
   private:

@@ -70,6 +70,14 @@ Behaviour Behaviour::custom(int status, QByteArray body, QByteArray contentType)
     return b;
 }
 
+Behaviour Behaviour::truncated(qsizetype bytes, bool thenHang) {
+    Behaviour b;
+    b.kind = Kind::Truncated;
+    b.cutAfter = bytes;
+    b.thenHang = thenHang;
+    return b;
+}
+
 Behaviour Behaviour::after(int ms) const {
     Behaviour b = *this;
     b.delayMs = ms;

@@ -7,8 +7,9 @@
 
 namespace kestrova::sim {
 
-// How an endpoint answers its next requests (BackendSimulator::script). Only Normal, Refuse and
-// Charset run the endpoint's own handler; the others replace its answer whatever the request.
+// How an endpoint answers its next requests (BackendSimulator::script). Only Normal, Refuse,
+// Charset and Truncated run the endpoint's own handler; the others replace its answer whatever the
+// request.
 struct Behaviour {
     enum class Kind {
         Normal,       // the endpoint's own answer
@@ -20,6 +21,7 @@ struct Behaviour {
         Drop,         // closes the connection without answering (see drop())
         Charset,      // the endpoint's own answer, its text encoded in another character set
         Custom,       // the given status, content type and body bytes
+        Truncated,    // the endpoint's own answer, cut after `cutAfter` body bytes (see truncated())
     };
 
     Kind kind = Kind::Normal;
@@ -31,6 +33,8 @@ struct Behaviour {
     QByteArray contentType;  // Custom; Charset: the full content type to announce
     QByteArray charset;      // Charset: the encoding of the body
     int delayMs = 0;         // the answer (of any kind but Hang and Drop) waits this long
+    qsizetype cutAfter = 0;  // Truncated: body bytes sent
+    bool thenHang = false;   // Truncated: keep the connection open instead of closing it
 
     static Behaviour normal();
     static Behaviour refuse(Json errors, QString message = {});
@@ -48,6 +52,10 @@ struct Behaviour {
     // another one to announce a different (or no) character set.
     static Behaviour inCharset(QByteArray charset, QByteArray contentType = {});
     static Behaviour custom(int status, QByteArray body, QByteArray contentType = "application/json");
+    // The endpoint really serves the request (an invoice is authorised), but its answer is lost on
+    // the way: the status line, the headers (with the full Content-Length) and the first `bytes` of
+    // the body go out, then the connection is closed, or with `thenHang` left open and silent.
+    static Behaviour truncated(qsizetype bytes, bool thenHang = false);
 
     // The same behaviour, answering only after `ms` milliseconds.
     Behaviour after(int ms) const;

@@ -9,16 +9,18 @@ namespace kestrova::sim {
 
 // --- the authorised provider (endpoints_invoice.cpp) ---
 
-// Invoice request JSON. Key missing or wrong: 401 {"statusCode", "message"}. Not JSON: 400.
+// Invoice request JSON. Key missing or wrong: 401 {"statusCode", "message"}. A content type that is
+// not JSON: 415 {"message"}. Not JSON: 400.
 // Required fields missing, or a document number already authorised for the same branch (dsucEm)
 // and point of issue (dptoFacDF): 200 {"message": "RECHAZADO", "errors": [texts in document order]}.
 // Authorised: 200 {"message": "AUTORIZADO", "cufe", "xmlFirmado", "rprotFe"}.
 // Refusal: 200 {"message": message or "RECHAZADO", "errors": the given errors (left out when null)}.
 SimResponse autorizar(EndpointCall& call);
 // Later submission of a locally signed rFE (query "codigoPlantilla=001", XML body); a JSON body is
-// served as by autorizar(). Key: as autorizar(). Other template: 400. Empty body: 400. A document
-// that cannot be read, still holds the signer's placeholder "buscar" in dId, or whose number was
-// already authorised: 200 refusal as above. Authorised: 200 {"message": "AUTORIZADO", "cufe",
+// served as by autorizar(). Key: as autorizar(). A content type neither XML nor JSON: 415
+// {"message"}. Other template: 400. Empty body: 400. A document that cannot be read, still holds
+// the signer's placeholder "buscar" in dId, or whose number was already authorised: 200 refusal as
+// above. Authorised: 200 {"message": "AUTORIZADO", "cufe",
 // "rprotFe"}. Refusal: as autorizar() (give "...inactiva..." errors to keep a sale pending).
 SimResponse autorizarXml(EndpointCall& call);
 // Cancellation {"cufe", "motivo"}. Key missing or wrong: 401 {"mensajeSistema"}. Body not an

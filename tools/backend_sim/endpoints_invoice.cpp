@@ -39,14 +39,24 @@ QString alreadyAuthorised(const QString& number, const QString& branch, const QS
         .arg(number, branch, point);
 }
 
+QByteArray contentType(const RecordedRequest& request) {
+    return request.header("Content-Type").value_or(QByteArray()).toLower();
+}
+
 bool isJson(const RecordedRequest& request) {
-    return request.header("Content-Type").value_or(QByteArray()).toLower().contains("json");
+    return contentType(request).contains("json");
+}
+
+SimResponse unsupportedMediaType(const char* expected) {
+    return SimResponse::json(415,
+                             {{"message", std::string("Se espera el tipo de contenido ") + expected + "."}});
 }
 
 }  // namespace
 
 SimResponse autorizar(EndpointCall& call) {
     if (auto refused = keyRefusal(call, "message")) return *refused;
+    if (!isJson(call.request)) return unsupportedMediaType("application/json");
     if (call.refusal) return scriptedRefusal(*call.refusal);
     const Json request = call.request.json();
     if (request.is_discarded()) {
@@ -72,6 +82,7 @@ SimResponse autorizar(EndpointCall& call) {
 SimResponse autorizarXml(EndpointCall& call) {
     if (auto refused = keyRefusal(call, "message")) return *refused;
     if (isJson(call.request)) return autorizar(call);
+    if (!contentType(call.request).contains("xml")) return unsupportedMediaType("application/xml");
     if (call.query.queryItemValue(QStringLiteral("codigoPlantilla")) != u"001") {
         return SimResponse::json(400, {{"message", "Plantilla no soportada."},
                                        {"errors", {"El parámetro codigoPlantilla debe ser 001."}}});

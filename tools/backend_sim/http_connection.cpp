@@ -74,14 +74,25 @@ void HttpConnection::takeRequest() {
     emit requestReady(this, request);
 }
 
-void HttpConnection::respond(const SimResponse& response) {
-    if (!_pending || _done) return;
+QByteArray HttpConnection::head(const SimResponse& response) const {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += _closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    _socket->write(head + response.body);
+    return head;
+}
+
+void HttpConnection::respondTruncated(const SimResponse& response, qsizetype bodyBytes, bool thenHang) {
+    if (!_pending || _done) return;
+    _done = true;
+    _socket->write(head(response) + response.body.left(bodyBytes));
+    if (!thenHang) _socket->disconnectFromHost();
+}
+
+void HttpConnection::respond(const SimResponse& response) {
+    if (!_pending || _done) return;
+    _socket->write(head(response) + response.body);
     _pending = false;
     if (_closeAfter) {
         _done = true;

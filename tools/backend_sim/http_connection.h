@@ -19,6 +19,9 @@ class HttpConnection : public QObject {
     HttpConnection(QTcpSocket* socket, QObject* parent);
 
     void respond(const SimResponse& response);
+    // Writes the head and only the first `bodyBytes` of the body, then closes the connection or, with
+    // `thenHang`, leaves it open and silent.
+    void respondTruncated(const SimResponse& response, qsizetype bodyBytes, bool thenHang);
     // The pending request never gets an answer; the socket stays open until the client gives up.
     void hang();
     // Closes the connection at once, without any answer.
@@ -29,6 +32,7 @@ class HttpConnection : public QObject {
                       const kestrova::sim::RecordedRequest& request);
 
   private:
+    QByteArray head(const SimResponse& response) const;
     void readMore();
     // Takes one complete request from the buffer, if there is one.
     void takeRequest();

@@ -58,5 +58,7 @@ QCoro::Task<std::vector<ProductoModel>> CartService::loadProducts() {
         co_await QCoro::sleepFor(_pasoDeCarga);
         if (!*vivo) throw std::runtime_error("El carrito se cerró mientras se cargaba");
     }
-    co_return _productos;
+    // A copy: QCoro's promise moves from an lvalue handed to co_return, which would empty the cart.
+    std::vector<ProductoModel> copia = _productos;
+    co_return copia;
 }

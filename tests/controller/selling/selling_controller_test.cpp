@@ -263,3 +263,12 @@ TEST_F(SellingControllerTest, TheSavedPrinterNameIsTakenTrimmedWhenItHasOne) {
         EXPECT_EQ(fresh.impresora.value(), c.expected);
     }
 }
+
+// Starting again (a new visit to the counter) shows the lines the service still holds and keeps them.
+TEST_F(SellingControllerTest, ARestartedCartKeepsTheLinesOfItsService) {
+    start();
+    send(CartItemAdded{producto(1, "A", 1)});
+    start();
+    ASSERT_EQ(codigos(cart().items), std::vector<QString>{"A"});
+    EXPECT_EQ(codigos(service.productos()), std::vector<QString>{"A"});
+}

@@ -286,6 +286,57 @@ TEST_F(InvoiceEndpointsTest, LaterSubmissionCanBeToldTheBranchIsInactive) {
     EXPECT_TRUE(sim.authorisedDocuments().isEmpty());
 }
 
+TEST_F(InvoiceEndpointsTest, ChecksTheContentType) {
+    struct Case {
+        const char* name;
+        const char* target;
+        QByteArray contentType;
+        int status;
+    };
+    const Case cases[] = {
+        {"authorisation without a type", kAutorizar, {}, 415},
+        {"authorisation as text", kAutorizar, "text/plain", 415},
+        {"later submission as text", kLater, "text/plain", 415},
+        {"later submission without a type", kLater, {}, 415},
+        {"later submission as XML", kLater, "text/xml", 200},
+    };
+    int number = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QByteArray, QByteArray>> headers{{"Ocp-Apim-Subscription-Key", key()}};
+        if (!c.contentType.isNull()) headers.append({"Content-Type", c.contentType});
+        const QByteArray body = c.target == kLater
+                                    ? laterDocument(QStringLiteral("FE01C%1").arg(number), "0000000080")
+                                    : jsonBody(invoiceRequest("0000000080"));
+        ++number;
+        const HttpAnswer answer = call({"POST", c.target, headers, body});
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_TRUE(answer.json().contains("message"));
+    }
+    EXPECT_EQ(sim.authorisedDocuments().size(), 1);
+}
+
+TEST_F(InvoiceEndpointsTest, AnAnswerLostOnTheWayStillAuthorisesTheDocument) {
+    for (const bool thenHang : {false, true}) {
+        SCOPED_TRACE(thenHang ? "then hangs" : "then closes");
+        sim.script(endpoint::kAutorizar, Behaviour::truncated(12, thenHang), 1);
+        const char* number = thenHang ? "0000000091" : "0000000090";
+        HttpAnswer answer =
+            call({"POST",
+                  kAutorizar,
+                  {{"Content-Type", "application/json"}, {"Ocp-Apim-Subscription-Key", key()}},
+                  jsonBody(invoiceRequest(number)),
+                  200});
+        // The status came; the body never came whole.
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_NE(answer.error, QNetworkReply::NoError);
+        EXPECT_TRUE(answer.json().is_discarded());
+        // The provider did authorise it: the same number again is a repeat.
+        EXPECT_EQ(authorise(invoiceRequest(number)).json()["message"], "RECHAZADO");
+    }
+    EXPECT_EQ(sim.authorisedDocuments().size(), 2);
+}
+
 TEST_F(InvoiceEndpointsTest, CancelsAnAuthorisedDocumentOnce) {
     const std::string cufe = authorise(invoiceRequest("0000000070")).json()["cufe"];
     const std::string reason = "Error en el monto facturado";

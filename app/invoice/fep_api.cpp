@@ -1,0 +1,126 @@
+#include "invoice/fep_api.h"
+
+#include <QStringList>
+
+#include "service/http_exchange.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr char kAutorizarPath[] = "/integrations/punto-venta/v1.1/autorizar";
+
+const ordered_json* member(const ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<QString> textMember(const ordered_json& object, const char* key) {
+    const ordered_json* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+// The text forms of a list's items or an object's values, in their order.
+QStringList textsOf(const ordered_json& container) {
+    QStringList texts;
+    for (const ordered_json& value : container) texts << textFormQ(value);
+    return texts;
+}
+
+// What the cashier is shown for a refusal: the service's errors one per line, else its "error".
+QString refusalText(const ordered_json& answer) {
+    if (const ordered_json* errors = member(answer, "errors");
+        errors && (errors->is_array() || errors->is_object()) && !errors->empty()) {
+        return textsOf(*errors).join(u'\n');
+    }
+    if (const ordered_json* error = member(answer, "error")) return textFormQ(*error);
+    return QStringLiteral("Error del servidor");
+}
+
+}  // namespace
+
+QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QString subscriptionKey,
+                                                    std::chrono::milliseconds timeout) {
+    HttpResponse response;
+    try {
+        HttpRequest request;
+        request.method = "POST";
+        request.headers = {{"Content-Type", "application/json"},
+                           {"Ocp-Apim-Subscription-Key", subscriptionKeyHeader(subscriptionKey)}};
+        request.url = backendEndpoint(kAutorizarPath);
+        request.body = QByteArray::fromStdString(factura.dump());
+        request.timeout = timeout;
+        QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const TransportFailure&) {
+        throw;  // no answer at all: the caller may issue the sale offline
+    } catch (const std::exception& failure) {
+        throw ConexionFacturaException(QStringLiteral("Error desconocido al intentar enviar la factura."),
+                                       std::nullopt, ordered_json(errorText(failure).toStdString()));
+    }
+
+    const int status = response.statusCode;
+    const QString body = response.text();
+    ordered_json answer = ordered_json::parse(body.toStdString(), nullptr, /*allow_exceptions*/ false);
+    if (answer.is_discarded() || !answer.is_object()) {
+        throw RespuestaInvalidaFacturaException(
+            QStringLiteral("La respuesta del servidor no es JSON válido."), status,
+            ordered_json(body.toStdString()));
+    }
+    if (!response.isSuccess()) {
+        throw EnvioFacturaException(QStringLiteral("La API de facturación devolvió un error."), status,
+                                    std::move(answer));
+    }
+
+    const std::optional<QString> message = textMember(answer, "message");
+    if (!message || *message != QLatin1String("AUTORIZADO")) {
+        std::optional<ordered_json> errors;
+        if (const ordered_json* value = member(answer, "errors")) errors = *value;
+        throw AutorizacionInvalidaException(
+            message.value_or(QStringLiteral("La respuesta no dice si la factura fue autorizada.")), status,
+            std::move(errors), refusalText(answer));
+    }
+
+    const std::optional<QString> xmlFirmado = textMember(answer, "xmlFirmado");
+    const std::optional<QString> rprotFe = textMember(answer, "rprotFe");
+    if (!xmlFirmado || xmlFirmado->isEmpty() || !rprotFe || rprotFe->isEmpty()) {
+        throw RespuestaInvalidaFacturaException(
+            QStringLiteral("La respuesta no contiene xmlFirmado o rprotFe."), status, std::move(answer));
+    }
+    Invoice invoice = parseInvoiceFromXml(*xmlFirmado, *rprotFe);
+    co_return FacturaAutorizada{std::move(invoice), status, std::move(answer)};
+}
+
+RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure, QDateTime fecha,
+                                       std::optional<int64_t> idVenta) {
+    RespuestaModel respuesta;
+    respuesta.idVenta = idVenta;
+    respuesta.fecha = std::move(fecha);
+    if (failure.statusCode()) respuesta.statusCode = QString::number(*failure.statusCode());
+    respuesta.message = failure.message();
+    if (!failure.details()) return respuesta;
+
+    const ordered_json& details = *failure.details();
+    QStringList errors;
+    if (details.is_object()) {
+        if (const ordered_json* list = member(details, "errors")) {
+            if (list->is_array() || list->is_object())
+                errors = textsOf(*list);
+            else if (!list->is_null())
+                errors << textFormQ(*list);
+        }
+        if (errors.isEmpty()) {
+            const ordered_json* error = member(details, "error");
+            errors << textFormQ(error && !error->is_null() ? *error : details);
+        }
+    } else if (details.is_array()) {
+        errors = textsOf(details);
+    } else {
+        errors << textFormQ(details);
+    }
+    respuesta.errors = std::move(errors);
+    return respuesta;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "invoice/envio_factura_exception.h"
+#include "model/respuesta_model.h"
+#include "utils/rfe_xml_reader.h"
+
+// The authorisation service's answer to an invoice it authorised.
+struct FacturaAutorizada {
+    Invoice datosFactura;         // read from "xmlFirmado", with "rprotFe" as the protocol document
+    int statusCode = 0;           // the HTTP status
+    nlohmann::ordered_json data;  // the whole decoded answer object
+};
+
+inline constexpr std::chrono::milliseconds kEnvioFacturaTimeout{120'000};
+
+// Sends an invoice request to the authorisation service (the back-end base address of the
+// installation settings, then "/integrations/punto-venta/v1.1/autorizar") with the store's API key
+// cut at its first ";", and waits at most `timeout` for the whole answer.
+//
+// Yields the authorised invoice, or throws:
+// - TransportFailure (service/http_exchange.h) when no HTTP status came back: the only failure after
+//   which the sale may be issued offline;
+// - RespuestaInvalidaFacturaException for a body that is not a JSON object (whatever the status), or
+//   an "AUTORIZADO" without both documents;
+// - EnvioFacturaException for a status outside 200-299 with a JSON object;
+// - AutorizacionInvalidaException for a refusal;
+// - ConexionFacturaException for any other failure before or while sending;
+// - the reader's RfeParseError / RfeTypeError when an authorised document cannot be read.
+// Logs nothing; the caller logs the failure's text form.
+QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(nlohmann::ordered_json factura, QString subscriptionKey,
+                                                    std::chrono::milliseconds timeout = kEnvioFacturaTimeout);
+
+// The error answer to keep for the API log: `statusCode` the failure's status as text, `message` its
+// message, `errors` the texts of its details. For an answer object: the items of its "errors" list
+// (or the values of an "errors" object, or "errors" itself), else its "error", else the whole object
+// as compact JSON, so nothing the service said is lost; for a text detail (a raw body that could not
+// be read), that text.
+RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure,
+                                       QDateTime fecha = QDateTime::currentDateTime(),
+                                       std::optional<int64_t> idVenta = std::nullopt);

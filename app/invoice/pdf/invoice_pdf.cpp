@@ -1,0 +1,351 @@
+#include "invoice/pdf/invoice_pdf.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "invoice/pdf/pdf_flow.h"
+#include "invoice/pdf/qr_matrix.h"
+#include "utils/decimal_format.h"
+#include "utils/installation_settings.h"
+
+namespace {
+
+constexpr char kLookupPath[] = "/Consultas/FacturasPorCUFE";
+constexpr double kLogoSide = 60;
+constexpr double kQrSide = 110;
+
+QString orEmpty(const std::optional<QString>& value) {
+    return value.value_or(QString());
+}
+
+// A text of the document read as a number; absent or not a number counts as 0.
+double number(const std::optional<QString>& text) {
+    if (!text) return 0;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QString twoDecimals(double value) {
+    return fixedDecimals(value, 2);
+}
+
+// A document's number text shown with 2 decimals: absent or empty shows "0.00".
+QString twoDecimals(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return QStringLiteral("0.00");
+    return twoDecimals(number(text));
+}
+
+// A total as the document holds it.
+QString asHeld(const std::optional<QString>& text) {
+    return text.value_or(QStringLiteral("0.00"));
+}
+
+QString lookupBaseUrl() {
+    const std::optional<QString> base = InstallationSettings::instance().lookupBaseUrl();
+    if (!base) {
+        throw std::runtime_error(QStringLiteral("Falta la configuración de instalación: %1")
+                                     .arg(InstallationSettings::kLookupBaseUrl)
+                                     .toStdString());
+    }
+    return *base;
+}
+
+QFont pdfFont(double points, bool bold = false) {
+    QFont font(QStringLiteral("Helvetica"));
+    font.setStyleHint(QFont::Helvetica);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// The date of an ISO date-time text taken by position: "dd/MM/yyyy HH:mm:ss"; none when shorter.
+std::optional<QString> fechaAutorizacion(const Invoice& invoice) {
+    const QString text =
+        invoice.dFecProc && !invoice.dFecProc->isEmpty() ? *invoice.dFecProc : orEmpty(invoice.dFechaEm);
+    if (text.size() < 19) return std::nullopt;
+    return text.mid(8, 2) + u'/' + text.mid(5, 2) + u'/' + text.left(4) + u' ' + text.mid(11, 8);
+}
+
+using Rows = std::vector<std::vector<QString>>;
+
+Rows invoiceRows(const Invoice& invoice, const QString& fecha) {
+    Rows rows{
+        {QStringLiteral("Tipo: ") + getTipoFacturaDescripcion(orEmpty(invoice.iDoc)),
+         QStringLiteral("Numero: ") + orEmpty(invoice.dNroDF)},
+        {QStringLiteral("Fecha: ") + fecha, QString()},
+        {QStringLiteral("Sucursal ") + orEmpty(invoice.dSucEm),
+         QStringLiteral("Punto de factura: ") + orEmpty(invoice.dPtoFacDF)},
+        {QStringLiteral("Receptor ") + invoice_pdf::tipoReceptorDescripcion(invoice.iTipoRec), QString()},
+        {QStringLiteral("Cliente: ") + orEmpty(invoice.dNombRec), QString()},
+    };
+    // Final consumers and foreign receivers have no RUC.
+    if (invoice.iTipoRec != QStringLiteral("02") && invoice.iTipoRec != QStringLiteral("04"))
+        rows.push_back({QStringLiteral("RUC ") + orEmpty(invoice.dRucRec), QString()});
+    return rows;
+}
+
+Rows lineRows(const Invoice& invoice) {
+    Rows rows{{"Cod.", "Desc.", "Cant.", "V. Unit.", "ITBMS", "V. Total"}};
+    for (const Item& item : invoice.items) {
+        rows.push_back({orEmpty(item.dCodProd), orEmpty(item.dDescProd), twoDecimals(item.dCantCodInt),
+                        twoDecimals(item.dPrUnit), invoice_pdf::tasaItbmsTexto(item.dTasaITBMS),
+                        twoDecimals(item.dValTotItem)});
+    }
+    return rows;
+}
+
+Rows totalRows(const Invoice& invoice, const invoice_pdf::ItbmsTotals& itbms) {
+    const Totals& t = invoice.totals;
+    const QString dollar = QStringLiteral("$ ");
+    return {
+        {"Total neto", dollar + asHeld(t.dTotNeto)},
+        {"Monto exento ITBMS", dollar + twoDecimals(itbms.baseExento)},
+        {"Monto grabado ITBMS", dollar + twoDecimals(itbms.base7 + itbms.base10 + itbms.base15)},
+        {"ITBMS", dollar + asHeld(t.dTotITBMS)},
+        {"Total impuestos", dollar + asHeld(t.dTotGravado)},
+        {"Total", dollar + asHeld(t.dVTot)},
+    };
+}
+
+Rows paymentRows(const Invoice& invoice) {
+    const QString cuota = QStringLiteral("$ ") + asHeld(invoice.totals.dVlrCuota);
+    return {
+        {"Forma de pago", "Valor"},
+        {invoice_pdf::formaPagoDescripcion(invoice.totals.iFormaPago), cuota},
+        {"Vuelto", "$ 0.00"},
+        {"Total Pago", cuota},
+    };
+}
+
+Rows breakdownRows(const Invoice& invoice, const invoice_pdf::ItbmsTotals& itbms) {
+    const QString dollar = QStringLiteral("$ ");
+    Rows rows{
+        {"Monto base", "%", "$ Impuesto"},
+        {dollar + twoDecimals(itbms.baseExento), "Exento", dollar + twoDecimals(itbms.impuestoExento)},
+    };
+    const struct {
+        const char* label;
+        double base;
+        double tax;
+    } rates[] = {{"7", itbms.base7, itbms.impuesto7},
+                 {"10", itbms.base10, itbms.impuesto10},
+                 {"15", itbms.base15, itbms.impuesto15}};
+    for (const auto& rate : rates) {
+        if (rate.base != 0)
+            rows.push_back({dollar + twoDecimals(rate.base), rate.label, dollar + twoDecimals(rate.tax)});
+    }
+    rows.push_back({QString(), "Total", dollar + asHeld(invoice.totals.dTotGravado)});
+    return rows;
+}
+
+QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel) {
+    const QImage logo = invoice_pdf::loadLogo();
+    const QDateTime emision = invoice_pdf::fechaEmision(invoice.dFechaEm);
+    const QString fecha = emision.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString notice = invoice_pdf::aviso(invoice, posterior);
+    const invoice_pdf::ItbmsTotals itbms = invoice_pdf::calcularItbms(invoice.items);
+    const QString qrContent = invoice.dQRCode ? *invoice.dQRCode : generateCodeQr(invoice.dId);
+    const QString base = lookupBaseUrl();
+
+    const QFont baseFont = pdfFont(papel.fuenteBase);
+    const QFont boldBase = pdfFont(papel.fuenteBase, true);
+    const QFont title = pdfFont(papel.fuenteTitulo, true);
+    const QFont header = pdfFont(papel.fuenteEncabezado);
+    PdfTableStyle plain{baseFont, boldBase, papel.margenCelda};
+    PdfTableStyle lined = plain;
+    lined.lines = true;
+    PdfTableStyle lines = lined;
+    lines.headerRow = true;
+    lines.shadeOddRows = true;
+    lines.centreVertically = true;
+
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    PdfFlow flow(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
+                 QStringLiteral("Factura ") + orEmpty(invoice.dNroDF));
+
+    flow.image(logo, QSizeF(kLogoSide, kLogoSide));
+    flow.space(6);
+    flow.text(orEmpty(invoice.dNombEm) + u' ' + orEmpty(invoice.dRucEm) + u' ' + orEmpty(invoice.dDV), header,
+              Qt::AlignHCenter);
+    flow.text(orEmpty(invoice.dDirecEm), header, Qt::AlignHCenter);
+    flow.space(12);
+
+    flow.space(10);
+    flow.text(QStringLiteral("Comprobante Auxiliar de Factura Electrónica"), title);
+    flow.rule();
+    flow.table(invoiceRows(invoice, fecha), plain);
+
+    flow.space(10);
+    flow.rule();
+    flow.text(QStringLiteral("FACTURA"), title, Qt::AlignHCenter);
+    flow.rule();
+    flow.table(lineRows(invoice), lines);
+    flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), baseFont);
+
+    flow.space(10);
+    flow.table(totalRows(invoice, itbms), lined);
+    flow.space(10);
+    flow.table(paymentRows(invoice), lined);
+    flow.space(10);
+    flow.table(breakdownRows(invoice, itbms), lined);
+
+    flow.rule();
+    flow.space(8);
+    flow.text(notice, baseFont, Qt::AlignHCenter);
+    flow.space(6);
+    flow.text(QStringLiteral("Consulte en:") + base + QLatin1String(kLookupPath) +
+                  QStringLiteral(" usando el CUFE:"),
+              baseFont, Qt::AlignHCenter);
+    flow.text(invoice.dId + QStringLiteral(" o escaneando el codigo QR"), baseFont, Qt::AlignHCenter);
+    flow.space(12);
+    if (!qrContent.isEmpty()) flow.qrCode(QrMatrix::encode(qrContent), kQrSide);
+    flow.space(4);
+    flow.finish();
+    return bytes;
+}
+
+}  // namespace
+
+QCoro::Task<QByteArray> buildPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel) {
+    co_return renderPdf(invoice, posterior, papel ? *papel : PapelConfig::termica56mm());
+}
+
+QString getTipoFacturaDescripcion(const QString& iDoc) {
+    static const QHash<QString, QString> tipos{
+        {"01", "Factura de operación interna"},
+        {"02", "Factura de importación"},
+        {"03", "Factura de exportación"},
+        {"04", "Nota de Crédito referente a una o varias FE"},
+        {"05", "Nota de Débito referente a una o varias FE"},
+        {"06", "Nota de Crédito genérica"},
+        {"07", "Nota de Débito genérica"},
+        {"08", "Factura de Zona Franca"},
+        {"09", "Reembolso"},
+        {"10", "Factura de Operación Extranjera"},
+    };
+    return tipos.value(iDoc, QStringLiteral("Desconocido"));
+}
+
+QString generateCodeQr(const QString& cufe) {
+    if (cufe.isEmpty()) return QString();
+    return lookupBaseUrl() + QLatin1String(kLookupPath) + u'/' + cufe;
+}
+
+namespace invoice_pdf {
+
+ItbmsTotals calcularItbms(const std::vector<Item>& items) {
+    ItbmsTotals totals;
+    for (const Item& item : items) {
+        const double base = (number(item.dPrUnit) - number(item.dPrUnitDesc)) * number(item.dCantCodInt);
+        const QString code = orEmpty(item.dTasaITBMS);
+        if (code == QLatin1String("00")) {
+            totals.baseExento += base;
+        } else if (code == QLatin1String("01")) {
+            totals.base7 += base;
+            totals.impuesto7 += base * 0.07;
+        } else if (code == QLatin1String("02")) {
+            totals.base10 += base;
+            totals.impuesto10 += base * 0.1;
+        } else if (code == QLatin1String("03")) {
+            totals.base15 += base;
+            totals.impuesto15 += base * 0.15;
+        }
+    }
+    return totals;
+}
+
+QDateTime fechaEmision(const std::optional<QString>& dFechaEm) {
+    QString text = orEmpty(dFechaEm);
+    // The clock time printed is the one the document shows: an offset after the time is dropped,
+    // not applied. The "-" right after the "T" is no offset.
+    const qsizetype t = text.indexOf(u'T');
+    if (t >= 0) {
+        for (qsizetype i = t + 1; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u'Z' || c == u'+' || (c == u'-' && i != t + 1)) {
+                text.truncate(i);
+                break;
+            }
+        }
+    }
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ Tt](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    const auto fail = [&]() -> InvoicePdfError {
+        return InvoicePdfError(
+            QStringLiteral("La fecha de emisión \"%1\" no tiene un formato de fecha válido.")
+                .arg(text)
+                .toStdString());
+    };
+    if (!m.hasMatch()) throw fail();
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int millis = m.captured(7).isEmpty() ? 0 : (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), millis);
+    if (!date.isValid() || !time.isValid()) throw fail();
+    if (m.captured(8).isEmpty()) return QDateTime(date, time);
+    // A zone left in a text without "T": the instant in UTC, shown in UTC.
+    int offset = 0;
+    if (!m.captured(9).isEmpty()) {
+        offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60;
+        if (m.captured(9) == QLatin1String("-")) offset = -offset;
+    }
+    return QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
+}
+
+QString aviso(const Invoice& invoice, bool posterior) {
+    if (posterior) {
+        const QDateTime limite = fechaEmision(invoice.dFechaEm).addSecs(86400);
+        return QStringLiteral(
+                   "CAFE de emision posterior, transmisión para la DIRECCIÓN GENERAL DE INGRESOS hasta ") +
+               limite.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    QString text = QStringLiteral("Autorizacion DGI: ") + orEmpty(invoice.dProtAut);
+    std::optional<QString> fecha;
+    try {
+        fecha = fechaAutorizacion(invoice);
+    } catch (const std::exception&) {
+        // Whatever goes wrong with the date leaves the notice without one.
+    }
+    if (fecha) text += QStringLiteral(" de ") + *fecha;
+    return text;
+}
+
+QString tipoReceptorDescripcion(const std::optional<QString>& iTipoRec) {
+    static const QHash<QString, QString> tipos{
+        {"01", "Contribuyente"}, {"02", "Consumidor final"}, {"03", "Gobierno"}, {"04", "Extranjero"}};
+    return tipos.value(orEmpty(iTipoRec), QStringLiteral("Desconocido"));
+}
+
+QString formaPagoDescripcion(const std::optional<QString>& iFormaPago) {
+    static const QHash<QString, QString> formas{
+        {"01", "Crédito"}, {"02", "Efectivo"}, {"03", "Tarjeta"}, {"04", "Tarjeta"}, {"08", "Transferencia"}};
+    return formas.value(orEmpty(iFormaPago), QStringLiteral("NA"));
+}
+
+QString tasaItbmsTexto(const std::optional<QString>& dTasaITBMS) {
+    static const QHash<QString, QString> tasas{{"00", "0.0"}, {"01", "0.07"}, {"02", "0.10"}, {"03", "0.15"}};
+    return tasas.value(orEmpty(dTasaITBMS), QStringLiteral("0.00"));
+}
+
+QImage loadLogo() {
+    for (const QString& path :
+         {QStringLiteral("assets:assets/logo-DGI.png"), QStringLiteral(":/assets/logo-DGI.png")}) {
+        if (!QFile::exists(path)) continue;
+        QImage logo;
+        if (!logo.load(path)) {
+            throw InvoicePdfError(
+                QStringLiteral("No se pudo leer el logo de la factura (%1).").arg(path).toStdString());
+        }
+        return logo;
+    }
+    throw InvoicePdfError("Falta el logo de la factura assets/logo-DGI.png.");
+}
+
+}  // namespace invoice_pdf

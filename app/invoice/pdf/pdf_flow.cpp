@@ -1,0 +1,247 @@
+#include "invoice/pdf/pdf_flow.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <numeric>
+
+#include "invoice/pdf/qr_matrix.h"
+
+namespace {
+
+constexpr int kResolution = 1200;
+constexpr double kLineWidth = 0.5;
+constexpr double kRuleSpace = 2;
+const QColor kHeaderShade(0xE0, 0xE0, 0xE0);
+const QColor kOddRowShade(0xF3, 0xF3, 0xF3);
+
+}  // namespace
+
+struct PdfFlow::Cell {
+    std::unique_ptr<QTextLayout> layout;
+    double height = 0;  // of the text alone, in points
+};
+
+PdfFlow::PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title)
+    : _writer(out) {
+    _writer.setTitle(title);
+    _writer.setCreator(QStringLiteral("Kestrova"));
+    _writer.setResolution(kResolution);
+    _writer.setPageLayout(
+        QPageLayout(QPageSize(page.size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    _scale = kResolution / 72.0;
+    _content = QRectF(QPointF(0, 0), page.size).marginsRemoved(page.margins).marginsRemoved(margenes);
+    _y = _content.top();
+    _painter.begin(&_writer);
+    _painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+PdfFlow::~PdfFlow() {
+    if (_painter.isActive()) _painter.end();
+}
+
+void PdfFlow::finish() {
+    _painter.end();
+}
+
+void PdfFlow::newPage() {
+    _writer.newPage();
+    ++_pages;
+    _y = _content.top();
+}
+
+void PdfFlow::ensureRoom(double height) {
+    if (_y + height > _content.bottom() && _y > _content.top()) newPage();
+}
+
+void PdfFlow::space(double points) {
+    if (_y + points > _content.bottom())
+        newPage();
+    else
+        _y += points;
+}
+
+std::unique_ptr<QTextLayout> PdfFlow::layOut(const QString& text, const QFont& font, double width,
+                                             Qt::Alignment alignment) const {
+    auto layout = std::make_unique<QTextLayout>(text, font, &_writer);
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(toDevice(std::max(width, 1.0)));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+void PdfFlow::text(const QString& text, const QFont& font, Qt::Alignment alignment) {
+    const auto layout = layOut(text, font, _content.width(), alignment);
+    _painter.setPen(Qt::black);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const double height = toPoints(line.height());
+        ensureRoom(height);
+        line.draw(&_painter, QPointF(toDevice(_content.left()), toDevice(_y) - line.y()));
+        _y += height;
+    }
+}
+
+void PdfFlow::rule() {
+    ensureRoom(2 * kRuleSpace + kLineWidth);
+    _y += kRuleSpace + kLineWidth / 2;
+    _painter.setPen(QPen(Qt::black, toDevice(kLineWidth)));
+    _painter.drawLine(QPointF(toDevice(_content.left()), toDevice(_y)),
+                      QPointF(toDevice(_content.right()), toDevice(_y)));
+    _y += kLineWidth / 2 + kRuleSpace;
+}
+
+void PdfFlow::image(const QImage& image, const QSizeF& box) {
+    const QSizeF fitted = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
+    ensureRoom(fitted.height());
+    const QRectF target(_content.left() + (_content.width() - fitted.width()) / 2, _y, fitted.width(),
+                        fitted.height());
+    _painter.drawImage(QRectF(toDevice(target.x()), toDevice(target.y()), toDevice(target.width()),
+                              toDevice(target.height())),
+                       image);
+    _y += fitted.height();
+}
+
+void PdfFlow::qrCode(const QrMatrix& qr, double side) {
+    ensureRoom(side);
+    const double module = toDevice(side) / qr.size();
+    const QPointF origin(toDevice(_content.left() + (_content.width() - side) / 2), toDevice(_y));
+    // One path for every module, filled once, so no seams show between neighbouring modules.
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int row = 0; row < qr.size(); ++row) {
+        for (int column = 0; column < qr.size();) {
+            if (!qr.dark(row, column)) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < qr.size() && qr.dark(row, end)) ++end;
+            path.addRect(QRectF(origin.x() + column * module, origin.y() + row * module,
+                                (end - column) * module, module));
+            column = end;
+        }
+    }
+    _painter.fillPath(path, Qt::black);
+    _y += side;
+}
+
+std::vector<double> PdfFlow::columnWidths(const std::vector<std::vector<QString>>& rows,
+                                          const PdfTableStyle& style) const {
+    std::size_t columns = 0;
+    for (const auto& row : rows) columns = std::max(columns, row.size());
+    const double padding = style.padding.left() + style.padding.right();
+    std::vector<double> natural(columns, padding);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const QFontMetricsF metrics(r == 0 && style.headerRow ? style.headerFont : style.font, &_writer);
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            natural[c] = std::max(natural[c], toPoints(metrics.horizontalAdvance(rows[r][c])) + padding);
+    }
+    const double available = _content.width();
+    const double total = std::accumulate(natural.begin(), natural.end(), 0.0);
+    std::vector<double> widths(columns, 0);
+    if (total <= available) {
+        for (std::size_t c = 0; c < columns; ++c) widths[c] = natural[c] * available / total;
+        return widths;
+    }
+    // Too wide: columns narrower than a fair share keep their width, the others share the rest in
+    // proportion to what they would need.
+    std::vector<bool> fixed(columns, false);
+    double remaining = available;
+    for (bool changed = true; changed;) {
+        changed = false;
+        const auto open = std::count(fixed.begin(), fixed.end(), false);
+        if (open == 0) break;
+        const double share = remaining / double(open);
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (!fixed[c] && natural[c] <= share) {
+                fixed[c] = true;
+                widths[c] = natural[c];
+                remaining -= natural[c];
+                changed = true;
+            }
+        }
+    }
+    double openNatural = 0;
+    for (std::size_t c = 0; c < columns; ++c)
+        if (!fixed[c]) openNatural += natural[c];
+    for (std::size_t c = 0; c < columns; ++c)
+        if (!fixed[c]) widths[c] = natural[c] * remaining / openNatural;
+    return widths;
+}
+
+void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style) {
+    if (rows.empty()) return;
+    const std::vector<double> widths = columnWidths(rows, style);
+    const double left = _content.left();
+    const QPen linePen(Qt::black, toDevice(kLineWidth));
+
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const bool header = style.headerRow && r == 0;
+        const QFont& font = header ? style.headerFont : style.font;
+        std::vector<Cell> cells(widths.size());
+        double textHeight = 0;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const QString text = c < rows[r].size() ? rows[r][c] : QString();
+            const double inner = widths[c] - style.padding.left() - style.padding.right();
+            cells[c].layout = layOut(text, font, inner, Qt::AlignLeft);
+            const int count = cells[c].layout->lineCount();
+            if (count > 0) {
+                const QTextLine last = cells[c].layout->lineAt(count - 1);
+                cells[c].height = toPoints(last.y() + last.height());
+            } else {
+                cells[c].height = toPoints(QFontMetricsF(font, &_writer).height());
+            }
+            textHeight = std::max(textHeight, cells[c].height);
+        }
+        const double rowHeight = textHeight + style.padding.top() + style.padding.bottom();
+        ensureRoom(rowHeight);
+
+        const std::size_t dataRow = style.headerRow ? r : r + 1;  // 1 for the first row after a header
+        QColor shade;
+        if (header)
+            shade = kHeaderShade;
+        else if (style.shadeOddRows && dataRow % 2 == 1)
+            shade = kOddRowShade;
+        const QRectF rowRect(left, _y, std::accumulate(widths.begin(), widths.end(), 0.0), rowHeight);
+        if (shade.isValid())
+            _painter.fillRect(QRectF(toDevice(rowRect.x()), toDevice(rowRect.y()), toDevice(rowRect.width()),
+                                     toDevice(rowRect.height())),
+                              shade);
+
+        _painter.setPen(Qt::black);
+        double x = left;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            double top = _y + style.padding.top();
+            if (style.centreVertically) top += (textHeight - cells[c].height) / 2;
+            cells[c].layout->draw(&_painter, QPointF(toDevice(x + style.padding.left()), toDevice(top)));
+            x += widths[c];
+        }
+
+        if (style.lines) {
+            _painter.setPen(linePen);
+            _painter.setBrush(Qt::NoBrush);
+            _painter.drawRect(QRectF(toDevice(rowRect.x()), toDevice(rowRect.y()), toDevice(rowRect.width()),
+                                     toDevice(rowRect.height())));
+            double divider = left;
+            for (std::size_t c = 0; c + 1 < widths.size(); ++c) {
+                divider += widths[c];
+                _painter.drawLine(QPointF(toDevice(divider), toDevice(rowRect.top())),
+                                  QPointF(toDevice(divider), toDevice(rowRect.bottom())));
+            }
+        }
+        _y += rowHeight;
+    }
+}

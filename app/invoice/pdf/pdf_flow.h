@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "invoice/pdf/papel_config.h"
+
+class QIODevice;
+class QTextLayout;
+class QrMatrix;
+
+// How a table is drawn. Every cell uses `font`; the header row (when there is one) `headerFont`.
+struct PdfTableStyle {
+    QFont font;
+    QFont headerFont;
+    QMarginsF padding;
+    bool lines = false;             // thin lines around and between the cells
+    bool headerRow = false;         // the first row is a shaded header in the header font
+    bool shadeOddRows = false;      // the 1st, 3rd, ... row after the header lightly shaded
+    bool centreVertically = false;  // cells vertically centred in their row
+};
+
+// Lays the content of a document out from top to bottom on pages of one format, written with Qt's
+// PDF writer as real text. A piece that does not fit on what is left of the page starts the next
+// page; paragraphs and tables break between their lines and rows. Lengths are in points.
+class PdfFlow {
+  public:
+    PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title);
+    ~PdfFlow();
+    PdfFlow(const PdfFlow&) = delete;
+    PdfFlow& operator=(const PdfFlow&) = delete;
+
+    double contentWidth() const { return _content.width(); }
+    int pageCount() const { return _pages; }
+
+    void space(double points);
+    // A paragraph wrapped to the content width.
+    void text(const QString& text, const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
+    // A thin horizontal line across the content width.
+    void rule();
+    // `image` scaled to fit `box`, keeping its proportions, centred.
+    void image(const QImage& image, const QSizeF& box);
+    // The dark modules of `qr` in black, `side` × `side`, centred.
+    void qrCode(const QrMatrix& qr, double side);
+    // Columns sized by their content within the content width; long texts wrap inside the cell.
+    void table(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style);
+
+    // Ends the document; nothing may be added afterwards.
+    void finish();
+
+  private:
+    struct Cell;
+
+    double toDevice(double points) const { return points * _scale; }
+    double toPoints(double device) const { return device / _scale; }
+    void ensureRoom(double height);
+    void newPage();
+    std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font, double width,
+                                        Qt::Alignment alignment) const;
+    std::vector<double> columnWidths(const std::vector<std::vector<QString>>& rows,
+                                     const PdfTableStyle& style) const;
+
+    QPdfWriter _writer;
+    QPainter _painter;
+    double _scale = 1;  // device units per point
+    QRectF _content;    // in points
+    double _y = 0;      // the top of the next piece, in points
+    int _pages = 1;
+};

@@ -1,0 +1,139 @@
+#include "service/printing/cups_printing_service.h"
+
+#include <cups/cups.h>
+
+#include <memory>
+
+namespace {
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpCloser>;
+
+struct DestsFree {
+    int count = 0;
+    void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
+};
+
+struct DestInfoFree {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+
+QString lastError() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+// Whether the last request got no answer from the scheduler at all.
+bool schedulerUnreachable() {
+    const ipp_status_t status = cupsLastError();
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
+}
+
+Connection connectTo(const std::optional<QString>& server) {
+    QByteArray host = server ? server->toUtf8() : QByteArray(cupsServer());
+    int port = ippPort();
+    // "host:port"; a socket path or a bracketed IPv6 address without a port keeps the default.
+    const qsizetype colon = host.lastIndexOf(':');
+    if (!host.startsWith('/') && colon > host.lastIndexOf(']')) {
+        bool ok = false;
+        const int given = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = given;
+            host.truncate(colon);
+        }
+    }
+    http_t* http =
+        httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (!http) {
+        throw PrintingError(QStringLiteral("No se pudo conectar con el servicio de impresión %1: %2")
+                                .arg(QString::fromUtf8(host), lastError())
+                                .toStdString());
+    }
+    return Connection(http);
+}
+
+QString option(const cups_dest_t& dest, const char* name) {
+    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+}
+
+Printer printerOf(const cups_dest_t& dest) {
+    Printer printer;
+    printer.name = QString::fromUtf8(dest.name);
+    if (dest.instance) printer.name += u'/' + QString::fromUtf8(dest.instance);
+    printer.url = option(dest, "printer-uri-supported");
+    if (printer.url.isEmpty()) printer.url = option(dest, "device-uri");
+    printer.model = option(dest, "printer-make-and-model");
+    printer.location = option(dest, "printer-location");
+    printer.isDefault = dest.is_default != 0;
+    // A stopped queue, or one that refuses new jobs, prints nothing.
+    printer.isAvailable = option(dest, "printer-state") != QLatin1String("5") &&
+                          option(dest, "printer-is-accepting-jobs") != QLatin1String("false");
+    return printer;
+}
+
+PrintResult refused(const QString& what) {
+    return PrintResult{false, what + QStringLiteral(": ") + lastError()};
+}
+
+}  // namespace
+
+CupsPrintingService::CupsPrintingService(std::optional<QString> server) : _server(std::move(server)) {}
+
+QCoro::Task<PrintingInfo> CupsPrintingService::info() {
+    co_return PrintingInfo{true, true};
+}
+
+QCoro::Task<std::vector<Printer>> CupsPrintingService::listPrinters() {
+    const Connection http = connectTo(_server);
+    cups_dest_t* raw = nullptr;
+    const int count = cupsGetDests2(http.get(), &raw);
+    const std::unique_ptr<cups_dest_t, DestsFree> dests(raw, DestsFree{count});
+    // A scheduler without queues answers "not found"; anything worse is a failure.
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        throw PrintingError(QStringLiteral("El servicio de impresión no dio la lista de impresoras: %1")
+                                .arg(lastError())
+                                .toStdString());
+    }
+    std::vector<Printer> printers;
+    printers.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) printers.push_back(printerOf(raw[i]));
+    co_return printers;
+}
+
+QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArray pdf, QString jobName) {
+    const Connection http = connectTo(_server);
+    const qsizetype slash = printer.name.indexOf(u'/');
+    const QByteArray queue = printer.name.left(slash).toUtf8();
+    const QByteArray instance = slash < 0 ? QByteArray() : printer.name.mid(slash + 1).toUtf8();
+    const QByteArray title = jobName.toUtf8();
+
+    const std::unique_ptr<cups_dest_t, DestsFree> dest(
+        cupsGetNamedDest(http.get(), queue.constData(), instance.isEmpty() ? nullptr : instance.constData()),
+        DestsFree{1});
+    if (!dest) co_return refused(QStringLiteral("La impresora %1 ya no existe").arg(printer.name));
+    const std::unique_ptr<cups_dinfo_t, DestInfoFree> info(cupsCopyDestInfo(http.get(), dest.get()));
+    if (!info) co_return refused(QStringLiteral("La impresora %1 no respondió").arg(printer.name));
+
+    int job = 0;
+    if (cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.constData(), 0, nullptr) >
+            IPP_STATUS_OK_EVENTS_COMPLETE ||
+        job == 0) {
+        if (schedulerUnreachable()) throw PrintingError(lastError().toStdString());
+        co_return refused(QStringLiteral("No se aceptó el trabajo"));
+    }
+    // The printer's own settings apply: the document goes without options.
+    if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.constData(), CUPS_FORMAT_PDF, 0,
+                              nullptr, 1) != HTTP_STATUS_CONTINUE ||
+        cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+        const PrintResult result = refused(QStringLiteral("No se pudo enviar el documento"));
+        cupsCancelDestJob(http.get(), dest.get(), job);
+        co_return result;
+    }
+    if (cupsFinishDestDocument(http.get(), dest.get(), info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (schedulerUnreachable()) throw PrintingError(lastError().toStdString());
+        co_return refused(QStringLiteral("No se terminó el trabajo"));
+    }
+    co_return PrintResult{true, QString()};
+}

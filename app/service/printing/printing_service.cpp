@@ -1,0 +1,65 @@
+#include "service/printing/printing_service.h"
+
+#include "service/printing/cups_printing_service.h"
+#include "utils/logger.h"
+
+namespace {
+
+std::shared_ptr<PrintingService>& current() {
+    static std::shared_ptr<PrintingService> service;
+    return service;
+}
+
+const Printer* choosePrinter(const std::vector<Printer>& printers, const QString& nombre) {
+    for (const Printer& printer : printers) {
+        if (nombre.isEmpty() ? printer.isDefault : printer.name == nombre || printer.url == nombre)
+            return &printer;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<PrintingService> sharedPrintingService() {
+    auto& service = current();
+    if (!service) service = std::make_shared<CupsPrintingService>();
+    return service;
+}
+
+PrintingService& printingService() {
+    return *sharedPrintingService();
+}
+
+void setPrintingService(std::unique_ptr<PrintingService> service) {
+    current() = std::move(service);
+}
+
+QCoro::Task<void> printPdfToSelectedComputerPrinter(QString numeroDocumento, QByteArray pdf,
+                                                    QString impresora) {
+    // Held for the whole call, so replacing the process-wide service cannot pull it away mid-job.
+    const std::shared_ptr<PrintingService> service = sharedPrintingService();
+    const PrintingInfo info = co_await service->info();
+    if (!info.canPrint) {
+        appLog().warning(QStringLiteral("Esta computadora no permite imprimir."));
+        co_return;
+    }
+    if (!info.canListPrinters) {
+        appLog().warning(QStringLiteral("Esta computadora no permite listar impresoras."));
+        co_return;
+    }
+    const QString nombre = impresora.trimmed();
+    const std::vector<Printer> printers = co_await service->listPrinters();
+    const Printer* printer = choosePrinter(printers, nombre);
+    if (!printer) {
+        appLog().warning(QStringLiteral("No se encontro la impresora seleccionada."));
+        co_return;
+    }
+    try {
+        const PrintResult result =
+            co_await service->printPdf(*printer, pdf, QStringLiteral("Factura ") + numeroDocumento);
+        if (!result.printed) appLog().warning(QStringLiteral("No se pudo imprimir."), result.reason);
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("No se encontró la impresora seleccionada. Error: ") +
+                         QString::fromUtf8(error.what()));
+    }
+}

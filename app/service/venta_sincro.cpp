@@ -1,0 +1,126 @@
+#include "service/venta_sincro.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QDebug>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <memory>
+#include <stdexcept>
+
+#include "service/database.h"
+#include "service/pac_client.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// The sales being submitted now, by id, with the result their submission will give.
+QHash<int64_t, QFuture<QString>>& enCurso() {
+    static QHash<int64_t, QFuture<QString>> sales;
+    return sales;
+}
+
+// The service's "errors": a list's items joined by ", ", any other value in its text form, "null"
+// when there is none.
+QString erroresDe(const ordered_json& answer) {
+    const auto errors = answer.find("errors");
+    if (errors == answer.end()) return QStringLiteral("null");
+    if (!errors->is_array()) return textFormQ(*errors);
+    QStringList texts;
+    for (const ordered_json& item : *errors) texts << textFormQ(item);
+    return texts.join(QStringLiteral(", "));
+}
+
+bool esAutorizado(const ordered_json& answer) {
+    const auto message = answer.find("message");
+    return message != answer.end() && message->is_string() && message->get<std::string>() == "AUTORIZADO";
+}
+
+}  // namespace
+
+QCoro::Task<QString> VentaSincro::procesarVenta(VentaModel venta) {
+    const std::optional<int64_t> id = venta.id;
+    if (id) {
+        if (const auto running = enCurso().constFind(*id); running != enCurso().constEnd()) {
+            QFuture<QString> result = *running;
+            co_return co_await result;
+        }
+    }
+    // Registered before the first suspension, so a call made meanwhile finds it.
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    if (id) enCurso().insert(*id, promise->future());
+
+    QString result = co_await _enviar(std::move(venta));
+
+    if (id) enCurso().remove(*id);
+    promise->addResult(result);
+    promise->finish();
+    co_return result;
+}
+
+QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
+    try {
+        if (!venta.id) throw std::runtime_error("La venta no está guardada; no se puede enviar.");
+        const int64_t id = *venta.id;
+        std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(id);
+        if (!guardada) throw std::runtime_error("La venta ya no existe.");
+        if (guardada->esSincronizado == true) {
+            // Settled by an earlier submission: sending it again would only be refused as a repeat.
+            if (guardada->estado == VentaModel::kEstadoAutorizada) co_return QStringLiteral("exito");
+            co_return QStringLiteral("La venta ya fue sincronizada.");
+        }
+
+        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+        const std::optional<QByteArray> xml = guardada->xmlFirmadoUint8();
+        if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
+
+        const PacClient client;
+        QCoro::Task<PacResponse> sending =
+            client.autorizarXmlBytes(tienda ? tienda->subscriptionKey : QString(), *xml);
+        const PacResponse response = co_await std::move(sending);
+        const ordered_json* answer = response.jsonObject();
+        if (!answer) {
+            throw std::runtime_error(
+                QStringLiteral("La respuesta del servicio no es un objeto JSON (estado %1).")
+                    .arg(response.statusCode)
+                    .toStdString());
+        }
+
+        if (response.statusCode == 200 && esAutorizado(*answer)) {
+            guardada->esSincronizado = true;
+            guardada->fechaActualizacion = QDateTime::currentDateTime();
+            guardada->estado = VentaModel::kEstadoAutorizada;
+            co_await Database().actualizarVenta(*guardada);
+            qDebug().noquote() << QStringLiteral("Venta %1 sincronizada correctamente").arg(id);
+            co_return QStringLiteral("exito");
+        }
+
+        const QString errores = erroresDe(*answer);
+        qDebug().noquote()
+            << QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode);
+        qDebug().noquote() << QStringLiteral("Detalles: ") + (answer->contains("errors")
+                                                                  ? textFormQ(answer->at("errors"))
+                                                                  : QStringLiteral("Sin detalles"));
+        if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
+            // Refused for good: kept as refused so that it is not sent again.
+            guardada->esSincronizado = true;
+            guardada->fechaActualizacion = QDateTime::currentDateTime();
+            guardada->estado = VentaModel::kEstadoRechazada;
+            co_await Database().actualizarVenta(*guardada);
+        }
+        co_return errores;
+    } catch (const std::exception& failure) {
+        const QString text = errorText(failure);
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), text);
+        qDebug().noquote() << QStringLiteral("Error en procesarVenta: ") + text;
+        co_return text;
+    } catch (...) {
+        const QString text = QStringLiteral("Error desconocido al enviar la venta.");
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), text);
+        co_return text;
+    }
+}

@@ -1,0 +1,467 @@
+#include "invoice/pdf/invoice_pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "invoice/pdf/pdf_read_back.h"
+#include "support/test_env.h"
+#include "utils/installation_settings.h"
+
+using kestrova::test::PdfReadBack;
+using kestrova::test::run;
+
+namespace {
+
+const QString kLookup = QStringLiteral("https://consultas.example.pa");
+const QString kCufe = QStringLiteral("FE01200000155596713-2-2015-590001202403050000000045002011123456789");
+
+using Text = std::optional<QString>;
+
+Item item(Text code, Text desc, Text qty, Text price, Text discount, Text total, Text rate) {
+    return Item{desc, code, qty, price, discount, total, rate};
+}
+
+// An authorised invoice to a taxpayer, with one line at each rate and a unit discount on the first.
+Invoice sampleInvoice() {
+    Invoice invoice;
+    invoice.dId = kCufe;
+    invoice.dNroDF = "0000000045";
+    invoice.dFechaEm = "2024-03-05T07:08:09-05:00";
+    invoice.dRucEm = "155596713-2-2015";
+    invoice.dDV = "59";
+    invoice.dNombEm = "Tienda Kestrova S.A.";
+    invoice.dSucEm = "0001";
+    invoice.dDirecEm = "Calle 50, Ciudad de Panama";
+    invoice.iDoc = "01";
+    invoice.iTipoRec = "01";
+    invoice.dRucRec = "8-123-456";
+    invoice.dNombRec = "Cliente Hijos";
+    invoice.dPtoFacDF = "002";
+    invoice.items = {
+        item("P-001", "Cafe", "2.000000", "10.000000", "1.000000", "19.260000", "01"),
+        item("P-002", "Pan", "1.000000", "1.500000", std::nullopt, "1.500000", "00"),
+        item("P-003", "Ron", "1.000000", "20.000000", std::nullopt, "22.000000", "02"),
+        item("P-004", "Puro", "3.000000", "4.000000", std::nullopt, "13.800000", "03"),
+    };
+    invoice.totals = Totals{"51.50", "5.06", "5.06", "56.56", "02", "56.56"};
+    invoice.dProtAut = "20240000000000001234";
+    invoice.dFecProc = "2024-03-05T07:10:11-05:00";
+    return invoice;
+}
+
+class InvoicePdfTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        useSettings("[general]\nprofile=production\n[lookup]\nbaseUrl=" + kLookup.toUtf8() + "/\n");
+    }
+    void TearDown() override { QDir::setSearchPaths("assets", {}); }
+
+    // Each content gets a file of its own: Qt caches settings files by size and time.
+    void useSettings(const QByteArray& text) {
+        const QString path = _dir.filePath(QStringLiteral("kestrova-%1.ini").arg(++_settingsFiles));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        InstallationSettings::reloadForTesting(path);
+    }
+
+    static QByteArray pdfOf(const Invoice& invoice, bool posterior = false,
+                            std::optional<PapelConfig> papel = std::nullopt) {
+        return run(buildPdf(invoice, posterior, std::move(papel)));
+    }
+
+    QTemporaryDir _dir;
+    int _settingsFiles = 0;
+};
+
+}  // namespace
+
+TEST(PapelConfigTest, ThermalLayouts) {
+    struct Case {
+        const char* name;
+        PapelConfig papel;
+        double width, left, base, header;
+    } cases[] = {
+        {"default 56 mm", PapelConfig::termica56mm(), 158.7401575, 4, 7, 8},
+        {"80 mm, left margin clamped to 15 mm", PapelConfig::termicaAncho(80, 9, 20), 226.7716535, 46.5196850,
+         9, 10},
+        {"negative left margin counts as 0", PapelConfig::termicaAncho(58, 7, -3), 164.4094488, 4, 7, 8},
+        {"5 mm left margin", PapelConfig::termicaAncho(72, 8, 5), 204.0944882, 18.1732283, 8, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageFormat page = c.papel.formatoPagina(500);
+        EXPECT_NEAR(page.size.width(), c.width, 1e-6);
+        EXPECT_NEAR(page.size.height(), 841.8897637795275, 1e-9);
+        EXPECT_EQ(page.margins, QMarginsF());
+        EXPECT_NEAR(c.papel.margenes.left(), c.left, 1e-6);
+        EXPECT_EQ(c.papel.margenes.top(), 8);
+        EXPECT_EQ(c.papel.margenes.right(), 4);
+        EXPECT_EQ(c.papel.margenes.bottom(), 8);
+        EXPECT_EQ(c.papel.fuenteBase, c.base);
+        EXPECT_EQ(c.papel.fuenteTitulo, c.base);
+        EXPECT_EQ(c.papel.fuenteEncabezado, c.header);
+        EXPECT_EQ(c.papel.margenCelda, QMarginsF(2, 2, 2, 2));
+    }
+}
+
+TEST_F(InvoicePdfTest, EmissionDateIgnoresTheOffset) {
+    struct Case {
+        const char* text;
+        const char* date;
+        const char* deadline;
+    } cases[] = {
+        {"2024-03-05T07:08:09-05:00", "05/03/2024", "06/03/2024 07:08:09"},
+        {"2024-03-05T23:30:00+09:30", "05/03/2024", "06/03/2024 23:30:00"},
+        {"2024-12-31T23:59:59.123456Z", "31/12/2024", "01/01/2025 23:59:59"},
+        {"2024-02-28T10:00:00", "28/02/2024", "29/02/2024 10:00:00"},
+        {"2024-03-05 07:08:09", "05/03/2024", "06/03/2024 07:08:09"},
+        {"2024-03-05", "05/03/2024", "06/03/2024 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDateTime emision = invoice_pdf::fechaEmision(QString(c.text));
+        EXPECT_EQ(emision.toString("dd/MM/yyyy"), c.date);
+        Invoice invoice;
+        invoice.dFechaEm = c.text;
+        EXPECT_EQ(
+            invoice_pdf::aviso(invoice, true),
+            QString("CAFE de emision posterior, transmisión para la DIRECCIÓN GENERAL DE INGRESOS hasta ") +
+                c.deadline);
+    }
+    for (const std::optional<QString>& bad :
+         {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>("no es fecha"),
+          std::optional<QString>("2024-13-05T07:08:09"), std::optional<QString>("05/03/2024")}) {
+        SCOPED_TRACE(bad.value_or("(none)").toStdString());
+        EXPECT_THROW(invoice_pdf::fechaEmision(bad), InvoicePdfError);
+    }
+}
+
+TEST_F(InvoicePdfTest, AuthorisationNotice) {
+    struct Case {
+        const char* name;
+        std::optional<QString> fechaEm, protAut, fecProc;
+        const char* notice;
+    } cases[] = {
+        {"date of the protocol", "2024-03-05T07:08:09-05:00", "A1", "2024-03-05T07:10:11-05:00",
+         "Autorizacion DGI: A1 de 05/03/2024 07:10:11"},
+        {"empty protocol date falls back to emission", "2024-03-05T07:08:09-05:00", "A1", "",
+         "Autorizacion DGI: A1 de 05/03/2024 07:08:09"},
+        {"no protocol date", "2024-03-05T07:08:09", "A1", std::nullopt,
+         "Autorizacion DGI: A1 de 05/03/2024 07:08:09"},
+        {"neither long enough", "2024-03-05", "A1", "2024-03-05", "Autorizacion DGI: A1"},
+        {"no protocol at all", "2024-03-05", std::nullopt, std::nullopt, "Autorizacion DGI: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice;
+        invoice.dFechaEm = c.fechaEm;
+        invoice.dProtAut = c.protAut;
+        invoice.dFecProc = c.fecProc;
+        EXPECT_EQ(invoice_pdf::aviso(invoice, false), c.notice);
+    }
+}
+
+TEST_F(InvoicePdfTest, TaxBreakdownOverTheLines) {
+    const invoice_pdf::ItbmsTotals totals = invoice_pdf::calcularItbms({
+        item("a", "", "1", "10", std::nullopt, "10", "00"),   // exempt
+        item("b", "", "2", "10", "1", "19.26", "01"),         // (10 - 1) × 2 at 7 %
+        item("c", "", "1", "20", "", "22", "02"),             // an empty discount counts as 0
+        item("d", "", "3", "4", std::nullopt, "13.8", "03"),  //
+        item("e", "", "1", "99", std::nullopt, "99", "99"),   // rate outside the table: nowhere
+        item("f", "", "x", "5", std::nullopt, "5", "01"),     // quantity not a number: 0
+        item("g", "", std::nullopt, "5", std::nullopt, "5", std::nullopt),
+    });
+    EXPECT_DOUBLE_EQ(totals.baseExento, 10);
+    EXPECT_DOUBLE_EQ(totals.impuestoExento, 0);
+    EXPECT_DOUBLE_EQ(totals.base7, 18);
+    EXPECT_DOUBLE_EQ(totals.impuesto7, 18 * 0.07);
+    EXPECT_DOUBLE_EQ(totals.base10, 20);
+    EXPECT_DOUBLE_EQ(totals.impuesto10, 2);
+    EXPECT_DOUBLE_EQ(totals.base15, 12);
+    EXPECT_DOUBLE_EQ(totals.impuesto15, 12 * 0.15);
+}
+
+TEST_F(InvoicePdfTest, LookUpAddressFromTheInstallationSettings) {
+    EXPECT_EQ(generateCodeQr(""), "");
+    EXPECT_EQ(generateCodeQr("FE0123"), kLookup + "/Consultas/FacturasPorCUFE/FE0123");
+    EXPECT_EQ(getTipoFacturaDescripcion("04"), "Nota de Crédito referente a una o varias FE");
+    EXPECT_EQ(getTipoFacturaDescripcion("11"), "Desconocido");
+
+    useSettings("[general]\nprofile=production\n");
+    EXPECT_EQ(generateCodeQr(""), "");
+    try {
+        generateCodeQr("FE0123");
+        ADD_FAILURE() << "no error without a look-up address";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Falta la configuración de instalación: lookup/baseUrl");
+    }
+    EXPECT_THROW(pdfOf(sampleInvoice()), std::runtime_error);
+}
+
+// The printed texts of one invoice each: every rate, a discount, receivers with and without RUC,
+// later transmission, values the document lacks.
+TEST_F(InvoicePdfTest, PrintedTexts) {
+    struct Case {
+        const char* name;
+        std::function<void(Invoice&)> change;
+        bool posterior;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"taxpayer, every rate, a discount",
+         [](Invoice&) {},
+         false,
+         {"Tienda Kestrova S.A. 155596713-2-2015 59",
+          "Calle 50, Ciudad de Panama",
+          "Comprobante Auxiliar de Factura Electrónica",
+          "Tipo: Factura de operación interna",
+          "Numero: 0000000045",
+          "Fecha: 05/03/2024",
+          "Sucursal 0001",
+          "Punto de factura: 002",
+          "Receptor Contribuyente",
+          "Cliente: Cliente Hijos",
+          "RUC 8-123-456",
+          "FACTURA",
+          "Cod. Desc. Cant. V. Unit. ITBMS V. Total",
+          "P-001 Cafe 2.00 10.00 0.07 19.26",
+          "P-002 Pan 1.00 1.50 0.0 1.50",
+          "P-003 Ron 1.00 20.00 0.10 22.00",
+          "P-004 Puro 3.00 4.00 0.15 13.80",
+          "Cantidad Items: 4",
+          "Total neto $ 51.50",
+          "Monto exento ITBMS $ 1.50",
+          "Monto grabado ITBMS $ 50.00",
+          "ITBMS $ 5.06",
+          "Total impuestos $ 5.06",
+          "Total $ 56.56",
+          "Forma de pago Valor",
+          "Efectivo $ 56.56",
+          "Vuelto $ 0.00",
+          "Total Pago $ 56.56",
+          "Monto base % $ Impuesto",
+          "$ 1.50 Exento $ 0.00",
+          "$ 18.00 7 $ 1.26",
+          "$ 20.00 10 $ 2.00",
+          "$ 12.00 15 $ 1.80",
+          "Total $ 5.06",
+          "Autorizacion DGI: 20240000000000001234 de 05/03/2024 07:10:11",
+          "o escaneando el codigo QR"},
+         {"emision posterior"}},
+        {"final consumer, later transmission, card",
+         [](Invoice& i) {
+             i.iTipoRec = "02";
+             i.dRucRec.reset();
+             i.dNombRec = "CONSUMIDOR FINAL";
+             i.totals.iFormaPago = "03";
+             i.dProtAut.reset();
+             i.dFecProc.reset();
+         },
+         true,
+         {"Receptor Consumidor final", "Cliente: CONSUMIDOR FINAL", "Tarjeta $ 56.56",
+          "CAFE de emision posterior, transmisión para la DIRECCIÓN GENERAL DE INGRESOS hasta 06/03/2024 "
+          "07:08:09"},
+         {"RUC", "Autorizacion DGI"}},
+        {"foreign receiver, transfer",
+         [](Invoice& i) {
+             i.iTipoRec = "04";
+             i.totals.iFormaPago = "08";
+         },
+         false,
+         {"Receptor Extranjero", "Transferencia $ 56.56"},
+         {"RUC"}},
+        {"unknown kinds and an exempt-only invoice",
+         [](Invoice& i) {
+             i.iTipoRec.reset();
+             i.dRucRec.reset();
+             i.iDoc = "42";
+             i.totals = Totals{};
+             i.items = {item("X-1", "Sal", "1", "10", std::nullopt, "10", "00"),
+                        item("X-2", "Azucar", "2", "3", std::nullopt, "", "77")};
+         },
+         false,
+         {"Tipo: Desconocido", "Receptor Desconocido", "Cliente: Cliente Hijos RUC FACTURA",
+          "X-1 Sal 1.00 10.00 0.0 10.00", "X-2 Azucar 2.00 3.00 0.00 0.00", "Total neto $ 0.00",
+          "Monto exento ITBMS $ 10.00", "Monto grabado ITBMS $ 0.00",
+          "NA $ 0.00 Vuelto $ 0.00 Total Pago $ 0.00", "$ 10.00 Exento $ 0.00 Total $ 0.00"},
+         {" 7 $", " 10 $", " 15 $"}},
+        {"credit note without the 10 % rate",
+         [](Invoice& i) {
+             i.iDoc = "06";
+             i.totals.iFormaPago = "01";
+             i.items.erase(i.items.begin() + 2);
+         },
+         false,
+         {"Tipo: Nota de Crédito genérica", "Crédito $ 56.56", "$ 18.00 7 $ 1.26 $ 12.00 15 $ 1.80 Total"},
+         {" 10 $"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice = sampleInvoice();
+        c.change(invoice);
+        const PdfReadBack pdf(pdfOf(invoice, c.posterior, PapelConfig::termicaAncho(80)));
+        const QString text = pdf.text();
+        for (const QString& expected : c.present)
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n in: " << text.toStdString();
+        for (const QString& unexpected : c.absent)
+            EXPECT_FALSE(text.contains(unexpected))
+                << unexpected.toStdString() << "\n in: " << text.toStdString();
+        // Addresses and codes wrap anywhere in the centred block.
+        EXPECT_TRUE(pdf.squeezed().contains("Consulteen:" + kLookup +
+                                            "/Consultas/FacturasPorCUFEusandoelCUFE:" + invoice.dId +
+                                            "oescaneandoelcodigoQR"));
+    }
+}
+
+TEST_F(InvoicePdfTest, NarrowDefaultPaper) {
+    const PdfReadBack pdf(pdfOf(sampleInvoice()));
+    ASSERT_EQ(pdf.pageCount(), 1);
+    // Qt's PDF writer keeps page sizes in whole points: 158.74 × 841.89 is written as 159 × 842.
+    const QSizeF size = pdf.pageSizes().at(0);
+    EXPECT_NEAR(size.width(), 158.74, 0.5);
+    EXPECT_NEAR(size.height(), 841.89, 0.5);
+    const std::optional<QRectF> title = pdf.wordBox("Comprobante");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->left(), 4, 0.5);
+    // Narrow columns wrap, but every value is there.
+    const QString squeezed = pdf.squeezed();
+    for (const char* expected : {"Numero:0000000045", "P-003", "Ron", "22.00", "Totalneto$51.50",
+                                 "Montograbado", "$50.00", "$20.0010$2.00", "Autorizacion"}) {
+        EXPECT_TRUE(squeezed.contains(expected)) << expected << "\n in: " << squeezed.toStdString();
+    }
+}
+
+TEST_F(InvoicePdfTest, WidePaper) {
+    double titleHeight7 = 0;
+    {
+        SCOPED_TRACE("80 mm: rows fit without wrapping");
+        const PdfReadBack pdf(pdfOf(sampleInvoice(), false, PapelConfig::termicaAncho(80)));
+        ASSERT_EQ(pdf.pageCount(), 1);
+        EXPECT_NEAR(pdf.pageSizes().at(0).width(), 226.77, 0.5);
+        const QString text = pdf.text();
+        EXPECT_TRUE(text.contains("Tipo: Factura de operación interna Numero: 0000000045"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("P-001 Cafe 2.00 10.00 0.07 19.26 P-002 Pan")) << text.toStdString();
+        const std::optional<QRectF> title = pdf.wordBox("Comprobante");
+        ASSERT_TRUE(title);
+        EXPECT_NEAR(title->left(), 4, 0.5);
+        titleHeight7 = title->height();
+    }
+    {
+        SCOPED_TRACE("80 mm, larger type and a left margin clamped to 15 mm");
+        const PdfReadBack pdf(pdfOf(sampleInvoice(), false, PapelConfig::termicaAncho(80, 9, 20)));
+        EXPECT_NEAR(pdf.pageSizes().at(0).width(), 226.77, 0.5);
+        const std::optional<QRectF> title = pdf.wordBox("Comprobante");
+        ASSERT_TRUE(title);
+        EXPECT_NEAR(title->left(), 15 * 72 / 25.4 + 4, 0.5);
+        EXPECT_NEAR(title->height() / titleHeight7, 9.0 / 7.0, 0.02);  // the title in 9 points, not 7
+        EXPECT_TRUE(pdf.text().contains("Total $ 56.56"));
+        EXPECT_EQ(pdf.qrCodes(pdf.pageCount()), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+    }
+}
+
+TEST_F(InvoicePdfTest, SixtyLinesFlowOntoFurtherPages) {
+    Invoice invoice = sampleInvoice();
+    invoice.items.clear();
+    for (int i = 1; i <= 60; ++i) {
+        invoice.items.push_back(item(QString("L%1").arg(i, 3, 10, QChar('0')),
+                                     QString("Producto numero %1").arg(i), "1.000000", "1.000000",
+                                     std::nullopt, "1.070000", "01"));
+    }
+    const PdfReadBack pdf(pdfOf(invoice));
+    const int pages = pdf.pageCount();
+    EXPECT_GE(pages, 2);
+    for (const QSizeF& size : pdf.pageSizes()) {
+        EXPECT_NEAR(size.width(), 158.74, 0.5);
+        EXPECT_NEAR(size.height(), 841.89, 0.5);
+    }
+    const QString squeezed = pdf.squeezed();
+    int from = 0;
+    for (int i = 1; i <= 60; ++i) {
+        // Every line once, in order.
+        const QString code = QString("L%1").arg(i, 3, 10, QChar('0'));
+        const int at = squeezed.indexOf(code, from);
+        ASSERT_GE(at, 0) << code.toStdString();
+        EXPECT_EQ(squeezed.indexOf(code, at + 1), -1) << code.toStdString();
+        from = at;
+    }
+    EXPECT_TRUE(pdf.text().contains("Cantidad Items: 60"));
+    EXPECT_TRUE(squeezed.contains("Montograbado") && squeezed.contains("$60.00"));
+    // The closing block, QR code included, lands on the last page.
+    EXPECT_EQ(pdf.qrCodes(pages), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+}
+
+TEST_F(InvoicePdfTest, QrCodeContent) {
+    {
+        SCOPED_TRACE("look-up address with the CUFE");
+        const PdfReadBack pdf(pdfOf(sampleInvoice()));
+        EXPECT_EQ(pdf.qrCodes(1), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+    }
+    {
+        SCOPED_TRACE("the document's own QR text");
+        Invoice invoice = sampleInvoice();
+        invoice.dQRCode = "https://dgi-fep.mef.gob.pa/Consultas/FacturasPorQR?chFE=FE0120&iAmb=1";
+        const PdfReadBack pdf(pdfOf(invoice, false, PapelConfig::termicaAncho(80)));
+        EXPECT_EQ(pdf.qrCodes(1), QStringList{*invoice.dQRCode});
+    }
+    {
+        SCOPED_TRACE("an empty CUFE: no QR code, still a PDF");
+        Invoice invoice = sampleInvoice();
+        invoice.dId.clear();
+        const PdfReadBack pdf(pdfOf(invoice));
+        EXPECT_EQ(pdf.pageCount(), 1);
+        EXPECT_TRUE(pdf.text().contains("o escaneando el codigo QR"));
+        EXPECT_EQ(pdf.qrCodes(1), QStringList{});
+    }
+}
+
+TEST_F(InvoicePdfTest, ReadFromASignedDocument) {
+    const Invoice invoice = parseInvoiceFromXml(QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<rFE xmlns="http://dgi-fep.mef.gob.pa"><dId>FE0120000001</dId>
+  <gDGen><iDoc>01</iDoc><dNroDF>0000000007</dNroDF><dPtoFacDF>001</dPtoFacDF><dFechaEm>2024-03-05T07:08:09-05:00</dFechaEm>
+    <gEmis><gRucEmi><dRuc>155-1</dRuc><dDV>07</dDV></gRucEmi><dNombEm>Mi Tienda</dNombEm><dSucEm>0001</dSucEm>
+      <dDirecEm>Via Espana</dDirecEm></gEmis>
+    <gDatRec><iTipoRec>02</iTipoRec><dNombRec>CONSUMIDOR FINAL</dNombRec></gDatRec></gDGen>
+  <gItem><dDescProd>Agua</dDescProd><dCodProd>A-1</dCodProd><dCantCodInt>1.000000</dCantCodInt>
+    <gPrecios><dPrUnit>1.000000</dPrUnit><dValTotItem>1.070000</dValTotItem></gPrecios>
+    <gITBMSItem><dTasaITBMS>01</dTasaITBMS></gITBMSItem></gItem>
+  <gTot><dTotNeto>1.00</dTotNeto><dTotITBMS>0.07</dTotITBMS><dTotGravado>0.07</dTotGravado><dVTot>1.07</dVTot>
+    <gFormaPago><iFormaPago>02</iFormaPago><dVlrCuota>1.07</dVlrCuota></gFormaPago></gTot></rFE>)"));
+    const PdfReadBack pdf(pdfOf(invoice, true, PapelConfig::termicaAncho(80)));
+    const QString text = pdf.text();
+    for (const char* expected :
+         {"Mi Tienda 155-1 07", "Via Espana", "Numero: 0000000007", "Receptor Consumidor final",
+          "A-1 Agua 1.00 1.00 0.07 1.07", "$ 1.00 7 $ 0.07", "Total $ 1.07", "hasta 06/03/2024 07:08:09",
+          "FE0120000001 o escaneando el codigo QR"}) {
+        EXPECT_TRUE(text.contains(expected)) << expected << "\n in: " << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("RUC"));
+}
+
+TEST_F(InvoicePdfTest, BuildFailures) {
+    Invoice invoice = sampleInvoice();
+    invoice.dFechaEm = "ayer";
+    EXPECT_THROW(pdfOf(invoice), InvoicePdfError);
+    invoice.dFechaEm.reset();
+    EXPECT_THROW(pdfOf(invoice), InvoicePdfError);
+
+    // A logo in the engine's assets folder is used before the built-in one, so a broken one fails.
+    QDir().mkpath(_dir.filePath("assets/assets"));
+    QFile broken(_dir.filePath("assets/assets/logo-DGI.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a png");
+    broken.close();
+    QDir::setSearchPaths("assets", {_dir.filePath("assets")});
+    EXPECT_THROW(pdfOf(sampleInvoice()), InvoicePdfError);
+    EXPECT_THROW(invoice_pdf::loadLogo(), InvoicePdfError);
+
+    QDir::setSearchPaths("assets", {});
+    EXPECT_FALSE(invoice_pdf::loadLogo().isNull());
+}

@@ -1,0 +1,77 @@
+#include "service/printing/share_save.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "support/test_env.h"
+
+using kestrova::test::run;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A picker that answers at once with `folder`.
+FolderPicker answering(std::optional<QString> folder) {
+    return [folder]() -> QCoro::Task<std::optional<QString>> {
+        return [](std::optional<QString> f) -> QCoro::Task<std::optional<QString>> { co_return f; }(folder);
+    };
+}
+
+}  // namespace
+
+TEST(ShareSaveTest, IntoTheDownloadsFolder) {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();  // made when missing
+
+    const std::optional<QString> path = run(shareSave("%PDF first", "0000000045"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, downloads + "/0000000045.pdf");
+    EXPECT_EQ(contents(*path), "%PDF first");
+
+    // The same number again replaces the file, and leaves nothing else behind.
+    EXPECT_EQ(run(shareSave("%PDF second", "0000000045")), path);
+    EXPECT_EQ(contents(*path), "%PDF second");
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList{"0000000045.pdf"});
+}
+
+TEST(ShareSaveTest, IntoThePickedFolder) {
+    QTemporaryDir dir;
+    const std::optional<QString> path = run(shareSave("%PDF", "001-002-0000000007", answering(dir.path())));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, dir.path() + "/001-002-0000000007.pdf");
+    EXPECT_EQ(contents(*path), "%PDF");
+
+    // Cancelled: nothing written.
+    EXPECT_EQ(run(shareSave("%PDF", "0000000008", answering(std::nullopt))), std::nullopt);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/0000000008.pdf"));
+}
+
+TEST(ShareSaveTest, RefusesNamesThatAreNoDocumentNumber) {
+    QTemporaryDir dir;
+    for (const QString& name : {QString(), QString("../0000000045"), QString("00/45"), QString("FE 45"),
+                                QString("0000000045.pdf"), QString("４５"), QString("45\n")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_THROW(run(shareSave("%PDF", name, answering(dir.path()))), std::invalid_argument);
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/../0000000045.pdf"));
+}
+
+TEST(ShareSaveTest, UnusableFolderIsAnError) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("archivo"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(run(shareSave("%PDF", "0000000045", answering(dir.filePath("archivo")))),
+                 std::runtime_error);
+    EXPECT_THROW(run(shareSave("%PDF", "0000000045", answering(dir.filePath("archivo/sub")))),
+                 std::runtime_error);
+}
