@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// The page-navigation row under the customer and product lists: "previous", "Página n de m",
+// "next". It holds no state of its own: the list keeps the page, rebuilds the row when the page
+// changes, and is asked for the page next to the one shown. With one page (or none) the row is
+// empty and takes no space.
+class Paginator : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `page` from 0 and `totalPages` as PagedResult gives them.
+    Paginator(int64_t page, int64_t totalPages, std::function<void(int64_t)> onPageChanged,
+              QWidget* parent = nullptr);
+
+    int64_t page() const { return _page; }
+    int64_t totalPages() const { return _totalPages; }
+    // None when the row is empty.
+    QPushButton* previousButton() const { return _previous; }
+    QPushButton* nextButton() const { return _next; }
+    QLabel* label() const { return _label; }
+
+  private:
+    bool isPage(int64_t index) const;
+    void ask(int64_t index);
+
+    int64_t _page;
+    int64_t _totalPages;
+    std::function<void(int64_t)> _onPageChanged;
+    QPushButton* _previous = nullptr;
+    QPushButton* _next = nullptr;
+    QLabel* _label = nullptr;
+};

@@ -1,0 +1,64 @@
+#include "model/api/api_json_reader.h"
+
+#include <string>
+
+#include "utils/json_text.h"
+
+namespace api_json {
+
+namespace {
+
+const ordered_json* present(const ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+[[noreturn]] void wrongKind(const char* key, const char* expected, const ordered_json& value) {
+    throw ordered_json::type_error::create(
+        302, std::string("\"") + key + "\" debe ser " + expected + ", pero es " + value.type_name(), nullptr);
+}
+
+}  // namespace
+
+void requireObject(const ordered_json& value, const char* what) {
+    if (!value.is_object()) wrongKind(what, "un objeto", value);
+}
+
+std::optional<QString> text(const ordered_json& object, const char* key) {
+    const ordered_json* value = present(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) wrongKind(key, "un texto", *value);
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<bool> boolean(const ordered_json& object, const char* key) {
+    const ordered_json* value = present(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_boolean()) wrongKind(key, "un booleano", *value);
+    return value->get<bool>();
+}
+
+std::optional<int64_t> integer(const ordered_json& object, const char* key) {
+    const ordered_json* value = present(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_number_integer()) wrongKind(key, "un número entero", *value);
+    return value->get<int64_t>();
+}
+
+std::optional<double> number(const ordered_json& object, const char* key) {
+    const ordered_json* value = present(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_number()) wrongKind(key, "un número", *value);
+    return value->get<double>();
+}
+
+std::optional<QDateTime> dateTime(const ordered_json& object, const char* key) {
+    const std::optional<QString> raw = text(object, key);
+    if (!raw) return std::nullopt;
+    std::optional<QDateTime> parsed = parseIsoDateTime(*raw);
+    if (parsed) *parsed = parsed->toLocalTime();
+    return parsed;
+}
+
+}  // namespace api_json

@@ -1,0 +1,120 @@
+#include "service/api/admin_api_client.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QNetworkAccessManager>
+#include <stdexcept>
+
+#include "service/api/admin_auth_service.h"
+#include "service/api/backend_exception.h"
+#include "service/api/backend_timeouts.h"
+#include "utils/installation_settings.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+using namespace api;
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QString prefixOf(const OutgoingRequest& request) {
+    return QStringLiteral("AdminApiClient ") + QString::fromLatin1(request.method) + u' ' +
+           QString::fromUtf8(request.url.toEncoded());
+}
+
+}  // namespace
+
+AdminApiClient::AdminApiClient(AdminAuthService& auth)
+    : _http(std::make_unique<QNetworkAccessManager>()), _auth(auth) {}
+
+AdminApiClient::~AdminApiClient() = default;
+
+void AdminApiClient::close() {
+    _http.reset();
+}
+
+QCoro::Task<ordered_json> AdminApiClient::get(QByteArray path, HttpQuery query) {
+    OutgoingRequest request;
+    request.method = "GET";
+    request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path, query);
+    co_return co_await _withRetry(std::move(request));
+}
+
+QCoro::Task<ordered_json> AdminApiClient::post(QByteArray path, ordered_json body) {
+    OutgoingRequest request;
+    request.method = "POST";
+    request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path);
+    request.body = QByteArray::fromStdString(body.dump());
+    co_return co_await _withRetry(std::move(request));
+}
+
+QCoro::Task<ordered_json> AdminApiClient::_withRetry(OutgoingRequest request) {
+    for (int attempt = 1;; ++attempt) {
+        bool again = false;
+        try {
+            co_return co_await _sendAuthenticated(request);
+        } catch (const TransportFailure& failure) {
+            if (attempt >= 2 || !failure.isTransient()) throw;
+            again = true;
+        }
+        if (again) co_await QCoro::sleepFor(BackendTimeouts::current().retryPause);
+    }
+}
+
+QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(OutgoingRequest request) {
+    const QString prefix = prefixOf(request);
+    appLog().fine(prefix);
+    HttpAnswer answer = co_await _send(request);
+    if (answer.status == 401) {
+        appLog().fine(prefix + QStringLiteral(" -> 401, reintentando con token nuevo"));
+        _auth.invalidateToken();
+        answer = co_await _send(request);
+    }
+    if (answer.status == 401 || answer.status == 403) {
+        appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.status) +
+                         QStringLiteral(": ") + QString::fromUtf8(answer.body));
+    }
+    co_return _decode(answer);
+}
+
+QCoro::Task<HttpAnswer> AdminApiClient::_send(OutgoingRequest request) {
+    if (!_http) throw std::logic_error("AdminApiClient: el cliente HTTP ya está cerrado");
+    // Built afresh for every send: after a 401 the header carries the new login's token.
+    const QString authorization = co_await _auth.getAuthorizationHeader();
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Accept", "application/json"},
+                       {"Authorization", authorization.toUtf8()}};
+    request.timeout = BackendTimeouts::current().admin;
+    QNetworkAccessManager* http = _http.get();
+    co_return co_await exchange(http, std::move(request));
+}
+
+ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
+    const std::optional<QString> text = decodeBodyText(answer.body, answer.contentType);
+    ordered_json decoded = ordered_json::object();
+    if (!text) {
+        throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."), answer.status,
+                                ordered_json(QString::fromUtf8(answer.body).toStdString()));
+    }
+    if (!text->trimmed().isEmpty()) {
+        const std::string utf8 = text->toStdString();
+        decoded = ordered_json::parse(utf8, nullptr, false);
+        if (decoded.is_discarded()) {
+            throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."),
+                                    answer.status, ordered_json(utf8));
+        }
+    }
+    if (!answer.isSuccess()) {
+        const auto message = decoded.is_object() ? decoded.find("message") : decoded.end();
+        const bool hasMessage = decoded.is_object() && message != decoded.end() && !message->is_null();
+        throw AdminApiException(
+            hasMessage ? textFormQ(*message)
+                       : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.")
+                             .arg(answer.status),
+            answer.status, decoded);
+    }
+    if (!decoded.is_object()) {
+        throw AdminApiException(QStringLiteral("La respuesta no es un objeto JSON."), answer.status, decoded);
+    }
+    return decoded;
+}

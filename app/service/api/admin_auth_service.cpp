@@ -1,0 +1,139 @@
+#include "service/api/admin_auth_service.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QNetworkAccessManager>
+#include <initializer_list>
+
+#include "service/api/backend_exception.h"
+#include "service/api/backend_timeouts.h"
+#include "service/api/http_exchange.h"
+#include "utils/installation_settings.h"
+#include "utils/logger.h"
+
+using namespace api;
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::optional<QString> searchText(const ordered_json& value, std::initializer_list<const char*> keys) {
+    if (!value.is_object()) return std::nullopt;
+    for (const char* key : keys) {
+        const auto found = value.find(key);
+        if (found != value.end() && found->is_string() && !found->get_ref<const std::string&>().empty())
+            return QString::fromStdString(found->get<std::string>());
+    }
+    for (const char* nested : {"data", "body", "result"}) {
+        const auto found = value.find(nested);
+        if (found == value.end() || !found->is_object()) continue;
+        if (std::optional<QString> inner = searchText(*found, keys)) return inner;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AdminAuthService& AdminAuthService::instance() {
+    static auto* service = new AdminAuthService;
+    return *service;
+}
+
+void AdminAuthService::resetForTesting() {
+    AdminAuthService& service = instance();
+    service._token.reset();
+    service._tokenType = QStringLiteral("Bearer");
+    service._loginEnCurso.reset();
+}
+
+QCoro::Task<QString> AdminAuthService::getToken() {
+    // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the cache.
+    if (_token) co_return QString(*_token);
+    std::shared_ptr<QPromise<QString>> pending = _loginEnCurso ? _loginEnCurso : _startLogin();
+    QFuture<QString> result = pending->future();
+    co_return co_await result;
+}
+
+QCoro::Task<QString> AdminAuthService::getAuthorizationHeader() {
+    const QString token = co_await getToken();
+    co_return _tokenType + u' ' + token;
+}
+
+void AdminAuthService::invalidateToken() {
+    _token.reset();
+}
+
+std::shared_ptr<QPromise<QString>> AdminAuthService::_startLogin() {
+    auto pending = std::make_shared<QPromise<QString>>();
+    pending->start();
+    _loginEnCurso = pending;
+    // Not awaited here: every caller awaits the promise, and the login clears its own mark.
+    _runLogin(pending);
+    return pending;
+}
+
+QCoro::Task<void> AdminAuthService::_runLogin(std::shared_ptr<QPromise<QString>> pending) {
+    AdminAuthService& service = instance();
+    std::optional<QString> token;
+    std::exception_ptr failure;
+    try {
+        token = co_await service._login();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Cleared before the waiters resume, so a caller that failed can start the next login at once.
+    if (service._loginEnCurso == pending) service._loginEnCurso.reset();
+    if (failure)
+        pending->setException(failure);
+    else
+        pending->addResult(*token);
+    pending->finish();
+}
+
+QCoro::Task<QString> AdminAuthService::_login() {
+    const InstallationSettings& settings = InstallationSettings::instance();
+    const ordered_json credentials = {
+        {"username", settings.require(InstallationSettings::kServiceUser).toStdString()},
+        {"password", settings.require(InstallationSettings::kServicePassword).toStdString()},
+        {"codigoSistema", settings.require(InstallationSettings::kServiceSystemCode).toStdString()},
+    };
+    OutgoingRequest request;
+    request.method = "POST";
+    request.url = serviceUrl(settings.backendBaseUrl(), "/auth/login");
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = QByteArray::fromStdString(credentials.dump());
+    request.timeout = BackendTimeouts::current().login;
+
+    // A client of its own for this login, closed when the login ends, whatever the outcome.
+    QNetworkAccessManager network;
+    const HttpAnswer answer = co_await exchange(&network, request);
+    const QString bodyText = QString::fromUtf8(answer.body);
+    if (!answer.isSuccess()) {
+        throw AdminAuthException(QStringLiteral("Login administrativo falló (HTTP %1).").arg(answer.status),
+                                 answer.status, ordered_json(bodyText.toStdString()));
+    }
+    ordered_json decoded = ordered_json::object();
+    if (!answer.body.trimmed().isEmpty()) {
+        decoded = ordered_json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+        if (decoded.is_discarded()) {
+            throw AdminAuthException(QStringLiteral("La respuesta de /login no es JSON válido."),
+                                     answer.status, ordered_json(bodyText.toStdString()));
+        }
+    }
+    const std::optional<QString> token = _extractToken(decoded);
+    if (!token) {
+        throw AdminAuthException(QStringLiteral("La respuesta de /login no contiene un token reconocible."),
+                                 answer.status, decoded);
+    }
+    _token = *token;
+    _tokenType = _extractTokenType(decoded).value_or(QStringLiteral("Bearer"));
+    appLog().info(QStringLiteral("Login administrativo (quelva) exitoso."));
+    co_return *token;
+}
+
+std::optional<QString> AdminAuthService::_extractToken(const ordered_json& value) {
+    return searchText(value, {"accessToken", "token", "access_token", "jwt", "idToken", "bearerToken"});
+}
+
+std::optional<QString> AdminAuthService::_extractTokenType(const ordered_json& value) {
+    return searchText(value, {"tokenType"});
+}

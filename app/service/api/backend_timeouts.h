@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+
+// How long the back-end clients wait. Process-wide, so a test can shorten them all in one place.
+struct BackendTimeouts {
+    std::chrono::milliseconds login{30'000};     // "/auth/login"
+    std::chrono::milliseconds recovery{30'000};  // each recovery call
+    std::chrono::milliseconds admin{60'000};     // each send of the administration client
+    std::chrono::milliseconds retryPause{400};   // before the administration client's second attempt
+    // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
+    // forever on a connection that never answers.
+    std::chrono::milliseconds enrolment{60'000};
+
+    static BackendTimeouts& current();
+    // Back to the values above.
+    static void resetForTesting();
+};

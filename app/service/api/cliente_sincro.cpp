@@ -1,0 +1,95 @@
+#include "service/api/cliente_sincro.h"
+
+#include "service/api/backend_exception.h"
+#include "service/api/cliente_api_service.h"
+#include "service/api/sincro_support.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+namespace {
+
+enum class Desenlace { sincronizado, yaExistia, rechazado, fallo };
+
+}  // namespace
+
+QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
+    // Closed when this call ends, whatever the outcome.
+    ClienteApiService service(sincro::nuevoCliente());
+    Desenlace desenlace = Desenlace::fallo;
+    QString texto;
+    QString error;
+    try {
+        const QString ruc = co_await sincro::claveEmpresa();
+        RegistroClienteRequest registro = RegistroClienteRequest::fromClienteModel(cliente, ruc);
+        co_await service.registrarCliente(std::move(registro));
+        desenlace = Desenlace::sincronizado;
+    } catch (const AdminApiException& e) {
+        desenlace = e.statusCode() == 409 ? Desenlace::yaExistia : Desenlace::rechazado;
+        texto = e.message();
+        error = errorText(e);
+    } catch (const std::exception& e) {
+        texto = error = errorText(e);
+    }
+
+    cliente.esSincronizado = desenlace == Desenlace::sincronizado || desenlace == Desenlace::yaExistia;
+    co_await Database().actualizarCliente(cliente, SyncFlag::asGiven);
+    service.close();
+
+    // The identification is the customer's personal data: warnings name the local record instead.
+    const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
+    switch (desenlace) {
+        case Desenlace::sincronizado:
+            appLog().info(
+                QStringLiteral("Cliente %1 sincronizado correctamente").arg(cliente.identificacion));
+            co_return QStringLiteral("sincronizado");
+        case Desenlace::yaExistia:
+            appLog().info(
+                QStringLiteral("Cliente %1 ya existía en el servidor (409)").arg(cliente.identificacion));
+            co_return QStringLiteral("ya existía (409)");
+        case Desenlace::rechazado:
+            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1").arg(registro), error);
+            co_return texto;
+        case Desenlace::fallo:
+            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1 (¿sin conexión?)").arg(registro),
+                             error);
+            co_return texto;
+    }
+    co_return texto;
+}
+
+QCoro::Task<RefrescoResultado> ClienteSincro::refrescarDesdeApi() {
+    ClienteApiService service(sincro::nuevoCliente());
+    RefrescoResultado resultado;
+    const QString ruc = co_await sincro::claveEmpresa();
+    if (ruc.trimmed().isEmpty()) co_return resultado;
+
+    for (int64_t pagina = 0;; ++pagina) {
+        const PageResponse<AsignacionEmpresaClienteResponse> page =
+            co_await service.listarClientes(ruc, pagina);
+        for (const AsignacionEmpresaClienteResponse& elemento : page.content) {
+            const std::optional<QString> clave =
+                AsignacionEmpresaClienteResponseMapper::identificacionCliente(elemento);
+            if (!clave) {
+                ++resultado.omitidos;
+                continue;
+            }
+            // The unique identification refuses a customer held already: that is how it is recognised.
+            ClienteModel cliente = AsignacionEmpresaClienteResponseMapper::toClienteModel(elemento);
+            std::optional<QString> rechazo;
+            try {
+                co_await Database().agregarCliente(std::move(cliente));
+                ++resultado.guardados;
+            } catch (const std::exception& e) {
+                rechazo = errorText(e);
+            }
+            if (rechazo) {
+                appLog().fine(QStringLiteral("Cliente %1 omitido al refrescar: %2").arg(*clave, *rechazo));
+                ++resultado.omitidos;
+            }
+        }
+        resultado.total += int64_t(page.content.size());
+        if (page.last || page.content.empty()) break;
+    }
+    service.close();
+    co_return resultado;
+}

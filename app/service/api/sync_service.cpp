@@ -1,0 +1,161 @@
+#include "service/api/sync_service.h"
+
+#include <QNetworkAccessManager>
+#include <exception>
+
+#include "model/api/api_json_reader.h"
+#include "service/api/backend_timeouts.h"
+#include "service/api/http_exchange.h"
+#include "service/certificado_service.h"
+#include "service/database.h"
+#include "utils/installation_settings.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+using namespace api;
+
+using nlohmann::ordered_json;
+
+const QString SyncService::kExito = QStringLiteral("exito");
+const QString SyncService::kError = QStringLiteral("error");
+const QString SyncService::kCertificadoRechazado =
+    QStringLiteral("El certificado recibido no es válido; no se guardó.");
+
+namespace {
+
+const ordered_json& requiredObject(const ordered_json& parent, const char* key) {
+    const auto found = parent.find(key);
+    if (found == parent.end() || found->is_null())
+        throw std::runtime_error(std::string("Falta \"") + key + "\"");
+    api_json::requireObject(*found, key);
+    return *found;
+}
+
+QString requiredText(const ordered_json& parent, const char* key) {
+    std::optional<QString> value = api_json::text(parent, key);
+    if (!value) throw std::runtime_error(std::string("Falta el texto \"") + key + "\"");
+    return *value;
+}
+
+// A field that the answer may leave out: absent keeps the stored value.
+void keepOr(QString& field, const ordered_json& object, const char* key) {
+    if (std::optional<QString> value = api_json::text(object, key)) field = *value;
+}
+
+std::optional<QString> failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("Fallo desconocido");
+    }
+}
+
+}  // namespace
+
+QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal, QString ptoEmision,
+                                                  QString passwordAdmin) {
+    std::exception_ptr failure;
+    ordered_json answer;
+    try {
+        const ordered_json body = {{"username", ruc.toStdString()},
+                                   {"password", ruc.toStdString()},
+                                   {"passwordAdmin", passwordAdmin.toStdString()},
+                                   {"ptoEmision", ptoEmision.toStdString()},
+                                   {"sucursal", sucursal.toStdString()}};
+        OutgoingRequest request;
+        request.method = "POST";
+        request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth/synchronize");
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = QByteArray::fromStdString(body.dump());
+        request.timeout = BackendTimeouts::current().enrolment;
+        QNetworkAccessManager network;
+        const HttpAnswer reply = co_await exchange(&network, std::move(request));
+        if (reply.status != 200) {
+            appLog().severe(QStringLiteral("Error registrando el usuario"),
+                            QStringLiteral("HTTP %1").arg(reply.status));
+            co_return kError;
+        }
+        const std::optional<QString> text = decodeBodyText(reply.body, reply.contentType);
+        if (!text) throw std::runtime_error("La respuesta de la sincronización no es texto legible");
+        answer = ordered_json::parse(text->toStdString(), nullptr, false);
+        if (!answer.is_object())
+            throw std::runtime_error("La respuesta de la sincronización no es un objeto JSON");
+        if (const std::optional<QString> observacion = api_json::text(answer, "observacion"))
+            co_return *observacion;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        appLog().severe(QStringLiteral("Fallo en la validación de la empresa"), failureText(failure));
+        co_return kError;
+    }
+
+    // Both updates run even when the first fails; each write is committed before it returns.
+    std::exception_ptr tiendaFailure;
+    std::exception_ptr certificadoFailure;
+    try {
+        co_await actualizarTiendaDesdeResponse(answer, passwordAdmin);
+    } catch (...) {
+        tiendaFailure = std::current_exception();
+    }
+    try {
+        co_await actualizarCertificadoDesdeResponse(answer, ruc);
+    } catch (...) {
+        certificadoFailure = std::current_exception();
+    }
+    if (!tiendaFailure && !certificadoFailure) co_return kExito;
+
+    appLog().severe(QStringLiteral("Fallo en la validación de la empresa"),
+                    failureText(tiendaFailure ? tiendaFailure : certificadoFailure));
+    bool certificadoRechazado = false;
+    if (!tiendaFailure) {
+        try {
+            std::rethrow_exception(certificadoFailure);
+        } catch (const CertificadoRechazado&) {
+            certificadoRechazado = true;
+        } catch (...) {
+        }
+    }
+    co_return certificadoRechazado ? kCertificadoRechazado : kError;
+}
+
+QCoro::Task<void> SyncService::actualizarTiendaDesdeResponse(ordered_json answer, QString passwordAdmin) {
+    std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    const ordered_json& empresa = requiredObject(answer, "empresa");
+    const auto ubicacion = empresa.find("ubicacionGeografica");
+    if (!tienda) co_return;
+
+    TiendaModel t = *tienda;
+    if (!passwordAdmin.isEmpty()) t.passwordAdmin = passwordAdmin;
+    keepOr(t.correo, empresa, "correoPrincipal");
+    keepOr(t.digitoVerificador, empresa, "digitoVerificador");
+    keepOr(t.direccion, empresa, "direccion");
+    keepOr(t.razonSocial, empresa, "razonSocialempresa");
+    keepOr(t.telefono, empresa, "telefonoPrincipal");
+    const auto tipo = empresa.find("tipoContribuyente");
+    t.tipoContribuyente = tipo == empresa.end() || tipo->is_null() ? QString() : textFormQ(*tipo);
+    keepOr(t.coordenadas, answer, "coordenadas");
+    if (ubicacion == empresa.end() || ubicacion->is_null())
+        throw std::runtime_error("Falta \"ubicacionGeografica\" en la empresa");
+    api_json::requireObject(*ubicacion, "ubicacionGeografica");
+    t.ubicacion = api_json::text(*ubicacion, "nombre").value_or(QString()) + QStringLiteral(" / ") +
+                  api_json::text(*ubicacion, "secuencial").value_or(QString());
+    keepOr(t.subscriptionKey, empresa, "subscriptionKey");
+    // A synchronous write: committed when it returns, its failure reaching the enrolment.
+    co_await Database().agregarTienda(std::move(t));
+}
+
+QCoro::Task<void> SyncService::actualizarCertificadoDesdeResponse(ordered_json answer, QString ruc) {
+    const ordered_json& certificado = requiredObject(answer, "certificado");
+    const QString archivo = requiredText(certificado, "archivoCertificado");
+    const QString clave = requiredText(certificado, "clave");
+    const QString codigo = requiredText(requiredObject(answer, "empresa"), "codigoSeguridadQr");
+    QString usuarioId;
+    for (const QChar c : ruc) {
+        if (c >= u'0' && c <= u'9') usuarioId += c;
+    }
+    if (!co_await CertificadoService::guardarCertificadoEnBase64(archivo, clave, codigo, usuarioId))
+        throw CertificadoRechazado();
+}

@@ -1,0 +1,168 @@
+#include "service/api/cliente_sincro.h"
+
+#include <QTcpServer>
+
+#include "service/api/backend_exception.h"
+#include "service/api/backend_fixture.h"
+#include "utils/id_generator.h"
+
+namespace {
+
+using namespace kestrova::test;
+using nlohmann::ordered_json;
+
+const QString kRuc = QStringLiteral("155-1-2024");
+
+class ClienteSincroTest : public BackendTest {
+  protected:
+    static void addStore() {
+        TiendaModel tienda;
+        tienda.id = 1;
+        tienda.identificacion = kRuc;
+        tienda.secuencial = QStringLiteral("001-001-1");
+        run(Database().agregarTienda(tienda));
+    }
+
+    // A customer stored while offline, so not yet sent.
+    static ClienteModel storedCustomer(const QString& identificacion) {
+        ClienteModel c;
+        c.id = nextClockId();
+        c.nombre = QStringLiteral("Cliente ") + identificacion;
+        c.identificacion = identificacion;
+        c.estado = QStringLiteral("ACT");
+        c.tipoReceptor = QStringLiteral("01");
+        c.tipoContribuyente = QStringLiteral("2");
+        c.fechaCreacion = QDateTime::currentDateTime();
+        isDeviceConnected().set(false);
+        run(Database().agregarCliente(c));
+        isDeviceConnected().set(true);
+        c.esSincronizado = false;
+        return c;
+    }
+
+    static bool flagOf(const ClienteModel& c) {
+        handle()->flushPendingWrites();
+        return run(Database().obtenerClientePorId(*c.id))->esSincronizado;
+    }
+
+    static Json registration(const char* id) {
+        return {{"idCliente", id},
+                {"nombres", std::string("Remoto ") + id},
+                {"tipoReceptor", "01"},
+                {"tipoContribuyente", 2},
+                {"existeTablaPaises", true}};
+    }
+};
+
+}  // namespace
+
+TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
+    addStore();
+    sim.addCustomer(kRuc, registration("8-2-2"));
+    const struct {
+        const char* name;
+        const char* identificacion;
+        std::optional<Behaviour> behaviour;
+        QString result;
+        bool flag;
+    } cases[] = {
+        {"registered", "8-1-1", std::nullopt, "sincronizado", true},
+        {"already at the back-end", "8-2-2", std::nullopt, QString::fromUtf8("ya existía (409)"), true},
+        {"refused", "8-3-3", Behaviour::refuse(nullptr, "Datos del cliente no válidos"),
+         "Datos del cliente no válidos", false},
+        {"error status without message", "8-4-4", Behaviour::errorStatus(500, nullptr),
+         "Error HTTP 500 al comunicarse con la API administrativa.", false},
+        {"unreadable answer", "8-5-5", Behaviour::custom(201, R"({"estado": "sí"})"), "", false},
+    };
+    for (const auto& c : cases) {
+        const ClienteModel cliente = storedCustomer(c.identificacion);
+        if (c.behaviour) sim.script(endpoint::kRegistroCliente, *c.behaviour, 1);
+        const QString result = run(ClienteSincro::procesarCliente(cliente));
+        if (!c.result.isEmpty()) EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_FALSE(result.isEmpty()) << c.name;
+        EXPECT_EQ(flagOf(cliente), c.flag) << c.name;
+    }
+    // The registration as sent, with the store's tax number as the company.
+    EXPECT_EQ(sim.requestsTo(endpoint::kRegistroCliente).first().json().dump(),
+              R"({"correoCliente":"","digitoVerificador":"","existeTablaPaises":true,"idCliente":"8-1-1",)"
+              R"("idEmpresa":"155-1-2024","nombres":"Cliente 8-1-1","paisReceptor":"","tipoContribuyente":2,)"
+              R"("tipoReceptor":"01"})");
+    EXPECT_EQ(sim.customers(kRuc).size(), 2);  // the seeded one and 8-1-1
+    // Warnings name the local record, never the customer's identification.
+    EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar cliente").size(), 3);
+    EXPECT_FALSE(loggedAt("WARNING").join('\n').contains("8-3-3"));
+}
+
+TEST_F(ClienteSincroTest, WithoutNetworkTheFlagStaysFalseAndNothingIsThrown) {
+    addStore();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    pointSettingsAt(address, sim.config());
+
+    const ClienteModel cliente = storedCustomer("8-9-9");
+    const QString result = run(ClienteSincro::procesarCliente(cliente));
+    EXPECT_TRUE(result.startsWith("No se obtuvo respuesta del servidor")) << result.toStdString();
+    EXPECT_FALSE(flagOf(cliente));
+    EXPECT_EQ(loggedAt("WARNING").filter(QString::fromUtf8("(¿sin conexión?)")).size(), 1);
+}
+
+TEST_F(ClienteSincroTest, WithoutAStoreTheCompanyKeyIsEmpty) {
+    const ClienteModel cliente = storedCustomer("8-7-7");
+    run(ClienteSincro::procesarCliente(cliente));
+    EXPECT_EQ(sim.requestsTo(endpoint::kRegistroCliente).first().json()["idEmpresa"], "");
+    EXPECT_FALSE(flagOf(cliente));  // the simulated back-end refuses an empty company
+
+    EXPECT_EQ(run(ClienteSincro::refrescarDesdeApi()), (RefrescoResultado{0, 0, 0}));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kListarClientes).isEmpty());
+}
+
+TEST_F(ClienteSincroTest, RefreshReadsEveryPageAndSkipsWhatIsHeldOrUnnamed) {
+    addStore();
+    storedCustomer("8-1-50");  // already held locally
+    for (int i = 0; i < 203; ++i)
+        sim.addCustomer(kRuc, registration(QStringLiteral("8-1-%1").arg(i).toUtf8().constData()));
+    sim.addCustomerRaw(kRuc, {{"nombres", "Sin cliente"}});
+    sim.addCustomerRaw(kRuc, {{"nombres", "Blanco"}, {"cliente", {{"idCliente", "  "}}}});
+    sim.addCustomer(kRuc, registration("8-1-7"));  // listed twice in one refresh
+
+    const RefrescoResultado r = run(ClienteSincro::refrescarDesdeApi());
+    EXPECT_EQ(r.total, 206);
+    EXPECT_EQ(r.guardados, 202);  // 203 less the one held locally
+    EXPECT_EQ(r.omitidos, 4);     // held locally, no customer, blank id, second 8-1-7
+
+    const QList<RecordedRequest> pages = sim.requestsTo(endpoint::kListarClientes);
+    ASSERT_EQ(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].target,
+                  QStringLiteral(
+                      "/auth/admin/clientes/155-1-2024?page=%1&size=100&sort=fechaRegistro%2Cdesc&todos=true")
+                      .arg(i)
+                      .toUtf8());
+    }
+    EXPECT_EQ(run(Database().obtenerClientes()).size(), 203u);
+    EXPECT_EQ(loggedAt("FINE").filter("omitido al refrescar").size(), 2);
+
+    // A refresh changes nothing that is already there.
+    const RefrescoResultado again = run(ClienteSincro::refrescarDesdeApi());
+    EXPECT_EQ(again, (RefrescoResultado{0, 206, 206}));
+}
+
+TEST_F(ClienteSincroTest, RefreshEndsOnAnEmptyPageOrOneWithoutLastAndPassesFailuresOn) {
+    addStore();
+    EXPECT_EQ(run(ClienteSincro::refrescarDesdeApi()), (RefrescoResultado{0, 0, 0}));
+    EXPECT_EQ(sim.requestsTo(endpoint::kListarClientes).size(), 1);
+
+    sim.script(endpoint::kListarClientes,
+               Behaviour::custom(200, R"({"content":[{"cliente":{"idCliente":"9-1"},"nombres":"Uno"}]})"), 1);
+    EXPECT_EQ(run(ClienteSincro::refrescarDesdeApi()), (RefrescoResultado{1, 0, 1}));
+    EXPECT_EQ(sim.requestsTo(endpoint::kListarClientes).size(), 2);
+
+    // Page 0 holds more, page 1 fails: the failure reaches the caller, page 0's customers stay.
+    sim.script(endpoint::kListarClientes,
+               Behaviour::custom(200, R"({"content":[{"cliente":{"idCliente":"9-2"}}],"last":false})"), 1);
+    sim.script(endpoint::kListarClientes, Behaviour::refuse(nullptr, "Servicio no disponible"), 1);
+    EXPECT_THROW(run(ClienteSincro::refrescarDesdeApi()), AdminApiException);
+    EXPECT_EQ(run(Database().obtenerClientes()).size(), 2u);
+}

@@ -1,0 +1,132 @@
+#include "service/api/http_exchange.h"
+
+#include <gtest/gtest.h>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+
+#include "backend_sim/backend_simulator.h"
+#include "backend_sim/endpoint_names.h"
+#include "support/test_env.h"
+
+using namespace api;
+
+namespace {
+
+using kestrova::sim::Behaviour;
+using kestrova::test::run;
+namespace endpoint = kestrova::sim::endpoint;
+
+class HttpExchangeTest : public ::testing::Test {
+  protected:
+    HttpExchangeTest() { sim.start(); }
+
+    HttpAnswer get(const QByteArray& path, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        OutgoingRequest request;
+        request.url = serviceUrl(sim.baseUrl(), path);
+        request.timeout = timeout;
+        return run(exchange(&network, request));
+    }
+
+    kestrova::sim::BackendSimulator sim;
+    QNetworkAccessManager network;
+};
+
+}  // namespace
+
+TEST(UriComponentTest, EncodesEverythingButTheUnreservedCharacters) {
+    const struct {
+        const char* text;
+        const char* encoded;
+    } cases[] = {
+        {"8-123-456", "8-123-456"},
+        {"a/b c", "a%2Fb%20c"},
+        {"PEÑA", "PE%C3%91A"},
+        {"!*'()-._~", "!*'()-._~"},
+        {"?#&=+%,;:@$", "%3F%23%26%3D%2B%25%2C%3B%3A%40%24"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeUriComponent(QString::fromUtf8(c.text)), QByteArray(c.encoded)) << c.text;
+}
+
+TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
+    const QByteArray latin1 = QByteArray(
+        "{\"n\":\"PE\xD1"
+        "A\"}");
+    const QByteArray utf8 = QString::fromUtf8("{\"n\":\"PEÑA\"}").toUtf8();
+    const QString expected = QString::fromUtf8("{\"n\":\"PEÑA\"}");
+    const struct {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+        std::optional<QString> text;
+    } cases[] = {
+        {"JSON without charset is UTF-8", utf8, "application/json", expected},
+        {"JSON without charset, bytes not UTF-8", latin1, "application/json", std::nullopt},
+        {"named charset", latin1, "application/json; charset=ISO-8859-1", expected},
+        {"quoted charset name", latin1, "application/json;charset=\"latin1\"", expected},
+        {"named UTF-8", utf8, "application/json; charset=utf-8", expected},
+        {"unknown charset falls back on Latin-1", latin1, "application/json; charset=x-desconocido",
+         expected},
+        {"other type without charset is Latin-1", latin1, "text/plain", expected},
+        {"no content type is Latin-1", latin1, "", expected},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeBodyText(c.body, c.contentType), c.text) << c.name;
+}
+
+TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
+    OutgoingRequest request;
+    request.url = serviceUrl(sim.baseUrl(), "/auth/get-reset/" + encodeUriComponent("8/12 3!'()*"),
+                             {{"page", "0"}, {"sort", "fechaRegistro,desc"}});
+    run(exchange(&network, request));
+    ASSERT_EQ(sim.requests().size(), 1);
+    EXPECT_EQ(sim.requests().last().target,
+              QByteArray("/auth/get-reset/8%2F12%203!'()*?page=0&sort=fechaRegistro%2Cdesc"));
+    EXPECT_EQ(sim.requests().last().endpoint, endpoint::kGetReset);  // the "/" stayed inside its segment
+}
+
+TEST_F(HttpExchangeTest, EveryStatusIsAnAnswer) {
+    EXPECT_EQ(get("/no/existe").status, 404);
+    sim.script(endpoint::kPaises, Behaviour::html502(), 1);
+    const HttpAnswer gateway = get("/auth/admin/pais/todos");
+    EXPECT_EQ(gateway.status, 502);
+    EXPECT_EQ(gateway.contentType, "text/html");
+    EXPECT_TRUE(gateway.body.contains("Bad Gateway"));
+    sim.script(endpoint::kPaises, Behaviour::custom(302, "{}"), 1);
+    EXPECT_EQ(get("/auth/admin/pais/todos").status, 302);  // never followed
+    const HttpAnswer ok = get("/auth/admin/pais/todos");
+    EXPECT_TRUE(ok.isSuccess());
+    EXPECT_TRUE(ok.body.contains("PANAM"));
+}
+
+TEST_F(HttpExchangeTest, NoStatusIsATransportFailure) {
+    sim.script(endpoint::kPaises, Behaviour::hang(), 1);
+    try {
+        get("/auth/admin/pais/todos", std::chrono::milliseconds(200));
+        ADD_FAILURE() << "a hung request must time out";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.kind(), TransportFailure::Kind::timeout);
+        EXPECT_TRUE(failure.isTransient());
+    }
+
+    sim.script(endpoint::kGetReset, Behaviour::drop());
+    try {
+        get("/auth/get-reset/secreto-123");
+        ADD_FAILURE() << "a dropped request must fail";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.kind(), TransportFailure::Kind::connection);
+        EXPECT_FALSE(QString::fromUtf8(failure.what()).contains("secreto")) << failure.what();
+    }
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    OutgoingRequest request;
+    request.url = serviceUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "/auth/login");
+    try {
+        run(exchange(&network, request));
+        ADD_FAILURE() << "a closed port must fail";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.kind(), TransportFailure::Kind::connection) << failure.what();
+    }
+}

@@ -1,0 +1,130 @@
+#include "service/api/producto_sincro.h"
+
+#include "service/api/backend_exception.h"
+#include "service/api/backend_fixture.h"
+#include "utils/id_generator.h"
+
+namespace {
+
+using namespace kestrova::test;
+
+const QString kRuc = QStringLiteral("155-1-2024");
+
+class ProductoSincroTest : public BackendTest {
+  protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        TiendaModel tienda;
+        tienda.id = 1;
+        tienda.identificacion = kRuc;
+        tienda.secuencial = QStringLiteral("001-001-1");
+        run(Database().agregarTienda(tienda));
+    }
+
+    // A product stored while offline, so not yet sent.
+    static ProductoModel storedProduct(const QString& codigo) {
+        ProductoModel p;
+        p.id = nextClockId();
+        p.descripcion = QStringLiteral("Producto ") + codigo;
+        p.codigoPrincipal = codigo;
+        p.precioUnitario = 2.5;
+        p.estado = QStringLiteral("ACT");
+        p.kardex = true;
+        isDeviceConnected().set(false);
+        run(Database().agregarProducto(p));
+        isDeviceConnected().set(true);
+        p.esSincronizado = false;
+        return p;
+    }
+
+    static bool flagOf(const ProductoModel& p) {
+        return run(Database().obtenerProductoPorId(*p.id))->esSincronizado;
+    }
+
+    static Json registration(const QString& codigo) {
+        return {{"codigoPrincipal", codigo.toStdString()}, {"descripcion", "Remoto"}, {"precioUnitario", 3}};
+    }
+};
+
+}  // namespace
+
+TEST_F(ProductoSincroTest, SendingSetsTheFlagFromTheOutcome) {
+    sim.addProduct(kRuc, registration("P-2"));
+    const struct {
+        const char* name;
+        const char* codigo;
+        std::optional<Behaviour> behaviour;
+        const char* result;
+        bool flag;
+    } cases[] = {
+        {"registered", "P-1", std::nullopt, "sincronizado", true},
+        {"already at the back-end", "P-2", std::nullopt, "ya existía (409)", true},
+        {"refused", "P-3", Behaviour::refuse(nullptr, "Datos del producto no válidos"),
+         "Datos del producto no válidos", false},
+    };
+    for (const auto& c : cases) {
+        const ProductoModel producto = storedProduct(c.codigo);
+        if (c.behaviour) sim.script(endpoint::kRegistroProducto, *c.behaviour, 1);
+        EXPECT_EQ(run(ProductoSincro::procesarProducto(producto)), QString::fromUtf8(c.result)) << c.name;
+        EXPECT_EQ(flagOf(producto), c.flag) << c.name;
+    }
+    EXPECT_EQ(
+        sim.requestsTo(endpoint::kRegistroProducto).first().json().dump(),
+        R"({"descripcion":"Producto P-1","idEmpresa":"155-1-2024","precioUnitario":2.5,"codigoPrincipal":"P-1"})");
+    EXPECT_EQ(loggedAt("INFO").filter("Producto P-1 sincronizado correctamente").size(), 1);
+    EXPECT_EQ(
+        loggedAt("INFO").filter(QString::fromUtf8("Producto P-2 ya existía en el servidor (409)")).size(), 1);
+    EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar producto P-3").size(), 1);
+
+    // A login that fails is a failure like no connection: recorded, never thrown.
+    AdminAuthService::resetForTesting();
+    sim.script(endpoint::kLogin, Behaviour::errorStatus(500, nullptr), 1);
+    const ProductoModel offline = storedProduct("P-4");
+    EXPECT_EQ(run(ProductoSincro::procesarProducto(offline)),
+              QString::fromUtf8(
+                  "AdminAuthException(statusCode: 500, message: Login administrativo falló (HTTP 500)., "
+                  "details: null)"));
+    EXPECT_FALSE(flagOf(offline));
+}
+
+TEST_F(ProductoSincroTest, RefreshReadsEveryPageAndSkipsBlankAndHeldCodes) {
+    storedProduct("R-0");  // already held locally
+    for (int i = 0; i < 101; ++i) sim.addProduct(kRuc, registration(QStringLiteral("R-%1").arg(i)));
+    sim.addProductRaw(kRuc, {{"idProducto", 900}, {"codigoPrincipal", "  "}});
+    sim.addProductRaw(kRuc, {{"idProducto", 901}});
+    sim.addProduct(kRuc, registration("R-5"));  // listed twice in one refresh
+
+    const RefrescoResultado r = run(ProductoSincro::refrescarDesdeApi());
+    EXPECT_EQ(r, (RefrescoResultado{100, 4, 104}));
+    EXPECT_EQ(sim.requestsTo(endpoint::kListarProductos).size(), 2);
+    EXPECT_EQ(
+        sim.requestsTo(endpoint::kListarProductos).last().target,
+        QByteArray("/auth/admin/productos/155-1-2024?page=1&size=100&sort=idProducto%2Cdesc&todos=true"));
+
+    const std::vector<ProductoModel> local = run(Database().obtenerProductos());
+    EXPECT_EQ(local.size(), 101u);
+    const auto fetched = std::find_if(local.begin(), local.end(),
+                                      [](const ProductoModel& p) { return p.codigoPrincipal == "R-9"; });
+    ASSERT_NE(fetched, local.end());
+    EXPECT_EQ(fetched->precioUnitario, 3.0);
+    EXPECT_EQ(fetched->cantidadProducto, 0);
+    EXPECT_TRUE(fetched->esSincronizado);  // inserted while online
+
+    EXPECT_THROW(
+        {
+            sim.script(endpoint::kListarProductos, Behaviour::html502(), 1);
+            run(ProductoSincro::refrescarDesdeApi());
+        },
+        AdminApiException);
+}
+
+TEST_F(ProductoSincroTest, TheTaxNumberIsOneSegmentOfTheListingPath) {
+    TiendaModel tienda = *run(Database().obtenerTienda());
+    tienda.identificacion = QStringLiteral("8 1/2");
+    run(Database().agregarTienda(tienda));
+    sim.addProduct(QStringLiteral("8 1/2"), registration("S-1"));
+    EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{1, 0, 1}));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kListarProductos)
+                    .first()
+                    .target.startsWith("/auth/admin/productos/8%201%2F2?"));
+}
