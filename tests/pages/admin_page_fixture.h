@@ -43,13 +43,15 @@ class AdminPageFixture : public ControllerFixture {
     // A stored user whose password is "clave-" followed by his name.
     static UsuarioModel registrar(int64_t id, const QString& nombre, const QString& perfil) {
         UsuarioModel u = usuario(id, nombre, perfil);
-        EXPECT_TRUE(kestrova::test::run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + nombre))));
+        EXPECT_TRUE(kestrova::test::run(
+            Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + nombre))));
         usuarioController().existenUsuarios.refresh();
         settle();
         return u;
     }
     static void signIn(const UsuarioModel& u) {
-        ASSERT_TRUE(kestrova::test::run(authController().iniciarSesion(*u.correo, hashPassword("clave-" + u.nombre))));
+        ASSERT_TRUE(kestrova::test::run(
+            authController().iniciarSesion(*u.correo, hashPassword("clave-" + u.nombre))));
         settle();
     }
     static bool signsIn(const QString& correo, const QString& password) {

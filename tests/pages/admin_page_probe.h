@@ -71,6 +71,7 @@ inline QStringList headers(QTableWidget* t) {
 }
 
 // Spins until the condition holds, failing the test when it never does.
-#define SPIN_UNTIL(cond) ASSERT_TRUE(kestrova::test::spinUntil([&] { return static_cast<bool>(cond); })) << #cond
+#define SPIN_UNTIL(cond) \
+    ASSERT_TRUE(kestrova::test::spinUntil([&] { return static_cast<bool>(cond); })) << #cond
 
 }  // namespace probe

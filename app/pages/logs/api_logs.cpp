@@ -23,7 +23,8 @@ ApiLogsList::ApiLogsList(QWidget* parent) : QWidget(parent) {
 }
 
 QStringList ApiLogsList::fila(const RespuestaModel& r) {
-    const QString errores = r.errors && !r.errors->isEmpty() ? r.errors->join(QString()) : QStringLiteral("-");
+    const QString errores =
+        r.errors && !r.errors->isEmpty() ? r.errors->join(QString()) : QStringLiteral("-");
     return {textoFechaHistorial(r.fecha), textoONull(r.statusCode), textoONull(r.message), errores};
 }
 

@@ -17,8 +17,8 @@ UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
     _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     _buscar->setText(userLogController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
-    QTableWidget* table =
-        historyTable({QStringLiteral("ID"), QStringLiteral("Usuario"), QStringLiteral("Login"), QStringLiteral("Logout")});
+    QTableWidget* table = historyTable(
+        {QStringLiteral("ID"), QStringLiteral("Usuario"), QStringLiteral("Login"), QStringLiteral("Logout")});
     auto* state = new ListState(table, QStringLiteral("No hay registros"));
     layout->addWidget(state);
 
@@ -33,8 +33,7 @@ UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
 }
 
 QStringList UserLogList::fila(const UserLogModel& log) {
-    return {QString::number(log.id),
-            log.user.value ? log.user.value->nombre : QStringLiteral("Desconocido"),
+    return {QString::number(log.id), log.user.value ? log.user.value->nombre : QStringLiteral("Desconocido"),
             textoFechaHistorial(log.fechaLogin),
             log.fechaLogOut ? textoFechaHistorial(*log.fechaLogOut) : QStringLiteral("Activo")};
 }

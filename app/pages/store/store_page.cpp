@@ -76,11 +76,12 @@ void Store::setEnrolment(Enrolment e) {
 }
 
 Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
-    QPushButton* menuButton =
-        addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost, QIcon::fromTheme(QStringLiteral("view-more")));
+    QPushButton* menuButton = addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost,
+                                             QIcon::fromTheme(QStringLiteral("view-more")));
     menuButton->setObjectName(QStringLiteral("menu"));
     auto* menu = new QMenu(menuButton);
-    QAction* sync = menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Sincronizar"));
+    QAction* sync =
+        menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Sincronizar"));
     sync->setObjectName(QStringLiteral("menuSincronizar"));
     sync->setData(QStringLiteral("sync"));
     // This entry only reads the store record again; it changes and sends nothing.
@@ -121,7 +122,8 @@ Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
 }
 
 Card* Store::buildForm() {
-    auto* card = new Card(QStringLiteral("Cuenta Login"), QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
+    auto* card = new Card(QStringLiteral("Cuenta Login"),
+                          QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
     card->setObjectName(QStringLiteral("cuentaLogin"));
     card->setFixedWidth(350);
     QVBoxLayout* layout = card->contentLayout();
@@ -140,13 +142,15 @@ Card* Store::buildForm() {
 
     _password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
     _password->setEchoMode(QLineEdit::Password);
-    QAction* revelar = _password->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
+    QAction* revelar =
+        _password->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
     revelar->setObjectName(QStringLiteral("revelar"));
     revelar->setToolTip(QStringLiteral("Mostrar"));
     connect(revelar, &QAction::triggered, this, [this, revelar] {
         const bool visible = _password->echoMode() == QLineEdit::Password;
         _password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-        revelar->setIcon(QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
+        revelar->setIcon(
+            QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
         revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
     });
     _errPassword = errorLabel(QStringLiteral("errorPassword"));
@@ -159,8 +163,9 @@ Card* Store::buildForm() {
     auto* tipoCaption = new QLabel(QStringLiteral("Tipo Contribuyente"));
     tipoCaption->setFont(bold);
     layout->addWidget(tipoCaption);
-    _tipo = new Select({{QStringLiteral("1"), QStringLiteral("Natural")}, {QStringLiteral("2"), QStringLiteral("Jurídico")}},
-                       QStringLiteral("Selecciona uno"));
+    _tipo = new Select(
+        {{QStringLiteral("1"), QStringLiteral("Natural")}, {QStringLiteral("2"), QStringLiteral("Jurídico")}},
+        QStringLiteral("Selecciona uno"));
     _tipo->setObjectName(QStringLiteral("tipoContribuyente"));
     layout->addWidget(_tipo);
 
@@ -235,15 +240,17 @@ Card* Store::buildForm() {
     print->addWidget(_letra, 1, 1);
     print->addWidget(_errAncho, 2, 0);
     print->addWidget(_errLetra, 2, 1);
-    auto* help1 = new QLabel(QStringLiteral("Déjalos vacíos para usar el valor de siempre (56mm / letra 7). Ancho: "
-                                            "20-200mm. Tamaño de letra: 3-15."));
+    auto* help1 =
+        new QLabel(QStringLiteral("Déjalos vacíos para usar el valor de siempre (56mm / letra 7). Ancho: "
+                                  "20-200mm. Tamaño de letra: 3-15."));
     help1->setWordWrap(true);
     print->addWidget(help1, 3, 0, 1, 2);
     print->addWidget(new QLabel(QStringLiteral("Margen izquierdo Windows (mm)")), 4, 0, 1, 2);
     print->addWidget(_margen, 5, 0, 1, 2);
     print->addWidget(_errMargen, 6, 0, 1, 2);
-    auto* help2 = new QLabel(QStringLiteral("Solo al imprimir en Windows. Si se cortan las letras del lado izquierdo, "
-                                            "súbelo de a poco (máx. 15mm). Vacío = igual que siempre."));
+    auto* help2 =
+        new QLabel(QStringLiteral("Solo al imprimir en Windows. Si se cortan las letras del lado izquierdo, "
+                                  "súbelo de a poco (máx. 15mm). Vacío = igual que siempre."));
     help2->setWordWrap(true);
     print->addWidget(help2, 7, 0, 1, 2);
     _impresionContent->setVisible(false);
@@ -301,7 +308,8 @@ void Store::applyLocks() {
 
 void Store::setTipoContribuyente(const QString& code) {
     // A kind the select does not offer (a code the enrolment stored) keeps its code and shows as such.
-    _tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno") : QStringLiteral("Sin selección"));
+    _tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno")
+                                         : QStringLiteral("Sin selección"));
     _tipo->setValue(code);
 }
 
@@ -376,8 +384,9 @@ StoreEntries Store::entries() const {
 bool Store::validar() {
     const bool nuevo = !tiendaController().tienda.value() || !*tiendaController().tienda.value();
     const QString requerido = QStringLiteral("Requerido");
-    bool ok = mark(_errIdentificacion,
-                   _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
+    bool ok =
+        mark(_errIdentificacion,
+             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
     ok &= mark(_errPassword, nuevo && _password->text().trimmed().isEmpty()
                                  ? QStringLiteral("Contraseña requerida para sincronizar")
                                  : QString());
@@ -385,13 +394,15 @@ bool Store::validar() {
     ok &= mark(_errPunto, _punto->text().isEmpty() ? requerido : QString());
     // The number must read as one: a sequence that does not could no longer be kept from going back.
     static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
-    ok &= mark(_errSecuencia, _secuencia->text().isEmpty()                                   ? requerido
-                              : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch() ? QStringLiteral("Debe ser un número")
-                                                                                            : QString());
+    ok &= mark(_errSecuencia, _secuencia->text().isEmpty() ? requerido
+                              : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
+                                  ? QStringLiteral("Debe ser un número")
+                                  : QString());
     const bool printOk = mark(_errAncho, store_print::validarAncho(_ancho->text())) &
                          mark(_errLetra, store_print::validarLetra(_letra->text())) &
                          mark(_errMargen, store_print::validarMargen(_margen->text()));
-    if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text())) _impresion->setChecked(true);
+    if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text()))
+        _impresion->setChecked(true);
     return ok && printOk;
 }
 
@@ -410,7 +421,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
             if (bloqueados) {
                 // Only a profile that may set the identification and the sequence creates the store.
                 Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                                    QStringLiteral("Tu perfil no permite configurar la tienda."));
+                            QStringLiteral("Tu perfil no permite configurar la tienda."));
                 self->_saving = false;
                 co_return;
             }
@@ -443,7 +454,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
         appLog().severe(QStringLiteral("No se pudo guardar la tienda"), errorText(ex));
         if (!self) co_return;
         Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
-                            QStringLiteral("Intenta de nuevo."));
+                    QStringLiteral("Intenta de nuevo."));
         self->_saving = false;
     }
 }
@@ -487,8 +498,8 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
     }
     if (!self) co_return;
     if (password.isEmpty()) {
-        Toast::show(self, ToastKind::error, QStringLiteral("Ingresa la contraseña administrador web para sincronizar"),
-                    QString());
+        Toast::show(self, ToastKind::error,
+                    QStringLiteral("Ingresa la contraseña administrador web para sincronizar"), QString());
         co_return;
     }
     self->setBusy(true);
@@ -502,17 +513,20 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
             const std::optional<TiendaModel> t = co_await Database().obtenerTienda();
             if (!self) co_return;
             if (!t) {
-                Toast::show(self, ToastKind::error, QStringLiteral("No se encontraron datos actualizados"), QString());
+                Toast::show(self, ToastKind::error, QStringLiteral("No se encontraron datos actualizados"),
+                            QString());
             } else {
                 self->refillFrom(*t);
                 co_await tiendaController().refresh();
             }
         } else {
-            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result, QString());
+            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result,
+                        QString());
         }
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-        if (self) Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
+        if (self)
+            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
     }
     if (self) self->setBusy(false);
 }

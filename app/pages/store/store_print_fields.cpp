@@ -64,7 +64,8 @@ QString fmtEntero(std::optional<double> value) {
 }
 
 bool impresionConError(const QString& ancho, const QString& letra, const QString& margen) {
-    return !validarAncho(ancho).isEmpty() || !validarLetra(letra).isEmpty() || !validarMargen(margen).isEmpty();
+    return !validarAncho(ancho).isEmpty() || !validarLetra(letra).isEmpty() ||
+           !validarMargen(margen).isEmpty();
 }
 
 }  // namespace store_print

@@ -63,7 +63,8 @@ std::optional<QString> secuenciaRechazada(const QString& entrante, const QString
         const Secuencial stored = Secuencial::parse(releida->secuencial);
         const Secuencial incoming = Secuencial::parse(entrante);
         if (stored.mismaSerie(incoming) && incoming.numero < stored.numero)
-            return QStringLiteral("La secuencia no puede ser menor que %1: los números anteriores ya se usaron.")
+            return QStringLiteral(
+                       "La secuencia no puede ser menor que %1: los números anteriores ya se usaron.")
                 .arg(stored.numero);
     } catch (const std::exception&) {
         // A stored sequence that does not read has no number to protect.

@@ -6,7 +6,8 @@
 
 TipoPerfil perfilMostrado() {
     const auto& existen = usuarioController().existenUsuarios;
-    const std::optional<bool> cuenta = existen.isLoading() || existen.hasError() ? std::nullopt : existen.value();
+    const std::optional<bool> cuenta =
+        existen.isLoading() || existen.hasError() ? std::nullopt : existen.value();
     return perfilEfectivo(authController().usuarioEnSesion(), cuenta);
 }
 

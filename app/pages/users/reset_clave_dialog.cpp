@@ -39,11 +39,13 @@ QString ResetClaveForm::clave() const {
     return _clave->text();
 }
 
-QString ResetClaveForm::mensaje(const QString& clave, const QString& confirmacion, const QString& identificacion) {
+QString ResetClaveForm::mensaje(const QString& clave, const QString& confirmacion,
+                                const QString& identificacion) {
     if (clave.isEmpty()) return QStringLiteral("Ingrese la contraseña");
     if (confirmacion.isEmpty()) return QStringLiteral("Confirme la contraseña");
     if (confirmacion != clave) return QStringLiteral("Las contraseñas no coinciden");
-    if (clave == identificacion) return QStringLiteral("La contraseña no puede ser la identificación del usuario");
+    if (clave == identificacion)
+        return QStringLiteral("La contraseña no puede ser la identificación del usuario");
     return {};
 }
 
@@ -54,7 +56,8 @@ bool ResetClaveForm::validar() {
     return m.isEmpty();
 }
 
-QCoro::Task<std::optional<QString>> ResetClaveForm::pedir(QWidget* anchor, QString nombre, QString identificacion) {
+QCoro::Task<std::optional<QString>> ResetClaveForm::pedir(QWidget* anchor, QString nombre,
+                                                          QString identificacion) {
     auto* form = new ResetClaveForm(nombre, identificacion);
     auto* dialog = new Dialog(anchor, QStringLiteral("Confirmar"), form);
     dialog->setObjectName(QStringLiteral("resetClave"));

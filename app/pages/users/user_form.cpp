@@ -1,5 +1,6 @@
 #include "pages/users/user_form.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +10,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
@@ -82,8 +82,8 @@ UserForm::UserForm(QWidget* parent)
 
 QStringList UserForm::perfilesOfrecidos(std::optional<bool> existenUsuarios,
                                         const std::optional<UsuarioModel>& enSesion) {
-    const bool superAdmin = existenUsuarios == false ||
-                            (enSesion && enSesion->perfil == texto(TipoPerfil::superAdmin));
+    const bool superAdmin =
+        existenUsuarios == false || (enSesion && enSesion->perfil == texto(TipoPerfil::superAdmin));
     QStringList out{texto(TipoPerfil::user), texto(TipoPerfil::admin)};
     if (superAdmin) out << texto(TipoPerfil::superAdmin);
     return out;
@@ -146,11 +146,12 @@ QWidget* UserForm::buildForm() {
     _errCorreo = errorLabel(QStringLiteral("errorCorreo"));
     _identificacion = field(QStringLiteral("Identificación"), QStringLiteral("identificacion"),
                             QStringLiteral("Ej: CI/RUC"), u.identificacion, _errIdentificacion);
-    _nombre = field(QStringLiteral("Nombre"), QStringLiteral("nombre"), QStringLiteral("Ej: Usuario"), u.nombre,
-                    _errNombre);
+    _nombre = field(QStringLiteral("Nombre"), QStringLiteral("nombre"), QStringLiteral("Ej: Usuario"),
+                    u.nombre, _errNombre);
     _telefono = field(QStringLiteral("Teléfono"), QStringLiteral("telefono"), QStringLiteral("Ej: 02222222"),
                       u.telefono.value_or(QString()), nullptr);
-    _telefono->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _telefono));
+    _telefono->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _telefono));
     _correo = field(QStringLiteral("Correo"), QStringLiteral("correo"), QStringLiteral("usuario@correo.com"),
                     u.correo.value_or(QString()), _errCorreo);
     _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -159,8 +160,8 @@ QWidget* UserForm::buildForm() {
         // The first password is the administrator's to type; the user changes it once signed in.
         _errClave = errorLabel(QStringLiteral("errorClave"));
         _errConfirmacion = errorLabel(QStringLiteral("errorConfirmacion"));
-        _clave = field(QStringLiteral("Contraseña"), QStringLiteral("clave"), QStringLiteral("Contraseña"), {},
-                       _errClave);
+        _clave = field(QStringLiteral("Contraseña"), QStringLiteral("clave"), QStringLiteral("Contraseña"),
+                       {}, _errClave);
         _clave->setEchoMode(QLineEdit::Password);
         _confirmacion = field(QStringLiteral("Confirmar contraseña"), QStringLiteral("confirmarClave"),
                               QStringLiteral("Confirmar contraseña"), {}, _errConfirmacion);
@@ -197,8 +198,8 @@ QWidget* UserForm::buildForm() {
         connect(borrar, &QPushButton::clicked, form, [this] { UserForm::borrar(QPointer<UserForm>(this)); });
         buttons->addWidget(borrar);
     }
-    QPushButton* guardar = makeButton(QStringLiteral("Guardar"), ButtonVariant::primary, nullptr,
-                                      QStringLiteral("guardar"));
+    QPushButton* guardar =
+        makeButton(QStringLiteral("Guardar"), ButtonVariant::primary, nullptr, QStringLiteral("guardar"));
     connect(guardar, &QPushButton::clicked, form, [this] { UserForm::guardar(QPointer<UserForm>(this)); });
     buttons->addWidget(guardar);
     layout->addLayout(buttons);
@@ -214,8 +215,9 @@ void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
 }
 
 bool UserForm::validar() {
-    bool ok = mark(_errIdentificacion,
-                   _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
+    bool ok =
+        mark(_errIdentificacion,
+             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
     ok &= mark(_errNombre, _nombre->text().isEmpty() ? QStringLiteral("Nombre es requerido") : QString());
     ok &= mark(_errCorreo, _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
     if (_clave) {
@@ -274,7 +276,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             if (!ok) {
                 if (self) {
                     Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                                        QStringLiteral("No se pudo registrar el usuario."));
+                                QStringLiteral("No se pudo registrar el usuario."));
                     self->_enCurso = false;
                 }
                 co_return;
@@ -283,7 +285,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             usuarioController().existenUsuarios.refresh();
             if (!self) co_return;
             Toast::show(self, ToastKind::success, QStringLiteral("Usuario registrado"),
-                                QStringLiteral("Se registró correctamente."));
+                        QStringLiteral("Se registró correctamente."));
             admin_pages::cerrar(self);
             co_return;
         }
@@ -295,7 +297,8 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
         if (self) {
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"), QStringLiteral("No se pudo guardar el usuario."));
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo guardar el usuario."));
             self->_enCurso = false;
         }
     }

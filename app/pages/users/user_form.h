@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "model/usuario_model.h"
 
@@ -25,7 +25,8 @@ class UserForm : public QWidget {
 
     // The profiles offered: all three while no user exists (`existenUsuarios` false) or to a
     // signed-in "Super Admin", else "User" and "Admin".
-    static QStringList perfilesOfrecidos(std::optional<bool> existenUsuarios, const std::optional<UsuarioModel>& enSesion);
+    static QStringList perfilesOfrecidos(std::optional<bool> existenUsuarios,
+                                         const std::optional<UsuarioModel>& enSesion);
 
   private:
     QWidget* buildForm();

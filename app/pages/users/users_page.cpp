@@ -41,7 +41,8 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
 
     _table = new QTableWidget(0, 7);
     _table->setObjectName(QStringLiteral("tabla"));
-    _table->setHorizontalHeaderLabels({"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"});
+    _table->setHorizontalHeaderLabels(
+        {"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"});
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
@@ -106,7 +107,8 @@ void UserList::render() {
         resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
         resetearBoton->setStyleSheet(QStringLiteral("color:#dc2626"));
         resetearBoton->setAutoRaise(true);
-        connect(resetearBoton, &QToolButton::clicked, this, [this, u] { resetear(QPointer<UserList>(this), u); });
+        connect(resetearBoton, &QToolButton::clicked, this,
+                [this, u] { resetear(QPointer<UserList>(this), u); });
         _table->setCellWidget(r, 6, resetearBoton);
     }
     _state->showContent();
@@ -119,14 +121,16 @@ void UserList::editar(const UsuarioModel& usuario) {
 
 QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuario) {
     // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
-    QCoro::Task<std::optional<QString>> pedida = ResetClaveForm::pedir(self, usuario.nombre, usuario.identificacion);
+    QCoro::Task<std::optional<QString>> pedida =
+        ResetClaveForm::pedir(self, usuario.nombre, usuario.identificacion);
     const std::optional<QString> clave = co_await std::move(pedida);
     if (!clave || !self) co_return;
     bool ok = false;
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
-        const bool permitido = puedeAdministrarUsuarios(perfil) &&
-                               (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
+        const bool permitido =
+            puedeAdministrarUsuarios(perfil) &&
+            (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
         if (!permitido) {
             if (self) Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
             co_return;
@@ -139,10 +143,10 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
     if (!self) co_return;
     if (ok)
         Toast::show(self, ToastKind::success, QStringLiteral("Contraseña reseteada"),
-                            QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
+                    QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
     else
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                            QStringLiteral("No se pudo actualizar la contraseña"));
+                    QStringLiteral("No se pudo actualizar la contraseña"));
 }
 
 Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <QWidget>
 
 #include "model/usuario_model.h"
 #include "pages/components/app_scaffold.h"

@@ -94,7 +94,8 @@ TEST_F(StoreEnrolmentTest, SuccessFillsTheStoreAndStoresTheCertificate) {
     EXPECT_EQ(probe::named<QLineEdit>(page.get(), "correo")->text(), config.correo);
     EXPECT_EQ(probe::named<QComboBox>(page.get(), "tipoContribuyente")->currentText(), "Jurídico");
     EXPECT_EQ(probe::named<QLineEdit>(page.get(), "secuencia")->text(), "7");
-    EXPECT_EQ(probe::named<QLineEdit>(page.get(), "password")->text(), config.adminPassword);  // left as typed
+    EXPECT_EQ(probe::named<QLineEdit>(page.get(), "password")->text(),
+              config.adminPassword);  // left as typed
 
     const sim::RecordedRequest sent = backend->requestsTo(sim::endpoint::kSynchronize).value(0);
     const auto body = sim::Json::parse(sent.body.toStdString());
@@ -114,7 +115,8 @@ TEST_F(StoreEnrolmentTest, SuccessFillsTheStoreAndStoresTheCertificate) {
 TEST_F(StoreEnrolmentTest, AWrongAdminPasswordShowsTheBackendsObservationAndStoresNothing) {
     auto page = storeAndPage();
     sincronizar(page.get(), "no-es-la-clave");
-    SPIN_UNTIL(probe::toast(page.get(), "Error en la sincronización: La contraseña de administrador no es correcta."));
+    SPIN_UNTIL(probe::toast(page.get(),
+                            "Error en la sincronización: La contraseña de administrador no es correcta."));
     EXPECT_TRUE(run(Database().obtenerTienda())->razonSocial.isEmpty());
     EXPECT_FALSE(run(Database().obtenerFirma()));
     // The busy indicator is gone: the button shows its label again.
@@ -124,7 +126,8 @@ TEST_F(StoreEnrolmentTest, AWrongAdminPasswordShowsTheBackendsObservationAndStor
 TEST_F(StoreEnrolmentTest, ACertificateThatCannotBeStoredIsReportedAsAFailure) {
     sim::SimConfig config = companyConfig();
     config.certificatePassword = "clave-p12";
-    config.certificateP12 = kestrova::test::makePkcs12(kestrova::test::Pkcs12Kind::modernWithoutKey, "clave-p12");
+    config.certificateP12 =
+        kestrova::test::makePkcs12(kestrova::test::Pkcs12Kind::modernWithoutKey, "clave-p12");
     startBackend(config);
 
     auto page = storeAndPage();
@@ -140,9 +143,12 @@ TEST_F(StoreEnrolmentTest, TheFirstSaveEnrolsWithoutWaitingAndTheStoreFillsInLat
     auto page = std::make_unique<Store>();
     page->show();
     SPIN_UNTIL(page->findChild<QLineEdit*>("identificacion")->isVisibleTo(page.get()));
-    for (const auto& [name, text] : std::vector<std::pair<const char*, QString>>{
-             {"identificacion", kRuc}, {"password", backend->config().adminPassword}, {"tienda", "0001"},
-             {"punto", "001"}, {"secuencia", "1"}})
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, QString>>{{"identificacion", kRuc},
+                                                      {"password", backend->config().adminPassword},
+                                                      {"tienda", "0001"},
+                                                      {"punto", "001"},
+                                                      {"secuencia", "1"}})
         probe::typeText(probe::named<QLineEdit>(page.get(), name), text);
     probe::click(probe::button(page.get(), "Guardar"));
     SPIN_UNTIL(closed == 1);

@@ -83,7 +83,8 @@ class StorePageTest : public AdminPageFixture {
     static std::unique_ptr<Store> openPage() {
         auto page = std::make_unique<Store>();
         page->show();
-        EXPECT_TRUE(spinUntil([&] { return page->findChild<QLineEdit*>("identificacion")->isVisibleTo(page.get()); }));
+        EXPECT_TRUE(spinUntil(
+            [&] { return page->findChild<QLineEdit*>("identificacion")->isVisibleTo(page.get()); }));
         settle();
         return page;
     }
@@ -107,7 +108,7 @@ TEST_F(StorePageTest, TheFiscalFieldsAreReadOnlyForUserAndAdminAndForNobodyOnceU
         bool editable;
     };
     const std::vector<Case> cases{
-        {nullptr, false, true}, {nullptr, true, false}, {"User", true, false},
+        {nullptr, false, true}, {nullptr, true, false},      {"User", true, false},
         {"Admin", true, false}, {"Super Admin", true, true},
     };
     int64_t id = 0;
@@ -115,7 +116,8 @@ TEST_F(StorePageTest, TheFiscalFieldsAreReadOnlyForUserAndAdminAndForNobodyOnceU
         SCOPED_TRACE(c.signedInAs ? c.signedInAs : "nobody");
         if (c.usersExist) {
             ++id;
-            const UsuarioModel u = registrar(id, "Persona" + QString::number(id), c.signedInAs ? c.signedInAs : "Admin");
+            const UsuarioModel u =
+                registrar(id, "Persona" + QString::number(id), c.signedInAs ? c.signedInAs : "Admin");
             if (c.signedInAs) signIn(u);
         }
         auto page = openPage();
@@ -123,7 +125,8 @@ TEST_F(StorePageTest, TheFiscalFieldsAreReadOnlyForUserAndAdminAndForNobodyOnceU
             EXPECT_EQ(field(page.get(), name)->isReadOnly(), !c.editable) << name;
         EXPECT_EQ(probe::named<QComboBox>(page.get(), "tipoContribuyente")->isEnabled(), c.editable);
         // The password and the print settings are for everyone.
-        for (const char* name : {"password", "ancho", "letra", "margen"}) EXPECT_FALSE(field(page.get(), name)->isReadOnly()) << name;
+        for (const char* name : {"password", "ancho", "letra", "margen"})
+            EXPECT_FALSE(field(page.get(), name)->isReadOnly()) << name;
         for (const char* name : {"digitoVerificador", "razonSocial", "correo", "telefono"})
             EXPECT_TRUE(field(page.get(), name)->isReadOnly()) << name;
         authController().setSesion(std::nullopt);
@@ -176,7 +179,8 @@ TEST_F(StorePageTest, PrintSettingsAreValidatedStoredAndShownAgain) {
     EXPECT_EQ(closed, 0);
 
     // The margin field takes two digits, a "." or "," and one more digit, nothing else.
-    for (const auto& [typed, held] : std::vector<std::pair<QString, QString>>{{"123", "12"}, {"1.25", "1.2"}, {"2,5", "2,5"}}) {
+    for (const auto& [typed, held] :
+         std::vector<std::pair<QString, QString>>{{"123", "12"}, {"1.25", "1.2"}, {"2,5", "2,5"}}) {
         type(page.get(), "margen", typed);
         EXPECT_EQ(field(page.get(), "margen")->text(), held) << typed.toStdString();
     }
@@ -316,7 +320,8 @@ TEST_F(StorePageTest, SincronizarTakesTheTypedOrTheStoredPassword) {
     enrolmentAnswer() = "La contraseña de administrador no es correcta.";
     type(page.get(), "password", "otra ");
     probe::click(probe::button(page.get(), "Sincronizar"));
-    SPIN_UNTIL(probe::toast(page.get(), "Error en la sincronización: La contraseña de administrador no es correcta."));
+    SPIN_UNTIL(probe::toast(page.get(),
+                            "Error en la sincronización: La contraseña de administrador no es correcta."));
     ASSERT_EQ(enrolmentCalls().size(), 2u);
     EXPECT_EQ(enrolmentCalls()[1].password, "otra");
     EXPECT_EQ(closed, 0);

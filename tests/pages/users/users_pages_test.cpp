@@ -23,7 +23,8 @@ class UsersPagesTest : public AdminPageFixture {
     // The form, once it shows its fields (or its refusal).
     static void waitForForm(UserForm& form) {
         ASSERT_TRUE(spinUntil([&] {
-            return form.findChild<QLineEdit*>("identificacion") || probe::showsText(&form, "No tienes permiso para ver esta página.");
+            return form.findChild<QLineEdit*>("identificacion") ||
+                   probe::showsText(&form, "No tienes permiso para ver esta página.");
         }));
     }
     static void fillNewUser(UserForm& form, const QString& id, const QString& nombre, const QString& correo,
@@ -56,10 +57,8 @@ TEST_F(UsersPagesTest, TheProfileDecidesWhatThePagesShowAndOffer) {
     };
     const QStringList all{"User", "Admin", "Super Admin"};
     const std::vector<Case> cases{
-        {nullptr, false, true, all},
-        {nullptr, true, false, {}},
-        {"User", true, false, {}},
-        {"Admin", true, true, {"User", "Admin"}},
+        {nullptr, false, true, all},      {nullptr, true, false, {}},
+        {"User", true, false, {}},        {"Admin", true, true, {"User", "Admin"}},
         {"Super Admin", true, true, all},
     };
     int64_t id = 100;
@@ -74,7 +73,8 @@ TEST_F(UsersPagesTest, TheProfileDecidesWhatThePagesShowAndOffer) {
         Users users;
         users.show();
         ASSERT_TRUE(spinUntil([&] {
-            return users.findChild<QLineEdit*>("buscar") || probe::showsText(&users, "No tienes permiso para ver esta página.");
+            return users.findChild<QLineEdit*>("buscar") ||
+                   probe::showsText(&users, "No tienes permiso para ver esta página.");
         }));
         EXPECT_EQ(users.findChild<QLineEdit*>("buscar") != nullptr, c.allowed);
         EXPECT_EQ(users.findChild<QTableWidget*>("tabla") != nullptr, c.allowed);
@@ -152,7 +152,8 @@ TEST_F(UsersPagesTest, CreateSearchEditAndDeleteThroughTheList) {
               (QStringList{"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"}));
     // The "Super Admin" is not listed.
     EXPECT_EQ(columnOf(t, 2), (QStringList{"Admin Uno", "Beatriz Núñez"}));
-    EXPECT_EQ(probe::rows(t)[1].mid(0, 5), (QStringList{"4-55-66", "bea@x.pa", "Beatriz Núñez", "Admin", "ACT"}));
+    EXPECT_EQ(probe::rows(t)[1].mid(0, 5),
+              (QStringList{"4-55-66", "bea@x.pa", "Beatriz Núñez", "Admin", "ACT"}));
 
     auto* buscar = probe::named<QLineEdit>(&users, "buscar");
     probe::typeText(buscar, "NÚÑ");
@@ -236,7 +237,8 @@ TEST_F(UsersPagesTest, AResetTakesThePasswordTheAdministratorTypes) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->title(), "Confirmar");
     EXPECT_EQ(d->buttonTexts(), (QStringList{"Cancelar", "Aceptar"}));
-    EXPECT_TRUE(probe::showsText(d, "¿Seguro que deseas resetear la contraseña de Beto?\nEscribe la nueva contraseña del usuario."));
+    EXPECT_TRUE(probe::showsText(
+        d, "¿Seguro que deseas resetear la contraseña de Beto?\nEscribe la nueva contraseña del usuario."));
     probe::click(d->button("Cancelar"));
     SPIN_UNTIL(!Dialog::current());
     EXPECT_TRUE(signsIn("beto@x.pa", "clave-Beto"));
