@@ -22,8 +22,10 @@
 namespace {
 
 QHash<QString, std::weak_ptr<DbHandle>>& instances() {
-    static QHash<QString, std::weak_ptr<DbHandle>> map;
-    return map;
+    // Never destroyed: the shared handle held by a static closes at process exit and looks itself
+    // up here, possibly after this function's statics would have been destroyed.
+    static auto* const map = new QHash<QString, std::weak_ptr<DbHandle>>;
+    return *map;
 }
 int g_openCount = 0;
 

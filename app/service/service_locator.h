@@ -28,6 +28,15 @@ class ServiceLocator {
 
     // Throws std::runtime_error when T was never registered, when its factory yields nothing, or when
     // the factory of T requests T again; a factory's own failure reaches the caller and nothing is kept.
+    // For an instance that lives elsewhere (a process-wide controller): the locator yields the one
+    // `instance` gives on the first request and never deletes it.
+    template <class T>
+    void registerLazyReference(std::function<T&()> instance) {
+        add(typeid(T), [instance = std::move(instance)]() -> std::shared_ptr<void> {
+            return std::shared_ptr<T>(&instance(), [](T*) {});
+        });
+    }
+
     template <class T>
     T& get() {
         return *static_cast<T*>(instance(typeid(T)));

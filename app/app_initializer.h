@@ -1,0 +1,18 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+// The start-up seeding, run once per process before the log starts: the five payment types of the
+// sales counter go into an empty collection; stored ones are never touched.
+class AppInitializer {
+  public:
+    static QCoro::Task<void> init();
+
+    // Lets init run again in this process, as in a new one.
+    static void resetForTesting() { _initialized = false; }
+
+  private:
+    static QCoro::Task<void> _seedTiposPago();
+
+    static bool _initialized;
+};

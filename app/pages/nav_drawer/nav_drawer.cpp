@@ -1,0 +1,401 @@
+#include "pages/nav_drawer/nav_drawer.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "controller/usuario_controller.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/dialog.h"
+#include "pages/components/toast.h"
+#include "routes/app_router.h"
+#include "service/database.h"
+#include "utils/date_utils.h"
+#include "utils/logger.h"
+
+namespace {
+
+struct TileRow {
+    const char* text;
+    const char* path;
+    bool restricted;
+};
+
+// "Cuenta" comes last, with the account menu at its end.
+constexpr TileRow kTiles[] = {
+    {"Vender", "/selling", false},
+    {"Anulaciones", "/devoluciones", false},
+    {"Notas credito referenciadas", "/notas-credito", false},
+    {"Reporte", "/report", false},
+    {"Productos", "/inventory", false},
+    {"Usuarios", "/users", true},
+    {"Clientes", "/customer", false},
+    {"Log", "/userlogs", true},
+};
+
+enum class Shown { restricted, always, signedOut, signedIn };
+
+struct MenuRow {
+    const char* text;
+    const char* value;
+    Shown shown;
+};
+
+constexpr MenuRow kMenu[] = {
+    {"Restaurar", "restore", Shown::restricted}, {"Backup", "backup", Shown::restricted},
+    {"Resetear", "clear", Shown::restricted},    {"Tienda", "store", Shown::always},
+    {"Login", "login", Shown::signedOut},        {"API Logs", "apiLogs", Shown::signedIn},
+    {"Logout", "logout", Shown::signedIn},
+};
+
+// The local database's file kind, named in the restore toast.
+constexpr const char* kFileKind = "SQLite";
+
+const QString kHeaderStyle = QStringLiteral(
+    "#drawerHeader { background: #18181b; border-radius: 8px; }"
+    "#drawerHeader QLabel { color: #fafafa; background: transparent; }"
+    "#drawerProduct { font-size: 32pt; font-weight: 700; }"
+    "#drawerTiles QPushButton { text-align: left; padding: 8px 12px; }");
+
+void go(QWidget* anchor, const QString& path) {
+    if (AppRouter* router = AppRouter::of(anchor)) router->go(path);
+}
+
+void push(QWidget* anchor, const QString& path) {
+    if (AppRouter* router = AppRouter::of(anchor)) router->push(path);
+}
+
+// The states that follow the database: a restore or a reset changes who is signed in and who exists.
+void refreshAfterDataChange() {
+    authController().sesion.refresh();
+    usuarioController().existenUsuarios.refresh();
+    usuarioController().usuarios.refresh();
+}
+
+void refuse(QWidget* anchor) {
+    Toast::show(anchor, ToastKind::error, QStringLiteral("Acción no permitida"),
+                QStringLiteral("Su perfil no permite esta acción."));
+}
+
+}  // namespace
+
+QCoro::Task<TipoPerfil> perfilParaAcciones() {
+    std::optional<UsuarioModel> usuario;
+    const std::optional<UsuarioModel> enSesion = authController().usuarioEnSesion();
+    // The stored record counts, not the copy drawn: the profile or state may have changed since.
+    if (enSesion) usuario = co_await Database().obtenerUserPorId(enSesion->id);
+    const bool existen = co_await Database().hayUsuarios();
+    co_return perfilEfectivo(usuario, existen);
+}
+
+NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("NavDrawer"));
+    setStyleSheet(kHeaderStyle);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 16, 16, 16);
+    auto* product = new QLabel(QStringLiteral("Kestrova"), header);
+    product->setObjectName(QStringLiteral("drawerProduct"));
+    _now = new QLabel(dateWithTime().format(QDateTime::currentDateTime()), header);
+    _now->setObjectName(QStringLiteral("drawerNow"));
+    _name = new QLabel(header);
+    _name->setObjectName(QStringLiteral("drawerAccountName"));
+    _name->setTextFormat(Qt::PlainText);
+    QFont bold = _name->font();
+    bold.setBold(true);
+    _name->setFont(bold);
+    _email = new QLabel(header);
+    _email->setObjectName(QStringLiteral("drawerAccountEmail"));
+    _email->setTextFormat(Qt::PlainText);
+    headerLayout->addWidget(product);
+    headerLayout->addWidget(_now);
+    headerLayout->addSpacing(8);
+    headerLayout->addWidget(_name);
+    headerLayout->addWidget(_email);
+    layout->addWidget(header);
+
+    auto* tiles = new QWidget(this);
+    tiles->setObjectName(QStringLiteral("drawerTiles"));
+    _tiles = new QVBoxLayout(tiles);
+    _tiles->setContentsMargins(0, 0, 0, 0);
+    _tiles->setSpacing(2);
+    layout->addWidget(tiles);
+    layout->addStretch();
+
+    _menu = new QMenu(this);
+    _menu->setObjectName(QStringLiteral("accountMenu"));
+
+    connect(&authController().sesion, &ObservableBase::changed, this, &NavDrawer::rebuild);
+    connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &NavDrawer::rebuild);
+    rebuild();
+}
+
+NavDrawer::~NavDrawer() = default;
+
+bool NavDrawer::restrictedShown() const {
+    return perfilEfectivo(authController().usuarioEnSesion(), usuarioController().existenUsuarios.value()) !=
+           TipoPerfil::user;
+}
+
+void NavDrawer::addTile(const QString& text, const QString& path, bool restricted) {
+    QPushButton* button = makeButton(text, ButtonVariant::ghost, nullptr, QStringLiteral("tile:") + text);
+    connect(button, &QPushButton::clicked, this, [this, path, restricted] { navigate(path, restricted); });
+    _tileButtons << button;
+    _tiles->addWidget(button);
+}
+
+void NavDrawer::rebuild() {
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    const bool signedIn = usuario.has_value();
+    const bool restricted = restrictedShown();
+
+    _name->setText((usuario ? usuario->nombre : QString()) + QStringLiteral(" - ") +
+                   (usuario ? usuario->perfil : QString()));
+    _email->setText(usuario ? usuario->correo.value_or(QString()) : QString());
+
+    while (QLayoutItem* item = _tiles->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    _tileButtons.clear();
+    for (const TileRow& row : kTiles)
+        if (!row.restricted || restricted)
+            addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path), row.restricted);
+
+    // "Cuenta" with the three dots of the account menu at its end.
+    auto* account = new QWidget;
+    auto* accountLayout = new QHBoxLayout(account);
+    accountLayout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* cuenta =
+        makeButton(QStringLiteral("Cuenta"), ButtonVariant::ghost, account, QStringLiteral("tile:Cuenta"));
+    connect(cuenta, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("/"), false); });
+    _tileButtons << cuenta;
+    _menuButton =
+        makeButton(QStringLiteral("⋮"), ButtonVariant::ghost, account, QStringLiteral("accountMenuButton"));
+    _menuButton->setToolTip(QStringLiteral("Cuenta"));
+    _menuButton->setMenu(_menu);
+    accountLayout->addWidget(cuenta, 1);
+    accountLayout->addWidget(_menuButton);
+    _tiles->addWidget(account);
+
+    _menu->clear();
+    for (const MenuRow& row : kMenu) {
+        const bool shown = row.shown == Shown::always || (row.shown == Shown::restricted && restricted) ||
+                           (row.shown == Shown::signedOut && !signedIn) ||
+                           (row.shown == Shown::signedIn && signedIn);
+        if (!shown) continue;
+        QAction* action = _menu->addAction(QString::fromUtf8(row.text));
+        action->setData(QString::fromLatin1(row.value));
+        const QString value = QString::fromLatin1(row.value);
+        connect(action, &QAction::triggered, this, [this, value] {
+            if (value == "restore") {
+                askRestore();
+            } else if (value == "backup") {
+                backup(closeDrawer());
+            } else if (value == "clear") {
+                askReset();
+            } else if (value == "store") {
+                go(closeDrawer(), QStringLiteral("/store"));
+            } else if (value == "login") {
+                push(closeDrawer(), QStringLiteral("/login"));
+            } else if (value == "apiLogs") {
+                go(closeDrawer(), QStringLiteral("/apiLogs"));
+            } else if (value == "logout") {
+                logout(closeDrawer());
+            }
+        });
+    }
+}
+
+QStringList NavDrawer::tileTexts() const {
+    QStringList texts;
+    for (const QPushButton* button : _tileButtons) texts << button->text();
+    return texts;
+}
+
+QStringList NavDrawer::menuTexts() const {
+    QStringList texts;
+    for (const QAction* action : _menu->actions()) texts << action->text();
+    return texts;
+}
+
+QStringList NavDrawer::menuValues() const {
+    QStringList values;
+    for (const QAction* action : _menu->actions()) values << action->data().toString();
+    return values;
+}
+
+QPushButton* NavDrawer::tile(const QString& text) const {
+    for (QPushButton* button : _tileButtons)
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+QString NavDrawer::accountName() const {
+    return _name->text();
+}
+
+QString NavDrawer::accountEmail() const {
+    return _email->text();
+}
+
+bool NavDrawer::choose(const QString& value) {
+    for (QAction* action : _menu->actions()) {
+        if (action->data().toString() != value) continue;
+        action->trigger();
+        return true;
+    }
+    return false;
+}
+
+QWidget* NavDrawer::closeDrawer() {
+    AppScaffold* scaffold = AppScaffold::of(this);
+    if (!scaffold) return window();
+    scaffold->closeDrawer();
+    return scaffold;
+}
+
+void NavDrawer::navigate(const QString& path, bool restricted) {
+    QWidget* anchor = closeDrawer();
+    if (restricted)
+        navigateIfAllowed(anchor, path);
+    else
+        go(anchor, path);
+}
+
+QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString path) {
+    TipoPerfil perfil = TipoPerfil::user;
+    try {
+        perfil = co_await perfilParaAcciones();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    if (!anchor) co_return;
+    if (perfil == TipoPerfil::user)
+        refuse(anchor);
+    else
+        go(anchor, path);
+}
+
+void NavDrawer::askRestore() {
+    // The drawer stays open; the toast carries the choice of the file.
+    QWidget* scaffold = AppScaffold::of(this);
+    QPointer<QWidget> anchor = scaffold ? scaffold : window();
+    Toast::show(this, ToastKind::info, QString::fromUtf8(kRestoreTitle),
+                QStringLiteral("Seleccione el archivo %1 para restaurar").arg(QString::fromLatin1(kFileKind)),
+                ToastOptions().action(QStringLiteral("Seleccionar"), [anchor] { restore(anchor); }));
+}
+
+QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
+    try {
+        const TipoPerfil perfil = co_await perfilParaAcciones();
+        if (perfil == TipoPerfil::user) {
+            if (anchor) refuse(anchor);
+            co_return;
+        }
+        const bool restored = co_await Database().restoreDB();
+        if (restored) refreshAfterDataChange();
+        if (!anchor) co_return;
+        // Only a file that really replaced the database is reported as restored.
+        if (restored)
+            Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"),
+                        QStringLiteral("Asegúrese de que se importen todos los datos"));
+        else
+            Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
+                        QStringLiteral("No se eligió ningún archivo; los datos siguen como estaban."));
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
+        if (anchor)
+            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo restaurar"),
+                        QString::fromUtf8(e.what()) + QStringLiteral(". Los datos siguen como estaban."));
+    }
+}
+
+QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {
+    try {
+        const TipoPerfil perfil = co_await perfilParaAcciones();
+        if (perfil == TipoPerfil::user) {
+            if (anchor) refuse(anchor);
+            co_return;
+        }
+        co_await Database().createBackUp();
+        if (anchor)
+            Toast::show(anchor, ToastKind::success, QStringLiteral("Backup Existosa!"),
+                        QStringLiteral("Todos tus datos en la carpeta de descargas"));
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
+        if (anchor)
+            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo crear el backup"),
+                        QString::fromUtf8(e.what()));
+    }
+}
+
+void NavDrawer::askReset() {
+    QWidget* anchor = closeDrawer();
+    auto* dialog =
+        new Dialog(anchor, QString::fromUtf8(kResetTitle),
+                   QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos.."));
+    dialog->addButton(QStringLiteral("Cancelar"), ButtonVariant::outline, true);
+    // "Continuar" keeps the dialog up until the data is gone.
+    dialog->addButton(QStringLiteral("Continuar"), ButtonVariant::destructive, false);
+    QPointer<Dialog> guard = dialog;
+    connect(dialog, &Dialog::buttonClicked, dialog, [guard](const QString& text) {
+        if (text != QStringLiteral("Continuar") || !guard) return;
+        for (const QString& button : guard->buttonTexts()) guard->button(button)->setEnabled(false);
+        reset(guard.data());
+    });
+    dialog->open();
+}
+
+QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
+    QPointer<Dialog> dialog = qobject_cast<Dialog*>(dialogWidget.data());
+    // The page under the dialog, for the toasts and the way home once the dialog is gone.
+    QPointer<QWidget> page = dialog ? dialog->parentWidget() : nullptr;
+    TipoPerfil perfil = TipoPerfil::user;
+    try {
+        perfil = co_await perfilParaAcciones();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    if (perfil == TipoPerfil::user) {
+        if (dialog) dialog->finish(QStringLiteral("Cancelar"));
+        if (page) refuse(page);
+        co_return;
+    }
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    const QString nombre =
+        usuario && !usuario->nombre.isEmpty() ? usuario->nombre : QStringLiteral("Usuario desconocido");
+    appLog().warning(QStringLiteral("****EL USUARIO A RESETEADO LA BASE: "), nombre);
+    try {
+        co_await Database().clearAllData();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
+    }
+    refreshAfterDataChange();
+    // Whether or not the reset failed, the dialog closes and the application goes home.
+    if (!dialog) co_return;
+    dialog->finish(QStringLiteral("Continuar"));
+    go(page ? page.data() : nullptr, QStringLiteral("/"));
+}
+
+QCoro::Task<void> NavDrawer::logout(QPointer<QWidget> anchor) {
+    try {
+        // The page stays; every view that watches the session shows nobody signed in.
+        co_await authController().cerrarSesion();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo cerrar la sesión"), errorText(e));
+        if (anchor)
+            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo cerrar la sesión"),
+                        QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,133 @@
+#include "routes/app_routes.h"
+
+#include "pages/print_setting/print_setting.h"
+#include "pages/testing/testing_page.h"
+#include "routes/app_router.h"
+#include "routes/placeholder_page.h"
+
+namespace {
+
+// A page with a back action of its own (its backRequested signal) goes back in the router.
+template <typename Page>
+QWidget* withBackAction(Page* page) {
+    QObject::connect(page, &Page::backRequested, page, [page] { AppRouter::back(page); });
+    return page;
+}
+
+}  // namespace
+
+// One line per page: a page that lands replaces its placeholder here.
+// clang-format off
+QWidget* SellingRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* HomeRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* StoreRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* UserLogsRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* FirmasRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* InventoryRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* UserRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* UserFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
+QWidget* LoginRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RegisterRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ApiLogsRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SalariesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SalariesFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* TestingRoute::buildPage() { return new TestingPage; }
+QWidget* DevolucionesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* NotasCreditoRoute::buildPage() { return placeholderPage(kPage); }
+// clang-format on
+
+RouteEntry sellingRoute() {
+    return routeEntry<SellingRoute>();
+}
+RouteEntry homeRoute() {
+    return routeEntry<HomeRoute>({routeEntry<StoreRoute>()});
+}
+RouteEntry userLogsRoute() {
+    return routeEntry<UserLogsRoute>();
+}
+RouteEntry firmasRoute() {
+    return routeEntry<FirmasRoute>();
+}
+RouteEntry inventoryRoute() {
+    return routeEntry<InventoryRoute>({routeEntry<InventoryFormRoute>()});
+}
+RouteEntry reportRoute() {
+    return routeEntry<ReportRoute>();
+}
+RouteEntry userRoute() {
+    return routeEntry<UserRoute>({routeEntry<UserFormRoute>()});
+}
+RouteEntry customerRoute() {
+    return routeEntry<CustomerRoute>({routeEntry<CustomerFormRoute>()});
+}
+RouteEntry csvPreviewRoute() {
+    return routeEntry<CsvPreviewRoute>();
+}
+RouteEntry printSettingRoute() {
+    return routeEntry<PrintSettingRoute>();
+}
+RouteEntry loginRoute() {
+    return routeEntry<LoginRoute>();
+}
+RouteEntry registerRoute() {
+    return routeEntry<RegisterRoute>();
+}
+RouteEntry rentRoute() {
+    return routeEntry<RentRoute>({routeEntry<RentItemFormRoute>()});
+}
+RouteEntry presenceRoute() {
+    return routeEntry<PresenceRoute>();
+}
+RouteEntry expensesRoute() {
+    return routeEntry<ExpensesRoute>();
+}
+RouteEntry syncRoute() {
+    return routeEntry<SyncRoute>();
+}
+RouteEntry apiLogsRoute() {
+    return routeEntry<ApiLogsRoute>();
+}
+RouteEntry salariesRoute() {
+    return routeEntry<SalariesRoute>({routeEntry<SalariesFormRoute>()});
+}
+RouteEntry duePaymentRoute() {
+    return routeEntry<DuePaymentRoute>({routeEntry<DuePaymentFormRoute>()});
+}
+RouteEntry requestRoute() {
+    return routeEntry<RequestRoute>({routeEntry<RequestFormRoute>()});
+}
+RouteEntry testingRoute() {
+    return routeEntry<TestingRoute>();
+}
+RouteEntry devolucionesRoute() {
+    return routeEntry<DevolucionesRoute>();
+}
+RouteEntry notasCreditoRoute() {
+    return routeEntry<NotasCreditoRoute>();
+}
+
+const std::vector<RouteEntry>& appRoutes() {
+    static const std::vector<RouteEntry> routes = {
+        sellingRoute(), homeRoute(),         userLogsRoute(),     firmasRoute(),     inventoryRoute(),
+        reportRoute(),  userRoute(),         customerRoute(),     csvPreviewRoute(), printSettingRoute(),
+        loginRoute(),   registerRoute(),     rentRoute(),         presenceRoute(),   expensesRoute(),
+        syncRoute(),    apiLogsRoute(),      salariesRoute(),     duePaymentRoute(), requestRoute(),
+        testingRoute(), devolucionesRoute(), notasCreditoRoute(),
+    };
+    return routes;
+}

@@ -1,0 +1,347 @@
+#include "pages/nav_drawer/nav_drawer.h"
+
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "controller/controller_fixture.h"
+#include "controller/usuario_controller.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/dialog.h"
+#include "pages/components/toast.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+const QStringList kAllTiles = {"Vender",   "Anulaciones", "Notas credito referenciadas",
+                               "Reporte",  "Productos",   "Usuarios",
+                               "Clientes", "Log",         "Cuenta"};
+const QStringList kUserTiles = {
+    "Vender", "Anulaciones", "Notas credito referenciadas", "Reporte", "Productos", "Clientes", "Cuenta"};
+
+// A window with the router over the real route table; its pages carry the drawer.
+class NavDrawerTest : public ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        AppLogger::resetForTesting();
+        run(AppLogger::init());
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        router = new AppRouter(appRoutes(), "/", window.get());
+        layout->addWidget(router);
+        window->resize(1280, 720);
+        window->show();
+        settle();
+    }
+    void TearDown() override {
+        for (Dialog* d : Dialog::shown()) d->finish({});
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run(authController().cerrarSesion());
+        Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        AppLogger::resetForTesting();
+        ControllerFixture::TearDown();
+    }
+
+    // The session and the user count as the database has them now.
+    static void settle() {
+        authController().sesion.refresh();
+        usuarioController().existenUsuarios.refresh();
+        run(authController().sesion.result());
+        run(usuarioController().existenUsuarios.result());
+    }
+    static UsuarioModel signIn(const QString& nombre, const QString& perfil) {
+        const UsuarioModel u = usuario(1, nombre, perfil);
+        EXPECT_TRUE(run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave"))));
+        EXPECT_TRUE(run(authController().iniciarSesion(*u.correo, hashPassword("clave"))));
+        settle();
+        return u;
+    }
+
+    AppScaffold* page() const { return qobject_cast<AppScaffold*>(router->currentPage()); }
+    NavDrawer* openDrawer() {
+        AppScaffold* scaffold = page();
+        EXPECT_NE(scaffold, nullptr);
+        if (!scaffold) return nullptr;
+        scaffold->openDrawer();
+        return qobject_cast<NavDrawer*>(scaffold->drawer());
+    }
+    Toast* toast(const QString& title) const { return Toast::find(window.get(), title); }
+    bool waitForToast(const QString& title) const {
+        return spinUntil([&] { return toast(title) != nullptr; });
+    }
+    static int productCount() { return static_cast<int>(run(Database().obtenerProductos()).size()); }
+    static void addProduct(const QString& code) {
+        ProductoModel p;
+        p.descripcion = "Producto " + code;
+        p.codigoPrincipal = code;
+        p.estado = "ACT";
+        run(Database().agregarProducto(p));
+    }
+    static QString logText() {
+        QFile log(AppLogger::logFilePath());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    std::unique_ptr<QWidget> window;
+    AppRouter* router = nullptr;
+};
+
+struct ProfileCase {
+    const char* name;
+    std::optional<QString> perfil;  // none: nobody signed in
+    bool usersExist;
+    QStringList tiles;
+    QStringList menu;
+};
+
+class NavDrawerProfileTest : public NavDrawerTest, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(NavDrawerProfileTest, ShowsTheEntriesOfTheProfile) {
+    const ProfileCase& c = GetParam();
+    if (c.perfil) {
+        signIn("Ana", *c.perfil);
+    } else if (c.usersExist) {
+        EXPECT_TRUE(
+            run(Database().registrarUsuarioConClaveInicial(usuario(1, "Ana"), hashPassword("clave"))));
+        settle();
+    }
+    NavDrawer* drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->tileTexts(), c.tiles);
+    EXPECT_EQ(drawer->menuTexts(), c.menu);
+    if (c.perfil) {
+        EXPECT_EQ(drawer->accountName(), "Ana - " + *c.perfil);
+        EXPECT_EQ(drawer->accountEmail(), "ana@x.pa");
+    } else {
+        EXPECT_EQ(drawer->accountName(), " - ");
+        EXPECT_EQ(drawer->accountEmail(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, NavDrawerProfileTest,
+    ::testing::Values(
+        ProfileCase{"user", "User", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
+        ProfileCase{"admin",
+                    "Admin",
+                    true,
+                    kAllTiles,
+                    {"Restaurar", "Backup", "Resetear", "Tienda", "API Logs", "Logout"}},
+        ProfileCase{"superAdmin",
+                    "Super Admin",
+                    true,
+                    kAllTiles,
+                    {"Restaurar", "Backup", "Resetear", "Tienda", "API Logs", "Logout"}},
+        ProfileCase{"unknownProfile", "Cajero", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
+        ProfileCase{"emptyProfile", "", true, kUserTiles, {"Tienda", "API Logs", "Logout"}},
+        ProfileCase{"nobodySignedIn", std::nullopt, true, kUserTiles, {"Tienda", "Login"}},
+        // First set-up: while no user exists at all, the first administrator must be able to act.
+        ProfileCase{"noUserAtAll",
+                    std::nullopt,
+                    false,
+                    kAllTiles,
+                    {"Restaurar", "Backup", "Resetear", "Tienda", "Login"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NavDrawerTest, TilesGoToTheirPathsAndCloseTheDrawer) {
+    signIn("Ana", "Admin");
+    const std::vector<std::pair<QString, QString>> tiles = {{"Vender", "/selling"},
+                                                            {"Anulaciones", "/devoluciones"},
+                                                            {"Notas credito referenciadas", "/notas-credito"},
+                                                            {"Reporte", "/report"},
+                                                            {"Productos", "/inventory"},
+                                                            {"Usuarios", "/users"},
+                                                            {"Clientes", "/customer"},
+                                                            {"Log", "/userlogs"},
+                                                            {"Cuenta", "/"}};
+    for (const auto& [text, path] : tiles) {
+        SCOPED_TRACE(text.toStdString());
+        router->go("/report");
+        AppScaffold* from = page();
+        NavDrawer* drawer = openDrawer();
+        ASSERT_NE(drawer, nullptr);
+        drawer->tile(text)->click();
+        ASSERT_TRUE(spinUntil([&] { return router->location() == path; }));
+        EXPECT_EQ(router->depth(), 1);
+        if (path == "/report") {
+            EXPECT_FALSE(from->isDrawerOpen());
+        }
+    }
+}
+
+TEST_F(NavDrawerTest, MenuEntriesNavigate) {
+    struct Case {
+        const char* value;
+        QStringList stack;
+    };
+    signIn("Ana", "User");
+    for (const Case& c : {Case{"store", {"/", "/store"}}, Case{"apiLogs", {"/apiLogs"}}}) {
+        SCOPED_TRACE(c.value);
+        router->go("/report");
+        ASSERT_TRUE(openDrawer()->choose(c.value));
+        EXPECT_EQ(router->locations(), c.stack);
+        EXPECT_FALSE(page()->isDrawerOpen());
+    }
+    run(authController().cerrarSesion());
+    router->go("/report");
+    ASSERT_TRUE(openDrawer()->choose("login"));
+    EXPECT_EQ(router->locations(), QStringList({"/report", "/login"})) << "login is pushed";
+}
+
+TEST_F(NavDrawerTest, LogoutSignsOutAndStaysOnThePage) {
+    signIn("Ana", "Admin");
+    router->go("/inventory");
+    QWidget* inventory = router->currentPage();
+    ASSERT_TRUE(openDrawer()->choose("logout"));
+    ASSERT_TRUE(
+        spinUntil([] { return authController().sesion.value() && !*authController().sesion.value(); }));
+    EXPECT_EQ(router->currentPage(), inventory);
+    EXPECT_EQ(authModels(*handle()).count(), 0);
+    NavDrawer* drawer = openDrawer();
+    EXPECT_EQ(drawer->menuTexts(), QStringList({"Tienda", "Login"}));
+    EXPECT_EQ(drawer->accountName(), " - ");
+}
+
+TEST_F(NavDrawerTest, BackupWritesTheCopyToTheDownloadsFolder) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    QFile::remove(Database::backupPath());
+    ASSERT_TRUE(openDrawer()->choose("backup"));
+    EXPECT_FALSE(page()->isDrawerOpen());
+    ASSERT_TRUE(waitForToast("Backup Existosa!"));
+    EXPECT_EQ(toast("Backup Existosa!")->description(), "Todos tus datos en la carpeta de descargas");
+    EXPECT_TRUE(QFileInfo(Database::backupPath()).size() > 0);
+}
+
+TEST_F(NavDrawerTest, RestorePutsTheBackupBack) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    run(Database().createBackUp());
+    addProduct("P2");
+    ASSERT_EQ(productCount(), 2);
+    Database::setFilePicker(
+        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+
+    NavDrawer* drawer = openDrawer();
+    ASSERT_TRUE(drawer->choose("restore"));
+    Toast* ask = toast(NavDrawer::kRestoreTitle);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->description(), "Seleccione el archivo SQLite para restaurar");
+    EXPECT_EQ(ask->actionText(), "Seleccionar");
+    EXPECT_TRUE(page()->isDrawerOpen()) << "the drawer stays open while the file is chosen";
+    ask->triggerAction();
+    ASSERT_TRUE(waitForToast("Restauración Existosa!"));
+    EXPECT_EQ(toast("Restauración Existosa!")->description(), "Asegúrese de que se importen todos los datos");
+    EXPECT_EQ(productCount(), 1);
+}
+
+struct RestoreOutcome {
+    const char* name;
+    std::function<std::optional<QString>()> picked;
+    QString toastTitle;
+};
+
+class NavDrawerRestoreTest : public NavDrawerTest, public ::testing::WithParamInterface<RestoreOutcome> {};
+
+TEST_P(NavDrawerRestoreTest, ARestoreThatDidNotHappenIsNotReportedAsOne) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    static std::function<std::optional<QString>()> picked;
+    picked = GetParam().picked;
+    Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return picked(); });
+    ASSERT_TRUE(openDrawer()->choose("restore"));
+    toast(NavDrawer::kRestoreTitle)->triggerAction();
+    ASSERT_TRUE(waitForToast(GetParam().toastTitle));
+    EXPECT_EQ(toast("Restauración Existosa!"), nullptr);
+    EXPECT_EQ(productCount(), 1) << "the data stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, NavDrawerRestoreTest,
+                         ::testing::Values(RestoreOutcome{"noFilePicked",
+                                                          [] { return std::optional<QString>(); },
+                                                          "Restauración cancelada"},
+                                           RestoreOutcome{"notADatabase",
+                                                          [] {
+                                                              const QString path =
+                                                                  Database::documentsFolder() + "/notas.txt";
+                                                              QFile file(path);
+                                                              file.open(QIODevice::WriteOnly);
+                                                              file.write("no es una base de datos");
+                                                              return std::optional<QString>(path);
+                                                          },
+                                                          "No se pudo restaurar"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NavDrawerTest, ResetAsksFirstThenClearsEverythingAndGoesHome) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    router->go("/inventory");
+
+    ASSERT_TRUE(openDrawer()->choose("clear"));
+    EXPECT_FALSE(page()->isDrawerOpen());
+    Dialog* dialog = Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), NavDrawer::kResetTitle);
+    EXPECT_EQ(dialog->text(), "Esta acción no se puede deshacer. Eliminará permanentemente sus datos..");
+    EXPECT_EQ(dialog->buttonTexts(), QStringList({"Cancelar", "Continuar"}));
+    ASSERT_TRUE(dialog->choose("Cancelar"));
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() == nullptr; }));
+    EXPECT_EQ(productCount(), 1);
+    EXPECT_EQ(router->location(), "/inventory");
+
+    ASSERT_TRUE(openDrawer()->choose("clear"));
+    ASSERT_TRUE(Dialog::current()->choose("Continuar"));
+    ASSERT_TRUE(spinUntil([&] { return Dialog::current() == nullptr && router->location() == "/"; }));
+    EXPECT_EQ(productCount(), 0);
+    EXPECT_EQ(router->depth(), 1);
+    const QStringList warnings = logText().split('\n').filter("****EL USUARIO A RESETEADO LA BASE");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("[WARNING]"));
+    EXPECT_TRUE(warnings[0].endsWith("****EL USUARIO A RESETEADO LA BASE:  | error: Ana"))
+        << warnings[0].toStdString();
+}
+
+TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
+    UsuarioModel ana = signIn("Ana", "Admin");
+    addProduct("P1");
+    router->go("/report");
+    NavDrawer* drawer = openDrawer();
+    ASSERT_TRUE(drawer->menuValues().contains("backup"));
+    // Demoted after the drawer was drawn.
+    ana.perfil = "User";
+    run(Database().actualizarUser(ana));
+    ASSERT_TRUE(spinUntil([&] { return run(Database().obtenerUserPorId(ana.id))->perfil == "User"; }));
+    QFile::remove(Database::backupPath());
+
+    ASSERT_TRUE(drawer->choose("backup"));
+    ASSERT_TRUE(waitForToast("Acción no permitida"));
+    EXPECT_FALSE(QFileInfo::exists(Database::backupPath()));
+
+    ASSERT_TRUE(openDrawer()->choose("clear"));
+    ASSERT_TRUE(Dialog::current()->choose("Continuar"));
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() == nullptr; }));
+    EXPECT_EQ(productCount(), 1);
+
+    const auto refusals = [&] {
+        int n = 0;
+        for (const Toast* t : Toast::shownOn(window.get())) n += t->title() == "Acción no permitida";
+        return n;
+    };
+    ASSERT_TRUE(spinUntil([&] { return refusals() == 2; })) << "the reset was refused too";
+    openDrawer()->tile("Usuarios")->click();
+    ASSERT_TRUE(spinUntil([&] { return refusals() == 3; }));
+    EXPECT_EQ(router->location(), "/report");
+}
+
+}  // namespace
