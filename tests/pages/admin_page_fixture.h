@@ -19,7 +19,7 @@ class AdminPageFixture : public ControllerFixture {
   protected:
     void SetUp() override {
         ControllerFixture::SetUp();
-        admin_pages::setNavegacion([this](const QString& path) { opened << path; }, [this] { ++closed; });
+        admin_pages::setNavegacionForTesting([this](const QString& path) { opened << path; }, [this] { ++closed; });
         authController().setSesion(std::nullopt);
         usuarioController().busqueda.set(std::nullopt);
         usuarioController().usuarioSeleccionado.set(std::nullopt);
@@ -28,7 +28,7 @@ class AdminPageFixture : public ControllerFixture {
         settle();
     }
     void TearDown() override {
-        admin_pages::setNavegacion({}, {});
+        admin_pages::setNavegacionForTesting({}, {});
         ControllerFixture::TearDown();
     }
 

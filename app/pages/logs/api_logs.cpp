@@ -1,6 +1,7 @@
 #include "pages/logs/api_logs.h"
 
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controller/api_log_controller.h"
@@ -14,7 +15,7 @@ ApiLogsList::ApiLogsList(QWidget* parent) : QWidget(parent) {
     auto* state = new ListState(table, QStringLiteral("No hay registros"));
     layout->addWidget(state);
     // The controller lives for the whole process: what was stored since it last ran shows at once.
-    apiLogController().apiLogs.refresh();
+    QTimer::singleShot(0, this, [] { apiLogController().apiLogs.refresh(); });
     state->followList<std::vector<RespuestaModel>>(apiLogController().apiLogs, [table](const auto& logs) {
         std::vector<QStringList> rows;
         for (const RespuestaModel& r : logs) rows.push_back(fila(r));

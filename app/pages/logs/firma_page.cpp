@@ -1,6 +1,7 @@
 #include "pages/logs/firma_page.h"
 
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controller/firma_controller.h"
@@ -14,7 +15,7 @@ FirmaList::FirmaList(QWidget* parent) : QWidget(parent) {
     auto* state = new ListState(table, QStringLiteral("No hay registros"));
     layout->addWidget(state);
     // The controller lives for the whole process: a certificate stored since it last ran shows at once.
-    firmaController().firmas.refresh();
+    QTimer::singleShot(0, this, [] { firmaController().firmas.refresh(); });
     state->followList<std::vector<FirmaModel>>(firmaController().firmas, [table](const auto& firmas) {
         std::vector<QStringList> rows;
         for (const FirmaModel& f : firmas) rows.push_back(fila(f));

@@ -1,4 +1,5 @@
 #include "pages/logs/history_list.h"
+#include "pages/nav_drawer/nav_drawer.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -45,5 +46,6 @@ HistoryPage::HistoryPage(const QString& title, QWidget* body, QWidget* parent) :
     layout->setContentsMargins(20, 0, 20, 20);
     layout->addWidget(body);
     layout->addStretch();
+    setDrawer([] { return new NavDrawer; });
     setBody(content, /*scrollable*/ true);
 }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controller/user_log_controller.h"
@@ -24,7 +25,7 @@ UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
 
     connect(_buscar, &QLineEdit::textChanged, this, &UserLogList::buscar);
     // The controller lives for the whole process: sign-ins since it last ran show at once.
-    userLogController().userLogs.refresh();
+    QTimer::singleShot(0, this, [] { userLogController().userLogs.refresh(); });
     state->followList<std::vector<UserLogModel>>(userLogController().userLogs, [table](const auto& logs) {
         std::vector<QStringList> rows;
         for (const UserLogModel& l : logs) rows.push_back(fila(l));

@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "pages/components/card.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
+#include "pages/nav_drawer/nav_drawer.h"
 #include "pages/store/store_enrolment.h"
 #include "pages/store/store_print_fields.h"
 #include "pages/users/admin_access.h"
@@ -109,16 +111,19 @@ Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
     _stack->addWidget(_loading);
     _stack->addWidget(_error);
     _stack->addWidget(scroll);
+    setDrawer([] { return new NavDrawer; });
     setBody(body);
 
     connect(&tiendaController().tienda, &ObservableBase::changed, this, &Store::render);
     connect(&authController().sesion, &ObservableBase::changed, this, &Store::applyLocks);
     connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Store::applyLocks);
-    // Who may change what depends on whether any user exists now, not when the count last ran.
-    usuarioController().existenUsuarios.refresh();
-    // The first fill takes the record as stored now, not as the controller last read it.
-    tiendaController().tienda.refresh();
-    render();
+    // "Cargando..." until the store is read again once the page is up (not while the router builds
+    // it): the first fill takes the record as stored now, and who may change what depends on whether
+    // any user exists now.
+    QTimer::singleShot(0, this, [] {
+        usuarioController().existenUsuarios.refresh();
+        tiendaController().tienda.refresh();
+    });
 }
 
 Card* Store::buildForm() {

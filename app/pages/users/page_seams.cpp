@@ -1,5 +1,7 @@
 #include "pages/users/page_seams.h"
 
+#include "routes/app_router.h"
+
 namespace admin_pages {
 namespace {
 
@@ -14,15 +16,23 @@ std::function<void()>& cerrarHook() {
 
 }  // namespace
 
-void abrir(QWidget*, const QString& path) {
-    if (abrirHook()) abrirHook()(path);
+void abrir(QWidget* page, const QString& path) {
+    if (abrirHook()) {
+        abrirHook()(path);
+        return;
+    }
+    if (AppRouter* router = AppRouter::of(page)) router->push(path);
 }
 
-void cerrar(QWidget*) {
-    if (cerrarHook()) cerrarHook()();
+void cerrar(QWidget* page) {
+    if (cerrarHook()) {
+        cerrarHook()();
+        return;
+    }
+    AppRouter::back(page);
 }
 
-void setNavegacion(std::function<void(const QString&)> abrir, std::function<void()> cerrar) {
+void setNavegacionForTesting(std::function<void(const QString&)> abrir, std::function<void()> cerrar) {
     abrirHook() = std::move(abrir);
     cerrarHook() = std::move(cerrar);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -77,7 +78,8 @@ UserForm::UserForm(QWidget* parent)
     _stack->addWidget(_refusal);
 
     connect(&authController().sesion, &ObservableBase::changed, this, &UserForm::render);
-    contarUsuarios(QPointer<UserForm>(this));
+    // Counted once the page is up, not while the router is still building it.
+    QTimer::singleShot(0, this, [this] { contarUsuarios(QPointer<UserForm>(this)); });
 }
 
 QStringList UserForm::perfilesOfrecidos(std::optional<bool> existenUsuarios,

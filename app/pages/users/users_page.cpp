@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "enum/perfil_enum.h"
 #include "pages/components/list_state.h"
 #include "pages/components/toast.h"
+#include "pages/nav_drawer/nav_drawer.h"
 #include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "pages/users/reset_clave_dialog.h"
@@ -54,7 +56,7 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     connect(_buscar, &QLineEdit::textChanged, this, &UserList::buscar);
     connect(&usuarioController().usuarios, &ObservableBase::changed, this, &UserList::render);
     // The controller lives for the whole process: users written since it last ran show at once.
-    usuarioController().usuarios.refresh();
+    QTimer::singleShot(0, this, [] { usuarioController().usuarios.refresh(); });
     render();
 }
 
@@ -161,11 +163,12 @@ Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) 
     _refusal->setAlignment(Qt::AlignCenter);
     _stack->addWidget(_waiting);
     _stack->addWidget(_refusal);
+    setDrawer([] { return new NavDrawer; });
     setBody(body);
 
     connect(&authController().sesion, &ObservableBase::changed, this, &Users::render);
     connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Users::render);
-    usuarioController().existenUsuarios.refresh();
+    QTimer::singleShot(0, this, [] { usuarioController().existenUsuarios.refresh(); });
     render();
 }
 

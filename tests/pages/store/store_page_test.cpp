@@ -8,6 +8,8 @@
 #include "pages/admin_page_fixture.h"
 #include "pages/store/store_page.h"
 #include "pages/store/store_print_fields.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -340,6 +342,20 @@ TEST_F(StorePageTest, TheMenuEntryOnlyReadsTheStore) {
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(enrolmentCalls().empty());
     EXPECT_EQ(closed, 0);
+}
+
+TEST_F(StorePageTest, TheStorePageStandsOverHomeAndASaveGoesBackToIt) {
+    admin_pages::setNavegacionForTesting({}, {});
+    storedStore();
+    AppRouter router(appRoutes(), "/store");
+    router.show();
+    EXPECT_EQ(router.locations(), (QStringList{"/", "/store"}));
+    auto* page = qobject_cast<Store*>(router.currentPage());
+    ASSERT_NE(page, nullptr);
+    SPIN_UNTIL(field(page, "tienda")->text() == "0001");
+    probe::click(probe::button(page, "Guardar"));
+    SPIN_UNTIL(router.location() == "/");
+    EXPECT_EQ(router.depth(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "pages/components/dialog.h"
 #include "pages/users/user_form.h"
 #include "pages/users/users_page.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -274,6 +276,30 @@ TEST_F(UsersPagesTest, AnActionChecksTheProfileWhenItRuns) {
     SPIN_UNTIL(probe::toast(&form, "Error", "Tu perfil no permite esta acción."));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(run(Database().obtenerUsersPorCampo(QString("Carla"))).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsersPagesTest, TheFormOpensOverTheListInTheRouterAndClosesBackToIt) {
+    admin_pages::setNavegacionForTesting({}, {});
+    signIn(registrar(1, "Ana", "Admin"));
+    AppRouter router(appRoutes(), "/users");
+    router.show();
+    auto* users = qobject_cast<Users*>(router.currentPage());
+    ASSERT_NE(users, nullptr);
+    probe::click(probe::named<QToolButton>(users, "agregar"));
+    ASSERT_EQ(router.location(), "/users/form");
+    auto* form = qobject_cast<UserForm*>(router.currentPage());
+    ASSERT_NE(form, nullptr);
+    waitForForm(*form);
+    fillNewUser(*form, "3-3-3", "Dora", "dora@x.pa", "clave de dora");
+    probe::click(probe::button(form, "Guardar"));
+    SPIN_UNTIL(router.location() == "/users");
+    EXPECT_EQ(router.currentPage(), users);
+    QTableWidget* t = listTable(users);
+    SPIN_UNTIL(t->rowCount() == 2);
 }
 
 }  // namespace
