@@ -8,7 +8,7 @@
 #include "main.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"

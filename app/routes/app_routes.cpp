@@ -1,9 +1,12 @@
 #include "routes/app_routes.h"
 
+#include "pages/home/home.h"
+#include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
 #include "pages/logs/user_logs.h"
 #include "pages/print_setting/print_setting.h"
+#include "pages/register/register.h"
 #include "pages/store/store_page.h"
 #include "pages/testing/testing_page.h"
 #include "pages/users/user_form.h"
@@ -25,7 +28,7 @@ QWidget* withBackAction(Page* page) {
 // One line per page: a page that lands replaces its placeholder here.
 // clang-format off
 QWidget* SellingRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* HomeRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* HomeRoute::buildPage() { return new Home; }
 QWidget* StoreRoute::buildPage() { return new Store; }
 QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
@@ -38,8 +41,8 @@ QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
-QWidget* LoginRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RegisterRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* LoginRoute::buildPage() { return new Login; }
+QWidget* RegisterRoute::buildPage() { return new Register; }
 QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }

@@ -19,17 +19,32 @@ struct LaterDeleter {
     }
 };
 
-// The charset parameter of a content type, without quotes; empty when there is none.
-QByteArray charsetOf(const QByteArray& contentType) {
-    for (QByteArray part : contentType.split(';')) {
-        part = part.trimmed();
-        if (!part.toLower().startsWith("charset=")) continue;
-        QByteArray value = part.mid(8).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
+TransportFailure::Kind kindOf(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+        case E::SslHandshakeFailedError:
+            return TransportFailure::Kind::tls;
+        case E::ProtocolUnknownError:
+        case E::ProtocolInvalidOperationError:
+        case E::ProtocolFailure:
+        case E::UnknownContentError:
+            return TransportFailure::Kind::protocol;
+        case E::OperationCanceledError:
+        case E::NoError:
+            return TransportFailure::Kind::other;
+        default:
+            // Network layer (1-99) and proxy (101-199) failures.
+            return int(error) < 200 ? TransportFailure::Kind::connection : TransportFailure::Kind::other;
     }
-    return {};
+}
+
+// Qt's error texts sometimes quote the address; the address may carry a recovery code in its path.
+QString withoutAddress(QString text, const QUrl& url) {
+    for (const QString& form : {url.toString(), QString::fromUtf8(url.toEncoded()),
+                                url.toString(QUrl::RemoveQuery), url.path(), url.path(QUrl::FullyEncoded)}) {
+        if (form.size() > 1) text.replace(form, url.host());
+    }
+    return text;
 }
 
 // Errors of the network layer (below the HTTP status): the body did not arrive whole.
@@ -48,16 +63,29 @@ QByteArray HttpResponse::header(QByteArrayView name) const {
 }
 
 QString HttpResponse::text() const {
-    const QByteArray charset = charsetOf(header("Content-Type"));
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
+    if (const std::optional<QByteArray> charset = contentTypeCharset(header("Content-Type"))) {
+        QStringDecoder decoder(charset->constData());
         if (decoder.isValid()) return decoder.decode(body);
     }
     return QString::fromUtf8(body);
 }
 
-TransportFailure::TransportFailure(const QString& text, QNetworkReply::NetworkError error, bool timedOut)
-    : std::runtime_error(text.toStdString()), _error(error), _timedOut(timedOut) {}
+TransportFailure::TransportFailure(Kind kind, const QString& text, QNetworkReply::NetworkError error,
+                                   QString detail)
+    : std::runtime_error(text.toStdString()), _kind(kind), _error(error), _detail(std::move(detail)) {}
+
+std::optional<QByteArray> contentTypeCharset(QByteArrayView contentType) {
+    const QList<QByteArray> parts = contentType.toByteArray().split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        if (!parameter.toLower().startsWith("charset=")) continue;
+        QByteArray name = parameter.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        return name;
+    }
+    return std::nullopt;
+}
 
 QUrl backendEndpoint(QByteArrayView pathAndQuery) {
     const QUrl base = InstallationSettings::instance().backendBaseUrl();
@@ -78,14 +106,19 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
         network = own.get();
     }
     QNetworkRequest request(call.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         call.redirects == HttpRequest::Redirects::none
+                             ? QNetworkRequest::ManualRedirectPolicy
+                             : QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : call.headers) {
         // A null value would remove the header instead of sending it empty.
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        network->sendCustomRequest(request, call.method, call.body));
+        call.method == "GET" && call.body.isEmpty()
+            ? network->get(request)
+            : network->sendCustomRequest(request, call.method, call.body));
     // A transfer time-out fires only after inactivity; the whole exchange needs a timer of its own.
     auto timedOut = std::make_shared<bool>(false);
     auto received = std::make_shared<QByteArray>();  // what had come when the time-out struck
@@ -105,12 +138,17 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        const QString text =
-            *timedOut ? QStringLiteral("El servicio no respondió en %1 ms (%2)")
-                            .arg(call.timeout.count())
-                            .arg(call.url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                      : QStringLiteral("No se pudo conectar con el servicio: %1").arg(reply->errorString());
-        throw TransportFailure(text, reply->error(), *timedOut);
+        const QString detail = withoutAddress(reply->errorString(), call.url);
+        if (*timedOut) {
+            throw TransportFailure(TransportFailure::Kind::timeout,
+                                   QStringLiteral("El servicio no respondió en %1 ms (%2)")
+                                       .arg(call.timeout.count())
+                                       .arg(call.url.host()),
+                                   QNetworkReply::OperationCanceledError, detail);
+        }
+        throw TransportFailure(kindOf(reply->error()),
+                               QStringLiteral("No se pudo conectar con el servicio: %1").arg(detail),
+                               reply->error(), detail);
     }
     HttpResponse response;
     response.statusCode = status.toInt();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -16,11 +17,17 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // One request to the back-end or the services behind it.
 struct HttpRequest {
+    enum class Redirects {
+        sameOrigin,  // followed within the same scheme, host and port, so a header never leaves it
+        none,        // a 3xx is handed back as the answer
+    };
+
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;  // sent in this order; an empty value is sent as an empty header
     QByteArray body;
     std::chrono::milliseconds timeout{120'000};  // over the whole exchange, from sending to the last byte
+    Redirects redirects = Redirects::sameOrigin;
 };
 
 // Whatever came back with an HTTP status, whatever the status and whether or not the body is whole.
@@ -40,19 +47,37 @@ struct HttpResponse {
 };
 
 // No HTTP status came back: the connection was refused, reset or never made, the host is unknown,
-// TLS failed, or our own time-out struck before the status arrived. Only this failure means "the
-// service could not be reached"; an answer with any status is an answer.
+// TLS failed, the peer spoke broken HTTP, or our own time-out struck before the status arrived. Only
+// this failure means "the service could not be reached"; an answer with any status is an answer. Its
+// text never holds the address (a path may carry a recovery code) nor any header.
 class TransportFailure : public std::runtime_error {
   public:
-    TransportFailure(const QString& text, QNetworkReply::NetworkError error, bool timedOut);
+    enum class Kind {
+        timeout,     // our own timer ended the exchange
+        connection,  // refused, reset, closed, no host, network down
+        protocol,    // the peer spoke broken HTTP
+        tls,         // the secure channel could not be set up
+        other,
+    };
 
+    // `detail` is the network layer's own text, the address already taken out.
+    TransportFailure(Kind kind, const QString& text, QNetworkReply::NetworkError error, QString detail = {});
+
+    Kind kind() const { return _kind; }
     QNetworkReply::NetworkError error() const { return _error; }
-    bool timedOut() const { return _timedOut; }
+    bool timedOut() const { return _kind == Kind::timeout; }
+    // A failure that a second attempt may not meet: time-outs, connection and protocol failures.
+    bool isTransient() const { return _kind != Kind::tls && _kind != Kind::other; }
+    const QString& detail() const { return _detail; }
 
   private:
+    Kind _kind;
     QNetworkReply::NetworkError _error;
-    bool _timedOut;
+    QString _detail;
 };
+
+// The charset parameter of a content type, without quotes; none when it names none.
+std::optional<QByteArray> contentTypeCharset(QByteArrayView contentType);
 
 // The back-end base address of the installation settings followed by `pathAndQuery`, written
 // already percent-encoded ("/integrations/punto-venta/v1/autorizar?codigoPlantilla=001"). Throws
@@ -65,8 +90,8 @@ QByteArray subscriptionKeyHeader(const QString& subscriptionKey);
 
 // Sends the request on the event loop and waits for the whole answer, classifying by the HTTP
 // status attribute alone: with a status it yields the answer, without one it throws
-// TransportFailure. Redirects are followed only within the same origin, so a header never travels
-// to another host. (Qt holds back the status of a 401 or 407 answer until its body is complete, so
-// such an answer cut short comes out as a transport failure.) Uses `network` when given, else a
-// client of its own for this one exchange.
+// TransportFailure. Redirects are followed as the request says, never to another origin. (Qt holds
+// back the status of a 401 or 407 answer until its body is complete, so such an answer cut short
+// comes out as a transport failure.) Uses `network` when given, else a client of its own for this
+// one exchange.
 QCoro::Task<HttpResponse> sendHttp(HttpRequest request, QNetworkAccessManager* network = nullptr);

@@ -277,7 +277,7 @@ TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.script(endpoint::kAutorizar, c.behaviour, 1);
-        const Outcome outcome = submit(requestNumbered(number++), QStringLiteral("primaria"), 300ms);
+        const Outcome outcome = submit(requestNumbered(number++), QStringLiteral("primaria"), 1000ms);
         EXPECT_EQ(outcome.kind, c.kind);
         if (outcome.failure) {
             EXPECT_EQ(outcome.failure->statusCode(), 200);

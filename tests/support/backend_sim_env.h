@@ -2,13 +2,29 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
 
 #include "backend_sim/backend_simulator.h"
+#include "backend_sim/endpoint_names.h"
+#include "main.h"
+#include "model/collections.h"
+#include "service/api/admin_auth_service.h"
+#include "service/api/backend_timeouts.h"
+#include "support/db_fixture.h"
 #include "utils/installation_settings.h"
+#include "utils/logger.h"
 
 namespace kestrova::test {
+
+namespace endpoint = sim::endpoint;
+using sim::Behaviour;
+using sim::Json;
+using sim::RecordedRequest;
+using sim::SimConfig;
 
 // Makes an owner-only installation settings file of the production profile holding `backend`
 // (lines of its [backend] section) the settings of this process. Each call writes a file of its
@@ -29,22 +45,85 @@ inline void useBackendAt(const QUrl& base) {
     useBackendSettings("baseUrl=" + base.toEncoded() + "\n");
 }
 
-// A simulator on a free loopback port, made the installation's back-end for each test; its key is
-// "primaria;secundaria", so the provider's calls must carry "primaria".
+// The back-end base address `baseUrl` with the service account of `account`.
+inline void useBackendWithAccount(const QString& baseUrl, const SimConfig& account) {
+    useBackendSettings(
+        QStringLiteral("baseUrl=%1\nserviceUser=%2\nservicePassword=%3\nserviceSystemCode=%4\n")
+            .arg(baseUrl, account.serviceUser, account.servicePassword, account.serviceSystemCode)
+            .toUtf8());
+}
+
+// A simulator whose store key is "primaria;secundaria", so the provider's calls must carry "primaria".
+inline SimConfig providerConfig() {
+    SimConfig config = SimConfig::withRandomSecrets();
+    config.subscriptionKey = QStringLiteral("primaria;secundaria");
+    return config;
+}
+
+inline SimConfig companyConfig(const QString& ruc = QStringLiteral("155-1-2024")) {
+    SimConfig config = SimConfig::withRandomSecrets();
+    config.companyRuc = ruc;
+    return config;
+}
+
+// A simulator on a free loopback port, made the installation's back-end for each test.
 class BackendSimFixture {
   protected:
-    static sim::SimConfig simConfig() {
-        sim::SimConfig config = sim::SimConfig::withRandomSecrets();
-        config.subscriptionKey = QStringLiteral("primaria;secundaria");
-        return config;
-    }
-
-    BackendSimFixture() : sim(simConfig()) {
+    explicit BackendSimFixture(SimConfig config = providerConfig()) : sim(std::move(config)) {
         sim.start();
         useBackendAt(sim.baseUrl());
     }
 
     sim::BackendSimulator sim;
+};
+
+// The simulator with the installation's service account pointing at it, a fresh login state, short
+// time-outs, every collection of the application, and every log record captured as it was made
+// (before the log writer's masking).
+class BackendTest : public DbFixture, public BackendSimFixture {
+  protected:
+    explicit BackendTest(SimConfig config = companyConfig()) : BackendSimFixture(std::move(config)) {}
+
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+
+    void SetUp() override {
+        DbFixture::SetUp();
+        pointSettingsAt(sim.baseUrl().toString(), sim.config());
+        AdminAuthService::resetForTesting();
+        BackendTimeouts& timeouts = BackendTimeouts::current();
+        timeouts.login = timeouts.recovery = timeouts.admin = timeouts.enrolment =
+            std::chrono::milliseconds(3000);
+        timeouts.retryPause = std::chrono::milliseconds(50);
+        isDeviceConnected().set(true);
+        Logger::setRootLevel(LogLevel::ALL);
+        _subscription = Logger::subscribe([this](const LogRecord& r) {
+            logged << logLevelName(r.level) + QStringLiteral(" ") + r.message +
+                          (r.error ? QStringLiteral(" | ") + *r.error : QString());
+        });
+    }
+
+    void TearDown() override {
+        Logger::unsubscribe(_subscription);
+        Logger::setRootLevel(LogLevel::WARNING);
+        BackendTimeouts::resetForTesting();
+        AdminAuthService::resetForTesting();
+        isDeviceConnected().set(false);
+        DbFixture::TearDown();
+    }
+
+    void pointSettingsAt(const QString& baseUrl, const SimConfig& account) {
+        useBackendWithAccount(baseUrl, account);
+    }
+
+    qsizetype logins() const { return sim.requestsTo(endpoint::kLogin).size(); }
+    QStringList loggedAt(const QString& level) const {
+        return logged.filter(QRegularExpression("^" + level + " "));
+    }
+
+    QStringList logged;
+
+  private:
+    int _subscription = 0;
 };
 
 }  // namespace kestrova::test

@@ -3,30 +3,30 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <stdexcept>
+
+#include "service/http_exchange.h"
 
 class QNetworkAccessManager;
 
-// One exchange with the back-end's administration, login, recovery and enrolment services: what is
-// sent, what came back, and the one rule that tells an answer from a failure.
+// One exchange with the back-end's administration, login, recovery and enrolment services, over
+// the one exchange of service/http_exchange.h: what is sent, what came back, and their texts.
 namespace api {
 
-using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 using HttpQuery = QList<QPair<QString, QString>>;
+using TransportFailure = ::TransportFailure;
 
-struct OutgoingRequest {
-    QByteArray method = "GET";  // "GET" or "POST"
-    QUrl url;
-    HttpHeaders headers;
-    QByteArray body;
-    // Over the whole exchange, from sending to the last byte of the answer.
-    std::chrono::milliseconds timeout{30'000};
+// These services never follow a redirect: a 3xx is handed back as it is, so no credential travels
+// to another address.
+struct OutgoingRequest : HttpRequest {
+    OutgoingRequest() {
+        timeout = std::chrono::milliseconds(30'000);
+        redirects = Redirects::none;
+    }
 };
 
 // An answer: whatever its status, the service did answer.
@@ -38,34 +38,8 @@ struct HttpAnswer {
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
 
-// No HTTP status came back: refused, reset, no host, TLS, a broken answer, or our own time-out. Its
-// text never holds the address (a path may carry a recovery code) nor any header.
-class TransportFailure : public std::runtime_error {
-  public:
-    enum class Kind {
-        timeout,     // our own timer ended the exchange
-        connection,  // refused, reset, closed, no host, network down
-        protocol,    // the peer spoke broken HTTP
-        tls,         // the secure channel could not be set up
-        other,
-    };
-
-    TransportFailure(Kind kind, const QString& message, QNetworkReply::NetworkError error);
-
-    Kind kind() const { return _kind; }
-    QNetworkReply::NetworkError networkError() const { return _error; }
-    // A failure that a second attempt may not meet: time-outs, connection and protocol failures.
-    bool isTransient() const { return _kind != Kind::tls && _kind != Kind::other; }
-
-  private:
-    Kind _kind;
-    QNetworkReply::NetworkError _error;
-};
-
-// Sends one request and waits for the answer. Every answer with an HTTP status is returned, 4xx and
-// 5xx included (classified by the status, not by QNetworkReply::error()); only when no status came
-// back does it fail, with TransportFailure. Redirects are never followed: a 3xx is handed back as
-// it is, so no credential travels to another address. `network` must outlive the call.
+// sendHttp on `network` (which must outlive the call), the answer in the form these services read,
+// a transport failure in their words.
 QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager* network, OutgoingRequest request);
 
 // One path segment encoded as a URI component: every character but the unreserved ones

@@ -116,6 +116,8 @@ TEST_P(NavDrawerProfileTest, ShowsTheEntriesOfTheProfile) {
             run(Database().registrarUsuarioConClaveInicial(usuario(1, "Ana"), hashPassword("clave"))));
         settle();
     }
+    // The home page carries the drawer only while a user is signed in.
+    if (!c.perfil) router->go("/report");
     NavDrawer* drawer = openDrawer();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->tileTexts(), c.tiles);

@@ -1,7 +1,7 @@
 #include "service/api/admin_api_client.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 
 using namespace api;
 

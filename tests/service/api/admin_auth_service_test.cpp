@@ -1,7 +1,7 @@
 #include "service/api/admin_auth_service.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "service/api/http_exchange.h"
 
 using namespace api;
@@ -142,10 +142,13 @@ TEST_F(AdminAuthServiceTest, RefusedLoginAndTransportFailuresReachTheCaller) {
         EXPECT_EQ(e.details(), ordered_json(R"({"message":"Cuenta bloqueada"})"));
     }
 
+    const auto usual = BackendTimeouts::current().login;
     BackendTimeouts::current().login = std::chrono::milliseconds(200);
     sim.script(endpoint::kLogin, Behaviour::hang(), 1);
     EXPECT_THROW(run(auth().getToken()), TransportFailure);
     EXPECT_FALSE(auth().loginEnCurso());
+    // The next login gets the usual time, so a busy machine cannot make it fail as well.
+    BackendTimeouts::current().login = usual;
     EXPECT_FALSE(run(auth().getToken()).isEmpty());
 
     // A missing service account is a clear error where it is needed, before anything is sent.

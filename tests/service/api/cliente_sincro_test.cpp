@@ -3,7 +3,7 @@
 #include <QTcpServer>
 
 #include "service/api/backend_exception.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
 namespace {

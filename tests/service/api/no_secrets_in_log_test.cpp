@@ -2,7 +2,7 @@
 // log writer's masking, holds none of the secrets they handle.
 
 #include "service/api/admin_auth_service.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "service/api/cliente_sincro.h"
 #include "service/api/producto_sincro.h"
 #include "service/api/recuperar_clave_service.h"

@@ -1,7 +1,7 @@
 #include "service/api/producto_sincro.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "service/api/sync_service.h"
 
 #include "helper/certificate_password.h"
-#include "service/api/backend_fixture.h"
+#include "support/backend_sim_env.h"
 #include "support/test_certificates.h"
 
 namespace {

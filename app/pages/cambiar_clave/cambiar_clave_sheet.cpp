@@ -1,0 +1,139 @@
+#include "pages/cambiar_clave/cambiar_clave_sheet.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "pages/components/card.h"
+#include "pages/components/dialog.h"
+#include "pages/components/side_sheet.h"
+#include "pages/components/toast.h"
+#include "service/database.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+QLineEdit* passwordField(const QString& objectName, const QString& placeholder, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(placeholder);
+    field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+QLabel* errorLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setStyleSheet("color:#dc2626;font-size:11px");
+    label->hide();
+    return label;
+}
+
+bool check(QLabel* label, const std::optional<QString>& message) {
+    label->setText(message.value_or(QString()));
+    label->setVisible(message.has_value());
+    return !message;
+}
+
+}  // namespace
+
+CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QWidget(parent) {
+    setObjectName("cambiarClaveSheet");
+    auto* outer = new QVBoxLayout(this);
+    _card = new Card(QStringLiteral("Cambiar contraseña"), QString(), this);
+    _card->setFixedWidth(350);
+    _actual = passwordField("actual", QStringLiteral("Contraseña actual"), _card);
+    _actualError = errorLabel("actualError", _card);
+    _nueva = passwordField("nueva", QStringLiteral("Nueva contraseña"), _card);
+    _nuevaError = errorLabel("nuevaError", _card);
+    _confirmar = passwordField("confirmar", QStringLiteral("Confirmar contraseña"), _card);
+    _confirmarError = errorLabel("confirmarError", _card);
+    for (QWidget* w : std::initializer_list<QWidget*>{_actual, _actualError, _nueva, _nuevaError, _confirmar,
+                                                      _confirmarError})
+        _card->addContent(w);
+
+    connect(_card->addFooterButton(QStringLiteral("Cancelar"), ButtonVariant::outline), &QPushButton::clicked,
+            this, &CambiarClaveSheet::cerrar);
+    _guardar = _card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::primary);
+    _guardar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(_guardar, &QPushButton::clicked, this, [this] { guardar(); });
+    outer->addWidget(_card);
+    outer->addStretch();
+
+    connect(&authController().sesion, &ObservableBase::changed, this, &CambiarClaveSheet::mostrarUsuario);
+    mostrarUsuario();
+}
+
+void CambiarClaveSheet::mostrarUsuario() {
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    _card->setDescription(QStringLiteral("Usuario: ") + (usuario ? usuario->nombre : QStringLiteral("-")));
+}
+
+void CambiarClaveSheet::cerrar() {
+    if (SideSheet* sheet = SideSheet::of(this)) sheet->close();
+}
+
+bool CambiarClaveSheet::validate() {
+    // Blanks count as text; there is no rule on length or content.
+    const bool actual =
+        check(_actualError, _actual->text().isEmpty()
+                                ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
+                                : std::nullopt);
+    const bool nueva =
+        check(_nuevaError, _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña"))
+                                                    : std::nullopt);
+    std::optional<QString> confirmacion;
+    if (_confirmar->text().isEmpty())
+        confirmacion = QStringLiteral("Confirme la contraseña");
+    else if (_confirmar->text() != _nueva->text())
+        confirmacion = QStringLiteral("Las contraseñas no coinciden");
+    const bool confirmada = check(_confirmarError, confirmacion);
+    return actual && nueva && confirmada;
+}
+
+QCoro::Task<> CambiarClaveSheet::guardar() {
+    if (!_guardar->isEnabled() || !validate()) co_return;
+    QPointer<CambiarClaveSheet> self(this);
+    _guardar->setEnabled(false);
+    const bool si =
+        co_await Dialog::confirm(this, QStringLiteral("Confirmar"),
+                                 QStringLiteral("¿Seguro que desea cambiar la contraseña de este usuario?"),
+                                 QStringLiteral("Cancelar"), QStringLiteral("Sí, cambiar"));
+    if (!self) co_return;
+    _guardar->setEnabled(true);
+    if (!si) co_return;
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    if (!usuario) co_return;
+    const QString actual = hashPassword(_actual->text());
+    const QString nueva = hashPassword(_nueva->text());
+    _guardar->setEnabled(false);
+    bool escrita = false;
+    bool verificada = false;
+    try {
+        verificada = co_await Database().verificarClaveUsuario(usuario->id, actual);
+        if (verificada) escrita = co_await Database().actualizarClaveUsuario(usuario->id, nueva);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al cambiar la contraseña"), errorText(e));
+        verificada = true;  // the write failed: the generic message below
+    }
+    if (!self) co_return;
+    _guardar->setEnabled(true);
+    if (!verificada) {
+        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("La contraseña actual no es correcta"));
+        co_return;
+    }
+    if (!escrita) {
+        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("No se pudo actualizar la contraseña"));
+        co_return;
+    }
+    Toast::show(this, ToastKind::success, QStringLiteral("Éxito"),
+                QStringLiteral("Contraseña actualizada correctamente"));
+    cerrar();
+}

@@ -1,0 +1,74 @@
+#include "pages/login/login.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/toast.h"
+#include "pages/login/credentials_form.h"
+#include "routes/app_router.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+Login::Login(QWidget* parent) : AppScaffold(QStringLiteral("Login"), parent) {
+    setObjectName("Login");
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked, this,
+            &Login::atras);
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(350);
+    auto* columnLayout = new QVBoxLayout(column);
+    _form = new CredentialsForm(QStringLiteral("usuario@empresa.com"), {}, column);
+    columnLayout->addWidget(_form);
+    columnLayout->addSpacing(16);
+    _login = makeButton(QStringLiteral("Login"), ButtonVariant::primary, column);
+    columnLayout->addWidget(_login);
+    bodyLayout->addStretch();
+    bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
+    bodyLayout->addStretch();
+    setBody(body);
+
+    connect(_login, &QPushButton::clicked, this, [this] { entrar(); });
+    connect(_form, &CredentialsForm::submitted, this, [this] { entrar(); });
+}
+
+void Login::atras() {
+    // The page below, or the home page when the login page is alone.
+    AppRouter::back(this);
+}
+
+QCoro::Task<> Login::entrar() {
+    if (!_login->isEnabled() || !_form->saveAndValidate()) co_return;
+    QPointer<Login> self(this);
+    const QString correo = _form->email();
+    const QString clave = hashPassword(_form->password());
+    _login->setEnabled(false);
+    std::optional<UsuarioModel> usuario;
+    try {
+        // Checks the credentials, ends a session still open, opens the new one and makes its user
+        // the seller; a deactivated user is refused like a wrong password.
+        usuario = co_await authController().iniciarSesion(correo, clave);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al iniciar sesión"), errorText(e));
+        if (self) {
+            _login->setEnabled(true);
+            Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                        QStringLiteral("No se pudo iniciar sesión"));
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    _login->setEnabled(true);
+    if (!usuario) {
+        Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                    QStringLiteral("Usuario o contraseña incorrectos"));
+        co_return;
+    }
+    Toast::show(this, ToastKind::success, QStringLiteral("Login exitoso"), QStringLiteral("Bienvenido"));
+    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/"));
+}

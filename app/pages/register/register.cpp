@@ -1,0 +1,96 @@
+#include "pages/register/register.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/toast.h"
+#include "pages/login/credentials_form.h"
+#include "routes/app_router.h"
+#include "utils/logger.h"
+
+namespace {
+
+QCoro::Task<void> signUpUnavailable(QString, QString) {
+    throw std::runtime_error("El registro de cuentas no está disponible en esta instalación");
+    co_return;
+}
+
+Register::SignUp& signUpHook() {
+    static auto* hook = new Register::SignUp(&signUpUnavailable);
+    return *hook;
+}
+
+}  // namespace
+
+void Register::setSignUp(SignUp signUp) {
+    signUpHook() = signUp ? std::move(signUp) : SignUp(&signUpUnavailable);
+}
+
+std::optional<QString> Register::passwordRule(const QString& text) {
+    if (text.size() < 5) return QStringLiteral("Debe contener al menos 5 caracteres");
+    return std::nullopt;
+}
+
+Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), parent) {
+    setObjectName("Register");
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(350);
+    auto* columnLayout = new QVBoxLayout(column);
+    _form = new CredentialsForm(QStringLiteral("tu@correo.com"), &Register::passwordRule, column);
+    columnLayout->addWidget(_form);
+    columnLayout->addSpacing(16);
+    _registro = makeButton(QStringLiteral("Registro"), ButtonVariant::primary, column);
+    columnLayout->addWidget(_registro);
+
+    auto* cuenta = new QHBoxLayout;
+    cuenta->setSpacing(0);
+    cuenta->addStretch();
+    cuenta->addWidget(new QLabel(QStringLiteral("¿Ya tienes cuenta?"), column));
+    QPushButton* loginLink = makeButton(QStringLiteral(" Login"), ButtonVariant::link, column, "loginLink");
+    connect(loginLink, &QPushButton::clicked, this, [this] {
+        if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/login"));
+    });
+    cuenta->addWidget(loginLink);
+    cuenta->addStretch();
+    columnLayout->addLayout(cuenta);
+
+    bodyLayout->addStretch();
+    bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
+    bodyLayout->addStretch();
+    setBody(body);
+
+    connect(_registro, &QPushButton::clicked, this, [this] { registrar(); });
+    connect(_form, &CredentialsForm::submitted, this, [this] { registrar(); });
+}
+
+QCoro::Task<> Register::registrar() {
+    if (!_registro->isEnabled() || !_form->saveAndValidate()) co_return;
+    QPointer<Register> self(this);
+    const QString email = _form->email();
+    const QString password = _form->password();
+    _registro->setEnabled(false);
+    const SignUp signUp = signUpHook();  // a copy: the hook may be replaced while this waits
+    try {
+        co_await signUp(email, password);
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("Registro de cuenta rechazado"), errorText(e));
+        if (!self) co_return;
+        _registro->setEnabled(true);
+        Toast::show(this, ToastKind::error, QStringLiteral("Error de registro"), QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    _registro->setEnabled(true);
+    Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"),
+                QStringLiteral("Ya puede iniciar sesión con su cuenta"));
+    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/login"));
+}

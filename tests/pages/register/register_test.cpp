@@ -1,0 +1,91 @@
+#include "pages/register/register.h"
+
+#include <stdexcept>
+
+#include "pages/account_page_fixture.h"
+#include "utils/logger.h"
+
+namespace {
+
+struct SignUps {
+    std::vector<std::pair<QString, QString>> calls;
+    std::optional<QString> refusal;
+};
+
+SignUps& signUps() {
+    static SignUps s;
+    return s;
+}
+
+QCoro::Task<void> recordSignUp(QString email, QString password) {
+    signUps().calls.emplace_back(email, password);
+    if (signUps().refusal) throw std::runtime_error(signUps().refusal->toStdString());
+    co_return;
+}
+
+}  // namespace
+
+class RegisterTest : public AccountPageFixture {
+  protected:
+    void SetUp() override {
+        AccountPageFixture::SetUp();
+        signUps() = {};
+        Register::setSignUp(&recordSignUp);
+        openRouter("/register");
+        page = current<Register>();
+        ASSERT_TRUE(page);
+    }
+    void TearDown() override {
+        Register::setSignUp({});
+        AccountPageFixture::TearDown();
+    }
+    void registro(const QString& correo, const QString& password) {
+        type(page, "email", correo);
+        type(page, "password", password);
+        click("Registro");
+    }
+    Register* page = nullptr;
+};
+
+TEST_F(RegisterTest, APasswordNeedsFiveCharacters) {
+    registro("ana@x.pa", "1234");
+    EXPECT_EQ(label(page, "passwordError"), "Debe contener al menos 5 caracteres");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(signUps().calls.empty());
+
+    QTest::keyClicks(field(page, "password"), "5");
+    EXPECT_EQ(label(page, "passwordError"), "");
+    click("Registro");
+    ASSERT_TRUE(waitForToast("Registro exitoso"));
+    EXPECT_EQ(signUps().calls, (std::vector<std::pair<QString, QString>>{{"ana@x.pa", "12345"}}));
+    EXPECT_EQ(router->locations(), QStringList{"/login"});
+}
+
+TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
+    signUps().refusal = "La cuenta ya existe";
+    std::vector<LogRecord> records;
+    const int subscription = Logger::subscribe([&](const LogRecord& r) { records.push_back(r); });
+    registro("ana@x.pa", "secreto-largo");
+    const std::optional<ShownToast> refused = waitForToast("Error de registro");
+    Logger::unsubscribe(subscription);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+    EXPECT_EQ(refused->description, "La cuenta ya existe");
+    EXPECT_EQ(router->locations(), QStringList{"/register"});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].error && records[0].error->contains("La cuenta ya existe"));
+    EXPECT_FALSE(records[0].message.contains("secreto-largo") || records[0].error->contains("secreto-largo"));
+}
+
+TEST_F(RegisterTest, WithoutASignUpServiceEveryRegistrationIsRefused) {
+    Register::setSignUp({});
+    registro("ana@x.pa", "12345");
+    const std::optional<ShownToast> refused = waitForToast("Error de registro");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+}
+
+TEST_F(RegisterTest, TheLoginLinkGoesToTheLoginPage) {
+    click(" Login");
+    EXPECT_EQ(router->locations(), QStringList{"/login"});
+}
