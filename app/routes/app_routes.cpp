@@ -2,10 +2,16 @@
 
 #include "pages/home/home.h"
 #include "pages/login/login.h"
+#include "pages/logs/api_logs.h"
+#include "pages/logs/firma_page.h"
+#include "pages/logs/user_logs.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
 #include "pages/selling/selling.h"
+#include "pages/store/store_page.h"
 #include "pages/testing/testing_page.h"
+#include "pages/users/user_form.h"
+#include "pages/users/users_page.h"
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
 
@@ -24,14 +30,14 @@ QWidget* withBackAction(Page* page) {
 // clang-format off
 QWidget* SellingRoute::buildPage() { return new Selling; }
 QWidget* HomeRoute::buildPage() { return new Home; }
-QWidget* StoreRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* UserLogsRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* FirmasRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* StoreRoute::buildPage() { return new Store; }
+QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
+QWidget* FirmasRoute::buildPage() { return new Firma; }
 QWidget* InventoryRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* UserRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* UserFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* UserRoute::buildPage() { return new Users; }
+QWidget* UserFormRoute::buildPage() { return new UserForm; }
 QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
@@ -43,7 +49,7 @@ QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* ApiLogsRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
 QWidget* SalariesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* SalariesFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }

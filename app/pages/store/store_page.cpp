@@ -1,0 +1,545 @@
+#include "pages/store/store_page.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "controller/tienda_controller.h"
+#include "controller/usuario_controller.h"
+#include "pages/components/card.h"
+#include "pages/components/select.h"
+#include "pages/components/toast.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "pages/store/store_enrolment.h"
+#include "pages/store/store_print_fields.h"
+#include "pages/users/admin_access.h"
+#include "pages/users/page_seams.h"
+#include "service/database.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+
+namespace {
+
+Store::Enrolment& enrolment() {
+    static Store::Enrolment e = defaultStoreEnrolment();
+    return e;
+}
+
+QLabel* errorLabel(const QString& name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("color:#dc2626"));
+    l->hide();
+    return l;
+}
+
+bool mark(QLabel* label, const QString& message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    return message.isEmpty();
+}
+
+QLineEdit* lineEdit(const QString& name, const QString& placeholder) {
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    e->setPlaceholderText(placeholder);
+    return e;
+}
+
+QValidator* pattern(const QString& re, QObject* parent) {
+    return new QRegularExpressionValidator(QRegularExpression(re), parent);
+}
+
+// The branch, point and number of a sequence split at "-"; none unless there are at least three.
+std::optional<QStringList> partes(const QString& secuencial) {
+    if (secuencial.isEmpty()) return std::nullopt;
+    QStringList p = secuencial.split(u'-');
+    if (p.size() < 3) return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
+void Store::setEnrolment(Enrolment e) {
+    enrolment() = e ? std::move(e) : defaultStoreEnrolment();
+}
+
+Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
+    QPushButton* menuButton = addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost,
+                                             QIcon::fromTheme(QStringLiteral("view-more")));
+    menuButton->setObjectName(QStringLiteral("menu"));
+    auto* menu = new QMenu(menuButton);
+    QAction* sync =
+        menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Sincronizar"));
+    sync->setObjectName(QStringLiteral("menuSincronizar"));
+    sync->setData(QStringLiteral("sync"));
+    // This entry only reads the store record again; it changes and sends nothing.
+    connect(sync, &QAction::triggered, this, [] { syncTienda(); });
+    menuButton->setMenu(menu);
+
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+    _loading = new QLabel(QStringLiteral("Cargando..."));
+    _loading->setObjectName(QStringLiteral("cargando"));
+    _loading->setAlignment(Qt::AlignCenter);
+    _error = new QLabel;
+    _error->setObjectName(QStringLiteral("error"));
+    _error->setWordWrap(true);
+    _form = buildForm();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* centred = new QWidget;
+    auto* centredLayout = new QHBoxLayout(centred);
+    centredLayout->addStretch();
+    centredLayout->addWidget(_form, 0, Qt::AlignTop);
+    centredLayout->addStretch();
+    scroll->setWidget(centred);
+    _stack->addWidget(_loading);
+    _stack->addWidget(_error);
+    _stack->addWidget(scroll);
+    setDrawer([] { return new NavDrawer; });
+    setBody(body);
+
+    connect(&tiendaController().tienda, &ObservableBase::changed, this, &Store::render);
+    connect(&authController().sesion, &ObservableBase::changed, this, &Store::applyLocks);
+    connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Store::applyLocks);
+    // "Cargando..." until the store is read again once the page is up (not while the router builds
+    // it): the first fill takes the record as stored now, and who may change what depends on whether
+    // any user exists now.
+    QTimer::singleShot(0, this, [] {
+        usuarioController().existenUsuarios.refresh();
+        tiendaController().tienda.refresh();
+    });
+}
+
+Card* Store::buildForm() {
+    auto* card = new Card(QStringLiteral("Cuenta Login"),
+                          QStringLiteral("Asegúrate de haber iniciado sesión con tu cuenta"));
+    card->setObjectName(QStringLiteral("cuentaLogin"));
+    card->setFixedWidth(350);
+    QVBoxLayout* layout = card->contentLayout();
+    QFont bold = font();
+    bold.setBold(true);
+
+    const auto add = [&](const QString& label, QWidget* field, QLabel* error = nullptr) {
+        layout->addWidget(new QLabel(label));
+        layout->addWidget(field);
+        if (error) layout->addWidget(error);
+    };
+
+    _identificacion = lineEdit(QStringLiteral("identificacion"), QStringLiteral("Ej: RUC"));
+    _errIdentificacion = errorLabel(QStringLiteral("errorIdentificacion"));
+    add(QStringLiteral("Identificación"), _identificacion, _errIdentificacion);
+
+    _password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
+    _password->setEchoMode(QLineEdit::Password);
+    QAction* revelar =
+        _password->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
+    revelar->setObjectName(QStringLiteral("revelar"));
+    revelar->setToolTip(QStringLiteral("Mostrar"));
+    connect(revelar, &QAction::triggered, this, [this, revelar] {
+        const bool visible = _password->echoMode() == QLineEdit::Password;
+        _password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        revelar->setIcon(
+            QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
+        revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    });
+    _errPassword = errorLabel(QStringLiteral("errorPassword"));
+    add(QStringLiteral("Contraseña administrador web"), _password, _errPassword);
+
+    _digito = lineEdit(QStringLiteral("digitoVerificador"), QStringLiteral("Ej: 37"));
+    _digito->setReadOnly(true);
+    add(QStringLiteral("Dígito verificador"), _digito);
+
+    auto* tipoCaption = new QLabel(QStringLiteral("Tipo Contribuyente"));
+    tipoCaption->setFont(bold);
+    layout->addWidget(tipoCaption);
+    _tipo = new Select(
+        {{QStringLiteral("1"), QStringLiteral("Natural")}, {QStringLiteral("2"), QStringLiteral("Jurídico")}},
+        QStringLiteral("Selecciona uno"));
+    _tipo->setObjectName(QStringLiteral("tipoContribuyente"));
+    layout->addWidget(_tipo);
+
+    _razonSocial = lineEdit(QStringLiteral("razonSocial"), QStringLiteral("Tienda"));
+    _razonSocial->setReadOnly(true);
+    add(QStringLiteral("Razón Social"), _razonSocial);
+
+    _direccion = new QPlainTextEdit;
+    _direccion->setObjectName(QStringLiteral("direccion"));
+    _direccion->setPlaceholderText(QStringLiteral("Ej: Av. Pradera"));
+    _direccion->setReadOnly(true);
+    _direccion->setFixedHeight(_direccion->fontMetrics().lineSpacing() * 2 + 16);
+    add(QStringLiteral("Dirección Matriz"), _direccion);
+
+    _correo = lineEdit(QStringLiteral("correo"), QStringLiteral("facturacion@empresa.com"));
+    _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    _correo->setReadOnly(true);
+    add(QStringLiteral("Correo"), _correo);
+
+    _telefono = lineEdit(QStringLiteral("telefono"), QStringLiteral("Ej: 333-4444"));
+    _telefono->setReadOnly(true);
+    add(QStringLiteral("Teléfono"), _telefono);
+
+    auto* row = new QGridLayout;
+    _tienda = lineEdit(QStringLiteral("tienda"), QStringLiteral("0001"));
+    _tienda->setValidator(pattern(QStringLiteral("\\d{0,4}"), _tienda));
+    _punto = lineEdit(QStringLiteral("punto"), QStringLiteral("001"));
+    _punto->setValidator(pattern(QStringLiteral("\\d{0,3}"), _punto));
+    _secuencia = lineEdit(QStringLiteral("secuencia"), QStringLiteral("1"));
+    _errTienda = errorLabel(QStringLiteral("errorTienda"));
+    _errPunto = errorLabel(QStringLiteral("errorPunto"));
+    _errSecuencia = errorLabel(QStringLiteral("errorSecuencia"));
+    _errSecuencia->setWordWrap(true);
+    row->addWidget(new QLabel(QStringLiteral("Tienda")), 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Punto")), 0, 1);
+    row->addWidget(new QLabel(QStringLiteral("Secuencia")), 0, 2);
+    row->addWidget(_tienda, 1, 0);
+    row->addWidget(_punto, 1, 1);
+    row->addWidget(_secuencia, 1, 2);
+    row->addWidget(_errTienda, 2, 0);
+    row->addWidget(_errPunto, 2, 1);
+    row->addWidget(_errSecuencia, 2, 2);
+    layout->addLayout(row);
+
+    _impresion = new QToolButton;
+    _impresion->setObjectName(QStringLiteral("impresion"));
+    _impresion->setText(QStringLiteral("Configuración de impresión"));
+    _impresion->setCheckable(true);
+    _impresion->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _impresion->setArrowType(Qt::RightArrow);
+    _impresion->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(_impresion);
+    _impresionContent = new QWidget;
+    _impresionContent->setObjectName(QStringLiteral("impresionContenido"));
+    auto* print = new QGridLayout(_impresionContent);
+    print->setContentsMargins(0, 0, 0, 0);
+    _ancho = lineEdit(QStringLiteral("ancho"), QStringLiteral("Ej: 56"));
+    _ancho->setInputMethodHints(Qt::ImhDigitsOnly);
+    _ancho->setValidator(pattern(QStringLiteral("\\d*"), _ancho));
+    _letra = lineEdit(QStringLiteral("letra"), QStringLiteral("Ej: 7"));
+    _letra->setInputMethodHints(Qt::ImhDigitsOnly);
+    _letra->setValidator(pattern(QStringLiteral("\\d*"), _letra));
+    _margen = lineEdit(QStringLiteral("margen"), QStringLiteral("Ej: 3"));
+    _margen->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _margen->setValidator(pattern(QStringLiteral("^\\d{0,2}([.,]\\d?)?$"), _margen));
+    _errAncho = errorLabel(QStringLiteral("errorAncho"));
+    _errLetra = errorLabel(QStringLiteral("errorLetra"));
+    _errMargen = errorLabel(QStringLiteral("errorMargen"));
+    print->addWidget(new QLabel(QStringLiteral("Ancho de papel (mm)")), 0, 0);
+    print->addWidget(new QLabel(QStringLiteral("Tamaño de letra")), 0, 1);
+    print->addWidget(_ancho, 1, 0);
+    print->addWidget(_letra, 1, 1);
+    print->addWidget(_errAncho, 2, 0);
+    print->addWidget(_errLetra, 2, 1);
+    auto* help1 =
+        new QLabel(QStringLiteral("Déjalos vacíos para usar el valor de siempre (56mm / letra 7). Ancho: "
+                                  "20-200mm. Tamaño de letra: 3-15."));
+    help1->setWordWrap(true);
+    print->addWidget(help1, 3, 0, 1, 2);
+    print->addWidget(new QLabel(QStringLiteral("Margen izquierdo Windows (mm)")), 4, 0, 1, 2);
+    print->addWidget(_margen, 5, 0, 1, 2);
+    print->addWidget(_errMargen, 6, 0, 1, 2);
+    auto* help2 =
+        new QLabel(QStringLiteral("Solo al imprimir en Windows. Si se cortan las letras del lado izquierdo, "
+                                  "súbelo de a poco (máx. 15mm). Vacío = igual que siempre."));
+    help2->setWordWrap(true);
+    print->addWidget(help2, 7, 0, 1, 2);
+    _impresionContent->setVisible(false);
+    connect(_impresion, &QToolButton::toggled, this, [this](bool open) {
+        _impresionContent->setVisible(open);
+        _impresion->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    });
+    layout->addWidget(_impresionContent);
+
+    _guardar = card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::outline);
+    _guardar->setObjectName(QStringLiteral("guardar"));
+    _sincronizar = card->addFooterButton(QStringLiteral("Sincronizar"), ButtonVariant::primary);
+    _sincronizar->setObjectName(QStringLiteral("sincronizar"));
+    _sincronizando = new QProgressBar(_sincronizar);
+    _sincronizando->setObjectName(QStringLiteral("sincronizando"));
+    _sincronizando->setRange(0, 0);
+    _sincronizando->setTextVisible(false);
+    _sincronizando->setStyleSheet(QStringLiteral("QProgressBar::chunk{background:white}"));
+    _sincronizando->hide();
+
+    connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });
+    connect(_sincronizar, &QPushButton::clicked, this, [this] { sincronizar(QPointer<Store>(this)); });
+    return card;
+}
+
+void Store::render() {
+    const auto& tienda = tiendaController().tienda;
+    if (tienda.isLoading()) {
+        // Once filled the form stays as typed: a save refreshes the value just before the page closes.
+        if (!_filled) _stack->setCurrentWidget(_loading);
+        return;
+    }
+    if (tienda.hasError()) {
+        _error->setText(tienda.error());
+        _stack->setCurrentWidget(_error);
+        return;
+    }
+    if (!_filled && *tienda.value()) {
+        fillFrom(**tienda.value());
+        _filled = true;
+    }
+    applyLocks();
+    _stack->setCurrentIndex(2);
+}
+
+bool Store::fiscalesBloqueados() const {
+    return !puedeEditarDatosFiscales(perfilMostrado());
+}
+
+void Store::applyLocks() {
+    const bool locked = fiscalesBloqueados();
+    for (QLineEdit* e : {_identificacion, _tienda, _punto, _secuencia}) e->setReadOnly(locked);
+    _tipo->setEnabled(!locked);
+}
+
+void Store::setTipoContribuyente(const QString& code) {
+    // A kind the select does not offer (a code the enrolment stored) keeps its code and shows as such.
+    _tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno")
+                                         : QStringLiteral("Sin selección"));
+    _tipo->setValue(code);
+}
+
+void Store::fillFrom(const TiendaModel& t) {
+    _razonSocial->setText(t.razonSocial);
+    _direccion->setPlainText(t.direccion);
+    _telefono->setText(t.telefono);
+    _identificacion->setText(t.identificacion);
+    _digito->setText(t.digitoVerificador);
+    setTipoContribuyente(t.tipoContribuyente);
+    _correo->setText(t.correo);
+    // The stored password is never shown: the field starts empty.
+    _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
+    _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
+    _margen->setText(store_print::fmtMargen(t.margenIzqMm));
+    const std::optional<QStringList> p = partes(t.secuencial);
+    if (p && p->size() == 3) {
+        _tienda->setText(p->at(0));
+        _punto->setText(p->at(1));
+        _secuencia->setText(p->at(2));
+    }
+    _secuencialCargado = entries().secuencial();
+}
+
+void Store::refillFrom(const TiendaModel& t) {
+    _razonSocial->setText(t.razonSocial);
+    _direccion->setPlainText(t.direccion);
+    _telefono->setText(t.telefono);
+    _identificacion->setText(t.identificacion);
+    _digito->setText(t.digitoVerificador);
+    setTipoContribuyente(t.tipoContribuyente);
+    _correo->setText(t.correo);
+    if (t.anchoPapelMm) _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
+    if (t.tamanoLetraBase) _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
+    if (t.margenIzqMm) _margen->setText(store_print::fmtMargen(t.margenIzqMm));
+    if (const std::optional<QStringList> p = partes(t.secuencial)) {
+        _tienda->setText(p->at(0));
+        _punto->setText(p->at(1));
+        _secuencia->setText(p->at(2));
+    }
+    _secuencialCargado = entries().secuencial();
+}
+
+void Store::setBusy(bool busy) {
+    _busy += busy ? 1 : -1;
+    const bool shown = _busy > 0;
+    _sincronizar->setProperty("busy", shown);
+    _sincronizar->setText(shown ? QString() : QStringLiteral("Sincronizar"));
+    _sincronizando->setGeometry(_sincronizar->rect().adjusted(8, 8, -8, -8));
+    _sincronizando->setVisible(shown);
+}
+
+StoreEntries Store::entries() const {
+    StoreEntries e;
+    e.razonSocial = _razonSocial->text();
+    e.direccion = _direccion->toPlainText();
+    e.telefono = _telefono->text();
+    e.identificacion = _identificacion->text();
+    e.digitoVerificador = _digito->text();
+    e.tipoContribuyente = _tipo->value();
+    e.correo = _correo->text();
+    e.tienda = _tienda->text();
+    e.punto = _punto->text();
+    e.secuencia = _secuencia->text();
+    e.ancho = _ancho->text();
+    e.letra = _letra->text();
+    e.margen = _margen->text();
+    e.password = _password->text();
+    return e;
+}
+
+bool Store::validar() {
+    const bool nuevo = !tiendaController().tienda.value() || !*tiendaController().tienda.value();
+    const QString requerido = QStringLiteral("Requerido");
+    bool ok =
+        mark(_errIdentificacion,
+             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
+    ok &= mark(_errPassword, nuevo && _password->text().trimmed().isEmpty()
+                                 ? QStringLiteral("Contraseña requerida para sincronizar")
+                                 : QString());
+    ok &= mark(_errTienda, _tienda->text().isEmpty() ? requerido : QString());
+    ok &= mark(_errPunto, _punto->text().isEmpty() ? requerido : QString());
+    // The number must read as one: a sequence that does not could no longer be kept from going back.
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
+    ok &= mark(_errSecuencia, _secuencia->text().isEmpty() ? requerido
+                              : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
+                                  ? QStringLiteral("Debe ser un número")
+                                  : QString());
+    const bool printOk = mark(_errAncho, store_print::validarAncho(_ancho->text())) &
+                         mark(_errLetra, store_print::validarLetra(_letra->text())) &
+                         mark(_errMargen, store_print::validarMargen(_margen->text()));
+    if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text()))
+        _impresion->setChecked(true);
+    return ok && printOk;
+}
+
+QCoro::Task<void> Store::guardar(QPointer<Store> self) {
+    if (!self || self->_saving || !self->validar()) co_return;
+    const std::optional<TiendaModel> mostrada =
+        tiendaController().tienda.value() ? *tiendaController().tienda.value() : std::nullopt;
+    const StoreEntries e = self->entries();
+    const QString cargado = self->_secuencialCargado;
+    self->_saving = true;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        const bool bloqueados = !puedeEditarDatosFiscales(perfil);
+        if (!self) co_return;
+        if (!mostrada) {
+            if (bloqueados) {
+                // Only a profile that may set the identification and the sequence creates the store.
+                Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                            QStringLiteral("Tu perfil no permite configurar la tienda."));
+                self->_saving = false;
+                co_return;
+            }
+            const TiendaModel nueva = tiendaNueva(e, nextClockId());
+            co_await Database().agregarTienda(nueva);
+            enrolarSinEsperar(e);
+            tiendaController().tienda.refresh();
+            if (!self) co_return;
+            Toast::show(self, ToastKind::success, QStringLiteral("Tienda guardada exitosamente"), QString());
+            admin_pages::cerrar(self);
+            co_return;
+        }
+        const std::optional<TiendaModel> releida = co_await Database().obtenerTiendaPorId(mostrada->id);
+        if (!self) co_return;
+        if (!bloqueados) {
+            if (const std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, releida)) {
+                mark(self->_errSecuencia, *rechazo);
+                Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
+                self->_saving = false;
+                co_return;
+            }
+        }
+        const TiendaModel actualizada = tiendaActualizada(e, mostrada->id, releida, bloqueados);
+        co_await Database().agregarTienda(actualizada);
+        tiendaController().tienda.refresh();
+        if (!self) co_return;
+        Toast::show(self, ToastKind::success, QStringLiteral("Tienda actualizada exitosamente"), QString());
+        admin_pages::cerrar(self);
+    } catch (const std::exception& ex) {
+        appLog().severe(QStringLiteral("No se pudo guardar la tienda"), errorText(ex));
+        if (!self) co_return;
+        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
+                    QStringLiteral("Intenta de nuevo."));
+        self->_saving = false;
+    }
+}
+
+QCoro::Task<void> Store::enrolarSinEsperar(StoreEntries e) {
+    // Started by the first save and not awaited: its result is only logged by the enrolment itself.
+    try {
+        const Enrolment run = enrolment();
+        // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+        QCoro::Task<QString> pending = run(e.identificacion, e.tienda, e.punto, e.password.trimmed());
+        const QString result = co_await std::move(pending);
+        if (result == QLatin1String("exito")) co_await tiendaController().refresh();
+    } catch (const std::exception& ex) {
+        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
+    }
+}
+
+QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
+    if (!self) co_return;
+    QString password = self->_password->text().trimmed();
+    StoreEntries e = self->entries();
+    try {
+        const std::optional<TiendaModel> stored = co_await Database().obtenerTienda();
+        if (!self) co_return;
+        if (password.isEmpty() && stored && stored->passwordAdmin) password = *stored->passwordAdmin;
+        // A profile that may not change the identification or the sequence enrols the store as stored.
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!self) co_return;
+        if (stored && !puedeEditarDatosFiscales(perfil)) {
+            e.identificacion = stored->identificacion;
+            if (const std::optional<QStringList> p = partes(stored->secuencial)) {
+                e.tienda = p->at(0);
+                e.punto = p->at(1);
+            }
+        }
+    } catch (const std::exception& ex) {
+        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
+        if (self)
+            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
+        co_return;
+    }
+    if (!self) co_return;
+    if (password.isEmpty()) {
+        Toast::show(self, ToastKind::error,
+                    QStringLiteral("Ingresa la contraseña administrador web para sincronizar"), QString());
+        co_return;
+    }
+    self->setBusy(true);
+    try {
+        const Enrolment run = enrolment();
+        QCoro::Task<QString> pending = run(e.identificacion, e.tienda, e.punto, password);
+        const QString result = co_await std::move(pending);
+        if (!self) co_return;
+        if (result == QLatin1String("exito")) {
+            Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
+            const std::optional<TiendaModel> t = co_await Database().obtenerTienda();
+            if (!self) co_return;
+            if (!t) {
+                Toast::show(self, ToastKind::error, QStringLiteral("No se encontraron datos actualizados"),
+                            QString());
+            } else {
+                self->refillFrom(*t);
+                co_await tiendaController().refresh();
+            }
+        } else {
+            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result,
+                        QString());
+        }
+    } catch (const std::exception& ex) {
+        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
+        if (self)
+            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
+    }
+    if (self) self->setBusy(false);
+}
+
+QCoro::Task<void> Store::syncTienda() {
+    try {
+        co_await Database().syncTienda();
+    } catch (const std::exception& ex) {
+        appLog().warning(QStringLiteral("No se pudo leer la tienda"), errorText(ex));
+    }
+}

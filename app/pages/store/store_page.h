@@ -1,0 +1,97 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "model/tienda_model.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/store/store_save.h"
+
+class Card;
+class Select;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+// "/store": the store record that makes this installation an invoice issuer, its paper layout, and
+// the company's enrolment with the back-end ("Sincronizar"). The identification, the invoice
+// sequence and the taxpayer kind may be changed only by a "Super Admin" (or by anyone while no user
+// exists yet); the web administrator password is typed here and never shown once stored.
+class Store : public AppScaffold {
+    Q_OBJECT
+
+  public:
+    // The company enrolment: tax number, branch, point of issue and web administrator password;
+    // "exito", the back-end's observation, or "error".
+    using Enrolment = std::function<QCoro::Task<QString>(QString, QString, QString, QString)>;
+
+    explicit Store(QWidget* parent = nullptr);
+
+    // The enrolment every store page uses; the back-end's by default.
+    static void setEnrolment(Enrolment enrolment);
+
+  private:
+    void render();
+    Card* buildForm();
+    void applyLocks();
+    void fillFrom(const TiendaModel& t);
+    void refillFrom(const TiendaModel& t);
+    void setTipoContribuyente(const QString& code);
+    void setBusy(bool busy);
+    bool validar();
+    StoreEntries entries() const;
+    bool fiscalesBloqueados() const;
+
+    static QCoro::Task<void> guardar(QPointer<Store> self);
+    static QCoro::Task<void> sincronizar(QPointer<Store> self);
+    static QCoro::Task<void> enrolarSinEsperar(StoreEntries entries);
+    static QCoro::Task<void> syncTienda();
+
+    bool _filled = false;
+    int _busy = 0;
+    bool _saving = false;
+    // The sequence the fields held once filled from the stored record.
+    QString _secuencialCargado;
+
+    QStackedLayout* _stack;
+    QLabel* _loading;
+    QLabel* _error;
+    Card* _form;
+
+    QLineEdit* _identificacion;
+    QLineEdit* _password;
+    QLineEdit* _digito;
+    Select* _tipo;
+    QLineEdit* _razonSocial;
+    QPlainTextEdit* _direccion;
+    QLineEdit* _correo;
+    QLineEdit* _telefono;
+    QLineEdit* _tienda;
+    QLineEdit* _punto;
+    QLineEdit* _secuencia;
+    QToolButton* _impresion;
+    QWidget* _impresionContent;
+    QLineEdit* _ancho;
+    QLineEdit* _letra;
+    QLineEdit* _margen;
+    QPushButton* _guardar;
+    QPushButton* _sincronizar;
+    QProgressBar* _sincronizando;
+
+    QLabel* _errIdentificacion;
+    QLabel* _errPassword;
+    QLabel* _errTienda;
+    QLabel* _errPunto;
+    QLabel* _errSecuencia;
+    QLabel* _errAncho;
+    QLabel* _errLetra;
+    QLabel* _errMargen;
+};

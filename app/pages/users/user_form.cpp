@@ -1,0 +1,332 @@
+#include "pages/users/user_form.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "controller/auth_controller.h"
+#include "controller/usuario_controller.h"
+#include "enum/estado_enum.h"
+#include "enum/perfil_enum.h"
+#include "pages/components/button.h"
+#include "pages/components/select.h"
+#include "pages/components/toast.h"
+#include "pages/users/admin_access.h"
+#include "pages/users/page_seams.h"
+#include "service/database.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
+const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acción.");
+
+QLabel* errorLabel(const QString& name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("color:#dc2626"));
+    l->hide();
+    return l;
+}
+
+QLabel* caption(const QString& text) {
+    auto* l = new QLabel(text);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// Shows `message` under its field, or hides it when empty; true when there is no message.
+bool mark(QLabel* label, const QString& message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    return message.isEmpty();
+}
+
+// The option a closed select shows for a stored state or profile.
+QString estadoMostrado(const QString& estado) {
+    return estado == texto(TipoEstado::des) ? texto(TipoEstado::des) : texto(TipoEstado::act);
+}
+QString perfilMostradoEnSelect(const QString& perfil) {
+    if (perfil == texto(TipoPerfil::superAdmin) || perfil == texto(TipoPerfil::admin)) return perfil;
+    return texto(TipoPerfil::user);
+}
+
+}  // namespace
+
+UserForm::UserForm(QWidget* parent)
+    : QWidget(parent),
+      _editado(usuarioController().usuarioSeleccionado.value()),
+      _estado(_editado ? _editado->estado : texto(TipoEstado::act)),
+      _perfil(_editado ? _editado->perfil : texto(TipoPerfil::user)) {
+    _stack = new QStackedLayout(this);
+    _stack->addWidget(new QWidget);  // while the users are counted
+    _refusal = new QLabel(kSinPermiso);
+    _refusal->setObjectName(QStringLiteral("sinPermiso"));
+    _refusal->setAlignment(Qt::AlignCenter);
+    _stack->addWidget(_refusal);
+
+    connect(&authController().sesion, &ObservableBase::changed, this, &UserForm::render);
+    // Counted once the page is up, not while the router is still building it.
+    QTimer::singleShot(0, this, [this] { contarUsuarios(QPointer<UserForm>(this)); });
+}
+
+QStringList UserForm::perfilesOfrecidos(std::optional<bool> existenUsuarios,
+                                        const std::optional<UsuarioModel>& enSesion) {
+    const bool superAdmin =
+        existenUsuarios == false || (enSesion && enSesion->perfil == texto(TipoPerfil::superAdmin));
+    QStringList out{texto(TipoPerfil::user), texto(TipoPerfil::admin)};
+    if (superAdmin) out << texto(TipoPerfil::superAdmin);
+    return out;
+}
+
+QCoro::Task<void> UserForm::contarUsuarios(QPointer<UserForm> self) {
+    std::optional<bool> existen;
+    try {
+        existen = co_await Database().hayUsuarios();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo contar los usuarios"), errorText(e));
+    }
+    if (!self) co_return;
+    // A count that failed stays pending: users are taken to exist.
+    self->_existenUsuarios = existen;
+    self->render();
+}
+
+void UserForm::render() {
+    if (!authController().sesion.hasValue() || !_existenUsuarios) {
+        // Drawn once the session and the user count are known; until then nothing is offered.
+        if (!_form) _stack->setCurrentIndex(0);
+        return;
+    }
+    const TipoPerfil perfil = perfilEfectivo(authController().usuarioEnSesion(), _existenUsuarios);
+    if (!puedeAdministrarUsuarios(perfil)) {
+        delete std::exchange(_form, nullptr);
+        _stack->setCurrentWidget(_refusal);
+        return;
+    }
+    if (!_form) _stack->addWidget(_form = buildForm());
+    ofrecerPerfiles(_existenUsuarios);
+    _stack->setCurrentWidget(_form);
+}
+
+QWidget* UserForm::buildForm() {
+    auto* form = new QWidget;
+    auto* layout = new QVBoxLayout(form);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    QPushButton* cerrar = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost);
+    connect(cerrar, &QPushButton::clicked, form, [this] { admin_pages::cerrar(this); });
+    top->addWidget(cerrar);
+    layout->addLayout(top);
+
+    const auto field = [&](const QString& label, const QString& name, const QString& placeholder,
+                           const QString& value, QLabel* error) {
+        layout->addWidget(new QLabel(label));
+        auto* edit = new QLineEdit(value);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(placeholder);
+        layout->addWidget(edit);
+        if (error) layout->addWidget(error);
+        return edit;
+    };
+    const UsuarioModel u = _editado.value_or(UsuarioModel{});
+    _errIdentificacion = errorLabel(QStringLiteral("errorIdentificacion"));
+    _errNombre = errorLabel(QStringLiteral("errorNombre"));
+    _errCorreo = errorLabel(QStringLiteral("errorCorreo"));
+    _identificacion = field(QStringLiteral("Identificación"), QStringLiteral("identificacion"),
+                            QStringLiteral("Ej: CI/RUC"), u.identificacion, _errIdentificacion);
+    _nombre = field(QStringLiteral("Nombre"), QStringLiteral("nombre"), QStringLiteral("Ej: Usuario"),
+                    u.nombre, _errNombre);
+    _telefono = field(QStringLiteral("Teléfono"), QStringLiteral("telefono"), QStringLiteral("Ej: 02222222"),
+                      u.telefono.value_or(QString()), nullptr);
+    _telefono->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _telefono));
+    _correo = field(QStringLiteral("Correo"), QStringLiteral("correo"), QStringLiteral("usuario@correo.com"),
+                    u.correo.value_or(QString()), _errCorreo);
+    _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+
+    if (!_editado) {
+        // The first password is the administrator's to type; the user changes it once signed in.
+        _errClave = errorLabel(QStringLiteral("errorClave"));
+        _errConfirmacion = errorLabel(QStringLiteral("errorConfirmacion"));
+        _clave = field(QStringLiteral("Contraseña"), QStringLiteral("clave"), QStringLiteral("Contraseña"),
+                       {}, _errClave);
+        _clave->setEchoMode(QLineEdit::Password);
+        _confirmacion = field(QStringLiteral("Confirmar contraseña"), QStringLiteral("confirmarClave"),
+                              QStringLiteral("Confirmar contraseña"), {}, _errConfirmacion);
+        _confirmacion->setEchoMode(QLineEdit::Password);
+    }
+
+    auto* selects = new QGridLayout;
+    selects->addWidget(caption(QStringLiteral("Estado")), 0, 0);
+    selects->addWidget(caption(QStringLiteral("Perfil")), 0, 1);
+    const QString act = texto(TipoEstado::act);
+    const QString des = texto(TipoEstado::des);
+    _selEstado = new Select({{act, act}, {des, des}}, QStringLiteral("Selecciona el estado"));
+    _selEstado->setObjectName(QStringLiteral("estado"));
+    if (_editado) _selEstado->setValue(estadoMostrado(_editado->estado));
+    // Only a pick changes the form's value: an edited user keeps his stored state until then.
+    connect(_selEstado, &Select::valueChanged, form, [this](const QString& v) {
+        if (!v.isEmpty()) _estado = v;
+    });
+    _selPerfil = new Select({}, QStringLiteral("Selecciona un perfil"));
+    _selPerfil->setObjectName(QStringLiteral("perfil"));
+    if (_editado) _selPerfil->setValue(perfilMostradoEnSelect(_editado->perfil));
+    connect(_selPerfil, &Select::valueChanged, form, [this](const QString& v) {
+        if (!v.isEmpty()) _perfil = v;
+    });
+    selects->addWidget(_selEstado, 1, 0);
+    selects->addWidget(_selPerfil, 1, 1);
+    layout->addLayout(selects);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (_editado) {
+        QPushButton* borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::destructive, nullptr,
+                                         QStringLiteral("borrar"));
+        connect(borrar, &QPushButton::clicked, form, [this] { UserForm::borrar(QPointer<UserForm>(this)); });
+        buttons->addWidget(borrar);
+    }
+    QPushButton* guardar =
+        makeButton(QStringLiteral("Guardar"), ButtonVariant::primary, nullptr, QStringLiteral("guardar"));
+    connect(guardar, &QPushButton::clicked, form, [this] { UserForm::guardar(QPointer<UserForm>(this)); });
+    buttons->addWidget(guardar);
+    layout->addLayout(buttons);
+    layout->addStretch();
+    return form;
+}
+
+void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
+    QList<SelectOption> options;
+    for (const QString& p : perfilesOfrecidos(existenUsuarios, authController().usuarioEnSesion()))
+        options.append({p, p});
+    _selPerfil->setOptions(options);
+}
+
+bool UserForm::validar() {
+    bool ok =
+        mark(_errIdentificacion,
+             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
+    ok &= mark(_errNombre, _nombre->text().isEmpty() ? QStringLiteral("Nombre es requerido") : QString());
+    ok &= mark(_errCorreo, _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
+    if (_clave) {
+        QString clave;
+        if (_clave->text().isEmpty())
+            clave = QStringLiteral("Ingrese la contraseña");
+        else if (_clave->text() == _identificacion->text())
+            clave = QStringLiteral("La contraseña no puede ser la identificación");
+        ok &= mark(_errClave, clave);
+        QString confirmacion;
+        if (_confirmacion->text().isEmpty())
+            confirmacion = QStringLiteral("Confirme la contraseña");
+        else if (_confirmacion->text() != _clave->text())
+            confirmacion = QStringLiteral("Las contraseñas no coinciden");
+        ok &= mark(_errConfirmacion, confirmacion);
+    }
+    return ok;
+}
+
+UsuarioModel UserForm::usuarioDelFormulario() const {
+    UsuarioModel u;
+    u.id = _editado ? _editado->id : nextClockId();
+    u.fechaCreacion = _editado ? _editado->fechaCreacion : QDateTime::currentDateTime();
+    u.esSincronizado = _editado ? _editado->esSincronizado : std::nullopt;
+    u.identificacion = _identificacion->text();
+    u.nombre = _nombre->text();
+    u.telefono = _telefono->text();
+    u.correo = _correo->text();
+    u.estado = _estado;
+    u.perfil = _perfil;
+    return u;
+}
+
+QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
+    if (!self || self->_enCurso || !self->validar()) co_return;
+    self->_enCurso = true;
+    const UsuarioModel usuario = self->usuarioDelFormulario();
+    const std::optional<UsuarioModel> editado = self->_editado;
+    const QString clave = self->_clave ? self->_clave->text() : QString();
+    const QString superAdmin = texto(TipoPerfil::superAdmin);
+    try {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        if (!self) co_return;
+        const bool permitido = puedeAdministrarUsuarios(actor) &&
+                               ((!editado || editado->perfil != superAdmin) && usuario.perfil != superAdmin
+                                    ? true
+                                    : actor == TipoPerfil::superAdmin);
+        if (!permitido) {
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
+            self->_enCurso = false;
+            co_return;
+        }
+        if (!editado) {
+            const QString digest = hashPassword(clave);
+            const bool ok = co_await Database().registrarUsuarioConClaveInicial(usuario, digest);
+            if (!ok) {
+                if (self) {
+                    Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                                QStringLiteral("No se pudo registrar el usuario."));
+                    self->_enCurso = false;
+                }
+                co_return;
+            }
+            usuarioController().usuarios.refresh();
+            usuarioController().existenUsuarios.refresh();
+            if (!self) co_return;
+            Toast::show(self, ToastKind::success, QStringLiteral("Usuario registrado"),
+                        QStringLiteral("Se registró correctamente."));
+            admin_pages::cerrar(self);
+            co_return;
+        }
+        co_await Database().actualizarUser(usuario);
+        // The write is queued, not awaited: a short pause lets the list read it back.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        usuarioController().usuarios.refresh();
+        if (self) admin_pages::cerrar(self);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
+        if (self) {
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo guardar el usuario."));
+            self->_enCurso = false;
+        }
+    }
+}
+
+QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
+    if (!self || self->_enCurso || !self->_editado) co_return;
+    self->_enCurso = true;
+    const UsuarioModel usuario = *self->_editado;
+    try {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        if (!self) co_return;
+        if (!puedeAdministrarUsuarios(actor) ||
+            (usuario.perfil == texto(TipoPerfil::superAdmin) && actor != TipoPerfil::superAdmin)) {
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
+            self->_enCurso = false;
+            co_return;
+        }
+        co_await Database().borrarUser(usuario.id);
+        // Queued as the edit is: the same short pause before the list is read again.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        usuarioController().usuarios.refresh();
+        usuarioController().existenUsuarios.refresh();
+        if (self) admin_pages::cerrar(self);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al borrar el usuario"), errorText(e));
+        if (self) self->_enCurso = false;
+    }
+}

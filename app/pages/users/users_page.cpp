@@ -1,0 +1,213 @@
+#include "pages/users/users_page.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "controller/usuario_controller.h"
+#include "enum/perfil_enum.h"
+#include "pages/components/list_state.h"
+#include "pages/components/toast.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "pages/users/admin_access.h"
+#include "pages/users/page_seams.h"
+#include "pages/users/reset_clave_dialog.h"
+#include "service/database.h"
+#include "utils/logger.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
+
+}  // namespace
+
+UserList::UserList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _buscar = new QLineEdit;
+    _buscar->setObjectName(QStringLiteral("buscar"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar"));
+    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    _buscar->setText(usuarioController().busqueda.value().value_or(QString()));
+    layout->addWidget(_buscar);
+
+    _table = new QTableWidget(0, 7);
+    _table->setObjectName(QStringLiteral("tabla"));
+    _table->setHorizontalHeaderLabels(
+        {"Identificación", "Usuario", "Nombre", "Perfil", "Estado", "Editar", "Resetear"});
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->verticalHeader()->setVisible(false);
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _state = new ListState(_table, QStringLiteral("No hay información"));
+    connect(_state, &ListState::retryRequested, this, [] { usuarioController().usuarios.refresh(); });
+    layout->addWidget(_state, 1);
+
+    connect(_buscar, &QLineEdit::textChanged, this, &UserList::buscar);
+    connect(&usuarioController().usuarios, &ObservableBase::changed, this, &UserList::render);
+    // The controller lives for the whole process: users written since it last ran show at once.
+    QTimer::singleShot(0, this, [] { usuarioController().usuarios.refresh(); });
+    render();
+}
+
+void UserList::buscar(const QString& texto) {
+    UsuarioController& c = usuarioController();
+    if (c.busqueda.value() == std::optional<QString>(texto))
+        c.usuarios.refresh();
+    else
+        c.busqueda.set(texto);
+}
+
+void UserList::render() {
+    const auto& usuarios = usuarioController().usuarios;
+    if (usuarios.isLoading()) {
+        _state->showLoading();
+        return;
+    }
+    if (usuarios.hasError()) {
+        _state->showError(usuarios.error());
+        return;
+    }
+    const std::vector<UsuarioModel>& todos = *usuarios.value();
+    if (todos.empty()) {
+        _state->showEmpty();
+        return;
+    }
+    // A "Super Admin" is neither listed nor reachable from here.
+    std::vector<UsuarioModel> listados;
+    for (const UsuarioModel& u : todos)
+        if (u.perfil != texto(TipoPerfil::superAdmin)) listados.push_back(u);
+
+    _table->clearContents();
+    _table->setRowCount(static_cast<int>(listados.size()));
+    for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
+        const UsuarioModel& u = listados[r];
+        const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil, u.estado};
+        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+
+        auto* editarBoton = new QToolButton;
+        editarBoton->setObjectName(QStringLiteral("editar"));
+        editarBoton->setArrowType(Qt::RightArrow);
+        editarBoton->setAutoRaise(true);
+        connect(editarBoton, &QToolButton::clicked, this, [this, u] { editar(u); });
+        _table->setCellWidget(r, 5, editarBoton);
+
+        auto* resetearBoton = new QToolButton;
+        resetearBoton->setObjectName(QStringLiteral("resetear"));
+        resetearBoton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+        resetearBoton->setText(QStringLiteral("↺"));
+        resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
+        resetearBoton->setStyleSheet(QStringLiteral("color:#dc2626"));
+        resetearBoton->setAutoRaise(true);
+        connect(resetearBoton, &QToolButton::clicked, this,
+                [this, u] { resetear(QPointer<UserList>(this), u); });
+        _table->setCellWidget(r, 6, resetearBoton);
+    }
+    _state->showContent();
+}
+
+void UserList::editar(const UsuarioModel& usuario) {
+    usuarioController().usuarioSeleccionado.set(usuario);
+    admin_pages::abrir(this, QStringLiteral("/users/form"));
+}
+
+QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuario) {
+    // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+    QCoro::Task<std::optional<QString>> pedida =
+        ResetClaveForm::pedir(self, usuario.nombre, usuario.identificacion);
+    const std::optional<QString> clave = co_await std::move(pedida);
+    if (!clave || !self) co_return;
+    bool ok = false;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        const bool permitido =
+            puedeAdministrarUsuarios(perfil) &&
+            (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
+        if (!permitido) {
+            if (self) Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
+            co_return;
+        }
+        const QString digest = hashPassword(*clave);
+        ok = co_await Database().actualizarClaveUsuario(usuario.id, digest);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
+    }
+    if (!self) co_return;
+    if (ok)
+        Toast::show(self, ToastKind::success, QStringLiteral("Contraseña reseteada"),
+                    QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
+    else
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("No se pudo actualizar la contraseña"));
+}
+
+Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {
+    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
+                                QIcon::fromTheme(QStringLiteral("view-refresh")));
+    connect(_refrescar, &QPushButton::clicked, this, [] { usuarioController().usuarios.refresh(); });
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+    _waiting = new QWidget;
+    _refusal = new QLabel(kSinPermiso);
+    _refusal->setObjectName(QStringLiteral("sinPermiso"));
+    _refusal->setAlignment(Qt::AlignCenter);
+    _stack->addWidget(_waiting);
+    _stack->addWidget(_refusal);
+    setDrawer([] { return new NavDrawer; });
+    setBody(body);
+
+    connect(&authController().sesion, &ObservableBase::changed, this, &Users::render);
+    connect(&usuarioController().existenUsuarios, &ObservableBase::changed, this, &Users::render);
+    QTimer::singleShot(0, this, [] { usuarioController().existenUsuarios.refresh(); });
+    render();
+}
+
+void Users::render() {
+    const bool known = authController().sesion.hasValue() && usuarioController().existenUsuarios.hasValue();
+    const bool allowed = known && puedeAdministrarUsuarios(perfilMostrado());
+    _refrescar->setVisible(allowed);
+    if (!known) {
+        _stack->setCurrentWidget(_waiting);
+        return;
+    }
+    if (!allowed) {
+        // The list is not only hidden: it is not there to be read.
+        delete std::exchange(_content, nullptr);
+        _stack->setCurrentWidget(_refusal);
+        return;
+    }
+    if (!_content) _stack->addWidget(_content = buildContent());
+    _stack->setCurrentWidget(_content);
+}
+
+QWidget* Users::buildContent() {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(new UserList, 1);
+
+    auto* agregar = new QToolButton;
+    agregar->setObjectName(QStringLiteral("agregar"));
+    agregar->setText(QStringLiteral("+"));
+    agregar->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    agregar->setToolTip(QStringLiteral("Agregar"));
+    agregar->setMinimumSize(48, 48);
+    connect(agregar, &QToolButton::clicked, content, [this] {
+        usuarioController().usuarioSeleccionado.set(std::nullopt);
+        admin_pages::abrir(this, QStringLiteral("/users/form"));
+    });
+    auto* fab = new QHBoxLayout;
+    fab->addStretch();
+    fab->addWidget(agregar);
+    layout->addLayout(fab);
+    return content;
+}
