@@ -1,60 +1,29 @@
 #include "service/api/cliente_sincro.h"
 
-#include "service/api/backend_exception.h"
 #include "service/api/cliente_api_service.h"
 #include "service/api/sincro_support.h"
 #include "service/database.h"
 #include "utils/logger.h"
 
-namespace {
-
-enum class Desenlace { sincronizado, yaExistia, rechazado, fallo };
-
-}  // namespace
-
 QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     // Closed when this call ends, whatever the outcome.
     ClienteApiService service(sincro::nuevoCliente());
-    Desenlace desenlace = Desenlace::fallo;
-    QString texto;
-    QString error;
+    sincro::Envio envio;
     try {
         const QString ruc = co_await sincro::claveEmpresa();
         RegistroClienteRequest registro = RegistroClienteRequest::fromClienteModel(cliente, ruc);
         co_await service.registrarCliente(std::move(registro));
-        desenlace = Desenlace::sincronizado;
-    } catch (const AdminApiException& e) {
-        desenlace = e.statusCode() == 409 ? Desenlace::yaExistia : Desenlace::rechazado;
-        texto = e.message();
-        error = errorText(e);
-    } catch (const std::exception& e) {
-        texto = error = errorText(e);
+    } catch (...) {
+        envio = sincro::Envio::deFallo(std::current_exception());
     }
 
-    cliente.esSincronizado = desenlace == Desenlace::sincronizado || desenlace == Desenlace::yaExistia;
+    cliente.esSincronizado = envio.sincronizado();
     co_await Database().actualizarCliente(cliente, SyncFlag::asGiven);
     service.close();
 
     // The identification is the customer's personal data: warnings name the local record instead.
     const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
-    switch (desenlace) {
-        case Desenlace::sincronizado:
-            appLog().info(
-                QStringLiteral("Cliente %1 sincronizado correctamente").arg(cliente.identificacion));
-            co_return QStringLiteral("sincronizado");
-        case Desenlace::yaExistia:
-            appLog().info(
-                QStringLiteral("Cliente %1 ya existía en el servidor (409)").arg(cliente.identificacion));
-            co_return QStringLiteral("ya existía (409)");
-        case Desenlace::rechazado:
-            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1").arg(registro), error);
-            co_return texto;
-        case Desenlace::fallo:
-            appLog().warning(QStringLiteral("Fallo al sincronizar cliente %1 (¿sin conexión?)").arg(registro),
-                             error);
-            co_return texto;
-    }
-    co_return texto;
+    co_return envio.informar("Cliente " + cliente.identificacion, "cliente " + registro);
 }
 
 QCoro::Task<RefrescoResultado> ClienteSincro::refrescarDesdeApi() {

@@ -1,57 +1,27 @@
 #include "service/api/producto_sincro.h"
 
-#include "service/api/backend_exception.h"
 #include "service/api/producto_api_service.h"
 #include "service/api/sincro_support.h"
 #include "service/database.h"
 #include "utils/logger.h"
 
-namespace {
-
-enum class Desenlace { sincronizado, yaExistia, rechazado, fallo };
-
-}  // namespace
-
 QCoro::Task<QString> ProductoSincro::procesarProducto(ProductoModel producto) {
     // Closed when this call ends, whatever the outcome.
     ProductoApiService service(sincro::nuevoCliente());
-    Desenlace desenlace = Desenlace::fallo;
-    QString texto;
-    QString error;
+    sincro::Envio envio;
     try {
         const QString ruc = co_await sincro::claveEmpresa();
         RegistroProductoRequest registro = RegistroProductoRequest::fromProductoModel(producto, ruc);
         co_await service.registrarProducto(std::move(registro));
-        desenlace = Desenlace::sincronizado;
-    } catch (const AdminApiException& e) {
-        desenlace = e.statusCode() == 409 ? Desenlace::yaExistia : Desenlace::rechazado;
-        texto = e.message();
-        error = errorText(e);
-    } catch (const std::exception& e) {
-        texto = error = errorText(e);
+    } catch (...) {
+        envio = sincro::Envio::deFallo(std::current_exception());
     }
 
-    producto.esSincronizado = desenlace == Desenlace::sincronizado || desenlace == Desenlace::yaExistia;
+    producto.esSincronizado = envio.sincronizado();
     co_await Database().actualizarProducto(producto, SyncFlag::asGiven);
     service.close();
 
-    const QString& clave = producto.codigoPrincipal;
-    switch (desenlace) {
-        case Desenlace::sincronizado:
-            appLog().info(QStringLiteral("Producto %1 sincronizado correctamente").arg(clave));
-            co_return QStringLiteral("sincronizado");
-        case Desenlace::yaExistia:
-            appLog().info(QStringLiteral("Producto %1 ya existía en el servidor (409)").arg(clave));
-            co_return QStringLiteral("ya existía (409)");
-        case Desenlace::rechazado:
-            appLog().warning(QStringLiteral("Fallo al sincronizar producto %1").arg(clave), error);
-            co_return texto;
-        case Desenlace::fallo:
-            appLog().warning(QStringLiteral("Fallo al sincronizar producto %1 (¿sin conexión?)").arg(clave),
-                             error);
-            co_return texto;
-    }
-    co_return texto;
+    co_return envio.informar("Producto " + producto.codigoPrincipal, "producto " + producto.codigoPrincipal);
 }
 
 QCoro::Task<RefrescoResultado> ProductoSincro::refrescarDesdeApi() {
