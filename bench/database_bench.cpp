@@ -2,9 +2,9 @@
 // query and get by id, through the same handle and schema mechanism the application uses.
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <qcoro/qcorofuture.h>
 
 #include "model/schema.h"
 #include "service/database.h"
@@ -100,7 +100,9 @@ BENCHMARK(BM_Put100000InOneTransaction)->Iterations(1)->Unit(benchmark::kMillise
 void BM_ContainsOver100000(benchmark::State& state) {
     auto h = filled(100000);
     for (auto _ : state) {
-        auto found = h->collection<BenchRecord>().where(Filter::contains("descripcion", QString("NÚMERO 9999"))).findAll();
+        auto found = h->collection<BenchRecord>()
+                         .where(Filter::contains("descripcion", QString("NÚMERO 9999")))
+                         .findAll();
         benchmark::DoNotOptimize(found);
     }
 }
@@ -109,7 +111,8 @@ BENCHMARK(BM_ContainsOver100000)->Unit(benchmark::kMillisecond);
 void BM_ContainsAsciiOver100000(benchmark::State& state) {
     auto h = filled(100000);
     for (auto _ : state) {
-        auto found = h->collection<BenchRecord>().where(Filter::contains("codigo", QString("cod-9999"))).findAll();
+        auto found =
+            h->collection<BenchRecord>().where(Filter::contains("codigo", QString("cod-9999"))).findAll();
         benchmark::DoNotOptimize(found);
     }
 }

@@ -3,11 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 #include <random>
 
 #include "service/database.h"
@@ -21,21 +21,28 @@ T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-QString barcode(int i) { return QString("7501%1").arg(i, 9, 10, QChar('0')); }
+QString barcode(int i) {
+    return QString("7501%1").arg(i, 9, 10, QChar('0'));
+}
 
 // Descriptions as a grocery catalogue has them: brand, product, variety and size.
 QString description(std::mt19937& rng) {
-    static const QStringList products{"Arroz", "Frijol", "Leche", "Azúcar", "Café", "Aceite", "Galletas", "Atún",
-                                      "Pasta", "Harina", "Jabón", "Detergente", "Mantequilla", "Queso", "Jugo",
-                                      "Refresco", "Cereal", "Avena", "Salsa", "Sopa", "Pan", "Chocolate", "Té",
-                                      "Yogur", "Huevos", "Papel Higiénico", "Champú", "Crema Dental", "Mayonesa",
-                                      "Sardinas"};
-    static const QStringList varieties{"Blanco", "Integral", "Entera", "Descremada", "Molido", "de Maíz", "Natural",
-                                       "Light", "Clásico", "Premium", "Familiar", "de Fresa", "de Naranja",
-                                       "Picante", "Dulce", "Sin Sal", "Extra", "Original", "Tropical", "Rojo"};
-    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas", "Coclé", "Santeño", "Azuero", "Chiriquí",
-                                    "Darién", "Veraguas", "Colón", "Portobelo", "Boquete"};
-    static const QStringList sizes{"250 g", "500 g", "1 kg", "2 kg", "1 L", "2 L", "12 oz", "5 lb", "6 u", "400 ml"};
+    static const QStringList products{"Arroz",       "Frijol",          "Leche",    "Azúcar",
+                                      "Café",        "Aceite",          "Galletas", "Atún",
+                                      "Pasta",       "Harina",          "Jabón",    "Detergente",
+                                      "Mantequilla", "Queso",           "Jugo",     "Refresco",
+                                      "Cereal",      "Avena",           "Salsa",    "Sopa",
+                                      "Pan",         "Chocolate",       "Té",       "Yogur",
+                                      "Huevos",      "Papel Higiénico", "Champú",   "Crema Dental",
+                                      "Mayonesa",    "Sardinas"};
+    static const QStringList varieties{"Blanco",   "Integral", "Entera",     "Descremada", "Molido",
+                                       "de Maíz",  "Natural",  "Light",      "Clásico",    "Premium",
+                                       "Familiar", "de Fresa", "de Naranja", "Picante",    "Dulce",
+                                       "Sin Sal",  "Extra",    "Original",   "Tropical",   "Rojo"};
+    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas",    "Coclé", "Santeño",   "Azuero",
+                                    "Chiriquí",    "Darién",    "Veraguas", "Colón", "Portobelo", "Boquete"};
+    static const QStringList sizes{"250 g", "500 g", "1 kg", "2 kg", "1 L",
+                                   "2 L",   "12 oz", "5 lb", "6 u",  "400 ml"};
     const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
     return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
 }

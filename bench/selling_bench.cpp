@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <memory>
 
 #include "backend_sim/backend_simulator.h"
@@ -39,7 +39,9 @@ template <typename T>
 T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
-void run(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+void run(QCoro::Task<void>&& task) {
+    QCoro::waitFor(std::move(task));
+}
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     QElapsedTimer t;
@@ -58,7 +60,9 @@ class RecordingPrinter : public PrintingService {
     QCoro::Task<std::vector<Printer>> listPrinters() override {
         co_return std::vector<Printer>{Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
     }
-    QCoro::Task<PrintResult> printPdf(Printer, QByteArray, QString) override { co_return PrintResult{true, {}}; }
+    QCoro::Task<PrintResult> printPdf(Printer, QByteArray, QString) override {
+        co_return PrintResult{true, {}};
+    }
 };
 
 struct Environment {
@@ -86,17 +90,18 @@ void useBackend(const QString& base) {
     QFile file(path);
     file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
     file.write("[general]\nprofile=production\n[backend]\nbaseUrl=" + base.toUtf8() +
-               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n[signer]\nruntimeDir=\"" + jdkHome().toUtf8() + "\"\n");
+               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n[signer]\nruntimeDir=\"" +
+               jdkHome().toUtf8() + "\"\n");
     file.close();
     InstallationSettings::reloadForTesting(path);
 }
 
 QByteArray makePkcs12() {
     const QString dir = env->work.path();
-    QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/k.pem", "-out",
-                                  dir + "/c.pem", "-days", "2", "-subj", "/CN=Tienda Kestrova"});
-    QProcess::execute("openssl", {"pkcs12", "-export", "-inkey", dir + "/k.pem", "-in", dir + "/c.pem", "-out",
-                                  dir + "/c.p12", "-passout", "pass:" + kPassword});
+    QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/k.pem",
+                                  "-out", dir + "/c.pem", "-days", "2", "-subj", "/CN=Tienda Kestrova"});
+    QProcess::execute("openssl", {"pkcs12", "-export", "-inkey", dir + "/k.pem", "-in", dir + "/c.pem",
+                                  "-out", dir + "/c.p12", "-passout", "pass:" + kPassword});
     QFile f(dir + "/c.p12");
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -147,10 +152,18 @@ void setUp() {
     efectivo.codigo = "02";
     efectivo.activo = true;
     run(Database().addTipoPago(efectivo));
-    UsuarioModel ana{7, "Ana Cajera", "8-7-77", "ana@x.pa", std::nullopt, "User", "ACT",
-                     QDateTime::currentDateTime(), std::nullopt};
+    UsuarioModel ana{7,
+                     "Ana Cajera",
+                     "8-7-77",
+                     "ana@x.pa",
+                     std::nullopt,
+                     "User",
+                     "ACT",
+                     QDateTime::currentDateTime(),
+                     std::nullopt};
     run(Database().registrarUsuarioConClave(ana));
-    run(Database().agregarProductosLista({producto(1, "AB-12", 10.0), producto(2, "CD-34", 2.5), producto(3, "EF-56", 12.0)}));
+    run(Database().agregarProductosLista(
+        {producto(1, "AB-12", 10.0), producto(2, "CD-34", 2.5), producto(3, "EF-56", 12.0)}));
 
     serviceLocator().registerLazySingleton<CartService>(
         [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); });
@@ -169,7 +182,8 @@ void setUp() {
     env->panel = std::make_unique<SellingRight>();
     env->panel->resize(500, 800);
     env->panel->show();
-    spinUntil([] { return serviceLocator().get<SellingController>().tipoPagoSeleccionado.value().has_value(); });
+    spinUntil(
+        [] { return serviceLocator().get<SellingController>().tipoPagoSeleccionado.value().has_value(); });
 }
 
 // One sale of three lines; the clock runs from "Enviar" to the end of the attempt: the sale and its
@@ -177,10 +191,12 @@ void setUp() {
 void sellOnce(benchmark::State& state) {
     SellingController& c = serviceLocator().get<SellingController>();
     state.PauseTiming();
-    for (int64_t id : {1, 2, 3}) run(c.dispatch(CartItemAdded{producto(id, id == 1 ? "AB-12" : id == 2 ? "CD-34" : "EF-56", 1)}));
+    for (int64_t id : {1, 2, 3})
+        run(c.dispatch(CartItemAdded{producto(id, id == 1 ? "AB-12" : id == 2 ? "CD-34" : "EF-56", 1)}));
     const auto before = run(Database().obtenerTienda())->secuencial;
     bool finished = false;
-    auto connection = QObject::connect(env->panel.get(), &SellingRight::attemptFinished, [&] { finished = true; });
+    auto connection =
+        QObject::connect(env->panel.get(), &SellingRight::attemptFinished, [&] { finished = true; });
     state.ResumeTiming();
     env->panel->findChild<QPushButton*>("enviar")->click();
     spinUntil([&] { return finished; });
@@ -194,7 +210,12 @@ void BM_SaleOnline(benchmark::State& state) {
     useBackend(env->sim->baseUrl().toString());
     for (auto _ : state) sellOnce(state);
 }
-BENCHMARK(BM_SaleOnline)->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaleOnline)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaleOffline(benchmark::State& state) {
     // Nothing listens there: the connection is refused at once, and the final consumer's sale is
@@ -202,7 +223,12 @@ void BM_SaleOffline(benchmark::State& state) {
     useBackend(QStringLiteral("http://127.0.0.1:%1").arg(env->closedPort));
     for (auto _ : state) sellOnce(state);
 }
-BENCHMARK(BM_SaleOffline)->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaleOffline)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 VentaModel ventaDePrueba() {
     VentaModel v;
@@ -235,7 +261,12 @@ void BM_StepAuthorisation(benchmark::State& state) {
         benchmark::DoNotOptimize(run(enviarFacturaAFepApi(request, "primaria;secundaria")));
     }
 }
-BENCHMARK(BM_StepAuthorisation)->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepAuthorisation)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StepRequestAndStore(benchmark::State& state) {
     for (auto _ : state) {
@@ -245,25 +276,40 @@ void BM_StepRequestAndStore(benchmark::State& state) {
         benchmark::DoNotOptimize(run(Database().agregarVentaConSecuencial(v)));
     }
 }
-BENCHMARK(BM_StepRequestAndStore)->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepRequestAndStore)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StepSign(benchmark::State& state) {
     const QString xml = buildRfeXml(run(facturaJsonGenerador(std::nullopt, "01", ventaDePrueba(), "03")));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            run(firmarRfeWindows(env->pkcs12, kPassword, "QR-SEC", xml, SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)})));
+        benchmark::DoNotOptimize(run(firmarRfeWindows(env->pkcs12, kPassword, "QR-SEC", xml,
+                                                      SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)})));
     }
 }
-BENCHMARK(BM_StepSign)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSign)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StepPdf(benchmark::State& state) {
     const QString xml = buildRfeXml(run(facturaJsonGenerador(std::nullopt, "01", ventaDePrueba(), "03")));
-    const QByteArray firmado =
-        run(firmarRfeWindows(env->pkcs12, kPassword, "QR-SEC", xml, SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)}));
+    const QByteArray firmado = run(firmarRfeWindows(env->pkcs12, kPassword, "QR-SEC", xml,
+                                                    SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)}));
     const Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
     for (auto _ : state) benchmark::DoNotOptimize(run(buildPdf(invoice, true)));
 }
-BENCHMARK(BM_StepPdf)->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepPdf)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -272,8 +318,9 @@ int main(int argc, char** argv) {
     Environment environment;
     env = &environment;
     const QString home = environment.home.path();
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-                                    std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
+    for (const auto& [name, sub] :
+         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
+          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
         QDir().mkpath(home + sub);
         qputenv(name, QFile::encodeName(home + sub));
     }

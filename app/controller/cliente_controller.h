@@ -10,7 +10,7 @@
 
 // The customer list, shared by the customers page and the sales counter's customer picker.
 class ClienteController {
-public:
+  public:
     ClienteController();
 
     // The search text, by name or identification.
@@ -20,7 +20,7 @@ public:
     // The customer being edited; none means a new customer.
     Observable<std::optional<ClienteModel>> clienteSeleccionado;
 
-private:
+  private:
     static QCoro::Task<std::vector<ClienteModel>> fetchClientes(std::optional<QString> busqueda);
 };
 

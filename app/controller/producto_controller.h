@@ -10,7 +10,7 @@
 
 // The product list and the state of the products page, its form and its CSV import preview.
 class InventoryController {
-public:
+  public:
     InventoryController();
 
     // The search text of the product list.
@@ -25,7 +25,7 @@ public:
     // The rows of the import preview chosen for import.
     ObservableList<ProductoModel> productosSeleccionados;
 
-private:
+  private:
     static QCoro::Task<std::vector<ProductoModel>> fetchProductos(std::optional<QString> busqueda);
 };
 

@@ -4,9 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QMessageAuthenticationCode>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <memory>
@@ -27,9 +27,11 @@ std::unique_ptr<MasterKey>& loaded() {
 QByteArray readOrCreate(const QString& path) {
     QFile existing(path);
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) throw std::runtime_error("No se puede leer la clave maestra");
+        if (!existing.open(QIODevice::ReadOnly))
+            throw std::runtime_error("No se puede leer la clave maestra");
         const QByteArray key = existing.readAll();
-        if (key.size() != kKeyBytes) throw std::runtime_error("La clave maestra de la instalación está dañada");
+        if (key.size() != kKeyBytes)
+            throw std::runtime_error("La clave maestra de la instalación está dañada");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return key;
     }
@@ -56,9 +58,13 @@ const MasterKey& MasterKey::instance() {
     return *key;
 }
 
-void MasterKey::resetForTesting() { loaded().reset(); }
+void MasterKey::resetForTesting() {
+    loaded().reset();
+}
 
-bool MasterKey::isSealed(const QString& text) { return text.startsWith(kPrefix) && text.count(':') == 3; }
+bool MasterKey::isSealed(const QString& text) {
+    return text.startsWith(kPrefix) && text.count(':') == 3;
+}
 
 // Encrypt-then-MAC, so a text sealed under another key (or altered) is refused for certain rather
 // than by the luck of a padding check.
@@ -83,7 +89,8 @@ QString MasterKey::open(const QString& sealed) const {
     };
     const QByteArray iv = decode(parts[0]), data = decode(parts[1]), tag = decode(parts[2]);
     const QByteArray expected = mac(iv, data);
-    if (tag.size() != expected.size() || CRYPTO_memcmp(tag.constData(), expected.constData(), size_t(tag.size())) != 0)
+    if (tag.size() != expected.size() ||
+        CRYPTO_memcmp(tag.constData(), expected.constData(), size_t(tag.size())) != 0)
         throw std::runtime_error(refused.toStdString());
     return QString::fromUtf8(aesCbcDecrypt(_key, iv, data));
 }

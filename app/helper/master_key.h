@@ -7,7 +7,7 @@
 // certificate password): 32 random bytes in an owner-only file "master.key" in the application-data
 // folder, made on first use.
 class MasterKey {
-public:
+  public:
     static const MasterKey& instance();
     // Forgets the loaded key, so the next instance() reads (or makes) the file again.
     static void resetForTesting();
@@ -22,7 +22,7 @@ public:
 
     const QByteArray& key() const { return _key; }
 
-private:
+  private:
     explicit MasterKey(QByteArray key) : _key(std::move(key)) {}
     QByteArray mac(const QByteArray& iv, const QByteArray& data) const;
     QByteArray _key;

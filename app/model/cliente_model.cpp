@@ -19,7 +19,8 @@ const CollectionSchema<ClienteModel>& ClienteModel::schema() {
             .property("tipoReceptor", &ClienteModel::tipoReceptor)
             .property("ubicacionSecuencial", &ClienteModel::ubicacionSecuencial)
             .index("nombre", -8239814765453414572, /*unique*/ false, /*hash*/ true, /*caseSensitive*/ false)
-            .index("identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true, /*caseSensitive*/ true);
+            .index("identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true,
+                   /*caseSensitive*/ true);
         return s;
     }();
     return s;
@@ -40,6 +41,7 @@ ordered_json ClienteModel::toJson() const {
     j["ubicacionSecuencial"] = ubicacionSecuencial;
     j["pais"] = pais;
     j["dv"] = dv;
-    j["idUbicacionGeografica"] = idUbicacionGeografica ? ordered_json(*idUbicacionGeografica) : ordered_json();
+    j["idUbicacionGeografica"] =
+        idUbicacionGeografica ? ordered_json(*idUbicacionGeografica) : ordered_json();
     return j;
 }

@@ -6,8 +6,8 @@
 #include <optional>
 
 // Before schema.h: the JSON conversions of QString must be declared before any use of them.
-#include "utils/json_text.h"
 #include "model/schema.h"
+#include "utils/json_text.h"
 
 // A receiver of invoices.
 struct ClienteModel {
@@ -36,4 +36,6 @@ struct ClienteModel {
     ordered_json toJson() const;
 };
 
-inline Collection<ClienteModel> clienteModels(DbHandle& h) { return h.collection<ClienteModel>(); }
+inline Collection<ClienteModel> clienteModels(DbHandle& h) {
+    return h.collection<ClienteModel>();
+}

@@ -12,7 +12,8 @@ int64_t integerAt(const ordered_json& json, const char* key) {
 
 double numberAt(const ordered_json& json, const char* key) {
     const ordered_json& v = json.at(key);
-    if (!v.is_number()) throw ordered_json::type_error::create(302, std::string("\"") + key + "\" no es un número", &v);
+    if (!v.is_number())
+        throw ordered_json::type_error::create(302, std::string("\"") + key + "\" no es un número", &v);
     return v.get<double>();
 }
 
@@ -43,7 +44,8 @@ const CollectionSchema<ProductoModel>& ProductoModel::schema() {
             .property("kardex", &ProductoModel::kardex)
             .property("medida", &ProductoModel::medida)
             .property("precioUnitario", &ProductoModel::precioUnitario)
-            .index("codigoPrincipal", 4758620022346715222, /*unique*/ true, /*hash*/ true, /*caseSensitive*/ true);
+            .index("codigoPrincipal", 4758620022346715222, /*unique*/ true, /*hash*/ true,
+                   /*caseSensitive*/ true);
         return s;
     }();
     return s;

@@ -6,8 +6,8 @@
 #include <optional>
 
 // Before schema.h: the JSON conversions of QString must be declared before any use of them.
-#include "utils/json_text.h"
 #include "model/schema.h"
+#include "utils/json_text.h"
 
 // One article of the catalogue. The same record is also a line of the sales counter's cart: a copy
 // made through the JSON form, whose `cantidad` is the quantity in the cart; a stored product holds 1.
@@ -39,4 +39,6 @@ struct ProductoModel {
     static ProductoModel fromJson(const ordered_json& json);
 };
 
-inline Collection<ProductoModel> productoModels(DbHandle& h) { return h.collection<ProductoModel>(); }
+inline Collection<ProductoModel> productoModels(DbHandle& h) {
+    return h.collection<ProductoModel>();
+}

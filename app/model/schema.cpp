@@ -6,7 +6,9 @@ const PropertyInfo* SchemaInfo::findProperty(const QString& name) const {
     return nullptr;
 }
 
-const PropertyInfo& SchemaInfo::requireProperty(int index) const { return propertyAt(index); }
+const PropertyInfo& SchemaInfo::requireProperty(int index) const {
+    return propertyAt(index);
+}
 
 const PropertyInfo& SchemaInfo::requireProperty(const QString& name) const {
     if (const PropertyInfo* p = findProperty(name)) return *p;

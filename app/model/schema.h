@@ -55,7 +55,7 @@ struct LinkInfo {
 };
 
 class SchemaInfo {
-public:
+  public:
     SchemaInfo(QString name, int64_t schemaId) : _name(std::move(name)), _schemaId(schemaId) {}
     virtual ~SchemaInfo() = default;
 
@@ -74,7 +74,7 @@ public:
     // Names of the embedded schemas that the properties use.
     const std::vector<QString>& embeddedSchemas() const { return _embedded; }
 
-protected:
+  protected:
     QString _name;
     int64_t _schemaId;
     bool _idNullable = false;
@@ -123,14 +123,14 @@ struct Property : PropertyInfo {
 
 template <typename T>
 class TypedSchema : public SchemaInfo {
-public:
+  public:
     using SchemaInfo::SchemaInfo;
 
     int propertyCount() const override { return int(_props.size()); }
     const PropertyInfo& propertyAt(int index) const override { return requireTyped(index); }
     const Property<T>& typedAt(int index) const { return requireTyped(index); }
 
-protected:
+  protected:
     template <typename F>
     void addProperty(const QString& name, F T::*member, F absentValue) {
         using Tr = StoredTraits<F>;
@@ -157,7 +157,8 @@ protected:
             if (std::find(_embedded.begin(), _embedded.end(), embedded) == _embedded.end())
                 _embedded.push_back(embedded);
         }
-        if (findProperty(name)) throw DatabaseError("Propiedad repetida en el esquema " + _name + ": " + name);
+        if (findProperty(name))
+            throw DatabaseError("Propiedad repetida en el esquema " + _name + ": " + name);
         auto at = std::lower_bound(_props.begin(), _props.end(), name,
                                    [](const Property<T>& a, const QString& n) { return a.name < n; });
         _props.insert(at, std::move(p));
@@ -179,7 +180,7 @@ template <typename T>
 class CollectionSchema : public schema_detail::TypedSchema<T> {
     using Base = schema_detail::TypedSchema<T>;
 
-public:
+  public:
     CollectionSchema(QString name, int64_t schemaId) : Base(std::move(name), schemaId) {}
 
     CollectionSchema& id(int64_t T::*member) {
@@ -228,8 +229,10 @@ public:
         l.decode = [member](T& r, const SqlValue& s) {
             Link<Target>& link = r.*member;
             link.value.reset();
-            if (auto* i = std::get_if<int64_t>(&s)) link.targetId = *i;
-            else link.targetId.reset();
+            if (auto* i = std::get_if<int64_t>(&s))
+                link.targetId = *i;
+            else
+                link.targetId.reset();
         };
         l.load = [member](T& r, DbHandle& h) { loadLink<Target>(r.*member, h); };
         _typedLinks.push_back(std::move(l));
@@ -259,12 +262,14 @@ public:
         _setId(r, id);
         return r;
     }
-    DbValue decodeProperty(int index, const SqlValue& column) const { return this->typedAt(index).decodeValue(column); }
+    DbValue decodeProperty(int index, const SqlValue& column) const {
+        return this->typedAt(index).decodeValue(column);
+    }
     void loadLinks(T& r, DbHandle& h) const {
         for (const auto& l : _typedLinks) l.load(r, h);
     }
 
-private:
+  private:
     struct TypedLink {
         std::function<SqlValue(const T&)> encode;
         std::function<void(T&, const SqlValue&)> decode;
@@ -285,7 +290,7 @@ template <typename E>
 class EmbeddedSchema : public schema_detail::TypedSchema<E> {
     using Base = schema_detail::TypedSchema<E>;
 
-public:
+  public:
     static constexpr bool kEmbedded = true;
     EmbeddedSchema(QString name, int64_t schemaId) : Base(std::move(name), schemaId) {}
 
@@ -312,7 +317,9 @@ public:
         return e;
     }
     // Reads one property of a stored embedded object by its index.
-    DbValue deserializeProp(const ordered_json& o, int index) const { return this->typedAt(index).storedValue(o); }
+    DbValue deserializeProp(const ordered_json& o, int index) const {
+        return this->typedAt(index).storedValue(o);
+    }
 };
 
 #include "service/db_handle.h"

@@ -7,13 +7,16 @@ namespace stored {
 
 QString decodeText(const QByteArray& utf8) {
     // Keep a leading byte-order mark as a character: the stored text is given back as it was.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(utf8);
     if (decoder.hasError()) throw DatabaseFormatError("Texto almacenado con UTF-8 no válido");
     return text;
 }
 
-SqlValue textValue(const QString& s) { return SqlText{s.toUtf8()}; }
+SqlValue textValue(const QString& s) {
+    return SqlText{s.toUtf8()};
+}
 
 QString sqlLiteral(const SqlValue& v) {
     struct {
@@ -25,12 +28,16 @@ QString sqlLiteral(const SqlValue& v) {
             s.replace("'", "''");
             return "'" + s + "'";
         }
-        QString operator()(const SqlBlob& b) const { return "X'" + QString::fromLatin1(b.bytes.toHex()) + "'"; }
+        QString operator()(const SqlBlob& b) const {
+            return "X'" + QString::fromLatin1(b.bytes.toHex()) + "'";
+        }
     } visitor;
     return std::visit(visitor, v);
 }
 
-int64_t toMicros(const QDateTime& t) { return t.toMSecsSinceEpoch() * 1000; }
+int64_t toMicros(const QDateTime& t) {
+    return t.toMSecsSinceEpoch() * 1000;
+}
 
 QDateTime fromMicros(int64_t micros) {
     // Floor division, so instants before the epoch keep their millisecond.
@@ -49,7 +56,8 @@ std::vector<int64_t> decodeLongList(const SqlValue& v) {
     const auto* blob = std::get_if<SqlBlob>(&v);
     if (!blob || blob->bytes.size() % 8 != 0) wrongStoredForm("lista de enteros");
     std::vector<int64_t> out(size_t(blob->bytes.size() / 8));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = qFromLittleEndian<qint64>(blob->bytes.constData() + i * 8);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qFromLittleEndian<qint64>(blob->bytes.constData() + i * 8);
     return out;
 }
 
@@ -85,9 +93,12 @@ SqlValue encodeFilterValue(StoredType type, const DbValue& value, const QString&
     if (std::holds_alternative<std::monostate>(value)) {
         switch (type) {
             case StoredType::Long:
-            case StoredType::DateTime: return kAutoIncrement;
-            case StoredType::Bool: return int64_t(0);
-            default: return SqlNull{};
+            case StoredType::DateTime:
+                return kAutoIncrement;
+            case StoredType::Bool:
+                return int64_t(0);
+            default:
+                return SqlNull{};
         }
     }
     const auto wrong = [&]() -> SqlValue {
@@ -110,7 +121,8 @@ SqlValue encodeFilterValue(StoredType type, const DbValue& value, const QString&
         case StoredType::String:
             if (auto* s = std::get_if<QString>(&value)) return textValue(*s);
             return wrong();
-        default: return wrong();
+        default:
+            return wrong();
     }
 }
 

@@ -72,7 +72,9 @@ template <typename F>
 struct StoredTraits;
 
 template <typename E>
-concept EmbeddedRecord = requires { requires std::decay_t<decltype(E::schema())>::kEmbedded; };
+concept EmbeddedRecord = requires {
+    requires std::decay_t<decltype(E::schema())>::kEmbedded;
+};
 
 template <>
 struct StoredTraits<int64_t> {
@@ -90,7 +92,9 @@ struct StoredTraits<int64_t> {
     static int64_t fromJson(const ordered_json& j, const int64_t& absentValue) {
         return j.is_number_integer() ? j.get<int64_t>() : absentValue;
     }
-    static bool isNone(const SqlValue& s) { return std::holds_alternative<SqlNull>(s) || s == SqlValue(kAutoIncrement); }
+    static bool isNone(const SqlValue& s) {
+        return std::holds_alternative<SqlNull>(s) || s == SqlValue(kAutoIncrement);
+    }
     static SqlValue none() { return kAutoIncrement; }
 };
 
@@ -133,7 +137,9 @@ struct StoredTraits<bool> {
     static bool fromJson(const ordered_json& j, const bool& absentValue) {
         return j.is_number_integer() ? j.get<int64_t>() == 2 : absentValue;
     }
-    static bool isNone(const SqlValue& s) { return std::holds_alternative<SqlNull>(s) || s == SqlValue(int64_t(0)); }
+    static bool isNone(const SqlValue& s) {
+        return std::holds_alternative<SqlNull>(s) || s == SqlValue(int64_t(0));
+    }
     static SqlValue none() { return int64_t(0); }
 };
 
@@ -146,7 +152,8 @@ struct StoredTraits<QDateTime> {
     static SqlValue encode(const QDateTime& v) { return v.isValid() ? stored::toMicros(v) : kAutoIncrement; }
     static QDateTime decode(const SqlValue& s, const QDateTime& absentValue) {
         if (std::holds_alternative<SqlNull>(s)) return absentValue;
-        if (auto* i = std::get_if<int64_t>(&s)) return *i == kAutoIncrement ? stored::fromMicros(0) : stored::fromMicros(*i);
+        if (auto* i = std::get_if<int64_t>(&s))
+            return *i == kAutoIncrement ? stored::fromMicros(0) : stored::fromMicros(*i);
         stored::wrongStoredForm("fecha");
     }
     static DbValue toValue(const QDateTime& v) { return v; }
@@ -154,7 +161,9 @@ struct StoredTraits<QDateTime> {
     static QDateTime fromJson(const ordered_json& j, const QDateTime& absentValue) {
         return j.is_number_integer() ? decode(SqlValue(j.get<int64_t>()), absentValue) : absentValue;
     }
-    static bool isNone(const SqlValue& s) { return std::holds_alternative<SqlNull>(s) || s == SqlValue(kAutoIncrement); }
+    static bool isNone(const SqlValue& s) {
+        return std::holds_alternative<SqlNull>(s) || s == SqlValue(kAutoIncrement);
+    }
     static SqlValue none() { return kAutoIncrement; }
 };
 
@@ -219,7 +228,8 @@ struct StoredTraits<QStringList> {
     static QStringList fromJson(const ordered_json& j, const QStringList& absentValue) {
         if (!j.is_array()) return absentValue;
         QStringList out;
-        for (const auto& e : j) out.push_back(e.is_string() ? QString::fromStdString(e.get<std::string>()) : QString(""));
+        for (const auto& e : j)
+            out.push_back(e.is_string() ? QString::fromStdString(e.get<std::string>()) : QString(""));
         return out;
     }
     static bool isNone(const SqlValue& s) { return std::holds_alternative<SqlNull>(s); }
@@ -237,7 +247,9 @@ struct StoredTraits<std::vector<E>> {
         for (const auto& e : v) a.push_back(E::schema().toStored(e));
         return a;
     }
-    static SqlValue encode(const std::vector<E>& v) { return SqlText{QByteArray::fromStdString(toJson(v).dump())}; }
+    static SqlValue encode(const std::vector<E>& v) {
+        return SqlText{QByteArray::fromStdString(toJson(v).dump())};
+    }
     static std::vector<E> fromJson(const ordered_json& j, const std::vector<E>& absentValue) {
         if (!j.is_array()) return absentValue;
         std::vector<E> out;

@@ -5,8 +5,8 @@
 #include <optional>
 
 // Before schema.h: the JSON conversions of QString must be declared before any use of them.
-#include "utils/json_text.h"
 #include "model/schema.h"
+#include "utils/json_text.h"
 
 // One way of paying at the sales counter. The caller sets the three fields after construction;
 // a text never set is a null QString, which addTipoPago refuses.
@@ -23,4 +23,6 @@ struct TipoPagoModel {
     ordered_json toJson() const;
 };
 
-inline Collection<TipoPagoModel> tipoPagoModels(DbHandle& h) { return h.collection<TipoPagoModel>(); }
+inline Collection<TipoPagoModel> tipoPagoModels(DbHandle& h) {
+    return h.collection<TipoPagoModel>();
+}

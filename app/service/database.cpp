@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
-#include <qcoro/qcorofuture.h>
 
 #include "model/collections.h"
 
@@ -42,7 +42,9 @@ QFuture<Database::Handle> readyHandle(Database::Handle h) {
 void renameOver(const QString& from, const QString& to) {
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), ec);
-    if (ec) throw DatabaseError("No se pudo mover " + from + " a " + to + ": " + QString::fromStdString(ec.message()));
+    if (ec)
+        throw DatabaseError("No se pudo mover " + from + " a " + to + ": " +
+                            QString::fromStdString(ec.message()));
 }
 
 void removeIfExists(const QString& path) {
@@ -50,15 +52,18 @@ void removeIfExists(const QString& path) {
 }
 
 const QStringList& sideFiles() {
-    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                      QStringLiteral("-journal")};
     return suffixes;
 }
 
 // A restore source must be a sound SQLite file holding our collections and nothing that runs code.
 void checkRestoreSource(const QString& path, const std::vector<const SchemaInfo*>& schemas) {
-    const QString invalid = QStringLiteral("El archivo elegido no es una copia de seguridad válida de la base de datos");
+    const QString invalid =
+        QStringLiteral("El archivo elegido no es una copia de seguridad válida de la base de datos");
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         throw DatabaseError(invalid + ": no se puede abrir");
     }
@@ -80,12 +85,14 @@ void checkRestoreSource(const QString& path, const std::vector<const SchemaInfo*
         if (rc != SQLITE_DONE) throw DatabaseError(invalid + ": " + msg);
         return out;
     };
-    if (firstColumn("PRAGMA integrity_check") != QStringList{"ok"}) throw DatabaseError(invalid + ": el archivo está dañado");
+    if (firstColumn("PRAGMA integrity_check") != QStringList{"ok"})
+        throw DatabaseError(invalid + ": el archivo está dañado");
     if (!firstColumn("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
         throw DatabaseError(invalid + ": contiene disparadores o vistas");
     const QStringList tables = firstColumn("SELECT name FROM sqlite_master WHERE type = 'table'");
     for (const SchemaInfo* s : schemas)
-        if (!tables.contains(s->name())) throw DatabaseError(invalid + ": le falta la colección " + s->name());
+        if (!tables.contains(s->name()))
+            throw DatabaseError(invalid + ": le falta la colección " + s->name());
 }
 
 }  // namespace
@@ -181,7 +188,8 @@ QCoro::Task<bool> Database::restoreDB() {
     const QString incoming = live + ".restore";
     const QString previous = live + ".previous";
     removeIfExists(incoming);
-    if (!QFile::copy(*picked, incoming)) throw DatabaseError("No se pudo copiar el archivo elegido: " + *picked);
+    if (!QFile::copy(*picked, incoming))
+        throw DatabaseError("No se pudo copiar el archivo elegido: " + *picked);
     QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner);
     try {
         checkRestoreSource(incoming, h->schemas());
@@ -213,9 +221,13 @@ QCoro::Task<bool> Database::restoreDB() {
     co_return true;
 }
 
-void Database::setFilePicker(FilePicker picker) { filePicker() = std::move(picker); }
+void Database::setFilePicker(FilePicker picker) {
+    filePicker() = std::move(picker);
+}
 
-void Database::setSchemasForTesting(std::vector<const SchemaInfo*> schemas) { testSchemas() = std::move(schemas); }
+void Database::setSchemasForTesting(std::vector<const SchemaInfo*> schemas) {
+    testSchemas() = std::move(schemas);
+}
 
 void Database::resetForTesting() {
     QFuture<Handle>& cache = _dbCache();

@@ -14,24 +14,24 @@
 // - asynchronous write, not awaited: writeTxnDetached; a failure is logged at SEVERE;
 // - asynchronous write, awaited: co_await writeTxnAsync; a failure fails the operation.
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "model/cliente_model.h"
-#include "model/producto_model.h"
-#include "model/tipo_pago_model.h"
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
+#include "model/cliente_model.h"
+#include "model/firma_model.h"
+#include "model/producto_model.h"
 #include "model/tienda_model.h"
+#include "model/tipo_pago_model.h"
 #include "model/user_log_model.h"
 #include "model/usuario_model.h"
-#include "model/firma_model.h"
 #include "service/db_handle.h"
 #include "service/sync_flag.h"
 
@@ -49,7 +49,7 @@ struct VentaModel;
 struct VentasDelDia;
 
 class Database {
-public:
+  public:
     using Handle = std::shared_ptr<DbHandle>;
     using FilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
 
@@ -86,8 +86,8 @@ public:
     QCoro::Task<std::vector<ProductoModel>> obtenerProductos(std::optional<QString> value = std::nullopt);
     // As obtenerProductos, only products whose estado is exactly "ACT". With a limit, only the first
     // that many: a list of suggestions need not read the whole catalogue at every keystroke.
-    QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(std::optional<QString> value = std::nullopt,
-                                                                     std::optional<int64_t> limit = std::nullopt);
+    QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(
+        std::optional<QString> value = std::nullopt, std::optional<int64_t> limit = std::nullopt);
     // The first active product, by id, whose main code contains the scanned code; the scanner's "½"
     // stands for "-". An empty code finds nothing.
     QCoro::Task<std::optional<ProductoModel>> buscarPorBarcode(QString code);
@@ -332,7 +332,7 @@ public:
     // Synchronous write of the slip and its lines; the synchronisation flag is the online flag.
     QCoro::Task<void> addSalary(SalaryModel salary);
 
-private:
+  private:
     static QFuture<Handle>& _dbCache();
     static const std::vector<const SchemaInfo*>& schemas();
 };

@@ -6,7 +6,7 @@
 // Every failure of the local database (a broken unique key, a closed handle, a corrupt value) is
 // raised as a DatabaseError carrying a message.
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     explicit DatabaseError(const QString& message, int code = 0)
         : std::runtime_error(message.toStdString()), _message(message), _code(code) {}
 
@@ -15,13 +15,13 @@ public:
     int code() const { return _code; }
     bool isUniqueViolation() const;
 
-private:
+  private:
     QString _message;
     int _code;
 };
 
 // A stored value that cannot be decoded (for example a text that is not valid UTF-8).
 class DatabaseFormatError : public DatabaseError {
-public:
+  public:
     using DatabaseError::DatabaseError;
 };

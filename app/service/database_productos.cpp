@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <qcoro/qcorofuture.h>
+#include <cstdio>
 
 #include "main.h"
 #include "service/database.h"
@@ -13,7 +13,9 @@ Filter descripcionOCodigoContiene(const std::optional<QString>& value) {
     return Filter::contains("descripcion", value) || Filter::contains("codigoPrincipal", value);
 }
 
-Filter activo() { return Filter::equalTo("estado", QStringLiteral("ACT")); }
+Filter activo() {
+    return Filter::equalTo("estado", QStringLiteral("ACT"));
+}
 
 }  // namespace
 
@@ -23,7 +25,7 @@ QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,
-                                                                          std::optional<int64_t> limit) {
+                                                                           std::optional<int64_t> limit) {
     Handle h = co_await db();
     auto query = productoModels(*h).where(activo() && descripcionOCodigoContiene(value));
     if (limit) query.limit(*limit);

@@ -43,10 +43,14 @@ void foldUtf8(const unsigned char* p, int n, std::u32string& out) {
         }
         char32_t cp;
         int len;
-        if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
-        else cp = 0xFFFD, len = 1;
+        if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, len = 3;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, len = 4;
+        else
+            cp = 0xFFFD, len = 1;
         if (i + len > n) len = n - i, cp = 0xFFFD;
         for (int k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
         out.push_back(QChar::toCaseFolded(cp));
@@ -60,7 +64,9 @@ struct FoldedNeedle {
     bool isAscii = true;
 };
 
-inline unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+inline unsigned char asciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 // Searches an ASCII needle in UTF-8 text, folding ASCII letters. Only U+212A (Kelvin sign, lead
 // byte E2) and U+017F (long s, lead byte C5) fold into ASCII, so text holding those bytes takes the
@@ -91,8 +97,10 @@ void containsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         auto* made = new FoldedNeedle;
         foldUtf8(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), made->folded);
         for (char32_t c : made->folded) {
-            if (c >= 0x80) made->isAscii = false;
-            else made->ascii.push_back(char(c));
+            if (c >= 0x80)
+                made->isAscii = false;
+            else
+                made->ascii.push_back(char(c));
         }
         sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<FoldedNeedle*>(p); });
         needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(ctx, 1));
@@ -124,10 +132,14 @@ const char* affinity(StoredType t) {
     switch (t) {
         case StoredType::Long:
         case StoredType::Bool:
-        case StoredType::DateTime: return "INTEGER";
-        case StoredType::Double: return "REAL";
-        case StoredType::LongList: return "BLOB";
-        default: return "TEXT";
+        case StoredType::DateTime:
+            return "INTEGER";
+        case StoredType::Double:
+            return "REAL";
+        case StoredType::LongList:
+            return "BLOB";
+        default:
+            return "TEXT";
     }
 }
 
@@ -144,15 +156,18 @@ void createOwnerOnly(const QString& path) {
 
 SqlValue columnValue(sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(stmt, i));
-        case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
+        case SQLITE_INTEGER:
+            return int64_t(sqlite3_column_int64(stmt, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, i);
         case SQLITE_TEXT:
             return SqlText{QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
                                       sqlite3_column_bytes(stmt, i))};
         case SQLITE_BLOB:
             return SqlBlob{QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
                                       sqlite3_column_bytes(stmt, i))};
-        default: return SqlNull{};
+        default:
+            return SqlNull{};
     }
 }
 
@@ -200,7 +215,9 @@ bool isNoneValue(const DbValue& v) {
 }
 }  // namespace
 
-Filter Filter::all() { return Filter(node(Node::Kind::All)); }
+Filter Filter::all() {
+    return Filter(node(Node::Kind::All));
+}
 
 Filter Filter::equalTo(const QString& property, DbValue value) {
     if (isNoneValue(value)) return isNull(property);
@@ -227,7 +244,8 @@ Filter Filter::contains(const QString& property, const std::optional<QString>& t
     return Filter(n);
 }
 
-Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower, bool includeUpper) {
+Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower,
+                       bool includeUpper) {
     auto n = node(Node::Kind::Between);
     n->property = property;
     n->value = std::move(lower);
@@ -259,7 +277,9 @@ Filter Filter::isNull(const QString& property) {
     return Filter(n);
 }
 
-Filter Filter::isNotNull(const QString& property) { return !isNull(property); }
+Filter Filter::isNotNull(const QString& property) {
+    return !isNull(property);
+}
 
 Filter Filter::idEqualTo(int64_t id) {
     auto n = node(Node::Kind::IdEqual);
@@ -274,7 +294,9 @@ Filter Filter::link(const QString& linkName, Filter onTarget) {
     return Filter(n);
 }
 
-Filter Filter::linkTo(const QString& linkName, int64_t targetId) { return link(linkName, idEqualTo(targetId)); }
+Filter Filter::linkTo(const QString& linkName, int64_t targetId) {
+    return link(linkName, idEqualTo(targetId));
+}
 
 Filter Filter::operator&&(const Filter& other) const {
     auto n = node(Node::Kind::And);
@@ -302,7 +324,8 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
         return QStringLiteral("?");
     };
     switch (n.kind) {
-        case Node::Kind::All: return "1";
+        case Node::Kind::All:
+            return "1";
         case Node::Kind::Compare: {
             const PropertyInfo& p = schema.requireProperty(n.property);
             return "(" + column(p) + " " + n.op + " " + bind(p, n.value) + ")";
@@ -331,19 +354,23 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
                 case StoredType::DateTime:
                     binds.push_back(kAutoIncrement);
                     return "(" + c + " IS NULL OR " + c + " = ?)";
-                case StoredType::Bool: return "(" + c + " IS NULL OR " + c + " = 0)";
-                default: return "(" + c + " IS NULL)";
+                case StoredType::Bool:
+                    return "(" + c + " IS NULL OR " + c + " = 0)";
+                default:
+                    return "(" + c + " IS NULL)";
             }
         }
-        case Node::Kind::IdEqual: binds.push_back(n.id); return "(id = ?)";
+        case Node::Kind::IdEqual:
+            binds.push_back(n.id);
+            return "(id = ?)";
         case Node::Kind::Link: {
             const LinkInfo* l = schema.findLink(n.property);
             if (!l) throw DatabaseError("Enlace desconocido en " + schema.name() + ": " + n.property);
             const SchemaInfo* target = handle.schemaNamed(l->targetName);
             if (!target) throw DatabaseError("Colección desconocida: " + l->targetName);
             const QString sub = n.children.front().toSql(*target, handle, binds);
-            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " + DbHandle::quoted(target->name()) +
-                   " WHERE " + sub + "))";
+            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " +
+                   DbHandle::quoted(target->name()) + " WHERE " + sub + "))";
         }
         case Node::Kind::And:
         case Node::Kind::Or: {
@@ -351,7 +378,8 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
             return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
         }
-        case Node::Kind::Not: return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
+        case Node::Kind::Not:
+            return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
     }
     return "1";
 }
@@ -371,7 +399,8 @@ DbHandle::~DbHandle() {
 
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
                                          const std::vector<const SchemaInfo*>& schemas) {
-    if (auto existing = openInstance(name)) throw DatabaseError("La base de datos «" + name + "» ya está abierta");
+    if (auto existing = openInstance(name))
+        throw DatabaseError("La base de datos «" + name + "» ya está abierta");
     if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
     h->openConnection();
@@ -398,9 +427,13 @@ bool DbHandle::anyInstanceOpen() {
     return false;
 }
 
-int DbHandle::openCountForTesting() { return g_openCount; }
+int DbHandle::openCountForTesting() {
+    return g_openCount;
+}
 
-QString DbHandle::filePath() const { return _directory + "/" + _name + fileExtension(); }
+QString DbHandle::filePath() const {
+    return _directory + "/" + _name + fileExtension();
+}
 
 const SchemaInfo* DbHandle::schemaNamed(const QString& name) const {
     for (const auto* s : _schemas)
@@ -434,8 +467,8 @@ void DbHandle::openConnection() {
         exec("PRAGMA trusted_schema=OFF");
         exec("PRAGMA foreign_keys=OFF");
         const int frc = sqlite3_create_function_v2(_db, "kv_contains", 2,
-                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                                   containsFunction, nullptr, nullptr, nullptr);
+                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                   nullptr, containsFunction, nullptr, nullptr, nullptr);
         if (frc != SQLITE_OK) fail(frc, "registrar funciones");
     } catch (...) {
         sqlite3_close(_db);
@@ -446,12 +479,14 @@ void DbHandle::openConnection() {
 
 void DbHandle::createSchema() {
     writeTxnSync([&] {
-        exec("CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
         for (const SchemaInfo* s : _schemas) {
             const QString table = quoted(s->name());
             QStringList cols{"id INTEGER PRIMARY KEY AUTOINCREMENT"};
             const auto columnDef = [](const PropertyInfo& p) {
-                return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " + stored::sqlLiteral(p.absentStored);
+                return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " +
+                       stored::sqlLiteral(p.absentStored);
             };
             for (int i = 0; i < s->propertyCount(); ++i) cols << columnDef(s->propertyAt(i));
             for (const auto& l : s->links()) cols << linkColumn(l.name) + " INTEGER";
@@ -463,7 +498,8 @@ void DbHandle::createSchema() {
             StatementReset reset{info};
             bindAll(info, {stored::textValue(s->name())});
             while (sqlite3_step(info) == SQLITE_ROW)
-                present.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0))));
+                present.insert(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0))));
             for (int i = 0; i < s->propertyCount(); ++i) {
                 const PropertyInfo& p = s->propertyAt(i);
                 if (!present.contains(p.name))
@@ -471,7 +507,9 @@ void DbHandle::createSchema() {
             }
             for (const auto& l : s->links())
                 if (!present.contains("link_" + l.name))
-                    exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER").toUtf8().constData());
+                    exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER")
+                             .toUtf8()
+                             .constData());
             for (const auto& idx : s->indexes()) {
                 const QString name = quoted(s->name() + "_" + idx.property);
                 const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
@@ -513,7 +551,8 @@ sqlite3_stmt* DbHandle::prepare(const QString& sql) {
     if (auto it = _statements.find(sql); it != _statements.end()) return it.value();
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc, "preparar consulta");
     _statements.insert(sql, stmt);
     return stmt;
@@ -523,13 +562,18 @@ void DbHandle::bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, 
     int i = from;
     for (const auto& v : values) {
         int rc = SQLITE_OK;
-        if (std::holds_alternative<SqlNull>(v)) rc = sqlite3_bind_null(stmt, i);
-        else if (auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(stmt, i, *n);
-        else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt, i, *d);
+        if (std::holds_alternative<SqlNull>(v))
+            rc = sqlite3_bind_null(stmt, i);
+        else if (auto* n = std::get_if<int64_t>(&v))
+            rc = sqlite3_bind_int64(stmt, i, *n);
+        else if (auto* d = std::get_if<double>(&v))
+            rc = sqlite3_bind_double(stmt, i, *d);
         else if (auto* t = std::get_if<SqlText>(&v))
-            rc = sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
         else if (auto* b = std::get_if<SqlBlob>(&v))
-            rc = sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()),
+                                     SQLITE_TRANSIENT);
         if (rc != SQLITE_OK) fail(rc, "enlazar valor");
         ++i;
     }
@@ -568,7 +612,8 @@ QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
     promise->start();
     QFuture<void> future = promise->future();
     if (!_db) {
-        promise->setException(std::make_exception_ptr(DatabaseError("La base de datos «" + _name + "» está cerrada")));
+        promise->setException(
+            std::make_exception_ptr(DatabaseError("La base de datos «" + _name + "» está cerrada")));
         promise->finish();
         return future;
     }
@@ -586,11 +631,14 @@ QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
 void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what) {
     QFuture<void> f = writeTxnAsync(std::move(body));
     // The failure of a write that nobody awaits is logged, not lost.
-    f.onFailed([what](const std::exception& e) { reportDetachedWriteFailure(what, QString::fromUtf8(e.what())); })
-        .onFailed([what] { reportDetachedWriteFailure(what, QStringLiteral("error desconocido")); });
+    f.onFailed([what](const std::exception& e) {
+         reportDetachedWriteFailure(what, QString::fromUtf8(e.what()));
+     }).onFailed([what] { reportDetachedWriteFailure(what, QStringLiteral("error desconocido")); });
 }
 
-void DbHandle::flushPendingWrites() { runQueued(); }
+void DbHandle::flushPendingWrites() {
+    runQueued();
+}
 
 void DbHandle::runQueued() {
     if (_inTxn) return;
@@ -632,7 +680,8 @@ QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, co
 
 std::optional<StoredRow> DbHandle::selectById(const SchemaInfo& schema, int64_t id) {
     runQueued();
-    sqlite3_stmt* stmt = prepare("SELECT " + columnList(schema) + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+    sqlite3_stmt* stmt =
+        prepare("SELECT " + columnList(schema) + " FROM " + quoted(schema.name()) + " WHERE id = ?");
     StatementReset reset{stmt};
     bindAll(stmt, {id});
     const int rc = sqlite3_step(stmt);
@@ -680,8 +729,8 @@ std::vector<SqlValue> DbHandle::selectProperty(const SchemaInfo& schema, const P
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt =
-        prepare("SELECT count(*) FROM " + quoted(schema.name()) + " WHERE " + filter.toSql(schema, *this, binds));
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + quoted(schema.name()) + " WHERE " +
+                                 filter.toSql(schema, *this, binds));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
@@ -709,8 +758,9 @@ QString DbHandle::upsertSql(const SchemaInfo& schema) const {
         updates << names[i] + " = excluded." + names[i];
     }
     // Never INSERT OR REPLACE: that would silently delete another record holding the same unique key.
-    return "INSERT INTO " + quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") +
-           ") ON CONFLICT(id) DO " + (updates.isEmpty() ? QStringLiteral("NOTHING") : "UPDATE SET " + updates.join(", "));
+    return "INSERT INTO " + quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
+           marks.join(", ") + ") ON CONFLICT(id) DO " +
+           (updates.isEmpty() ? QStringLiteral("NOTHING") : "UPDATE SET " + updates.join(", "));
 }
 
 bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
@@ -733,15 +783,17 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     return sqlite3_changes64(_db);
 }
 
-void DbHandle::clearCollection(const SchemaInfo& schema) { deleteWhere(schema, Filter::all()); }
+void DbHandle::clearCollection(const SchemaInfo& schema) {
+    deleteWhere(schema, Filter::all());
+}
 
 void DbHandle::copyToFile(const QString& path) {
     requireOpen();
     runQueued();
     createOwnerOnly(path);
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", _db, "main");
@@ -753,12 +805,16 @@ void DbHandle::copyToFile(const QString& path) {
             if (rc == SQLITE_DONE) rc = frc;
         }
     }
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) error = QString::fromUtf8(dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        error = QString::fromUtf8(dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc));
     // The copy is a self-contained file: fold its log back into it before it is closed.
-    if (error.isEmpty() && sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (error.isEmpty() &&
+        sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
         error = QString::fromUtf8(sqlite3_errmsg(dest));
-    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty()) error = QStringLiteral("no se pudo cerrar la copia");
-    if (!error.isEmpty()) throw DatabaseError("No se pudo copiar la base de datos a " + path + ": " + error, rc);
+    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
+        error = QStringLiteral("no se pudo cerrar la copia");
+    if (!error.isEmpty())
+        throw DatabaseError("No se pudo copiar la base de datos a " + path + ": " + error, rc);
 }
 
 void DbHandle::close(bool deleteFiles) {
@@ -776,7 +832,8 @@ void DbHandle::close(bool deleteFiles) {
     }
     if (deleteFiles) {
         const QString path = filePath();
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        for (const QString& suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
             if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
                 throw DatabaseError("No se pudo borrar " + path + suffix);
         }

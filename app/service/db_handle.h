@@ -22,7 +22,7 @@ struct sqlite3_stmt;
 // A query condition on one collection, built from property names and values; the SQL text comes
 // only from the schema's names, and every value is bound.
 class Filter {
-public:
+  public:
     static Filter all();
     static Filter equalTo(const QString& property, DbValue value);
     static Filter notEqualTo(const QString& property, DbValue value);
@@ -48,7 +48,7 @@ public:
 
     struct Node;
 
-private:
+  private:
     explicit Filter(std::shared_ptr<const Node> node) : _node(std::move(node)) {}
     std::shared_ptr<const Node> _node;
 };
@@ -72,7 +72,7 @@ template <typename T>
 class Query;
 
 class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
-public:
+  public:
     // Opens (creating when absent) the instance `name` in `directory` with the given collections.
     static std::shared_ptr<DbHandle> open(const QString& directory, const QString& name,
                                           const std::vector<const SchemaInfo*>& schemas);
@@ -118,7 +118,8 @@ public:
     std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
     std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
     int64_t count(const SchemaInfo& schema, const Filter& filter);
-    std::vector<SqlValue> selectProperty(const SchemaInfo& schema, const PropertyInfo& property, const QuerySpec& spec);
+    std::vector<SqlValue> selectProperty(const SchemaInfo& schema, const PropertyInfo& property,
+                                         const QuerySpec& spec);
     int64_t upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns);
     bool deleteById(const SchemaInfo& schema, int64_t id);
     int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
@@ -127,7 +128,7 @@ public:
     static QString quoted(const QString& identifier);
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
-private:
+  private:
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
     void openConnection();
     void createSchema();
@@ -163,7 +164,7 @@ private:
 
 template <typename T>
 class Query {
-public:
+  public:
     Query(DbHandle& handle, const CollectionSchema<T>& schema, Filter filter) : _h(handle), _s(schema) {
         _spec.filter = std::move(filter);
     }
@@ -203,7 +204,7 @@ public:
     }
     int64_t deleteAll() { return _h.deleteWhere(_s, _spec.filter); }
 
-private:
+  private:
     T read(const StoredRow& row) {
         T r = _s.decode(row.id, row.columns);
         _s.loadLinks(r, _h);
@@ -216,7 +217,7 @@ private:
 
 template <typename T>
 class Collection {
-public:
+  public:
     Collection(DbHandle& handle, const CollectionSchema<T>& schema) : _h(handle), _s(schema) {}
 
     std::optional<T> get(int64_t id) {
@@ -244,7 +245,7 @@ public:
     std::vector<T> findAll() { return where().findAll(); }
     int64_t count() { return where().count(); }
 
-private:
+  private:
     DbHandle& _h;
     const CollectionSchema<T>& _s;
 };

@@ -3,7 +3,8 @@
 std::pair<QDateTime, QDateTime> dayWindow(const QDateTime& end, const QDateTime& start) {
     const QDate first = start.toLocalTime().date();
     const QDate last = end.toLocalTime().date();
-    return {QDateTime(first, QTime(0, 0, 0, 0), Qt::LocalTime), QDateTime(last, QTime(23, 59, 59, 999), Qt::LocalTime)};
+    return {QDateTime(first, QTime(0, 0, 0, 0), Qt::LocalTime),
+            QDateTime(last, QTime(23, 59, 59, 999), Qt::LocalTime)};
 }
 
 std::pair<QDateTime, QDateTime> previousDayWindow(const QDateTime& now) {

@@ -27,7 +27,7 @@ std::vector<QString> ids(const std::vector<ClienteModel>& cs) {
 }  // namespace
 
 class ClienteControllerTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ClienteModel::schema()}; }
 };
 

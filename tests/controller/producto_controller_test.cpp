@@ -27,7 +27,7 @@ std::vector<QString> codes(const std::vector<ProductoModel>& ps) {
 }  // namespace
 
 class ProductoControllerTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
 };
 

@@ -8,7 +8,8 @@
 
 TEST(AesCbc, MatchesAKnownVectorAndRoundTrips) {
     // NIST SP 800-38A F.2.5 (CBC-AES256), first block; OpenSSL adds one block of PKCS#7 padding.
-    const QByteArray key = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const QByteArray key =
+        QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
     const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
     const QByteArray plain = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172a");
     const QByteArray cipher = aesCbcEncrypt(key, iv, plain);
@@ -28,8 +29,9 @@ TEST(MasterKey, SealsWithAnOwnerOnlyKeyThatSurvivesReload) {
     EXPECT_NE(sealed, MasterKey::instance().seal("clave-secreta ñ"));  // a fresh IV each time
     const QFileInfo info(MasterKey::keyFilePath());
     EXPECT_EQ(info.size(), 32);
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
+    EXPECT_EQ(
+        info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
     MasterKey::resetForTesting();
     EXPECT_EQ(MasterKey::instance().open(sealed), "clave-secreta ñ");
     EXPECT_THROW(MasterKey::instance().open("texto plano"), std::runtime_error);

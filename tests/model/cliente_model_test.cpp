@@ -12,7 +12,7 @@ using namespace kestrova::test;
 }  // namespace
 
 class ClienteModelTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ClienteModel::schema()}; }
 };
 
@@ -35,7 +35,8 @@ TEST_F(ClienteModelTest, SchemaMatchesItsTable) {
                      {13, "ubicacionSecuencial", StoredType::String, true, absentNone()},
                  },
                  {
-                     IndexInfo{"nombre", -8239814765453414572, /*unique*/ false, /*hash*/ true, /*caseSensitive*/ false},
+                     IndexInfo{"nombre", -8239814765453414572, /*unique*/ false, /*hash*/ true,
+                               /*caseSensitive*/ false},
                      IndexInfo{"identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true,
                                /*caseSensitive*/ true},
                  });
@@ -58,12 +59,13 @@ TEST_F(ClienteModelTest, JsonFormKeepsItsKeyOrderAndLeavesOutTheSyncFlag) {
     c.pais = QString("PA");
     c.dv = QString("45");
     c.idUbicacionGeografica = 812;
-    EXPECT_EQ(c.toJson().dump(),
-              R"({"id":1709640000000001,"nombre":"José Núñez","telefono":"6000-0000","identificacion":"8-123-456",)"
-              R"("direccion":null,"estado":"ACT","fechaCreacion":"2024-03-05T09:00:00.005",)"
-              R"("correo":"jose@example.com","tipoReceptor":"01","tipoContribuyente":"1",)"
-              R"("ubicacionSecuencial":"Panamá-Panamá-Bella Vista / 8-8-7","pais":"PA","dv":"45",)"
-              R"("idUbicacionGeografica":812})");
+    EXPECT_EQ(
+        c.toJson().dump(),
+        R"({"id":1709640000000001,"nombre":"José Núñez","telefono":"6000-0000","identificacion":"8-123-456",)"
+        R"("direccion":null,"estado":"ACT","fechaCreacion":"2024-03-05T09:00:00.005",)"
+        R"("correo":"jose@example.com","tipoReceptor":"01","tipoContribuyente":"1",)"
+        R"("ubicacionSecuencial":"Panamá-Panamá-Bella Vista / 8-8-7","pais":"PA","dv":"45",)"
+        R"("idUbicacionGeografica":812})");
     EXPECT_EQ(ClienteModel{}.toJson().dump(),
               R"({"id":null,"nombre":"","telefono":null,"identificacion":"","direccion":null,"estado":"",)"
               R"("fechaCreacion":null,"correo":null,"tipoReceptor":"","tipoContribuyente":null,)"

@@ -45,7 +45,7 @@ ProductoModel sinOpcionales() {
 }  // namespace
 
 class ProductoModelTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
 };
 
@@ -79,17 +79,19 @@ TEST_F(ProductoModelTest, SchemaMatchesItsTable) {
 }
 
 TEST_F(ProductoModelTest, JsonFormKeepsItsKeyOrderAndLeavesOutTheSyncFlag) {
-    EXPECT_EQ(arroz().toJson().dump(),
-              R"({"id":1709640000000000,"descripcion":"Arroz 5 lb","codigoPrincipal":"750-001",)"
-              R"("codigoAuxiliar":"AUX","cantidadProducto":12,"medida":"Unidad","precioUnitario":3.25,)"
-              R"("descuentoUnitario":0.5,"fechaCreacion":"2024-03-05T14:07:09.123","estado":"ACT","cantidad":1,)"
-              R"("itbms":0.07,"kardex":true,"codigoCPBS":"5010","idCPBS":77})");
+    EXPECT_EQ(
+        arroz().toJson().dump(),
+        R"({"id":1709640000000000,"descripcion":"Arroz 5 lb","codigoPrincipal":"750-001",)"
+        R"("codigoAuxiliar":"AUX","cantidadProducto":12,"medida":"Unidad","precioUnitario":3.25,)"
+        R"("descuentoUnitario":0.5,"fechaCreacion":"2024-03-05T14:07:09.123","estado":"ACT","cantidad":1,)"
+        R"("itbms":0.07,"kardex":true,"codigoCPBS":"5010","idCPBS":77})");
     ProductoModel p = sinOpcionales();
     p.kardex.reset();
-    EXPECT_EQ(p.toJson().dump(),
-              R"({"id":null,"descripcion":"Caja","codigoPrincipal":"C-9","codigoAuxiliar":"","cantidadProducto":0,)"
-              R"("medida":"","precioUnitario":1.0,"descuentoUnitario":0.0,"fechaCreacion":null,"estado":"DES",)"
-              R"("cantidad":1,"itbms":0.0,"kardex":null,"codigoCPBS":null,"idCPBS":null})");
+    EXPECT_EQ(
+        p.toJson().dump(),
+        R"({"id":null,"descripcion":"Caja","codigoPrincipal":"C-9","codigoAuxiliar":"","cantidadProducto":0,)"
+        R"("medida":"","precioUnitario":1.0,"descuentoUnitario":0.0,"fechaCreacion":null,"estado":"DES",)"
+        R"("cantidad":1,"itbms":0.0,"kardex":null,"codigoCPBS":null,"idCPBS":null})");
 }
 
 TEST_F(ProductoModelTest, CartCopyOfAStoredProduct) {
@@ -137,20 +139,18 @@ TEST_F(ProductoModelTest, FromJsonReadsLenientNumbersAndRefusesWrongKinds) {
         const char* key;
         ordered_json value;  // a discarded value removes the key
     } refused[] = {
-        {"kardex", nullptr},
-        {"kardex", ordered_json(ordered_json::value_t::discarded)},
-        {"cantidad", 1.5},
-        {"cantidadProducto", "12"},
-        {"descripcion", 5},
-        {"estado", ordered_json(ordered_json::value_t::discarded)},
-        {"id", "1"},
-        {"precioUnitario", "3.25"},
+        {"kardex", nullptr},  {"kardex", ordered_json(ordered_json::value_t::discarded)},
+        {"cantidad", 1.5},    {"cantidadProducto", "12"},
+        {"descripcion", 5},   {"estado", ordered_json(ordered_json::value_t::discarded)},
+        {"id", "1"},          {"precioUnitario", "3.25"},
         {"codigoCPBS", 5010},
     };
     for (const auto& c : refused) {
         ordered_json j = base;
-        if (c.value.is_discarded()) j.erase(c.key);
-        else j[c.key] = c.value;
+        if (c.value.is_discarded())
+            j.erase(c.key);
+        else
+            j[c.key] = c.value;
         EXPECT_THROW(ProductoModel::fromJson(j), ordered_json::exception) << c.key << " " << c.value.dump();
     }
 }

@@ -175,8 +175,9 @@ TEST_F(SchemaTest, EmbeddedObjectLackingAPropertyReadsItsAbsentValue) {
     auto h = handle();
     h->writeTxnSync([] {});
     Database::resetForTesting();
-    rawExec(databaseFile(),
-            "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"items\") VALUES (9, 'e', '[{\"nombre\":\"solo\"}]');");
+    rawExec(
+        databaseFile(),
+        "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"items\") VALUES (9, 'e', '[{\"nombre\":\"solo\"}]');");
     h = handle();
     const auto r = h->collection<TestRecord>().get(9);
     ASSERT_EQ(r->items.size(), 1u);
@@ -188,7 +189,8 @@ TEST_F(SchemaTest, EmbeddedObjectLackingAPropertyReadsItsAbsentValue) {
 TEST_F(SchemaTest, TextThatIsNotUtf8FailsTheRead) {
     auto h = handle();
     Database::resetForTesting();
-    rawExec(databaseFile(), "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"texto\") VALUES (3, 'u', CAST(X'C328' AS TEXT));");
+    rawExec(databaseFile(),
+            "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"texto\") VALUES (3, 'u', CAST(X'C328' AS TEXT));");
     h = handle();
     EXPECT_THROW(h->collection<TestRecord>().get(3), DatabaseFormatError);
 }

@@ -8,7 +8,7 @@
 using namespace kestrova::test;
 
 class TipoPagoModelTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&TipoPagoModel::schema()}; }
 };
 

@@ -19,7 +19,8 @@ class AdminPageFixture : public ControllerFixture {
   protected:
     void SetUp() override {
         ControllerFixture::SetUp();
-        admin_pages::setNavegacionForTesting([this](const QString& path) { opened << path; }, [this] { ++closed; });
+        admin_pages::setNavegacionForTesting([this](const QString& path) { opened << path; },
+                                             [this] { ++closed; });
         authController().setSesion(std::nullopt);
         usuarioController().busqueda.set(std::nullopt);
         usuarioController().usuarioSeleccionado.set(std::nullopt);

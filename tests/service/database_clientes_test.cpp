@@ -8,7 +8,8 @@ namespace {
 
 using kestrova::test::run;
 
-ClienteModel cliente(const QString& identificacion, const QString& nombre = "Cliente", const QString& estado = "ACT") {
+ClienteModel cliente(const QString& identificacion, const QString& nombre = "Cliente",
+                     const QString& estado = "ACT") {
     ClienteModel c;
     c.nombre = nombre;
     c.identificacion = identificacion;
@@ -23,7 +24,9 @@ std::vector<QString> ids(const std::vector<ClienteModel>& cs) {
     return out;
 }
 
-std::vector<ClienteModel> all() { return run(Database().obtenerClientes()); }
+std::vector<ClienteModel> all() {
+    return run(Database().obtenerClientes());
+}
 
 ClienteModel storedById(const QString& identificacion) {
     for (const auto& c : all())
@@ -44,7 +47,7 @@ void expectUniqueClash(QCoro::Task<void> task) {
 }  // namespace
 
 class DatabaseClientesTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ClienteModel::schema()}; }
     void TearDown() override {
         isDeviceConnected().set(false);
@@ -106,7 +109,8 @@ TEST_F(DatabaseClientesTest, ASecondCustomerWithAHeldIdentificationIsRefused) {
 
 TEST_F(DatabaseClientesTest, ListImportStopsAtTheFirstRefusedCustomer) {
     run(Database().agregarCliente(cliente("B", "guardado")));
-    expectUniqueClash(Database().agregarClientesLista({cliente("A"), cliente("B", "repetido"), cliente("C")}));
+    expectUniqueClash(
+        Database().agregarClientesLista({cliente("A"), cliente("B", "repetido"), cliente("C")}));
     EXPECT_EQ(ids(all()), (std::vector<QString>{"B", "A"}));
     EXPECT_EQ(storedById("B").nombre, "guardado");
 }
@@ -125,7 +129,8 @@ TEST_F(DatabaseClientesTest, InsertsTakeTheSyncFlagFromTheOnlineFlag) {
 
     EXPECT_TRUE(storedById("on").esSincronizado);
     EXPECT_TRUE(storedById("lista-on").esSincronizado);
-    EXPECT_EQ(ids(run(Database().obtenerClientesNoSincronizados())), (std::vector<QString>{"off", "lista-off"}));
+    EXPECT_EQ(ids(run(Database().obtenerClientesNoSincronizados())),
+              (std::vector<QString>{"off", "lista-off"}));
 }
 
 TEST_F(DatabaseClientesTest, UpdateReplacesOrInsertsWithoutBeingAwaited) {

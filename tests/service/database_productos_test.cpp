@@ -7,8 +7,8 @@ namespace {
 
 using kestrova::test::run;
 
-ProductoModel producto(const QString& codigo, const QString& descripcion = "Producto", const QString& estado = "ACT",
-                       int64_t stock = 5) {
+ProductoModel producto(const QString& codigo, const QString& descripcion = "Producto",
+                       const QString& estado = "ACT", int64_t stock = 5) {
     ProductoModel p;
     p.descripcion = descripcion;
     p.codigoPrincipal = codigo;
@@ -27,7 +27,9 @@ std::vector<QString> codes(const std::vector<ProductoModel>& ps) {
     return out;
 }
 
-std::vector<ProductoModel> all() { return run(Database().obtenerProductos()); }
+std::vector<ProductoModel> all() {
+    return run(Database().obtenerProductos());
+}
 
 ProductoModel storedByCode(const QString& codigo) {
     for (const auto& p : all())
@@ -48,7 +50,7 @@ void expectUniqueClash(QCoro::Task<void> task) {
 }  // namespace
 
 class DatabaseProductosTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
     void TearDown() override {
         isDeviceConnected().set(false);
@@ -85,7 +87,9 @@ TEST_F(DatabaseProductosTest, SearchFindsDescriptionOrMainCodeInAnyLetterCase) {
         {std::nullopt,
          {"750-001", "ÑAM-2", "CAF-3", "caf-4", "X-5", "P-6"},
          {"750-001", "ÑAM-2", "caf-4", "P-6"}},
-        {QString(""), {"750-001", "ÑAM-2", "CAF-3", "caf-4", "X-5", "P-6"}, {"750-001", "ÑAM-2", "caf-4", "P-6"}},
+        {QString(""),
+         {"750-001", "ÑAM-2", "CAF-3", "caf-4", "X-5", "P-6"},
+         {"750-001", "ÑAM-2", "caf-4", "P-6"}},
         {QString("arroz"), {"750-001"}, {"750-001"}},
         {QString("ñame"), {"ÑAM-2"}, {"ÑAM-2"}},
         {QString("ñAm-"), {"ÑAM-2"}, {"ÑAM-2"}},
@@ -107,7 +111,8 @@ TEST_F(DatabaseProductosTest, SearchFindsDescriptionOrMainCodeInAnyLetterCase) {
 
 TEST_F(DatabaseProductosTest, ALimitedSearchGivesTheFirstActiveMatchesInIdOrder) {
     run(Database().agregarProductosLista({producto("L-1", "Leche"), producto("L-2", "Leche", "DES"),
-                                          producto("L-3", "Leche"), producto("L-4", "Leche"), producto("Q-5", "Queso")}));
+                                          producto("L-3", "Leche"), producto("L-4", "Leche"),
+                                          producto("Q-5", "Queso")}));
     EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(QString("leche"), 2))),
               (std::vector<QString>{"L-1", "L-3"}));
     EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(QString("leche"), 10))),
@@ -125,14 +130,11 @@ TEST_F(DatabaseProductosTest, BarcodeFindsTheFirstActiveProductWhoseCodeContains
         QString scan;
         std::optional<QString> found;
     } cases[] = {
-        {"750½1234½5", "750-1234-5"},  // the scanner's minus key
-        {"750-1234-5", "750-1234-5"},
-        {"750", "750-1234-5"},  // two active codes hold it: the lower id counts
-        {"abc", "ABC-750"},
-        {"ABC½", "ABC-750"},
-        {"DES", std::nullopt},  // held by an inactive product only
-        {"½", "750-1234-5"},
-        {"", std::nullopt},  // an empty scan finds nothing
+        {"750½1234½5", "750-1234-5"},                         // the scanner's minus key
+        {"750-1234-5", "750-1234-5"}, {"750", "750-1234-5"},  // two active codes hold it: the lower id counts
+        {"abc", "ABC-750"},           {"ABC½", "ABC-750"},
+        {"DES", std::nullopt},                             // held by an inactive product only
+        {"½", "750-1234-5"},          {"", std::nullopt},  // an empty scan finds nothing
         {"nada", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -143,8 +145,8 @@ TEST_F(DatabaseProductosTest, BarcodeFindsTheFirstActiveProductWhoseCodeContains
 }
 
 TEST_F(DatabaseProductosTest, OutOfStockListsZeroAndNegativeStockActiveOrNot) {
-    run(Database().agregarProductosLista(
-        {producto("cero", "a", "ACT", 0), producto("uno", "b", "ACT", 1), producto("menos", "c", "DES", -2)}));
+    run(Database().agregarProductosLista({producto("cero", "a", "ACT", 0), producto("uno", "b", "ACT", 1),
+                                          producto("menos", "c", "DES", -2)}));
     EXPECT_EQ(codes(run(Database().obtenerProdcutoSinStock())), (std::vector<QString>{"cero", "menos"}));
 }
 
@@ -163,7 +165,8 @@ TEST_F(DatabaseProductosTest, InsertsTakeTheSyncFlagFromTheOnlineFlag) {
     EXPECT_FALSE(storedByCode("off").esSincronizado);
     EXPECT_TRUE(storedByCode("on").esSincronizado);
     EXPECT_TRUE(storedByCode("lista-on").esSincronizado);
-    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())), (std::vector<QString>{"off", "lista-off"}));
+    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())),
+              (std::vector<QString>{"off", "lista-off"}));
 }
 
 TEST_F(DatabaseProductosTest, InsertNumbersANewProductAndKeepsAGivenId) {
@@ -202,7 +205,8 @@ TEST_F(DatabaseProductosTest, ASecondProductWithAHeldMainCodeIsRefused) {
 
 TEST_F(DatabaseProductosTest, ListImportStopsAtTheFirstRefusedProduct) {
     run(Database().agregarProducto(producto("B", "guardado")));
-    expectUniqueClash(Database().agregarProductosLista({producto("A"), producto("B", "repetido"), producto("C")}));
+    expectUniqueClash(
+        Database().agregarProductosLista({producto("A"), producto("B", "repetido"), producto("C")}));
     EXPECT_EQ(codes(all()), (std::vector<QString>{"B", "A"}));
     EXPECT_EQ(storedByCode("B").descripcion, "guardado");
     run(Database().agregarProductosLista({}));
@@ -244,7 +248,8 @@ TEST_F(DatabaseProductosTest, EditingAProductThatWasNeverSentKeepsItUnsent) {
     EXPECT_FALSE(storedByCode("nunca-enviado").esSincronizado);
     EXPECT_EQ(storedByCode("nunca-enviado").descripcion, "editado");
     EXPECT_TRUE(storedByCode("enviado").esSincronizado);
-    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())), std::vector<QString>{"nunca-enviado"});
+    EXPECT_EQ(codes(run(Database().obtenerProductosNoSincronizados())),
+              std::vector<QString>{"nunca-enviado"});
 
     // The synchroniser records the outcome of a send as it is.
     ProductoModel sent = storedByCode("nunca-enviado");

@@ -8,7 +8,7 @@ namespace {
 using kestrova::test::run;
 
 class SaleWithSequenceTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
 
     void putStore(const QString& secuencial) {

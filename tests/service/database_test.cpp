@@ -1,9 +1,9 @@
 #include <sqlite3.h>
 
+#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <qcoro/qcorofuture.h>
 
 #include "support/db_fixture.h"
 
@@ -49,7 +49,7 @@ QString scratch(const QString& name) {
 }  // namespace
 
 class DatabaseTest : public DbFixture {
-protected:
+  protected:
     void TearDown() override {
         pick(std::nullopt);
         QFile::remove(Database::backupPath());
@@ -129,7 +129,8 @@ TEST_F(DatabaseTest, ClearingLeavesAnEmptyDatabaseForEveryFacade) {
     storeCodes({"a", "b"});
     Database madeBefore;
     run(madeBefore.clearAllData());
-    const auto h = run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
+    const auto h =
+        run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
     EXPECT_EQ(h->collection<TestRecord>().count(), 0);
     storeCodes({"c"});
     EXPECT_EQ(storedCodes(), QStringList{"c"});
@@ -162,10 +163,11 @@ TEST_F(DatabaseTest, RestoreRefusesFilesThatAreNotOurBackups) {
     {
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(trapped).constData(), &db);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TRIGGER t AFTER INSERT ON \"TestRecord\" BEGIN DELETE FROM \"TestOwner\"; END;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(
+                db, "CREATE TRIGGER t AFTER INSERT ON \"TestRecord\" BEGIN DELETE FROM \"TestOwner\"; END;",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     for (const QString& path : {garbage, foreign, trapped, scratch("no-existe.sqlite")}) {
@@ -190,7 +192,8 @@ TEST_F(DatabaseTest, RestoreOfAGoodBackupReachesFacadesMadeBefore) {
     pick(Database::backupPath());
     EXPECT_TRUE(run(madeBefore.restoreDB()));
     EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
-    const auto h = run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
+    const auto h =
+        run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
     EXPECT_EQ(h->collection<TestRecord>().count(), 1);
     EXPECT_FALSE(QFileInfo::exists(databaseFile() + ".previous"));
 }

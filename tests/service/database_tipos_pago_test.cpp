@@ -23,7 +23,7 @@ std::vector<QString> names(const std::vector<TipoPagoModel>& ts) {
 }  // namespace
 
 class DatabaseTiposPagoTest : public DbFixture {
-protected:
+  protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&TipoPagoModel::schema()}; }
 };
 

@@ -1,9 +1,9 @@
 // Stores one record with a synchronous write and is killed right after the write returns, before
 // any orderly shutdown: the record must still be there for the next process.
+#include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
-#include <qcoro/qcorofuture.h>
 
 #include "service/database.h"
 #include "support/test_records.h"

@@ -1,7 +1,7 @@
 #include <sqlite3.h>
 
-#include <QFileInfo>
 #include <qcoro/qcorofuture.h>
+#include <QFileInfo>
 
 #include "support/db_fixture.h"
 #include "utils/logger.h"
@@ -24,7 +24,7 @@ std::vector<QString> codes(const std::vector<TestRecord>& rs) {
 }  // namespace
 
 class DbHandleTest : public DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         h = handle();
@@ -71,7 +71,9 @@ TEST_F(DbHandleTest, UniqueClashWithAnotherIdIsRefusedAndStoresNothing) {
 
 TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndTakesWildcardsLiterally) {
     putAll({record("1", "Peña"), record("2", "ÁLVARO"), record("3", "100% algodón"), record("4", "1000 a_b"),
-            record("5", "pena"), record("6", QString::fromUtf8("\xE2\x84\xAA" "elvin"))});
+            record("5", "pena"),
+            record("6", QString::fromUtf8("\xE2\x84\xAA"
+                                          "elvin"))});
     const struct {
         std::optional<QString> needle;
         std::vector<QString> expected;
@@ -107,20 +109,25 @@ TEST_F(DbHandleTest, FiltersSortsAndLimits) {
     b = putAll({a, b, c})[1];
 
     EXPECT_EQ(codes(records().where().sortBy("entero").findAll()), (std::vector<QString>{"b", "c", "a"}));
-    EXPECT_EQ(codes(records().where().sortBy("entero", true).limit(2).findAll()), (std::vector<QString>{"a", "c"}));
+    EXPECT_EQ(codes(records().where().sortBy("entero", true).limit(2).findAll()),
+              (std::vector<QString>{"a", "c"}));
     EXPECT_EQ(codes(records().where().offset(1).findAll()), (std::vector<QString>{"b", "c"}));
     EXPECT_EQ(records().where(Filter::greaterThan("entero", int64_t(1))).count(), 2);
-    EXPECT_EQ(codes(records().where(Filter::between("fecha", QDateTime(QDate(2024, 1, 2), QTime(0, 0)),
-                                                    QDateTime(QDate(2024, 1, 3), QTime(23, 59, 59, 999))))
+    EXPECT_EQ(codes(records()
+                        .where(Filter::between("fecha", QDateTime(QDate(2024, 1, 2), QTime(0, 0)),
+                                               QDateTime(QDate(2024, 1, 3), QTime(23, 59, 59, 999))))
                         .findAll()),
               (std::vector<QString>{"b", "c"}));
     // A flag filtered as false does not match a flag that is none.
-    EXPECT_EQ(codes(records().where(Filter::equalTo("banderaNula", false)).findAll()), std::vector<QString>{"b"});
+    EXPECT_EQ(codes(records().where(Filter::equalTo("banderaNula", false)).findAll()),
+              std::vector<QString>{"b"});
     EXPECT_EQ(codes(records().where(Filter::isNull("banderaNula")).findAll()), std::vector<QString>{"a"});
     EXPECT_EQ(codes(records().where(Filter::isNull("enteroNulo")).findAll()).size(), 3u);
-    EXPECT_EQ(codes(records().where(Filter::equalTo("Codigo", QString("a")) || Filter::equalTo("entero", int64_t(2)))
-                        .findAll()),
-              (std::vector<QString>{"a", "c"}));
+    EXPECT_EQ(
+        codes(records()
+                  .where(Filter::equalTo("Codigo", QString("a")) || Filter::equalTo("entero", int64_t(2)))
+                  .findAll()),
+        (std::vector<QString>{"a", "c"}));
     EXPECT_EQ(records().where(!Filter::equalTo("Codigo", QString("a"))).count(), 2);
     // "Equal to" on a text is exact.
     EXPECT_EQ(records().where(Filter::equalTo("Codigo", QString("A"))).count(), 0);
@@ -144,8 +151,9 @@ TEST_F(DbHandleTest, FilterThroughALink) {
         records().put(r2);
         records().put(r3);
     });
-    EXPECT_EQ(codes(records().where(Filter::link("owner", Filter::contains("nombre", QString("án")))).findAll()),
-              std::vector<QString>{"1"});
+    EXPECT_EQ(
+        codes(records().where(Filter::link("owner", Filter::contains("nombre", QString("án")))).findAll()),
+        std::vector<QString>{"1"});
     EXPECT_EQ(codes(records().where(Filter::linkTo("owner", luis.id)).findAll()), std::vector<QString>{"2"});
 }
 
@@ -165,7 +173,8 @@ TEST_F(DbHandleTest, AsyncWritesRunInStartOrderAndReportTheirFailure) {
     h->writeTxnSync([&] { order.push_back(3); });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_NO_THROW(kestrova::test::run([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(first)));
-    EXPECT_THROW(kestrova::test::run([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(failing)), DatabaseError);
+    EXPECT_THROW(kestrova::test::run([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(failing)),
+                 DatabaseError);
     EXPECT_EQ(records().count(), 1);
 }
 
@@ -181,8 +190,10 @@ TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QFileInfo info(databaseFile() + suffix);
         if (!info.exists()) continue;
-        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                  QFile::Permissions()) << suffix;
+        EXPECT_EQ(info.permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions())
+            << suffix;
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile()).constData(), &db), SQLITE_OK);

@@ -13,9 +13,12 @@ void rawExec(const QString& path, const QString& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK)
+        << (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(db);
 }
 
-void rawExec(const QString& sql) { rawExec(DbFixture::databaseFile(), sql); }
+void rawExec(const QString& sql) {
+    rawExec(DbFixture::databaseFile(), sql);
+}

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "service/database.h"
 #include "support/test_env.h"
@@ -17,11 +17,13 @@ void rawExec(const QString& sql);
 // Each test starts on an empty database in the process's temporary documents folder, opened with
 // the given collections (the test collections by default).
 class DbFixture : public ::testing::Test {
-public:
-    static QString databaseFile() { return Database::documentsFolder() + "/default" + DbHandle::fileExtension(); }
+  public:
+    static QString databaseFile() {
+        return Database::documentsFolder() + "/default" + DbHandle::fileExtension();
+    }
     static Database::Handle handle() { return kestrova::test::run(awaitHandle()); }
 
-protected:
+  protected:
     void SetUp() override {
         Database::setSchemasForTesting(schemasUnderTest());
         Database::resetForTesting();

@@ -65,11 +65,21 @@ struct PropertyRow {
 };
 
 // Stored forms of the usual absent values.
-inline SqlValue absentNone() { return SqlNull{}; }
-inline SqlValue absentLong() { return kAutoIncrement; }  // also a none date-time or integer
-inline SqlValue absentText() { return SqlText{""}; }
-inline SqlValue absentBool(bool v) { return int64_t(v ? 2 : 1); }
-inline SqlValue absentNoneBool() { return int64_t(0); }
+inline SqlValue absentNone() {
+    return SqlNull{};
+}
+inline SqlValue absentLong() {
+    return kAutoIncrement;
+}  // also a none date-time or integer
+inline SqlValue absentText() {
+    return SqlText{""};
+}
+inline SqlValue absentBool(bool v) {
+    return int64_t(v ? 2 : 1);
+}
+inline SqlValue absentNoneBool() {
+    return int64_t(0);
+}
 
 inline void expectSchema(const SchemaInfo& s, const QString& name, int64_t schemaId, bool idNullable,
                          const std::vector<PropertyRow>& properties, const std::vector<IndexInfo>& indexes) {
@@ -85,7 +95,8 @@ inline void expectSchema(const SchemaInfo& s, const QString& name, int64_t schem
         names.push_back(properties[i].name.toUtf8());
     }
     for (size_t i = 0; i < properties.size(); ++i)
-        expected.push_back({names[i].constData(), properties[i].type, properties[i].nullable, properties[i].absentStored});
+        expected.push_back(
+            {names[i].constData(), properties[i].type, properties[i].nullable, properties[i].absentStored});
     expectProperties(s, expected);
     ASSERT_EQ(s.indexes().size(), indexes.size());
     for (size_t i = 0; i < indexes.size(); ++i) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QString>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace kestrova::test {
 

@@ -1,10 +1,10 @@
 // Every test process runs with its own temporary HOME and XDG folders, so no test ever reads or
 // writes a real documents, downloads or application-support folder.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "support/test_env.h"
 

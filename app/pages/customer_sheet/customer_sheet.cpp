@@ -67,7 +67,8 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     _busqueda = new QLineEdit(this);
     _busqueda->setObjectName(QStringLiteral("busqueda"));
     _busqueda->setPlaceholderText(QStringLiteral("Buscar"));
-    _busqueda->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    _busqueda->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                         QLineEdit::LeadingPosition);
     connect(_busqueda, &QLineEdit::textChanged, this, [](const QString& texto) {
         ClienteController& c = clienteController();
         c.busqueda.set(texto);

@@ -20,7 +20,8 @@ namespace {
 
 void enviar(CartEvent event) {
     // Item events are applied without suspending; the task needs no keeping.
-    [[maybe_unused]] QCoro::Task<void> applied = serviceLocator().get<SellingController>().dispatch(std::move(event));
+    [[maybe_unused]] QCoro::Task<void> applied =
+        serviceLocator().get<SellingController>().dispatch(std::move(event));
 }
 
 bool agotado(const ProductoModel& linea) {
@@ -45,7 +46,8 @@ const std::vector<double>& CartLineView::tasas() {
 CartLineView::CartLineView(const ProductoModel& linea, QWidget* parent) : QFrame(parent), _linea(linea) {
     setObjectName(QStringLiteral("cartLine:") + linea.codigoPrincipal);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("CartLineView[agotado=\"true\"] { border: 1px solid #dc2626; border-radius: 8px; }"));
+    setStyleSheet(
+        QStringLiteral("CartLineView[agotado=\"true\"] { border: 1px solid #dc2626; border-radius: 8px; }"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
@@ -80,7 +82,8 @@ CartLineView::CartLineView(const ProductoModel& linea, QWidget* parent) : QFrame
     rightRow->setContentsMargins(0, 0, 0, 0);
     _itbms = new QComboBox(right);
     _itbms->setObjectName(QStringLiteral("itbms"));
-    for (double tasa : tasas()) _itbms->addItem(QString::number(std::lround(tasa * 100)) + QStringLiteral("%"), tasa);
+    for (double tasa : tasas())
+        _itbms->addItem(QString::number(std::lround(tasa * 100)) + QStringLiteral("%"), tasa);
     connect(_itbms, &QComboBox::activated, this, [this](int index) {
         enviar(CartItemItbmsActualizado{_linea, tasas().at(static_cast<std::size_t>(index))});
     });

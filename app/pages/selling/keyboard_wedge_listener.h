@@ -10,9 +10,9 @@ class QKeyEvent;
 class QWidget;
 
 // A barcode scanner that types like a keyboard: it receives every key released in the window of
-// `view` (at the window's focus widget) while `view` is shown. The characters of keys released within the buffer time of each other
-// make one code; a longer pause starts a new one. Enter hands the collected text over (an empty text
-// when nothing was collected since the pause) and starts again.
+// `view` (at the window's focus widget) while `view` is shown. The characters of keys released within the
+// buffer time of each other make one code; a longer pause starts a new one. Enter hands the collected text
+// over (an empty text when nothing was collected since the pause) and starts again.
 //
 // Scanners on Windows report a key by its key code, so a minus sign may arrive as "½"; the views
 // that look codes up turn it back into "-".

@@ -94,8 +94,9 @@ void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
         icono->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
         icono->setAlignment(Qt::AlignCenter);
         card->addContent(icono);
-        auto* texto = new QLabel(QStringLiteral(
-            "Falta la sincronización con el PAC. Por favor, sincronice la empresa para comenzar a facturar."));
+        auto* texto =
+            new QLabel(QStringLiteral("Falta la sincronización con el PAC. Por favor, sincronice la empresa "
+                                      "para comenzar a facturar."));
         texto->setObjectName(QStringLiteral("firmaFaltanteTexto"));
         texto->setWordWrap(true);
         texto->setAlignment(Qt::AlignCenter);

@@ -43,7 +43,8 @@ QWidget* filaDeSugerencia(const ProductoModel& p, QWidget* parent) {
     auto* fila = new QWidget(parent);
     auto* layout = new QHBoxLayout(fila);
     layout->setContentsMargins(6, 4, 6, 4);
-    auto* stock = new Badge(QString::number(p.cantidadProducto), sinStock(p) ? Tone::error : Tone::neutral, fila);
+    auto* stock =
+        new Badge(QString::number(p.cantidadProducto), sinStock(p) ? Tone::error : Tone::neutral, fila);
     stock->setObjectName(QStringLiteral("stock"));
     layout->addWidget(stock);
     auto* textos = new QVBoxLayout();
@@ -52,7 +53,8 @@ QWidget* filaDeSugerencia(const ProductoModel& p, QWidget* parent) {
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setTextFormat(Qt::PlainText);
     textos->addWidget(titulo);
-    auto* detalle = new QLabel(currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal, fila);
+    auto* detalle =
+        new QLabel(currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal, fila);
     detalle->setObjectName(QStringLiteral("detalle"));
     detalle->setTextFormat(Qt::PlainText);
     detalle->setStyleSheet(QStringLiteral("color: #71717a;"));
@@ -78,7 +80,8 @@ QCoro::Task<void> buscarCodigo(QPointer<SellingLeft> panel, QLineEdit* campo, QS
         producto = co_await Database().buscarPorBarcode(code);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en la búsqueda por código"), errorText(e));
-        if (panel) Toast::show(panel, ToastKind::error, QStringLiteral("Error al buscar producto"), errorText(e));
+        if (panel)
+            Toast::show(panel, ToastKind::error, QStringLiteral("Error al buscar producto"), errorText(e));
         if (panel) emit panel->scanHandled(code, false);
         co_return;
     }

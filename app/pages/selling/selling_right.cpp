@@ -209,13 +209,16 @@ void SellingRight::mostrar() {
     _usuario->setValue(usuario ? usuario->nombre : QStringLiteral("Admin"));
     const auto& cliente = c.clienteSeleccionado.value();
     const auto& consumidor = c.consumidorFinal.value();
-    _cliente->setValue(cliente ? cliente->nombre : consumidor ? *consumidor : QStringLiteral("Consumidor Final"));
+    _cliente->setValue(cliente      ? cliente->nombre
+                       : consumidor ? *consumidor
+                                    : QStringLiteral("Consumidor Final"));
     _total->setValue(currency().format(totalDelCarro()));
     _faltanDatos->setVisible(!_configValida);
     _enviar->setEnabled(!_ocupado && _configValida);
     const QIcon impresora = QIcon::fromTheme(QStringLiteral("document-print"));
     _enviar->setIcon(impresora);
-    _enviar->setToolTip(c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora") : c.impresora.value());
+    _enviar->setToolTip(c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora")
+                                                      : c.impresora.value());
     mostrarCambio();
 }
 

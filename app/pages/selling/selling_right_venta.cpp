@@ -38,7 +38,8 @@ SellingController& controller() {
 }
 
 // Messages are shown only while the panel is shown.
-void avisar(const QPointer<SellingRight>& panel, ToastKind kind, const QString& titulo, const QString& texto) {
+void avisar(const QPointer<SellingRight>& panel, ToastKind kind, const QString& titulo,
+            const QString& texto) {
     if (panel) Toast::show(panel, kind, titulo, texto);
 }
 
@@ -85,7 +86,8 @@ QString numeroDocumento(const ordered_json& request) {
 
 // Shares the PDF under the document number, then prints it on the chosen printer.
 QCoro::Task<void> entregarPdf(QByteArray pdf, QString numero, QString impresora) {
-    QCoro::Task<std::optional<QString>> compartiendo = shareSave(pdf, numero, SellingRight::issuing().pdfFolder);
+    QCoro::Task<std::optional<QString>> compartiendo =
+        shareSave(pdf, numero, SellingRight::issuing().pdfFolder);
     co_await std::move(compartiendo);
     QCoro::Task<void> imprimiendo = printPdfToSelectedComputerPrinter(numero, pdf, impresora);
     co_await std::move(imprimiendo);
@@ -173,7 +175,8 @@ QCoro::Task<void> SellingRight::_procesarVenta(QPointer<SellingRight> panel, Ent
     if (!fallo) co_return;
     // The cart, the fields and the choices stay as they were, so the user can try again.
     appLog().severe(kFalloEmision, texto);
-    avisar(panel, ToastKind::error, QStringLiteral("Error al procesar venta"), QStringLiteral("Ocurrió un error: ") + texto);
+    avisar(panel, ToastKind::error, QStringLiteral("Error al procesar venta"),
+           QStringLiteral("Ocurrió un error: ") + texto);
 }
 
 QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Entrada entrada) {
@@ -241,8 +244,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     try {
         // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
         // (the key, a layout, an event) inside a co_await expression.
-        QCoro::Task<FacturaAutorizada> enviando =
-            enviarFacturaAFepApi(request, tienda ? tienda->subscriptionKey : QString(), issuing().submissionTimeout);
+        QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
+            request, tienda ? tienda->subscriptionKey : QString(), issuing().submissionTimeout);
         autorizada = co_await std::move(enviando);
     } catch (const ConexionFacturaException& e) {
         envio = Envio::conexion;
@@ -280,7 +283,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
             guardada = true;
             refrescarTienda();
             try {
-                QCoro::Task<QByteArray> pdfTask = buildPdf(autorizada->datosFactura, false, _papelConfigDeTienda(tienda));
+                QCoro::Task<QByteArray> pdfTask =
+                    buildPdf(autorizada->datosFactura, false, _papelConfigDeTienda(tienda));
                 const QByteArray pdf = co_await std::move(pdfTask);
                 co_await entregarPdf(pdf, numero, entrada.impresora);
             } catch (const std::exception& e) {
@@ -297,7 +301,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
         case Envio::respuestaInvalida:
             // An answer with a success status that cannot be read may carry an authorisation: its
             // number is never used again, and what the service said is kept.
-            if (falloEnvio->statusCode() && *falloEnvio->statusCode() >= 200 && *falloEnvio->statusCode() <= 299) {
+            if (falloEnvio->statusCode() && *falloEnvio->statusCode() >= 200 &&
+                *falloEnvio->statusCode() <= 299) {
                 co_await Database().actualizarSecuencial();
                 refrescarTienda();
                 QCoro::Task<void> guardando = Database().crearRepuesta(respuestaDeErrorDeEnvio(*falloEnvio));
@@ -315,9 +320,11 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
                    falloEnvio->error().value_or(QStringLiteral("Error desconocido.")));
             QCoro::Task<void> guardando = Database().crearRepuesta(respuestaDeErrorDeEnvio(*falloEnvio));
             co_await std::move(guardando);
-            const QString status = falloEnvio->statusCode() ? QString::number(*falloEnvio->statusCode()) : QStringLiteral("null");
+            const QString status = falloEnvio->statusCode() ? QString::number(*falloEnvio->statusCode())
+                                                            : QStringLiteral("null");
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
-                   QStringLiteral("Error (") + status + QStringLiteral(") al autorizar la factura. Comuniquese con soporte."));
+                   QStringLiteral("Error (") + status +
+                       QStringLiteral(") al autorizar la factura. Comuniquese con soporte."));
             break;
         }
         case Envio::ilegible: {
@@ -334,7 +341,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
             throw std::runtime_error(textoFallo.toStdString());
         }
         case Envio::sinRespuesta: {
-            appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"), textoFallo);
+            appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
+                             textoFallo);
             if (venta.tipoReceptor == QLatin1String("02")) {
                 fuera = true;
                 break;
@@ -344,8 +352,9 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
             const QStringList botones{QStringLiteral("No"), QStringLiteral("Sí")};
             const QString respuesta = co_await Dialog::ask(
                 panel, QStringLiteral("Error al autorizar factura"),
-                QStringLiteral("Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y "
-                               "guardarla localmente para procesarla más adelante?"),
+                QStringLiteral(
+                    "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y "
+                    "guardarla localmente para procesarla más adelante?"),
                 botones);
             if (respuesta == QStringLiteral("Sí")) {
                 fuera = true;
@@ -368,7 +377,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
         if (!cufe || cufe->isEmpty()) {
             // Nothing is stored and no number is consumed; the cart stays for another try.
             avisar(panel, ToastKind::error, QStringLiteral("Error al firmar factura"),
-                   QStringLiteral("No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente."));
+                   QStringLiteral(
+                       "No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente."));
             co_return;
         }
         venta.esSincronizado = false;
@@ -386,15 +396,18 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
         } catch (const std::exception& e) {
             falloPosterior = errorText(e);
         }
-        avisar(panel, ToastKind::warning, QStringLiteral("Factura guardada localmente"),
-               QStringLiteral("Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."));
+        avisar(
+            panel, ToastKind::warning, QStringLiteral("Factura guardada localmente"),
+            QStringLiteral("Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."));
     }
 
     if (!falloPosterior.isEmpty()) {
         // The sale stays stored with its number; only its PDF is missing.
-        appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero, falloPosterior);
+        appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
+                        falloPosterior);
         avisar(panel, ToastKind::error, QStringLiteral("Error al imprimir factura"),
-               QStringLiteral("La venta ") + numero + QStringLiteral(" quedó guardada, pero su PDF no se pudo generar, guardar o imprimir: ") +
+               QStringLiteral("La venta ") + numero +
+                   QStringLiteral(" quedó guardada, pero su PDF no se pudo generar, guardar o imprimir: ") +
                    falloPosterior);
     }
 
@@ -410,9 +423,11 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
             falloStock = errorText(e);
         }
         if (!falloStock.isEmpty()) {
-            appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + numero, falloStock);
+            appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + numero,
+                            falloStock);
             avisar(panel, ToastKind::error, QStringLiteral("Error al actualizar inventario"),
-                   QStringLiteral("La venta quedó guardada, pero el stock no se pudo actualizar: ") + falloStock);
+                   QStringLiteral("La venta quedó guardada, pero el stock no se pudo actualizar: ") +
+                       falloStock);
         }
     }
     QCoro::Task<void> vaciando = c.dispatch(CartPaid{});

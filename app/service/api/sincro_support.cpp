@@ -43,7 +43,8 @@ QString Envio::informar(const QString& nombre, const QString& nombreAviso) const
             appLog().warning(QStringLiteral("Fallo al sincronizar %1").arg(nombreAviso), error);
             return texto;
         case Desenlace::fallo:
-            appLog().warning(QStringLiteral("Fallo al sincronizar %1 (¿sin conexión?)").arg(nombreAviso), error);
+            appLog().warning(QStringLiteral("Fallo al sincronizar %1 (¿sin conexión?)").arg(nombreAviso),
+                             error);
             return texto;
     }
     return texto;

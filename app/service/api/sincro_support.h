@@ -25,7 +25,9 @@ struct Envio {
     // The service's refusal (409: the record is there already) or any other failure of the call.
     static Envio deFallo(std::exception_ptr failure);
     // A record the back-end holds, registered now or before, counts as synchronised.
-    bool sincronizado() const { return desenlace == Desenlace::sincronizado || desenlace == Desenlace::yaExistia; }
+    bool sincronizado() const {
+        return desenlace == Desenlace::sincronizado || desenlace == Desenlace::yaExistia;
+    }
     // Logs the outcome, naming the record as `nombre` ("Cliente …") in the information lines and as
     // `nombreAviso` ("cliente …") in the warnings, and gives the synchroniser's answer.
     QString informar(const QString& nombre, const QString& nombreAviso) const;

@@ -29,7 +29,9 @@ class CustomerSheetTest : public SellingFixture {
         ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 2 && !table()->isHidden(); }));
     }
     QTableWidget* table() const { return sheet->findChild<QTableWidget*>("clientes"); }
-    QPushButton* chooseButton(int row) const { return qobject_cast<QPushButton*>(table()->cellWidget(row, 5)); }
+    QPushButton* chooseButton(int row) const {
+        return qobject_cast<QPushButton*>(table()->cellWidget(row, 5));
+    }
     bool closed() const { return side.isNull() || side->isClosed(); }
 
     // The final-consumer dialog with `name` typed, after "Guardar".
@@ -55,7 +57,8 @@ class CustomerSheetTest : public SellingFixture {
 TEST_F(CustomerSheetTest, ListsEveryCustomerAndOnlyActiveOnesCanBeChosen) {
     QStringList headers;
     for (int c = 0; c < table()->columnCount(); ++c) headers << table()->horizontalHeaderItem(c)->text();
-    EXPECT_EQ(headers, (QStringList{"Identificación", "Razon Social/Nombre", "Teléfono", "Correo", "Estado", "Acción"}));
+    EXPECT_EQ(headers, (QStringList{"Identificación", "Razon Social/Nombre", "Teléfono", "Correo", "Estado",
+                                    "Acción"}));
     EXPECT_EQ(table()->item(0, 1)->text(), "Constructora Istmo S.A.");
     EXPECT_EQ(table()->item(1, 4)->text(), "DES");
     ASSERT_NE(chooseButton(0), nullptr);

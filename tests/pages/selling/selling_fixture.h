@@ -93,8 +93,14 @@ inline ClienteModel cliente(int64_t id, QString nombre, QString identificacion, 
 }
 
 inline UsuarioModel vendedor(QString estado = "ACT") {
-    return UsuarioModel{7,       QStringLiteral("Ana Cajera"), QStringLiteral("8-7-77"), QStringLiteral("ana@x.pa"),
-                        std::nullopt, QStringLiteral("User"),    estado,                 QDateTime::currentDateTime(),
+    return UsuarioModel{7,
+                        QStringLiteral("Ana Cajera"),
+                        QStringLiteral("8-7-77"),
+                        QStringLiteral("ana@x.pa"),
+                        std::nullopt,
+                        QStringLiteral("User"),
+                        estado,
+                        QDateTime::currentDateTime(),
                         std::nullopt};
 }
 
@@ -114,7 +120,8 @@ inline void useSettings(const QString& backend) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
     file.write("[general]\nprofile=production\n[backend]\nbaseUrl=" + backend.toUtf8() +
-               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n[signer]\nruntimeDir=\"" + jdkHome().toUtf8() + "\"\n");
+               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n[signer]\nruntimeDir=\"" +
+               jdkHome().toUtf8() + "\"\n");
     file.close();
     InstallationSettings::reloadForTesting(path);
 }
@@ -147,7 +154,8 @@ class SellingFixture : public DbFixture {
         ASSERT_TRUE(spinUntil([] { return controller().carro().value().isLoaded(); }));
         if (withStore()) run(Database().agregarTienda(tienda()));
         if (withCertificate()) run(Database().crearFirma(run(firmaDePrueba())));
-        for (const auto& [nombre, codigo] : {std::pair{"Efectivo", "02"}, std::pair{"Tarjeta Crédito", "03"}}) {
+        for (const auto& [nombre, codigo] :
+             {std::pair{"Efectivo", "02"}, std::pair{"Tarjeta Crédito", "03"}}) {
             TipoPagoModel tipo;
             tipo.nombre = QString::fromUtf8(nombre);
             tipo.codigo = QString::fromUtf8(codigo);

@@ -109,7 +109,9 @@ TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
     ASSERT_EQ(left->suggestions().size(), 2u);
     auto* lista = child<QListWidget>("sugerencias");
     EXPECT_TRUE(lista->isVisible());
-    auto detail = [&](int row) { return lista->itemWidget(lista->item(row))->findChild<QLabel*>("detalle")->text(); };
+    auto detail = [&](int row) {
+        return lista->itemWidget(lista->item(row))->findChild<QLabel*>("detalle")->text();
+    };
     EXPECT_EQ(detail(0), "$10.00 - AB-12");
 
     search("morena");

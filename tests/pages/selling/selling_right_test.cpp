@@ -1,14 +1,14 @@
 #include "pages/selling/selling_right.h"
 
+#include <cups/cups.h>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
-#include <cups/cups.h>
 
 #include "backend_sim/behaviour.h"
-#include "connectivity_pass.h"
 #include "backend_sim/endpoint_names.h"
+#include "connectivity_pass.h"
 #include "invoice/totales.h"
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
@@ -75,9 +75,7 @@ class SellingRightTest : public SellingFixture, public kestrova::test::BackendSi
         add(producto(101, "AB-12", "Café molido", 10.0, 5), 2);
         add(producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
     }
-    void chooseCustomer() {
-        controller().clienteSeleccionado.set(run(Database().obtenerClientePorId(11)));
-    }
+    void chooseCustomer() { controller().clienteSeleccionado.set(run(Database().obtenerClientePorId(11))); }
 
     QPushButton* enviarButton() const { return panel->findChild<QPushButton*>("enviar"); }
     // Presses "Enviar" and waits until the attempt is over.
@@ -146,7 +144,8 @@ TEST_F(SellingRightTest, AnAuthorisedSaleIsStoredSharedPrintedAndTheCartEmptied)
     EXPECT_TRUE(pdfText(pdf).contains("Autorizacion DGI"));
     if (cups) {
         QFile out(cups->outputFile("caja"));
-        ASSERT_TRUE(spinUntil([&] { return out.exists() && out.size() > 0; }, 20s)) << cups->errorLog().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return out.exists() && out.size() > 0; }, 20s))
+            << cups->errorLog().toStdString();
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_TRUE(out.readAll().startsWith("%PDF"));
     } else {
@@ -168,20 +167,35 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
     struct Case {
         const char* name;
         Behaviour behaviour;
-        QStringList toasts;         // titles, oldest first
-        QString lastDescription;    // of the newest toast
-        int consumed;               // an unreadable success consumes its number
+        QStringList toasts;       // titles, oldest first
+        QString lastDescription;  // of the newest toast
+        int consumed;             // an unreadable success consumes its number
         std::size_t errorAnswers;
     } cases[] = {
-        {"refused", Behaviour::refuse({"Falta el RUC", "Fecha inválida"}), {"Error al autorizar factura"},
-         "Falta el RUC\nFecha inválida", 0, 0},
-        {"error status", Behaviour::errorStatus(500, {{"message", "caído"}, {"errors", {"sin base"}}}),
+        {"refused",
+         Behaviour::refuse({"Falta el RUC", "Fecha inválida"}),
+         {"Error al autorizar factura"},
+         "Falta el RUC\nFecha inválida",
+         0,
+         0},
+        {"error status",
+         Behaviour::errorStatus(500, {{"message", "caído"}, {"errors", {"sin base"}}}),
          {"Error al autorizar", "Error al autorizar factura"},
-         "Error (500) al autorizar la factura. Comuniquese con soporte.", 0, 1},
-        {"unreadable success", Behaviour::garbage(), {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.", 1, 1},
-        {"gateway page", Behaviour::html502(), {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.", 0, 0},
+         "Error (500) al autorizar la factura. Comuniquese con soporte.",
+         0,
+         1},
+        {"unreadable success",
+         Behaviour::garbage(),
+         {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         1,
+         1},
+        {"gateway page",
+         Behaviour::html502(),
+         {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +214,7 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         EXPECT_EQ(Secuencial::parse(secuencial()).numero, numberBefore + c.consumed);
         EXPECT_TRUE(spinUntil([&] { return respuestas().size() == answersBefore + c.errorAnswers; }));
         EXPECT_EQ(stock(101), 5);
-        EXPECT_TRUE(cart().items.empty());  // the attempt is over
+        EXPECT_TRUE(cart().items.empty());       // the attempt is over
         EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
     }
     // The raw answer of the unreadable success is kept.
@@ -219,9 +233,10 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
         Dialog* dialog = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (dialog = Dialog::current()) != nullptr; }));
         EXPECT_EQ(dialog->title(), "Error al autorizar factura");
-        EXPECT_EQ(dialog->text(),
-                  "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y guardarla "
-                  "localmente para procesarla más adelante?");
+        EXPECT_EQ(
+            dialog->text(),
+            "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y guardarla "
+            "localmente para procesarla más adelante?");
         EXPECT_EQ(dialog->buttonTexts(), (QStringList{"No", "Sí"}));
         dialog->choose("Sí");
     });
@@ -244,7 +259,8 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     Toast* later = toast("Factura guardada localmente");
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->kind(), ToastKind::warning);
-    EXPECT_EQ(later->description(), "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior.");
+    EXPECT_EQ(later->description(),
+              "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior.");
     const QString pdf = pdfDir.path() + "/0000000045.pdf";
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(pdfText(pdf).contains("CAFE de emision posterior")) << pdfText(pdf).toStdString();
@@ -279,7 +295,8 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserRefuses) {
     EXPECT_TRUE(ventas().empty());
     Toast* refused = toast("Factura no procesada");
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->description(), "La factura no fue emitida. Intente nuevamente o contacte con soporte.");
+    EXPECT_EQ(refused->description(),
+              "La factura no fue emitida. Intente nuevamente o contacte con soporte.");
     EXPECT_EQ(secuencial(), "0001-002-45");
     EXPECT_EQ(stock(101), 5);
     EXPECT_TRUE(cart().items.empty());
@@ -348,7 +365,8 @@ TEST_F(SellingRightTest, ChecksBeforeAnythingIsSent) {
     run(controller().dispatch(CartItemDescripcionActualizada{cart().items[0], "   "}));
     pressEnviar();
     ASSERT_NE(toast("Nombre requerido"), nullptr);
-    EXPECT_EQ(Toast::find(window.get(), "Nombre requerido")->description(), "Todos los items deben tener un nombre.");
+    EXPECT_EQ(Toast::find(window.get(), "Nombre requerido")->description(),
+              "Todos los items deben tener un nombre.");
 
     run(controller().dispatch(CartItemDescripcionActualizada{cart().items[0], "Café"}));
     controller().usuarioSeleccionado.set(std::nullopt);
@@ -376,7 +394,8 @@ TEST_F(SellingRightTest, CashShowsTheChangeToGiveBack) {
         QString typed;
         QString field;
         QString change;
-    } cases[] = {{"20", "20", "$4.50"}, {"10", "10", "$0.00"}, {"20.505", "20.50", "$5.00"}, {"16.", "16.", "$0.50"}};
+    } cases[] = {
+        {"20", "20", "$4.50"}, {"10", "10", "$0.00"}, {"20.505", "20.50", "$5.00"}, {"16.", "16.", "$0.50"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         efectivo->clear();
@@ -385,7 +404,8 @@ TEST_F(SellingRightTest, CashShowsTheChangeToGiveBack) {
         EXPECT_EQ(devolver->text(), c.change);
     }
     // Another payment type hides the cash row.
-    QTest::mouseClick(panel->findChild<QRadioButton*>("tipoPago:Tarjeta Crédito"), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(panel->findChild<QRadioButton*>("tipoPago:Tarjeta Crédito"), Qt::LeftButton, {},
+                      QPoint(8, 8));
     EXPECT_EQ(controller().tipoPagoSeleccionado.value()->codigo, "03");
     EXPECT_TRUE(efectivo->parentWidget()->isHidden());
 }

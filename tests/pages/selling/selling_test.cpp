@@ -87,8 +87,9 @@ TEST_F(SellingWithoutCertificateTest, OnlyTheWarningCard) {
     EXPECT_NE(page->findChild<QPushButton*>("titleButton:Impresora"), nullptr);
     auto* texto = page->findChild<QLabel*>("firmaFaltanteTexto");
     ASSERT_NE(texto, nullptr);
-    EXPECT_EQ(texto->text(),
-              "Falta la sincronización con el PAC. Por favor, sincronice la empresa para comenzar a facturar.");
+    EXPECT_EQ(
+        texto->text(),
+        "Falta la sincronización con el PAC. Por favor, sincronice la empresa para comenzar a facturar.");
     auto* sincronizar = page->findChild<QPushButton*>("sincronizar");
     ASSERT_NE(sincronizar, nullptr);
     EXPECT_EQ(sincronizar->text(), "Sincronizar");

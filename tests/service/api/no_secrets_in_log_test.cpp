@@ -2,11 +2,11 @@
 // log writer's masking, holds none of the secrets they handle.
 
 #include "service/api/admin_auth_service.h"
-#include "support/backend_sim_env.h"
 #include "service/api/cliente_sincro.h"
 #include "service/api/producto_sincro.h"
 #include "service/api/recuperar_clave_service.h"
 #include "service/api/sync_service.h"
+#include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
 namespace {
