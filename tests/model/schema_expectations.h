@@ -11,13 +11,13 @@
 
 #include "model/schema.h"
 
-struct ExpectedProperty {
+struct ExpectedSchemaProperty {
     QString name;
     StoredType type;
     bool nullable;
 };
 
-struct ExpectedIndex {
+struct ExpectedSchemaIndex {
     QString property;
     int64_t indexId;
     bool unique;
@@ -25,7 +25,7 @@ struct ExpectedIndex {
     bool caseSensitive;
 };
 
-struct ExpectedLink {
+struct ExpectedSchemaLink {
     QString name;
     int64_t linkId;
     QString target;
@@ -35,9 +35,9 @@ struct ExpectedSchema {
     QString name;
     int64_t schemaId;
     bool idNullable;
-    std::vector<ExpectedProperty> properties;  // in index order
-    std::vector<ExpectedIndex> indexes;
-    std::vector<ExpectedLink> links;
+    std::vector<ExpectedSchemaProperty> properties;  // in index order
+    std::vector<ExpectedSchemaIndex> indexes;
+    std::vector<ExpectedSchemaLink> links;
 };
 
 inline void expectSchema(const SchemaInfo& s, const ExpectedSchema& e) {
