@@ -194,7 +194,7 @@ TEST(ParseInvoiceFromXml, ReadsWhatTheBuilderWrote) {
 }
 
 // `levels` elements, each holding one letter of text before the next level; dId at the bottom.
-QString nested(int levels) {
+static QString rfeNestedLevels(int levels) {
     QString xml;
     for (int i = 0; i < levels; ++i) xml += QStringLiteral("<g>a");
     xml += QStringLiteral("<dId>x</dId>");
@@ -204,11 +204,11 @@ QString nested(int levels) {
 
 TEST(ParseInvoiceFromXml, RefusesDocumentsTooDeepOrTooBig) {
     // A hostile answer nests tens of thousands of levels: refused as unreadable, not read for minutes.
-    EXPECT_EQ(errorOf(nested(40000)).substr(0, 6), "parse:");
-    EXPECT_EQ(errorOf("<rFE><dId>x</dId></rFE>", nested(40000)).substr(0, 6), "parse:");
-    EXPECT_EQ(errorOf(nested(kRfeMaxDepth)).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf(rfeNestedLevels(40000)).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf("<rFE><dId>x</dId></rFE>", rfeNestedLevels(40000)).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf(rfeNestedLevels(kRfeMaxDepth)).substr(0, 6), "parse:");
     // Just inside the limit, every level's text holds the text of all levels below it.
-    EXPECT_EQ(parseInvoiceFromXml(nested(kRfeMaxDepth - 2)).dId, "x");
+    EXPECT_EQ(parseInvoiceFromXml(rfeNestedLevels(kRfeMaxDepth - 2)).dId, "x");
     const Invoice deep = parseInvoiceFromXml(
         "<rFE " + kRfe + "><dId>x</dId><gTot><dTotNeto>1<b>2<c>3</c>4</b>5</dTotNeto></gTot></rFE>");
     EXPECT_EQ(deep.totals.dTotNeto, QString("12345"));
