@@ -370,23 +370,25 @@ QCoro::Task<QString> issueAfterwards() {
     co_return codes.join(u',');
 }
 
+// The user takes a while in the file dialog: the file comes once *release is true.
+QCoro::Task<std::optional<QString>> slowPick(QString path, const bool* release) {
+    while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return path;
+}
+
 TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
     storeCodes({"respaldo"});
     run(Database().createBackUp());
     storeCodes({"vendido"});
     const QString backup = Database::backupPath();
-    bool picked = false;
-    // The user takes a while in the file dialog.
-    Database::setFilePicker([backup, &picked]() -> QCoro::Task<std::optional<QString>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-        picked = true;
-        co_return backup;
-    });
+    bool release = false;
+    const bool* flag = &release;
+    Database::setFilePicker([backup, flag] { return slowPick(backup, flag); });
     QCoro::Task<bool> restoring = Database().restoreDB();
     QCoro::Task<QString> issuing = issueAfterwards();
+    EXPECT_FALSE(spinUntil([&] { return issuing.isReady(); }, std::chrono::milliseconds(200)));
     EXPECT_TRUE(IssuingGuard::isHeldOff());
-    ASSERT_TRUE(spinUntil([&] { return picked; }));
-    EXPECT_FALSE(issuing.isReady());
+    release = true;
     EXPECT_TRUE(run(std::move(restoring)));
     EXPECT_EQ(run(std::move(issuing)), "respaldo");
 }
