@@ -68,7 +68,7 @@ AuthController& authController() {
 TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
                           std::optional<bool> existenUsuarios) {
     if (usuarioEnSesion) {
-        if (usuarioEnSesion->estado == texto(TipoEstado::des)) return TipoPerfil::user;
+        if (esDesactivado(usuarioEnSesion->estado)) return TipoPerfil::user;
         return tipoPerfilFromTexto(usuarioEnSesion->perfil).value_or(TipoPerfil::user);
     }
     return existenUsuarios == false ? TipoPerfil::superAdmin : TipoPerfil::user;

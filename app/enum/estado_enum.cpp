@@ -21,6 +21,10 @@ std::optional<TipoEstado> tipoEstadoFromTexto(const QString& stored) {
     return std::nullopt;
 }
 
+bool esDesactivado(const QString& estado) {
+    return estado.trimmed().compare(texto(TipoEstado::des), Qt::CaseInsensitive) == 0;
+}
+
 template <>
 const std::vector<TipoEstado>& values<TipoEstado>() {
     static const std::vector<TipoEstado> all{TipoEstado::act, TipoEstado::des};

@@ -15,6 +15,9 @@ QString texto(TipoEstado estado);
 QString toString(TipoEstado estado);
 // The value whose text equals `stored` exactly (case-sensitive); none for any other text.
 std::optional<TipoEstado> tipoEstadoFromTexto(const QString& stored);
+// Whether a stored state means deactivated: "DES" whatever its letter case or surrounding blanks, so
+// a state typed or imported as "des " never lets a deactivated account in.
+bool esDesactivado(const QString& estado);
 
 template <>
 const std::vector<TipoEstado>& values<TipoEstado>();

@@ -86,6 +86,9 @@ bool PasswordStorage::isProtected(const QString& stored) {
 std::optional<QString> PasswordStorage::rejectionReason(const QString& digest,
                                                         const QString& identificacion) {
     if (!isPasswordDigest(digest)) return QStringLiteral("La contraseña no llegó como resumen SHA-256");
+    // The screens refuse an empty password; a digest of nothing that reaches the storage anyway would
+    // let anyone in with an empty field.
+    if (digest == hashPassword(QString())) return QStringLiteral("La contraseña no puede estar vacía");
     if (digest == hashPassword(identificacion))
         return QStringLiteral("La contraseña no puede ser la identificación del usuario");
     return std::nullopt;

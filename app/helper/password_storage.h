@@ -22,7 +22,8 @@ class PasswordStorage {
     static bool isProtected(const QString& stored);
 
     // Why a digest may not become a user's new password, or none when it may: it must be a digest
-    // (never the typed text) and never the digest of the user's own identification.
+    // (never the typed text), never the digest of the empty text and never the digest of the user's
+    // own identification.
     static std::optional<QString> rejectionReason(const QString& digest, const QString& identificacion);
 
     // The iterations used by protect(); tests lower it to run fast. Verification always uses the

@@ -90,7 +90,16 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QStrin
         throw RespuestaInvalidaFacturaException(
             QStringLiteral("La respuesta no contiene xmlFirmado o rprotFe."), status, std::move(answer));
     }
-    Invoice invoice = parseInvoiceFromXml(*xmlFirmado, *rprotFe);
+    // An authorised document that cannot be read still carries the authorisation: the answer is an
+    // invalid answer with a success status, so its number is consumed and the whole answer kept.
+    Invoice invoice;
+    try {
+        invoice = parseInvoiceFromXml(*xmlFirmado, *rprotFe);
+    } catch (const std::exception& unreadable) {
+        throw RespuestaInvalidaFacturaException(
+            QStringLiteral("La factura autorizada no se pudo leer: ") + errorText(unreadable), status,
+            std::move(answer));
+    }
     co_return FacturaAutorizada{std::move(invoice), status, std::move(answer)};
 }
 

@@ -27,11 +27,11 @@ struct FacturaAutorizada {
 // - TransportFailure (service/http_exchange.h) when no HTTP status came back: the only failure after
 //   which the sale may be issued offline;
 // - RespuestaInvalidaFacturaException for a body that is not a JSON object (whatever the status), or
-//   an "AUTORIZADO" without both documents;
+//   an "AUTORIZADO" without both documents or whose documents the reader refuses (the whole answer
+//   as its details);
 // - EnvioFacturaException for a status outside 200-299 with a JSON object;
 // - AutorizacionInvalidaException for a refusal;
-// - ConexionFacturaException for any other failure before or while sending;
-// - the reader's RfeParseError / RfeTypeError when an authorised document cannot be read.
+// - ConexionFacturaException for any other failure before or while sending.
 // Logs nothing; the caller logs the failure's text form.
 QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(
     nlohmann::ordered_json factura, QString subscriptionKey,

@@ -1,5 +1,7 @@
 #include "model/collections.h"
 
+#include "model/collection_readers.h"
+
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
@@ -19,14 +21,49 @@
 #include "model/usuario_model.h"
 #include "model/venta_model.h"
 
-const std::vector<const SchemaInfo*>& collectionSchemas() {
-    static const std::vector<const SchemaInfo*> schemas = {
-        &ProductoModel::schema(),     &ClienteModel::schema(),  &VentaModel::schema(),
-        &UsuarioModel::schema(),      &AuthModel::schema(),     &TiendaModel::schema(),
-        &PresenceModel::schema(),     &RentItemModel::schema(), &RentModel::schema(),
-        &GastoModel::schema(),        &SalaryModel::schema(),   &MetodoPagoModel::schema(),
-        &ClaveUsuarioModel::schema(), &UserLogModel::schema(),  &FirmaModel::schema(),
-        &RespuestaModel::schema(),    &TipoPagoModel::schema(),
+namespace {
+
+template <typename T>
+void readBack(int64_t id, const std::vector<SqlValue>& columns) {
+    (void)T::schema().decode(id, columns);
+}
+
+struct Registered {
+    const SchemaInfo* schema;
+    RowReader read;
+};
+
+template <typename T>
+Registered registered() {
+    return Registered{&T::schema(), &readBack<T>};
+}
+
+// The one list of the collections, in the order in which the database opens them.
+const std::vector<Registered>& collections() {
+    static const std::vector<Registered> all = {
+        registered<ProductoModel>(),     registered<ClienteModel>(),  registered<VentaModel>(),
+        registered<UsuarioModel>(),      registered<AuthModel>(),     registered<TiendaModel>(),
+        registered<PresenceModel>(),     registered<RentItemModel>(), registered<RentModel>(),
+        registered<GastoModel>(),        registered<SalaryModel>(),   registered<MetodoPagoModel>(),
+        registered<ClaveUsuarioModel>(), registered<UserLogModel>(),  registered<FirmaModel>(),
+        registered<RespuestaModel>(),    registered<TipoPagoModel>(),
     };
+    return all;
+}
+
+}  // namespace
+
+const std::vector<const SchemaInfo*>& collectionSchemas() {
+    static const std::vector<const SchemaInfo*> schemas = [] {
+        std::vector<const SchemaInfo*> out;
+        for (const Registered& c : collections()) out.push_back(c.schema);
+        return out;
+    }();
     return schemas;
+}
+
+RowReader rowReaderFor(const SchemaInfo& schema) {
+    for (const Registered& c : collections())
+        if (c.schema == &schema) return c.read;
+    return nullptr;
 }

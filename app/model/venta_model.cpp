@@ -81,6 +81,7 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             .property("numeroFactura", &VentaModel::numeroFactura)
             .property("precioTotal", &VentaModel::precioTotal)
             .property("productoTotal", &VentaModel::productoTotal)
+            .property("tipoDocumento", &VentaModel::tipoDocumento)
             .property("tipoPago", &VentaModel::tipoPago)
             .property("tipoReceptor", &VentaModel::tipoReceptor)
             .property("usuario", &VentaModel::usuario)

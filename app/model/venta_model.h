@@ -49,6 +49,8 @@ struct VentaModel {
     static constexpr int64_t kEstadoAutorizada = 1;  // authorised, at once or by a later submission
     static constexpr int64_t kEstadoRechazada = 2;   // refused by a later submission; not sent again
     static constexpr int64_t kEstadoAnulada = 12;    // cancelled
+    // The document type of a credit note; an invoice stores none.
+    static inline const QString kTipoNotaCredito = QStringLiteral("04");
 
     std::optional<int64_t> id;            // none until first stored
     std::vector<ProductItemModel> items;  // in cart order
@@ -66,6 +68,7 @@ struct VentaModel {
     std::optional<QDateTime> fechaActualizacion;          // when a later submission settled the sale
     std::optional<std::vector<int64_t>> xmlFirmadoBytes;  // the locally signed document, one byte each
     QString tipoPago;                                     // the payment type's codigo
+    std::optional<QString> tipoDocumento;                 // none for an invoice, "04" for a credit note
     QString cufe;                                         // "NA" until the sale has one
     int64_t estado = kEstadoPendiente;
 
@@ -74,11 +77,13 @@ struct VentaModel {
     static const CollectionSchema<VentaModel>& schema();
 
     // The signed document as bytes; none when the sale has none.
+    bool esNotaCredito() const { return tipoDocumento == kTipoNotaCredito; }
+
     std::optional<QByteArray> xmlFirmadoUint8() const;
     void setXmlFirmado(const QByteArray& document);
 
     // "items" holds the JSON text of the lines; "xmlFirmadoBytes" (base64) only when present.
-    // Carries neither numeroFactura, fechaActualizacion nor the synchronisation flag.
+    // Carries neither numeroFactura, fechaActualizacion, the document type nor the synchronisation flag.
     ordered_json toJson() const;
 };
 

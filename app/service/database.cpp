@@ -1,7 +1,5 @@
 #include "service/database.h"
 
-#include <sqlite3.h>
-
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <QDebug>
@@ -12,9 +10,12 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QTimer>
-#include <filesystem>
 
+#include "invoice/issuing_guard.h"
 #include "model/collections.h"
+#include "service/restore_swap.h"
+#include "service/store_sequence.h"
+#include "utils/logger.h"
 
 namespace {
 
@@ -39,60 +40,38 @@ QFuture<Database::Handle> readyHandle(Database::Handle h) {
     return p.future();
 }
 
-void renameOver(const QString& from, const QString& to) {
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), ec);
-    if (ec)
-        throw DatabaseError("No se pudo mover " + from + " a " + to + ": " +
-                            QString::fromStdString(ec.message()));
+IssuingGuard::Turn holdIssuingOff(const QString& what) {
+    IssuingGuard::Turn hold = IssuingGuard::tryHoldOff();
+    if (!hold)
+        throw DatabaseError(QStringLiteral("No se puede ") + what +
+                            QStringLiteral(" mientras se emite un documento; inténtelo cuando termine"));
+    return hold;
 }
 
-void removeIfExists(const QString& path) {
-    if (QFileInfo::exists(path) && !QFile::remove(path)) throw DatabaseError("No se pudo borrar " + path);
-}
+using restore_swap::removeIfExists;
+using restore_swap::renameOver;
 
-const QStringList& sideFiles() {
-    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                      QStringLiteral("-journal")};
-    return suffixes;
-}
-
-// A restore source must be a sound SQLite file holding our collections and nothing that runs code.
-void checkRestoreSource(const QString& path, const std::vector<const SchemaInfo*>& schemas) {
-    const QString invalid =
-        QStringLiteral("El archivo elegido no es una copia de seguridad válida de la base de datos");
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        throw DatabaseError(invalid + ": no se puede abrir");
+// Opens the live database after finishing or undoing a restore that a crash cut off.
+Database::Handle openRecovering(const QString& directory, const std::vector<const SchemaInfo*>& collections) {
+    const QString name = Database::databaseName();
+    const auto files = restore_swap::Files::around(directory + "/" + name + DbHandle::fileExtension());
+    const std::optional<ordered_json> carried = restore_swap::recoverBeforeOpen(files);
+    if (!carried) return DbHandle::open(directory, name, collections);
+    // The restore was cut off after its file reached the live name: finished once that file opens.
+    Database::Handle h;
+    try {
+        h = DbHandle::open(directory, name, collections);
+        conservarSecuencialTrasRestaurar(*h, *carried);
+    } catch (const std::exception& e) {
+        appLog().severe(
+            QStringLiteral("La restauración interrumpida no se pudo terminar; se vuelve a la base anterior"),
+            errorText(e));
+        if (h) h->close(false);
+        restore_swap::undo(files);
+        return DbHandle::open(directory, name, collections);
     }
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, sqlite3_close);
-    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
-    const auto firstColumn = [&](const char* sql) {
-        QStringList out;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(stmt);
-            throw DatabaseError(invalid + ": " + msg);
-        }
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) throw DatabaseError(invalid + ": " + msg);
-        return out;
-    };
-    if (firstColumn("PRAGMA integrity_check") != QStringList{"ok"})
-        throw DatabaseError(invalid + ": el archivo está dañado");
-    if (!firstColumn("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
-        throw DatabaseError(invalid + ": contiene disparadores o vistas");
-    const QStringList tables = firstColumn("SELECT name FROM sqlite_master WHERE type = 'table'");
-    for (const SchemaInfo* s : schemas)
-        if (!tables.contains(s->name()))
-            throw DatabaseError(invalid + ": le falta la colección " + s->name());
+    restore_swap::finish(files);
+    return h;
 }
 
 }  // namespace
@@ -136,7 +115,22 @@ QFuture<Database::Handle> Database::openDB() {
         timer->deleteLater();
         try {
             Handle h = DbHandle::openInstance(databaseName());
-            if (!h) h = DbHandle::open(documentsFolder(), databaseName(), schemas());
+            if (!h) h = openRecovering(documentsFolder(), schemas());
+            // At a normal exit the database is closed, its log folded back into the file, so the
+            // file alone holds the data (a copy taken by hand is whole); queued writes run first.
+            static const bool closesAtExit = [] {
+                qAddPostRoutine([] {
+                    const QFuture<Handle>& cache = _dbCache();
+                    if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return;
+                    try {
+                        if (Handle open = cache.result()) open->close(false);
+                    } catch (...) {
+                        // Nothing to fold back: the exit goes on.
+                    }
+                });
+                return true;
+            }();
+            (void)closesAtExit;
             promise->addResult(std::move(h));
         } catch (...) {
             promise->setException(std::current_exception());
@@ -165,6 +159,8 @@ QCoro::Task<void> Database::createBackUp() {
 }
 
 QCoro::Task<void> Database::clearAllData() {
+    // Never under a document being issued: its number and its record would go to no database.
+    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("borrar los datos"));
     Handle h = co_await db();
     const auto all = h->schemas();
     DbHandle* raw = h.get();
@@ -179,45 +175,72 @@ QCoro::Task<void> Database::clearAllData() {
 }
 
 QCoro::Task<bool> Database::restoreDB() {
+    // Refused while a document is being issued; documents started during the restore wait for it and
+    // then take their numbers from the restored database.
+    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
     const QString docs = documentsFolder();
     Handle h = co_await db();
     const std::optional<QString> picked = co_await filePicker()();
     if (!picked || picked->isEmpty()) co_return false;
 
-    const QString live = h->filePath();
-    const QString incoming = live + ".restore";
-    const QString previous = live + ".previous";
-    removeIfExists(incoming);
-    if (!QFile::copy(*picked, incoming))
-        throw DatabaseError("No se pudo copiar el archivo elegido: " + *picked);
-    QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner);
-    try {
-        checkRestoreSource(incoming, h->schemas());
-    } catch (...) {
-        QFile::remove(incoming);
-        throw;
-    }
-
+    const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
-    h->close(false);
-    removeIfExists(previous);
-    renameOver(live, previous);
-    for (const QString& s : sideFiles()) removeIfExists(live + s);
+    // Checked and copied before the live database is touched; a refusal leaves it as it was.
+    restore_swap::copyChecked(*picked, files.incoming, collections, restore_swap::sizeLimit());
+    // The restored store keeps the live invoice sequence when that one is further along, so no number
+    // issued after the backup is issued again.
+    ordered_json carried = ordered_json::object();
     try {
-        renameOver(incoming, live);
-        qDebug().noquote() << "Correctly copied to " + live;
-        Handle restored = DbHandle::open(docs, databaseName(), collections);
-        _dbCache() = readyHandle(restored);
+        if (const std::optional<QString> vigente = secuencialVigente(*h))
+            carried["secuencial"] = vigente->toStdString();
+        // A previous file without a journal is what an earlier restore left after its new database
+        // had opened: no longer needed.
+        removeIfExists(files.previous);
+        restore_swap::writeJournal(files, carried);
     } catch (...) {
-        // Put the old database back and keep working on it.
-        for (const QString& s : sideFiles()) QFile::remove(live + s);
-        QFile::remove(live);
-        renameOver(previous, live);
-        _dbCache() = readyHandle(DbHandle::open(docs, databaseName(), collections));
-        QFile::remove(incoming);
+        QFile::remove(files.incoming);
         throw;
     }
-    QFile::remove(previous);
+    restore_swap::step(1);
+
+    // The old database back under its name and in use; when it was never closed, it still is.
+    const auto reopenOld = [&] {
+        restore_swap::undo(files);
+        if (!DbHandle::openInstance(databaseName()))
+            _dbCache() = readyHandle(DbHandle::open(docs, databaseName(), collections));
+    };
+    try {
+        h->close(false);
+        h.reset();
+        // The close folds the log into the file; a log left behind would belong to no file after the
+        // rename, so the swap stops here.
+        if (QFileInfo(files.live + "-wal").size() > 0)
+            throw DatabaseError(QStringLiteral("La base de datos actual no se pudo cerrar limpiamente"));
+        restore_swap::step(2);
+        renameOver(files.live, files.previous);
+        for (const char* suffix : {"-wal", "-shm"}) removeIfExists(files.live + suffix);
+        restore_swap::step(3);
+        renameOver(files.incoming, files.live);
+        restore_swap::step(4);
+    } catch (...) {
+        reopenOld();
+        throw;
+    }
+    Handle restored;
+    try {
+        restored = DbHandle::open(docs, databaseName(), collections);
+        restore_swap::step(5);
+        conservarSecuencialTrasRestaurar(*restored, carried);
+        restore_swap::step(6);
+    } catch (...) {
+        if (restored) restored->close(false);
+        reopenOld();
+        throw;
+    }
+    qDebug().noquote() << "Correctly copied to " + files.live;
+    _dbCache() = readyHandle(restored);
+    restore_swap::finish(files);
+    restore_swap::step(7);
     co_return true;
 }
 

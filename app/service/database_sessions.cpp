@@ -16,7 +16,7 @@ std::optional<int64_t> linkedUserId(const Link<UsuarioModel>& link) {
 }
 
 bool isDeactivated(const UsuarioModel& u) {
-    return u.estado == texto(TipoEstado::des);
+    return esDesactivado(u.estado);
 }
 
 SellingController& sellingController() {

@@ -4,6 +4,7 @@
 
 #include "helper/master_key.h"
 #include "service/database.h"
+#include "service/store_sequence.h"
 #include "utils/logger.h"
 
 namespace {
@@ -94,6 +95,31 @@ QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;
+}
+
+std::optional<QString> secuencialVigente(DbHandle& h) {
+    if (!h.schemaNamed(TiendaModel::schema().name())) return std::nullopt;
+    const std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) return std::nullopt;
+    return t->secuencial;
+}
+
+void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried) {
+    const auto vigente = carried.find("secuencial");
+    if (vigente == carried.end() || !vigente->is_string() || !h.schemaNamed(TiendaModel::schema().name()))
+        return;
+    h.writeTxnSync([&] {
+        std::optional<TiendaModel> t = firstTienda(h);
+        if (!t) return;
+        const QString kept =
+            secuencialQuePrevalece(QString::fromStdString(vigente->get<std::string>()), t->secuencial);
+        if (kept == t->secuencial) return;
+        appLog().info(QStringLiteral("El secuencial restaurado ") + t->secuencial +
+                      QStringLiteral(" queda en ") + kept + QStringLiteral(", que ya estaba en uso"));
+        t->secuencial = kept;
+        TiendaModel out = resealed(*t);
+        tiendaModels(h).put(out);
+    });
 }
 
 QCoro::Task<void> Database::actualizarSecuencial() {

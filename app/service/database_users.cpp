@@ -60,7 +60,7 @@ QCoro::Task<bool> checkPassword(Database::Handle h, int64_t userId, QString clav
 }
 
 bool isDeactivated(const UsuarioModel& u) {
-    return u.estado == texto(TipoEstado::des);
+    return esDesactivado(u.estado);
 }
 
 }  // namespace

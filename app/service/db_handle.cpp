@@ -524,6 +524,8 @@ void DbHandle::close(bool deleteFiles) {
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
+    // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);
     if (rc != SQLITE_OK) throw DatabaseError("No se pudo cerrar la base de datos", rc);
     _db = nullptr;

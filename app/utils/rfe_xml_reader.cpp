@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <initializer_list>
 
+#include "utils/rfe_xml_limits.h"
+
 namespace {
 
 struct Element {
@@ -10,33 +12,57 @@ struct Element {
     QString qualifiedName;
     QString namespaceUri;
     std::vector<size_t> children;
-    QString innerText;  // text and CDATA of every descendant, in document order
+    // The element's text and CDATA with every descendant's, in document order, is the slice
+    // [textBegin, textEnd) of the document's text: descendants' text is contiguous in that order.
+    qsizetype textBegin = 0;
+    qsizetype textEnd = 0;
 };
 
-// The elements of a document in document order (parents before children). A DTD is refused: the
+struct Elements {
+    std::vector<Element> list;
+    QString text;  // every text and CDATA node of the document, in document order
+
+    QString innerText(const Element& e) const { return text.mid(e.textBegin, e.textEnd - e.textBegin); }
+};
+
+// The elements of a document in document order (parents before children), read in one pass whose
+// time and memory grow with the size of the document, whatever its depth. A DTD is refused: the
 // documents come from outside, and nothing in them may declare entities.
-std::vector<Element> readElements(const QString& xml) {
+Elements readElements(const QString& xml) {
+    if (xml.size() > kRfeMaxDocumentChars)
+        throw RfeParseError(QStringLiteral("El documento XML es demasiado grande (%1 caracteres; máximo %2)")
+                                .arg(xml.size())
+                                .arg(kRfeMaxDocumentChars)
+                                .toStdString());
     QXmlStreamReader reader(xml);
-    std::vector<Element> elements;
+    Elements out;
     std::vector<size_t> open;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::StartElement: {
-                const size_t at = elements.size();
-                elements.push_back(Element{reader.name().toString(),
-                                           reader.qualifiedName().toString(),
-                                           reader.namespaceUri().toString(),
-                                           {},
-                                           {}});
-                if (!open.empty()) elements[open.back()].children.push_back(at);
+                if (open.size() >= size_t(kRfeMaxDepth))
+                    throw RfeParseError(QStringLiteral("El documento XML anida más de %1 niveles")
+                                            .arg(kRfeMaxDepth)
+                                            .toStdString());
+                const size_t at = out.list.size();
+                Element e{reader.name().toString(),
+                          reader.qualifiedName().toString(),
+                          reader.namespaceUri().toString(),
+                          {},
+                          out.text.size(),
+                          out.text.size()};
+                out.list.push_back(std::move(e));
+                if (!open.empty()) out.list[open.back()].children.push_back(at);
                 open.push_back(at);
                 break;
             }
             case QXmlStreamReader::EndElement:
+                out.list[open.back()].textEnd = out.text.size();
                 open.pop_back();
                 break;
             case QXmlStreamReader::Characters:
-                for (size_t at : open) elements[at].innerText += reader.text();
+                // Text outside the root element (white space only) belongs to no element.
+                if (!open.empty()) out.text += reader.text();
                 break;
             case QXmlStreamReader::DTD:
                 throw RfeParseError("El documento XML declara un DTD, que no se admite");
@@ -53,12 +79,12 @@ std::vector<Element> readElements(const QString& xml) {
                                 .arg(reader.columnNumber())
                                 .arg(reader.errorString())
                                 .toStdString());
-    return elements;
+    return out;
 }
 
 class SignedDocument {
   public:
-    explicit SignedDocument(const QString& xml) : _elements(readElements(xml)) {}
+    explicit SignedDocument(const QString& xml) : _doc(readElements(xml)), _elements(_doc.list) {}
 
     bool isRfe(const Element& e, const char* name) const {
         return e.localName == QLatin1String(name) && e.namespaceUri == QLatin1String(kRfeNamespace);
@@ -76,7 +102,7 @@ class SignedDocument {
     }
     std::optional<QString> dId() const {
         for (const Element& e : _elements)
-            if (e.localName == QLatin1String("dId")) return e.innerText;
+            if (e.localName == QLatin1String("dId")) return _doc.innerText(e);
         return std::nullopt;
     }
     // The text at a path of first children below `from`; none when any step is missing.
@@ -94,21 +120,22 @@ class SignedDocument {
             if (!next) return std::nullopt;
             at = *next;
         }
-        return _elements[at].innerText;
+        return _doc.innerText(_elements[at]);
     }
     std::optional<QString> textOf(std::optional<size_t> at) const {
         if (!at) return std::nullopt;
-        return _elements[*at].innerText;
+        return _doc.innerText(_elements[*at]);
     }
 
   private:
-    std::vector<Element> _elements;
+    Elements _doc;
+    const std::vector<Element>& _elements;
 };
 
 // The protocol document names its elements without a prefix, in whatever namespace.
-std::optional<QString> firstNamed(const std::vector<Element>& elements, const char* qualifiedName) {
-    for (const Element& e : elements)
-        if (e.qualifiedName == QLatin1String(qualifiedName)) return e.innerText;
+std::optional<QString> firstNamed(const Elements& doc, const char* qualifiedName) {
+    for (const Element& e : doc.list)
+        if (e.qualifiedName == QLatin1String(qualifiedName)) return doc.innerText(e);
     return std::nullopt;
 }
 
@@ -118,7 +145,7 @@ Invoice parseInvoiceFromXml(const QString& signedXml, const std::optional<QStrin
     const SignedDocument doc(signedXml);
     std::optional<QString> protAut, fecProc;
     if (protocolXml && !protocolXml->isEmpty()) {
-        const std::vector<Element> protocol = readElements(*protocolXml);
+        const Elements protocol = readElements(*protocolXml);
         protAut = firstNamed(protocol, "dProtAut");
         fecProc = firstNamed(protocol, "dFecProc");
     }

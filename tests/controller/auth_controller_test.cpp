@@ -106,6 +106,7 @@ TEST(PerfilEfectivoTest, NobodyOrAnUnknownProfileCountsAsUserExceptAtFirstSetUp)
         {with("super admin"), true, TipoPerfil::user},
         {with("Gerente"), false, TipoPerfil::user},
         {with("Super Admin", "DES"), true, TipoPerfil::user},
+        {with("Super Admin", " des"), true, TipoPerfil::user},
     };
     for (const auto& c : cases)
         EXPECT_EQ(perfilEfectivo(c.usuario, c.existenUsuarios), c.expected)

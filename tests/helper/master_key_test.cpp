@@ -40,3 +40,25 @@ TEST(MasterKey, SealsWithAnOwnerOnlyKeyThatSurvivesReload) {
     QFile::remove(MasterKey::keyFilePath());
     EXPECT_THROW(MasterKey::instance().open(sealed), std::runtime_error);
 }
+
+TEST(MasterKey, AnyByteChangedInTheIvCiphertextOrTagIsRefused) {
+    MasterKey::resetForTesting();
+    const MasterKey& key = MasterKey::instance();
+    // Two blocks: a change in the IV or the first block leaves the padding intact, so only the tag
+    // can tell.
+    const QString sealed = key.seal("clave-secreta-de-20b");
+    const QStringList parts = sealed.mid(4).split(u':');
+    ASSERT_EQ(parts.size(), 3);
+    for (int part = 0; part < 3; ++part) {
+        const QByteArray bytes = QByteArray::fromBase64(parts[part].toLatin1());
+        for (int at = 0; at < bytes.size(); ++at) {
+            QByteArray changed = bytes;
+            changed[at] = char(changed[at] ^ 0x01);
+            QStringList altered = parts;
+            altered[part] = QString::fromLatin1(changed.toBase64());
+            EXPECT_THROW(key.open(QStringLiteral("mk1:") + altered.join(u':')), std::runtime_error)
+                << "part " << part << " byte " << at;
+        }
+    }
+    EXPECT_EQ(key.open(sealed), "clave-secreta-de-20b");
+}

@@ -80,4 +80,23 @@ TEST_F(PasswordStorageTest, ANewPasswordMustBeADigestOtherThanTheIdentifications
     EXPECT_TRUE(PasswordStorage::rejectionReason(hashPassword("8-123-456"), "8-123-456"));
     EXPECT_TRUE(PasswordStorage::rejectionReason("nueva", "8-123-456"));  // the typed text itself
     EXPECT_TRUE(PasswordStorage::rejectionReason("", "8-123-456"));
+    // The digest of an empty field is refused by the storage too, not only by the screens.
+    EXPECT_TRUE(PasswordStorage::rejectionReason(hashPassword(""), "8-123-456"));
+    EXPECT_TRUE(PasswordStorage::rejectionReason(hashPassword(""), ""));
+}
+
+TEST_F(PasswordStorageTest, EveryByteOfTheKeyOrDigestCounts) {
+    // A comparison cut short would take values that differ only at their end.
+    const QString digest = hashPassword("clave");
+    const QStringList parts = PasswordStorage::protect(digest).split(u'$');
+    QByteArray key = QByteArray::fromBase64(parts[3].toLatin1());
+    key[key.size() - 1] = char(key[key.size() - 1] ^ 0x01);
+    const QString lastKeyByteFlipped =
+        parts[0] + u'$' + parts[1] + u'$' + parts[2] + u'$' + QString::fromLatin1(key.toBase64());
+    EXPECT_FALSE(PasswordStorage::verify(lastKeyByteFlipped, digest));
+
+    QString otherLastDigit = digest;
+    otherLastDigit[63] = otherLastDigit[63] == u'0' ? u'1' : u'0';
+    EXPECT_FALSE(PasswordStorage::verify(digest, otherLastDigit));
+    EXPECT_FALSE(PasswordStorage::verify(otherLastDigit, digest));
 }

@@ -258,6 +258,10 @@ TEST_F(FepApiTest, ClassifiesEachAnswerInOrder) {
 }
 
 TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
+    std::string tooDeep;
+    for (int i = 0; i < 200; ++i) tooDeep += "<g>";
+    tooDeep += "<dId>X</dId>";
+    for (int i = 0; i < 200; ++i) tooDeep += "</g>";
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -268,10 +272,18 @@ TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
         {"connection lost in the body", Behaviour::truncated(30), "RespuestaInvalidaFacturaException"},
         {"body stops coming", Behaviour::truncated(30, /*thenHang*/ true),
          "RespuestaInvalidaFacturaException"},
+        // The documents are there but the reader refuses them: the whole answer is kept.
         {"signed document not well-formed",
          Behaviour::custom(200,
                            R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
-         "RfeParseError"},
+         "RespuestaInvalidaFacturaException"},
+        {"signed document nested too deep",
+         Behaviour::custom(200, QByteArray::fromStdString(R"({"message":"AUTORIZADO","xmlFirmado":")" +
+                                                          tooDeep + R"(","rprotFe":"<p/>"})")),
+         "RespuestaInvalidaFacturaException"},
+        {"signed document without dId",
+         Behaviour::custom(200, R"({"message":"AUTORIZADO","xmlFirmado":"<rFE/>","rprotFe":"<p/>"})"),
+         "RespuestaInvalidaFacturaException"},
     };
     int number = 200;
     for (const Case& c : cases) {
@@ -281,6 +293,10 @@ TEST_F(FepApiTest, AnAuthorisationThatCannotBeReadIsNeverATransportFailure) {
         EXPECT_EQ(outcome.kind, c.kind);
         if (outcome.failure) {
             EXPECT_EQ(outcome.failure->statusCode(), 200);
+        }
+        if (outcome.failure && std::string_view(c.name).starts_with("signed")) {
+            ASSERT_TRUE(outcome.failure->details() && outcome.failure->details()->is_object());
+            EXPECT_TRUE(outcome.failure->details()->contains("xmlFirmado"));
         }
     }
     EXPECT_EQ(sim.authorisedDocuments().size(), 2);

@@ -75,6 +75,7 @@ VentaModel ventaCompleta() {
     v.fechaActualizacion = QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0, 1), QTimeZone::utc());
     v.setXmlFirmado(QByteArray("<rFE>\x00\x7f\x80\xff</rFE>", 15));
     v.tipoPago = QStringLiteral("02");
+    v.tipoDocumento = VentaModel::kTipoNotaCredito;
     v.cufe = QStringLiteral("FE0120000155704364-2-2021-0000");
     v.estado = VentaModel::kEstadoPendiente;
     return v;
@@ -108,6 +109,7 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"numeroFactura", StoredType::String, true, kNone},
                             {"precioTotal", StoredType::Double, false, kNone},
                             {"productoTotal", StoredType::Long, false, kLongMin},
+                            {"tipoDocumento", StoredType::String, true, kNone},
                             {"tipoPago", StoredType::String, false, kEmptyText},
                             {"tipoReceptor", StoredType::String, true, kNone},
                             {"usuario", StoredType::Long, false, kLongMin},
@@ -201,6 +203,34 @@ TEST_F(VentaModelTest, AStoredSaleLackingPropertiesReadsTheirAbsentValues) {
     EXPECT_EQ(back->fechaCreacion, QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()));
     EXPECT_EQ(back->esSincronizado, std::nullopt);
     EXPECT_EQ(back->xmlFirmadoBytes, std::nullopt);
+}
+
+TEST_F(VentaModelTest, ADatabaseFromBeforeTheDocumentTypeGetsItsColumnAndReadsItsSalesAsInvoices) {
+    // The table as it was before credit notes were told apart: every column but tipoDocumento.
+    rawExec(
+        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cliente\" INTEGER, "
+        "\"consumidorFinal\" TEXT, \"cufe\" TEXT DEFAULT '', \"descuento\" REAL, \"esSincronizado\" INTEGER, "
+        "\"estado\" INTEGER, \"fechaActualizacion\" INTEGER, \"fechaCreacion\" INTEGER DEFAULT 0, "
+        "\"informacion\" TEXT, \"items\" TEXT DEFAULT '[]', \"numeroFactura\" TEXT, \"precioTotal\" REAL, "
+        "\"productoTotal\" INTEGER, \"tipoPago\" TEXT DEFAULT '', \"tipoReceptor\" TEXT, \"usuario\" "
+        "INTEGER, "
+        "\"xmlFirmadoBytes\" TEXT);"
+        "INSERT INTO \"VentaModel\" (id, cufe, estado, numeroFactura, precioTotal, productoTotal, tipoPago, "
+        "usuario) VALUES (3, 'FE-3', 1, '0001-002-45', 12.5, 2, '02', 4);");
+    const auto antigua = run(Database().obtenerVentaPorId(3));
+    ASSERT_TRUE(antigua.has_value());
+    EXPECT_EQ(antigua->tipoDocumento, std::nullopt);
+    EXPECT_FALSE(antigua->esNotaCredito());
+    EXPECT_EQ(antigua->numeroFactura, "0001-002-45");
+    EXPECT_EQ(antigua->precioTotal, 12.5);
+    EXPECT_EQ(antigua->estado, VentaModel::kEstadoAutorizada);
+    // The new column takes a credit note next to the old invoice.
+    VentaModel nota = ventaCompleta();
+    nota.estado = VentaModel::kEstadoAutorizada;
+    nota = run(Database().agregarVenta(nota));
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*nota.id))->tipoDocumento, VentaModel::kTipoNotaCredito);
+    EXPECT_TRUE(run(Database().obtenerVentaPorId(*nota.id))->esNotaCredito());
+    EXPECT_EQ(run(Database().obtenerVentaPorId(3))->tipoDocumento, std::nullopt);
 }
 
 TEST(VentaModelJson, KeysInTheirOrderWithoutInvoiceNumberUpdateTimeOrFlag) {

@@ -51,3 +51,24 @@ TEST_F(SaleWithSequenceTest, AFailureOfEitherHalfLeavesNeither) {
     EXPECT_EQ(salesCount(), 0);
     EXPECT_EQ(storedSequence(), "001-002");
 }
+
+TEST_F(SaleWithSequenceTest, TheNumberAdvancedMustBeTheDocumentsOwn) {
+    putStore("001-002-41");
+    // Numbered from an older copy of the store, ahead of it, not a number, or not numbered at all:
+    // storing it would consume 41 under another number.
+    for (const std::optional<QString>& numero :
+         {std::optional<QString>("0000000040"), std::optional<QString>("0000000042"),
+          std::optional<QString>("41a"), std::optional<QString>(""), std::optional<QString>()}) {
+        VentaModel v = sale("x");
+        v.numeroFactura = numero;
+        EXPECT_THROW(run(Database().agregarVentaConSecuencial(v)), DatabaseError)
+            << numero.value_or("(none)").toStdString();
+        EXPECT_EQ(salesCount(), 0);
+        EXPECT_EQ(storedSequence(), "001-002-41");
+    }
+    // The document carries the number padded to ten digits; any padding names the same number.
+    run(Database().agregarVentaConSecuencial(sale("0000000041")));
+    run(Database().agregarVentaConSecuencial(sale("42")));
+    EXPECT_EQ(salesCount(), 2);
+    EXPECT_EQ(storedSequence(), "001-002-43");
+}

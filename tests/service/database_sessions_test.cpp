@@ -88,6 +88,8 @@ TEST_F(DatabaseSessionsTest, SigningInStoresOneSessionAndOneOpenLogForTheUser) {
 TEST_F(DatabaseSessionsTest, ADeactivatedOrUnknownUserCannotSignIn) {
     const UsuarioModel des = registered(1, "Inactivo", "DES");
     EXPECT_THROW(run(Database().loginUser(sessionOf(des))), std::runtime_error);
+    EXPECT_THROW(run(Database().loginUser(sessionOf(registered(2, "Inactivo 2", "des ")))),
+                 std::runtime_error);
     EXPECT_THROW(run(Database().loginUser(sessionOf(usuario(9, "Nadie")))), std::invalid_argument);
     EXPECT_THROW(run(Database().loginUser(AuthModel{})), std::invalid_argument);
     EXPECT_EQ(storedSessions(), 0);
@@ -150,7 +152,7 @@ TEST_F(DatabaseSessionsTest, ASessionKeptFromAnEarlierRunHandsItsUserToTheSalesC
 TEST_F(DatabaseSessionsTest, AStoredSessionOfADeactivatedUserIsNotRestored) {
     UsuarioModel ana = registered(1, "Ana");
     run(Database().loginUser(sessionOf(ana)));
-    ana.estado = "DES";
+    ana.estado = "Des ";
     run(Database().actualizarUser(ana));
     handle()->flushPendingWrites();
     seller().set(ana);

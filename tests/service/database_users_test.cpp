@@ -207,6 +207,7 @@ TEST_F(DatabaseUsersTest, TheFirstPasswordIsStoredProtectedWithTheUserInOneWrite
     const UsuarioModel beto = usuario(2, "Beto", "8-2", QString("beto@x.pa"));
     EXPECT_FALSE(registrar(beto, "8-2"));  // his own identification
     EXPECT_FALSE(run(Database().registrarUsuarioConClaveInicial(beto, "texto-en-claro")));
+    EXPECT_FALSE(run(Database().registrarUsuarioConClaveInicial(beto, hashPassword(""))));  // empty field
     EXPECT_FALSE(run(Database().obtenerUserPorId(2)));
     EXPECT_EQ(passwordRecords(), 1);
 }
@@ -216,6 +217,9 @@ TEST_F(DatabaseUsersTest, SignInChecksTheExactEmailAndTheDigest) {
     ASSERT_TRUE(
         run(Database().registrarUsuarioConClave(usuario(2, "Sin clave", "8-2", QString("sin@x.pa")))));
     ASSERT_TRUE(registrar(usuario(3, "Inactivo", "8-3", QString("des@x.pa"), "Admin", "DES"), "clave"));
+    // A state written by hand or by an import: still deactivated.
+    ASSERT_TRUE(registrar(usuario(4, "Inactivo 2", "8-4", QString("des2@x.pa"), "Admin", " des "), "clave"));
+    ASSERT_TRUE(registrar(usuario(5, "Inactivo 3", "8-5", QString("des3@x.pa"), "Admin", "Des"), "clave"));
 
     EXPECT_EQ(login("ana@x.pa", "clave")->id, 1);
     EXPECT_FALSE(login("Ana@x.pa", "clave"));
@@ -225,6 +229,8 @@ TEST_F(DatabaseUsersTest, SignInChecksTheExactEmailAndTheDigest) {
     EXPECT_FALSE(login("sin@x.pa", ""));
     EXPECT_FALSE(login("nadie@x.pa", "clave"));
     EXPECT_FALSE(login("des@x.pa", "clave"));  // a deactivated user cannot sign in
+    EXPECT_FALSE(login("des2@x.pa", "clave"));
+    EXPECT_FALSE(login("des3@x.pa", "clave"));
 
     EXPECT_TRUE(run(Database().verificarClaveUsuario(1, hashPassword("clave"))));
     EXPECT_FALSE(run(Database().verificarClaveUsuario(1, hashPassword("otra"))));
@@ -265,6 +271,7 @@ TEST_F(DatabaseUsersTest, ChangingAPasswordNeedsItsRecordAndANewDigest) {
     // Never the identification (a reset types a new password), never the typed text.
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, hashPassword("8-1"))));
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, "nueva")));
+    EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, hashPassword(""))));
     EXPECT_TRUE(login("ana@x.pa", "primera"));
 
     EXPECT_TRUE(run(Database().actualizarClaveUsuario(1, hashPassword("nueva"))));
@@ -288,6 +295,10 @@ TEST_F(DatabaseUsersTest, APasswordAddedAfterTheUserIsStoredProtected) {
     identificacion.user.set(ana);
     identificacion.claveIngreso = hashPassword("8-1");
     EXPECT_THROW(run(Database().agregarClaveUsuario(identificacion)), std::invalid_argument);
+    ClaveUsuarioModel vacia;
+    vacia.user.set(ana);
+    vacia.claveIngreso = hashPassword("");
+    EXPECT_THROW(run(Database().agregarClaveUsuario(vacia)), std::invalid_argument);
     handle()->flushPendingWrites();
     EXPECT_EQ(passwordRecords(), 0);
 

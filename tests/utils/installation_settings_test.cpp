@@ -152,6 +152,11 @@ TEST_F(InstallationSettingsTest, BackendAddressMustBeHttpsUnlessLoopback) {
         {"http://example.com", nullptr},
         {"http://10.0.0.1", nullptr},
         {"http://127.0.0.1.example.com", nullptr},
+        // Names that only start or end like the loopback name are somebody else's hosts.
+        {"http://localhost.example.com", nullptr},
+        {"http://localhost.example.com:8787", nullptr},
+        {"http://mylocalhost", nullptr},
+        {"http://api.localhost.example.com", nullptr},
         {"ftp://127.0.0.1", nullptr},
         {"127.0.0.1:8787", nullptr},
         {"https://", nullptr},

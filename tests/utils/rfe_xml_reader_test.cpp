@@ -6,6 +6,7 @@
 
 #include "support/invoice_request_sample.h"
 #include "utils/rfe_xml_builder.h"
+#include "utils/rfe_xml_limits.h"
 
 void PrintTo(const std::optional<QString>& text, std::ostream* os) {
     *os << (text ? "\"" + text->toStdString() + "\"" : std::string("(none)"));
@@ -190,4 +191,31 @@ TEST(ParseInvoiceFromXml, ReadsWhatTheBuilderWrote) {
     const Invoice invoice = parseInvoiceFromXml(buildRfeXml(request));
     EXPECT_EQ(invoice.dId, "buscar");
     EXPECT_EQ(invoice.items.at(0).dDescProd, QString::fromUtf8("Té & <pan> ]]> \"x\" \x7f"));
+}
+
+// `levels` elements, each holding one letter of text before the next level; dId at the bottom.
+static QString rfeNestedLevels(int levels) {
+    QString xml;
+    for (int i = 0; i < levels; ++i) xml += QStringLiteral("<g>a");
+    xml += QStringLiteral("<dId>x</dId>");
+    for (int i = 0; i < levels; ++i) xml += QStringLiteral("</g>");
+    return xml;
+}
+
+TEST(ParseInvoiceFromXml, RefusesDocumentsTooDeepOrTooBig) {
+    // A hostile answer nests tens of thousands of levels: refused as unreadable, not read for minutes.
+    EXPECT_EQ(errorOf(rfeNestedLevels(40000)).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf("<rFE><dId>x</dId></rFE>", rfeNestedLevels(40000)).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf(rfeNestedLevels(kRfeMaxDepth)).substr(0, 6), "parse:");
+    // Just inside the limit, every level's text holds the text of all levels below it.
+    EXPECT_EQ(parseInvoiceFromXml(rfeNestedLevels(kRfeMaxDepth - 2)).dId, "x");
+    const Invoice deep = parseInvoiceFromXml(
+        "<rFE " + kRfe + "><dId>x</dId><gTot><dTotNeto>1<b>2<c>3</c>4</b>5</dTotNeto></gTot></rFE>");
+    EXPECT_EQ(deep.totals.dTotNeto, QString("12345"));
+
+    QString big = QStringLiteral("<rFE><dId>x</dId><n>");
+    big += QString(kRfeMaxDocumentChars, u'a');
+    big += QStringLiteral("</n></rFE>");
+    EXPECT_EQ(errorOf(big).substr(0, 6), "parse:");
+    EXPECT_EQ(errorOf("<rFE><dId>x</dId></rFE>", big).substr(0, 6), "parse:");
 }

@@ -165,6 +165,10 @@ TEST_F(SellingRightTest, AnAuthorisedSaleIsStoredSharedPrintedAndTheCartEmptied)
 }
 
 TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i) deep += "<g>";
+    deep += "<dId>X</dId>";
+    for (int i = 0; i < 40000; ++i) deep += "</g>";
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -197,6 +201,21 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          "Error 02 al autorizar la factura. Comuniquese con soporte.",
          0,
          0},
+        // Authorised, but its document cannot be read: the number is the service's now.
+        {"authorised, document not well-formed",
+         Behaviour::custom(200,
+                           R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
+         {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         1,
+         1},
+        {"authorised, document nested too deep",
+         Behaviour::custom(200,
+                           R"({"message":"AUTORIZADO","xmlFirmado":")" + deep + R"(","rprotFe":"<p/>"})"),
+         {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,12 +237,32 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         EXPECT_TRUE(cart().items.empty());       // the attempt is over
         EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
     }
-    // The raw answer of the unreadable success is kept.
+    // The raw answer of each unreadable success is kept.
     const std::vector<RespuestaModel> kept = respuestas();
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[1].statusCode, QString("200"));
     ASSERT_TRUE(kept[1].errors && !kept[1].errors->isEmpty());
     EXPECT_EQ(kept[1].errors->first(), QString::fromUtf8(Behaviour::garbage().body));
+    for (size_t i : {2u, 3u}) {
+        EXPECT_EQ(kept[i].statusCode, QString("200"));
+        ASSERT_TRUE(kept[i].errors && !kept[i].errors->isEmpty());
+        EXPECT_TRUE(kept[i].errors->first().startsWith(R"({"message":"AUTORIZADO","xmlFirmado":")"));
+    }
+}
+
+TEST_F(SellingRightTest, AFailureBeforeAnyAnswerThatIsNoTransportFailureStaysOnline) {
+    // An address the settings refuse fails before anything is sent: no reason to issue offline.
+    useSettings(QStringLiteral("http://example.com"));
+    const QString before = secuencial();
+    fillCart();
+    pressEnviar();
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(secuencial(), before);
+    EXPECT_TRUE(Dialog::shown().isEmpty());
+    EXPECT_EQ(toastTitles(), QStringList{"Error al autorizar factura"});
+    EXPECT_EQ(Toast::shownOn(window.get()).last()->description(),
+              "Error 01 al autorizar la factura. Comuniquese con soporte.");
+    EXPECT_TRUE(sim.authorisedDocuments().isEmpty());
 }
 
 TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLater) {

@@ -1,0 +1,310 @@
+#include "service/restore_swap.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <filesystem>
+#include <memory>
+
+#include "model/collection_readers.h"
+#include "model/schema.h"
+#include "service/database_error.h"
+#include "service/db_handle.h"
+
+using nlohmann::ordered_json;
+
+namespace restore_swap {
+
+namespace {
+
+const QString kInvalid =
+    QStringLiteral("El archivo elegido no es una copia de seguridad válida de la base de datos");
+
+[[noreturn]] void refuse(const QString& why) {
+    throw DatabaseError(kInvalid + ": " + why);
+}
+
+QString megabytes(qint64 bytes) {
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MB";
+}
+
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+Statement prepare(sqlite3* db, const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        refuse(msg);
+    }
+    return Statement(stmt, sqlite3_finalize);
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        refuse(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// Runs the statement to its end, handing each row to `row`.
+template <typename Row>
+void eachRow(sqlite3* db, sqlite3_stmt* stmt, Row&& row) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) refuse(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QString textColumn(sqlite3_stmt* stmt, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QStringList firstColumn(sqlite3* db, const QString& sql) {
+    QStringList out;
+    Statement stmt = prepare(db, sql);
+    eachRow(db, stmt.get(), [&](sqlite3_stmt* s) { out << textColumn(s, 0); });
+    return out;
+}
+
+SqlValue columnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return int64_t(sqlite3_column_int64(stmt, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, i);
+        case SQLITE_TEXT: {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return SqlText{QByteArray(bytes, sqlite3_column_bytes(stmt, i))};
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            return SqlBlob{QByteArray(bytes, sqlite3_column_bytes(stmt, i))};
+        }
+        default:
+            return SqlNull{};
+    }
+}
+
+// The collection has the columns its schema reads, nothing that a write of ours could not fill, and
+// every record reads back through the schema.
+void checkCollection(sqlite3* db, const SchemaInfo& schema) {
+    const QString where = QStringLiteral("la colección ") + schema.name();
+    QSet<QString> present;
+    Statement info =
+        prepare(db, "SELECT name, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?)");
+    const QByteArray table = schema.name().toUtf8();
+    sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+    QStringList needed{QStringLiteral("id")};
+    for (int i = 0; i < schema.propertyCount(); ++i) needed << schema.propertyAt(i).name;
+    for (const LinkInfo& l : schema.links()) needed << "link_" + l.name;
+    eachRow(db, info.get(), [&](sqlite3_stmt* s) {
+        const QString name = textColumn(s, 0);
+        present.insert(name);
+        const bool notNull = sqlite3_column_int(s, 1) != 0;
+        const bool hasDefault = sqlite3_column_int(s, 2) != 0;
+        const bool primaryKey = sqlite3_column_int(s, 3) != 0;
+        if (!needed.contains(name) && notNull && !hasDefault && !primaryKey)
+            refuse(where + " tiene la columna " + name +
+                   ", que esta versión no conoce y que no admite registros sin ella");
+    });
+    for (const QString& name : std::as_const(needed))
+        if (!present.contains(name)) refuse(where + " no tiene la columna " + name);
+
+    QStringList columns{QStringLiteral("id")};
+    for (int i = 0; i < schema.propertyCount(); ++i) columns << DbHandle::quoted(schema.propertyAt(i).name);
+    for (const LinkInfo& l : schema.links()) columns << DbHandle::linkColumn(l.name);
+    Statement rows = prepare(db, "SELECT " + columns.join(", ") + " FROM " + DbHandle::quoted(schema.name()));
+    const int count = int(columns.size());
+    const RowReader read = rowReaderFor(schema);
+    eachRow(db, rows.get(), [&](sqlite3_stmt* s) {
+        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER) refuse(where + " tiene un registro sin id numérico");
+        const int64_t id = sqlite3_column_int64(s, 0);
+        std::vector<SqlValue> values;
+        values.reserve(size_t(count - 1));
+        for (int i = 1; i < count; ++i) values.push_back(columnValue(s, i));
+        if (!read) return;
+        try {
+            read(id, values);
+        } catch (const std::exception& e) {
+            refuse(where + " tiene un registro ilegible (id " + QString::number(id) +
+                   "): " + QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
+    if (firstColumn(db, "PRAGMA integrity_check") != QStringList{"ok"}) refuse("el archivo está dañado");
+    if (!firstColumn(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
+        refuse("contiene disparadores o vistas");
+    const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    for (const SchemaInfo* s : schemas) {
+        if (!tables.contains(s->name())) refuse("le falta la colección " + s->name());
+        checkCollection(db, *s);
+    }
+}
+
+// One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
+void copyThroughSqlite(sqlite3* source, const QString& target) {
+    removeIfExists(target);
+    {
+        QFile f(target);
+        if (!f.open(QIODevice::WriteOnly)) throw DatabaseError("No se pudo crear " + target);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    sqlite3* raw = nullptr;
+    const int orc =
+        sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection dest(raw, sqlite3_close);
+    QString error;
+    if (orc != SQLITE_OK) {
+        error = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(orc));
+    } else if (sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, "main")) {
+        const int rc = sqlite3_backup_step(backup, -1);
+        const int frc = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE || frc != SQLITE_OK) error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
+    } else {
+        error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
+    }
+    if (error.isEmpty() &&
+        sqlite3_exec(dest.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
+    if (sqlite3_close(dest.release()) != SQLITE_OK && error.isEmpty())
+        error = QStringLiteral("no se pudo cerrar la copia");
+    if (!error.isEmpty()) throw DatabaseError("No se pudo copiar el archivo elegido: " + error);
+}
+
+ordered_json readJournal(const Files& files) {
+    QFile f(files.journal);
+    if (!f.open(QIODevice::ReadOnly)) throw DatabaseError("No se pudo leer " + files.journal);
+    const QByteArray bytes = f.readAll();
+    ordered_json carried = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
+                                               /*allow_exceptions*/ false);
+    // A journal that cannot be read still marks a swap; it only carries nothing over.
+    return carried.is_object() ? carried : ordered_json::object();
+}
+
+void removeSideFiles(const QString& path) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) removeIfExists(path + suffix);
+}
+
+// The old database back under the live name, when it was moved aside.
+void putPreviousBack(const Files& files) {
+    if (!QFileInfo::exists(files.previous)) return;
+    removeSideFiles(files.live);
+    if (QFileInfo::exists(files.live)) removeIfExists(files.live);
+    renameOver(files.previous, files.live);
+}
+
+std::function<void(int)>& stepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+qint64& limit() {
+    static qint64 bytes = kDefaultSizeLimit;
+    return bytes;
+}
+
+}  // namespace
+
+qint64 sizeLimit() {
+    return limit();
+}
+
+void setSizeLimitForTesting(qint64 bytes) {
+    limit() = bytes;
+}
+
+void step(int number) {
+    if (stepHook()) stepHook()(number);
+}
+
+void setStepHookForTesting(std::function<void(int)> hook) {
+    stepHook() = std::move(hook);
+}
+
+Files Files::around(const QString& live) {
+    return Files{live, live + ".restore", live + ".previous", live + ".restore-journal"};
+}
+
+void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
+                 qint64 sizeLimit) {
+    const QFileInfo info(source);
+    if (!info.exists() || !info.isFile()) throw DatabaseError("No se encontró el archivo elegido: " + source);
+    const qint64 size = info.size() + QFileInfo(source + "-wal").size();
+    if (size > sizeLimit)
+        throw DatabaseError("El archivo elegido es demasiado grande para ser una copia de seguridad (" +
+                            megabytes(size) + "; máximo " + megabytes(sizeLimit) + ")");
+
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Connection db(raw, sqlite3_close);
+    if (rc != SQLITE_OK) refuse("no se puede abrir");
+    try {
+        exec(db.get(), "PRAGMA trusted_schema=OFF");
+        exec(db.get(), "PRAGMA query_only=ON");
+        // One snapshot for the check and the copy: what was checked is what is copied.
+        exec(db.get(), "BEGIN");
+        checkSource(db.get(), schemas);
+        copyThroughSqlite(db.get(), target);
+        exec(db.get(), "COMMIT");
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+void writeJournal(const Files& files, const ordered_json& carried) {
+    QSaveFile f(files.journal);
+    if (!f.open(QIODevice::WriteOnly)) throw DatabaseError("No se pudo escribir " + files.journal);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const std::string text = carried.dump();
+    f.write(text.data(), qint64(text.size()));
+    if (!f.commit()) throw DatabaseError("No se pudo escribir " + files.journal);
+}
+
+bool journalExists(const Files& files) {
+    return QFileInfo::exists(files.journal);
+}
+
+std::optional<ordered_json> recoverBeforeOpen(const Files& files) {
+    if (!journalExists(files)) return std::nullopt;
+    if (QFileInfo::exists(files.incoming) || !QFileInfo::exists(files.live)) {
+        // The new file never reached the live name: the old database stays.
+        putPreviousBack(files);
+        removeIfExists(files.incoming);
+        removeIfExists(files.journal);
+        return std::nullopt;
+    }
+    return readJournal(files);
+}
+
+void finish(const Files& files) {
+    removeIfExists(files.journal);
+    removeIfExists(files.previous);
+}
+
+void undo(const Files& files) {
+    putPreviousBack(files);
+    removeIfExists(files.incoming);
+    removeIfExists(files.journal);
+}
+
+void renameOver(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), ec);
+    if (ec)
+        throw DatabaseError("No se pudo mover " + from + " a " + to + ": " +
+                            QString::fromStdString(ec.message()));
+}
+
+void removeIfExists(const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path)) throw DatabaseError("No se pudo borrar " + path);
+}
+
+}  // namespace restore_swap

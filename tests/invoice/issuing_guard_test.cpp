@@ -1,0 +1,94 @@
+#include "invoice/issuing_guard.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+#include <QString>
+#include <QStringList>
+
+#include "support/test_env.h"
+
+namespace {
+
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+// Waits for a turn of the given kind, notes when it got it, holds it until *release is true.
+QCoro::Task<void> takeTurn(QString name, bool hold, QStringList* log, const bool* release) {
+    QCoro::Task<IssuingGuard::Turn> asking = hold ? IssuingGuard::holdOff() : IssuingGuard::issue();
+    IssuingGuard::Turn turn = co_await std::move(asking);
+    log->append(name + (IssuingGuard::isHeldOff() ? ":hold" : ":document"));
+    while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    log->append(name + ":done");
+}
+
+}  // namespace
+
+TEST(IssuingGuard, TurnsGoOneAtATimeInTheOrderTheyWereAskedFor) {
+    IssuingGuard::Turn first = IssuingGuard::tryIssue();
+    ASSERT_TRUE(first.held());
+    EXPECT_TRUE(IssuingGuard::isIssuing());
+    EXPECT_FALSE(IssuingGuard::tryIssue().held());
+    EXPECT_FALSE(IssuingGuard::tryHoldOff().held());
+
+    QStringList log;
+    bool releaseNota = false, releaseRestore = false, releaseVenta = false;
+    QCoro::Task<void> nota = takeTurn("nota", false, &log, &releaseNota);
+    QCoro::Task<void> restore = takeTurn("restore", true, &log, &releaseRestore);
+    QCoro::Task<void> venta = takeTurn("venta", false, &log, &releaseVenta);
+    EXPECT_EQ(IssuingGuard::waiting(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.isEmpty());
+
+    first.release();
+    // The next waiter runs from the event loop, not inside the release.
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(IssuingGuard::isIssuing());
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 1; }));
+    EXPECT_EQ(log, QStringList{"nota:document"});
+
+    releaseNota = true;
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log.mid(1), (QStringList{"nota:done", "restore:hold"}));
+    // While the hold is on, nothing is issued, and a new document waits behind the one already waiting.
+    EXPECT_TRUE(IssuingGuard::isHeldOff());
+    EXPECT_FALSE(IssuingGuard::isIssuing());
+    EXPECT_FALSE(IssuingGuard::tryIssue().held());
+    EXPECT_EQ(IssuingGuard::waiting(), 1);
+
+    releaseRestore = true;
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 5; }));
+    EXPECT_EQ(log.mid(3), (QStringList{"restore:done", "venta:document"}));
+    releaseVenta = true;
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 6; }));
+    EXPECT_FALSE(IssuingGuard::isIssuing());
+    EXPECT_FALSE(IssuingGuard::isHeldOff());
+    EXPECT_EQ(IssuingGuard::waiting(), 0);
+    run(std::move(nota));
+    run(std::move(restore));
+    run(std::move(venta));
+}
+
+TEST(IssuingGuard, AFreeTurnIsTakenAtOnceAndReleasedExactlyOnce) {
+    {
+        IssuingGuard::Turn turn = run(IssuingGuard::issue());
+        EXPECT_TRUE(turn.held());
+        IssuingGuard::Turn moved = std::move(turn);
+        EXPECT_FALSE(turn.held());
+        EXPECT_TRUE(IssuingGuard::isIssuing());
+        turn.release();  // the moved-from turn releases nothing
+        EXPECT_TRUE(IssuingGuard::isIssuing());
+    }
+    EXPECT_FALSE(IssuingGuard::isIssuing());
+
+    IssuingGuard::Turn hold = IssuingGuard::tryHoldOff();
+    ASSERT_TRUE(hold.held());
+    EXPECT_TRUE(IssuingGuard::isHeldOff());
+    hold.release();
+    hold.release();
+    EXPECT_FALSE(IssuingGuard::isHeldOff());
+    // A turn assigned over a held one releases the old first.
+    IssuingGuard::Turn a = IssuingGuard::tryIssue();
+    a = IssuingGuard::Turn();
+    EXPECT_FALSE(IssuingGuard::isIssuing());
+    EXPECT_TRUE(IssuingGuard::tryIssue().held());
+}

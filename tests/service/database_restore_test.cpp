@@ -1,0 +1,396 @@
+// Restoring a backup: what is swapped in is checked first, read whole through SQLite, swapped under a
+// journal that the next start finishes or undoes, and never brings back an invoice number in use.
+#include <sqlite3.h>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "invoice/issuing_guard.h"
+#include "model/collections.h"
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+#include "service/restore_swap.h"
+#include "support/db_fixture.h"
+
+// Everything of this file in a namespace of its own: the tests of a folder are compiled together.
+namespace database_restore {
+
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+void pick(const std::optional<QString>& path) {
+    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
+}
+
+QString scratch(const QString& name) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/kestrova-restore";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+void removeWithSideFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + suffix);
+}
+
+// A copy of the current backup, changed by `sql` run straight on it.
+QString alteredBackup(const QString& name, const QString& sql) {
+    const QString path = scratch(name);
+    removeWithSideFiles(path);
+    EXPECT_TRUE(QFile::copy(Database::backupPath(), path));
+    rawExec(path, sql);
+    return path;
+}
+
+void storeCodes(const QStringList& codes) {
+    auto h = DbFixture::handle();
+    h->writeTxnSync([&] {
+        for (const auto& c : codes) {
+            TestRecord r;
+            r.codigo = c;
+            h->collection<TestRecord>().put(r);
+        }
+    });
+}
+
+QStringList storedCodes() {
+    QStringList out;
+    for (const auto& r : DbFixture::handle()->collection<TestRecord>().findAll()) out << r.codigo;
+    return out;
+}
+
+void putStore(const QString& secuencial) {
+    TiendaModel t;
+    t.id = 1;
+    t.razonSocial = "Kestrova S.A.";
+    t.secuencial = secuencial;
+    auto h = DbFixture::handle();
+    h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+}
+
+QString storedSequence() {
+    return tiendaModels(*DbFixture::handle()).get(1)->secuencial;
+}
+
+VentaModel sale(int numero) {
+    VentaModel v;
+    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
+    v.cufe = "CUFE-" + *v.numeroFactura;
+    v.precioTotal = 10.7;
+    v.fechaCreacion = QDateTime::currentDateTime();
+    return v;
+}
+
+std::string restoreError() {
+    try {
+        run(Database().restoreDB());
+    } catch (const DatabaseError& e) {
+        return e.message().toStdString();
+    }
+    return "(restored)";
+}
+
+class RestoreTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override {
+        std::vector<const SchemaInfo*> schemas = testSchemas();
+        schemas.push_back(&TiendaModel::schema());
+        return schemas;
+    }
+    void TearDown() override {
+        pick(std::nullopt);
+        restore_swap::setSizeLimitForTesting(restore_swap::kDefaultSizeLimit);
+        QFile::remove(Database::backupPath());
+        QDir(scratch("")).removeRecursively();
+        DbFixture::TearDown();
+        removeSwapFiles();
+    }
+    static void removeSwapFiles() {
+        for (const char* suffix : {".restore", ".previous", ".restore-journal"})
+            QFile::remove(databaseFile() + suffix);
+    }
+    static void expectNoSwapLeftovers() {
+        for (const char* suffix : {".restore", ".previous", ".restore-journal"})
+            EXPECT_FALSE(QFileInfo::exists(databaseFile() + suffix)) << suffix;
+    }
+};
+
+class RestoreSequenceTest : public RestoreTest {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+};
+
+TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
+    putStore("001-002-1");
+    run(Database().createBackUp());
+    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    ASSERT_EQ(storedSequence(), "001-002-4");
+
+    pick(Database::backupPath());
+    ASSERT_TRUE(run(Database().restoreDB()));
+    // The backup's sales are back (none), but not its sequence: 1 to 3 are in use.
+    EXPECT_EQ(ventaModels(*handle()).count(), 0);
+    EXPECT_EQ(storedSequence(), "001-002-4");
+    EXPECT_THROW(run(Database().agregarVentaConSecuencial(sale(1))), DatabaseError);
+    EXPECT_EQ(ventaModels(*handle()).count(), 0);
+    run(Database().agregarVentaConSecuencial(sale(4)));
+    EXPECT_EQ(storedSequence(), "001-002-5");
+}
+
+TEST_F(RestoreSequenceTest, ABackupFurtherAlongOrOfAnotherSeriesKeepsItsOwnSequence) {
+    putStore("001-002-10");
+    run(Database().createBackUp());
+    pick(Database::backupPath());
+    struct Case {
+        const char* live;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"001-002-7", "001-002-10"}, Case{"001-003-50", "001-002-10"}}) {
+        putStore(c.live);
+        ASSERT_TRUE(run(Database().restoreDB()));
+        EXPECT_EQ(storedSequence(), c.expected) << c.live;
+    }
+}
+
+TEST_F(RestoreTest, AFileWithItsDataPartlyInItsLogComesInWhole) {
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    // Another copy of the application left the file in WAL mode with its last write in the log only.
+    const QString picked = scratch("con-wal.sqlite");
+    const QString copy = scratch("copia.sqlite");
+    removeWithSideFiles(picked);
+    removeWithSideFiles(copy);
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), copy));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "INSERT INTO \"TestRecord\" (codigo) VALUES ('solo-en-el-log');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(writer);
+    ASSERT_TRUE(QFile::copy(copy, picked));
+    ASSERT_TRUE(QFile::copy(copy + "-wal", picked + "-wal"));
+    sqlite3_close(writer);
+    ASSERT_GT(QFileInfo(picked + "-wal").size(), 0);
+
+    storeCodes({"posterior"});
+    pick(picked);
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "solo-en-el-log"}));
+    // The picked file is only read.
+    EXPECT_GT(QFileInfo(picked + "-wal").size(), 0);
+    expectNoSwapLeftovers();
+}
+
+TEST_F(RestoreTest, RefusesAStructureThatWouldNotReadBackNamingTheCollection) {
+    storeCodes({"vigente"});
+    run(Database().createBackUp());
+    struct Case {
+        const char* name;
+        QString sql;
+        const char* named;  // what the error must name
+    };
+    const Case cases[] = {
+        {"a column the schema reads is missing", R"(ALTER TABLE "TestRecord" DROP COLUMN "texto")",
+         "TestRecord"},
+        {"a link column is missing", R"(ALTER TABLE "TestRecord" DROP COLUMN "link_owner")", "TestRecord"},
+        {"an unknown column that every write would have to fill",
+         R"(ALTER TABLE "TestOwner" RENAME TO viejo;
+            CREATE TABLE "TestOwner" (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre TEXT, extra TEXT NOT NULL);
+            DROP TABLE viejo;)",
+         "TestOwner"},
+        {"a view", R"(CREATE VIEW todo AS SELECT * FROM "TestRecord")", "vistas"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("alterada-%1.sqlite").arg(n++), c.sql));
+        const std::string error = restoreError();
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_EQ(storedCodes(), QStringList{"vigente"});
+        expectNoSwapLeftovers();
+    }
+    // An unknown column that may stay empty is no harm: a newer version may have added it.
+    pick(alteredBackup("nueva-columna.sqlite", R"(ALTER TABLE "TestRecord" ADD COLUMN nueva TEXT)"));
+    EXPECT_TRUE(run(Database().restoreDB()));
+}
+
+TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollection) {
+    ClienteModel c;
+    c.id = 7;
+    c.nombre = "Constructora Istmo";
+    c.identificacion = "8-123-456";
+    run(Database().agregarCliente(c));
+    VentaModel v = sale(1);
+    handle()->writeTxnSync([&] { ventaModels(*handle()).put(v); });
+    run(Database().createBackUp());
+    struct Case {
+        const char* name;
+        QString sql;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a text that is not UTF-8", R"(UPDATE "ClienteModel" SET nombre = CAST(X'C328' AS TEXT))",
+         "ClienteModel"},
+        {"sale lines that are not JSON", R"(UPDATE "VentaModel" SET items = '[{')", "VentaModel"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("ilegible-%1.sqlite").arg(n++), c.sql));
+        const std::string error = restoreError();
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_EQ(run(Database().obtenerClientePorId(7))->nombre, "Constructora Istmo");
+        expectNoSwapLeftovers();
+    }
+}
+
+TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
+    storeCodes({"vigente"});
+    run(Database().createBackUp());
+    restore_swap::setSizeLimitForTesting(QFileInfo(Database::backupPath()).size() - 1);
+    pick(Database::backupPath());
+    const std::string error = restoreError();
+    EXPECT_NE(error.find("demasiado grande"), std::string::npos) << error;
+    EXPECT_EQ(storedCodes(), QStringList{"vigente"});
+    expectNoSwapLeftovers();
+}
+
+TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
+    putStore("001-002-9");
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    storeCodes({"posterior"});
+    putStore("001-002-12");
+    const QStringList oldCodes{"respaldo", "posterior"};
+    const QStringList newCodes{"respaldo"};
+    Database::resetForTesting();
+    const QString backup = scratch("respaldo.sqlite");
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), backup));
+    const QString live = databaseFile();
+    const QString before = scratch("vigente.sqlite");
+    ASSERT_TRUE(QFile::copy(live, before));
+
+    // Steps 1 to 3 come before the new file has the live name; from step 4 on it has it.
+    for (int step = 1; step <= 7; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        Database::resetForTesting();
+        removeDatabaseFiles();
+        removeSwapFiles();
+        ASSERT_TRUE(QFile::copy(before, live));
+        QProcess child;
+        child.start(kestrova::test::childProgram("restore_kill_child"), {QString::number(step), backup});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit)
+            << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+
+        // The next start.
+        EXPECT_EQ(storedCodes(), step < 4 ? oldCodes : newCodes);
+        EXPECT_EQ(storedSequence(), "001-002-12");
+        expectNoSwapLeftovers();
+    }
+}
+
+TEST_F(RestoreTest, AFailedOpeningOfTheNewFileAtTheNextStartPutsTheOldOneBack) {
+    storeCodes({"vigente"});
+    Database::resetForTesting();
+    // As a killed restore leaves it after its new file reached the live name, but that file is
+    // no database at all.
+    const QString live = databaseFile();
+    ASSERT_TRUE(QFile::rename(live, live + ".previous"));
+    {
+        QFile f(live);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    {
+        QFile f(live + ".restore-journal");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    EXPECT_EQ(storedCodes(), QStringList{"vigente"});
+    expectNoSwapLeftovers();
+}
+
+TEST_F(RestoreTest, ANormalExitLeavesTheWholeDataInTheFileAlone) {
+    Database::resetForTesting();
+    removeDatabaseFiles();
+    QProcess child;
+    child.start(kestrova::test::childProgram("db_normal_exit_child"), {"en-el-archivo"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(QFileInfo(databaseFile() + "-wal").size(), 0);
+    // A copy of the file taken by hand, without its log, has the record.
+    const QString copy = scratch("a-mano.sqlite");
+    removeWithSideFiles(copy);
+    ASSERT_TRUE(QFile::copy(databaseFile(), copy));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, R"(SELECT "Codigo" FROM "TestRecord")", -1, &stmt, nullptr), SQLITE_OK);
+    QStringList codes;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        codes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(codes, QStringList{"en-el-archivo"});
+}
+
+TEST_F(RestoreTest, RestoreAndClearingAreRefusedWhileADocumentIsBeingIssued) {
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    storeCodes({"vendido"});
+    pick(Database::backupPath());
+    {
+        IssuingGuard::Turn issuing = IssuingGuard::tryIssue();
+        ASSERT_TRUE(issuing.held());
+        EXPECT_NE(restoreError().find("mientras se emite un documento"), std::string::npos);
+        EXPECT_THROW(run(Database().clearAllData()), DatabaseError);
+        EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "vendido"}));
+        expectNoSwapLeftovers();
+    }
+    // Once the document is stored, the restore goes ahead.
+    EXPECT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
+}
+
+QCoro::Task<QString> issueAfterwards() {
+    QCoro::Task<IssuingGuard::Turn> asking = IssuingGuard::issue();
+    const IssuingGuard::Turn turn = co_await std::move(asking);
+    // What a document issued now would be stored in.
+    const QFuture<Database::Handle> opened = Database().db();
+    const Database::Handle h = co_await opened;
+    QStringList codes;
+    for (const auto& r : h->collection<TestRecord>().findAll()) codes << r.codigo;
+    co_return codes.join(u',');
+}
+
+// The user takes a while in the file dialog: the file comes once *release is true.
+QCoro::Task<std::optional<QString>> slowPick(QString path, const bool* release) {
+    while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return path;
+}
+
+TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    storeCodes({"vendido"});
+    const QString backup = Database::backupPath();
+    bool release = false;
+    const bool* flag = &release;
+    Database::setFilePicker([backup, flag] { return slowPick(backup, flag); });
+    QCoro::Task<bool> restoring = Database().restoreDB();
+    QCoro::Task<QString> issuing = issueAfterwards();
+    EXPECT_FALSE(spinUntil([&] { return issuing.isReady(); }, std::chrono::milliseconds(200)));
+    EXPECT_TRUE(IssuingGuard::isHeldOff());
+    release = true;
+    EXPECT_TRUE(run(std::move(restoring)));
+    EXPECT_EQ(run(std::move(issuing)), "respaldo");
+}
+
+}  // namespace database_restore
