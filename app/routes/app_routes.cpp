@@ -5,6 +5,7 @@
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
 #include "pages/logs/user_logs.h"
+#include "pages/nota_credito/nota_credito.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
 #include "pages/selling/selling.h"
@@ -58,7 +59,7 @@ QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }
 QWidget* DevolucionesRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* NotasCreditoRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* NotasCreditoRoute::buildPage() { return new NotaCredito; }
 // clang-format on
 
 RouteEntry sellingRoute() {
