@@ -367,7 +367,7 @@ TEST_F(InvoiceEndpointsTest, CancelsAnAuthorisedDocumentOnce) {
 }
 
 // A credit note as the application builds it: document type "04", referencing one CUFE.
-Json creditNote(const char* number, const Json& referencedCufe) {
+Json notaDeCreditoSim(const char* number, const Json& referencedCufe) {
     Json ref = Json::array({{{"dnombEmRef", "EMPRESA DE PRUEBA"},
                              {"dfechaDFRef", "2024-03-05T07:08:09"},
                              {"grucEmDFRef", {{"dtipoRuc", 2}, {"druc", "155-1-2024"}, {"ddv", 45}}},
@@ -394,16 +394,16 @@ TEST_F(InvoiceEndpointsTest, ACreditNoteNeedsAnAuthorisedDocumentThatIsNotCancel
         const char* message;
         QString error;  // the refusal's first error
     } cases[] = {
-        {"no reference", creditNote("0000000082", Json()), "RECHAZADO",
+        {"no reference", notaDeCreditoSim("0000000082", Json()), "RECHAZADO",
          "La nota de crédito no referencia ningún documento (gdfref)."},
-        {"unknown document", creditNote("0000000082", "FE99"), "RECHAZADO",
+        {"unknown document", notaDeCreditoSim("0000000082", "FE99"), "RECHAZADO",
          "El documento referenciado FE99 no existe."},
-        {"cancelled document", creditNote("0000000082", other["cufe"]), "RECHAZADO",
+        {"cancelled document", notaDeCreditoSim("0000000082", other["cufe"]), "RECHAZADO",
          "El documento referenciado " + QString::fromStdString(other["cufe"]) + " está anulado."},
-        {"the invoice's own number", creditNote("0000000080", cufe), "RECHAZADO",
+        {"the invoice's own number", notaDeCreditoSim("0000000080", cufe), "RECHAZADO",
          "El documento 0000000080 ya fue autorizado para la sucursal 001 y el punto de facturación 002."},
-        {"authorised", creditNote("0000000082", cufe), "AUTORIZADO", {}},
-        {"its number again", creditNote("0000000082", cufe), "RECHAZADO",
+        {"authorised", notaDeCreditoSim("0000000082", cufe), "AUTORIZADO", {}},
+        {"its number again", notaDeCreditoSim("0000000082", cufe), "RECHAZADO",
          "El documento 0000000082 ya fue autorizado para la sucursal 001 y el punto de facturación 002."},
     };
     for (const Case& c : cases) {
@@ -420,9 +420,10 @@ TEST_F(InvoiceEndpointsTest, ACreditNoteNeedsAnAuthorisedDocumentThatIsNotCancel
 
     // Every failure can be scripted for a credit note as for an invoice.
     sim.script(endpoint::kAutorizar, Behaviour::errorStatus(503, {{"message", "mantenimiento"}}), 1);
-    EXPECT_EQ(authorise(creditNote("0000000083", cufe)).status, 503);
+    EXPECT_EQ(authorise(notaDeCreditoSim("0000000083", cufe)).status, 503);
     sim.script(endpoint::kAutorizar, Behaviour::refuse({"Monto mayor que el documento"}), 1);
-    EXPECT_EQ(authorise(creditNote("0000000083", cufe)).json()["errors"][0], "Monto mayor que el documento");
+    EXPECT_EQ(authorise(notaDeCreditoSim("0000000083", cufe)).json()["errors"][0],
+              "Monto mayor que el documento");
     EXPECT_EQ(sim.authorisedDocuments().size(), 3);
 }
 
