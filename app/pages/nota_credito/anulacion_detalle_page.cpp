@@ -22,7 +22,7 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
-#include "pages/nota_credito/nota_credito_texts.h"
+#include "pages/documentos/venta_search.h"
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
@@ -166,10 +166,10 @@ QWidget* AnulacionDetallePage::buildHeader() {
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(tituloSeccion(QStringLiteral("Datos de la factura")));
     layout->addWidget(
-        kv(QStringLiteral("N.º Factura"), numeroOSinNumero(_referenciada), QStringLiteral("numero")));
+        kv(QStringLiteral("N.º Factura"), VentaSearch::numero(_referenciada), QStringLiteral("numero")));
     layout->addWidget(kv(QStringLiteral("Cliente"), _clienteNombre, QStringLiteral("cliente")));
-    layout->addWidget(
-        kv(QStringLiteral("Fecha"), fechaCorta(_referenciada.fechaCreacion), QStringLiteral("fecha")));
+    layout->addWidget(kv(QStringLiteral("Fecha"), VentaSearch::fecha(_referenciada.fechaCreacion),
+                         QStringLiteral("fecha")));
     layout->addWidget(kv(QStringLiteral("Total original"), currency().format(_referenciada.precioTotal),
                          QStringLiteral("totalOriginal")));
     return header;

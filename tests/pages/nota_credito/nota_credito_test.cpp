@@ -17,7 +17,6 @@
 #include "pages/components/card.h"
 #include "pages/components/snack_bar.h"
 #include "pages/nota_credito/anulacion_detalle_page.h"
-#include "pages/nota_credito/nota_credito_texts.h"
 #include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
@@ -114,18 +113,18 @@ class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSim
     }
     // Searches by number, chooses the first row and opens the editor with its lines loaded.
     AnulacionDetallePage* openEditor(NotaCredito* page, const QString& numero) {
-        Eleccion* e = page->eleccion();
-        auto* campo = e->findChild<QLineEdit*>("buscar");
-        campo->clear();
-        QTest::keyClicks(campo, numero);
-        QTest::keyClick(campo, Qt::Key_Return);
-        EXPECT_TRUE(spinUntil([&] { return !e->isSearching() && !e->results().empty(); }));
-        auto* lista = e->findChild<QListWidget*>("resultados");
-        if (lista->count() == 0) return nullptr;
-        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
-                          lista->visualItemRect(lista->item(0)).center());
-        EXPECT_TRUE(e->selectedSale().has_value());
-        QTest::mouseClick(e->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+        VentaSearch* search = page->eleccion()->search();
+        search->clearSearch();
+        QTest::keyClicks(search->field(), numero);
+        QTest::keyClick(search->field(), Qt::Key_Return);
+        EXPECT_TRUE(spinUntil([&] { return search->state() == VentaSearch::State::results; }));
+        if (search->ventas().empty()) return nullptr;
+        QWidget* row = search->row(*search->ventas()[0].id);
+        EXPECT_NE(row, nullptr);
+        if (!row) return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_TRUE(page->eleccion()->selectedSale().has_value());
+        QTest::mouseClick(page->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
         AnulacionDetallePage* editor = page->editor();
         EXPECT_NE(editor, nullptr);
         if (!editor) return nullptr;
@@ -419,7 +418,7 @@ TEST_F(NotaCreditoTest, EditingTheLines) {
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
 }
 
-TEST_F(NotaCreditoTest, TheChoiceSearchesByNumberOrCustomerAndLeavesCancelledDocumentsOut) {
+TEST_F(NotaCreditoTest, TheChoiceKeepsItsInvoiceChosenWhileSearchingAndListsNoCancelledOne) {
     const VentaModel invoice = factura();
     VentaModel anulada = invoice;
     anulada.id.reset();
@@ -428,37 +427,38 @@ TEST_F(NotaCreditoTest, TheChoiceSearchesByNumberOrCustomerAndLeavesCancelledDoc
     run(Database().agregarVenta(anulada));
     NotaCredito* page = openPage();
     Eleccion* e = page->eleccion();
-    auto* campo = e->findChild<QLineEdit*>("buscar");
-    QSignalSpy searched(e, &Eleccion::searched);
+    VentaSearch* search = e->search();
 
-    QTest::keyClicks(campo, "istmo");
-    ASSERT_TRUE(spinUntil([&] { return e->query() == "istmo" && !e->isSearching(); }));
-    EXPECT_TRUE(e->results().empty());  // no number holds it
-    // The chip runs the customer search at once.
-    QTest::mouseClick(e->findChild<QPushButton*>("chip:Cliente"), Qt::LeftButton);
-    EXPECT_EQ(e->mode(), VentaSearchMode::clienteNombre);
-    EXPECT_EQ(campo->placeholderText(), QString::fromUtf8("Buscar por nombre de cliente…"));
-    ASSERT_TRUE(spinUntil([&] { return !e->isSearching() && !e->results().empty(); }, 2s));
-    ASSERT_EQ(e->results().size(), 1u);  // the cancelled one is not listed
-    auto* lista = e->findChild<QListWidget*>("resultados");
-    EXPECT_EQ(lista->item(0)->text(), "0000000045\nCliente: Constructora Istmo S.A.\n" +
-                                          fechaCorta(invoice.fechaCreacion) + "\n$" +
-                                          fixedDecimals(invoice.precioTotal, 2));
-    e->choose(0);
+    // A text typed by number, then the chip: the customer search runs at once for that text.
+    QTest::keyClicks(search->field(), "istmo");
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil(
+        [&] { return search->query() == "istmo" && search->state() != VentaSearch::State::loading; }));
+    EXPECT_TRUE(search->ventas().empty());
+    QTest::mouseClick(page->findChild<QPushButton*>("chip:Cliente"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil(
+        [&] { return search->state() == VentaSearch::State::results && !search->ventas().empty(); }, 2s));
+    ASSERT_EQ(search->ventas().size(), 1u);  // the cancelled one is not listed
+    QTest::mouseClick(search->row(*invoice.id), Qt::LeftButton);
     auto* resumen = e->findChild<Card*>("resumen");
     EXPECT_TRUE(resumen->isVisible());
+    EXPECT_EQ(label(resumen, "kv:numero"), "0000000045");
+    EXPECT_EQ(label(resumen, "kv:cliente"), "Constructora Istmo S.A.");
     EXPECT_EQ(label(resumen, "kv:valor"), fixedDecimals(invoice.precioTotal, 2));
-    // While chosen, searches run but their rows stay hidden until "Quitar".
-    QTest::mouseClick(e->findChild<QPushButton*>("chip:Factura"), Qt::LeftButton);
-    campo->clear();
-    QTest::keyClicks(campo, "99");
-    QTest::keyClick(campo, Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return e->query() == "99" && !e->isSearching(); }));
-    EXPECT_TRUE(e->results().empty());
-    EXPECT_FALSE(e->findChild<QStackedWidget*>("resultado")->isVisible());
+
+    // While chosen, a search runs but its rows stay hidden until "Quitar".
+    QTest::mouseClick(page->findChild<QPushButton*>("chip:Factura"), Qt::LeftButton);
+    search->clearSearch();
+    QTest::keyClicks(search->field(), "45");
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(
+        spinUntil([&] { return search->query() == "45" && search->state() == VentaSearch::State::results; }));
+    ASSERT_NE(search->row(*invoice.id), nullptr);
+    EXPECT_FALSE(search->row(*invoice.id)->isVisible());
     QTest::mouseClick(resumen->findChild<QPushButton*>("quitar"), Qt::LeftButton);
     EXPECT_FALSE(e->selectedSale().has_value());
-    EXPECT_TRUE(e->findChild<QStackedWidget*>("resultado")->isVisible());
+    EXPECT_FALSE(resumen->isVisible());
+    EXPECT_TRUE(search->row(*invoice.id)->isVisible());
 }
 
 }  // namespace
