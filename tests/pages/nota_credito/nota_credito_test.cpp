@@ -269,6 +269,24 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
         {"unreadable success", Behaviour::garbage(), "Error desconocido.", {}, 1},
         {"hanging service", Behaviour::hang(), {}, "Error al procesar la nota de credito: ", 0},
     };
+    // Nobody signed in, or a seller deactivated meanwhile: nothing is sent.
+    for (const std::optional<UsuarioModel>& usuario :
+         {std::optional<UsuarioModel>(), std::optional(vendedor("DES"))}) {
+        if (usuario) {
+            run(Database().actualizarUser(*usuario));
+            ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "DES"; }));
+        }
+        controller().usuarioSeleccionado.set(usuario);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sim.clearRequests();
+        pressContinuar(editor);
+        EXPECT_NE(toast("Usuario requerido"), nullptr);
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    }
+    run(Database().actualizarUser(vendedor()));
+    ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "ACT"; }));
+    controller().usuarioSeleccionado.set(vendedor());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
