@@ -1,5 +1,6 @@
 #include "routes/app_routes.h"
 
+#include "pages/anulacion/anulacion.h"
 #include "pages/home/home.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
@@ -58,7 +59,7 @@ QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }
-QWidget* DevolucionesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DevolucionesRoute::buildPage() { return new Anulacion; }
 QWidget* NotasCreditoRoute::buildPage() { return new NotaCredito; }
 // clang-format on
 
