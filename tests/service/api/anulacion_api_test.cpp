@@ -201,7 +201,7 @@ TEST_F(AnulacionApiTest, AnAnswerCutShortLeavesTheOutcomeUnknown) {
 }
 
 // A port on which nothing listens: every connection is refused.
-quint16 closedPort() {
+quint16 puertoSinServicioAnulacion() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -209,7 +209,7 @@ quint16 closedPort() {
 
 TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
     AnulacionApi::timing() = AnulacionApi::Timing{3s, 300ms};
-    const quint16 port = closedPort();
+    const quint16 port = puertoSinServicioAnulacion();
     kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
     // Nothing listens at all: both attempts are refused, and the second failure is passed on.
