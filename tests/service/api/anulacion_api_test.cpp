@@ -1,4 +1,5 @@
 #include "service/api/anulacion_api.h"
+#include "service/api/backend_timeouts.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -60,10 +61,11 @@ Desenlace anular(QString motivo = kMotivoAnulacion, QString key = QStringLiteral
 class AnulacionApiTest : public ::testing::Test, public kestrova::test::BackendSimFixture {
   protected:
     void SetUp() override {
-        AnulacionApi::timing() = AnulacionApi::Timing{3s, 50ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
         sim.addAuthorisedDocument({"0001", "002", "0000000045", "01", kCufeAnulable});
     }
-    void TearDown() override { AnulacionApi::timing() = AnulacionApi::Timing{}; }
+    void TearDown() override { BackendTimeouts::resetForTesting(); }
 
     qsizetype sent() const { return sim.requestsTo(endpoint::kAnular).size(); }
 };
@@ -180,7 +182,7 @@ TEST_F(AnulacionApiTest, AKeyThatIsMissingOrWrongIsTheServicesRefusal) {
 }
 
 TEST_F(AnulacionApiTest, AHangingServiceIsNotAskedTwice) {
-    AnulacionApi::timing().timeout = 300ms;
+    BackendTimeouts::current().cancellation = 300ms;
     sim.script(endpoint::kAnular, Behaviour::hang());
     const Desenlace d = anular();
     ASSERT_EQ(d.kind, "TransportFailure");
@@ -208,7 +210,8 @@ quint16 puertoSinServicioAnulacion() {
 }
 
 TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
-    AnulacionApi::timing() = AnulacionApi::Timing{3s, 300ms};
+    BackendTimeouts::current().cancellation = 3s;
+    BackendTimeouts::current().retryPause = 300ms;
     const quint16 port = puertoSinServicioAnulacion();
     kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
@@ -225,7 +228,7 @@ TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
     EXPECT_EQ(d.kind, "answer") << d.text.toStdString();
     EXPECT_EQ(d.answer.codigoSistema, "0600");
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
-    AnulacionApi::timing() = AnulacionApi::Timing{};
+    BackendTimeouts::resetForTesting();
 }
 
 }  // namespace
