@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QNetworkAccessManager>
 
+#include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
 
@@ -34,11 +35,6 @@ ApiException::ApiException(std::optional<int> statusCode, QString message)
       _statusCode(statusCode),
       _message(std::move(message)) {}
 
-AnulacionApi::Timing& AnulacionApi::timing() {
-    static Timing t;
-    return t;
-}
-
 AnulacionApi::AnulacionApi() : _http(std::make_unique<QNetworkAccessManager>()) {}
 
 AnulacionApi::~AnulacionApi() = default;
@@ -66,7 +62,7 @@ QCoro::Task<CancelResponse> AnulacionApi::anularComprobante(CancelRequest reques
             if (attempt >= 2 || failure.kind() == TransportFailure::Kind::tls || !nuncaLlego(failure)) throw;
             again = true;
         }
-        if (again) co_await QCoro::sleepFor(timing().retryPause * attempt);
+        if (again) co_await QCoro::sleepFor(BackendTimeouts::current().retryPause * attempt);
     }
 }
 
@@ -78,7 +74,7 @@ QCoro::Task<CancelResponse> AnulacionApi::_attempt(QByteArray body, QByteArray k
     request.headers = {{"Content-Type", "application/json"},
                        {"Ocp-Apim-Subscription-Key", key.isNull() ? QByteArray("") : key}};
     request.body = std::move(body);
-    request.timeout = timing().timeout;
+    request.timeout = BackendTimeouts::current().cancellation;
     request.redirects = HttpRequest::Redirects::none;
     QCoro::Task<HttpResponse> sending = sendHttp(std::move(request), _http.get());
     const HttpResponse answer = co_await sending;

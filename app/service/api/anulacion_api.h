@@ -59,13 +59,7 @@ class AnulacionApi {
     static inline const QString kMotivoCorto = QStringLiteral("El motivo debe tener al menos 16 caracteres.");
     static constexpr int kMotivoMinimo = 16;
 
-    struct Timing {
-        std::chrono::milliseconds timeout{120'000};  // for the whole answer of one attempt
-        std::chrono::milliseconds retryPause{400};   // before the one further attempt
-    };
-    // What calls made from now on use; tests shorten the times.
-    static Timing& timing();
-
+    // Its times are BackendTimeouts::current().cancellation and retryPause.
     AnulacionApi();
     ~AnulacionApi();
 

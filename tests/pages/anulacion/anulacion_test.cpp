@@ -21,6 +21,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "service/api/anulacion_api.h"
+#include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
 #include "support/backend_sim_env.h"
 #include "support/test_env.h"
@@ -55,7 +56,8 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
     void SetUp() override {
         DbFixture::SetUp();
         VentaSearch::timing() = VentaSearch::Timing{20ms};
-        AnulacionApi::timing() = AnulacionApi::Timing{3s, 50ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
         Logger::setRootLevel(LogLevel::ALL);
         _subscription = Logger::subscribe([this](const LogRecord& r) {
             if (r.level >= LogLevel::SEVERE) severe << r.message + (r.error ? " | " + *r.error : QString());
@@ -103,7 +105,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
         authController().setSesion(std::nullopt);
         Logger::unsubscribe(_subscription);
         Logger::setRootLevel(LogLevel::WARNING);
-        AnulacionApi::timing() = AnulacionApi::Timing{};
+        BackendTimeouts::resetForTesting();
         VentaSearch::timing() = VentaSearch::Timing{};
         DbFixture::TearDown();
     }
@@ -282,7 +284,7 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
          AnulacionesLeft::Resultado::fallo, "No se pudo enviar. Detalle: …", 1, true},
         {"a hanging service",
          [](kestrova::sim::BackendSimulator& sim) {
-             AnulacionApi::timing().timeout = 300ms;
+             BackendTimeouts::current().cancellation = 300ms;
              sim.script(endpoint::kAnular, Behaviour::hang());
          },
          AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
@@ -298,7 +300,8 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
         sim.resetScripts();
         sim.clearRequests();
         severe.clear();
-        AnulacionApi::timing() = AnulacionApi::Timing{3s, 50ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
         kestrova::test::useBackendAt(sim.baseUrl());
         c.prepare(sim);
         AnulacionesLeft* left = body();

@@ -1,4 +1,5 @@
 #include "service/api/anulacion_api.h"
+#include "service/api/backend_timeouts.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -31,8 +32,8 @@ struct Desenlace {
     std::optional<TransportFailure> transport;
 };
 
-Desenlace anular(QString motivo = kMotivoAnulacion, QString key = QStringLiteral("primaria;secundaria"),
-                 QString cufe = kCufeAnulable) {
+Desenlace anularEnPrueba(QString motivo = kMotivoAnulacion,
+                         QString key = QStringLiteral("primaria;secundaria"), QString cufe = kCufeAnulable) {
     Desenlace d;
     try {
         AnulacionApi api;
@@ -60,16 +61,17 @@ Desenlace anular(QString motivo = kMotivoAnulacion, QString key = QStringLiteral
 class AnulacionApiTest : public ::testing::Test, public kestrova::test::BackendSimFixture {
   protected:
     void SetUp() override {
-        AnulacionApi::timing() = AnulacionApi::Timing{3s, 50ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
         sim.addAuthorisedDocument({"0001", "002", "0000000045", "01", kCufeAnulable});
     }
-    void TearDown() override { AnulacionApi::timing() = AnulacionApi::Timing{}; }
+    void TearDown() override { BackendTimeouts::resetForTesting(); }
 
     qsizetype sent() const { return sim.requestsTo(endpoint::kAnular).size(); }
 };
 
 TEST_F(AnulacionApiTest, SendsTheCufeAndReasonWithTheKeysFirstPart) {
-    const Desenlace d = anular();
+    const Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "answer") << d.text.toStdString();
     EXPECT_EQ(d.answer.codigoSistema, "0600");
     EXPECT_EQ(d.answer.mensajeSistema, "Documento anulado correctamente.");
@@ -85,7 +87,7 @@ TEST_F(AnulacionApiTest, SendsTheCufeAndReasonWithTheKeysFirstPart) {
               ("{\"cufe\":\"" + kCufeAnulable + "\",\"motivo\":\"" + kMotivoAnulacion + "\"}").toUtf8());
 
     // The service refuses a second cancellation of one document.
-    const Desenlace again = anular();
+    const Desenlace again = anularEnPrueba();
     ASSERT_EQ(again.kind, "answer");
     EXPECT_EQ(again.answer.codigoSistema, "0603");
 }
@@ -103,7 +105,7 @@ TEST_F(AnulacionApiTest, AReasonTooShortIsRefusedBeforeSending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.motivo.toStdString());
         sim.clearRequests();
-        const Desenlace d = anular(c.motivo);
+        const Desenlace d = anularEnPrueba(c.motivo);
         if (c.sends) {
             EXPECT_EQ(d.kind, "answer");
             // The client sends the reason as given; the page trims it first.
@@ -147,7 +149,7 @@ TEST_F(AnulacionApiTest, AnswersAreReadAsTheServiceGaveThem) {
         SCOPED_TRACE(c.what);
         sim.clearRequests();
         sim.script(endpoint::kAnular, c.behaviour);
-        const Desenlace d = anular();
+        const Desenlace d = anularEnPrueba();
         EXPECT_EQ(d.kind, c.kind) << d.text.toStdString();
         // Nothing that came with a status is sent again.
         EXPECT_EQ(sent(), 1);
@@ -168,7 +170,7 @@ TEST_F(AnulacionApiTest, AKeyThatIsMissingOrWrongIsTheServicesRefusal) {
          {std::pair{QString(""), "Falta la clave de suscripción."},
           std::pair{QString("otra;primaria"), "La clave de suscripción no es válida."}}) {
         sim.clearRequests();
-        const Desenlace d = anular(kMotivoAnulacion, key);
+        const Desenlace d = anularEnPrueba(kMotivoAnulacion, key);
         EXPECT_EQ(d.kind, "ApiException");
         EXPECT_EQ(d.status, 401);
         EXPECT_EQ(d.message, QString::fromUtf8(message));
@@ -180,9 +182,9 @@ TEST_F(AnulacionApiTest, AKeyThatIsMissingOrWrongIsTheServicesRefusal) {
 }
 
 TEST_F(AnulacionApiTest, AHangingServiceIsNotAskedTwice) {
-    AnulacionApi::timing().timeout = 300ms;
+    BackendTimeouts::current().cancellation = 300ms;
     sim.script(endpoint::kAnular, Behaviour::hang());
-    const Desenlace d = anular();
+    const Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure");
     EXPECT_TRUE(d.transport->timedOut());
     EXPECT_FALSE(AnulacionApi::nuncaLlego(*d.transport));
@@ -193,7 +195,7 @@ TEST_F(AnulacionApiTest, AHangingServiceIsNotAskedTwice) {
 
 TEST_F(AnulacionApiTest, AnAnswerCutShortLeavesTheOutcomeUnknown) {
     sim.script(endpoint::kAnular, Behaviour::truncated(5));
-    const Desenlace d = anular();
+    const Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure") << d.text.toStdString();
     EXPECT_FALSE(AnulacionApi::nuncaLlego(*d.transport));
     // The service did cancel it.
@@ -201,19 +203,20 @@ TEST_F(AnulacionApiTest, AnAnswerCutShortLeavesTheOutcomeUnknown) {
 }
 
 // A port on which nothing listens: every connection is refused.
-quint16 closedPort() {
+quint16 puertoSinServicioAnulacion() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
 TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
-    AnulacionApi::timing() = AnulacionApi::Timing{3s, 300ms};
-    const quint16 port = closedPort();
+    BackendTimeouts::current().cancellation = 3s;
+    BackendTimeouts::current().retryPause = 300ms;
+    const quint16 port = puertoSinServicioAnulacion();
     kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
     // Nothing listens at all: both attempts are refused, and the second failure is passed on.
-    Desenlace d = anular();
+    Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure");
     EXPECT_TRUE(AnulacionApi::nuncaLlego(*d.transport));
 
@@ -221,11 +224,11 @@ TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
     kestrova::sim::BackendSimulator sim(kestrova::test::providerConfig());
     sim.addAuthorisedDocument({"0001", "002", "0000000045", "01", kCufeAnulable});
     QTimer::singleShot(100ms, &sim, [&] { sim.start(port); });
-    d = anular();
+    d = anularEnPrueba();
     EXPECT_EQ(d.kind, "answer") << d.text.toStdString();
     EXPECT_EQ(d.answer.codigoSistema, "0600");
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
-    AnulacionApi::timing() = AnulacionApi::Timing{};
+    BackendTimeouts::resetForTesting();
 }
 
 }  // namespace
