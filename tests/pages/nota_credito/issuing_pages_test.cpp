@@ -18,7 +18,7 @@
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "service/api/anulacion_api.h"
+#include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
@@ -43,7 +43,8 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
             co_return std::optional<QString>(folder);
         };
         VentaSearch::timing() = VentaSearch::Timing{20ms};
-        AnulacionApi::timing() = AnulacionApi::Timing{3s, 50ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
         auto fake = std::make_unique<kestrova::test::FakePrintingService>();
         fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
         setPrintingService(std::move(fake));
@@ -56,7 +57,7 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
     void TearDown() override {
         authController().setSesion(std::nullopt);
         setPrintingService(nullptr);
-        AnulacionApi::timing() = AnulacionApi::Timing{};
+        BackendTimeouts::resetForTesting();
         VentaSearch::timing() = VentaSearch::Timing{};
         DocumentIssuer::options() = DocumentIssuer::Options{};
         SellingFixture::TearDown();
