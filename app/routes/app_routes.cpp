@@ -1,10 +1,12 @@
 #include "routes/app_routes.h"
 
+#include "pages/anulacion/anulacion.h"
 #include "pages/home/home.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
 #include "pages/logs/user_logs.h"
+#include "pages/nota_credito/nota_credito.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
 #include "pages/selling/selling.h"
@@ -57,8 +59,8 @@ QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }
-QWidget* DevolucionesRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* NotasCreditoRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DevolucionesRoute::buildPage() { return new Anulacion; }
+QWidget* NotasCreditoRoute::buildPage() { return new NotaCredito; }
 // clang-format on
 
 RouteEntry sellingRoute() {

@@ -5,6 +5,7 @@
 #include <qcoro/qcorofuture.h>
 #include <ctime>
 
+#include "service/busqueda_documentos.h"
 #include "support/db_fixture.h"
 #include "utils/constant.h"
 
@@ -250,6 +251,26 @@ TEST_F(DatabaseSalesTest, BuscarVentasFindsOnlyAuthorisedSales) {
         const BusquedaVentas found = run(Database().buscarVentas(c.numero, c.nombre));
         EXPECT_EQ(ids(found.ventas), c.ventas);
         EXPECT_EQ(found.clientes, c.clientes);
+    }
+}
+
+TEST_F(DatabaseSalesTest, ACancelledDocumentLeavesBothSearchModes) {
+    const int64_t ana = cliente("Ana Ríos");
+    VentaModel v = venta(local(2024, 3, 1));
+    v.numeroFactura = QStringLiteral("0000000045");
+    v.cliente = ana;
+    v.id = store(v);
+    for (VentaSearchMode mode : values<VentaSearchMode>()) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        const QString query = mode == VentaSearchMode::numeroFactura ? "045" : "ríos";
+        EXPECT_EQ(ids(run(buscarDocumentos(mode, query)).ventas), (std::vector<int64_t>{*v.id}));
+    }
+    v.estado = VentaModel::kEstadoAnulada;
+    run(Database().actualizarVenta(v));
+    for (VentaSearchMode mode : values<VentaSearchMode>()) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        const QString query = mode == VentaSearchMode::numeroFactura ? "045" : "ríos";
+        EXPECT_TRUE(run(buscarDocumentos(mode, query)).ventas.empty());
     }
 }
 

@@ -39,6 +39,29 @@ QString alreadyAuthorised(const QString& number, const QString& branch, const QS
         .arg(number, branch, point);
 }
 
+// A credit note ("04") must reference a document the provider authorised and that is not cancelled,
+// by the CUFE of its first reference.
+std::optional<QString> creditNoteReferenceError(const Json& gdgen, SimState& state) {
+    if (textField(gdgen, "idoc").value_or(QString()) != u"04") return std::nullopt;
+    const auto refs = gdgen.find("gdfref");
+    if (refs == gdgen.end() || !refs->is_array() || refs->empty() || !(*refs)[0].is_object())
+        return QStringLiteral("La nota de crédito no referencia ningún documento (gdfref).");
+    const Json& ref = (*refs)[0];
+    const auto num = ref.find("gdfrefNum");
+    const Json* fe = nullptr;
+    if (num != ref.end() && num->is_object()) {
+        const auto found = num->find("gdfrefFE");
+        if (found != num->end() && found->is_object()) fe = &*found;
+    }
+    const std::optional<QString> cufe = fe ? textField(*fe, "dcuferef") : std::nullopt;
+    if (!cufe || cufe->trimmed().isEmpty())
+        return QStringLiteral("La nota de crédito no trae el CUFE del documento referenciado.");
+    const AuthorisedDocument* referenced = state.findByCufe(*cufe);
+    if (!referenced) return QStringLiteral("El documento referenciado %1 no existe.").arg(*cufe);
+    if (referenced->cancelled) return QStringLiteral("El documento referenciado %1 está anulado.").arg(*cufe);
+    return std::nullopt;
+}
+
 QByteArray contentType(const RecordedRequest& request) {
     return request.header("Content-Type").value_or(QByteArray()).toLower();
 }
@@ -70,6 +93,7 @@ SimResponse autorizar(EndpointCall& call) {
     const auto number = *textField(gdgen, "dnroDF");
     if (call.state.findDocument(branch, point, number))
         return rejected({alreadyAuthorised(number, branch, point)});
+    if (const auto error = creditNoteReferenceError(gdgen, call.state)) return rejected({*error});
 
     const SignedInvoice signedInvoice = signInvoiceRequest(request, call.state);
     call.state.documents.append({branch, point, number, *textField(gdgen, "idoc"), signedInvoice.cufe});

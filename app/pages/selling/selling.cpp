@@ -2,9 +2,6 @@
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -13,31 +10,11 @@
 
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
-#include "pages/components/card.h"
-#include "pages/components/tone.h"
+#include "pages/components/signature_gate.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/selling/selling_left.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
-#include "service/database.h"
-#include "utils/logger.h"
-
-namespace {
-
-QWidget* centrado(QWidget* contenido) {
-    auto* holder = new QWidget();
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch(1);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    row->addWidget(contenido);
-    row->addStretch(1);
-    layout->addLayout(row);
-    layout->addStretch(1);
-    return holder;
-}
-
-}  // namespace
 
 Selling::Selling(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Selling"));
@@ -46,38 +23,21 @@ Selling::Selling(QWidget* parent) : QWidget(parent) {
     _scaffold = new AppScaffold(QStringLiteral("Vender"), this);
     layout->addWidget(_scaffold);
     _scaffold->setDrawer([] { return new NavDrawer; });
-    auto* progreso = new QProgressBar();
-    progreso->setObjectName(QStringLiteral("progreso"));
-    progreso->setRange(0, 0);
-    progreso->setTextVisible(false);
-    progreso->setFixedWidth(160);
-    _scaffold->setBody(centrado(progreso));
-}
-
-void Selling::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_leida) return;
-    // Read once per visit, when the page is first shown: a page only made (and never shown) opens no
-    // database.
-    _leida = true;
-    [](QPointer<Selling> page) -> QCoro::Task<void> {
-        std::vector<FirmaModel> firmas;
-        try {
-            firmas = co_await Database().listarFirmas();
-        } catch (const std::exception& e) {
-            appLog().severe(QStringLiteral("No se pudieron leer los certificados"), errorText(e));
-        }
-        if (page) page->mostrarGate(std::move(firmas));
-    }(QPointer<Selling>(this));
+    _gate = new SignatureGate(this, _scaffold);
+    connect(_gate, &SignatureGate::opened, this, &Selling::mostrarGate);
 }
 
 Selling::~Selling() = default;
 
-void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
-    _firmas = std::move(firmas);
-    _conFirma = !_firmas.empty();
-    _cargando = false;
+bool Selling::isLoading() const {
+    return _gate->isLoading();
+}
 
+bool Selling::hasCertificate() const {
+    return _gate->hasCertificate();
+}
+
+void Selling::mostrarGate(bool conFirma) {
     QPushButton* imprimir = _scaffold->addTitleButton(QStringLiteral("Impresora"), ButtonVariant::ghost,
                                                       style()->standardIcon(QStyle::SP_DriveFDIcon));
     imprimir->setToolTip(QStringLiteral("Configurar impresora"));
@@ -85,31 +45,7 @@ void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
         if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/print-setting"));
     });
 
-    if (!_conFirma) {
-        auto* card = new Card();
-        card->setObjectName(QStringLiteral("firmaFaltante"));
-        setTone(card, Tone::error);
-        card->setMaximumWidth(520);
-        auto* icono = new QLabel();
-        icono->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
-        icono->setAlignment(Qt::AlignCenter);
-        card->addContent(icono);
-        auto* texto =
-            new QLabel(QStringLiteral("Falta la sincronización con el PAC. Por favor, sincronice la empresa "
-                                      "para comenzar a facturar."));
-        texto->setObjectName(QStringLiteral("firmaFaltanteTexto"));
-        texto->setWordWrap(true);
-        texto->setAlignment(Qt::AlignCenter);
-        texto->setStyleSheet(toneTextStyle(Tone::error) + QStringLiteral("font-weight: 700;"));
-        card->addContent(texto);
-        QPushButton* sincronizar = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::destructive, card,
-                                              QStringLiteral("sincronizar"));
-        // The company is enrolled from the store set-up page.
-        connect(sincronizar, &QPushButton::clicked, this, [this] {
-            if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/store"));
-        });
-        card->addContent(sincronizar);
-        _scaffold->setBody(centrado(card));
+    if (!conFirma) {
         emit gateOpened();
         return;
     }

@@ -79,11 +79,6 @@ void SellingTile::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
-SellingRight::Issuing& SellingRight::issuing() {
-    static Issuing values;
-    return values;
-}
-
 SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SellingRight"));
     auto* outer = new QVBoxLayout(this);

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "invoice/document_issuer.h"
 #include "model/tienda_model.h"
 #include "model/tipo_pago_model.h"
 #include "model/venta_model.h"
-#include "utils/signer_invoker.h"
 
 class Card;
 class QButtonGroup;
@@ -23,7 +23,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
-struct PapelConfig;
 
 // A tile of the payment panel: a caption over a value; clicking it opens what the caption names.
 class SellingTile : public QFrame {
@@ -49,26 +48,23 @@ class SellingTile : public QFrame {
 // online, or, when the service cannot be reached and the user agrees, signed locally for the final
 // consumer and stored for a later submission.
 //
-// One document is issued at a time in the process; a second "Enviar" while one runs does nothing.
+// The issuing itself is the one road of every document (DocumentIssuer). A second "Enviar" while a
+// sale of the counter is being issued does nothing; a sale started while another document (a credit
+// note) is being issued waits for it, then takes the next number.
 class SellingRight : public QWidget {
     Q_OBJECT
 
   public:
-    // How the panels issue; tests point the signer and the PDF elsewhere (the wait for the invoice
-    // provider is BackendTimeouts' `invoice`).
-    struct Issuing {
-        SignerOptions signer;
-        // Where the PDF goes: none hands it to the downloads folder.
-        std::function<QCoro::Task<std::optional<QString>>()> pdfFolder;
-    };
-    static Issuing& issuing();
+    // How documents are issued (the one issuing road's options).
+    using Issuing = DocumentIssuer::Options;
+    static Issuing& issuing() { return DocumentIssuer::options(); }
 
     explicit SellingRight(QWidget* parent = nullptr);
     ~SellingRight() override;
 
     bool isBusy() const { return _ocupado; }
     bool isConfigurationValid() const { return _configValida; }
-    // Whether a sale is being issued anywhere in the process.
+    // Whether a document is being issued anywhere in the process.
     static bool isIssuing();
 
     // The configuration check run once when the panel is first shown: a valid store and a valid
@@ -78,15 +74,6 @@ class SellingRight : public QWidget {
     static QCoro::Task<std::vector<TipoPagoModel>> _fetchTiposPago();
     // Cash is the payment type "02".
     static bool _esEfectivo(const TipoPagoModel& tipoPago);
-    // The store's paper layout for the PDF; none for the default 56 mm layout.
-    static std::optional<PapelConfig> _papelConfigDeTienda(const std::optional<TiendaModel>& tienda);
-    // The sale's offline invoice (emission type "03") signed with the stored certificate; empty when
-    // the certificate has no security code or the signer fails (logged). A missing certificate or a
-    // failure before signing reaches the caller.
-    static QCoro::Task<QByteArray> generarXMLFirmado(VentaModel venta, SignerOptions signer);
-    // The trimmed text of the first "dId" element of a signed document; none when there is none or
-    // the document cannot be read (logged).
-    static std::optional<QString> obtenerDatoXml(const QByteArray& firmado);
 
   signals:
     // Each attempt of "Enviar", once it is over (for tests and the benchmark).

@@ -1,37 +1,22 @@
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
-#include <QXmlStreamReader>
-#include <nlohmann/json.hpp>
 
 #include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
-#include "controller/tienda_controller.h"
-#include "helper/certificate_password.h"
+#include "invoice/document_issuer.h"
 #include "invoice/envio_factura_exception.h"
-#include "invoice/factura_json_generador.h"
-#include "invoice/fep_api.h"
-#include "invoice/pdf/invoice_pdf.h"
-#include "invoice/pdf/papel_config.h"
-#include "model/respuesta_model.h"
+#include "invoice/issuing_guard.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
-#include "service/api/backend_timeouts.h"
 #include "service/database.h"
-#include "service/http_exchange.h"
-#include "service/printing/printing_service.h"
-#include "service/printing/share_save.h"
 #include "service/service_locator.h"
 #include "utils/logger.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_reader.h"
-
-using nlohmann::ordered_json;
 
 namespace {
 
-bool gEmitiendo = false;  // one document at a time in the process
+bool gVentaEnCurso = false;  // a sale of the counter is being issued; the cart is the one it issues
 
 const QString kFalloEmision = QStringLiteral("Fallo en la emision de la factura");
 
@@ -50,19 +35,10 @@ struct Guardia {
     QPointer<SellingRight> panel;
     bool* enCurso;
     ~Guardia() {
-        gEmitiendo = false;
+        gVentaEnCurso = false;
         if (panel) *enCurso = false;
     }
 };
-
-// The store value that the screens watch is read again; not awaited, and a failure only logged.
-QCoro::Task<void> refrescarTienda() {
-    try {
-        co_await tiendaController().refresh();
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer la tienda de nuevo"), errorText(e));
-    }
-}
 
 ProductItemModel lineaVendida(const ProductoModel& linea) {
     ProductItemModel item;
@@ -82,86 +58,29 @@ ProductItemModel lineaVendida(const ProductoModel& linea) {
     return item;
 }
 
-QString numeroDocumento(const ordered_json& request) {
-    return QString::fromStdString(request.at("gdgen").at("dnroDF").get<std::string>());
+// Asks whether a sale the service could not be reached for goes offline; none once the panel is gone.
+QCoro::Task<std::optional<bool>> preguntarFueraDeLinea(QPointer<SellingRight> panel) {
+    if (!panel) co_return std::nullopt;
+    // Named first: GCC 12 mishandles a braced temporary inside a co_await expression.
+    const QStringList botones{QStringLiteral("No"), QStringLiteral("Sí")};
+    const QString respuesta = co_await Dialog::ask(
+        panel, QStringLiteral("Error al autorizar factura"),
+        QStringLiteral("Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y "
+                       "guardarla localmente para procesarla más adelante?"),
+        botones);
+    co_return respuesta == QStringLiteral("Sí");
 }
-
-// Shares the PDF under the document number, then prints it on the chosen printer.
-QCoro::Task<void> entregarPdf(QByteArray pdf, QString numero, QString impresora) {
-    QCoro::Task<std::optional<QString>> compartiendo =
-        shareSave(pdf, numero, SellingRight::issuing().pdfFolder);
-    co_await std::move(compartiendo);
-    QCoro::Task<void> imprimiendo = printPdfToSelectedComputerPrinter(numero, pdf, impresora);
-    co_await std::move(imprimiendo);
-}
-
-// What the submission ended in, tested in the road's order.
-enum class Envio { autorizada, conexion, respuestaInvalida, rechazo, errorEstado, sinRespuesta, ilegible };
 
 }  // namespace
 
 bool SellingRight::isIssuing() {
-    return gEmitiendo;
-}
-
-std::optional<PapelConfig> SellingRight::_papelConfigDeTienda(const std::optional<TiendaModel>& tienda) {
-    const std::optional<double> ancho = tienda ? tienda->anchoPapelMm : std::nullopt;
-    const double margen = tienda ? tienda->margenIzqMm.value_or(0.0) : 0.0;
-    if (!ancho && !(margen > 0)) return std::nullopt;
-    const double letra = tienda ? tienda->tamanoLetraBase.value_or(7.0) : 7.0;
-    return PapelConfig::termicaAncho(ancho.value_or(56.0), letra, margen);
-}
-
-QCoro::Task<QByteArray> SellingRight::generarXMLFirmado(VentaModel venta, SignerOptions signer) {
-    const ordered_json request =
-        co_await facturaJsonGenerador(std::nullopt, QStringLiteral("01"), venta, QStringLiteral("03"));
-    const QString xml = buildRfeXml(request);
-    const std::optional<FirmaModel> firma = co_await Database().obtenerFirma();
-    if (!firma) throw std::runtime_error("No hay un certificado de firma registrado.");
-    if (!firma->passwordCifrado || !firma->iv || !firma->certificado)
-        throw std::runtime_error("El certificado de firma registrado está incompleto.");
-    const QString password = co_await aesDecryptString(*firma->passwordCifrado, *firma->iv, firma->usuarioId);
-    const QByteArray certificado = QByteArray::fromBase64(firma->certificado->toLatin1());
-    if (!firma->code || firma->code->trimmed().isEmpty()) {
-        appLog().severe(QStringLiteral("Fallo en la ejecucion de la firma"),
-                        QStringLiteral("El certificado no tiene código de seguridad."));
-        co_return QByteArray();
-    }
-    QByteArray firmado;
-    try {
-        firmado = co_await firmarRfeWindows(certificado, password, *firma->code, xml, std::move(signer));
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo en la ejecucion de la firma"), errorText(e));
-        firmado.clear();
-    }
-    co_return firmado;
-}
-
-std::optional<QString> SellingRight::obtenerDatoXml(const QByteArray& firmado) {
-    QXmlStreamReader reader(firmado);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            appLog().severe(QStringLiteral("Fallo en la lectura del XML"),
-                            QStringLiteral("El documento declara un DTD."));
-            return std::nullopt;
-        }
-        if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("dId")) {
-            const QString texto = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            if (reader.hasError()) break;
-            return texto;
-        }
-    }
-    if (reader.hasError()) {
-        appLog().severe(QStringLiteral("Fallo en la lectura del XML"), reader.errorString());
-    }
-    return std::nullopt;
+    return IssuingGuard::isIssuing();
 }
 
 QCoro::Task<void> SellingRight::_procesarVenta(QPointer<SellingRight> panel, Entrada entrada) {
-    if (!panel || panel->_enCurso || gEmitiendo) co_return;
+    if (!panel || panel->_enCurso || gVentaEnCurso) co_return;
     panel->_enCurso = true;
-    gEmitiendo = true;
+    gVentaEnCurso = true;
     Guardia guardia{panel, &panel->_enCurso};
     bool fallo = false;
     QString texto;
@@ -182,6 +101,7 @@ QCoro::Task<void> SellingRight::_procesarVenta(QPointer<SellingRight> panel, Ent
 }
 
 QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Entrada entrada) {
+    using R = DocumentIssuer::Resultado;
     SellingController& c = controller();
     if (!panel->validarFormulario()) co_return;
 
@@ -216,7 +136,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     }
 
     const Cart& cart = *carro.cart;
-    VentaModel venta;
+    DocumentIssuer::Documento documento;
+    VentaModel& venta = documento.venta;
     venta.cliente = cliente ? cliente->id : std::nullopt;
     venta.consumidorFinal = consumidorFinal;
     venta.cufe = QStringLiteral("NA");
@@ -231,96 +152,41 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     venta.tipoPago = entrada.tipoPago->codigo;
     venta.tipoReceptor = cliente ? cliente->tipoReceptor : QStringLiteral("02");
     venta.usuario = vendedor->id;
+    documento.tipoDocumento = QStringLiteral("01");
+    documento.fueraDeLinea = true;
+    documento.confirmarFueraDeLinea = [panel]() { return preguntarFueraDeLinea(panel); };
+    documento.papelDeTienda = true;
+    documento.impresora = entrada.impresora;
 
-    const ordered_json request = co_await facturaJsonGenerador(std::nullopt, QStringLiteral("01"), venta);
-    const QString numero = numeroDocumento(request);
+    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = DocumentIssuer::emitir(std::move(documento));
+    const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
+    const std::optional<EnvioFacturaException>& falloEnvio = r.fallo;
 
-    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
-
-    Envio envio = Envio::autorizada;
-    std::optional<FacturaAutorizada> autorizada;
-    std::optional<EnvioFacturaException> falloEnvio;
-    QString textoFallo;
-    try {
-        // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
-        // (the key, a layout, an event) inside a co_await expression.
-        QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
-            request, tienda ? tienda->subscriptionKey : QString(), BackendTimeouts::current().invoice);
-        autorizada = co_await std::move(enviando);
-    } catch (const ConexionFacturaException& e) {
-        envio = Envio::conexion;
-        falloEnvio = e;
-    } catch (const RespuestaInvalidaFacturaException& e) {
-        envio = Envio::respuestaInvalida;
-        falloEnvio = e;
-    } catch (const AutorizacionInvalidaException& e) {
-        envio = Envio::rechazo;
-        falloEnvio = e;
-    } catch (const EnvioFacturaException& e) {
-        envio = Envio::errorEstado;
-        falloEnvio = e;
-    } catch (const TransportFailure& e) {
-        envio = Envio::sinRespuesta;
-        textoFallo = errorText(e);
-    } catch (const RfeParseError& e) {
-        envio = Envio::ilegible;
-        textoFallo = errorText(e);
-    } catch (const RfeTypeError& e) {
-        envio = Envio::ilegible;
-        textoFallo = errorText(e);
-    }
-    if (falloEnvio) appLog().severe(kFalloEmision, falloEnvio->toString());
-
-    bool guardada = false;
-    bool fuera = false;  // whether the offline road is taken
-    QString falloPosterior;
-    switch (envio) {
-        case Envio::autorizada: {
-            venta.numeroFactura = numero;
-            venta.cufe = autorizada->datosFactura.dId;
-            venta.estado = VentaModel::kEstadoAutorizada;
-            venta = co_await Database().agregarVentaConSecuencial(venta);
-            guardada = true;
-            refrescarTienda();
-            try {
-                QCoro::Task<QByteArray> pdfTask =
-                    buildPdf(autorizada->datosFactura, false, _papelConfigDeTienda(tienda));
-                const QByteArray pdf = co_await std::move(pdfTask);
-                co_await entregarPdf(pdf, numero, entrada.impresora);
-            } catch (const std::exception& e) {
-                falloPosterior = errorText(e);
-            }
+    switch (r.resultado) {
+        case R::autorizada:
             avisar(panel, ToastKind::success, QStringLiteral("Venta guardada"),
                    QStringLiteral("La venta se registró correctamente."));
             break;
-        }
-        case Envio::conexion:
+        case R::fueraDeLinea:
+            avisar(panel, ToastKind::warning, QStringLiteral("Factura guardada localmente"),
+                   QStringLiteral(
+                       "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."));
+            break;
+        case R::errorConexion:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    QStringLiteral("Error 01 al autorizar la factura. Comuniquese con soporte."));
             break;
-        case Envio::respuestaInvalida:
-            // An answer with a success status that cannot be read may carry an authorisation: its
-            // number is never used again, and what the service said is kept.
-            if (falloEnvio->statusCode() && *falloEnvio->statusCode() >= 200 &&
-                *falloEnvio->statusCode() <= 299) {
-                co_await Database().actualizarSecuencial();
-                refrescarTienda();
-                QCoro::Task<void> guardando = Database().crearRepuesta(respuestaDeErrorDeEnvio(*falloEnvio));
-                co_await std::move(guardando);
-            }
+        case R::respuestaInvalida:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    QStringLiteral("Error 02 al autorizar la factura. Comuniquese con soporte."));
             break;
-        case Envio::rechazo:
+        case R::rechazada:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    falloEnvio->error().value_or(QStringLiteral("Error del servidor")));
             break;
-        case Envio::errorEstado: {
+        case R::errorEstado: {
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar"),
                    falloEnvio->error().value_or(QStringLiteral("Error desconocido.")));
-            QCoro::Task<void> guardando = Database().crearRepuesta(respuestaDeErrorDeEnvio(*falloEnvio));
-            co_await std::move(guardando);
             const QString status = falloEnvio->statusCode() ? QString::number(*falloEnvio->statusCode())
                                                             : QStringLiteral("null");
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
@@ -328,95 +194,40 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
                        QStringLiteral(") al autorizar la factura. Comuniquese con soporte."));
             break;
         }
-        case Envio::ilegible: {
-            // The service said "AUTORIZADO" but its document cannot be read: the number is consumed
-            // like any answer that may carry an authorisation, then the failure is reported.
-            co_await Database().actualizarSecuencial();
-            refrescarTienda();
-            RespuestaModel respuesta;
-            respuesta.fecha = QDateTime::currentDateTime();
-            respuesta.statusCode = QStringLiteral("200");
-            respuesta.message = QStringLiteral("La factura autorizada no se pudo leer.");
-            respuesta.errors = QStringList{textoFallo};
-            co_await Database().crearRepuesta(respuesta);
-            throw std::runtime_error(textoFallo.toStdString());
-        }
-        case Envio::sinRespuesta: {
-            appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
-                             textoFallo);
-            if (venta.tipoReceptor == QLatin1String("02")) {
-                fuera = true;
-                break;
-            }
-            if (!panel) co_return;
-            // Named first: GCC 12 mishandles a braced temporary inside a co_await expression.
-            const QStringList botones{QStringLiteral("No"), QStringLiteral("Sí")};
-            const QString respuesta = co_await Dialog::ask(
-                panel, QStringLiteral("Error al autorizar factura"),
-                QStringLiteral(
-                    "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL y "
-                    "guardarla localmente para procesarla más adelante?"),
-                botones);
-            if (respuesta == QStringLiteral("Sí")) {
-                fuera = true;
-                break;
-            }
+        case R::fueraDeLineaRehusada:
             avisar(panel, ToastKind::error, QStringLiteral("Factura no procesada"),
                    QStringLiteral("La factura no fue emitida. Intente nuevamente o contacte con soporte."));
             break;
-        }
-    }
-
-    if (fuera) {
-        venta.consumidorFinal = QStringLiteral("CONSUMIDOR FINAL");
-        venta.tipoReceptor = QStringLiteral("02");
-        venta.cliente = std::nullopt;
-        venta.numeroFactura = numero;
-        QCoro::Task<QByteArray> firmando = generarXMLFirmado(venta, issuing().signer);
-        const QByteArray firmado = co_await std::move(firmando);
-        const std::optional<QString> cufe = firmado.isEmpty() ? std::nullopt : obtenerDatoXml(firmado);
-        if (!cufe || cufe->isEmpty()) {
+        case R::sinRespuesta:
+            // Nobody was left to ask about the offline road.
+            co_return;
+        case R::firmaFallida:
             // Nothing is stored and no number is consumed; the cart stays for another try.
             avisar(panel, ToastKind::error, QStringLiteral("Error al firmar factura"),
                    QStringLiteral(
                        "No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente."));
             co_return;
-        }
-        venta.esSincronizado = false;
-        venta.setXmlFirmado(firmado);
-        venta.cufe = *cufe;
-        venta.estado = VentaModel::kEstadoPendiente;
-        venta = co_await Database().agregarVentaConSecuencial(venta);
-        guardada = true;
-        refrescarTienda();
-        try {
-            const Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
-            QCoro::Task<QByteArray> pdfTask = buildPdf(invoice, true, _papelConfigDeTienda(entrada.tienda));
-            const QByteArray pdf = co_await std::move(pdfTask);
-            co_await entregarPdf(pdf, numero, entrada.impresora);
-        } catch (const std::exception& e) {
-            falloPosterior = errorText(e);
-        }
-        avisar(
-            panel, ToastKind::warning, QStringLiteral("Factura guardada localmente"),
-            QStringLiteral("Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."));
+        case R::autorizadaIlegible:
+        case R::error:
+            // Logged by the road; the cart, the fields and the choices stay for another try.
+            avisar(panel, ToastKind::error, QStringLiteral("Error al procesar venta"),
+                   QStringLiteral("Ocurrió un error: ") + r.texto);
+            co_return;
     }
 
-    if (!falloPosterior.isEmpty()) {
+    if (!r.falloPdf.isEmpty()) {
         // The sale stays stored with its number; only its PDF is missing.
-        appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
-                        falloPosterior);
         avisar(panel, ToastKind::error, QStringLiteral("Error al imprimir factura"),
-               QStringLiteral("La venta ") + numero +
+               QStringLiteral("La venta ") + r.numero +
                    QStringLiteral(" quedó guardada, pero su PDF no se pudo generar, guardar o imprimir: ") +
-                   falloPosterior);
+                   r.falloPdf);
     }
 
     // The clearing steps.
     if (panel) panel->limpiarFormulario();
     c.clienteSeleccionado.set(std::nullopt);
     c.tipoPagoSeleccionado.set(std::nullopt);
-    if (guardada) {
+    if (r.almacenado()) {
         QString falloStock;
         try {
             co_await c.updateBatch(lineas);
@@ -424,7 +235,7 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
             falloStock = errorText(e);
         }
         if (!falloStock.isEmpty()) {
-            appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + numero,
+            appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + r.numero,
                             falloStock);
             avisar(panel, ToastKind::error, QStringLiteral("Error al actualizar inventario"),
                    QStringLiteral("La venta quedó guardada, pero el stock no se pudo actualizar: ") +

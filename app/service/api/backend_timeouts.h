@@ -9,6 +9,9 @@ struct BackendTimeouts {
     std::chrono::milliseconds recovery{30'000};  // each recovery call
     std::chrono::milliseconds admin{60'000};     // each send of the administration client
     std::chrono::milliseconds retryPause{400};   // before the administration client's second attempt
+    // Each attempt of a cancellation ("/integrations/v1/anular/comprobante"), for the whole answer;
+    // the one further attempt, after a connection never made, waits `retryPause` first.
+    std::chrono::milliseconds cancellation{120'000};
     // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
     // forever on a connection that never answers.
     std::chrono::milliseconds enrolment{60'000};

@@ -9,6 +9,7 @@
 #include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
 #include "connectivity_pass.h"
+#include "invoice/issuing_guard.h"
 #include "invoice/totales.h"
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
@@ -395,6 +396,27 @@ TEST_F(SellingRightTest, ASecondEnviarWhileOneRunsDoesNothing) {
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
     EXPECT_EQ(ventas().size(), 1u);
     EXPECT_EQ(secuencial(), "0001-002-46");
+}
+
+TEST_F(SellingRightTest, ASaleStartedWhileAnotherDocumentIsIssuedWaitsForItsTurn) {
+    // Another document (a credit note) holds the turn and takes number 45.
+    IssuingGuard::Turn otro = IssuingGuard::tryIssue();
+    ASSERT_TRUE(otro.held());
+    fillCart();
+    QSignalSpy finished(panel, &SellingRight::attemptFinished);
+    QTest::mouseClick(enviarButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([] { return IssuingGuard::waiting() == 1; }));
+    EXPECT_TRUE(panel->isBusy());
+    QTest::qWait(100);
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_TRUE(finished.isEmpty());
+    run(Database().actualizarSecuencial());
+    otro.release();
+    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].numeroFactura, QString("0000000046"));
+    EXPECT_EQ(secuencial(), "0001-002-47");
+    EXPECT_FALSE(IssuingGuard::isIssuing());
 }
 
 TEST_F(SellingRightTest, ChecksBeforeAnythingIsSent) {

@@ -366,4 +366,65 @@ TEST_F(InvoiceEndpointsTest, CancelsAnAuthorisedDocumentOnce) {
               Json({{"codigoSistema", "0609"}, {"mensajeSistema", "Fuera de plazo; Consulte"}}));
 }
 
+// A credit note as the application builds it: document type "04", referencing one CUFE.
+Json notaDeCreditoSim(const char* number, const Json& referencedCufe) {
+    Json ref = Json::array({{{"dnombEmRef", "EMPRESA DE PRUEBA"},
+                             {"dfechaDFRef", "2024-03-05T07:08:09"},
+                             {"grucEmDFRef", {{"dtipoRuc", 2}, {"druc", "155-1-2024"}, {"ddv", 45}}},
+                             {"gdfrefNum", {{"gdfrefFE", {{"dcuferef", referencedCufe}}}}}}});
+    Json note = invoiceRequest(number);
+    note["gdgen"]["idoc"] = "04";
+    note["gdgen"]["gdfref"] = referencedCufe.is_null() ? Json() : ref;
+    return note;
+}
+
+TEST_F(InvoiceEndpointsTest, ACreditNoteNeedsAnAuthorisedDocumentThatIsNotCancelledAndANumberOfItsOwn) {
+    const Json invoice = authorise(invoiceRequest("0000000080")).json();
+    ASSERT_EQ(invoice["message"], "AUTORIZADO");
+    const std::string cufe = invoice["cufe"];
+    const Json other = authorise(invoiceRequest("0000000081")).json();
+    ASSERT_EQ(other["message"], "AUTORIZADO");
+    ASSERT_EQ(
+        cancel({{"cufe", other["cufe"]}, {"motivo", "Error en el monto facturado"}}).json()["codigoSistema"],
+        "0600");
+
+    struct Case {
+        const char* name;
+        Json request;
+        const char* message;
+        QString error;  // the refusal's first error
+    } cases[] = {
+        {"no reference", notaDeCreditoSim("0000000082", Json()), "RECHAZADO",
+         "La nota de crédito no referencia ningún documento (gdfref)."},
+        {"unknown document", notaDeCreditoSim("0000000082", "FE99"), "RECHAZADO",
+         "El documento referenciado FE99 no existe."},
+        {"cancelled document", notaDeCreditoSim("0000000082", other["cufe"]), "RECHAZADO",
+         "El documento referenciado " + QString::fromStdString(other["cufe"]) + " está anulado."},
+        {"the invoice's own number", notaDeCreditoSim("0000000080", cufe), "RECHAZADO",
+         "El documento 0000000080 ya fue autorizado para la sucursal 001 y el punto de facturación 002."},
+        {"authorised", notaDeCreditoSim("0000000082", cufe), "AUTORIZADO", {}},
+        {"its number again", notaDeCreditoSim("0000000082", cufe), "RECHAZADO",
+         "El documento 0000000082 ya fue autorizado para la sucursal 001 y el punto de facturación 002."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json body = authorise(c.request).json();
+        EXPECT_EQ(body["message"], c.message);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(QString::fromStdString(body["errors"][0]), c.error);
+        }
+    }
+    ASSERT_EQ(sim.authorisedDocuments().size(), 3);
+    EXPECT_EQ(sim.authorisedDocuments()[2].documentType, "04");
+    EXPECT_TRUE(sim.authorisedDocuments()[2].cufe.startsWith("FE04"));
+
+    // Every failure can be scripted for a credit note as for an invoice.
+    sim.script(endpoint::kAutorizar, Behaviour::errorStatus(503, {{"message", "mantenimiento"}}), 1);
+    EXPECT_EQ(authorise(notaDeCreditoSim("0000000083", cufe)).status, 503);
+    sim.script(endpoint::kAutorizar, Behaviour::refuse({"Monto mayor que el documento"}), 1);
+    EXPECT_EQ(authorise(notaDeCreditoSim("0000000083", cufe)).json()["errors"][0],
+              "Monto mayor que el documento");
+    EXPECT_EQ(sim.authorisedDocuments().size(), 3);
+}
+
 }  // namespace

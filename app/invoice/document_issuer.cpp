@@ -1,0 +1,382 @@
+#include "invoice/document_issuer.h"
+#include "service/api/backend_timeouts.h"
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+#include <QXmlStreamReader>
+#include <nlohmann/json.hpp>
+
+#include "controller/tienda_controller.h"
+#include "helper/certificate_password.h"
+#include "invoice/factura_json_generador.h"
+#include "invoice/fep_api.h"
+#include "invoice/issuing_guard.h"
+#include "invoice/pdf/invoice_pdf.h"
+#include "model/respuesta_model.h"
+#include "service/database.h"
+#include "service/http_exchange.h"
+#include "service/printing/printing_service.h"
+#include "service/printing/share_save.h"
+#include "utils/logger.h"
+#include "utils/rfe_xml_builder.h"
+#include "utils/rfe_xml_reader.h"
+
+using nlohmann::ordered_json;
+using Resultado = DocumentIssuer::Resultado;
+using ResultadoEmision = DocumentIssuer::ResultadoEmision;
+
+namespace {
+
+QString tituloFallo(const QString& tipoDocumento) {
+    return tipoDocumento == VentaModel::kTipoNotaCredito
+               ? QStringLiteral("Fallo en las notas de credito")
+               : QStringLiteral("Fallo en la emision de la factura");
+}
+
+// The store value that the screens watch is read again; not awaited, and a failure only logged.
+QCoro::Task<void> refrescarTienda() {
+    try {
+        co_await tiendaController().refresh();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer la tienda de nuevo"), errorText(e));
+    }
+}
+
+QString numeroDocumento(const ordered_json& request) {
+    return QString::fromStdString(request.at("gdgen").at("dnroDF").get<std::string>());
+}
+
+bool estadoDeExito(const EnvioFacturaException& fallo) {
+    return fallo.statusCode() && *fallo.statusCode() >= 200 && *fallo.statusCode() <= 299;
+}
+
+// An answer that says "AUTORIZADO" but lacks its documents: the service did authorise the number.
+bool autorizadaSinDocumentos(const EnvioFacturaException& fallo) {
+    if (!estadoDeExito(fallo) || !fallo.details() || !fallo.details()->is_object()) return false;
+    const auto message = fallo.details()->find("message");
+    return message != fallo.details()->end() && message->is_string() &&
+           message->get<std::string>() == "AUTORIZADO";
+}
+
+std::optional<QString> cufeDeRespuesta(const EnvioFacturaException& fallo) {
+    if (!fallo.details() || !fallo.details()->is_object()) return std::nullopt;
+    const auto cufe = fallo.details()->find("cufe");
+    if (cufe == fallo.details()->end() || !cufe->is_string() || cufe->get<std::string>().empty())
+        return std::nullopt;
+    return QString::fromStdString(cufe->get<std::string>());
+}
+
+// Kept as an error answer, so the API log shows what the service said. A failure to keep it is
+// logged and does not change the document's outcome.
+QCoro::Task<void> guardarRespuesta(RespuestaModel respuesta) {
+    try {
+        QCoro::Task<void> guardando = Database().crearRepuesta(respuesta);
+        co_await std::move(guardando);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo guardar la respuesta de error del servicio"),
+                        errorText(e));
+    }
+}
+
+RespuestaModel respuestaIlegible(const QString& texto, std::optional<int64_t> idVenta) {
+    RespuestaModel respuesta;
+    respuesta.idVenta = idVenta;
+    respuesta.fecha = QDateTime::currentDateTime();
+    respuesta.statusCode = QStringLiteral("200");
+    respuesta.message = QStringLiteral("La factura autorizada no se pudo leer.");
+    respuesta.errors = QStringList{texto};
+    return respuesta;
+}
+
+// Builds the PDF, shares it under the document number, then prints it when a printer is given.
+// Gives the failure's text, empty when all went well.
+QCoro::Task<QString> entregarPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
+                                 QString numero, std::optional<QString> impresora) {
+    try {
+        QCoro::Task<QByteArray> construyendo = buildPdf(std::move(invoice), posterior, std::move(papel));
+        const QByteArray pdf = co_await std::move(construyendo);
+        QCoro::Task<std::optional<QString>> compartiendo =
+            shareSave(pdf, numero, DocumentIssuer::options().pdfFolder);
+        co_await std::move(compartiendo);
+        if (impresora) {
+            QCoro::Task<void> imprimiendo = printPdfToSelectedComputerPrinter(numero, pdf, *impresora);
+            co_await std::move(imprimiendo);
+        }
+    } catch (const std::exception& e) {
+        co_return errorText(e);
+    }
+    co_return QString();
+}
+
+// What the submission ended in.
+enum class Envio { autorizada, conexion, respuestaInvalida, rechazo, errorEstado, sinRespuesta, ilegible };
+
+// Stores a document the service authorised together with the advanced sequence.
+QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento) {
+    QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(documento);
+    VentaModel guardado = co_await std::move(guardando);
+    refrescarTienda();
+    co_return guardado;
+}
+
+QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
+    ResultadoEmision r;
+    const bool esNota = d.tipoDocumento == VentaModel::kTipoNotaCredito;
+    VentaModel& venta = d.venta;
+    venta.tipoDocumento = esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
+
+    QCoro::Task<ordered_json> generando = facturaJsonGenerador(d.referenciada, d.tipoDocumento, venta);
+    const ordered_json request = co_await std::move(generando);
+    r.numero = numeroDocumento(request);
+    const QString& numero = r.numero;
+
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
+    const std::optional<PapelConfig> papel =
+        d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
+
+    Envio envio = Envio::autorizada;
+    std::optional<FacturaAutorizada> autorizada;
+    try {
+        // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
+        // (the key, a layout, an event) inside a co_await expression.
+        QCoro::Task<FacturaAutorizada> enviando =
+            enviarFacturaAFepApi(request, tienda ? tienda->subscriptionKey : QString(),
+                                 BackendTimeouts::current().invoice);
+        autorizada = co_await std::move(enviando);
+    } catch (const ConexionFacturaException& e) {
+        envio = Envio::conexion;
+        r.fallo = e;
+    } catch (const RespuestaInvalidaFacturaException& e) {
+        envio = Envio::respuestaInvalida;
+        r.fallo = e;
+    } catch (const AutorizacionInvalidaException& e) {
+        envio = Envio::rechazo;
+        r.fallo = e;
+    } catch (const EnvioFacturaException& e) {
+        envio = Envio::errorEstado;
+        r.fallo = e;
+    } catch (const TransportFailure& e) {
+        envio = Envio::sinRespuesta;
+        r.texto = errorText(e);
+    } catch (const RfeParseError& e) {
+        envio = Envio::ilegible;
+        r.texto = errorText(e);
+    } catch (const RfeTypeError& e) {
+        envio = Envio::ilegible;
+        r.texto = errorText(e);
+    }
+    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
+
+    // A credit note whose authorisation came back unreadable is still the authorised note: it is
+    // stored under its number, and only its PDF is missing.
+    if (esNota && (envio == Envio::ilegible ||
+                   (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo)))) {
+        if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
+        venta.numeroFactura = numero;
+        venta.cufe = (r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt).value_or(QStringLiteral("NA"));
+        venta.estado = VentaModel::kEstadoAutorizada;
+        QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
+        r.documento = co_await std::move(guardando);
+        r.resultado = Resultado::autorizadaIlegible;
+        r.falloPdf = r.texto;
+        appLog().severe(tituloFallo(d.tipoDocumento),
+                        QStringLiteral("La nota de crédito ") + numero +
+                            QStringLiteral(" fue autorizada, pero su documento no se pudo leer: ") + r.texto);
+        const RespuestaModel respuesta =
+            r.fallo ? respuestaDeErrorDeEnvio(*r.fallo, QDateTime::currentDateTime(), r.documento->id)
+                    : respuestaIlegible(r.texto, r.documento->id);
+        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuesta);
+        co_await std::move(guardandoRespuesta);
+        co_return r;
+    }
+
+    switch (envio) {
+        case Envio::autorizada: {
+            venta.numeroFactura = numero;
+            venta.cufe = autorizada->datosFactura.dId;
+            venta.estado = VentaModel::kEstadoAutorizada;
+            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
+            r.documento = co_await std::move(guardando);
+            r.resultado = Resultado::autorizada;
+            QCoro::Task<QString> entregando =
+                entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora);
+            r.falloPdf = co_await std::move(entregando);
+            break;
+        }
+        case Envio::conexion:
+            r.resultado = Resultado::errorConexion;
+            break;
+        case Envio::respuestaInvalida:
+            // An answer with a success status that cannot be read may carry an authorisation: its
+            // number is never used again, and what the service said is kept.
+            r.resultado = Resultado::respuestaInvalida;
+            if (estadoDeExito(*r.fallo)) {
+                co_await Database().actualizarSecuencial();
+                r.numeroConsumido = true;
+                refrescarTienda();
+                QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(*r.fallo));
+                co_await std::move(guardando);
+            }
+            break;
+        case Envio::rechazo:
+            r.resultado = Resultado::rechazada;
+            break;
+        case Envio::errorEstado:
+            r.resultado = Resultado::errorEstado;
+            {
+                QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(*r.fallo));
+                co_await std::move(guardando);
+            }
+            break;
+        case Envio::ilegible:
+            // The service said "AUTORIZADO" but its document cannot be read: the number is consumed
+            // like any answer that may carry an authorisation, then the failure is reported.
+            co_await Database().actualizarSecuencial();
+            r.numeroConsumido = true;
+            refrescarTienda();
+            {
+                QCoro::Task<void> guardando = guardarRespuesta(respuestaIlegible(r.texto, std::nullopt));
+                co_await std::move(guardando);
+            }
+            appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
+            r.resultado = Resultado::autorizadaIlegible;
+            break;
+        case Envio::sinRespuesta: {
+            r.resultado = Resultado::sinRespuesta;
+            if (!d.fueraDeLinea) {
+                appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
+                break;
+            }
+            appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
+                             r.texto);
+            if (venta.tipoReceptor != QLatin1String("02")) {
+                if (!d.confirmarFueraDeLinea) break;
+                QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
+                const std::optional<bool> acepta = co_await std::move(preguntando);
+                if (!acepta) break;
+                if (!*acepta) {
+                    r.resultado = Resultado::fueraDeLineaRehusada;
+                    break;
+                }
+            }
+            venta.consumidorFinal = QStringLiteral("CONSUMIDOR FINAL");
+            venta.tipoReceptor = QStringLiteral("02");
+            venta.cliente = std::nullopt;
+            venta.numeroFactura = numero;
+            QCoro::Task<QByteArray> firmando =
+                DocumentIssuer::generarXMLFirmado(venta, DocumentIssuer::options().signer);
+            const QByteArray firmado = co_await std::move(firmando);
+            const std::optional<QString> cufe =
+                firmado.isEmpty() ? std::nullopt : DocumentIssuer::obtenerDatoXml(firmado);
+            if (!cufe || cufe->isEmpty()) {
+                // Nothing is stored and no number is consumed.
+                r.resultado = Resultado::firmaFallida;
+                break;
+            }
+            venta.esSincronizado = false;
+            venta.setXmlFirmado(firmado);
+            venta.cufe = *cufe;
+            venta.estado = VentaModel::kEstadoPendiente;
+            QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(venta);
+            r.documento = co_await std::move(guardando);
+            r.resultado = Resultado::fueraDeLinea;
+            refrescarTienda();
+            try {
+                Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
+                QCoro::Task<QString> entregando =
+                    entregarPdf(std::move(invoice), true, papel, numero, d.impresora);
+                r.falloPdf = co_await std::move(entregando);
+            } catch (const std::exception& e) {
+                r.falloPdf = errorText(e);
+            }
+            break;
+        }
+    }
+    if (!r.falloPdf.isEmpty()) {
+        // The document stays stored with its number; only its PDF is missing.
+        appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
+                        r.falloPdf);
+    }
+    co_return r;
+}
+
+}  // namespace
+
+DocumentIssuer::Options& DocumentIssuer::options() {
+    static Options values;
+    return values;
+}
+
+QCoro::Task<ResultadoEmision> DocumentIssuer::emitir(Documento documento) {
+    const QString titulo = tituloFallo(documento.tipoDocumento);
+    QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::issue();
+    IssuingGuard::Turn turno = co_await std::move(esperando);
+    ResultadoEmision r;
+    try {
+        QCoro::Task<ResultadoEmision> recorriendo = recorrer(std::move(documento));
+        r = co_await std::move(recorriendo);
+    } catch (const std::exception& e) {
+        r.resultado = Resultado::error;
+        r.texto = errorText(e);
+    } catch (...) {
+        r.resultado = Resultado::error;
+        r.texto = QStringLiteral("error desconocido");
+    }
+    if (r.resultado == Resultado::error) appLog().severe(titulo, r.texto);
+    co_return r;
+}
+
+std::optional<PapelConfig> DocumentIssuer::papelDeTienda(const std::optional<TiendaModel>& tienda) {
+    const std::optional<double> ancho = tienda ? tienda->anchoPapelMm : std::nullopt;
+    const double margen = tienda ? tienda->margenIzqMm.value_or(0.0) : 0.0;
+    if (!ancho && !(margen > 0)) return std::nullopt;
+    const double letra = tienda ? tienda->tamanoLetraBase.value_or(7.0) : 7.0;
+    return PapelConfig::termicaAncho(ancho.value_or(56.0), letra, margen);
+}
+
+QCoro::Task<QByteArray> DocumentIssuer::generarXMLFirmado(VentaModel venta, SignerOptions signer) {
+    const ordered_json request =
+        co_await facturaJsonGenerador(std::nullopt, QStringLiteral("01"), venta, QStringLiteral("03"));
+    const QString xml = buildRfeXml(request);
+    const std::optional<FirmaModel> firma = co_await Database().obtenerFirma();
+    if (!firma) throw std::runtime_error("No hay un certificado de firma registrado.");
+    if (!firma->passwordCifrado || !firma->iv || !firma->certificado)
+        throw std::runtime_error("El certificado de firma registrado está incompleto.");
+    const QString password = co_await aesDecryptString(*firma->passwordCifrado, *firma->iv, firma->usuarioId);
+    const QByteArray certificado = QByteArray::fromBase64(firma->certificado->toLatin1());
+    if (!firma->code || firma->code->trimmed().isEmpty()) {
+        appLog().severe(QStringLiteral("Fallo en la ejecucion de la firma"),
+                        QStringLiteral("El certificado no tiene código de seguridad."));
+        co_return QByteArray();
+    }
+    QByteArray firmado;
+    try {
+        firmado = co_await firmarRfeWindows(certificado, password, *firma->code, xml, std::move(signer));
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo en la ejecucion de la firma"), errorText(e));
+        firmado.clear();
+    }
+    co_return firmado;
+}
+
+std::optional<QString> DocumentIssuer::obtenerDatoXml(const QByteArray& firmado) {
+    QXmlStreamReader reader(firmado);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            appLog().severe(QStringLiteral("Fallo en la lectura del XML"),
+                            QStringLiteral("El documento declara un DTD."));
+            return std::nullopt;
+        }
+        if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("dId")) {
+            const QString texto = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            if (reader.hasError()) break;
+            return texto;
+        }
+    }
+    if (reader.hasError()) {
+        appLog().severe(QStringLiteral("Fallo en la lectura del XML"), reader.errorString());
+    }
+    return std::nullopt;
+}

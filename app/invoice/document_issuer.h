@@ -1,0 +1,103 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "invoice/envio_factura_exception.h"
+#include "invoice/pdf/papel_config.h"
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+#include "utils/signer_invoker.h"
+
+// The road every electronic document takes: an invoice of the sales counter (document type "01",
+// with the offline road when the service cannot be reached) and a credit note (document type "04",
+// online only, referencing the credited invoice).
+//
+// One document at a time in the process (IssuingGuard): the road waits for its turn before it
+// builds the request, so the document number read from the store's sequence is the next free one.
+// The authorised document and the advanced sequence are committed together; an answer with a
+// success status that cannot be read consumes its number, so a number the service may have
+// authorised is never used again.
+//
+// The road shows nothing: it reports what happened as a ResultadoEmision, which the page turns into
+// its messages. It logs the failures of the submission at SEVERE.
+class DocumentIssuer {
+  public:
+    // How documents are issued; tests point the signer and the PDF elsewhere (the wait for the
+    // invoice provider is BackendTimeouts' `invoice`).
+    struct Options {
+        SignerOptions signer;
+        // Where the PDF goes: none hands it to the downloads folder.
+        std::function<QCoro::Task<std::optional<QString>>()> pdfFolder;
+    };
+    static Options& options();
+
+    // What to issue.
+    struct Documento {
+        // The document's record as built: estado 5, cufe "NA", no number yet.
+        VentaModel venta;
+        // "01" an invoice, "04" a credit note.
+        QString tipoDocumento = QStringLiteral("01");
+        // The credited invoice of a credit note.
+        std::optional<VentaModel> referenciada;
+        // Whether the offline road may be taken when no answer came back (invoices only).
+        bool fueraDeLinea = false;
+        // Asked before the offline road when the receiver is not already the final consumer: true to
+        // go on, false when the user declines, none when there is nobody left to ask.
+        std::function<QCoro::Task<std::optional<bool>>()> confirmarFueraDeLinea;
+        // The PDF in the store's paper layout; otherwise the default 56 mm layout.
+        bool papelDeTienda = false;
+        // Printed on this printer after it is shared; none shares it only.
+        std::optional<QString> impresora;
+    };
+
+    // How the road ended.
+    enum class Resultado {
+        autorizada,            // authorised and stored; the PDF was shared (and printed)
+        fueraDeLinea,          // signed locally and stored for a later submission
+        rechazada,             // the service refused it (fallo holds its error text)
+        errorConexion,         // an unexpected failure inside the submitter
+        respuestaInvalida,     // an answer that is not JSON or lacks its documents
+        errorEstado,           // an error status with a JSON answer, kept as an error answer
+        autorizadaIlegible,    // the service authorised it, but its document could not be read
+        sinRespuesta,          // no answer came back and the offline road was not taken
+        fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
+        firmaFallida,          // the offline document could not be signed; nothing stored
+        error,                 // any other failure (texto); see `almacenado` for whether it was stored
+    };
+
+    struct ResultadoEmision {
+        Resultado resultado = Resultado::error;
+        // The document number the request carried (empty when the road failed before).
+        QString numero;
+        // The stored document, when it was stored.
+        std::optional<VentaModel> documento;
+        // The submission's failure, for the kinds that come from one.
+        std::optional<EnvioFacturaException> fallo;
+        // The text of a failure without an EnvioFacturaException.
+        QString texto;
+        // Whether the document's number was consumed without the document being stored.
+        bool numeroConsumido = false;
+        // The document is stored, but its PDF could not be built, shared or printed.
+        QString falloPdf;
+
+        bool almacenado() const { return documento.has_value(); }
+    };
+
+    // Waits for the turn, then issues the document. Never throws.
+    static QCoro::Task<ResultadoEmision> emitir(Documento documento);
+
+    // The store's paper layout for the PDF; none for the default 56 mm layout.
+    static std::optional<PapelConfig> papelDeTienda(const std::optional<TiendaModel>& tienda);
+    // The sale's offline invoice (emission type "03") signed with the stored certificate; empty when
+    // the certificate has no security code or the signer fails (logged). A missing certificate or a
+    // failure before signing reaches the caller.
+    static QCoro::Task<QByteArray> generarXMLFirmado(VentaModel venta, SignerOptions signer);
+    // The trimmed text of the first "dId" element of a signed document; none when there is none or
+    // the document cannot be read (logged).
+    static std::optional<QString> obtenerDatoXml(const QByteArray& firmado);
+};

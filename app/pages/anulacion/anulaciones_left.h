@@ -1,0 +1,73 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "model/venta_model.h"
+
+class QGraphicsOpacityEffect;
+class VentaSearch;
+
+namespace anulacion {
+class ResumenCard;
+}
+
+// The body of the cancellations page: the document search, and for the chosen document its summary
+// card with the reason and the send button. Nothing of it outlives the page but the cancelled
+// document's state.
+class AnulacionesLeft : public QWidget {
+    Q_OBJECT
+
+  public:
+    // How a cancellation ended, for tests and the page.
+    enum class Resultado {
+        anulada,           // accepted by the service and stored as cancelled
+        guardadoFallido,   // accepted by the service, but the local record could not be written
+        rechazada,         // the service refused it
+        noEnviada,         // refused here: no user, no store, no key, no CUFE, a short reason
+        fallo,             // a failure that left nothing at the service
+        resultadoIncierto  // the request may have reached the service; what it did is not known
+    };
+
+    explicit AnulacionesLeft(QWidget* parent = nullptr);
+    ~AnulacionesLeft() override;
+
+    VentaSearch* search() const { return _search; }
+    anulacion::ResumenCard* card() const { return _card; }
+    const std::optional<VentaModel>& seleccion() const { return _seleccion; }
+    const QString& nombreCliente() const { return _nombreCliente; }
+    const QString& motivo() const { return _motivo; }
+    bool enviando() const { return _enviando; }
+    const std::optional<QString>& mensajeError() const { return _error; }
+
+    // The send action of the card's "Anular": every outcome is reported on the page.
+    void onEnviarTap();
+
+    static bool motivoValido(const QString& motivo);
+
+  signals:
+    // A cancellation has ended (not emitted for a tap that sent nothing at all).
+    void envioTerminado(AnulacionesLeft::Resultado resultado);
+
+  private:
+    void elegir(const VentaModel& venta, const QString& nombre);
+    void quitar();
+    void motivoCambiado(const QString& texto);
+    void redibujar();
+    void terminar(Resultado resultado, std::optional<QString> error);
+    void anulada(const QString& mensaje);
+
+    static QCoro::Task<void> enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo);
+
+    VentaSearch* _search = nullptr;
+    anulacion::ResumenCard* _card = nullptr;
+    QGraphicsOpacityEffect* _fade = nullptr;
+    std::optional<VentaModel> _seleccion;
+    QString _nombreCliente;
+    QString _motivo;
+    bool _enviando = false;
+    std::optional<QString> _error;
+};

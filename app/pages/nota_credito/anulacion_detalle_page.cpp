@@ -1,0 +1,611 @@
+#include "pages/nota_credito/anulacion_detalle_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "controller/selling/selling_controller.h"
+#include "invoice/document_issuer.h"
+#include "pages/components/button.h"
+#include "pages/components/dialog.h"
+#include "pages/components/snack_bar.h"
+#include "pages/components/toast.h"
+#include "pages/components/tone.h"
+#include "pages/documentos/venta_search.h"
+#include "service/database.h"
+#include "service/service_locator.h"
+#include "utils/constant.h"
+#include "utils/logger.h"
+
+namespace {
+
+const QString kFallo = QStringLiteral("Fallo en las notas de credito");
+const QString kErrorProceso = QStringLiteral("Error al procesar la nota de credito: ");
+
+struct Tasa {
+    double valor;
+    const char* texto;
+};
+constexpr Tasa kTasas[] = {{0.0, "0%"}, {0.07, "7%"}, {0.1, "10%"}, {0.15, "15%"}};
+
+QLabel* tituloSeccion(const QString& texto) {
+    auto* label = new QLabel(texto);
+    label->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
+    return label;
+}
+
+// A row with the label in bold in a column 120 wide and the value beside it.
+QWidget* kv(const QString& label, const QString& value, const QString& name) {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* l = new QLabel(label);
+    l->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    l->setFixedWidth(120);
+    layout->addWidget(l);
+    auto* v = new QLabel(value);
+    v->setObjectName(QStringLiteral("kv:") + name);
+    v->setTextFormat(Qt::PlainText);
+    v->setWordWrap(true);
+    layout->addWidget(v, 1);
+    return row;
+}
+
+bool sinStock(const ProductoModel& producto) {
+    return producto.kardex.value_or(false) && producto.cantidadProducto == 0;
+}
+
+}  // namespace
+
+AnulacionDetallePage::AnulacionDetallePage(VentaModel referenciada, QString clienteNombre, QWidget* parent)
+    : QWidget(parent), _referenciada(std::move(referenciada)), _clienteNombre(std::move(clienteNombre)) {
+    setObjectName(QStringLiteral("AnulacionDetallePage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The app bar, with its back arrow.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    auto* atras = new QToolButton(bar);
+    atras->setObjectName(QStringLiteral("atras"));
+    atras->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    atras->setToolTip(QStringLiteral("Volver"));
+    connect(atras, &QToolButton::clicked, this, &AnulacionDetallePage::cerrar);
+    barLayout->addWidget(atras);
+    auto* titulo = new QLabel(QStringLiteral("Nota de crédito referenciada"), bar);
+    titulo->setObjectName(QStringLiteral("titulo"));
+    titulo->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
+    barLayout->addWidget(titulo, 1);
+    outer->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(16, 8, 16, 16);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildSearchBar());
+    layout->addWidget(tituloSeccion(QStringLiteral("Detalle de ítems para la nota")));
+
+    _lineasStack = new QStackedWidget(body);
+    _lineasStack->setObjectName(QStringLiteral("lineas"));
+    auto* progreso = new QProgressBar();
+    progreso->setObjectName(QStringLiteral("cargandoLineas"));
+    progreso->setRange(0, 0);
+    progreso->setTextVisible(false);
+    progreso->setMaximumWidth(160);
+    auto* progresoHolder = new QWidget();
+    auto* progresoLayout = new QHBoxLayout(progresoHolder);
+    progresoLayout->addWidget(progreso, 0, Qt::AlignCenter);
+    _lineasStack->addWidget(progresoHolder);  // 0: loading
+    _sinLineas = new QLabel(QStringLiteral("No hay ítems en esta factura."));
+    _sinLineas->setObjectName(QStringLiteral("sinLineas"));
+    _sinLineas->setAlignment(Qt::AlignCenter);
+    _lineasStack->addWidget(_sinLineas);  // 1: no lines
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("lineasScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    _filasHolder = new QWidget();
+    _filasLayout = new QVBoxLayout(_filasHolder);
+    _filasLayout->setContentsMargins(0, 0, 0, 0);
+    _filasLayout->setSpacing(0);
+    _filasLayout->addStretch(1);
+    scroll->setWidget(_filasHolder);
+    _lineasStack->addWidget(scroll);  // 2: the lines
+    layout->addWidget(_lineasStack, 1);
+
+    _subtotal = new QLabel(body);
+    _subtotal->setObjectName(QStringLiteral("subtotal"));
+    _subtotal->setAlignment(Qt::AlignRight);
+    _itbms = new QLabel(body);
+    _itbms->setObjectName(QStringLiteral("itbms"));
+    _itbms->setAlignment(Qt::AlignRight);
+    _total = new QLabel(body);
+    _total->setObjectName(QStringLiteral("total"));
+    _total->setAlignment(Qt::AlignRight);
+    _total->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
+    layout->addWidget(_subtotal);
+    layout->addWidget(_itbms);
+    layout->addWidget(_total);
+
+    auto* botones = new QHBoxLayout();
+    _volver = makeButton(QStringLiteral("Volver"), ButtonVariant::outline, body, QStringLiteral("volver"));
+    _volver->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    connect(_volver, &QPushButton::clicked, this, &AnulacionDetallePage::cerrar);
+    _continuar =
+        makeButton(QStringLiteral("Continuar"), ButtonVariant::primary, body, QStringLiteral("continuar"));
+    _continuar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    connect(_continuar, &QPushButton::clicked, this, &AnulacionDetallePage::onContinuar);
+    botones->addWidget(_volver, 1);
+    botones->addWidget(_continuar, 1);
+    layout->addLayout(botones);
+    outer->addWidget(body, 1);
+
+    refrescarImportes();
+}
+
+AnulacionDetallePage::~AnulacionDetallePage() = default;
+
+QWidget* AnulacionDetallePage::buildHeader() {
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("datosFactura"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(tituloSeccion(QStringLiteral("Datos de la factura")));
+    layout->addWidget(
+        kv(QStringLiteral("N.º Factura"), VentaSearch::numero(_referenciada), QStringLiteral("numero")));
+    layout->addWidget(kv(QStringLiteral("Cliente"), _clienteNombre, QStringLiteral("cliente")));
+    layout->addWidget(kv(QStringLiteral("Fecha"), VentaSearch::fecha(_referenciada.fechaCreacion),
+                         QStringLiteral("fecha")));
+    layout->addWidget(kv(QStringLiteral("Total original"), currency().format(_referenciada.precioTotal),
+                         QStringLiteral("totalOriginal")));
+    return header;
+}
+
+QWidget* AnulacionDetallePage::buildSearchBar() {
+    auto* bar = new QWidget();
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(tituloSeccion(QStringLiteral("Agregar productos")));
+    _buscar = new QLineEdit(bar);
+    _buscar->setObjectName(QStringLiteral("buscarProducto"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar producto por nombre o código"));
+    _buscar->setClearButtonEnabled(true);
+    _buscar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    connect(_buscar, &QLineEdit::textEdited, this, &AnulacionDetallePage::buscarProductos);
+    // The clear button empties the field without an edit of its own.
+    connect(_buscar, &QLineEdit::textChanged, this, [this](const QString& texto) {
+        if (texto.isEmpty()) buscarProductos(texto);
+    });
+    layout->addWidget(_buscar);
+    _propuestasLista = new QListWidget(bar);
+    _propuestasLista->setObjectName(QStringLiteral("propuestas"));
+    _propuestasLista->setMaximumHeight(250);
+    _propuestasLista->hide();
+    connect(_propuestasLista, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { elegirPropuesta(_propuestasLista->row(item)); });
+    layout->addWidget(_propuestasLista);
+    return bar;
+}
+
+void AnulacionDetallePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_leida) return;
+    _leida = true;
+    // The invoice is read again as stored; a sale without an id (never stored) has no lines to credit.
+    if (_referenciada.id) _cargar(QPointer<AnulacionDetallePage>(this), *_referenciada.id);
+}
+
+QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> page, int64_t id) {
+    std::optional<VentaModel> guardada;
+    try {
+        guardada = co_await Database().obtenerVentaPorId(id);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
+    }
+    if (!page || !guardada) co_return;
+    page->_lineas = guardada->items;
+    page->_cargando = false;
+    page->buildItemsList();
+    page->publicar();
+}
+
+TotalesLinea AnulacionDetallePage::importesLinea(const ProductItemModel& linea) {
+    return totalesLinea(linea.precioUnitario.value_or(0.0), linea.descuentoUnitario.value_or(0.0),
+                        linea.cantidad.value_or(0), linea.itbms.value_or(0.0));
+}
+
+double AnulacionDetallePage::calcularSubtotal() const {
+    TotalesDocumento t;
+    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
+    return t.neto;
+}
+
+double AnulacionDetallePage::calcularItbms() const {
+    TotalesDocumento t;
+    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
+    return t.itbms;
+}
+
+double AnulacionDetallePage::calcularTotal() const {
+    TotalesDocumento t;
+    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
+    return t.total();
+}
+
+int64_t AnulacionDetallePage::calcularProductoTotal() const {
+    int64_t total = 0;
+    for (const auto& linea : _lineas) total += linea.cantidad.value_or(0);
+    return total;
+}
+
+ProductItemModel AnulacionDetallePage::lineaDeProducto(const ProductoModel& producto) {
+    ProductItemModel linea;
+    linea.id = producto.id;
+    linea.descripcion = producto.descripcion;
+    linea.codigoPrincipal = producto.codigoPrincipal;
+    linea.codigoAuxiliar = producto.codigoAuxiliar;
+    linea.cantidadProducto = producto.cantidadProducto;
+    linea.precioUnitario = producto.precioUnitario;
+    linea.medida = producto.medida;
+    linea.cantidad = 1;
+    linea.itbms = producto.itbms.value_or(0.0);
+    linea.codigoCPBS = producto.codigoCPBS;
+    return linea;
+}
+
+VentaModel AnulacionDetallePage::construirNota() const {
+    VentaModel nota;
+    nota.items = _lineas;
+    nota.productoTotal = calcularProductoTotal();
+    nota.precioTotal = calcularTotal();
+    nota.descuento = 0;
+    nota.usuario = _referenciada.usuario;
+    nota.cliente = _referenciada.cliente;
+    nota.informacion = QStringLiteral("Nota de anulación basada en la factura ") +
+                       _referenciada.numeroFactura.value_or(QString());
+    nota.fechaCreacion = QDateTime::currentDateTime();
+    nota.esSincronizado = true;
+    nota.consumidorFinal = _referenciada.consumidorFinal;
+    nota.tipoReceptor = _referenciada.tipoReceptor.value_or(QStringLiteral("02"));
+    nota.tipoPago = _referenciada.tipoPago;
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    nota.cufe = QStringLiteral("NA");
+    nota.estado = VentaModel::kEstadoPendiente;
+    return nota;
+}
+
+void AnulacionDetallePage::buildItemsList() {
+    for (Fila& fila : _filas) delete fila.widget;
+    _filas.clear();
+    for (int i = 0; i < int(_lineas.size()); ++i) {
+        const ProductItemModel& linea = _lineas[size_t(i)];
+        Fila fila;
+        fila.widget = new QWidget(_filasHolder);
+        fila.widget->setObjectName(QStringLiteral("linea:%1").arg(i));
+        auto* columna = new QVBoxLayout(fila.widget);
+        columna->setContentsMargins(0, 0, 0, 0);
+        columna->setSpacing(0);
+        if (i > 0) {
+            auto* divisor = new QFrame(fila.widget);
+            divisor->setFrameShape(QFrame::HLine);
+            divisor->setStyleSheet(QStringLiteral("color: #e4e4e7;"));
+            columna->addWidget(divisor);
+        }
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 6, 0, 6);
+        columna->addLayout(row);
+        auto* eliminar = new QToolButton(fila.widget);
+        eliminar->setObjectName(QStringLiteral("eliminar"));
+        eliminar->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        eliminar->setToolTip(QStringLiteral("Eliminar"));
+        eliminar->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+        connect(eliminar, &QToolButton::clicked, this, [this, i] { pedirEliminar(i); });
+        row->addWidget(eliminar);
+
+        auto* textos = new QVBoxLayout();
+        auto* descripcion = new QLabel(fila.widget);
+        descripcion->setObjectName(QStringLiteral("descripcion"));
+        descripcion->setTextFormat(Qt::PlainText);
+        const QString texto = linea.descripcion.value_or(QString());
+        descripcion->setText(descripcion->fontMetrics().elidedText(texto, Qt::ElideRight, 320));
+        descripcion->setToolTip(texto);
+        textos->addWidget(descripcion);
+        fila.precio = new QLabel(fila.widget);
+        fila.precio->setObjectName(QStringLiteral("precio"));
+        textos->addWidget(fila.precio);
+        fila.montos = new QLabel(fila.widget);
+        fila.montos->setObjectName(QStringLiteral("montos"));
+        fila.montos->setStyleSheet(QStringLiteral("font-size: 11px; color: #52525b;"));
+        textos->addWidget(fila.montos);
+        row->addLayout(textos, 1);
+
+        auto* bloque = new QWidget(fila.widget);
+        bloque->setFixedWidth(220);
+        auto* bloqueLayout = new QHBoxLayout(bloque);
+        bloqueLayout->setContentsMargins(0, 0, 0, 0);
+        fila.tasa = new QComboBox(bloque);
+        fila.tasa->setObjectName(QStringLiteral("tasa"));
+        int elegida = -1;
+        for (int t = 0; t < int(std::size(kTasas)); ++t) {
+            fila.tasa->addItem(QString::fromLatin1(kTasas[t].texto), kTasas[t].valor);
+            if (std::fabs(linea.itbms.value_or(0.0) - kTasas[t].valor) < 1e-9) elegida = t;
+        }
+        fila.tasa->setCurrentIndex(elegida);
+        connect(fila.tasa, &QComboBox::activated, this,
+                [this, i](int indice) { cambiarItbms(i, indice < 0 ? 0.0 : kTasas[indice].valor); });
+        bloqueLayout->addWidget(fila.tasa);
+        fila.cantidad = new QLineEdit(QString::number(linea.cantidad.value_or(1)), bloque);
+        fila.cantidad->setObjectName(QStringLiteral("cantidad"));
+        fila.cantidad->setAlignment(Qt::AlignCenter);
+        fila.cantidad->setFixedWidth(56);
+        fila.cantidad->setInputMethodHints(Qt::ImhDigitsOnly);
+        connect(fila.cantidad, &QLineEdit::textEdited, this,
+                [this, i](const QString& texto) { cambiarCantidad(i, texto); });
+        bloqueLayout->addWidget(fila.cantidad);
+        fila.total = new QLabel(bloque);
+        fila.total->setObjectName(QStringLiteral("totalLinea"));
+        fila.total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bloqueLayout->addWidget(fila.total, 1);
+        row->addWidget(bloque);
+
+        _filasLayout->insertWidget(_filasLayout->count() - 1, fila.widget);
+        _filas.push_back(fila);
+    }
+}
+
+void AnulacionDetallePage::refrescarImportes() {
+    for (size_t i = 0; i < _filas.size() && i < _lineas.size(); ++i) {
+        const ProductItemModel& linea = _lineas[i];
+        const TotalesLinea t = importesLinea(linea);
+        Fila& fila = _filas[i];
+        fila.precio->setText(QStringLiteral("P.U: ") + currency().format(linea.precioUnitario.value_or(0.0)));
+        fila.montos->setText(QStringLiteral("Subt.: ") + currency().format(t.neto) +
+                             QStringLiteral("   Imp.: ") + currency().format(t.itbms));
+        fila.total->setText(currency().format(t.total));
+        // The field follows the quantity; text that is no valid quantity stays as typed.
+        bool ok = false;
+        const qlonglong escrita = fila.cantidad->text().trimmed().toLongLong(&ok);
+        if (ok && escrita > 0 && escrita != linea.cantidad.value_or(1))
+            fila.cantidad->setText(QString::number(linea.cantidad.value_or(1)));
+    }
+    if (_cargando)
+        _lineasStack->setCurrentIndex(0);
+    else
+        _lineasStack->setCurrentIndex(_lineas.empty() ? 1 : 2);
+    _subtotal->setText(QStringLiteral("Subtotal: ") + currency().format(calcularSubtotal()));
+    _itbms->setText(QStringLiteral("ITBMS: ") + currency().format(calcularItbms()));
+    _total->setText(QStringLiteral("Total para anulación: ") + currency().format(calcularTotal()));
+}
+
+void AnulacionDetallePage::publicar() {
+    refrescarImportes();
+    emit lineasChanged();
+}
+
+void AnulacionDetallePage::cambiarCantidad(int posicion, const QString& texto) {
+    if (posicion < 0 || posicion >= int(_lineas.size())) return;
+    bool ok = false;
+    const qlonglong cantidad = texto.trimmed().toLongLong(&ok);
+    // Anything but a whole number above 0 leaves the quantity as it was.
+    if (!ok || cantidad <= 0) return;
+    _lineas[size_t(posicion)].cantidad = cantidad;
+    publicar();
+}
+
+void AnulacionDetallePage::cambiarItbms(int posicion, double tasa) {
+    if (posicion < 0 || posicion >= int(_lineas.size())) return;
+    _lineas[size_t(posicion)].itbms = tasa;
+    if (posicion < int(_filas.size())) {
+        for (int t = 0; t < int(std::size(kTasas)); ++t)
+            if (std::fabs(tasa - kTasas[t].valor) < 1e-9) _filas[size_t(posicion)].tasa->setCurrentIndex(t);
+    }
+    publicar();
+}
+
+void AnulacionDetallePage::pedirEliminar(int posicion) {
+    _eliminar(QPointer<AnulacionDetallePage>(this), posicion);
+}
+
+QCoro::Task<void> AnulacionDetallePage::_eliminar(QPointer<AnulacionDetallePage> page, int posicion) {
+    const QStringList botones{QStringLiteral("Cancelar"), QStringLiteral("Eliminar")};
+    const QString respuesta = co_await Dialog::ask(
+        page, QStringLiteral("¿Eliminar este ítem de la nota?"),
+        QStringLiteral("Esta acción solo afecta a la nota, no a la factura original."), botones);
+    if (!page || respuesta != QStringLiteral("Eliminar")) co_return;
+    if (page->_procesando || posicion < 0 || posicion >= int(page->_lineas.size())) co_return;
+    std::vector<ProductItemModel> copia = page->_lineas;
+    copia.erase(copia.begin() + posicion);
+    page->_lineas = std::move(copia);
+    page->buildItemsList();
+    page->publicar();
+}
+
+void AnulacionDetallePage::buscarProductos(const QString& texto) {
+    const int consulta = ++_consulta;
+    if (texto.trimmed().isEmpty()) {
+        _propuestas.clear();
+        _propuestasLista->clear();
+        _propuestasLista->hide();
+        emit proposalsShown();
+        return;
+    }
+    _buscarEn(QPointer<AnulacionDetallePage>(this), texto, consulta);
+}
+
+QCoro::Task<void> AnulacionDetallePage::_buscarEn(QPointer<AnulacionDetallePage> page, QString texto,
+                                                  int consulta) {
+    std::vector<ProductoModel> productos;
+    try {
+        productos = co_await Database().obtenerProductosPorCampo(texto, int64_t(50));
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudieron buscar productos para la nota de credito"),
+                         errorText(e));
+    }
+    if (!page || consulta != page->_consulta) co_return;
+    page->mostrarPropuestas(std::move(productos));
+}
+
+void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductoModel> productos) {
+    _propuestas = std::move(productos);
+    _propuestasLista->clear();
+    for (const ProductoModel& p : _propuestas) {
+        auto* item = new QListWidgetItem(_propuestasLista);
+        auto* fila = new QWidget();
+        fila->setObjectName(QStringLiteral("propuesta:") + p.codigoPrincipal);
+        auto* layout = new QHBoxLayout(fila);
+        layout->setContentsMargins(6, 2, 6, 2);
+        auto* stock = new QLabel(QString::number(p.cantidadProducto), fila);
+        stock->setObjectName(QStringLiteral("stock"));
+        stock->setAlignment(Qt::AlignCenter);
+        stock->setFixedSize(32, 32);
+        const QString fondo = sinStock(p) ? toneColor(Tone::error).name() : QStringLiteral("#52525b");
+        stock->setStyleSheet(QStringLiteral("border-radius: 16px; color: white; background: %1;").arg(fondo));
+        stock->setProperty("sinStock", sinStock(p));
+        layout->addWidget(stock);
+        auto* textos = new QVBoxLayout();
+        auto* descripcion = new QLabel(p.descripcion, fila);
+        descripcion->setTextFormat(Qt::PlainText);
+        textos->addWidget(descripcion);
+        auto* precio =
+            new QLabel(currency().format(p.precioUnitario) + QStringLiteral("  ") + p.codigoPrincipal, fila);
+        precio->setTextFormat(Qt::PlainText);
+        precio->setStyleSheet(mutedTextStyle());
+        textos->addWidget(precio);
+        layout->addLayout(textos, 1);
+        item->setSizeHint(fila->sizeHint());
+        _propuestasLista->setItemWidget(item, fila);
+    }
+    _propuestasLista->setVisible(!_propuestas.empty());
+    emit proposalsShown();
+}
+
+void AnulacionDetallePage::elegirPropuesta(int indice) {
+    if (indice < 0 || indice >= int(_propuestas.size())) return;
+    const ProductoModel producto = _propuestas[size_t(indice)];
+    if (!agregarProducto(producto)) return;
+    _buscar->setText(producto.descripcion);
+    _propuestasLista->hide();
+}
+
+bool AnulacionDetallePage::agregarProducto(const ProductoModel& producto) {
+    if (sinStock(producto)) {
+        SnackBar::show(this, Tone::error, QStringLiteral("Producto sin stock disponible."));
+        return false;
+    }
+    if (_cargando || _procesando) return false;
+    // A product already among the lines gets a line of its own; lines are never merged.
+    std::vector<ProductItemModel> copia = _lineas;
+    copia.push_back(lineaDeProducto(producto));
+    _lineas = std::move(copia);
+    buildItemsList();
+    publicar();
+    return true;
+}
+
+void AnulacionDetallePage::setProcesando(bool procesando) {
+    _procesando = procesando;
+    _volver->setEnabled(!procesando);
+    _continuar->setEnabled(!procesando);
+    _continuar->setText(procesando ? QStringLiteral("Procesando...") : QStringLiteral("Continuar"));
+    _continuar->setIcon(procesando ? style()->standardIcon(QStyle::SP_BrowserReload)
+                                   : style()->standardIcon(QStyle::SP_DialogApplyButton));
+}
+
+void AnulacionDetallePage::cerrar() {
+    if (_procesando) return;
+    emit closed();
+}
+
+void AnulacionDetallePage::onContinuar() {
+    if (_procesando) return;
+    if (_lineas.empty()) {
+        SnackBar::show(this, Tone::error, QStringLiteral("Debe haber al menos un ítem."));
+        emit attemptFinished();
+        return;
+    }
+    setProcesando(true);
+    _emitir(QPointer<AnulacionDetallePage>(this), construirNota(), _referenciada);
+}
+
+QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> page, VentaModel nota,
+                                                VentaModel referenciada) {
+    using R = DocumentIssuer::Resultado;
+    DocumentIssuer::ResultadoEmision r;
+    bool conUsuario = false;
+    try {
+        // A credit note needs a signed-in, active user, checked now and not only when the page was drawn.
+        const std::optional<UsuarioModel> usuario =
+            serviceLocator().get<SellingController>().usuarioSeleccionado.value();
+        std::optional<UsuarioModel> activo;
+        if (usuario) activo = co_await Database().obtenerUserPorId(usuario->id);
+        conUsuario = activo && activo->estado != QLatin1String("DES");
+        if (conUsuario) {
+            DocumentIssuer::Documento documento;
+            documento.venta = std::move(nota);
+            documento.tipoDocumento = VentaModel::kTipoNotaCredito;
+            documento.referenciada = std::move(referenciada);
+            QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
+                DocumentIssuer::emitir(std::move(documento));
+            r = co_await std::move(emitiendo);
+        }
+    } catch (const std::exception& e) {
+        appLog().severe(kFallo, errorText(e));
+        r.resultado = R::error;
+        r.texto = errorText(e);
+        conUsuario = true;
+    }
+    if (!page) co_return;
+    page->setProcesando(false);
+    if (!conUsuario) {
+        Toast::show(page, ToastKind::error, QStringLiteral("Usuario requerido"),
+                    QStringLiteral("Inicie sesión con un usuario activo para emitir notas de crédito."));
+        emit page->attemptFinished();
+        co_return;
+    }
+    switch (r.resultado) {
+        case R::autorizada:
+        case R::autorizadaIlegible:
+            if (r.almacenado()) {
+                Toast::show(page, ToastKind::success,
+                            QStringLiteral("Nota de crédito generada correctamente."),
+                            QStringLiteral("Nota de crédito ") + r.numero);
+                // The note is stored: the editor closes even when only its PDF failed, so the same
+                // note is not issued twice.
+                if (!r.falloPdf.isEmpty()) SnackBar::show(page, Tone::error, kErrorProceso + r.falloPdf);
+                emit page->attemptFinished();
+                emit page->closed();
+                co_return;
+            }
+            [[fallthrough]];
+        case R::rechazada:
+        case R::errorConexion:
+        case R::respuestaInvalida:
+        case R::errorEstado:
+            Toast::show(
+                page, ToastKind::error, QStringLiteral("Error al autorizar la Nota De Crédito"),
+                r.fallo && r.fallo->error() ? *r.fallo->error() : QStringLiteral("Error desconocido."));
+            break;
+        case R::sinRespuesta:
+        case R::error:
+        case R::fueraDeLinea:
+        case R::fueraDeLineaRehusada:
+        case R::firmaFallida:
+            SnackBar::show(page, Tone::error, kErrorProceso + r.texto);
+            break;
+    }
+    emit page->attemptFinished();
+}

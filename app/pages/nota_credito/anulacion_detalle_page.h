@@ -1,0 +1,126 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "invoice/totales.h"
+#include "model/producto_model.h"
+#include "model/venta_model.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The credit-note editor: a note of document type "04" against one authorised invoice. It starts
+// from a copy of the invoice's lines as stored, lets the user remove lines, add products and change
+// each line's quantity and ITBMS rate, and on "Continuar" issues the note on the one issuing road
+// (online only; nothing is queued for later). The stock is not changed and the PDF is shared, not
+// printed. The stored invoice itself is never written.
+//
+// Opened by the credit-notes page on top of its choice, without a route path; it signals `closed`
+// on "Volver", on its back arrow and after a note was issued, and the opener takes it away.
+//
+// Amounts come from the computation of the invoice request (the unit discount applied), so what the
+// editor shows is what is authorised.
+class AnulacionDetallePage : public QWidget {
+    Q_OBJECT
+
+  public:
+    AnulacionDetallePage(VentaModel referenciada, QString clienteNombre, QWidget* parent = nullptr);
+    ~AnulacionDetallePage() override;
+
+    const VentaModel& referenciada() const { return _referenciada; }
+    const std::vector<ProductItemModel>& lineas() const { return _lineas; }
+    bool isLoading() const { return _cargando; }
+    bool isProcessing() const { return _procesando; }
+
+    // A line's amounts; a missing quantity, price or rate counts as 0.
+    static TotalesLinea importesLinea(const ProductItemModel& linea);
+    double calcularSubtotal() const;
+    double calcularItbms() const;
+    double calcularTotal() const;
+    int64_t calcularProductoTotal() const;
+
+    // The line a product becomes when it is added to the note.
+    static ProductItemModel lineaDeProducto(const ProductoModel& producto);
+    // The note's record as "Continuar" builds it from the current lines.
+    VentaModel construirNota() const;
+
+    // Adds a product as "choosing" its proposal does; false (and the snack bar) for a product that
+    // tracks its stock and has none.
+    bool agregarProducto(const ProductoModel& producto);
+    // Sets a line's quantity or rate as its field or selector does.
+    void cambiarCantidad(int posicion, const QString& texto);
+    void cambiarItbms(int posicion, double tasa);
+
+  signals:
+    void closed();
+    // Each "Continuar", once it is over (for tests).
+    void attemptFinished();
+    // The lines after every change (loaded, added, removed, edited).
+    void lineasChanged();
+    // The product proposals after each search.
+    void proposalsShown();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct Fila {
+        QWidget* widget = nullptr;
+        QLabel* precio = nullptr;
+        QLabel* montos = nullptr;
+        QLineEdit* cantidad = nullptr;
+        QComboBox* tasa = nullptr;
+        QLabel* total = nullptr;
+    };
+
+    QWidget* buildHeader();
+    QWidget* buildSearchBar();
+    void buildItemsList();
+    void refrescarImportes();
+    void publicar();
+    void buscarProductos(const QString& texto);
+    void mostrarPropuestas(std::vector<ProductoModel> productos);
+    void elegirPropuesta(int indice);
+    void pedirEliminar(int posicion);
+    void onContinuar();
+    void setProcesando(bool procesando);
+    void cerrar();
+
+    static QCoro::Task<void> _cargar(QPointer<AnulacionDetallePage> page, int64_t id);
+    static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page, VentaModel nota,
+                                     VentaModel referenciada);
+    static QCoro::Task<void> _buscarEn(QPointer<AnulacionDetallePage> page, QString texto, int consulta);
+    static QCoro::Task<void> _eliminar(QPointer<AnulacionDetallePage> page, int posicion);
+
+    VentaModel _referenciada;
+    QString _clienteNombre;
+    std::vector<ProductItemModel> _lineas;
+    bool _cargando = true;
+    bool _procesando = false;
+    bool _leida = false;
+    int _consulta = 0;  // the newest product search; older answers are dropped
+    std::vector<ProductoModel> _propuestas;
+
+    QLineEdit* _buscar = nullptr;
+    QListWidget* _propuestasLista = nullptr;
+    QStackedWidget* _lineasStack = nullptr;
+    QWidget* _filasHolder = nullptr;
+    QVBoxLayout* _filasLayout = nullptr;
+    QLabel* _sinLineas = nullptr;
+    std::vector<Fila> _filas;
+    QLabel* _subtotal = nullptr;
+    QLabel* _itbms = nullptr;
+    QLabel* _total = nullptr;
+    QPushButton* _volver = nullptr;
+    QPushButton* _continuar = nullptr;
+};

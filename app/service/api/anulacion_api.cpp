@@ -1,0 +1,97 @@
+#include "service/api/anulacion_api.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QNetworkAccessManager>
+
+#include "service/api/backend_timeouts.h"
+#include "service/http_exchange.h"
+#include "utils/json_text.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QString member(const ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return QString();
+    return textFormQ(*found);
+}
+
+}  // namespace
+
+ordered_json CancelRequest::toJson() const {
+    return ordered_json{{"cufe", cufe.toStdString()}, {"motivo", motivo.toStdString()}};
+}
+
+CancelResponse CancelResponse::fromJson(const ordered_json& object) {
+    if (!object.is_object()) return {};
+    return CancelResponse{member(object, "codigoSistema"), member(object, "mensajeSistema")};
+}
+
+ApiException::ApiException(std::optional<int> statusCode, QString message)
+    : std::runtime_error(QStringLiteral("ApiException(statusCode: %1, message: %2)")
+                             .arg(statusCode ? QString::number(*statusCode) : QStringLiteral("null"), message)
+                             .toStdString()),
+      _statusCode(statusCode),
+      _message(std::move(message)) {}
+
+AnulacionApi::AnulacionApi() : _http(std::make_unique<QNetworkAccessManager>()) {}
+
+AnulacionApi::~AnulacionApi() = default;
+
+bool AnulacionApi::nuncaLlego(const TransportFailure& failure) {
+    return failure.kind() == TransportFailure::Kind::tls ||
+           failure.error() == QNetworkReply::ConnectionRefusedError ||
+           failure.error() == QNetworkReply::HostNotFoundError;
+}
+
+bool AnulacionApi::motivoValido(const QString& motivo) {
+    return motivo.trimmed().size() >= kMotivoMinimo;
+}
+
+QCoro::Task<CancelResponse> AnulacionApi::anularComprobante(CancelRequest request, QString subscriptionKey) {
+    if (!motivoValido(request.motivo)) throw ApiException(std::nullopt, kMotivoCorto);
+    const QByteArray body = QByteArray::fromStdString(request.toJson().dump());
+    const QByteArray key = subscriptionKeyHeader(subscriptionKey);
+    for (int attempt = 1;; ++attempt) {
+        bool again = false;
+        try {
+            co_return co_await _attempt(body, key);
+        } catch (const TransportFailure& failure) {
+            // A secure channel that failed once fails again; only a connection never made is retried.
+            if (attempt >= 2 || failure.kind() == TransportFailure::Kind::tls || !nuncaLlego(failure)) throw;
+            again = true;
+        }
+        if (again) co_await QCoro::sleepFor(BackendTimeouts::current().retryPause * attempt);
+    }
+}
+
+QCoro::Task<CancelResponse> AnulacionApi::_attempt(QByteArray body, QByteArray key) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = backendEndpoint(kPath);
+    // An empty key is still sent, as an empty header.
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Ocp-Apim-Subscription-Key", key.isNull() ? QByteArray("") : key}};
+    request.body = std::move(body);
+    request.timeout = BackendTimeouts::current().cancellation;
+    request.redirects = HttpRequest::Redirects::none;
+    QCoro::Task<HttpResponse> sending = sendHttp(std::move(request), _http.get());
+    const HttpResponse answer = co_await sending;
+    // A status without its whole body: whatever the service did is not known.
+    if (answer.incomplete)
+        throw TransportFailure(TransportFailure::Kind::connection,
+                               QStringLiteral("La respuesta llegó incompleta"),
+                               QNetworkReply::RemoteHostClosedError);
+
+    const QString text = answer.text();
+    const ordered_json decoded =
+        text.isEmpty() ? ordered_json::object() : ordered_json::parse(text.toStdString());
+    if (answer.statusCode == 200) co_return CancelResponse::fromJson(decoded);
+    QString message;
+    if (decoded.is_object() && decoded.contains("mensajeSistema") && !decoded["mensajeSistema"].is_null())
+        message = textFormQ(decoded["mensajeSistema"]);
+    else
+        message = QStringLiteral("Error HTTP %1 al anular comprobante").arg(answer.statusCode);
+    throw ApiException(answer.statusCode, message);
+}

@@ -1,0 +1,147 @@
+// The three issuing pages together, through the real router and the simulator: two sales at the
+// counter, a credit note for the first, the cancellation of the second.
+
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include "backend_sim/endpoint_names.h"
+#include "controller/auth_controller.h"
+#include "invoice/document_issuer.h"
+#include "model/venta_model.h"
+#include "pages/anulacion/anulacion.h"
+#include "pages/anulacion/anulaciones_left.h"
+#include "pages/anulacion/resumen_card.h"
+#include "pages/documentos/venta_search.h"
+#include "pages/nota_credito/nota_credito.h"
+#include "pages/selling/selling.h"
+#include "pages/selling/selling_fixture.h"
+#include "pages/selling/selling_right.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "service/api/backend_timeouts.h"
+#include "service/busqueda_documentos.h"
+#include "support/backend_sim_env.h"
+#include "support/fake_printing_service.h"
+
+namespace {
+
+using selling_test::producto;
+using selling_test::SellingFixture;
+using selling_test::vendedor;
+using namespace std::chrono_literals;
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSimFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        selling_test::useSettings(sim.baseUrl().toString());
+        BackendTimeouts::current().invoice = 2s;
+        const QString folder = pdfs.path();
+        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(folder);
+        };
+        VentaSearch::timing() = VentaSearch::Timing{20ms};
+        BackendTimeouts::current().cancellation = 3s;
+        BackendTimeouts::current().retryPause = 50ms;
+        auto fake = std::make_unique<kestrova::test::FakePrintingService>();
+        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
+        setPrintingService(std::move(fake));
+        controller().impresora.set("caja");
+        AuthModel sesion;
+        sesion.id = 1;
+        sesion.user.value = vendedor();
+        authController().setSesion(sesion);
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        setPrintingService(nullptr);
+        BackendTimeouts::resetForTesting();
+        VentaSearch::timing() = VentaSearch::Timing{};
+        DocumentIssuer::options() = DocumentIssuer::Options{};
+        SellingFixture::TearDown();
+    }
+
+    void venderEnLaCaja(Selling* selling, const ProductoModel& p) {
+        run(controller().dispatch(CartItemAdded{p}));
+        SellingRight* right = selling->right();
+        QSignalSpy finished(right, &SellingRight::attemptFinished);
+        QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+    }
+    static void buscarYElegir(VentaSearch* search, const QString& numero) {
+        search->clearSearch();
+        QTest::keyClicks(search->field(), numero);
+        QTest::keyClick(search->field(), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return search->state() == VentaSearch::State::results; }));
+        ASSERT_EQ(search->ventas().size(), 1u) << numero.toStdString();
+        QTest::mouseClick(search->row(*search->ventas()[0].id), Qt::LeftButton);
+    }
+    static std::optional<VentaModel> documento(const QString& numero) {
+        for (const VentaModel& v : run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
+                                                                  QDateTime::currentDateTime().addDays(-1))))
+            if (v.numeroFactura == numero) return v;
+        return std::nullopt;
+    }
+
+    QTemporaryDir pdfs;
+};
+
+TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
+    auto* router = show(new AppRouter(appRoutes(), "/selling"));
+    auto* selling = qobject_cast<Selling*>(router->currentPage());
+    ASSERT_NE(selling, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        if (!selling->right()) return false;
+        auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
+        return efectivo && efectivo->isChecked();
+    }));
+    venderEnLaCaja(selling, producto(101, "AB-12", "Café molido", 10.0, 5));
+    venderEnLaCaja(selling, producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
+    ASSERT_TRUE(documento("0000000045").has_value());
+    ASSERT_TRUE(documento("0000000046").has_value());
+
+    // The credit note for the first sale.
+    router->go("/notas-credito");
+    auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
+    ASSERT_NE(notas, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
+    buscarYElegir(notas->eleccion()->search(), "45");
+    QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+    AnulacionDetallePage* editor = notas->editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
+    QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    const std::optional<VentaModel> nota = documento("0000000047");
+    ASSERT_TRUE(nota.has_value());
+    EXPECT_TRUE(nota->esNotaCredito());
+
+    // The cancellation of the second sale.
+    router->go("/devoluciones");
+    auto* anulacion = qobject_cast<Anulacion*>(router->currentPage());
+    ASSERT_NE(anulacion, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return anulacion->body() != nullptr; }));
+    AnulacionesLeft* left = anulacion->body();
+    buscarYElegir(left->search(), "46");
+    left->card()->motivo()->setPlainText(
+        QStringLiteral("Cliente pidió anular la factura por error en el monto"));
+    QSignalSpy ended(left, &AnulacionesLeft::envioTerminado);
+    QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !ended.isEmpty(); }, 30s));
+    EXPECT_EQ(ended[0][0].value<AnulacionesLeft::Resultado>(), AnulacionesLeft::Resultado::anulada);
+
+    EXPECT_EQ(documento("0000000045")->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(documento("0000000046")->estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(documento("0000000047")->estado, VentaModel::kEstadoAutorizada);
+    ASSERT_EQ(sim.authorisedDocuments().size(), 3);
+    EXPECT_TRUE(sim.authorisedDocuments()[1].cancelled);
+    EXPECT_EQ(sim.authorisedDocuments()[2].documentType, "04");
+    // The cancelled one is gone from the document searches; the other two stay.
+    EXPECT_TRUE(run(buscarDocumentos(VentaSearchMode::numeroFactura, "46")).ventas.empty());
+    EXPECT_EQ(run(buscarDocumentos(VentaSearchMode::numeroFactura, "0000000")).ventas.size(), 2u);
+    EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-48");
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+#include "pages/nota_credito/nota_credito.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QStackedWidget>
+
+#include <QToolButton>
+#include "backend_sim/behaviour.h"
+#include "backend_sim/endpoint_names.h"
+#include "invoice/document_issuer.h"
+#include "invoice/issuing_guard.h"
+#include "model/respuesta_model.h"
+#include "model/venta_model.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/card.h"
+#include "pages/components/snack_bar.h"
+#include "pages/nota_credito/anulacion_detalle_page.h"
+#include "pages/selling/selling_fixture.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "support/backend_sim_env.h"
+#include "support/fake_printing_service.h"
+#include "utils/constant.h"
+#include "utils/decimal_format.h"
+
+namespace {
+
+using namespace selling_test;
+using kestrova::sim::Behaviour;
+using kestrova::sim::Json;
+using kestrova::test::FakePrintingService;
+namespace endpoint = kestrova::sim::endpoint;
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+ProductItemModel linea(int64_t id, const char* descripcion, double precio, double descuento, int64_t cantidad,
+                       double itbms) {
+    ProductItemModel p;
+    p.id = id;
+    p.descripcion = QString::fromUtf8(descripcion);
+    p.codigoPrincipal = QStringLiteral("P-%1").arg(id);
+    p.precioUnitario = precio;
+    p.descuentoUnitario = descuento;
+    p.cantidad = cantidad;
+    p.itbms = itbms;
+    p.medida = QStringLiteral("UND");
+    return p;
+}
+
+QCoro::Task<DocumentIssuer::ResultadoEmision> emitirFactura(std::vector<ProductItemModel> items,
+                                                            std::optional<int64_t> cliente) {
+    DocumentIssuer::Documento d;
+    d.venta.items = std::move(items);
+    d.venta.precioTotal = totalesVenta(d.venta.items).total();
+    d.venta.productoTotal = totalesVenta(d.venta.items).unidades;
+    d.venta.usuario = 7;
+    d.venta.cliente = cliente;
+    d.venta.tipoReceptor = cliente ? QStringLiteral("01") : QStringLiteral("02");
+    d.venta.tipoPago = QStringLiteral("02");
+    d.venta.cufe = QStringLiteral("NA");
+    d.venta.esSincronizado = true;
+    d.venta.fechaCreacion = QDateTime::currentDateTime();
+    co_return co_await DocumentIssuer::emitir(std::move(d));
+}
+
+class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSimFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        useSettings(sim.baseUrl().toString());
+        BackendTimeouts::current().invoice = 400ms;
+        QDir(pdfDir.path()).removeRecursively();
+        QDir().mkpath(pdfDir.path());
+        const QString folder = pdfDir.path();
+        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(folder);
+        };
+        auto fake = std::make_unique<FakePrintingService>();
+        printer = fake.get();
+        setPrintingService(std::move(fake));
+        run(Database().agregarCliente(cliente(11, "Constructora Istmo S.A.", "8-123-456")));
+    }
+    void TearDown() override {
+        setPrintingService(nullptr);
+        DocumentIssuer::options() = DocumentIssuer::Options{};
+        SellingFixture::TearDown();
+    }
+
+    // An authorised invoice of two lines with unit discounts, for the customer.
+    VentaModel factura() {
+        const auto r = run(emitirFactura(
+            {linea(101, "Café molido", 10.0, 1.0, 2, 0.07), linea(103, "Café en grano", 12.5, 0.35, 1, 0.0)},
+            11));
+        EXPECT_EQ(r.resultado, DocumentIssuer::Resultado::autorizada);
+        return *r.documento;
+    }
+
+    // The credit-notes page through the router, its gate open.
+    NotaCredito* openPage() {
+        router = show(new AppRouter(appRoutes(), "/notas-credito"));
+        auto* page = qobject_cast<NotaCredito*>(router->currentPage());
+        EXPECT_NE(page, nullptr);
+        if (!page) return nullptr;
+        EXPECT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+        return page;
+    }
+    // Searches by number, chooses the first row and opens the editor with its lines loaded.
+    AnulacionDetallePage* openEditor(NotaCredito* page, const QString& numero) {
+        VentaSearch* search = page->eleccion()->search();
+        search->clearSearch();
+        QTest::keyClicks(search->field(), numero);
+        QTest::keyClick(search->field(), Qt::Key_Return);
+        EXPECT_TRUE(spinUntil([&] { return search->state() == VentaSearch::State::results; }));
+        if (search->ventas().empty()) return nullptr;
+        QWidget* row = search->row(*search->ventas()[0].id);
+        EXPECT_NE(row, nullptr);
+        if (!row) return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_TRUE(page->eleccion()->selectedSale().has_value());
+        QTest::mouseClick(page->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+        AnulacionDetallePage* editor = page->editor();
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        EXPECT_TRUE(spinUntil([&] { return editor->isVisible() && !editor->isLoading(); }));
+        return editor;
+    }
+    void pressContinuar(AnulacionDetallePage* editor, std::function<void()> whileRunning = {}) {
+        QSignalSpy finished(editor, &AnulacionDetallePage::attemptFinished);
+        QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        if (whileRunning) whileRunning();
+        ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+    }
+    static QString secuencial() { return run(Database().obtenerTienda())->secuencial; }
+    static std::vector<VentaModel> notas() {
+        std::vector<VentaModel> found;
+        for (const VentaModel& v : run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
+                                                                  QDateTime::currentDateTime().addDays(-1))))
+            if (v.esNotaCredito()) found.push_back(v);
+        return found;
+    }
+    QString snackText() {
+        SnackBar* bar = nullptr;
+        spinUntil([&] { return (bar = SnackBar::current(window.get())) != nullptr; }, 3s);
+        return bar ? bar->text() : QString();
+    }
+    static QString label(QWidget* in, const char* name) {
+        auto* l = in->findChild<QLabel*>(name);
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+
+    QTemporaryDir pdfDir;
+    FakePrintingService* printer = nullptr;
+    AppRouter* router = nullptr;
+};
+
+TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsTheEditorShowsIt) {
+    const VentaModel invoice = factura();
+    ASSERT_EQ(invoice.numeroFactura, QString("0000000045"));
+    NotaCredito* page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->scaffold()->title(), "Notas de credito");
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(label(editor, "kv:numero"), "0000000045");
+    EXPECT_EQ(label(editor, "kv:cliente"), "Constructora Istmo S.A.");
+    EXPECT_EQ(label(editor, "kv:totalOriginal"), currency().format(invoice.precioTotal));
+    ASSERT_EQ(editor->lineas().size(), 2u);
+
+    // The first line: (10.00 - 1.00) x 2 = 18.00, ITBMS 1.26.
+    QWidget* first = editor->findChild<QWidget*>("linea:0");
+    EXPECT_EQ(label(first, "montos"), "Subt.: $18.00   Imp.: $1.26");
+    EXPECT_EQ(label(first, "totalLinea"), "$19.26");
+    // Edits: quantity 3 on the first line, 15% on the second, and a product added.
+    auto* cantidad = first->findChild<QLineEdit*>("cantidad");
+    cantidad->selectAll();
+    QTest::keyClicks(cantidad, "3");
+    EXPECT_EQ(editor->lineas()[0].cantidad, 3);
+    auto* tasa = editor->findChild<QWidget*>("linea:1")->findChild<QComboBox*>("tasa");
+    EXPECT_EQ(tasa->currentText(), "0%");
+    editor->cambiarItbms(1, 0.15);
+    EXPECT_EQ(tasa->currentText(), "15%");
+    auto* buscar = editor->findChild<QLineEdit*>("buscarProducto");
+    QSignalSpy proposals(editor, &AnulacionDetallePage::proposalsShown);
+    QTest::keyClicks(buscar, "grano");
+    ASSERT_TRUE(spinUntil([&] { return editor->findChild<QListWidget*>("propuestas")->count() == 1; }));
+    auto* lista = editor->findChild<QListWidget*>("propuestas");
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
+    ASSERT_EQ(editor->lineas().size(), 3u);
+    EXPECT_EQ(buscar->text(), "Café en grano");
+    const double subtotal = editor->calcularSubtotal();
+    const double itbms = editor->calcularItbms();
+    const double total = editor->calcularTotal();
+    EXPECT_EQ(label(editor, "total"), "Total para anulación: " + currency().format(total));
+    EXPECT_EQ(label(editor, "subtotal"), "Subtotal: " + currency().format(subtotal));
+
+    sim.clearRequests();
+    pressContinuar(editor);
+
+    const std::vector<VentaModel> stored = notas();
+    ASSERT_EQ(stored.size(), 1u);
+    const VentaModel& nota = stored[0];
+    EXPECT_EQ(nota.tipoDocumento, VentaModel::kTipoNotaCredito);
+    EXPECT_EQ(nota.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(nota.numeroFactura, QString("0000000046"));
+    EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura 0000000045"));
+    EXPECT_EQ(nota.cliente, 11);
+    EXPECT_EQ(nota.tipoReceptor, QString("01"));
+    EXPECT_EQ(nota.productoTotal, 5);
+    EXPECT_DOUBLE_EQ(nota.precioTotal, total);
+    ASSERT_EQ(sim.authorisedDocuments().size(), 2);
+    EXPECT_EQ(nota.cufe, sim.authorisedDocuments()[1].cufe);
+    EXPECT_EQ(sim.authorisedDocuments()[1].documentType, "04");
+    EXPECT_EQ(secuencial(), "0001-002-47");
+
+    // What was authorised is what the editor showed.
+    const auto requests = sim.requestsTo(endpoint::kAutorizar);
+    ASSERT_EQ(requests.size(), 1);
+    const Json sent = requests[0].json();
+    EXPECT_EQ(sent["gdgen"]["idoc"], "04");
+    EXPECT_EQ(sent["gdgen"]["gdfref"][0]["gdfrefNum"]["gdfrefFE"]["dcuferef"], invoice.cufe.toStdString());
+    EXPECT_EQ(QString::fromStdString(sent["gtot"]["dvtot"]), fixedDecimals(total, 2));
+    EXPECT_EQ(QString::fromStdString(sent["gtot"]["dtotNeto"]), fixedDecimals(subtotal, 2));
+    EXPECT_EQ(QString::fromStdString(sent["gtot"]["dtotITBMS"]), fixedDecimals(itbms, 2));
+    EXPECT_EQ(sent["gitem"][0]["gprecios"]["dprUnitDesc"], "1.000000");
+    EXPECT_EQ(sent["gitem"][0]["dcantCodInt"], "3.000000");
+
+    // Shared under its number, not printed; the stock is not touched.
+    const QString pdf = pdfDir.path() + "/0000000046.pdf";
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("0000000046")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Nota de Crédito"))) << text.toStdString();
+    EXPECT_TRUE(printer->jobs.empty());
+    EXPECT_EQ(run(Database().obtenerProductoPorId(103))->cantidadProducto, 8);
+
+    // Back on the choice with the same invoice chosen; both documents listed by their numbers.
+    ASSERT_TRUE(spinUntil([&] { return page->editor() == nullptr; }));
+    EXPECT_NE(toast("Nota de crédito generada correctamente."), nullptr);
+    EXPECT_EQ(page->eleccion()->selectedSale()->id, invoice.id);
+    const BusquedaVentas found = run(Database().buscarVentas(QStringLiteral("00000000")));
+    EXPECT_EQ(found.ventas.size(), 2u);
+}
+
+TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
+    factura();
+    NotaCredito* page = openPage();
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        QString toast;  // description of the red toast; empty: a snack bar instead
+        QString snack;  // the start of the snack bar's text
+        int consumed;
+    } cases[] = {
+        {"refused",
+         Behaviour::refuse({"Monto mayor que el documento"}),
+         "Monto mayor que el documento",
+         {},
+         0},
+        {"error status", Behaviour::errorStatus(500, {{"message", "caído"}}), "Error desconocido.", {}, 0},
+        {"unreadable success", Behaviour::garbage(), "Error desconocido.", {}, 1},
+        {"hanging service", Behaviour::hang(), {}, "Error al procesar la nota de credito: ", 0},
+    };
+    // Nobody signed in, or a seller deactivated meanwhile: nothing is sent.
+    for (const std::optional<UsuarioModel>& usuario :
+         {std::optional<UsuarioModel>(), std::optional(vendedor("DES"))}) {
+        if (usuario) {
+            run(Database().actualizarUser(*usuario));
+            ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "DES"; }));
+        }
+        controller().usuarioSeleccionado.set(usuario);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sim.clearRequests();
+        pressContinuar(editor);
+        EXPECT_NE(toast("Usuario requerido"), nullptr);
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    }
+    run(Database().actualizarUser(vendedor()));
+    ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "ACT"; }));
+    controller().usuarioSeleccionado.set(vendedor());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int64_t before = Secuencial::parse(secuencial()).numero;
+        sim.script(endpoint::kAutorizar, c.behaviour, 1);
+        pressContinuar(editor);
+        EXPECT_TRUE(notas().empty());
+        EXPECT_EQ(Secuencial::parse(secuencial()).numero, before + c.consumed);
+        EXPECT_EQ(page->editor(), editor);
+        EXPECT_EQ(editor->lineas().size(), 2u);
+        EXPECT_TRUE(editor->findChild<QPushButton*>("continuar")->isEnabled());
+        if (!c.toast.isEmpty()) {
+            Toast* t = toast("Error al autorizar la Nota De Crédito");
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->description(), c.toast);
+        } else {
+            EXPECT_TRUE(snackText().startsWith(c.snack)) << snackText().toStdString();
+        }
+    }
+}
+
+TEST_F(NotaCreditoTest, AnUnreadableAuthorisedAnswerStillStoresTheNoteUnderItsNumber) {
+    factura();
+    NotaCredito* page = openPage();
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    const Json answer = {{"message", "AUTORIZADO"},
+                         {"cufe", "FE0420000155596713-2-2015-5900012002"},
+                         {"xmlFirmado", "<rFE><dId>sin cerrar"},
+                         {"rprotFe", "<rProtFe/>"}};
+    sim.script(endpoint::kAutorizar, Behaviour::custom(200, QByteArray::fromStdString(answer.dump())), 1);
+    pressContinuar(editor);
+
+    const std::vector<VentaModel> stored = notas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].numeroFactura, QString("0000000046"));
+    EXPECT_EQ(stored[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(secuencial(), "0001-002-47");
+    EXPECT_TRUE(snackText().startsWith("Error al procesar la nota de credito: "));
+    EXPECT_NE(toast("Nota de crédito generada correctamente."), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->editor() == nullptr; }));
+    // What the service said is kept with the note.
+    const std::vector<RespuestaModel> kept = run(Database().obtenerApiLogs());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].idVenta, stored[0].id);
+    EXPECT_FALSE(QFile::exists(pdfDir.path() + "/0000000046.pdf"));
+}
+
+TEST_F(NotaCreditoTest, ACreditNoteStartedWhileASaleIsIssuedWaitsAndTakesTheNextNumber) {
+    const VentaModel invoice = factura();
+    NotaCredito* page = openPage();
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    sim.clearRequests();
+    sim.script(endpoint::kAutorizar, Behaviour::normal().after(400), 1);
+    QCoro::Task<DocumentIssuer::ResultadoEmision> venta =
+        emitirFactura({linea(101, "Café molido", 10.0, 0, 1, 0.07)}, std::nullopt);
+    ASSERT_TRUE(IssuingGuard::isIssuing());
+    pressContinuar(editor, [&] {
+        ASSERT_TRUE(spinUntil([&] { return IssuingGuard::waiting() == 1; }));
+        EXPECT_TRUE(editor->isProcessing());
+        EXPECT_LE(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+    });
+    const DocumentIssuer::ResultadoEmision sale = run(std::move(venta));
+    EXPECT_EQ(sale.resultado, DocumentIssuer::Resultado::autorizada);
+    EXPECT_EQ(sale.numero, "0000000046");
+    ASSERT_EQ(notas().size(), 1u);
+    EXPECT_EQ(notas()[0].numeroFactura, QString("0000000047"));
+    EXPECT_EQ(secuencial(), "0001-002-48");
+    const auto requests = sim.requestsTo(endpoint::kAutorizar);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].json()["gdgen"]["dnroDF"], "0000000046");
+    EXPECT_EQ(requests[1].json()["gdgen"]["dnroDF"], "0000000047");
+    EXPECT_EQ(requests[1].json()["gdgen"]["idoc"], "04");
+    EXPECT_EQ(sim.authorisedDocuments().size(), 3);
+    (void)invoice;
+}
+
+TEST_F(NotaCreditoTest, EditingTheLines) {
+    VentaModel sinNumero;
+    sinNumero.items = {linea(101, "Café molido", 10.0, 0, 2, 0.07)};
+    sinNumero.usuario = 7;
+    sinNumero.tipoPago = "02";
+    sinNumero.cufe = "FE01-sin-numero";
+    sinNumero.estado = VentaModel::kEstadoAutorizada;
+    sinNumero.fechaCreacion = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
+    sinNumero = run(Database().agregarVenta(sinNumero));
+    auto* editor = show(new AnulacionDetallePage(sinNumero, "Consumidor final"));
+    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
+    EXPECT_EQ(label(editor, "kv:numero"), "(sin número)");
+    EXPECT_EQ(label(editor, "kv:fecha"), "2024-3-5");
+    const VentaModel nota = editor->construirNota();
+    EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura "));
+    EXPECT_EQ(nota.tipoReceptor, QString("02"));
+
+    // Quantity 2 at 10.00 and 7%.
+    QWidget* row = editor->findChild<QWidget*>("linea:0");
+    EXPECT_EQ(label(row, "precio"), "P.U: $10.00");
+    EXPECT_EQ(label(row, "montos"), "Subt.: $20.00   Imp.: $1.40");
+    EXPECT_EQ(label(row, "totalLinea"), "$21.40");
+    auto* cantidad = row->findChild<QLineEdit*>("cantidad");
+    for (const char* typed : {"0", "-3", "dos", ""}) {
+        SCOPED_TRACE(typed);
+        cantidad->selectAll();
+        if (*typed)
+            QTest::keyClicks(cantidad, typed);
+        else
+            QTest::keyClick(cantidad, Qt::Key_Backspace);
+        EXPECT_EQ(cantidad->text(), QString(typed));
+        EXPECT_EQ(editor->lineas()[0].cantidad, 2);
+        EXPECT_EQ(label(editor, "total"), "Total para anulación: $21.40");
+    }
+
+    // Products: one without stock that tracks it cannot be added; one that does not track it can;
+    // the same product twice gives two lines.
+    EXPECT_FALSE(editor->agregarProducto(producto(102, "CD-34", "Azúcar morena", 2.5, 0)));
+    EXPECT_EQ(snackText(), "Producto sin stock disponible.");
+    EXPECT_TRUE(editor->agregarProducto(producto(104, "GH-78", "Bolsa", 0.25, 0, false, std::nullopt)));
+    EXPECT_TRUE(editor->agregarProducto(producto(101, "AB-12", "Café molido", 10.0, 5)));
+    EXPECT_TRUE(editor->agregarProducto(producto(101, "AB-12", "Café molido", 10.0, 5)));
+    ASSERT_EQ(editor->lineas().size(), 4u);
+    EXPECT_EQ(editor->lineas()[1].itbms, 0.0);
+    EXPECT_EQ(editor->lineas()[2].cantidad, 1);
+    EXPECT_EQ(editor->lineas()[3].cantidad, 1);
+
+    // Removing: "Cancelar" keeps the line, "Eliminar" removes it; with none left nothing is sent.
+    sim.clearRequests();
+    const auto eliminarPrimera = [&](const char* boton) {
+        QTest::mouseClick(editor->findChild<QWidget*>("linea:0")->findChild<QToolButton*>("eliminar"),
+                          Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        EXPECT_EQ(Dialog::current()->title(), QString::fromUtf8("¿Eliminar este ítem de la nota?"));
+        Dialog::current()->choose(boton);
+        QCoreApplication::processEvents();
+    };
+    eliminarPrimera("Cancelar");
+    EXPECT_EQ(editor->lineas().size(), 4u);
+    for (size_t left = 3; left + 1 > 0; --left) {
+        eliminarPrimera("Eliminar");
+        ASSERT_TRUE(spinUntil([&] { return editor->lineas().size() == left; }));
+        if (left == 0) break;
+    }
+    EXPECT_EQ(label(editor, "sinLineas"), QString::fromUtf8("No hay ítems en esta factura."));
+    pressContinuar(editor);
+    EXPECT_EQ(snackText(), QString::fromUtf8("Debe haber al menos un ítem."));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+}
+
+TEST_F(NotaCreditoTest, TheChoiceKeepsItsInvoiceChosenWhileSearchingAndListsNoCancelledOne) {
+    const VentaModel invoice = factura();
+    VentaModel anulada = invoice;
+    anulada.id.reset();
+    anulada.numeroFactura = "0000000099";
+    anulada.estado = VentaModel::kEstadoAnulada;
+    run(Database().agregarVenta(anulada));
+    NotaCredito* page = openPage();
+    Eleccion* e = page->eleccion();
+    VentaSearch* search = e->search();
+
+    // A text typed by number, then the chip: the customer search runs at once for that text.
+    QTest::keyClicks(search->field(), "istmo");
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil(
+        [&] { return search->query() == "istmo" && search->state() != VentaSearch::State::loading; }));
+    EXPECT_TRUE(search->ventas().empty());
+    QTest::mouseClick(page->findChild<QPushButton*>("chip:Cliente"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil(
+        [&] { return search->state() == VentaSearch::State::results && !search->ventas().empty(); }, 2s));
+    ASSERT_EQ(search->ventas().size(), 1u);  // the cancelled one is not listed
+    QTest::mouseClick(search->row(*invoice.id), Qt::LeftButton);
+    auto* resumen = e->findChild<Card*>("resumen");
+    EXPECT_TRUE(resumen->isVisible());
+    EXPECT_EQ(label(resumen, "kv:numero"), "0000000045");
+    EXPECT_EQ(label(resumen, "kv:cliente"), "Constructora Istmo S.A.");
+    EXPECT_EQ(label(resumen, "kv:valor"), fixedDecimals(invoice.precioTotal, 2));
+
+    // While chosen, a search runs but its rows stay hidden until "Quitar".
+    QTest::mouseClick(page->findChild<QPushButton*>("chip:Factura"), Qt::LeftButton);
+    search->clearSearch();
+    QTest::keyClicks(search->field(), "45");
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(
+        spinUntil([&] { return search->query() == "45" && search->state() == VentaSearch::State::results; }));
+    ASSERT_NE(search->row(*invoice.id), nullptr);
+    EXPECT_FALSE(search->row(*invoice.id)->isVisible());
+    QTest::mouseClick(resumen->findChild<QPushButton*>("quitar"), Qt::LeftButton);
+    EXPECT_FALSE(e->selectedSale().has_value());
+    EXPECT_FALSE(resumen->isVisible());
+    EXPECT_TRUE(search->row(*invoice.id)->isVisible());
+}
+
+}  // namespace
