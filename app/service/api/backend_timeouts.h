@@ -11,6 +11,9 @@ struct BackendTimeouts {
     // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
     // forever on a connection that never answers.
     std::chrono::milliseconds enrolment{60'000};
+    // The forms' look-up tables (countries, locations, goods-and-services codes): a form waits this
+    // long before it falls back to its placeholder entries.
+    std::chrono::milliseconds lookup{30'000};
 
     static BackendTimeouts& current();
     // Back to the values above.
