@@ -14,7 +14,7 @@ using kestrova::test::writeWithOpenpyxl;
 using json = nlohmann::ordered_json;
 using Kind = WorkbookOutcome::Kind;
 
-std::vector<ClienteModel> all() {
+std::vector<ClienteModel> clientesGuardados() {
     return run(Database().obtenerClientes());
 }
 
@@ -49,7 +49,7 @@ TEST_F(ClienteWorkbookTest, ExportedWorkbookImportsBackActiveWithNewIds) {
     run(Database().agregarClientesLista({completo, minimo}));
     const QString file = path("clientes.xlsx");
     ASSERT_EQ(run(ClienteWorkbook::exportFile(file)).message, "Clientes exportados.");
-    const std::vector<ClienteModel> before = all();
+    const std::vector<ClienteModel> before = clientesGuardados();
 
     for (const ClienteModel& c : before) run(Database().borrarCliente(*c.id));
     handle()->flushPendingWrites();
@@ -57,7 +57,7 @@ TEST_F(ClienteWorkbookTest, ExportedWorkbookImportsBackActiveWithNewIds) {
     ASSERT_EQ(imported.kind, Kind::done) << imported.message.toStdString();
     EXPECT_EQ(imported.message, "Clientes cargados desde Excel.");
 
-    std::vector<ClienteModel> after = all();
+    std::vector<ClienteModel> after = clientesGuardados();
     ASSERT_EQ(after.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_NE(after[i].id, before[i].id);
@@ -82,7 +82,7 @@ TEST_F(ClienteWorkbookTest, ThreeRequiredColumnsInAnyOrderAndNumberCells) {
         ["Sin más", "E-8-9", "99"]
     ]}])"));
     ASSERT_EQ(run(ClienteWorkbook::importFile(path("otro.xlsx"))).kind, Kind::done);
-    const std::vector<ClienteModel> stored = all();
+    const std::vector<ClienteModel> stored = clientesGuardados();
     ASSERT_EQ(stored.size(), 2u);
     // Column A is the name whatever header stands above it.
     EXPECT_EQ(stored[0].nombre, "BANANA S.A.");
@@ -104,7 +104,7 @@ TEST_F(ClienteWorkbookTest, MissingHeaderStoresNothingAndARepeatedIdentification
             R"([{"name": "S", "rows": [["Nombre", "Identificacion", "Tipo Receptor"], ["a", "1", "02"]]}])"));
     const WorkbookOutcome wrong = run(ClienteWorkbook::importFile(path("sin.xlsx")));
     EXPECT_EQ(wrong.message, "El archivo no tiene las columnas correctas.");
-    EXPECT_TRUE(all().empty());
+    EXPECT_TRUE(clientesGuardados().empty());
 
     writeWithOpenpyxl(path("doble.xlsx"), json::parse(R"([{"name": "Lista", "rows": [
         ["Nombre", "Identificación", "Teléfono", "Dirección", "Correo", "Tipo Receptor"],
@@ -117,6 +117,6 @@ TEST_F(ClienteWorkbookTest, MissingHeaderStoresNothingAndARepeatedIdentification
     EXPECT_EQ(refused.kind, Kind::refused);
     EXPECT_TRUE(refused.message.contains("fila 4 de la hoja «Lista»")) << refused.message.toStdString();
     EXPECT_TRUE(refused.message.contains("Se guardaron 2 clientes")) << refused.message.toStdString();
-    ASSERT_EQ(all().size(), 2u);
-    EXPECT_EQ(all()[1].nombre, "Beto");
+    ASSERT_EQ(clientesGuardados().size(), 2u);
+    EXPECT_EQ(clientesGuardados()[1].nombre, "Beto");
 }

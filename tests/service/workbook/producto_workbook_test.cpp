@@ -29,7 +29,7 @@ ProductoModel producto(const QString& codigo, const QString& descripcion, double
     return p;
 }
 
-std::vector<ProductoModel> all() {
+std::vector<ProductoModel> productosGuardados() {
     return run(Database().obtenerProductos());
 }
 
@@ -64,18 +64,18 @@ TEST_F(ProductoWorkbookTest, ExportedWorkbookImportsBackWithTheImportDefaults) {
     const WorkbookOutcome exported = run(ProductoWorkbook::exportFile(file));
     ASSERT_EQ(exported.kind, Kind::done);
     EXPECT_EQ(exported.message, "Productos exportados.");
-    const std::vector<ProductoModel> before = all();
+    const std::vector<ProductoModel> before = productosGuardados();
 
     run(Database().limpiarProducto());
     handle()->flushPendingWrites();
-    ASSERT_TRUE(all().empty());
+    ASSERT_TRUE(productosGuardados().empty());
     isDeviceConnected().set(true);
     const WorkbookOutcome imported = run(ProductoWorkbook::importFile(file));
     ASSERT_EQ(imported.kind, Kind::done) << imported.message.toStdString();
     EXPECT_EQ(imported.message, "Productos cargados desde Excel.");
     EXPECT_EQ(imported.guardados, 3u);
 
-    const std::vector<ProductoModel> after = all();
+    const std::vector<ProductoModel> after = productosGuardados();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(after[i].codigoPrincipal.toStdString());
@@ -106,7 +106,7 @@ TEST_F(ProductoWorkbookTest, CellsOfAnotherToolAreReadAtTheFixedColumns) {
         ["007", "", "Sal", "abc", "12"]
     ]}])"));
     ASSERT_EQ(outcome.kind, Kind::done) << outcome.message.toStdString();
-    const std::vector<ProductoModel> stored = all();
+    const std::vector<ProductoModel> stored = productosGuardados();
     ASSERT_EQ(stored.size(), 3u);  // the empty row is skipped
     const struct {
         QString codigo;
@@ -152,7 +152,7 @@ TEST_F(ProductoWorkbookTest, HeadersDecideWhetherAnythingIsStored) {
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.message, c.kind == Kind::done ? "Productos cargados desde Excel."
                                                         : "El archivo no tiene las columnas correctas.");
-        EXPECT_EQ(all().size(), c.stored);
+        EXPECT_EQ(productosGuardados().size(), c.stored);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ProductoWorkbookTest, ARefusedRowStopsTheImportAndIsNamed) {
     EXPECT_EQ(outcome.guardados, 1u);
     EXPECT_TRUE(outcome.message.contains("fila 4 de la hoja «Hoja»")) << outcome.message.toStdString();
     EXPECT_TRUE(outcome.message.contains("código principal")) << outcome.message.toStdString();
-    const std::vector<ProductoModel> stored = all();
+    const std::vector<ProductoModel> stored = productosGuardados();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].descripcion, "guardado");
     EXPECT_EQ(stored[1].codigoPrincipal, "A-1");
@@ -186,7 +186,7 @@ TEST_F(ProductoWorkbookTest, TenThousandRowsStoreInOneGoWithProgress) {
     const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(
         file, [&](size_t done, size_t total) { steps.emplace_back(done, total); }));
     ASSERT_EQ(outcome.kind, Kind::done);
-    EXPECT_EQ(all().size(), 10'000u);
+    EXPECT_EQ(productosGuardados().size(), 10'000u);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), (std::pair<size_t, size_t>{10'000, 10'000}));
     for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i - 1].first, steps[i].first);
@@ -209,7 +209,7 @@ TEST_F(ProductoWorkbookTest, CancelledDialogsUnreadableFilesAndFailedWritesSaySo
     const WorkbookOutcome failed = run(ProductoWorkbook::exportFile(path("no/existe/productos.xlsx")));
     EXPECT_EQ(failed.kind, Kind::writeFailed);
     EXPECT_TRUE(failed.message.startsWith("No se pudo guardar el archivo")) << failed.message.toStdString();
-    EXPECT_TRUE(all().empty());
+    EXPECT_TRUE(productosGuardados().empty());
 }
 
 TEST_F(ProductoWorkbookTest, EmptyCatalogueExportsTheHeaderRowAlone) {
