@@ -1,6 +1,8 @@
 #include "routes/app_routes.h"
 
 #include "pages/anulacion/anulacion.h"
+#include "pages/customer/customer.h"
+#include "pages/customer/customer_form.h"
 #include "pages/home/home.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
@@ -40,8 +42,8 @@ QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
-QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CustomerRoute::buildPage() { return new Customer; }
+QWidget* CustomerFormRoute::buildPage() { return new CustomerForm; }
 QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
 QWidget* LoginRoute::buildPage() { return new Login; }

@@ -19,6 +19,9 @@ struct BackendTimeouts {
     std::chrono::milliseconds invoice{120'000};
     // The connectivity check's probe of the back-end.
     std::chrono::milliseconds reachability{5'000};
+    // The forms' look-up tables (countries, locations, goods-and-services codes): a form waits this
+    // long before it falls back to its placeholder entries.
+    std::chrono::milliseconds lookup{30'000};
 
     static BackendTimeouts& current();
     // Back to the values above.

@@ -1,0 +1,123 @@
+#include "pages/customer/customer_list.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controller/cliente_controller.h"
+#include "invoice/paginator.h"
+#include "model/api/paged_result.h"
+#include "pages/components/list_state.h"
+#include "routes/app_router.h"
+
+namespace {
+
+QTableWidgetItem* celda(const QString& texto) {
+    auto* item = new QTableWidgetItem(texto);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+}  // namespace
+
+CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _buscar = new QLineEdit;
+    _buscar->setObjectName(QStringLiteral("buscar"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar"));
+    _buscar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    _buscar->setText(clienteController().busqueda.value().value_or(QString()));
+    layout->addWidget(_buscar);
+
+    _content = new QWidget;
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _table = new QTableWidget(0, 8);
+    _table->setObjectName(QStringLiteral("tabla"));
+    _table->setHorizontalHeaderLabels({"Identificación", "Tipo Receptor", "Razon Social/Nombre", "Teléfono",
+                                       "Descripción", "Correo", "Estado", "Editar"});
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->verticalHeader()->setVisible(false);
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setStretchLastSection(true);
+    _contentLayout->addWidget(_table, 1);
+    _state = new ListState(_content, QStringLiteral("No hay información"));
+    connect(_state, &ListState::retryRequested, this, [] { clienteController().clientes.refresh(); });
+    layout->addWidget(_state, 1);
+
+    connect(_buscar, &QLineEdit::textChanged, this, &CustomerList::buscar);
+    connect(&clienteController().clientes, &ObservableBase::changed, this, &CustomerList::render);
+    render();
+}
+
+void CustomerList::buscar(const QString& texto) {
+    _page = 0;
+    ClienteController& c = clienteController();
+    if (c.busqueda.value() == std::optional<QString>(texto))
+        c.clientes.refresh();
+    else
+        c.busqueda.set(texto);
+}
+
+void CustomerList::render() {
+    const auto& clientes = clienteController().clientes;
+    if (clientes.isLoading()) {
+        _state->showLoading();
+        return;
+    }
+    if (clientes.hasError()) {
+        _state->showError(clientes.error());
+        return;
+    }
+    if (!clientes.value() || clientes.value()->empty()) {
+        delete std::exchange(_paginator, nullptr);
+        _state->showEmpty();
+        return;
+    }
+    fill(*clientes.value());
+    _state->showContent();
+}
+
+void CustomerList::fill(const std::vector<ClienteModel>& clientes) {
+    const PagedResult<ClienteModel> pagina = PagedResult<ClienteModel>::of(clientes, _page);
+    // A shorter list (after a delete) brings the list back on its new last page.
+    _page = pagina.page;
+    _table->clearContents();
+    _table->setRowCount(int(pagina.items.size()));
+    for (int r = 0; r < int(pagina.items.size()); ++r) {
+        const ClienteModel& c = pagina.items[size_t(r)];
+        const QStringList cells{c.identificacion,
+                                c.tipoReceptor,
+                                c.nombre,
+                                c.telefono.value_or(QStringLiteral("-")),
+                                c.direccion.value_or(QStringLiteral("-")),
+                                c.correo.value_or(QString()),
+                                c.estado};
+        for (int col = 0; col < cells.size(); ++col) _table->setItem(r, col, celda(cells[col]));
+        auto* editar = new QToolButton;
+        editar->setObjectName(QStringLiteral("editar"));
+        editar->setArrowType(Qt::RightArrow);
+        editar->setAutoRaise(true);
+        editar->setToolTip(QStringLiteral("Editar"));
+        connect(editar, &QToolButton::clicked, this, [this, c] { this->editar(c); });
+        _table->setCellWidget(r, 7, editar);
+    }
+    delete std::exchange(_paginator, nullptr);
+    _paginator = new Paginator(pagina.page, pagina.totalPages, [this](int64_t page) {
+        _page = page;
+        // Drawn on the next turn: the paginator that asked is replaced by the drawing.
+        QMetaObject::invokeMethod(this, &CustomerList::render, Qt::QueuedConnection);
+    });
+    _paginator->setObjectName(QStringLiteral("paginator"));
+    _contentLayout->addWidget(_paginator);
+}
+
+void CustomerList::editar(const ClienteModel& cliente) {
+    clienteController().clienteSeleccionado.set(cliente);
+    if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/customer/form"));
+}

@@ -1,0 +1,83 @@
+#include "service/api/lookup_service.h"
+
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+#include "service/api/backend_timeouts.h"
+#include "service/http_exchange.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A field's text form; empty when it is missing or null.
+QString campo(const json& element, const char* key) {
+    if (!element.is_object()) return {};
+    const auto it = element.find(key);
+    if (it == element.end() || it->is_null()) return {};
+    return textFormQ(*it);
+}
+
+// The elements of a 200 answer; none for another status. Throws when the request fails or the body
+// is not a JSON array.
+QCoro::Task<std::optional<json>> pedir(QByteArray path, QString errorStatusTrace) {
+    HttpRequest request;
+    request.url = backendEndpoint(path);
+    request.timeout = BackendTimeouts::current().lookup;
+    qDebug().noquote() << "Llamando a API:" << request.url.toString();
+    const HttpResponse answer = co_await sendHttp(request);
+    if (answer.statusCode != 200) {
+        qDebug().noquote() << errorStatusTrace << answer.statusCode;
+        co_return std::nullopt;
+    }
+    json body = json::parse(answer.body.toStdString());
+    if (!body.is_array()) throw std::runtime_error("la respuesta no es una lista");
+    co_return body;
+}
+
+}  // namespace
+
+std::vector<PaisOpcion> LookupService::paisesDeReserva() {
+    return {{"1", "ER", "Error"}, {"2", "ER", "Error"}};
+}
+
+std::vector<UbicacionOpcion> LookupService::ubicacionesDeReserva() {
+    return {{QString(), "001", "Error"}, {QString(), "002", "Error"}};
+}
+
+QCoro::Task<std::vector<PaisOpcion>> LookupService::fetchPaises() {
+    try {
+        QCoro::Task<std::optional<json>> pedida =
+            pedir("/auth/admin/pais/todos", QStringLiteral("Error al obtener países:"));
+        const std::optional<json> elementos = co_await std::move(pedida);
+        std::vector<PaisOpcion> out;
+        if (elementos)
+            for (const json& e : *elementos)
+                out.push_back({campo(e, "id"), campo(e, "codigo"), campo(e, "nombre")});
+        co_return out;
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo en el API de países"), errorText(e));
+        qDebug().noquote() << "Error al llamar API de países:" << errorText(e);
+    }
+    co_return paisesDeReserva();
+}
+
+QCoro::Task<std::vector<UbicacionOpcion>> LookupService::fetchUbicaciones() {
+    try {
+        QCoro::Task<std::optional<json>> pedida = pedir("/auth/admin/ubicacionGeografica/unificada",
+                                                        QStringLiteral("Error al obtener ubicaciones:"));
+        const std::optional<json> elementos = co_await std::move(pedida);
+        std::vector<UbicacionOpcion> out;
+        if (elementos)
+            for (const json& e : *elementos)
+                out.push_back(
+                    {campo(e, "idUbicacionGeografica"), campo(e, "secuencial"), campo(e, "nombre")});
+        co_return out;
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo en el API de ubicaciones"), errorText(e));
+        qDebug().noquote() << "Error al llamar API de ubicaciones:" << errorText(e);
+    }
+    co_return ubicacionesDeReserva();
+}

@@ -1,0 +1,175 @@
+// Typing a search into the customer list over 100,000 customers: each keystroke sets the shared
+// search text, the list computes its customers and draws its first page of seven. Beside it, the
+// same search as one statement on the SQLite C API, reading every match (what the list reads) and
+// reading only the page shown with the count of matches (what a paged read would need).
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <memory>
+#include <random>
+
+#include "controller/cliente_controller.h"
+#include "pages/components/list_state.h"
+#include "pages/customer/customer_list.h"
+#include "service/database.h"
+
+namespace {
+
+constexpr int kCustomers = 100000;
+const QString kTyped = QStringLiteral("comercial");
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<QString> fill() {
+    Database::Handle h = co_await Database().db();
+    std::mt19937 rng(20241216);
+    static const QStringList first{"María", "José",  "Luis",  "Ana",   "Carlos",
+                                   "Rosa",  "Jorge", "Elena", "Pedro", "Lucía"};
+    static const QStringList last{"González", "Rodríguez", "Pérez", "Sánchez",
+                                  "Núñez",    "Castillo",  "Díaz",  "Vega"};
+    static const QStringList firms{"Comercial", "Distribuidora", "Ferretería",
+                                   "Farmacia",  "Constructora",  "Inversiones"};
+    static const QStringList places{"del Istmo", "Chiriquí", "Azuero", "Colón", "Bocas", "Coclé", "Darién"};
+    const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
+    h->writeTxnSync([&] {
+        auto clientes = clienteModels(*h);
+        for (int i = 0; i < kCustomers; ++i) {
+            ClienteModel c;
+            // One in five is a company.
+            c.nombre = rng() % 5 == 0 ? pick(firms) + " " + pick(places) + " S.A."
+                                      : pick(first) + " " + pick(last) + " " + pick(last);
+            c.identificacion = QString("%1-%2-%3").arg(rng() % 13 + 1).arg(rng() % 900 + 100).arg(i);
+            c.telefono = QString("6%1-%2").arg(rng() % 900 + 100).arg(rng() % 9000 + 1000);
+            c.correo = QString("cliente%1@correo.pa").arg(i);
+            c.direccion = QString("Calle %1").arg(rng() % 100);
+            c.tipoReceptor = i % 2 ? "01" : "02";
+            c.estado = "ACT";
+            c.fechaCreacion = QDateTime::currentDateTime();
+            clientes.put(c);
+        }
+    });
+    co_return h->filePath();
+}
+
+QString g_file;
+
+// Each keystroke through the real list view, until its first page is drawn.
+void BM_ListKeystroke(benchmark::State& state) {
+    const QString typed = kTyped.left(int(state.range(0)));
+    auto list = std::make_unique<CustomerList>();
+    list->resize(1000, 600);
+    list->show();
+    int rows = 0;
+    for (auto _ : state) {
+        // A different text first, outside the timing, so every keystroke is a change.
+        state.PauseTiming();
+        list->searchField()->setText(QStringLiteral("\x01"));
+        while (clienteController().clientes.isLoading()) QCoreApplication::processEvents();
+        state.ResumeTiming();
+        list->searchField()->setText(typed);
+        while (clienteController().clientes.isLoading() ||
+               list->state()->state() == ListState::State::loading)
+            QCoreApplication::processEvents();
+        list->repaint();
+        rows = list->table()->rowCount();
+    }
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] =
+        double(clienteController().clientes.value() ? clienteController().clientes.value()->size() : 0);
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ListKeystroke)->DenseRange(1, 9, 2)->Unit(benchmark::kMillisecond);
+
+struct Raw {
+    sqlite3* db = nullptr;
+    Raw() { sqlite3_open_v2(g_file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    ~Raw() { sqlite3_close(db); }
+};
+
+// The same search as one statement: SQLite's instr over lower() (ASCII folding only), every column of
+// every match read, as the list reads them.
+void BM_CApiAllMatches(benchmark::State& state) {
+    const QByteArray typed = kTyped.left(int(state.range(0))).toUtf8();
+    Raw raw;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw.db,
+                       "SELECT * FROM \"ClienteModel\" WHERE instr(lower(\"nombre\"), lower(?1)) > 0 "
+                       "OR instr(lower(\"identificacion\"), lower(?1)) > 0 ORDER BY id",
+                       -1, &stmt, nullptr);
+    int64_t matches = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1, typed.constData(), int(typed.size()), SQLITE_STATIC);
+        matches = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            ++matches;
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_CApiAllMatches)->DenseRange(1, 9, 2)->Unit(benchmark::kMillisecond);
+
+// Only what the first page shows: the count of matches and seven rows.
+void BM_CApiFirstPageAndCount(benchmark::State& state) {
+    const QByteArray typed = kTyped.left(int(state.range(0))).toUtf8();
+    Raw raw;
+    sqlite3_stmt* page = nullptr;
+    sqlite3_stmt* count = nullptr;
+    const char* where =
+        " WHERE instr(lower(\"nombre\"), lower(?1)) > 0 OR instr(lower(\"identificacion\"), lower(?1)) > 0";
+    sqlite3_prepare_v2(
+        raw.db, (std::string("SELECT * FROM \"ClienteModel\"") + where + " ORDER BY id LIMIT 7").c_str(), -1,
+        &page, nullptr);
+    sqlite3_prepare_v2(raw.db, (std::string("SELECT count(*) FROM \"ClienteModel\"") + where).c_str(), -1,
+                       &count, nullptr);
+    int64_t matches = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(count, 1, typed.constData(), int(typed.size()), SQLITE_STATIC);
+        if (sqlite3_step(count) == SQLITE_ROW) matches = sqlite3_column_int64(count, 0);
+        sqlite3_reset(count);
+        sqlite3_bind_text(page, 1, typed.constData(), int(typed.size()), SQLITE_STATIC);
+        while (sqlite3_step(page) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(page); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(page, c));
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(page);
+    sqlite3_finalize(count);
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_CApiFirstPageAndCount)->DenseRange(1, 9, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    g_file = run(fill());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
