@@ -1,6 +1,5 @@
 #include "pages/due_payment/due_payment.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -10,15 +9,14 @@
 
 #include "controller/metodo_pago_controller.h"
 #include "pages/components/badge.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/title_menu.h"
-#include "pages/components/toast.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -34,21 +32,21 @@ DuePayment::DuePayment(QWidget* parent) : AppScaffold(QStringLiteral("Due Paymen
     connect(refrescar, &QPushButton::clicked, this, [] { duePaymentController().metodosPago.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
-        _menu, QStringLiteral("Sync"), QStringLiteral("sync"), [this] { sync(QPointer<DuePayment>(this)); },
+        _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
+        [this] {
+            syncThenReload(QPointer<QWidget>(this), Database().duePaymentSync(),
+                           &duePaymentController().metodosPago,
+                           QStringLiteral("Fallo al sincronizar los pagos pendientes"));
+        },
         QStringLiteral("document-revert"));
     setDrawer([] { return new NavDrawer; });
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
-    _table = new QTableWidget(0, 9);
-    _table->setObjectName(QStringLiteral("duePaymentTable"));
-    _table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Item"),
-                                       QStringLiteral("Harga"), QStringLiteral("Status"),
-                                       QStringLiteral("Note"), QStringLiteral("Masuk"),
-                                       QStringLiteral("Tempo"), QStringLiteral("More")});
-    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _table->setSelectionMode(QAbstractItemView::NoSelection);
-    _table->verticalHeader()->setVisible(false);
+    _table = dataTable({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Item"),
+                        QStringLiteral("Harga"), QStringLiteral("Status"), QStringLiteral("Note"),
+                        QStringLiteral("Masuk"), QStringLiteral("Tempo"), QStringLiteral("More")},
+                       QStringLiteral("duePaymentTable"));
     _table->verticalHeader()->setMaximumSectionSize(80);
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _table->horizontalHeader()->setStretchLastSection(true);
@@ -59,17 +57,8 @@ DuePayment::DuePayment(QWidget* parent) : AppScaffold(QStringLiteral("Due Paymen
                                                      [this](const auto& payments) { fill(payments); });
     layout->addWidget(_state, 1);
 
-    _add = new QToolButton;
-    _add->setObjectName(QStringLiteral("add"));
-    _add->setText(QStringLiteral("+"));
-    _add->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
-    _add->setToolTip(QStringLiteral("Add"));
-    _add->setMinimumSize(48, 48);
+    _add = addFloatingButton(layout, QStringLiteral("Add"));
     connect(_add, &QToolButton::clicked, this, [this] { openForm(std::nullopt); });
-    auto* fab = new QHBoxLayout;
-    fab->addStretch();
-    fab->addWidget(_add);
-    layout->addLayout(fab);
     setBody(body);
 
     // The controller lives for the whole process: what was written since it last ran shows at once.
@@ -96,12 +85,7 @@ void DuePayment::fill(const std::vector<MetodoPagoModel>& payments) {
         const bool paid = m.estado == QStringLiteral("paid");
         auto* badge = new Badge(m.estado.toUpper(), paid ? Tone::success : Tone::error);
         badge->setObjectName(QStringLiteral("statusBadge"));
-        auto* cell = new QWidget;
-        auto* cellLayout = new QHBoxLayout(cell);
-        cellLayout->setContentsMargins(4, 0, 4, 0);
-        cellLayout->addWidget(badge);
-        cellLayout->addStretch();
-        _table->setCellWidget(r, cStatus, cell);
+        _table->setCellWidget(r, cStatus, badgeCell(badge));
         _table->setItem(r, cNote, new QTableWidgetItem(m.nota.value_or(QString())));
         _table->setItem(r, cMasuk, new QTableWidgetItem(dateWithoutTime().format(m.fechaIngreso)));
         _table->setItem(r, cTempo, new QTableWidgetItem(dateWithoutTime().format(m.fechaVencimiento)));
@@ -114,16 +98,4 @@ void DuePayment::fill(const std::vector<MetodoPagoModel>& payments) {
         _table->setCellWidget(r, cMore, more);
     }
     _table->resizeRowsToContents();
-}
-
-QCoro::Task<void> DuePayment::sync(QPointer<DuePayment> self) {
-    try {
-        co_await Database().duePaymentSync();
-        MetodoPagoController& c = duePaymentController();
-        c.metodosPago.refresh();
-        co_await c.metodosPago.result();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al sincronizar los pagos pendientes"), errorText(e));
-        if (self) Toast::show(self, ToastKind::error, QStringLiteral("Sync failed"), errorText(e));
-    }
 }

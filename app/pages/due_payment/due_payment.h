@@ -29,7 +29,6 @@ class DuePayment : public AppScaffold {
   private:
     void fill(const std::vector<MetodoPagoModel>& payments);
     void openForm(std::optional<MetodoPagoModel> payment);
-    static QCoro::Task<void> sync(QPointer<DuePayment> self);
 
     QTableWidget* _table = nullptr;
     ListState* _state = nullptr;

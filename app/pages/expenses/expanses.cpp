@@ -1,6 +1,5 @@
 #include "pages/expenses/expanses.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -11,6 +10,7 @@
 #include "controller/expenses_controller.h"
 #include "pages/components/date_window_bar.h"
 #include "pages/components/dialog.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/title_menu.h"
@@ -34,7 +34,11 @@ Expanses::Expanses(QWidget* parent) : AppScaffold(QStringLiteral("Expanses"), pa
     connect(refrescar, &QPushButton::clicked, this, [] { expensesController().expenses.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
-        _menu, QStringLiteral("Sync"), QStringLiteral("sync"), [this] { sync(QPointer<Expanses>(this)); },
+        _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
+        [this] {
+            syncThenReload(QPointer<QWidget>(this), Database().expensesSync(), &expensesController().expenses,
+                           QStringLiteral("Fallo al sincronizar los gastos"));
+        },
         QStringLiteral("document-revert"));
     setDrawer([] { return new NavDrawer; });
 
@@ -43,31 +47,17 @@ Expanses::Expanses(QWidget* parent) : AppScaffold(QStringLiteral("Expanses"), pa
     _window = new DateWindowBar(expensesController().dateRange);
     layout->addWidget(_window);
 
-    _table = new QTableWidget(0, 6);
-    _table->setObjectName(QStringLiteral("expensesTable"));
-    _table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Title"),
-                                       QStringLiteral("Amount"), QStringLiteral("Note"),
-                                       QStringLiteral("Date"), QStringLiteral("Option")});
-    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _table->setSelectionMode(QAbstractItemView::NoSelection);
-    _table->verticalHeader()->setVisible(false);
+    _table = dataTable({QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("Amount"),
+                        QStringLiteral("Note"), QStringLiteral("Date"), QStringLiteral("Option")},
+                       QStringLiteral("expensesTable"));
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _state = new ListState(_table, QStringLiteral("There is no Data"));
     _state->followList<std::vector<GastoModel>>(expensesController().expenses,
                                                 [this](const auto& expenses) { fill(expenses); });
     layout->addWidget(_state, 1);
 
-    _add = new QToolButton;
-    _add->setObjectName(QStringLiteral("add"));
-    _add->setText(QStringLiteral("+"));
-    _add->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
-    _add->setToolTip(QStringLiteral("Add"));
-    _add->setMinimumSize(48, 48);
+    _add = addFloatingButton(layout, QStringLiteral("Add"));
     connect(_add, &QToolButton::clicked, this, &Expanses::openForm);
-    auto* fab = new QHBoxLayout;
-    fab->addStretch();
-    fab->addWidget(_add);
-    layout->addLayout(fab);
     setBody(body);
 
     // The controller lives for the whole process: expenses stored since it last ran show at once.
@@ -111,17 +101,5 @@ QCoro::Task<void> Expanses::remove(QPointer<Expanses> self, GastoModel gasto) {
         appLog().severe(QStringLiteral("No se pudo eliminar el gasto"), errorText(e));
         if (self)
             Toast::show(self, ToastKind::error, QStringLiteral("The expense was not deleted"), errorText(e));
-    }
-}
-
-QCoro::Task<void> Expanses::sync(QPointer<Expanses> self) {
-    try {
-        co_await Database().expensesSync();
-        ExpensesController& c = expensesController();
-        c.expenses.refresh();
-        co_await c.expenses.result();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al sincronizar los gastos"), errorText(e));
-        if (self) Toast::show(self, ToastKind::error, QStringLiteral("Sync failed"), errorText(e));
     }
 }

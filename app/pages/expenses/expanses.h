@@ -34,7 +34,6 @@ class Expanses : public AppScaffold {
 
   private:
     void fill(const std::vector<GastoModel>& expenses);
-    static QCoro::Task<void> sync(QPointer<Expanses> self);
     static QCoro::Task<void> remove(QPointer<Expanses> self, GastoModel gasto);
 
     QTableWidget* _table = nullptr;

@@ -1,6 +1,5 @@
 #include "pages/presence/presence.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,10 +11,10 @@
 #include "enum/absense_enum.h"
 #include "pages/components/badge.h"
 #include "pages/components/date_window_bar.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/title_menu.h"
-#include "pages/components/toast.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/presence/presence_form.h"
 #include "service/database.h"
@@ -37,7 +36,12 @@ Presence::Presence(QWidget* parent) : AppScaffold(QStringLiteral("Presence"), pa
     connect(refrescar, &QPushButton::clicked, this, [] { presenceController().presences.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
-        _menu, QStringLiteral("Sync"), QStringLiteral("sync"), [this] { sync(QPointer<Presence>(this)); },
+        _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
+        [this] {
+            syncThenReload(QPointer<QWidget>(this), Database().presenseSync(),
+                           &presenceController().presences,
+                           QStringLiteral("Fallo al sincronizar las asistencias"));
+        },
         QStringLiteral("document-revert"));
     setDrawer([] { return new NavDrawer; });
 
@@ -46,30 +50,17 @@ Presence::Presence(QWidget* parent) : AppScaffold(QStringLiteral("Presence"), pa
     _window = new DateWindowBar(presenceController().dateRange);
     layout->addWidget(_window);
 
-    _table = new QTableWidget(0, 5);
-    _table->setObjectName(QStringLiteral("presenceTable"));
-    _table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Status"), QStringLiteral("Name"),
-                                       QStringLiteral("Note"), QStringLiteral("Date Time")});
-    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _table->setSelectionMode(QAbstractItemView::NoSelection);
-    _table->verticalHeader()->setVisible(false);
+    _table = dataTable({QStringLiteral("ID"), QStringLiteral("Status"), QStringLiteral("Name"),
+                        QStringLiteral("Note"), QStringLiteral("Date Time")},
+                       QStringLiteral("presenceTable"));
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _state = new ListState(_table, QStringLiteral("There is no Data"));
     _state->followList<std::vector<PresenceModel>>(presenceController().presences,
                                                    [this](const auto& presences) { fill(presences); });
     layout->addWidget(_state, 1);
 
-    _add = new QToolButton;
-    _add->setObjectName(QStringLiteral("add"));
-    _add->setText(QStringLiteral("+"));
-    _add->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
-    _add->setToolTip(QStringLiteral("Add"));
-    _add->setMinimumSize(48, 48);
+    _add = addFloatingButton(layout, QStringLiteral("Add"));
     connect(_add, &QToolButton::clicked, this, &Presence::openForm);
-    auto* fab = new QHBoxLayout;
-    fab->addStretch();
-    fab->addWidget(_add);
-    layout->addLayout(fab);
     setBody(body);
 
     // The controller lives for the whole process: records stored since it last ran show at once.
@@ -90,12 +81,7 @@ void Presence::fill(const std::vector<PresenceModel>& presences) {
         const bool checkin = p.status == name(AbsenseEnum::checkin);
         auto* badge = new Badge(p.status.toUpper(), checkin ? Tone::neutral : Tone::error);
         badge->setObjectName(QStringLiteral("statusBadge"));
-        auto* cell = new QWidget;
-        auto* cellLayout = new QHBoxLayout(cell);
-        cellLayout->setContentsMargins(4, 0, 4, 0);
-        cellLayout->addWidget(badge);
-        cellLayout->addStretch();
-        _table->setCellWidget(r, cStatus, cell);
+        _table->setCellWidget(r, cStatus, badgeCell(badge));
         _table->setItem(r, cName, new QTableWidgetItem(kUnknownUser));
         _table->setItem(r, cNote, new QTableWidgetItem(p.note.value_or(QString())));
         _table->setItem(r, cDateTime, new QTableWidgetItem(dateWithTime().format(p.createdAt)));
@@ -112,16 +98,4 @@ QCoro::Task<void> Presence::showName(QPointer<Presence> self, quint64 generation
     }
     if (!self || self->_generation != generation || !found) co_return;
     if (QTableWidgetItem* item = self->_table->item(row, cName)) item->setText(found->nombre);
-}
-
-QCoro::Task<void> Presence::sync(QPointer<Presence> self) {
-    try {
-        co_await Database().presenseSync();
-        PresenceController& c = presenceController();
-        c.presences.refresh();
-        co_await c.presences.result();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al sincronizar las asistencias"), errorText(e));
-        if (self) Toast::show(self, ToastKind::error, QStringLiteral("Sync failed"), errorText(e));
-    }
 }

@@ -34,7 +34,6 @@ class Presence : public AppScaffold {
 
   private:
     void fill(const std::vector<PresenceModel>& presences);
-    static QCoro::Task<void> sync(QPointer<Presence> self);
     static QCoro::Task<void> showName(QPointer<Presence> self, quint64 generation, int row, int64_t user);
 
     QTableWidget* _table = nullptr;

@@ -18,6 +18,7 @@
 #include "model/presence_model.h"
 #include "pages/components/card.h"
 #include "pages/components/field_error.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/tone.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -42,13 +43,8 @@ PresenceForm::PresenceForm(QWidget* parent) : QWidget(parent) {
                      QStringLiteral("Make sure you have choise your profile and check in or out"));
     outer->addWidget(_card);
 
-    _users = new QTableWidget(0, 3);
-    _users->setObjectName(QStringLiteral("presenceUsers"));
-    _users->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Detail")});
-    _users->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _users->setSelectionMode(QAbstractItemView::NoSelection);
-    _users->verticalHeader()->setVisible(false);
+    _users = dataTable({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Detail")},
+                       QStringLiteral("presenceUsers"));
     _users->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _users->hide();
     _card->addContent(_users, 1);
