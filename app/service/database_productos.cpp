@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 #include <cstdio>
 
-#include "main.h"
+#include "enum/estado_enum.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ Filter descripcionOCodigoContiene(const std::optional<QString>& value) {
 }
 
 Filter activo() {
-    return Filter::equalTo("estado", QStringLiteral("ACT"));
+    return Filter::equalTo("estado", texto(TipoEstado::act));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "pages/components/side_sheet.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "utils/online_flag.h"
 
 class BackOfficePageFixture : public ControllerFixture {
   protected:

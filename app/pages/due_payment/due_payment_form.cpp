@@ -13,7 +13,6 @@
 #include <variant>
 
 #include "controller/metodo_pago_controller.h"
-#include "main.h"
 #include "pages/components/button.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/dialog.h"
@@ -26,6 +25,7 @@
 #include "utils/date_utils.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
+#include "utils/online_flag.h"
 #include "utils/whole_amount.h"
 
 namespace {
@@ -181,8 +181,7 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
 void DuePaymentForm::showOnline() {
     const bool online = isDeviceConnected().value();
     _online->setProperty("online", online);
-    _online->setStyleSheet(online ? QStringLiteral("color: %1;").arg(toneColor(Tone::success).name())
-                                  : QString());
+    _online->setStyleSheet(online ? toneTextStyle(Tone::success) : QString());
 }
 
 void DuePaymentForm::leave() {

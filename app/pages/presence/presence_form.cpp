@@ -29,7 +29,7 @@ namespace {
 const QString kStatusRequired = QStringLiteral("You need to select a status type.");
 
 void showOutcome(QLabel* label, Tone tone, const QString& text) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(tone).name()));
+    label->setStyleSheet(toneTextStyle(tone));
     label->setText(text);
     label->show();
 }

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-// How long the back-end clients wait. Process-wide, so a test can shorten them all in one place.
+// How long the back-end clients wait: the one place their time-outs come from. Process-wide, so a
+// test can shorten them all in one place.
 struct BackendTimeouts {
     std::chrono::milliseconds login{30'000};     // "/auth/login"
     std::chrono::milliseconds recovery{30'000};  // each recovery call
@@ -11,6 +12,10 @@ struct BackendTimeouts {
     // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
     // forever on a connection that never answers.
     std::chrono::milliseconds enrolment{60'000};
+    // Each submission of a sale to the invoice provider, for authorisation or for later submission.
+    std::chrono::milliseconds invoice{120'000};
+    // The connectivity check's probe of the back-end.
+    std::chrono::milliseconds reachability{5'000};
 
     static BackendTimeouts& current();
     // Back to the values above.
