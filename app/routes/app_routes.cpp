@@ -3,12 +3,16 @@
 #include "pages/anulacion/anulacion.h"
 #include "pages/customer/customer.h"
 #include "pages/customer/customer_form.h"
+#include "pages/due_payment/due_payment.h"
+#include "pages/due_payment/due_payment_form.h"
+#include "pages/expenses/expanses.h"
 #include "pages/home/home.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
 #include "pages/logs/user_logs.h"
 #include "pages/nota_credito/nota_credito.h"
+#include "pages/presence/presence.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
 #include "pages/selling/selling.h"
@@ -50,14 +54,14 @@ QWidget* LoginRoute::buildPage() { return new Login; }
 QWidget* RegisterRoute::buildPage() { return new Register; }
 QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* PresenceRoute::buildPage() { return new Presence; }
+QWidget* ExpensesRoute::buildPage() { return new Expanses; }
 QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
 QWidget* SalariesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* SalariesFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DuePaymentRoute::buildPage() { return new DuePayment; }
+QWidget* DuePaymentFormRoute::buildPage() { return new DuePaymentForm; }
 QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }

@@ -287,6 +287,8 @@ class Database {
     QCoro::Task<void> addExpenses(GastoModel gasto);
     // Read: the expenses dated in the whole local days from start's day to end's day, in id order.
     QCoro::Task<std::vector<GastoModel>> getExpenses(QDateTime end, QDateTime start);
+    // Asynchronous write, awaited: removes the expense with that id; an id not stored removes nothing.
+    QCoro::Task<void> deleteExpenses(int64_t id);
     // Read: reads every expense and discards them.
     QCoro::Task<void> expensesSync();
 
@@ -303,9 +305,10 @@ class Database {
     QCoro::Task<std::vector<MetodoPagoModel>> getDuePayments();
     // Synchronous write; the synchronisation flag is the online flag at this moment.
     QCoro::Task<void> addDuePayment(MetodoPagoModel payment);
-    // Asynchronous write, not awaited: stored as given, inserted when the id is not stored.
+    // Asynchronous writes, awaited, so the form reads the list again only once they have committed
+    // and reports a failure. The update stores the record as given, inserted when the id is not stored.
     QCoro::Task<void> updateDuePayment(MetodoPagoModel payment);
-    // Asynchronous write, not awaited: removes the due payment with that id, if any.
+    // Removes the due payment with that id, if any.
     QCoro::Task<void> deleteDuePayment(int64_t id);
     // Read: reads every due payment and discards them.
     QCoro::Task<void> duePaymentSync();

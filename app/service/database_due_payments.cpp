@@ -17,13 +17,14 @@ QCoro::Task<void> Database::addDuePayment(MetodoPagoModel payment) {
 
 QCoro::Task<void> Database::updateDuePayment(MetodoPagoModel payment) {
     Handle h = co_await db();
-    h->writeTxnDetached([h, payment]() mutable { metodoPagoModels(*h).put(payment); },
-                        QStringLiteral("updateDuePayment"));
+    QFuture<void> committed = h->writeTxnAsync([h, payment]() mutable { metodoPagoModels(*h).put(payment); });
+    co_await committed;
 }
 
 QCoro::Task<void> Database::deleteDuePayment(int64_t id) {
     Handle h = co_await db();
-    h->writeTxnDetached([h, id] { metodoPagoModels(*h).remove(id); }, QStringLiteral("deleteDuePayment"));
+    QFuture<void> committed = h->writeTxnAsync([h, id] { metodoPagoModels(*h).remove(id); });
+    co_await committed;
 }
 
 QCoro::Task<void> Database::duePaymentSync() {

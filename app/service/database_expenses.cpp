@@ -17,6 +17,12 @@ QCoro::Task<std::vector<GastoModel>> Database::getExpenses(QDateTime end, QDateT
     co_return gastoModels(*h).where(Filter::between("hechoEn", lower, upper)).findAll();
 }
 
+QCoro::Task<void> Database::deleteExpenses(int64_t id) {
+    Handle h = co_await db();
+    QFuture<void> committed = h->writeTxnAsync([h, id] { gastoModels(*h).remove(id); });
+    co_await committed;
+}
+
 QCoro::Task<void> Database::expensesSync() {
     Handle h = co_await db();
     gastoModels(*h).findAll();

@@ -46,7 +46,7 @@ TEST_F(DatabaseDuePaymentsTest, AddTakesTheOnlineFlagAndListsInIdOrder) {
     EXPECT_EQ(all[1], later);
 }
 
-TEST_F(DatabaseDuePaymentsTest, UpdateAndDeleteAreQueuedAndStoreTheFlagAsGiven) {
+TEST_F(DatabaseDuePaymentsTest, UpdateAndDeleteHaveCommittedWhenTheyEndAndStoreTheFlagAsGiven) {
     run(Database().addDuePayment(payment(1)));
     run(Database().addDuePayment(payment(1, "paid")));  // the same id: one record, the later one
     MetodoPagoModel fresh = payment(2);  // not stored yet: the update inserts it, flag as built
@@ -55,7 +55,6 @@ TEST_F(DatabaseDuePaymentsTest, UpdateAndDeleteAreQueuedAndStoreTheFlagAsGiven) 
     paid.esSincronizado = false;
     paid.cantidad = 175;
     run(Database().updateDuePayment(paid));
-    handle()->flushPendingWrites();
 
     auto all = run(Database().getDuePayments());
     ASSERT_EQ(all.size(), 2u);
@@ -65,13 +64,27 @@ TEST_F(DatabaseDuePaymentsTest, UpdateAndDeleteAreQueuedAndStoreTheFlagAsGiven) 
 
     run(Database().deleteDuePayment(1));
     run(Database().deleteDuePayment(99));  // nothing to remove
-    handle()->flushPendingWrites();
     all = run(Database().getDuePayments());
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].id, 2);
 
     run(Database().duePaymentSync());
     EXPECT_EQ(run(Database().getDuePayments()), all);
+}
+
+TEST_F(DatabaseDuePaymentsTest, AnUpdateOrDeletionTheDatabaseRefusesReachesTheCaller) {
+    run(Database().addDuePayment(payment(1)));
+    rawExec(
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON \"MetodoPagoModel\" BEGIN SELECT RAISE(ABORT, "
+        "'full'); END;"
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON \"MetodoPagoModel\" BEGIN SELECT RAISE(ABORT, "
+        "'full'); END;");
+    MetodoPagoModel paid = payment(1, "paid");
+    EXPECT_ANY_THROW(run(Database().updateDuePayment(paid)));
+    EXPECT_ANY_THROW(run(Database().deleteDuePayment(1)));
+    const auto all = run(Database().getDuePayments());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].estado, "dept");
 }
 
 TEST_F(DatabaseDuePaymentsTest, ARecordStoredBeforeItsDatesAndFlagExistedReadsTheirDefaults) {

@@ -89,6 +89,18 @@ TEST_F(DatabaseExpensesTest, SyncOnlyReadsAndAnInsertWithAStoredIdReplacesIt) {
     EXPECT_FALSE(all[0].esSincronizado);
 }
 
+TEST_F(DatabaseExpensesTest, DeleteHasCommittedWhenItEndsAndARefusalReachesTheCaller) {
+    run(Database().addExpenses(gasto(1, at(5, QTime(10, 0)))));
+    run(Database().addExpenses(gasto(2, at(5, QTime(11, 0)))));
+    run(Database().deleteExpenses(1));
+    run(Database().deleteExpenses(99));  // nothing to remove
+    EXPECT_EQ(ids(gastoModels(*handle()).findAll()), std::vector<int64_t>{2});
+
+    rawExec("CREATE TRIGGER refuse BEFORE DELETE ON \"GastoModel\" BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    EXPECT_ANY_THROW(run(Database().deleteExpenses(2)));
+    EXPECT_EQ(ids(gastoModels(*handle()).findAll()), std::vector<int64_t>{2});
+}
+
 TEST_F(DatabaseExpensesTest, AnExpenseStoredBeforeTheFlagAndTitleExistedReadsTheirDefaults) {
     rawSql(
         "CREATE TABLE \"GastoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cantidad\" INTEGER);"

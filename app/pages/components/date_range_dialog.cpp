@@ -119,7 +119,12 @@ DateRangeButton::DateRangeButton(DayRange range, QWidget* parent) : QPushButton(
 
 void DateRangeButton::setRange(const DayRange& range) {
     _range = range;
-    setText(dayRangeText(range));
+    setText(_prefix + dayRangeText(range));
+}
+
+void DateRangeButton::setPrefix(const QString& prefix) {
+    _prefix = prefix;
+    setRange(_range);
 }
 
 DateRangeDialog* DateRangeButton::openPicker() {

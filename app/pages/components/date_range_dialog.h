@@ -78,6 +78,8 @@ class DateRangeButton : public QPushButton {
     DayRange range() const { return _range; }
     // Sets the window and the label, without rangePicked.
     void setRange(const DayRange& range);
+    // A text shown before the two dates ("Filter Date: "); none by default.
+    void setPrefix(const QString& prefix);
     // Opens the picker (what a click does) and returns it, or the one already open.
     DateRangeDialog* openPicker();
 
@@ -86,5 +88,6 @@ class DateRangeButton : public QPushButton {
 
   private:
     DayRange _range;
+    QString _prefix;
     QPointer<DateRangeDialog> _picker;
 };

@@ -1,0 +1,138 @@
+#include "pages/expenses/expenses_form.h"
+
+#include <QCalendarWidget>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <variant>
+
+#include "controller/expenses_controller.h"
+#include "model/gasto_model.h"
+#include "pages/components/card.h"
+#include "pages/components/date_range_dialog.h"
+#include "pages/components/field_error.h"
+#include "pages/components/side_sheet.h"
+#include "service/database.h"
+#include "utils/date_utils.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+#include "utils/whole_amount.h"
+
+namespace {
+
+const QString kPickDate = QStringLiteral("Pick Date");
+
+QLineEdit* lineEdit(const QString& name, const QString& placeholder) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+}  // namespace
+
+ExpensesForm::ExpensesForm(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _card = new Card(QStringLiteral("Expenses"), QStringLiteral("Make every money out, write here"));
+    outer->addWidget(_card);
+
+    _card->addContent(new QLabel(QStringLiteral("Title")));
+    _title = lineEdit(QStringLiteral("title"), QStringLiteral("ex. uang makan"));
+    _card->addContent(_title);
+    _titleError = fieldErrorLabel(QStringLiteral("titleError"));
+    _card->addContent(_titleError);
+
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* amountColumn = new QVBoxLayout;
+    amountColumn->addWidget(new QLabel(QStringLiteral("Amount")));
+    _amount = lineEdit(QStringLiteral("amount"), QStringLiteral("ex. 25000"));
+    _amount->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _amount));
+    amountColumn->addWidget(_amount);
+    _amountError = fieldErrorLabel(QStringLiteral("amountError"));
+    amountColumn->addWidget(_amountError);
+    rowLayout->addLayout(amountColumn, 1);
+    _dateButton = makeButton(kPickDate, ButtonVariant::primary, nullptr, QStringLiteral("pickDate"));
+    _dateButton->setIcon(QIcon::fromTheme(QStringLiteral("x-office-calendar")));
+    connect(_dateButton, &QPushButton::clicked, this, [this] { pickDate(QPointer<ExpensesForm>(this)); });
+    rowLayout->addWidget(_dateButton, 0, Qt::AlignBottom);
+    _card->addContent(row);
+
+    _card->addContent(new QLabel(QStringLiteral("Note")));
+    _note = new QPlainTextEdit;
+    _note->setObjectName(QStringLiteral("note"));
+    _note->setPlaceholderText(QStringLiteral("ex. kurir jne"));
+    _note->setFixedHeight(QFontMetrics(_note->font()).lineSpacing() * 3 + 16);
+    _card->addContent(_note);
+
+    _saveError = fieldErrorLabel(QStringLiteral("saveError"));
+    _card->addContent(_saveError);
+    _save = _card->addFooterButton(QStringLiteral("Save changes"), ButtonVariant::primary);
+    _save->setObjectName(QStringLiteral("save"));
+    connect(_save, &QPushButton::clicked, this, [this] { save(QPointer<ExpensesForm>(this)); });
+}
+
+QCoro::Task<void> ExpensesForm::pickDate(QPointer<ExpensesForm> self) {
+    const QDate shown = self->_date.value_or(QDate::currentDate());
+    auto* dialog = new DateRangeDialog(self, DayRange{shown, shown}, DatePickMode::single);
+    dialog->setObjectName(QStringLiteral("expenseDatePicker"));
+    dialog->calendar()->setDateRange(kFirstDay, kLastDay);
+    QCoro::Task<std::optional<DayRange>> answer = dialog->pickedResult();
+    dialog->open();
+    const std::optional<DayRange> picked = co_await std::move(answer);
+    if (!self || !picked) co_return;
+    self->_date = picked->first;
+    self->_dateButton->setText(dateWithoutTime().format(picked->first.startOfDay()));
+}
+
+bool ExpensesForm::validate() {
+    bool ok = showFieldError(_titleError, _title->text().isEmpty()
+                                              ? std::optional(QStringLiteral("Title is required"))
+                                              : std::nullopt);
+    const auto amount = readWholeAmount(_amount->text());
+    std::optional<QString> amountProblem;
+    if (const auto* problem = std::get_if<AmountProblem>(&amount))
+        amountProblem = wholeAmountMessage(QStringLiteral("Amount"), *problem);
+    ok &= showFieldError(_amountError, amountProblem);
+    return ok;
+}
+
+QCoro::Task<void> ExpensesForm::save(QPointer<ExpensesForm> self) {
+    if (!self || self->_saving || !self->validate()) co_return;
+    GastoModel gasto;
+    gasto.id = nextClockId();
+    gasto.titulo = self->_title->text();
+    gasto.nota = self->_note->toPlainText();
+    gasto.cantidad = std::get<int64_t>(readWholeAmount(self->_amount->text()));
+    gasto.hechoEn = self->_date.value_or(QDate::currentDate()).startOfDay();
+    gasto.esSincronizado = true;
+
+    self->_saving = true;
+    self->_save->setEnabled(false);
+    showFieldError(self->_saveError, std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await Database().addExpenses(gasto);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo guardar el gasto"), errorText(e));
+        failure = errorText(e);
+    }
+    if (!failure) expensesController().expenses.refresh();
+    if (!self) co_return;
+    self->_saving = false;
+    self->_save->setEnabled(true);
+    if (failure) {
+        showFieldError(self->_saveError, QStringLiteral("The expense was not saved: ") + *failure);
+        co_return;
+    }
+    emit self->saved();
+    if (SideSheet* sheet = SideSheet::of(self)) sheet->close();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <variant>
+
+// Why a typed amount cannot be stored as a whole number.
+enum class AmountProblem { empty, notDigits, tooLarge };
+
+// The digits of an amount field read as a whole number (leading zeros allowed: "007" is 7); an
+// empty text, any character other than 0 to 9, or a number beyond the 64-bit range is refused.
+std::variant<int64_t, AmountProblem> readWholeAmount(const QString& text);
+
+// What the form shows under the field: "<field> is required", "<field> may only hold the digits 0 to
+// 9", "<field> is too large".
+QString wholeAmountMessage(const QString& field, AmountProblem problem);
