@@ -7,6 +7,8 @@
 #include "pages/logs/user_logs.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
+#include "pages/rent/rent_item_form.h"
+#include "pages/rent/rent_page.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
 #include "pages/testing/testing_page.h"
@@ -44,8 +46,8 @@ QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
 QWidget* LoginRoute::buildPage() { return new Login; }
 QWidget* RegisterRoute::buildPage() { return new Register; }
-QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RentRoute::buildPage() { return new Rent; }
+QWidget* RentItemFormRoute::buildPage() { return new RentItemForm; }
 QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
