@@ -9,6 +9,8 @@
 #include "pages/register/register.h"
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
+#include "pages/salaries/salaries_form.h"
+#include "pages/salaries/salaries_page.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
 #include "pages/testing/testing_page.h"
@@ -52,8 +54,8 @@ QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
-QWidget* SalariesRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* SalariesFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SalariesRoute::buildPage() { return new Salaries; }
+QWidget* SalariesFormRoute::buildPage() { return new SalariesForm; }
 QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
