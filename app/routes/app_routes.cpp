@@ -9,6 +9,8 @@
 #include "pages/register/register.h"
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
+#include "pages/request/request_form.h"
+#include "pages/request/request_page.h"
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
 #include "pages/selling/selling.h"
@@ -58,8 +60,8 @@ QWidget* SalariesRoute::buildPage() { return new Salaries; }
 QWidget* SalariesFormRoute::buildPage() { return new SalariesForm; }
 QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RequestRoute::buildPage() { return new Request; }
+QWidget* RequestFormRoute::buildPage() { return new RequestForm; }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }
 QWidget* DevolucionesRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* NotasCreditoRoute::buildPage() { return placeholderPage(kPage); }
