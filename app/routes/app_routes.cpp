@@ -15,6 +15,7 @@
 #include "pages/salaries/salaries_page.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
+#include "pages/sync/sync_page.h"
 #include "pages/testing/testing_page.h"
 #include "pages/users/user_form.h"
 #include "pages/users/users_page.h"
@@ -54,7 +55,7 @@ QWidget* RentRoute::buildPage() { return new Rent; }
 QWidget* RentItemFormRoute::buildPage() { return new RentItemForm; }
 QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SyncRoute::buildPage() { return new Sync; }
 QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
 QWidget* SalariesRoute::buildPage() { return new Salaries; }
 QWidget* SalariesFormRoute::buildPage() { return new SalariesForm; }
