@@ -1,6 +1,9 @@
 #include "routes/app_routes.h"
 
 #include "pages/home/home.h"
+#include "pages/inventory/csv_preview.h"
+#include "pages/inventory/inventory.h"
+#include "pages/inventory/inventory_form.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
@@ -40,14 +43,14 @@ QWidget* HomeRoute::buildPage() { return new Home; }
 QWidget* StoreRoute::buildPage() { return new Store; }
 QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
-QWidget* InventoryRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* InventoryRoute::buildPage() { return new Inventory; }
+QWidget* InventoryFormRoute::buildPage() { return new InventoryForm; }
 QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
 QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CsvPreviewRoute::buildPage() { return new CsvPreview; }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
 QWidget* LoginRoute::buildPage() { return new Login; }
 QWidget* RegisterRoute::buildPage() { return new Register; }
