@@ -15,11 +15,11 @@
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
+#include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/rent/online_dot.h"
-#include "pages/selling/keyboard_wedge_listener.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -121,19 +121,14 @@ RentItemForm::RentItemForm(QWidget* parent)
 
     _scanner = new KeyboardWedgeListener(this);
     connect(_scanner, &KeyboardWedgeListener::codeScanned, this, [this](const QString& code) {
-        if (code.isEmpty()) return;
         // The scanned code replaces what "Code" held.
-        _code->setText(cleanScannedCode(code));
+        _code->setText(KeyboardWedgeListener::fromWedge(code));
         _code->deselect();
     });
 }
 
 RentItemForm::~RentItemForm() {
     rentController().selectedRentItem.set(std::nullopt);
-}
-
-QString RentItemForm::cleanScannedCode(QString code) {
-    return code.replace(QStringLiteral("½"), QStringLiteral("-"));
 }
 
 std::optional<QString> RentItemForm::priceError(const QString& text) {

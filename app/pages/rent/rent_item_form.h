@@ -27,8 +27,6 @@ class RentItemForm : public QWidget {
     bool editing() const { return _edited.has_value(); }
     KeyboardWedgeListener* scanner() const { return _scanner; }
 
-    // A scanned code: "½" (a minus sign from a scanner reporting key codes) becomes "-".
-    static QString cleanScannedCode(QString code);
     // The message under a price field for `text`, or none when it is a whole number that fits.
     static std::optional<QString> priceError(const QString& text);
 

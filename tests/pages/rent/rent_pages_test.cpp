@@ -15,7 +15,6 @@
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
 #include "pages/rent/rent_rules.h"
-#include "pages/selling/keyboard_wedge_listener.h"
 #include "utils/constant.h"
 
 using kestrova::test::run;
@@ -420,7 +419,7 @@ TEST_F(RentPagesTest, SavingAnEditKeepsTheIdAndEmptiesTheSelection) {
     EXPECT_FALSE(rentController().selectedRentItem.value().has_value());
 }
 
-// The scanner's code replaces "Code", with "½" turned back into "-".
+// The scanner's code replaces "Code", with "½" turned back into "-"; typing in a field is no scan.
 TEST_F(RentPagesTest, AScannedCodeReplacesTheCode) {
     openRouter("/rent/form");
     auto* form = current<RentItemForm>();
@@ -435,6 +434,17 @@ TEST_F(RentPagesTest, AScannedCodeReplacesTheCode) {
     }
     QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Return, "\r", Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Release, target, Qt::Key_Return, "\r", Qt::NoModifier);
+    EXPECT_EQ(form->findChild<QLineEdit*>("code")->text(), "HP-08");
+
+    // A person typing a name and pressing Enter, however quickly, types slower than a scanner.
+    QLineEdit* name = form->findChild<QLineEdit*>("namaBarang");
+    name->setFocus();
+    for (QChar ch : QString("Tenda")) {
+        QTest::keyClick(name, ch.toLatin1());
+        QTest::qWait(70);
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->text(), "Tenda");
     EXPECT_EQ(form->findChild<QLineEdit*>("code")->text(), "HP-08");
 }
 
