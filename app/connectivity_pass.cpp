@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "connectivity_watch.h"
-#include "main.h"
 #include "model/venta_model.h"
 #include "service/api/cliente_sincro.h"
 #include "service/api/producto_sincro.h"
 #include "service/database.h"
 #include "service/venta_sincro.h"
 #include "utils/logger.h"
+#include "utils/online_flag.h"
 
 struct ConnectivityPass::State {
     Hooks hooks;

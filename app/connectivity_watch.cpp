@@ -1,16 +1,12 @@
 #include "connectivity_watch.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkInformation>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <memory>
 
-#include "main.h"
+#include "service/http_exchange.h"
 #include "utils/installation_settings.h"
+#include "utils/online_flag.h"
 
 namespace {
 
@@ -42,18 +38,18 @@ QNetworkInformation* platformInformation() {
 
 QCoro::Task<bool> addressReachable(QUrl address, std::chrono::milliseconds timeout) {
     if (!address.isValid() || address.host().isEmpty()) co_return false;
-    QNetworkAccessManager manager;
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.head(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
-    if (!finished) {
-        reply->abort();
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = address;
+    request.timeout = timeout;
+    request.redirects = HttpRequest::Redirects::none;
+    try {
+        const HttpResponse response = co_await sendHttp(std::move(request));
+        // Any status is an answer, 4xx and 5xx included: the server is there.
+        co_return response.statusCode >= 100 && response.statusCode <= 599;
+    } catch (const TransportFailure&) {
         co_return false;
     }
-    // Any status is an answer, 4xx and 5xx included: the server is there.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    co_return status.isValid() && status.toInt() >= 100 && status.toInt() <= 599;
 }
 
 std::optional<bool> platformReachability() {

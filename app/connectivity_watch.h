@@ -9,9 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "service/api/backend_timeouts.h"
+
 // Whether the back-end answers at `address`: a HEAD request that gets any HTTP status back within
 // `timeout` means reachable; no answer (refused, no host, TLS failure, time-out) means not.
-QCoro::Task<bool> addressReachable(QUrl address, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+QCoro::Task<bool> addressReachable(
+    QUrl address, std::chrono::milliseconds timeout = BackendTimeouts::current().reachability);
 
 // What the platform's network information says, when it has a backend with reachability and knows:
 // false when it sees no network or only a local one, true when it sees the internet; none otherwise.

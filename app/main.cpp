@@ -23,15 +23,10 @@
 #include "my_app.h"
 #include "pages/components/app_style.h"
 #include "service/database.h"
+#include "service/service_locator.h"
 #include "service/supabase_helper.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
-
-Observable<bool>& isDeviceConnected() {
-    // Never destroyed, like the locator: watchers may outlive the application object.
-    static Observable<bool>* const flag = new Observable<bool>(false);
-    return *flag;
-}
 
 void registerServices() {
     ServiceLocator& locator = serviceLocator();

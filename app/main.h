@@ -6,13 +6,6 @@
 #include <QWidget>
 #include <functional>
 
-#include "service/service_locator.h"
-#include "utils/reactive/observable.h"
-
-// The process-wide online flag, written only by the connectivity listener: false from the start of
-// the process until the first connectivity pass has run its reachability check.
-Observable<bool>& isDeviceConnected();
-
 // The entry point the engine runs (see host/engine/app_entry_point.h): names the application for
 // its settings and folders, starts the start-up below and returns at once; the root view fills
 // `view` when the start-up has run. Outside Windows, SIGTERM and SIGINT close the windows as the

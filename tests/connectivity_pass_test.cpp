@@ -5,13 +5,13 @@
 #include <QTcpServer>
 #include <memory>
 
-#include "main.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"
+#include "utils/online_flag.h"
 #include "utils/rfe_xml_builder.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "main.h"
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
+#include "utils/online_flag.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "main.h"
+#include "service/service_locator.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "main.h"
 #include "model/collections.h"
 #include "routes/app_router.h"
 #include "support/db_fixture.h"
+#include "utils/online_flag.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "controller/auth_controller.h"
 
 #include "controller/selling/selling_controller.h"
+#include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
-#include "main.h"
 #include "service/database.h"
+#include "service/service_locator.h"
 
 AuthController::AuthController()
     : sesion([this] {
@@ -71,4 +72,33 @@ TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
         return tipoPerfilFromTexto(usuarioEnSesion->perfil).value_or(TipoPerfil::user);
     }
     return existenUsuarios == false ? TipoPerfil::superAdmin : TipoPerfil::user;
+}
+
+QCoro::Task<std::optional<UsuarioModel>> usuarioActivo(std::optional<UsuarioModel> usuario) {
+    if (!usuario) co_return std::nullopt;
+    std::optional<UsuarioModel> stored = co_await Database().obtenerUserPorId(usuario->id);
+    if (!stored || stored->estado == texto(TipoEstado::des)) co_return std::nullopt;
+    co_return stored;
+}
+
+TipoPerfil perfilMostrado() {
+    const auto& existen = usuarioController().existenUsuarios;
+    const std::optional<bool> cuenta =
+        existen.isLoading() || existen.hasError() ? std::nullopt : existen.value();
+    return perfilEfectivo(authController().usuarioEnSesion(), cuenta);
+}
+
+QCoro::Task<TipoPerfil> perfilAlEjecutar() {
+    // A deactivated or deleted user counts as "User", as nobody signed in does once users exist.
+    const std::optional<UsuarioModel> enSesion = co_await usuarioActivo(authController().usuarioEnSesion());
+    const bool hayUsuarios = co_await Database().hayUsuarios();
+    co_return perfilEfectivo(enSesion, hayUsuarios);
+}
+
+bool puedeAdministrarUsuarios(TipoPerfil perfil) {
+    return perfil != TipoPerfil::user;
+}
+
+bool puedeEditarDatosFiscales(TipoPerfil perfil) {
+    return perfil == TipoPerfil::superAdmin;
 }

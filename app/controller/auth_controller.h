@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
 
@@ -46,3 +47,20 @@ AuthController& authController();
 // (`existenUsuarios` none) counts as users existing.
 TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
                           std::optional<bool> existenUsuarios);
+
+// The stored record of `usuario` when it still exists and is active; none otherwise (also for
+// none). Checks that run when an action runs go by it, not by the copy taken when a page was drawn.
+QCoro::Task<std::optional<UsuarioModel>> usuarioActivo(std::optional<UsuarioModel> usuario);
+
+// The profile that drawing goes by: the signed-in user and the user count the controllers hold now.
+TipoPerfil perfilMostrado();
+// The profile that an action goes by when it runs: the signed-in user's stored record and whether
+// any user exists, both read again, so a profile changed or a user deactivated since counts.
+QCoro::Task<TipoPerfil> perfilAlEjecutar();
+
+// Whether a profile may see the users pages and the drawer's restricted entries: every profile but
+// "User".
+bool puedeAdministrarUsuarios(TipoPerfil perfil);
+// Whether a profile may change the store's identification, invoice sequence and taxpayer kind:
+// only "Super Admin" (also nobody signed in while no user exists at all).
+bool puedeEditarDatosFiscales(TipoPerfil perfil);

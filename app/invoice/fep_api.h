@@ -9,6 +9,7 @@
 
 #include "invoice/envio_factura_exception.h"
 #include "model/respuesta_model.h"
+#include "service/api/backend_timeouts.h"
 #include "utils/rfe_xml_reader.h"
 
 // The authorisation service's answer to an invoice it authorised.
@@ -17,8 +18,6 @@ struct FacturaAutorizada {
     int statusCode = 0;           // the HTTP status
     nlohmann::ordered_json data;  // the whole decoded answer object
 };
-
-inline constexpr std::chrono::milliseconds kEnvioFacturaTimeout{120'000};
 
 // Sends an invoice request to the authorisation service (the back-end base address of the
 // installation settings, then "/integrations/punto-venta/v1.1/autorizar") with the store's API key
@@ -34,8 +33,9 @@ inline constexpr std::chrono::milliseconds kEnvioFacturaTimeout{120'000};
 // - ConexionFacturaException for any other failure before or while sending;
 // - the reader's RfeParseError / RfeTypeError when an authorised document cannot be read.
 // Logs nothing; the caller logs the failure's text form.
-QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(nlohmann::ordered_json factura, QString subscriptionKey,
-                                                    std::chrono::milliseconds timeout = kEnvioFacturaTimeout);
+QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(
+    nlohmann::ordered_json factura, QString subscriptionKey,
+    std::chrono::milliseconds timeout = BackendTimeouts::current().invoice);
 
 // The error answer to keep for the API log: `statusCode` the failure's status as text, `message` its
 // message, `errors` the texts of its details. For an answer object: the items of its "errors" list

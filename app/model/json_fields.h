@@ -1,11 +1,10 @@
 #pragma once
 
-// Reading and writing the fields of a record's JSON form: none is null both ways, and a key that
-// is absent reads as none. A required field that is absent, or a field of another kind, fails
-// (nlohmann's error, or std::invalid_argument for a number that is not whole or a bad date).
+// Reading and writing JSON fields, for the records' own JSON form and for the back-end's answers.
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +16,10 @@
 namespace json_fields {
 
 using ordered_json = nlohmann::ordered_json;
+
+// The records' own form: none is null both ways, and a key that is absent reads as none. A required
+// field that is absent, or a field of another kind, fails (nlohmann's error, or
+// std::invalid_argument for a number that is not whole or a bad date).
 
 template <class T>
 ordered_json orNull(const std::optional<T>& value) {
@@ -55,6 +58,50 @@ inline QDateTime requiredDateTimeField(const ordered_json& j, const char* key) {
     const std::optional<QDateTime> found = dateTimeFromJson(j.at(key));
     if (!found) throw std::invalid_argument(std::string("\"") + key + "\" no es una fecha ISO-8601 válida");
     return *found;
+}
+
+// The back-end's answers: a key that is missing or null gives none; a value of another JSON kind
+// than expected fails with nlohmann's type_error, which rejects the whole answer. Keys a record
+// does not keep are checked all the same (check* below).
+
+// Fails with a type_error unless `value` is a JSON object.
+void requireObject(const ordered_json& value, const char* what);
+
+std::optional<QString> text(const ordered_json& object, const char* key);
+std::optional<bool> boolean(const ordered_json& object, const char* key);
+// A JSON integer; a real number such as 2.0 fails.
+std::optional<int64_t> integer(const ordered_json& object, const char* key);
+// A JSON integer or real, as a double.
+std::optional<double> number(const ordered_json& object, const char* key);
+// A text read as an ISO-8601 date or date-time (local time without a zone); text that does not
+// parse gives none, a value that is not text fails.
+std::optional<QDateTime> dateTime(const ordered_json& object, const char* key);
+
+// A nested object read by its record's reader; a value that is not an object fails.
+template <class T>
+std::optional<T> object(const ordered_json& object, const char* key, T (*reader)(const ordered_json&)) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    requireObject(*found, key);
+    return reader(*found);
+}
+
+inline void checkText(const ordered_json& o, const char* key) {
+    (void)text(o, key);
+}
+inline void checkBoolean(const ordered_json& o, const char* key) {
+    (void)boolean(o, key);
+}
+inline void checkInteger(const ordered_json& o, const char* key) {
+    (void)integer(o, key);
+}
+
+// The value a reader above gave for a key that must be there: none fails with nlohmann's
+// out_of_range.
+template <class T>
+T required(std::optional<T> value, const char* key) {
+    if (!value) throw ordered_json::out_of_range::create(403, std::string("falta \"") + key + "\"", nullptr);
+    return std::move(*value);
 }
 
 }  // namespace json_fields

@@ -1,29 +1,8 @@
 #include "model/producto_model.h"
 
-namespace {
+#include "model/json_fields.h"
 
-// nlohmann converts a double to an integer silently; a quantity or id must be an integer.
-int64_t integerAt(const ordered_json& json, const char* key) {
-    const ordered_json& v = json.at(key);
-    if (!v.is_number_integer())
-        throw ordered_json::type_error::create(302, std::string("\"") + key + "\" no es un entero", &v);
-    return v.get<int64_t>();
-}
-
-double numberAt(const ordered_json& json, const char* key) {
-    const ordered_json& v = json.at(key);
-    if (!v.is_number())
-        throw ordered_json::type_error::create(302, std::string("\"") + key + "\" no es un número", &v);
-    return v.get<double>();
-}
-
-// Missing and null both read as none.
-const ordered_json* present(const ordered_json& json, const char* key) {
-    auto it = json.find(key);
-    return it == json.end() || it->is_null() ? nullptr : &*it;
-}
-
-}  // namespace
+using json_fields::required;
 
 const CollectionSchema<ProductoModel>& ProductoModel::schema() {
     static const CollectionSchema<ProductoModel> s = [] {
@@ -73,21 +52,22 @@ ordered_json ProductoModel::toJson() const {
 
 ProductoModel ProductoModel::fromJson(const ordered_json& json) {
     ProductoModel p;
-    if (present(json, "id")) p.id = integerAt(json, "id");
+    p.id = json_fields::integer(json, "id");
     p.descripcion = json.at("descripcion").get<QString>();
     p.codigoPrincipal = json.at("codigoPrincipal").get<QString>();
-    if (const ordered_json* v = present(json, "codigoAuxiliar")) p.codigoAuxiliar = v->get<QString>();
-    p.cantidadProducto = integerAt(json, "cantidadProducto");
-    if (const ordered_json* v = present(json, "medida")) p.medida = v->get<QString>();
-    p.precioUnitario = numberAt(json, "precioUnitario");
-    p.descuentoUnitario = numberAt(json, "descuentoUnitario");
-    if (present(json, "fechaCreacion")) p.fechaCreacion = dateTimeFromJson(json.at("fechaCreacion"));
+    p.codigoAuxiliar = json_fields::text(json, "codigoAuxiliar");
+    p.cantidadProducto = required(json_fields::integer(json, "cantidadProducto"), "cantidadProducto");
+    p.medida = json_fields::text(json, "medida");
+    p.precioUnitario = required(json_fields::number(json, "precioUnitario"), "precioUnitario");
+    p.descuentoUnitario = required(json_fields::number(json, "descuentoUnitario"), "descuentoUnitario");
+    if (json_fields::optionalField<ordered_json>(json, "fechaCreacion"))
+        p.fechaCreacion = dateTimeFromJson(json.at("fechaCreacion"));
     p.esSincronizado = true;
     p.estado = json.at("estado").get<QString>();
-    p.cantidad = integerAt(json, "cantidad");
-    if (present(json, "itbms")) p.itbms = numberAt(json, "itbms");
+    p.cantidad = required(json_fields::integer(json, "cantidad"), "cantidad");
+    p.itbms = json_fields::number(json, "itbms");
     p.kardex = json.at("kardex").get<bool>();
-    if (const ordered_json* v = present(json, "codigoCPBS")) p.codigoCPBS = v->get<QString>();
-    if (present(json, "idCPBS")) p.idCPBS = integerAt(json, "idCPBS");
+    p.codigoCPBS = json_fields::text(json, "codigoCPBS");
+    p.idCPBS = json_fields::integer(json, "idCPBS");
     return p;
 }

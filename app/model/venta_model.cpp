@@ -1,21 +1,9 @@
 #include "model/venta_model.h"
 
-namespace {
+#include "model/json_fields.h"
 
-template <typename T>
-ordered_json orNull(const std::optional<T>& v) {
-    return v ? ordered_json(*v) : ordered_json();
-}
-
-// A missing key or null gives none; any other value must already have the field's type.
-template <typename T>
-std::optional<T> optionalField(const ordered_json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    return it->get<T>();
-}
-
-}  // namespace
+using json_fields::optionalField;
+using json_fields::orNull;
 
 const EmbeddedSchema<ProductItemModel>& ProductItemModel::schema() {
     static const EmbeddedSchema<ProductItemModel> s = [] {

@@ -1,7 +1,7 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
     Handle h = co_await db();

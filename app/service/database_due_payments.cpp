@@ -1,8 +1,8 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "model/metodo_pago_model.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<std::vector<MetodoPagoModel>> Database::getDuePayments() {
     Handle h = co_await db();

@@ -1,9 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "model/gasto_model.h"
 #include "service/database.h"
 #include "utils/date_window.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<void> Database::addExpenses(GastoModel gasto) {
     gasto.esSincronizado = isDeviceConnected().value();

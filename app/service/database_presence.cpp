@@ -1,9 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "model/presence_model.h"
 #include "service/database.h"
 #include "utils/date_window.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<void> Database::addPresense(PresenceModel presence) {
     presence.isSynced = isDeviceConnected().value();

@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 #include <cstdio>
 
-#include "main.h"
+#include "enum/estado_enum.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QString motivoRechazo(const DatabaseError& e) {
 }
 
 Filter activo() {
-    return Filter::equalTo("estado", QStringLiteral("ACT"));
+    return Filter::equalTo("estado", texto(TipoEstado::act));
 }
 
 }  // namespace

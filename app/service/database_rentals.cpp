@@ -1,9 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<std::vector<RentItemModel>> Database::getRentItem() {
     Handle h = co_await db();

@@ -1,8 +1,8 @@
 #include <qcoro/qcorofuture.h>
 
-#include "main.h"
 #include "model/salary_model.h"
 #include "service/database.h"
+#include "utils/online_flag.h"
 
 QCoro::Task<std::vector<SalaryModel>> Database::getSalary() {
     Handle h = co_await db();

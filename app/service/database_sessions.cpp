@@ -4,8 +4,8 @@
 
 #include "controller/selling/selling_controller.h"
 #include "enum/estado_enum.h"
-#include "main.h"
 #include "service/database.h"
+#include "service/service_locator.h"
 #include "utils/logger.h"
 
 namespace {

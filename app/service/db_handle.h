@@ -15,51 +15,10 @@
 #include <vector>
 
 #include "model/schema.h"
+#include "service/query_filter.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
-
-// A query condition on one collection, built from property names and values; the SQL text comes
-// only from the schema's names, and every value is bound.
-class Filter {
-  public:
-    static Filter all();
-    static Filter equalTo(const QString& property, DbValue value);
-    static Filter notEqualTo(const QString& property, DbValue value);
-    // Ignores letter case (Unicode) and takes the text literally (% and _ are ordinary characters).
-    // A search text of none matches every record.
-    static Filter contains(const QString& property, const std::optional<QString>& text);
-    static Filter between(const QString& property, DbValue lower, DbValue upper, bool includeLower = true,
-                          bool includeUpper = true);
-    static Filter lessThan(const QString& property, DbValue value, bool include = false);
-    static Filter greaterThan(const QString& property, DbValue value, bool include = false);
-    static Filter isNull(const QString& property);
-    static Filter isNotNull(const QString& property);
-    static Filter idEqualTo(int64_t id);
-    // Records whose single link leads to a record of the target collection matching `onTarget`.
-    static Filter link(const QString& linkName, Filter onTarget);
-    static Filter linkTo(const QString& linkName, int64_t targetId);
-
-    Filter operator&&(const Filter& other) const;
-    Filter operator||(const Filter& other) const;
-    Filter operator!() const;
-
-    QString toSql(const SchemaInfo& schema, const class DbHandle& handle, std::vector<SqlValue>& binds) const;
-
-    struct Node;
-
-  private:
-    explicit Filter(std::shared_ptr<const Node> node) : _node(std::move(node)) {}
-    std::shared_ptr<const Node> _node;
-};
-
-struct QuerySpec {
-    Filter filter = Filter::all();
-    std::optional<QString> sortProperty;
-    bool descending = false;
-    std::optional<int64_t> limit;
-    int64_t offset = 0;
-};
 
 struct StoredRow {
     int64_t id;

@@ -64,12 +64,36 @@ QByteArray HttpResponse::header(QByteArrayView name) const {
     return {};
 }
 
+HttpRequest serverRequest() {
+    HttpRequest request;
+    request.timeout = std::chrono::milliseconds(30'000);
+    request.redirects = HttpRequest::Redirects::none;
+    request.peer = HttpRequest::Peer::server;
+    return request;
+}
+
 QString HttpResponse::text() const {
     if (const std::optional<QByteArray> charset = contentTypeCharset(header("Content-Type"))) {
         QStringDecoder decoder(charset->constData());
         if (decoder.isValid()) return decoder.decode(body);
     }
     return QString::fromUtf8(body);
+}
+
+std::optional<QString> HttpResponse::strictText() const {
+    const QByteArray contentType = header("Content-Type");
+    const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
+    const std::optional<QByteArray> charset = contentTypeCharset(contentType);
+    QStringDecoder decoder(QStringConverter::Latin1);
+    if (charset) {
+        QStringDecoder named(charset->constData());
+        if (named.isValid()) decoder = std::move(named);
+    } else if (mime == "application/json") {
+        decoder = QStringDecoder(QStringConverter::Utf8);
+    }
+    QString decoded = decoder(body);
+    if (decoder.hasError()) return std::nullopt;
+    return decoded;
 }
 
 TransportFailure::TransportFailure(Kind kind, const QString& text, QNetworkReply::NetworkError error,
@@ -89,9 +113,21 @@ std::optional<QByteArray> contentTypeCharset(QByteArrayView contentType) {
     return std::nullopt;
 }
 
-QUrl backendEndpoint(QByteArrayView pathAndQuery) {
-    const QUrl base = InstallationSettings::instance().backendBaseUrl();
-    const QUrl url = QUrl::fromEncoded(base.toEncoded() + pathAndQuery.toByteArray(), QUrl::StrictMode);
+QByteArray encodeUriComponent(const QString& text) {
+    return QUrl::toPercentEncoding(text, "!*'()");
+}
+
+QUrl serviceUrl(const QUrl& base, QByteArrayView encodedPath, const HttpQuery& query) {
+    QByteArray text = base.toEncoded() + encodedPath.toByteArray();
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        text += (i == 0 ? '?' : '&') + encodeUriComponent(query[i].first) + '=' +
+                encodeUriComponent(query[i].second);
+    }
+    return QUrl::fromEncoded(text, QUrl::StrictMode);
+}
+
+QUrl backendEndpoint(QByteArrayView encodedPath, const HttpQuery& query) {
+    const QUrl url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), encodedPath, query);
     if (!url.isValid()) throw std::runtime_error("Dirección del servicio no válida");
     return url;
 }
@@ -118,8 +154,9 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
     }
 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        call.method == "GET" && call.body.isEmpty()
-            ? network->get(request)
+        call.method == "GET" && call.body.isEmpty() ? network->get(request)
+        : call.method == "HEAD" && call.body.isEmpty()
+            ? network->head(request)
             : network->sendCustomRequest(request, call.method, call.body));
     // A transfer time-out fires only after inactivity; the whole exchange needs a timer of its own.
     auto timedOut = std::make_shared<bool>(false);
@@ -144,16 +181,23 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString detail = withoutAddress(reply->errorString(), call.url);
+        const bool ofServer = call.peer == HttpRequest::Peer::server;
         if (*timedOut) {
-            throw TransportFailure(TransportFailure::Kind::timeout,
-                                   QStringLiteral("El servicio no respondió en %1 ms (%2)")
-                                       .arg(call.timeout.count())
-                                       .arg(call.url.host()),
-                                   QNetworkReply::OperationCanceledError, detail);
+            throw TransportFailure(
+                TransportFailure::Kind::timeout,
+                ofServer
+                    ? QStringLiteral("El servidor no respondió dentro de %1 ms.").arg(call.timeout.count())
+                    : QStringLiteral("El servicio no respondió en %1 ms (%2)")
+                          .arg(call.timeout.count())
+                          .arg(call.url.host()),
+                QNetworkReply::OperationCanceledError, detail);
         }
-        throw TransportFailure(kindOf(reply->error()),
-                               QStringLiteral("No se pudo conectar con el servicio: %1").arg(detail),
-                               reply->error(), detail);
+        throw TransportFailure(
+            kindOf(reply->error()),
+            ofServer
+                ? QStringLiteral("No se obtuvo respuesta del servidor %1: %2").arg(call.url.host(), detail)
+                : QStringLiteral("No se pudo conectar con el servicio: %1").arg(detail),
+            reply->error(), detail);
     }
     HttpResponse response;
     response.statusCode = status.toInt();

@@ -14,6 +14,7 @@
 class QNetworkAccessManager;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+using HttpQuery = QList<QPair<QString, QString>>;
 
 // One request to the back-end or the services behind it.
 struct HttpRequest {
@@ -22,13 +23,22 @@ struct HttpRequest {
         none,        // a 3xx is handed back as the answer
     };
 
+    // Whom a failure to get an answer speaks of: the invoice provider's calls of "el servicio", the
+    // administration services' of "el servidor" (each feature's users know those texts).
+    enum class Peer { service, server };
+
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;  // sent in this order; an empty value is sent as an empty header
     QByteArray body;
     std::chrono::milliseconds timeout{120'000};  // over the whole exchange, from sending to the last byte
     Redirects redirects = Redirects::sameOrigin;
+    Peer peer = Peer::service;
 };
+
+// A request to the back-end's administration, login, recovery and enrolment services: 30 s, and no
+// redirect is followed (a 3xx is handed back as it is, so no credential travels to another address).
+HttpRequest serverRequest();
 
 // Whatever came back with an HTTP status, whatever the status and whether or not the body is whole.
 struct HttpResponse {
@@ -41,9 +51,13 @@ struct HttpResponse {
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
     // The first header of that name, ignoring case; empty when there is none.
     QByteArray header(QByteArrayView name) const;
-    // The body decoded by the character set its "content-type" announces; UTF-8 when it announces none
-    // or one this platform does not know.
+    // The two rules for reading a body as text, by the character set its "content-type" announces.
+    // The invoice provider's answers (`text`): UTF-8 when it announces none or one this platform does
+    // not know, bad bytes replaced. The administration services' answers (`strictText`), whose
+    // gateways may speak Latin-1: UTF-8 for "application/json" that names none, the named set when it
+    // is a known one, Latin-1 otherwise; none when the bytes are not valid in that set.
     QString text() const;
+    std::optional<QString> strictText() const;
 };
 
 // No HTTP status came back: the connection was refused, reset or never made, the host is unknown,
@@ -79,10 +93,18 @@ class TransportFailure : public std::runtime_error {
 // The charset parameter of a content type, without quotes; none when it names none.
 std::optional<QByteArray> contentTypeCharset(QByteArrayView contentType);
 
-// The back-end base address of the installation settings followed by `pathAndQuery`, written
-// already percent-encoded ("/integrations/punto-venta/v1/autorizar?codigoPlantilla=001"). Throws
-// std::runtime_error when the address is missing or not allowed (see InstallationSettings).
-QUrl backendEndpoint(QByteArrayView pathAndQuery);
+// One path segment encoded as a URI component: every character but the unreserved ones
+// (letters, digits, "-", ".", "_", "~") and "!", "*", "'", "(", ")" becomes UTF-8 percent escapes,
+// so "/" or a blank inside a tax number stays inside its segment.
+QByteArray encodeUriComponent(const QString& text);
+
+// `base` (an address without a trailing "/"), then `encodedPath` exactly as given (already
+// percent-encoded, it may carry a query of its own: "/v1/autorizar?codigoPlantilla=001"), then the
+// query parameters in order, each encoded. An invalid QUrl when that is no valid address.
+QUrl serviceUrl(const QUrl& base, QByteArrayView encodedPath, const HttpQuery& query = {});
+// serviceUrl on the back-end base address of the installation settings. Throws std::runtime_error
+// when that address is missing or not allowed (see InstallationSettings) or the result is invalid.
+QUrl backendEndpoint(QByteArrayView encodedPath, const HttpQuery& query = {});
 
 // The value of "Ocp-Apim-Subscription-Key" on the invoice provider's calls: the store's API key up
 // to its first ";" (the whole key when it holds none, empty for an empty key).

@@ -1,29 +1,13 @@
 #include "service/pac_client.h"
 
+#include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 
 using nlohmann::ordered_json;
 
-namespace {
-
-std::optional<std::chrono::milliseconds>& timeoutOverride() {
-    static std::optional<std::chrono::milliseconds> timeout;
-    return timeout;
-}
-
-}  // namespace
-
 const ordered_json* PacResponse::jsonObject() const {
     const ordered_json* json = std::get_if<ordered_json>(&body);
     return json && json->is_object() ? json : nullptr;
-}
-
-std::chrono::milliseconds PacClient::defaultTimeout() {
-    return timeoutOverride().value_or(kTimeout);
-}
-
-void PacClient::setDefaultTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
-    timeoutOverride() = timeout;
 }
 
 QCoro::Task<PacResponse> PacClient::autorizarXmlBytes(QString subscriptionKey, QByteArray xmlFirmado) const {
@@ -35,7 +19,7 @@ QCoro::Task<PacResponse> PacClient::autorizarXmlBytes(QString subscriptionKey, Q
                        {"Ocp-Apim-Subscription-Key", subscriptionKeyHeader(subscriptionKey)},
                        {"Expect", " "}};
     request.body = std::move(xmlFirmado);
-    request.timeout = _timeout;
+    request.timeout = _timeout.value_or(BackendTimeouts::current().invoice);
     QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
     const HttpResponse response = co_await std::move(sending);
 

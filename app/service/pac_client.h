@@ -22,19 +22,14 @@ struct PacResponse {
 // Each call uses a client of its own.
 class PacClient {
   public:
-    static constexpr std::chrono::milliseconds kTimeout{120'000};
-
-    explicit PacClient(std::chrono::milliseconds timeout = defaultTimeout()) : _timeout(timeout) {}
+    // By default the invoice provider's time-out of BackendTimeouts.
+    explicit PacClient(std::optional<std::chrono::milliseconds> timeout = std::nullopt) : _timeout(timeout) {}
 
     // POST to the back-end base address + "/integrations/punto-venta/v1/autorizar?codigoPlantilla=001"
     // with the document unchanged as body. Throws TransportFailure (service/http_exchange.h) when no
     // answer came within the time-out, std::runtime_error when the address is not configured.
     QCoro::Task<PacResponse> autorizarXmlBytes(QString subscriptionKey, QByteArray xmlFirmado) const;
 
-    // The time-out of clients made without one: kTimeout, unless a test chose a shorter one.
-    static std::chrono::milliseconds defaultTimeout();
-    static void setDefaultTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
-
   private:
-    std::chrono::milliseconds _timeout;
+    std::optional<std::chrono::milliseconds> _timeout;
 };

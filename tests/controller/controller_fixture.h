@@ -5,8 +5,8 @@
 
 #include "controller/selling/selling_controller.h"
 #include "helper/password_storage.h"
-#include "main.h"
 #include "model/collections.h"
+#include "service/service_locator.h"
 #include "support/db_fixture.h"
 
 class ControllerFixture : public DbFixture {

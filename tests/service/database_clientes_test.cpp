@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "main.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
+#include "utils/online_flag.h"
 
 namespace {
 

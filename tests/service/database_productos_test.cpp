@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main.h"
 #include "support/db_fixture.h"
+#include "utils/online_flag.h"
 
 namespace {
 

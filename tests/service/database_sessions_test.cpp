@@ -1,6 +1,6 @@
 #include "controller/selling/selling_controller.h"
-#include "main.h"
 #include "model/collections.h"
+#include "service/service_locator.h"
 #include "support/db_fixture.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "service/service_locator.h"
+#include "utils/online_flag.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "model/collections.h"
+#include "service/api/backend_timeouts.h"
 #include "service/database.h"
 #include "service/pac_client.h"
 #include "support/backend_sim_env.h"
@@ -38,7 +39,7 @@ class VentaSincroTest : public DbFixture, public kestrova::test::BackendSimFixtu
 
     void SetUp() override {
         DbFixture::SetUp();
-        PacClient::setDefaultTimeoutForTesting(10s);
+        BackendTimeouts::current().invoice = 10s;
         TiendaModel tienda;
         tienda.id = 1;
         tienda.razonSocial = u"Tienda Kestrova S.A."_s;
@@ -52,7 +53,7 @@ class VentaSincroTest : public DbFixture, public kestrova::test::BackendSimFixtu
     }
     void TearDown() override {
         Logger::unsubscribe(_log);
-        PacClient::setDefaultTimeoutForTesting(std::nullopt);
+        BackendTimeouts::resetForTesting();
         DbFixture::TearDown();
     }
 
@@ -160,7 +161,7 @@ TEST_F(VentaSincroTest, EachAnswerSettlesTheSaleOrLeavesItPending) {
         {"dropped connection", Behaviour::drop(), u"No se pudo conectar con el servicio"_s,
          VentaModel::kEstadoPendiente, false, true},
     };
-    PacClient::setDefaultTimeoutForTesting(200ms);
+    BackendTimeouts::current().invoice = 200ms;
     int number = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 
 #include <sqlite3.h>
 
-#include "main.h"
 #include "model/collections.h"
 #include "support/db_fixture.h"
+#include "utils/online_flag.h"
 
 class BackOfficeDbTest : public DbFixture {
   protected:

@@ -10,13 +10,13 @@
 
 #include "backend_sim/backend_simulator.h"
 #include "backend_sim/endpoint_names.h"
-#include "main.h"
 #include "model/collections.h"
 #include "service/api/admin_auth_service.h"
 #include "service/api/backend_timeouts.h"
 #include "support/db_fixture.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
+#include "utils/online_flag.h"
 
 namespace kestrova::test {
 

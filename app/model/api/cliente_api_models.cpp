@@ -1,55 +1,56 @@
 #include "model/api/cliente_api_models.h"
+#include "enum/estado_enum.h"
 
-#include "model/api/api_json_reader.h"
+#include "model/json_fields.h"
 #include "utils/id_generator.h"
 
 using nlohmann::ordered_json;
 
 ClienteResumen ClienteResumen::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "cliente");
+    json_fields::requireObject(json, "cliente");
     ClienteResumen r;
-    r.idCliente = api_json::text(json, "idCliente");
-    r.nombres = api_json::text(json, "nombres");
-    r.digitoVerificador = api_json::text(json, "digitoVerificador");
-    r.direccion = api_json::text(json, "direccion");
-    r.telefono = api_json::text(json, "telefono");
-    r.tipoContribuyente = api_json::integer(json, "tipoContribuyente");
-    r.tipoReceptor = api_json::text(json, "tipoReceptor");
-    r.paisReceptor = api_json::text(json, "paisReceptor");
-    api_json::checkText(json, "paisReceptorDesc");
-    api_json::checkText(json, "paisExtranjero");
-    api_json::checkText(json, "identificacionExtranjera");
-    api_json::checkBoolean(json, "existeTablaPaises");
-    api_json::checkBoolean(json, "verifiedInfo");
-    r.fechaRegistro = api_json::dateTime(json, "fechaRegistro");
+    r.idCliente = json_fields::text(json, "idCliente");
+    r.nombres = json_fields::text(json, "nombres");
+    r.digitoVerificador = json_fields::text(json, "digitoVerificador");
+    r.direccion = json_fields::text(json, "direccion");
+    r.telefono = json_fields::text(json, "telefono");
+    r.tipoContribuyente = json_fields::integer(json, "tipoContribuyente");
+    r.tipoReceptor = json_fields::text(json, "tipoReceptor");
+    r.paisReceptor = json_fields::text(json, "paisReceptor");
+    json_fields::checkText(json, "paisReceptorDesc");
+    json_fields::checkText(json, "paisExtranjero");
+    json_fields::checkText(json, "identificacionExtranjera");
+    json_fields::checkBoolean(json, "existeTablaPaises");
+    json_fields::checkBoolean(json, "verifiedInfo");
+    r.fechaRegistro = json_fields::dateTime(json, "fechaRegistro");
     return r;
 }
 
 UbicacionGeograficaResumen UbicacionGeograficaResumen::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "ubicacionGeografica");
+    json_fields::requireObject(json, "ubicacionGeografica");
     UbicacionGeograficaResumen r;
-    r.idUbicacionGeografica = api_json::integer(json, "idUbicacionGeografica");
-    r.nombre = api_json::text(json, "nombre");
-    r.secuencial = api_json::text(json, "secuencial");
+    r.idUbicacionGeografica = json_fields::integer(json, "idUbicacionGeografica");
+    r.nombre = json_fields::text(json, "nombre");
+    r.secuencial = json_fields::text(json, "secuencial");
     return r;
 }
 
 AsignacionEmpresaClienteResponse AsignacionEmpresaClienteResponse::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "asignación del cliente");
+    json_fields::requireObject(json, "asignación del cliente");
     AsignacionEmpresaClienteResponse r;
-    api_json::checkInteger(json, "idAsignacionEmpresaCliente");
-    r.nombres = api_json::text(json, "nombres");
-    r.correo = api_json::text(json, "correo");
-    r.direccion = api_json::text(json, "direccion");
-    r.telefono = api_json::text(json, "telefono");
-    api_json::checkText(json, "sucursal");
-    api_json::checkText(json, "coordenadaSucursal");
-    api_json::checkText(json, "tipo");
-    r.estado = api_json::boolean(json, "estado");
-    r.fechaRegistro = api_json::dateTime(json, "fechaRegistro");
-    r.cliente = api_json::object(json, "cliente", &ClienteResumen::fromJson);
+    json_fields::checkInteger(json, "idAsignacionEmpresaCliente");
+    r.nombres = json_fields::text(json, "nombres");
+    r.correo = json_fields::text(json, "correo");
+    r.direccion = json_fields::text(json, "direccion");
+    r.telefono = json_fields::text(json, "telefono");
+    json_fields::checkText(json, "sucursal");
+    json_fields::checkText(json, "coordenadaSucursal");
+    json_fields::checkText(json, "tipo");
+    r.estado = json_fields::boolean(json, "estado");
+    r.fechaRegistro = json_fields::dateTime(json, "fechaRegistro");
+    r.cliente = json_fields::object(json, "cliente", &ClienteResumen::fromJson);
     r.ubicacionGeografica =
-        api_json::object(json, "ubicacionGeografica", &UbicacionGeograficaResumen::fromJson);
+        json_fields::object(json, "ubicacionGeografica", &UbicacionGeograficaResumen::fromJson);
     return r;
 }
 
@@ -115,7 +116,7 @@ ClienteModel toClienteModel(const AsignacionEmpresaClienteResponse& response) {
     c.telefono = response.telefono ? response.telefono : fromCliente(&ClienteResumen::telefono);
     c.identificacion = identificacionCliente(response).value_or(QString());
     c.direccion = response.direccion ? response.direccion : fromCliente(&ClienteResumen::direccion);
-    c.estado = response.estado == false ? QStringLiteral("DES") : QStringLiteral("ACT");
+    c.estado = texto(response.estado == false ? TipoEstado::des : TipoEstado::act);
     c.fechaCreacion =
         response.fechaRegistro
             ? response.fechaRegistro

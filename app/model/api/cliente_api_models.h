@@ -9,7 +9,7 @@
 #include "model/cliente_model.h"
 
 // The records of the back-end's customer registration and listing. None is stored locally. Readers
-// (fromJson) follow api_json_reader.h: missing or null gives none, a value of the wrong kind
+// (fromJson) follow model/json_fields.h: missing or null gives none, a value of the wrong kind
 // rejects the whole answer.
 
 // The customer itself. Reads "paisReceptorDesc", "paisExtranjero", "identificacionExtranjera"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/api/api_json_reader.h"
+#include "model/json_fields.h"
 
 // One page of a back-end listing. Only "content" and "last" are kept; "number", "size",
 // "totalElements", "totalPages" (integers), "first" and "empty" (booleans) are checked.
@@ -18,7 +18,7 @@ struct PageResponse {
     // Each element of "content" must be an object and is read by `reader`, in list order; one bad
     // element rejects the whole page. A missing or null "content" is the empty list.
     static PageResponse fromJson(const nlohmann::ordered_json& json, Reader reader) {
-        api_json::requireObject(json, "página");
+        json_fields::requireObject(json, "página");
         PageResponse page;
         const auto found = json.find("content");
         if (found != json.end() && !found->is_null()) {
@@ -28,15 +28,15 @@ struct PageResponse {
                     nullptr);
             }
             for (const nlohmann::ordered_json& element : *found) {
-                api_json::requireObject(element, "content");
+                json_fields::requireObject(element, "content");
                 page.content.push_back(reader(element));
             }
         }
         for (const char* key : {"number", "size", "totalElements", "totalPages"})
-            api_json::checkInteger(json, key);
-        api_json::checkBoolean(json, "first");
-        page.last = api_json::boolean(json, "last").value_or(true);
-        api_json::checkBoolean(json, "empty");
+            json_fields::checkInteger(json, key);
+        json_fields::checkBoolean(json, "first");
+        page.last = json_fields::boolean(json, "last").value_or(true);
+        json_fields::checkBoolean(json, "empty");
         return page;
     }
 };

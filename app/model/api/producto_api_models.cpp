@@ -1,44 +1,45 @@
 #include "model/api/producto_api_models.h"
+#include "enum/estado_enum.h"
 
 #include <QDateTime>
 
-#include "model/api/api_json_reader.h"
+#include "model/json_fields.h"
 #include "utils/id_generator.h"
 
 using nlohmann::ordered_json;
 
 UnidadMedidaResumen UnidadMedidaResumen::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "unidadMedida");
+    json_fields::requireObject(json, "unidadMedida");
     UnidadMedidaResumen r;
-    api_json::checkInteger(json, "idUnidadMedida");
-    r.nombre = api_json::text(json, "nombre");
-    api_json::checkText(json, "simbolo");
+    json_fields::checkInteger(json, "idUnidadMedida");
+    r.nombre = json_fields::text(json, "nombre");
+    json_fields::checkText(json, "simbolo");
     return r;
 }
 
 CodificacionBienesServiciosResumen CodificacionBienesServiciosResumen::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "codificacionBienesServicios");
+    json_fields::requireObject(json, "codificacionBienesServicios");
     CodificacionBienesServiciosResumen r;
-    r.idCodificacionBienesServicios = api_json::integer(json, "idCodificacionBienesServicios");
-    r.codigo = api_json::text(json, "codigo");
-    api_json::checkText(json, "nombre");
+    r.idCodificacionBienesServicios = json_fields::integer(json, "idCodificacionBienesServicios");
+    r.codigo = json_fields::text(json, "codigo");
+    json_fields::checkText(json, "nombre");
     return r;
 }
 
 ProductoApiResponse ProductoApiResponse::fromJson(const ordered_json& json) {
-    api_json::requireObject(json, "producto");
+    json_fields::requireObject(json, "producto");
     ProductoApiResponse r;
-    api_json::checkInteger(json, "idProducto");
-    r.codigoPrincipal = api_json::text(json, "codigoPrincipal");
-    r.codigoAuxiliar = api_json::text(json, "codigoAuxiliar");
-    r.descripcion = api_json::text(json, "descripcion");
-    r.precioUnitario = api_json::number(json, "precioUnitario");
-    r.estado = api_json::boolean(json, "estado");
-    api_json::checkText(json, "gtinInventario");
-    api_json::checkText(json, "gtinComercializacion");
-    r.unidadMedida = api_json::object(json, "unidadMedida", &UnidadMedidaResumen::fromJson);
-    r.codificacionBienesServicios =
-        api_json::object(json, "codificacionBienesServicios", &CodificacionBienesServiciosResumen::fromJson);
+    json_fields::checkInteger(json, "idProducto");
+    r.codigoPrincipal = json_fields::text(json, "codigoPrincipal");
+    r.codigoAuxiliar = json_fields::text(json, "codigoAuxiliar");
+    r.descripcion = json_fields::text(json, "descripcion");
+    r.precioUnitario = json_fields::number(json, "precioUnitario");
+    r.estado = json_fields::boolean(json, "estado");
+    json_fields::checkText(json, "gtinInventario");
+    json_fields::checkText(json, "gtinComercializacion");
+    r.unidadMedida = json_fields::object(json, "unidadMedida", &UnidadMedidaResumen::fromJson);
+    r.codificacionBienesServicios = json_fields::object(json, "codificacionBienesServicios",
+                                                        &CodificacionBienesServiciosResumen::fromJson);
     return r;
 }
 
@@ -79,7 +80,7 @@ ProductoModel toProductoModel(const ProductoApiResponse& response) {
     p.descuentoUnitario = 0;
     p.fechaCreacion = QDateTime::currentDateTime();
     p.esSincronizado = true;
-    p.estado = response.estado == false ? QStringLiteral("DES") : QStringLiteral("ACT");
+    p.estado = texto(response.estado == false ? TipoEstado::des : TipoEstado::act);
     p.cantidad = 1;
     p.itbms = std::nullopt;
     p.kardex = true;

@@ -8,7 +8,7 @@
 #include "model/producto_model.h"
 
 // The records of the back-end's product registration and listing. None is stored locally. Readers
-// (fromJson) follow api_json_reader.h: missing or null gives none, a value of the wrong kind
+// (fromJson) follow model/json_fields.h: missing or null gives none, a value of the wrong kind
 // rejects the whole answer.
 
 // A product's unit of measure. Reads "idUnidadMedida" (integer) and "simbolo" (text) without keeping them.

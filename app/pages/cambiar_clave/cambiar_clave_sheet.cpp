@@ -10,6 +10,7 @@
 #include "controller/auth_controller.h"
 #include "pages/components/card.h"
 #include "pages/components/dialog.h"
+#include "pages/components/field_error.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
 #include "service/database.h"
@@ -26,20 +27,6 @@ QLineEdit* passwordField(const QString& objectName, const QString& placeholder, 
     return field;
 }
 
-QLabel* errorLabel(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setStyleSheet("color:#dc2626;font-size:11px");
-    label->hide();
-    return label;
-}
-
-bool check(QLabel* label, const std::optional<QString>& message) {
-    label->setText(message.value_or(QString()));
-    label->setVisible(message.has_value());
-    return !message;
-}
-
 }  // namespace
 
 CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QWidget(parent) {
@@ -48,11 +35,11 @@ CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QWidget(parent) {
     _card = new Card(QStringLiteral("Cambiar contraseña"), QString(), this);
     _card->setFixedWidth(350);
     _actual = passwordField("actual", QStringLiteral("Contraseña actual"), _card);
-    _actualError = errorLabel("actualError", _card);
+    _actualError = fieldErrorLabel("actualError", _card);
     _nueva = passwordField("nueva", QStringLiteral("Nueva contraseña"), _card);
-    _nuevaError = errorLabel("nuevaError", _card);
+    _nuevaError = fieldErrorLabel("nuevaError", _card);
     _confirmar = passwordField("confirmar", QStringLiteral("Confirmar contraseña"), _card);
-    _confirmarError = errorLabel("confirmarError", _card);
+    _confirmarError = fieldErrorLabel("confirmarError", _card);
     for (QWidget* w : std::initializer_list<QWidget*>{_actual, _actualError, _nueva, _nuevaError, _confirmar,
                                                       _confirmarError})
         _card->addContent(w);
@@ -81,18 +68,18 @@ void CambiarClaveSheet::cerrar() {
 bool CambiarClaveSheet::validate() {
     // Blanks count as text; there is no rule on length or content.
     const bool actual =
-        check(_actualError, _actual->text().isEmpty()
-                                ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
-                                : std::nullopt);
-    const bool nueva =
-        check(_nuevaError, _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña"))
-                                                    : std::nullopt);
+        showFieldError(_actualError, _actual->text().isEmpty()
+                                         ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
+                                         : std::nullopt);
+    const bool nueva = showFieldError(
+        _nuevaError,
+        _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña")) : std::nullopt);
     std::optional<QString> confirmacion;
     if (_confirmar->text().isEmpty())
         confirmacion = QStringLiteral("Confirme la contraseña");
     else if (_confirmar->text() != _nueva->text())
         confirmacion = QStringLiteral("Las contraseñas no coinciden");
-    const bool confirmada = check(_confirmarError, confirmacion);
+    const bool confirmada = showFieldError(_confirmarError, confirmacion);
     return actual && nueva && confirmada;
 }
 

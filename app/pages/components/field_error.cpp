@@ -7,15 +7,17 @@
 QLabel* fieldErrorLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    label->setStyleSheet(toneTextStyle(Tone::error) + QStringLiteral("font-size:11px;"));
     label->hide();
     return label;
 }
 
 bool showFieldError(QLabel* label, const std::optional<QString>& message) {
-    const bool none = !message || message->isEmpty();
-    label->setText(none ? QString() : *message);
-    label->setVisible(!none);
-    return none;
+    return showFieldError(label, message.value_or(QString()));
+}
+
+bool showFieldError(QLabel* label, const QString& message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    return message.isEmpty();
 }

@@ -6,7 +6,11 @@
 class QLabel;
 class QWidget;
 
-// The message under a form field: hidden until there is one, in the error tone.
+// The error line under a form field: small text in the error tone, hidden while there is nothing
+// to say.
 QLabel* fieldErrorLabel(const QString& objectName, QWidget* parent = nullptr);
-// Shows the message under its field, or hides the label when there is none; true when none.
+
+// Shows `message` under the field, or hides the line when there is none (an empty text counts as
+// none). True when the field is fine, so a form can fold its checks: `ok &= showFieldError(...)`.
 bool showFieldError(QLabel* label, const std::optional<QString>& message);
+bool showFieldError(QLabel* label, const QString& message);

@@ -35,6 +35,22 @@ QColor toneColor(Tone tone) {
     return QColor(0x3f, 0x3f, 0x46);
 }
 
+QString toneTextStyle(Tone tone) {
+    return QStringLiteral("color: %1;").arg(toneColor(tone).name());
+}
+
+QString toneFillStyle(Tone tone) {
+    return QStringLiteral("background: %1; color: white;").arg(toneColor(tone).name());
+}
+
+QColor mutedTextColor() {
+    return QColor(0x71, 0x71, 0x7a);
+}
+
+QString mutedTextStyle() {
+    return QStringLiteral("color: %1;").arg(mutedTextColor().name());
+}
+
 void setTone(QWidget* widget, Tone tone) {
     widget->setProperty("tone", toneName(tone));
     repolish(widget);

@@ -15,6 +15,15 @@ QString toneName(Tone tone);
 // The fill colour of the tone; text on it is white.
 QColor toneColor(Tone tone);
 
+// A style sheet that writes text in the tone's colour ("color: #dc2626;"), for a label that
+// stands on the page's own background.
+QString toneTextStyle(Tone tone);
+// A style sheet for a control filled with the tone's colour, its text white.
+QString toneFillStyle(Tone tone);
+// The kit's colour for secondary text (captions, details) and its style sheet.
+QColor mutedTextColor();
+QString mutedTextStyle();
+
 // Sets the `tone` property of `widget` and re-applies the style sheet, so the new colour shows.
 void setTone(QWidget* widget, Tone tone);
 

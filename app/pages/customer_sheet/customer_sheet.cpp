@@ -1,4 +1,5 @@
 #include "pages/customer_sheet/customer_sheet.h"
+#include "enum/estado_enum.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/side_sheet.h"
+#include "pages/components/tone.h"
 #include "routes/app_router.h"
 #include "service/service_locator.h"
 
@@ -97,7 +99,7 @@ void CustomerSheet::mostrarClientes() {
     auto& clientes = clienteController().clientes;
     if (clientes.isLoading() || clientes.hasError()) {
         _estado->setText(clientes.isLoading() ? QStringLiteral("Cargando...") : clientes.error());
-        _estado->setStyleSheet(clientes.isLoading() ? QString() : QStringLiteral("color: #dc2626;"));
+        _estado->setStyleSheet(clientes.isLoading() ? QString() : toneTextStyle(Tone::error));
         _estado->show();
         _tabla->hide();
         if (clientes.isLoading() && !clientes.hasValue()) clientes.result();  // starts the first run
@@ -115,7 +117,7 @@ void CustomerSheet::mostrarClientes() {
         _tabla->setItem(fila, 3, celda(c.correo.value_or(QString())));
         _tabla->setItem(fila, 4, celda(c.estado));
         _tabla->setCellWidget(fila, 5, nullptr);
-        if (c.estado == QLatin1String("DES")) continue;
+        if (c.estado == texto(TipoEstado::des)) continue;
         QPushButton* elegir = makeButton(QStringLiteral("Seleccionar"), ButtonVariant::outline, _tabla,
                                          QStringLiteral("seleccionar:") + c.identificacion);
         connect(elegir, &QPushButton::clicked, this, [this, c] { seleccionar(c); });

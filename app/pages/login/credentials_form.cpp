@@ -1,27 +1,11 @@
 #include "pages/login/credentials_form.h"
+#include "pages/components/field_error.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* errorLabel(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setStyleSheet("color:#dc2626;font-size:11px");
-    label->hide();
-    return label;
-}
-
-void showError(QLabel* label, const std::optional<QString>& message) {
-    label->setText(message.value_or(QString()));
-    label->setVisible(message.has_value());
-}
-
-}  // namespace
 
 CredentialsForm::CredentialsForm(QString emailPlaceholder, Rule passwordRule, QWidget* parent)
     : QWidget(parent), _passwordRule(std::move(passwordRule)) {
@@ -33,7 +17,7 @@ CredentialsForm::CredentialsForm(QString emailPlaceholder, Rule passwordRule, QW
     _email->setObjectName("email");
     _email->setPlaceholderText(emailPlaceholder);
     layout->addWidget(_email);
-    _emailError = errorLabel("emailError", this);
+    _emailError = fieldErrorLabel("emailError", this);
     layout->addWidget(_emailError);
 
     _password = new QLineEdit(this);
@@ -47,7 +31,7 @@ CredentialsForm::CredentialsForm(QString emailPlaceholder, Rule passwordRule, QW
     eye->setToolTip(QStringLiteral("Mostrar contraseña"));
     connect(eye, &QAction::triggered, this, &CredentialsForm::togglePasswordHidden);
     layout->addWidget(_password);
-    _passwordError = errorLabel("passwordError", this);
+    _passwordError = fieldErrorLabel("passwordError", this);
     layout->addWidget(_passwordError);
 
     for (QLineEdit* field : {_email, _password}) {
@@ -72,8 +56,8 @@ bool CredentialsForm::validate() {
     const std::optional<QString> emailMessage = emailRule(_email->text());
     const std::optional<QString> passwordMessage =
         _passwordRule ? _passwordRule(_password->text()) : std::nullopt;
-    showError(_emailError, emailMessage);
-    showError(_passwordError, passwordMessage);
+    showFieldError(_emailError, emailMessage);
+    showFieldError(_passwordError, passwordMessage);
     return !emailMessage && !passwordMessage;
 }
 

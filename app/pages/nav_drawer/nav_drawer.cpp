@@ -84,15 +84,6 @@ void refuse(QWidget* anchor) {
 
 }  // namespace
 
-QCoro::Task<TipoPerfil> perfilParaAcciones() {
-    std::optional<UsuarioModel> usuario;
-    const std::optional<UsuarioModel> enSesion = authController().usuarioEnSesion();
-    // The stored record counts, not the copy drawn: the profile or state may have changed since.
-    if (enSesion) usuario = co_await Database().obtenerUserPorId(enSesion->id);
-    const bool existen = co_await Database().hayUsuarios();
-    co_return perfilEfectivo(usuario, existen);
-}
-
 NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NavDrawer"));
     setStyleSheet(kHeaderStyle);
@@ -143,8 +134,8 @@ NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
 NavDrawer::~NavDrawer() = default;
 
 bool NavDrawer::restrictedShown() const {
-    return perfilEfectivo(authController().usuarioEnSesion(), usuarioController().existenUsuarios.value()) !=
-           TipoPerfil::user;
+    return puedeAdministrarUsuarios(
+        perfilEfectivo(authController().usuarioEnSesion(), usuarioController().existenUsuarios.value()));
 }
 
 void NavDrawer::addTile(const QString& text, const QString& path, bool restricted) {
@@ -276,12 +267,12 @@ void NavDrawer::navigate(const QString& path, bool restricted) {
 QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString path) {
     TipoPerfil perfil = TipoPerfil::user;
     try {
-        perfil = co_await perfilParaAcciones();
+        perfil = co_await perfilAlEjecutar();
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
     }
     if (!anchor) co_return;
-    if (perfil == TipoPerfil::user)
+    if (!puedeAdministrarUsuarios(perfil))
         refuse(anchor);
     else
         go(anchor, path);
@@ -298,8 +289,8 @@ void NavDrawer::askRestore() {
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     try {
-        const TipoPerfil perfil = co_await perfilParaAcciones();
-        if (perfil == TipoPerfil::user) {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!puedeAdministrarUsuarios(perfil)) {
             if (anchor) refuse(anchor);
             co_return;
         }
@@ -323,8 +314,8 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
 
 QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {
     try {
-        const TipoPerfil perfil = co_await perfilParaAcciones();
-        if (perfil == TipoPerfil::user) {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!puedeAdministrarUsuarios(perfil)) {
             if (anchor) refuse(anchor);
             co_return;
         }
@@ -363,11 +354,11 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
     QPointer<QWidget> page = dialog ? dialog->parentWidget() : nullptr;
     TipoPerfil perfil = TipoPerfil::user;
     try {
-        perfil = co_await perfilParaAcciones();
+        perfil = co_await perfilAlEjecutar();
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
     }
-    if (perfil == TipoPerfil::user) {
+    if (!puedeAdministrarUsuarios(perfil)) {
         if (dialog) dialog->finish(QStringLiteral("Cancelar"));
         if (page) refuse(page);
         co_return;

@@ -73,7 +73,3 @@ class NavDrawer : public QWidget {
     QPushButton* _menuButton = nullptr;
     QMenu* _menu = nullptr;
 };
-
-// The profile for the drawer's restricted entries at this moment, read afresh from the database:
-// the signed-in user's current record and whether any user exists (perfilEfectivo).
-QCoro::Task<TipoPerfil> perfilParaAcciones();

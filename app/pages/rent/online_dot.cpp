@@ -1,7 +1,7 @@
 #include "pages/rent/online_dot.h"
 
-#include "main.h"
 #include "pages/components/tone.h"
+#include "utils/online_flag.h"
 
 OnlineDot::OnlineDot(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("onlineDot"));

@@ -243,8 +243,7 @@ void Rent::renderRents() {
             const bool expired = rent_rules::isExpired(rent.rentDate, now);
             row->markLabel()->setText(expired ? QStringLiteral("✖") : QStringLiteral("✔"));
             row->markLabel()->setProperty("expired", expired);
-            row->markLabel()->setStyleSheet(
-                QStringLiteral("color: %1;").arg(toneColor(expired ? Tone::error : Tone::success).name()));
+            row->markLabel()->setStyleSheet(toneTextStyle(expired ? Tone::error : Tone::success));
             connect(row, &RentListRow::activated, this,
                     [this, rent] { openRental(QPointer<Rent>(this), rent); });
         }

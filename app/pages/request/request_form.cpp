@@ -57,7 +57,7 @@ RequestForm::RequestForm(std::optional<RequestModel> request, QWidget* parent)
     _warning = new QLabel;
     _warning->setObjectName(QStringLiteral("documentWarning"));
     _warning->setWordWrap(true);
-    _warning->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::warning).name()));
+    _warning->setStyleSheet(toneTextStyle(Tone::warning));
     _warning->hide();
     layout->addWidget(_warning);
     _stack = new QStackedWidget;

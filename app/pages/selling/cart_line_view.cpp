@@ -13,6 +13,7 @@
 #include "controller/selling/selling_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/tone.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
 
@@ -47,7 +48,8 @@ CartLineView::CartLineView(const ProductoModel& linea, QWidget* parent) : QFrame
     setObjectName(QStringLiteral("cartLine:") + linea.codigoPrincipal);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(
-        QStringLiteral("CartLineView[agotado=\"true\"] { border: 1px solid #dc2626; border-radius: 8px; }"));
+        QStringLiteral("CartLineView[agotado=\"true\"] { border: 1px solid %1; border-radius: 8px; }")
+            .arg(toneColor(Tone::error).name()));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
@@ -55,7 +57,7 @@ CartLineView::CartLineView(const ProductoModel& linea, QWidget* parent) : QFrame
     auto* left = new QVBoxLayout();
     _agotado = new QLabel(this);
     _agotado->setObjectName(QStringLiteral("agotado"));
-    _agotado->setStyleSheet(QStringLiteral("color: #dc2626; font-weight: 600;"));
+    _agotado->setStyleSheet(toneTextStyle(Tone::error) + QStringLiteral("font-weight: 600;"));
     left->addWidget(_agotado);
 
     auto* descripcionRow = new QHBoxLayout();

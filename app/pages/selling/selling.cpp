@@ -100,7 +100,7 @@ void Selling::mostrarGate(std::vector<FirmaModel> firmas) {
         texto->setObjectName(QStringLiteral("firmaFaltanteTexto"));
         texto->setWordWrap(true);
         texto->setAlignment(Qt::AlignCenter);
-        texto->setStyleSheet(QStringLiteral("color: #dc2626; font-weight: 700;"));
+        texto->setStyleSheet(toneTextStyle(Tone::error) + QStringLiteral("font-weight: 700;"));
         card->addContent(texto);
         QPushButton* sincronizar = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::destructive, card,
                                               QStringLiteral("sincronizar"));

@@ -17,6 +17,7 @@
 #include "pages/components/button.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/toast.h"
+#include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
 #include "service/database.h"
 #include "service/service_locator.h"
@@ -57,7 +58,7 @@ QWidget* filaDeSugerencia(const ProductoModel& p, QWidget* parent) {
         new QLabel(currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal, fila);
     detalle->setObjectName(QStringLiteral("detalle"));
     detalle->setTextFormat(Qt::PlainText);
-    detalle->setStyleSheet(QStringLiteral("color: #71717a;"));
+    detalle->setStyleSheet(mutedTextStyle());
     textos->addWidget(detalle);
     layout->addLayout(textos, 1);
     return fila;
@@ -179,7 +180,7 @@ void SellingLeft::mostrarModo() {
     _busqueda->setVisible(texto);
     _escaneo->setVisible(!texto);
     _listener->setEnabled(!texto);
-    _scannerButton->setStyleSheet(texto ? QString() : QStringLiteral("background: #2563eb; color: white;"));
+    _scannerButton->setStyleSheet(texto ? QString() : toneFillStyle(Tone::info));
     if (!texto) {
         _lista->hide();
         _escaneo->setFocus();
@@ -250,7 +251,7 @@ void SellingLeft::mostrarCarro() {
     const CartState& estado = controller().carro().value();
     if (!estado.isLoaded()) {
         _estadoCarro->setText(estado.isLoading() ? QStringLiteral("Cargando") : estado.error);
-        _estadoCarro->setStyleSheet(estado.isLoading() ? QString() : QStringLiteral("color: #dc2626;"));
+        _estadoCarro->setStyleSheet(estado.isLoading() ? QString() : toneTextStyle(Tone::error));
         _estadoCarro->show();
         for (auto& [codigo, vista] : _vistas) delete vista;
         _vistas.clear();

@@ -18,6 +18,7 @@
 #include "pages/components/button.h"
 #include "pages/components/card.h"
 #include "pages/components/side_sheet.h"
+#include "pages/components/tone.h"
 #include "pages/customer_sheet/customer_sheet.h"
 #include "service/database.h"
 #include "service/service_locator.h"
@@ -56,7 +57,7 @@ SellingTile::SellingTile(const QString& caption, QWidget* parent) : QFrame(paren
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(0);
     auto* captionLabel = new QLabel(caption, this);
-    captionLabel->setStyleSheet(QStringLiteral("color: #71717a;"));
+    captionLabel->setStyleSheet(mutedTextStyle());
     layout->addWidget(captionLabel);
     _value = new QLabel(this);
     _value->setObjectName(QStringLiteral("tileValue"));
@@ -114,7 +115,7 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     connect(_grupo, &QButtonGroup::idClicked, this, &SellingRight::elegirTipoPago);
     _pagoError = new QLabel(_pagos);
     _pagoError->setObjectName(QStringLiteral("errorTipoPago"));
-    _pagoError->setStyleSheet(QStringLiteral("color: #dc2626;"));
+    _pagoError->setStyleSheet(toneTextStyle(Tone::error));
     _pagoError->hide();
     _pagosLayout->addWidget(_pagoError);
     _card->addContent(_pagos);
@@ -149,7 +150,7 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
 
     _faltanDatos = new QLabel(QStringLiteral("Faltan datos de la tienda o la firma"), _card);
     _faltanDatos->setObjectName(QStringLiteral("faltanDatos"));
-    _faltanDatos->setStyleSheet(QStringLiteral("color: #dc2626;"));
+    _faltanDatos->setStyleSheet(toneTextStyle(Tone::error));
     _card->footerLayout()->addWidget(_faltanDatos);
     _enviar = _card->addFooterButton(QStringLiteral("Enviar"), ButtonVariant::primary);
     _enviar->setObjectName(QStringLiteral("enviar"));
@@ -227,7 +228,7 @@ void SellingRight::mostrarTiposPago() {
     _pagoEstado->setVisible(_carga != Carga::lista);
     _pagoEstado->setText(_carga == Carga::cargando ? QStringLiteral("Cargando...")
                                                    : QStringLiteral("Error cargando tipos de pago"));
-    _pagoEstado->setStyleSheet(_carga == Carga::fallo ? QStringLiteral("color: #dc2626;") : QString());
+    _pagoEstado->setStyleSheet(_carga == Carga::fallo ? toneTextStyle(Tone::error) : QString());
     if (_carga == Carga::lista && !_tiposPago.empty() && !c.tipoPagoSeleccionado.value()) {
         // Set while building: this re-enters through the watcher with the first type chosen.
         c.tipoPagoSeleccionado.set(_tiposPago.front());

@@ -54,9 +54,9 @@ class SellingRight : public QWidget {
     Q_OBJECT
 
   public:
-    // How the panels issue; tests shorten the wait and point the signer and the PDF elsewhere.
+    // How the panels issue; tests point the signer and the PDF elsewhere (the wait for the invoice
+    // provider is BackendTimeouts' `invoice`).
     struct Issuing {
-        std::chrono::milliseconds submissionTimeout{120'000};
         SignerOptions signer;
         // Where the PDF goes: none hands it to the downloads folder.
         std::function<QCoro::Task<std::optional<QString>>()> pdfFolder;

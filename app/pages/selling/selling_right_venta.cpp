@@ -3,6 +3,7 @@
 #include <QXmlStreamReader>
 #include <nlohmann/json.hpp>
 
+#include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/tienda_controller.h"
 #include "helper/certificate_password.h"
@@ -16,6 +17,7 @@
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
+#include "service/api/backend_timeouts.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
 #include "service/printing/printing_service.h"
@@ -201,9 +203,8 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     const std::optional<UsuarioModel> usuario = c.usuarioSeleccionado.value();
 
     // Issuing needs a signed-in, active seller, checked now and not only when the panel was drawn.
-    std::optional<UsuarioModel> vendedor;
-    if (usuario) vendedor = co_await Database().obtenerUserPorId(usuario->id);
-    if (!vendedor || vendedor->estado == QLatin1String("DES")) {
+    const std::optional<UsuarioModel> vendedor = co_await usuarioActivo(usuario);
+    if (!vendedor) {
         avisar(panel, ToastKind::error, QStringLiteral("Usuario requerido"),
                QStringLiteral("Inicie sesión con un usuario activo para emitir facturas."));
         co_return;
@@ -245,7 +246,7 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
         // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
         // (the key, a layout, an event) inside a co_await expression.
         QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
-            request, tienda ? tienda->subscriptionKey : QString(), issuing().submissionTimeout);
+            request, tienda ? tienda->subscriptionKey : QString(), BackendTimeouts::current().invoice);
         autorizada = co_await std::move(enviando);
     } catch (const ConexionFacturaException& e) {
         envio = Envio::conexion;

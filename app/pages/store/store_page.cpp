@@ -20,12 +20,12 @@
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/components/card.h"
+#include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/store/store_enrolment.h"
 #include "pages/store/store_print_fields.h"
-#include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -38,18 +38,10 @@ Store::Enrolment& enrolment() {
     return e;
 }
 
-QLabel* errorLabel(const QString& name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color:#dc2626"));
-    l->hide();
-    return l;
-}
-
-bool mark(QLabel* label, const QString& message) {
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    return message.isEmpty();
+void addField(QVBoxLayout* layout, const QString& label, QWidget* field, QLabel* error = nullptr) {
+    layout->addWidget(new QLabel(label));
+    layout->addWidget(field);
+    if (error) layout->addWidget(error);
 }
 
 QLineEdit* lineEdit(const QString& name, const QString& placeholder) {
@@ -132,18 +124,18 @@ Card* Store::buildForm() {
     card->setObjectName(QStringLiteral("cuentaLogin"));
     card->setFixedWidth(350);
     QVBoxLayout* layout = card->contentLayout();
-    QFont bold = font();
-    bold.setBold(true);
+    addCredentialFields(layout);
+    addCompanyFields(layout);
+    addSequenceFields(layout);
+    addPrintFields(layout);
+    addActions(card);
+    return card;
+}
 
-    const auto add = [&](const QString& label, QWidget* field, QLabel* error = nullptr) {
-        layout->addWidget(new QLabel(label));
-        layout->addWidget(field);
-        if (error) layout->addWidget(error);
-    };
-
+void Store::addCredentialFields(QVBoxLayout* layout) {
     _identificacion = lineEdit(QStringLiteral("identificacion"), QStringLiteral("Ej: RUC"));
-    _errIdentificacion = errorLabel(QStringLiteral("errorIdentificacion"));
-    add(QStringLiteral("Identificación"), _identificacion, _errIdentificacion);
+    _errIdentificacion = fieldErrorLabel(QStringLiteral("errorIdentificacion"));
+    addField(layout, QStringLiteral("Identificación"), _identificacion, _errIdentificacion);
 
     _password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
     _password->setEchoMode(QLineEdit::Password);
@@ -158,14 +150,18 @@ Card* Store::buildForm() {
             QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
         revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
     });
-    _errPassword = errorLabel(QStringLiteral("errorPassword"));
-    add(QStringLiteral("Contraseña administrador web"), _password, _errPassword);
+    _errPassword = fieldErrorLabel(QStringLiteral("errorPassword"));
+    addField(layout, QStringLiteral("Contraseña administrador web"), _password, _errPassword);
 
     _digito = lineEdit(QStringLiteral("digitoVerificador"), QStringLiteral("Ej: 37"));
     _digito->setReadOnly(true);
-    add(QStringLiteral("Dígito verificador"), _digito);
+    addField(layout, QStringLiteral("Dígito verificador"), _digito);
+}
 
+void Store::addCompanyFields(QVBoxLayout* layout) {
     auto* tipoCaption = new QLabel(QStringLiteral("Tipo Contribuyente"));
+    QFont bold = font();
+    bold.setBold(true);
     tipoCaption->setFont(bold);
     layout->addWidget(tipoCaption);
     _tipo = new Select(
@@ -176,33 +172,35 @@ Card* Store::buildForm() {
 
     _razonSocial = lineEdit(QStringLiteral("razonSocial"), QStringLiteral("Tienda"));
     _razonSocial->setReadOnly(true);
-    add(QStringLiteral("Razón Social"), _razonSocial);
+    addField(layout, QStringLiteral("Razón Social"), _razonSocial);
 
     _direccion = new QPlainTextEdit;
     _direccion->setObjectName(QStringLiteral("direccion"));
     _direccion->setPlaceholderText(QStringLiteral("Ej: Av. Pradera"));
     _direccion->setReadOnly(true);
     _direccion->setFixedHeight(_direccion->fontMetrics().lineSpacing() * 2 + 16);
-    add(QStringLiteral("Dirección Matriz"), _direccion);
+    addField(layout, QStringLiteral("Dirección Matriz"), _direccion);
 
     _correo = lineEdit(QStringLiteral("correo"), QStringLiteral("facturacion@empresa.com"));
     _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     _correo->setReadOnly(true);
-    add(QStringLiteral("Correo"), _correo);
+    addField(layout, QStringLiteral("Correo"), _correo);
 
     _telefono = lineEdit(QStringLiteral("telefono"), QStringLiteral("Ej: 333-4444"));
     _telefono->setReadOnly(true);
-    add(QStringLiteral("Teléfono"), _telefono);
+    addField(layout, QStringLiteral("Teléfono"), _telefono);
+}
 
+void Store::addSequenceFields(QVBoxLayout* layout) {
     auto* row = new QGridLayout;
     _tienda = lineEdit(QStringLiteral("tienda"), QStringLiteral("0001"));
     _tienda->setValidator(pattern(QStringLiteral("\\d{0,4}"), _tienda));
     _punto = lineEdit(QStringLiteral("punto"), QStringLiteral("001"));
     _punto->setValidator(pattern(QStringLiteral("\\d{0,3}"), _punto));
     _secuencia = lineEdit(QStringLiteral("secuencia"), QStringLiteral("1"));
-    _errTienda = errorLabel(QStringLiteral("errorTienda"));
-    _errPunto = errorLabel(QStringLiteral("errorPunto"));
-    _errSecuencia = errorLabel(QStringLiteral("errorSecuencia"));
+    _errTienda = fieldErrorLabel(QStringLiteral("errorTienda"));
+    _errPunto = fieldErrorLabel(QStringLiteral("errorPunto"));
+    _errSecuencia = fieldErrorLabel(QStringLiteral("errorSecuencia"));
     _errSecuencia->setWordWrap(true);
     row->addWidget(new QLabel(QStringLiteral("Tienda")), 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Punto")), 0, 1);
@@ -214,7 +212,9 @@ Card* Store::buildForm() {
     row->addWidget(_errPunto, 2, 1);
     row->addWidget(_errSecuencia, 2, 2);
     layout->addLayout(row);
+}
 
+void Store::addPrintFields(QVBoxLayout* layout) {
     _impresion = new QToolButton;
     _impresion->setObjectName(QStringLiteral("impresion"));
     _impresion->setText(QStringLiteral("Configuración de impresión"));
@@ -236,9 +236,9 @@ Card* Store::buildForm() {
     _margen = lineEdit(QStringLiteral("margen"), QStringLiteral("Ej: 3"));
     _margen->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _margen->setValidator(pattern(QStringLiteral("^\\d{0,2}([.,]\\d?)?$"), _margen));
-    _errAncho = errorLabel(QStringLiteral("errorAncho"));
-    _errLetra = errorLabel(QStringLiteral("errorLetra"));
-    _errMargen = errorLabel(QStringLiteral("errorMargen"));
+    _errAncho = fieldErrorLabel(QStringLiteral("errorAncho"));
+    _errLetra = fieldErrorLabel(QStringLiteral("errorLetra"));
+    _errMargen = fieldErrorLabel(QStringLiteral("errorMargen"));
     print->addWidget(new QLabel(QStringLiteral("Ancho de papel (mm)")), 0, 0);
     print->addWidget(new QLabel(QStringLiteral("Tamaño de letra")), 0, 1);
     print->addWidget(_ancho, 1, 0);
@@ -264,7 +264,9 @@ Card* Store::buildForm() {
         _impresion->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     });
     layout->addWidget(_impresionContent);
+}
 
+void Store::addActions(Card* card) {
     _guardar = card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::outline);
     _guardar->setObjectName(QStringLiteral("guardar"));
     _sincronizar = card->addFooterButton(QStringLiteral("Sincronizar"), ButtonVariant::primary);
@@ -278,7 +280,6 @@ Card* Store::buildForm() {
 
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });
     connect(_sincronizar, &QPushButton::clicked, this, [this] { sincronizar(QPointer<Store>(this)); });
-    return card;
 }
 
 void Store::render() {
@@ -389,23 +390,23 @@ StoreEntries Store::entries() const {
 bool Store::validar() {
     const bool nuevo = !tiendaController().tienda.value() || !*tiendaController().tienda.value();
     const QString requerido = QStringLiteral("Requerido");
-    bool ok =
-        mark(_errIdentificacion,
-             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
-    ok &= mark(_errPassword, nuevo && _password->text().trimmed().isEmpty()
-                                 ? QStringLiteral("Contraseña requerida para sincronizar")
-                                 : QString());
-    ok &= mark(_errTienda, _tienda->text().isEmpty() ? requerido : QString());
-    ok &= mark(_errPunto, _punto->text().isEmpty() ? requerido : QString());
+    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
+                                                     ? QStringLiteral("Identificación es requerido")
+                                                     : QString());
+    ok &= showFieldError(_errPassword, nuevo && _password->text().trimmed().isEmpty()
+                                           ? QStringLiteral("Contraseña requerida para sincronizar")
+                                           : QString());
+    ok &= showFieldError(_errTienda, _tienda->text().isEmpty() ? requerido : QString());
+    ok &= showFieldError(_errPunto, _punto->text().isEmpty() ? requerido : QString());
     // The number must read as one: a sequence that does not could no longer be kept from going back.
     static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
-    ok &= mark(_errSecuencia, _secuencia->text().isEmpty() ? requerido
-                              : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
-                                  ? QStringLiteral("Debe ser un número")
-                                  : QString());
-    const bool printOk = mark(_errAncho, store_print::validarAncho(_ancho->text())) &
-                         mark(_errLetra, store_print::validarLetra(_letra->text())) &
-                         mark(_errMargen, store_print::validarMargen(_margen->text()));
+    ok &= showFieldError(_errSecuencia, _secuencia->text().isEmpty() ? requerido
+                                        : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
+                                            ? QStringLiteral("Debe ser un número")
+                                            : QString());
+    const bool printOk = showFieldError(_errAncho, store_print::validarAncho(_ancho->text())) &
+                         showFieldError(_errLetra, store_print::validarLetra(_letra->text())) &
+                         showFieldError(_errMargen, store_print::validarMargen(_margen->text()));
     if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text()))
         _impresion->setChecked(true);
     return ok && printOk;
@@ -443,7 +444,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
         if (!self) co_return;
         if (!bloqueados) {
             if (const std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, releida)) {
-                mark(self->_errSecuencia, *rechazo);
+                showFieldError(self->_errSecuencia, *rechazo);
                 Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
                 self->_saving = false;
                 co_return;

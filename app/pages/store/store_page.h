@@ -12,6 +12,7 @@
 #include "pages/store/store_save.h"
 
 class Card;
+class QVBoxLayout;
 class Select;
 class QLabel;
 class QLineEdit;
@@ -40,7 +41,13 @@ class Store : public AppScaffold {
 
   private:
     void render();
+    // The form, built a group of fields at a time, top to bottom.
     Card* buildForm();
+    void addCredentialFields(QVBoxLayout* layout);
+    void addCompanyFields(QVBoxLayout* layout);
+    void addSequenceFields(QVBoxLayout* layout);
+    void addPrintFields(QVBoxLayout* layout);
+    void addActions(Card* card);
     void applyLocks();
     void fillFrom(const TiendaModel& t);
     void refillFrom(const TiendaModel& t);

@@ -65,7 +65,6 @@ QCoro::Task<void> Sync::check(QPointer<Sync> self) {
     self->_reach = failure.isEmpty() ? Reach::reachable : Reach::unreachable;
     self->_status->setText(failure.isEmpty() ? QStringLiteral("Estado: responde")
                                              : QStringLiteral("Estado: no responde. ") + failure);
-    self->_status->setStyleSheet(
-        QStringLiteral("color: %1;").arg(toneColor(failure.isEmpty() ? Tone::success : Tone::error).name()));
+    self->_status->setStyleSheet(toneTextStyle(failure.isEmpty() ? Tone::success : Tone::error));
     self->_checkButton->setEnabled(true);
 }

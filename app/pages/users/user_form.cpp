@@ -17,9 +17,9 @@
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
 #include "pages/components/button.h"
+#include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
-#include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -31,14 +31,6 @@ namespace {
 const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
 const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acción.");
 
-QLabel* errorLabel(const QString& name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color:#dc2626"));
-    l->hide();
-    return l;
-}
-
 QLabel* caption(const QString& text) {
     auto* l = new QLabel(text);
     QFont f = l->font();
@@ -48,11 +40,6 @@ QLabel* caption(const QString& text) {
 }
 
 // Shows `message` under its field, or hides it when empty; true when there is no message.
-bool mark(QLabel* label, const QString& message) {
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    return message.isEmpty();
-}
 
 // The option a closed select shows for a stored state or profile.
 QString estadoMostrado(const QString& estado) {
@@ -143,9 +130,9 @@ QWidget* UserForm::buildForm() {
         return edit;
     };
     const UsuarioModel u = _editado.value_or(UsuarioModel{});
-    _errIdentificacion = errorLabel(QStringLiteral("errorIdentificacion"));
-    _errNombre = errorLabel(QStringLiteral("errorNombre"));
-    _errCorreo = errorLabel(QStringLiteral("errorCorreo"));
+    _errIdentificacion = fieldErrorLabel(QStringLiteral("errorIdentificacion"));
+    _errNombre = fieldErrorLabel(QStringLiteral("errorNombre"));
+    _errCorreo = fieldErrorLabel(QStringLiteral("errorCorreo"));
     _identificacion = field(QStringLiteral("Identificación"), QStringLiteral("identificacion"),
                             QStringLiteral("Ej: CI/RUC"), u.identificacion, _errIdentificacion);
     _nombre = field(QStringLiteral("Nombre"), QStringLiteral("nombre"), QStringLiteral("Ej: Usuario"),
@@ -160,8 +147,8 @@ QWidget* UserForm::buildForm() {
 
     if (!_editado) {
         // The first password is the administrator's to type; the user changes it once signed in.
-        _errClave = errorLabel(QStringLiteral("errorClave"));
-        _errConfirmacion = errorLabel(QStringLiteral("errorConfirmacion"));
+        _errClave = fieldErrorLabel(QStringLiteral("errorClave"));
+        _errConfirmacion = fieldErrorLabel(QStringLiteral("errorConfirmacion"));
         _clave = field(QStringLiteral("Contraseña"), QStringLiteral("clave"), QStringLiteral("Contraseña"),
                        {}, _errClave);
         _clave->setEchoMode(QLineEdit::Password);
@@ -217,24 +204,26 @@ void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
 }
 
 bool UserForm::validar() {
-    bool ok =
-        mark(_errIdentificacion,
-             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
-    ok &= mark(_errNombre, _nombre->text().isEmpty() ? QStringLiteral("Nombre es requerido") : QString());
-    ok &= mark(_errCorreo, _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
+    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
+                                                     ? QStringLiteral("Identificación es requerido")
+                                                     : QString());
+    ok &= showFieldError(_errNombre,
+                         _nombre->text().isEmpty() ? QStringLiteral("Nombre es requerido") : QString());
+    ok &= showFieldError(_errCorreo,
+                         _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
     if (_clave) {
         QString clave;
         if (_clave->text().isEmpty())
             clave = QStringLiteral("Ingrese la contraseña");
         else if (_clave->text() == _identificacion->text())
             clave = QStringLiteral("La contraseña no puede ser la identificación");
-        ok &= mark(_errClave, clave);
+        ok &= showFieldError(_errClave, clave);
         QString confirmacion;
         if (_confirmacion->text().isEmpty())
             confirmacion = QStringLiteral("Confirme la contraseña");
         else if (_confirmacion->text() != _clave->text())
             confirmacion = QStringLiteral("Las contraseñas no coinciden");
-        ok &= mark(_errConfirmacion, confirmacion);
+        ok &= showFieldError(_errConfirmacion, confirmacion);
     }
     return ok;
 }

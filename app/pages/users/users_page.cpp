@@ -17,8 +17,8 @@
 #include "enum/perfil_enum.h"
 #include "pages/components/list_state.h"
 #include "pages/components/toast.h"
+#include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
-#include "pages/users/admin_access.h"
 #include "pages/users/page_seams.h"
 #include "pages/users/reset_clave_dialog.h"
 #include "service/database.h"
@@ -107,7 +107,7 @@ void UserList::render() {
         resetearBoton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
         resetearBoton->setText(QStringLiteral("↺"));
         resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
-        resetearBoton->setStyleSheet(QStringLiteral("color:#dc2626"));
+        resetearBoton->setStyleSheet(toneTextStyle(Tone::error));
         resetearBoton->setAutoRaise(true);
         connect(resetearBoton, &QToolButton::clicked, this,
                 [this, u] { resetear(QPointer<UserList>(this), u); });

@@ -11,13 +11,11 @@
 #include "utils/json_text.h"
 #include "utils/logger.h"
 
-using namespace api;
-
 using nlohmann::ordered_json;
 
 namespace {
 
-QString prefixOf(const OutgoingRequest& request) {
+QString prefixOf(const HttpRequest& request) {
     return QStringLiteral("AdminApiClient ") + QString::fromLatin1(request.method) + u' ' +
            QString::fromUtf8(request.url.toEncoded());
 }
@@ -34,21 +32,21 @@ void AdminApiClient::close() {
 }
 
 QCoro::Task<ordered_json> AdminApiClient::get(QByteArray path, HttpQuery query) {
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.method = "GET";
-    request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path, query);
+    request.url = backendEndpoint("/auth" + path, query);
     co_return co_await _withRetry(std::move(request));
 }
 
 QCoro::Task<ordered_json> AdminApiClient::post(QByteArray path, ordered_json body) {
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.method = "POST";
-    request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth" + path);
+    request.url = backendEndpoint("/auth" + path);
     request.body = QByteArray::fromStdString(body.dump());
     co_return co_await _withRetry(std::move(request));
 }
 
-QCoro::Task<ordered_json> AdminApiClient::_withRetry(OutgoingRequest request) {
+QCoro::Task<ordered_json> AdminApiClient::_withRetry(HttpRequest request) {
     for (int attempt = 1;; ++attempt) {
         bool again = false;
         try {
@@ -61,23 +59,23 @@ QCoro::Task<ordered_json> AdminApiClient::_withRetry(OutgoingRequest request) {
     }
 }
 
-QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(OutgoingRequest request) {
+QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(HttpRequest request) {
     const QString prefix = prefixOf(request);
     appLog().fine(prefix);
-    HttpAnswer answer = co_await _send(request);
-    if (answer.status == 401) {
+    HttpResponse answer = co_await _send(request);
+    if (answer.statusCode == 401) {
         appLog().fine(prefix + QStringLiteral(" -> 401, reintentando con token nuevo"));
         _auth.invalidateToken();
         answer = co_await _send(request);
     }
-    if (answer.status == 401 || answer.status == 403) {
-        appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.status) +
+    if (answer.statusCode == 401 || answer.statusCode == 403) {
+        appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.statusCode) +
                          QStringLiteral(": ") + QString::fromUtf8(answer.body));
     }
     co_return _decode(answer);
 }
 
-QCoro::Task<HttpAnswer> AdminApiClient::_send(OutgoingRequest request) {
+QCoro::Task<HttpResponse> AdminApiClient::_send(HttpRequest request) {
     if (!_http) throw std::logic_error("AdminApiClient: el cliente HTTP ya está cerrado");
     // Built afresh for every send: after a 401 the header carries the new login's token.
     const QString authorization = co_await _auth.getAuthorizationHeader();
@@ -86,14 +84,15 @@ QCoro::Task<HttpAnswer> AdminApiClient::_send(OutgoingRequest request) {
                        {"Authorization", authorization.toUtf8()}};
     request.timeout = BackendTimeouts::current().admin;
     QNetworkAccessManager* http = _http.get();
-    co_return co_await exchange(http, std::move(request));
+    co_return co_await sendHttp(std::move(request), http);
 }
 
-ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
-    const std::optional<QString> text = decodeBodyText(answer.body, answer.contentType);
+ordered_json AdminApiClient::_decode(const HttpResponse& answer) {
+    const std::optional<QString> text = answer.strictText();
     ordered_json decoded = ordered_json::object();
     if (!text) {
-        throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."), answer.status,
+        throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."),
+                                answer.statusCode,
                                 ordered_json(QString::fromUtf8(answer.body).toStdString()));
     }
     if (!text->trimmed().isEmpty()) {
@@ -101,7 +100,7 @@ ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
         decoded = ordered_json::parse(utf8, nullptr, false);
         if (decoded.is_discarded()) {
             throw AdminApiException(QStringLiteral("La respuesta del servidor no es JSON válido."),
-                                    answer.status, ordered_json(utf8));
+                                    answer.statusCode, ordered_json(utf8));
         }
     }
     if (!answer.isSuccess()) {
@@ -110,11 +109,12 @@ ordered_json AdminApiClient::_decode(const HttpAnswer& answer) {
         throw AdminApiException(
             hasMessage ? textFormQ(*message)
                        : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.")
-                             .arg(answer.status),
-            answer.status, decoded);
+                             .arg(answer.statusCode),
+            answer.statusCode, decoded);
     }
     if (!decoded.is_object()) {
-        throw AdminApiException(QStringLiteral("La respuesta no es un objeto JSON."), answer.status, decoded);
+        throw AdminApiException(QStringLiteral("La respuesta no es un objeto JSON."), answer.statusCode,
+                                decoded);
     }
     return decoded;
 }

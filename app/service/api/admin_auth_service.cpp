@@ -6,11 +6,9 @@
 
 #include "service/api/backend_exception.h"
 #include "service/api/backend_timeouts.h"
-#include "service/api/http_exchange.h"
+#include "service/http_exchange.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
-
-using namespace api;
 
 using nlohmann::ordered_json;
 
@@ -96,33 +94,34 @@ QCoro::Task<QString> AdminAuthService::_login() {
         {"password", settings.require(InstallationSettings::kServicePassword).toStdString()},
         {"codigoSistema", settings.require(InstallationSettings::kServiceSystemCode).toStdString()},
     };
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.method = "POST";
-    request.url = serviceUrl(settings.backendBaseUrl(), "/auth/login");
+    request.url = backendEndpoint("/auth/login");
     request.headers = {{"Content-Type", "application/json"}};
     request.body = QByteArray::fromStdString(credentials.dump());
     request.timeout = BackendTimeouts::current().login;
 
     // A client of its own for this login, closed when the login ends, whatever the outcome.
     QNetworkAccessManager network;
-    const HttpAnswer answer = co_await exchange(&network, request);
+    const HttpResponse answer = co_await sendHttp(request, &network);
     const QString bodyText = QString::fromUtf8(answer.body);
     if (!answer.isSuccess()) {
-        throw AdminAuthException(QStringLiteral("Login administrativo falló (HTTP %1).").arg(answer.status),
-                                 answer.status, ordered_json(bodyText.toStdString()));
+        throw AdminAuthException(
+            QStringLiteral("Login administrativo falló (HTTP %1).").arg(answer.statusCode), answer.statusCode,
+            ordered_json(bodyText.toStdString()));
     }
     ordered_json decoded = ordered_json::object();
     if (!answer.body.trimmed().isEmpty()) {
         decoded = ordered_json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
         if (decoded.is_discarded()) {
             throw AdminAuthException(QStringLiteral("La respuesta de /login no es JSON válido."),
-                                     answer.status, ordered_json(bodyText.toStdString()));
+                                     answer.statusCode, ordered_json(bodyText.toStdString()));
         }
     }
     const std::optional<QString> token = _extractToken(decoded);
     if (!token) {
         throw AdminAuthException(QStringLiteral("La respuesta de /login no contiene un token reconocible."),
-                                 answer.status, decoded);
+                                 answer.statusCode, decoded);
     }
     _token = *token;
     _tokenType = _extractTokenType(decoded).value_or(QStringLiteral("Bearer"));

@@ -17,7 +17,7 @@ class AdminAuthService {
     static AdminAuthService& instance();
 
     // The cached token; else the result of the login in flight; else that of a new login. A failed
-    // login (AdminAuthException, api::TransportFailure, a missing setting) reaches every caller waiting
+    // login (AdminAuthException, TransportFailure, a missing setting) reaches every caller waiting
     // for it, and the next call logs in again.
     QCoro::Task<QString> getToken();
     // The token type, a blank and the token. The type is read once the token is there, so the first

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-// How long the back-end clients wait. Process-wide, so a test can shorten them all in one place.
+// How long the back-end clients wait: the one place their time-outs come from. Process-wide, so a
+// test can shorten them all in one place.
 struct BackendTimeouts {
     std::chrono::milliseconds login{30'000};     // "/auth/login"
     std::chrono::milliseconds recovery{30'000};  // each recovery call
@@ -13,6 +14,10 @@ struct BackendTimeouts {
     std::chrono::milliseconds enrolment{60'000};
     // The look-up tables of the back-office forms (goods-and-services codes).
     std::chrono::milliseconds lookup{30'000};
+    // Each submission of a sale to the invoice provider, for authorisation or for later submission.
+    std::chrono::milliseconds invoice{120'000};
+    // The connectivity check's probe of the back-end.
+    std::chrono::milliseconds reachability{5'000};
 
     static BackendTimeouts& current();
     // Back to the values above.

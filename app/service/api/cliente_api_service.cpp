@@ -1,7 +1,5 @@
 #include "service/api/cliente_api_service.h"
 
-using namespace api;
-
 QCoro::Task<AsignacionEmpresaClienteResponse> ClienteApiService::registrarCliente(
     RegistroClienteRequest request) {
     const nlohmann::ordered_json answer =

@@ -1,7 +1,5 @@
 #include "service/api/producto_api_service.h"
 
-using namespace api;
-
 QCoro::Task<ProductoApiResponse> ProductoApiService::registrarProducto(RegistroProductoRequest request) {
     const nlohmann::ordered_json answer =
         co_await _client->post("/admin/productos/registro-producto", request.toJson());

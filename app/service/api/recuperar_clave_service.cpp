@@ -9,8 +9,6 @@
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 
-using namespace api;
-
 RecuperarClaveService& RecuperarClaveService::instance() {
     static auto* service = new RecuperarClaveService(AdminAuthService::instance());
     return *service;
@@ -32,33 +30,33 @@ QCoro::Task<bool> RecuperarClaveService::_getBool(QByteArray encodedPath, QByteA
         QStringLiteral("RecuperarClaveService GET ") + QString::fromUtf8(base.toEncoded() + shownPath);
     appLog().fine(logged);
 
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.url = serviceUrl(base, encodedPath);
     request.timeout = BackendTimeouts::current().recovery;
     QNetworkAccessManager network;
     QString authorization = co_await _auth.getAuthorizationHeader();
     request.headers = {{"Accept", "application/json"}, {"Authorization", authorization.toUtf8()}};
-    HttpAnswer answer = co_await exchange(&network, request);
-    if (answer.status == 401) {
+    HttpResponse answer = co_await sendHttp(request, &network);
+    if (answer.statusCode == 401) {
         appLog().fine(logged + QStringLiteral(" -> 401, reintentando con token nuevo"));
         _auth.invalidateToken();
         authorization = co_await _auth.getAuthorizationHeader();
         request.headers = {{"Accept", "application/json"}, {"Authorization", authorization.toUtf8()}};
-        answer = co_await exchange(&network, request);
+        answer = co_await sendHttp(request, &network);
     }
     co_return _decodeBool(answer);
 }
 
-bool RecuperarClaveService::_decodeBool(const HttpAnswer& answer) {
+bool RecuperarClaveService::_decodeBool(const HttpResponse& answer) {
     const QString body = QString::fromUtf8(answer.body).trimmed();
     if (!answer.isSuccess()) {
         throw RecuperarClaveException(
             QStringLiteral("Error HTTP %1 al comunicarse con el servicio de recuperación de contraseña.")
-                .arg(answer.status),
-            answer.status, nlohmann::ordered_json(body.toStdString()));
+                .arg(answer.statusCode),
+            answer.statusCode, nlohmann::ordered_json(body.toStdString()));
     }
     if (body == QLatin1String("true")) return true;
     if (body == QLatin1String("false")) return false;
     throw RecuperarClaveException(QStringLiteral("La respuesta del servidor no fue un booleano reconocible."),
-                                  answer.status, nlohmann::ordered_json(body.toStdString()));
+                                  answer.statusCode, nlohmann::ordered_json(body.toStdString()));
 }

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "service/api/http_exchange.h"
+#include "service/http_exchange.h"
 
 class AdminAuthService;
 
@@ -22,7 +22,7 @@ class RecuperarClaveService {
     QCoro::Task<bool> confirmarReset(QString ruc, QString code);
 
     // The trimmed body "true" or "false"; an error status or any other body fails.
-    static bool _decodeBool(const api::HttpAnswer& answer);
+    static bool _decodeBool(const HttpResponse& answer);
 
   private:
     explicit RecuperarClaveService(AdminAuthService& auth) : _auth(auth) {}

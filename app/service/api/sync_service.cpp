@@ -3,16 +3,14 @@
 #include <QNetworkAccessManager>
 #include <exception>
 
-#include "model/api/api_json_reader.h"
+#include "model/json_fields.h"
 #include "service/api/backend_timeouts.h"
-#include "service/api/http_exchange.h"
 #include "service/certificado_service.h"
 #include "service/database.h"
+#include "service/http_exchange.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
-
-using namespace api;
 
 using nlohmann::ordered_json;
 
@@ -27,19 +25,19 @@ const ordered_json& requiredObject(const ordered_json& parent, const char* key) 
     const auto found = parent.find(key);
     if (found == parent.end() || found->is_null())
         throw std::runtime_error(std::string("Falta \"") + key + "\"");
-    api_json::requireObject(*found, key);
+    json_fields::requireObject(*found, key);
     return *found;
 }
 
 QString requiredText(const ordered_json& parent, const char* key) {
-    std::optional<QString> value = api_json::text(parent, key);
+    std::optional<QString> value = json_fields::text(parent, key);
     if (!value) throw std::runtime_error(std::string("Falta el texto \"") + key + "\"");
     return *value;
 }
 
 // A field that the answer may leave out: absent keeps the stored value.
 void keepOr(QString& field, const ordered_json& object, const char* key) {
-    if (std::optional<QString> value = api_json::text(object, key)) field = *value;
+    if (std::optional<QString> value = json_fields::text(object, key)) field = *value;
 }
 
 std::optional<QString> failureText(const std::exception_ptr& failure) {
@@ -64,25 +62,25 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
                                    {"passwordAdmin", passwordAdmin.toStdString()},
                                    {"ptoEmision", ptoEmision.toStdString()},
                                    {"sucursal", sucursal.toStdString()}};
-        OutgoingRequest request;
+        HttpRequest request = serverRequest();
         request.method = "POST";
-        request.url = serviceUrl(InstallationSettings::instance().backendBaseUrl(), "/auth/synchronize");
+        request.url = backendEndpoint("/auth/synchronize");
         request.headers = {{"Content-Type", "application/json"}};
         request.body = QByteArray::fromStdString(body.dump());
         request.timeout = BackendTimeouts::current().enrolment;
         QNetworkAccessManager network;
-        const HttpAnswer reply = co_await exchange(&network, std::move(request));
-        if (reply.status != 200) {
+        const HttpResponse reply = co_await sendHttp(std::move(request), &network);
+        if (reply.statusCode != 200) {
             appLog().severe(QStringLiteral("Error registrando el usuario"),
-                            QStringLiteral("HTTP %1").arg(reply.status));
+                            QStringLiteral("HTTP %1").arg(reply.statusCode));
             co_return kError;
         }
-        const std::optional<QString> text = decodeBodyText(reply.body, reply.contentType);
+        const std::optional<QString> text = reply.strictText();
         if (!text) throw std::runtime_error("La respuesta de la sincronización no es texto legible");
         answer = ordered_json::parse(text->toStdString(), nullptr, false);
         if (!answer.is_object())
             throw std::runtime_error("La respuesta de la sincronización no es un objeto JSON");
-        if (const std::optional<QString> observacion = api_json::text(answer, "observacion"))
+        if (const std::optional<QString> observacion = json_fields::text(answer, "observacion"))
             co_return *observacion;
     } catch (...) {
         failure = std::current_exception();
@@ -139,9 +137,9 @@ QCoro::Task<void> SyncService::actualizarTiendaDesdeResponse(ordered_json answer
     keepOr(t.coordenadas, answer, "coordenadas");
     if (ubicacion == empresa.end() || ubicacion->is_null())
         throw std::runtime_error("Falta \"ubicacionGeografica\" en la empresa");
-    api_json::requireObject(*ubicacion, "ubicacionGeografica");
-    t.ubicacion = api_json::text(*ubicacion, "nombre").value_or(QString()) + QStringLiteral(" / ") +
-                  api_json::text(*ubicacion, "secuencial").value_or(QString());
+    json_fields::requireObject(*ubicacion, "ubicacionGeografica");
+    t.ubicacion = json_fields::text(*ubicacion, "nombre").value_or(QString()) + QStringLiteral(" / ") +
+                  json_fields::text(*ubicacion, "secuencial").value_or(QString());
     keepOr(t.subscriptionKey, empresa, "subscriptionKey");
     // A synchronous write: committed when it returns, its failure reaching the enrolment.
     co_await Database().agregarTienda(std::move(t));

@@ -13,6 +13,7 @@
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
+#include "service/api/backend_timeouts.h"
 #include "service/pac_client.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"
@@ -42,7 +43,7 @@ class SellingRightTest : public SellingFixture, public kestrova::test::BackendSi
     void SetUp() override {
         SellingFixture::SetUp();
         useSettings(sim.baseUrl().toString());
-        SellingRight::issuing().submissionTimeout = 400ms;
+        BackendTimeouts::current().invoice = 400ms;
         SellingRight::issuing().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
         QDir(pdfDir.path()).removeRecursively();
         QDir().mkpath(pdfDir.path());
@@ -268,7 +269,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
 
     // Back online: the connectivity pass sends the signed document and the sale becomes authorised.
     sim.resetScripts();
-    PacClient::setDefaultTimeoutForTesting(5s);
+    BackendTimeouts::current().invoice = 5s;
     ConnectivityPass::Hooks hooks = ConnectivityPass::defaultHooks();
     hooks.reachable = []() -> QCoro::Task<bool> { co_return true; };
     hooks.enviarCliente = {};
@@ -277,7 +278,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     QSignalSpy passed(&pass, &ConnectivityPass::passFinished);
     pass.notifyChange();
     ASSERT_TRUE(spinUntil([&] { return !passed.isEmpty(); }, 30s));
-    PacClient::setDefaultTimeoutForTesting(std::nullopt);
+    BackendTimeouts::current().invoice = 400ms;
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 1);
     v = *run(Database().obtenerVentaPorId(*v.id));
     EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);

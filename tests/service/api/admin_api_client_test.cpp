@@ -3,8 +3,6 @@
 #include "service/api/backend_exception.h"
 #include "support/backend_sim_env.h"
 
-using namespace api;
-
 namespace {
 
 using namespace kestrova::test;
@@ -21,7 +19,22 @@ class AdminApiClientTest : public BackendTest {
     AdminApiClient client{AdminAuthService::instance()};
 };
 
-AdminApiException decodeFailure(const HttpAnswer& answer) {
+// An answer as the administration services send it: a status, a content type and a body.
+struct Answer {
+    int status;
+    QByteArray contentType;
+    QByteArray body;
+
+    operator HttpResponse() const {
+        HttpResponse response;
+        response.statusCode = status;
+        if (!contentType.isEmpty()) response.headers = {{"Content-Type", contentType}};
+        response.body = body;
+        return response;
+    }
+};
+
+AdminApiException decodeFailure(const HttpResponse& answer) {
     try {
         AdminApiClient::_decode(answer);
     } catch (const AdminApiException& e) {
@@ -43,16 +56,17 @@ TEST(AdminApiExceptionTest, TextForm) {
 }
 
 TEST(AdminApiDecodeTest, ReadsOnlyJsonObjectsOfSuccessfulAnswers) {
-    EXPECT_EQ(AdminApiClient::_decode({200, "application/json", ""}), ordered_json::object());
-    EXPECT_EQ(AdminApiClient::_decode({201, "application/json", "{\"a\":1}"}), (ordered_json{{"a", 1}}));
-    EXPECT_EQ(AdminApiClient::_decode({200, "application/json; charset=ISO-8859-1",
-                                       "{\"n\":\"PE\xD1"
-                                       "A\"}"}),
+    EXPECT_EQ(AdminApiClient::_decode(Answer{200, "application/json", ""}), ordered_json::object());
+    EXPECT_EQ(AdminApiClient::_decode(Answer{201, "application/json", "{\"a\":1}"}),
+              (ordered_json{{"a", 1}}));
+    EXPECT_EQ(AdminApiClient::_decode(Answer{200, "application/json; charset=ISO-8859-1",
+                                             "{\"n\":\"PE\xD1"
+                                             "A\"}"}),
               (ordered_json{{"n", "PEÑA"}}));
 
     const struct {
         const char* name;
-        HttpAnswer answer;
+        Answer answer;
         const char* message;
         ordered_json details;
     } cases[] = {

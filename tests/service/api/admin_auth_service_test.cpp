@@ -1,10 +1,8 @@
 #include "service/api/admin_auth_service.h"
 
 #include "service/api/backend_exception.h"
-#include "service/api/http_exchange.h"
+#include "service/http_exchange.h"
 #include "support/backend_sim_env.h"
-
-using namespace api;
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include "service/api/backend_exception.h"
 #include "support/backend_sim_env.h"
 
-using namespace api;
-
 namespace {
 
 using namespace kestrova::test;

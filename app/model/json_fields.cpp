@@ -1,10 +1,10 @@
-#include "model/api/api_json_reader.h"
+#include "model/json_fields.h"
 
 #include <string>
 
 #include "utils/json_text.h"
 
-namespace api_json {
+namespace json_fields {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::optional<QDateTime> dateTime(const ordered_json& object, const char* key) {
     return parsed;
 }
 
-}  // namespace api_json
+}  // namespace json_fields

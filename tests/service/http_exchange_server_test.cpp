@@ -1,4 +1,4 @@
-#include "service/api/http_exchange.h"
+#include "service/http_exchange.h"
 
 #include <gtest/gtest.h>
 #include <QNetworkAccessManager>
@@ -7,8 +7,6 @@
 #include "backend_sim/backend_simulator.h"
 #include "backend_sim/endpoint_names.h"
 #include "support/test_env.h"
-
-using namespace api;
 
 namespace {
 
@@ -20,11 +18,11 @@ class HttpExchangeTest : public ::testing::Test {
   protected:
     HttpExchangeTest() { sim.start(); }
 
-    HttpAnswer get(const QByteArray& path, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
-        OutgoingRequest request;
+    HttpResponse get(const QByteArray& path, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        HttpRequest request = serverRequest();
         request.url = serviceUrl(sim.baseUrl(), path);
         request.timeout = timeout;
-        return run(exchange(&network, request));
+        return run(sendHttp(request, &network));
     }
 
     kestrova::sim::BackendSimulator sim;
@@ -48,7 +46,7 @@ TEST(UriComponentTest, EncodesEverythingButTheUnreservedCharacters) {
         EXPECT_EQ(encodeUriComponent(QString::fromUtf8(c.text)), QByteArray(c.encoded)) << c.text;
 }
 
-TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
+TEST(StrictBodyTextTest, ReadsTheCharacterSetOfTheContentType) {
     const QByteArray latin1 = QByteArray(
         "{\"n\":\"PE\xD1"
         "A\"}");
@@ -70,14 +68,20 @@ TEST(BodyTextTest, ReadsTheCharacterSetOfTheContentType) {
         {"other type without charset is Latin-1", latin1, "text/plain", expected},
         {"no content type is Latin-1", latin1, "", expected},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeBodyText(c.body, c.contentType), c.text) << c.name;
+    for (const auto& c : cases) {
+        HttpResponse response;
+        response.statusCode = 200;
+        if (!c.contentType.isEmpty()) response.headers = {{"Content-Type", c.contentType}};
+        response.body = c.body;
+        EXPECT_EQ(response.strictText(), c.text) << c.name;
+    }
 }
 
 TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.url = serviceUrl(sim.baseUrl(), "/auth/get-reset/" + encodeUriComponent("8/12 3!'()*"),
                              {{"page", "0"}, {"sort", "fechaRegistro,desc"}});
-    run(exchange(&network, request));
+    run(sendHttp(request, &network));
     ASSERT_EQ(sim.requests().size(), 1);
     EXPECT_EQ(sim.requests().last().target,
               QByteArray("/auth/get-reset/8%2F12%203!'()*?page=0&sort=fechaRegistro%2Cdesc"));
@@ -85,15 +89,15 @@ TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
 }
 
 TEST_F(HttpExchangeTest, EveryStatusIsAnAnswer) {
-    EXPECT_EQ(get("/no/existe").status, 404);
+    EXPECT_EQ(get("/no/existe").statusCode, 404);
     sim.script(endpoint::kPaises, Behaviour::html502(), 1);
-    const HttpAnswer gateway = get("/auth/admin/pais/todos");
-    EXPECT_EQ(gateway.status, 502);
-    EXPECT_EQ(gateway.contentType, "text/html");
+    const HttpResponse gateway = get("/auth/admin/pais/todos");
+    EXPECT_EQ(gateway.statusCode, 502);
+    EXPECT_EQ(gateway.header("Content-Type"), "text/html");
     EXPECT_TRUE(gateway.body.contains("Bad Gateway"));
     sim.script(endpoint::kPaises, Behaviour::custom(302, "{}"), 1);
-    EXPECT_EQ(get("/auth/admin/pais/todos").status, 302);  // never followed
-    const HttpAnswer ok = get("/auth/admin/pais/todos");
+    EXPECT_EQ(get("/auth/admin/pais/todos").statusCode, 302);  // never followed
+    const HttpResponse ok = get("/auth/admin/pais/todos");
     EXPECT_TRUE(ok.isSuccess());
     EXPECT_TRUE(ok.body.contains("PANAM"));
 }
@@ -121,10 +125,10 @@ TEST_F(HttpExchangeTest, NoStatusIsATransportFailure) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    OutgoingRequest request;
+    HttpRequest request = serverRequest();
     request.url = serviceUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "/auth/login");
     try {
-        run(exchange(&network, request));
+        run(sendHttp(request, &network));
         ADD_FAILURE() << "a closed port must fail";
     } catch (const TransportFailure& failure) {
         EXPECT_EQ(failure.kind(), TransportFailure::Kind::connection) << failure.what();

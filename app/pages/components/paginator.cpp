@@ -1,4 +1,4 @@
-#include "invoice/paginator.h"
+#include "pages/components/paginator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,0 +1,203 @@
+#include "service/query_filter.h"
+
+#include <QStringList>
+#include <cmath>
+
+#include "model/schema.h"
+#include "service/database_error.h"
+#include "service/db_handle.h"
+
+struct Filter::Node {
+    enum class Kind { All, Compare, Between, Contains, IsNull, IdEqual, Link, And, Or, Not } kind;
+    QString property;
+    QString op;
+    DbValue value;
+    DbValue upper;
+    bool includeLower = true;
+    bool includeUpper = true;
+    std::optional<QString> text;
+    int64_t id = 0;
+    std::vector<Filter> children;
+};
+
+namespace {
+std::shared_ptr<Filter::Node> node(Filter::Node::Kind kind) {
+    auto n = std::make_shared<Filter::Node>();
+    n->kind = kind;
+    return n;
+}
+bool isNoneValue(const DbValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return true;
+    if (auto* d = std::get_if<double>(&v)) return std::isnan(*d);
+    return false;
+}
+}  // namespace
+
+Filter Filter::all() {
+    return Filter(node(Node::Kind::All));
+}
+
+Filter Filter::equalTo(const QString& property, DbValue value) {
+    if (isNoneValue(value)) return isNull(property);
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = "=";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::notEqualTo(const QString& property, DbValue value) {
+    if (isNoneValue(value)) return isNotNull(property);
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = "IS NOT";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::contains(const QString& property, const std::optional<QString>& text) {
+    auto n = node(Node::Kind::Contains);
+    n->property = property;
+    n->text = text;
+    return Filter(n);
+}
+
+Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower,
+                       bool includeUpper) {
+    auto n = node(Node::Kind::Between);
+    n->property = property;
+    n->value = std::move(lower);
+    n->upper = std::move(upper);
+    n->includeLower = includeLower;
+    n->includeUpper = includeUpper;
+    return Filter(n);
+}
+
+Filter Filter::lessThan(const QString& property, DbValue value, bool include) {
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = include ? "<=" : "<";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::greaterThan(const QString& property, DbValue value, bool include) {
+    auto n = node(Node::Kind::Compare);
+    n->property = property;
+    n->op = include ? ">=" : ">";
+    n->value = std::move(value);
+    return Filter(n);
+}
+
+Filter Filter::isNull(const QString& property) {
+    auto n = node(Node::Kind::IsNull);
+    n->property = property;
+    return Filter(n);
+}
+
+Filter Filter::isNotNull(const QString& property) {
+    return !isNull(property);
+}
+
+Filter Filter::idEqualTo(int64_t id) {
+    auto n = node(Node::Kind::IdEqual);
+    n->id = id;
+    return Filter(n);
+}
+
+Filter Filter::link(const QString& linkName, Filter onTarget) {
+    auto n = node(Node::Kind::Link);
+    n->property = linkName;
+    n->children.push_back(std::move(onTarget));
+    return Filter(n);
+}
+
+Filter Filter::linkTo(const QString& linkName, int64_t targetId) {
+    return link(linkName, idEqualTo(targetId));
+}
+
+Filter Filter::operator&&(const Filter& other) const {
+    auto n = node(Node::Kind::And);
+    n->children = {*this, other};
+    return Filter(n);
+}
+
+Filter Filter::operator||(const Filter& other) const {
+    auto n = node(Node::Kind::Or);
+    n->children = {*this, other};
+    return Filter(n);
+}
+
+Filter Filter::operator!() const {
+    auto n = node(Node::Kind::Not);
+    n->children = {*this};
+    return Filter(n);
+}
+
+QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const {
+    const Node& n = *_node;
+    const auto column = [&](const PropertyInfo& p) { return DbHandle::quoted(p.name); };
+    const auto bind = [&](const PropertyInfo& p, const DbValue& v) {
+        binds.push_back(stored::encodeFilterValue(p.type, v, p.name));
+        return QStringLiteral("?");
+    };
+    switch (n.kind) {
+        case Node::Kind::All:
+            return "1";
+        case Node::Kind::Compare: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            return "(" + column(p) + " " + n.op + " " + bind(p, n.value) + ")";
+        }
+        case Node::Kind::Between: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            const QString lo = n.includeLower ? ">=" : ">";
+            const QString hi = n.includeUpper ? "<=" : "<";
+            const QString c = column(p);
+            QString sql = "(" + c + " " + lo + " " + bind(p, n.value);
+            return sql + " AND " + c + " " + hi + " " + bind(p, n.upper) + ")";
+        }
+        case Node::Kind::Contains: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            if (p.type != StoredType::String)
+                throw DatabaseError("«contiene» solo se aplica a textos: " + p.name);
+            if (!n.text) return "1";
+            binds.push_back(stored::textValue(*n.text));
+            return "kv_contains(" + column(p) + ", ?)";
+        }
+        case Node::Kind::IsNull: {
+            const PropertyInfo& p = schema.requireProperty(n.property);
+            const QString c = column(p);
+            switch (p.type) {
+                case StoredType::Long:
+                case StoredType::DateTime:
+                    binds.push_back(kAutoIncrement);
+                    return "(" + c + " IS NULL OR " + c + " = ?)";
+                case StoredType::Bool:
+                    return "(" + c + " IS NULL OR " + c + " = 0)";
+                default:
+                    return "(" + c + " IS NULL)";
+            }
+        }
+        case Node::Kind::IdEqual:
+            binds.push_back(n.id);
+            return "(id = ?)";
+        case Node::Kind::Link: {
+            const LinkInfo* l = schema.findLink(n.property);
+            if (!l) throw DatabaseError("Enlace desconocido en " + schema.name() + ": " + n.property);
+            const SchemaInfo* target = handle.schemaNamed(l->targetName);
+            if (!target) throw DatabaseError("Colección desconocida: " + l->targetName);
+            const QString sub = n.children.front().toSql(*target, handle, binds);
+            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " +
+                   DbHandle::quoted(target->name()) + " WHERE " + sub + "))";
+        }
+        case Node::Kind::And:
+        case Node::Kind::Or: {
+            QStringList parts;
+            for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
+            return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
+        }
+        case Node::Kind::Not:
+            return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
+    }
+    return "1";
+}
