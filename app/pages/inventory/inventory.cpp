@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "controller/producto_controller.h"
-#include "invoice/paginator.h"
+#include "pages/components/paginator.h"
 #include "pages/components/dialog.h"
 #include "pages/components/file_dialogs.h"
 #include "pages/components/list_state.h"

@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "controller/producto_controller.h"
-#include "main.h"
+#include "utils/online_flag.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/keyboard_wedge_listener.h"

@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "controller/producto_controller.h"
-#include "invoice/paginator.h"
+#include "pages/components/paginator.h"
 #include "pages/components/file_dialogs.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/list_state.h"
