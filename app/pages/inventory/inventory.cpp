@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 
 #include "controller/producto_controller.h"
-#include "pages/components/paginator.h"
 #include "pages/components/dialog.h"
 #include "pages/components/file_dialogs.h"
 #include "pages/components/list_state.h"
+#include "pages/components/paginator.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/inventory/product_workbook_actions.h"

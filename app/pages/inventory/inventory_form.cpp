@@ -19,7 +19,6 @@
 #include <cmath>
 
 #include "controller/producto_controller.h"
-#include "utils/online_flag.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/keyboard_wedge_listener.h"
@@ -33,6 +32,7 @@
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
+#include "utils/online_flag.h"
 
 namespace {
 

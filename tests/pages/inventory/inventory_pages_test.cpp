@@ -7,10 +7,10 @@
 #include <QToolButton>
 
 #include "controller/producto_controller.h"
-#include "pages/components/paginator.h"
 #include "pages/components/file_dialogs.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/list_state.h"
+#include "pages/components/paginator.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/inventory/csv_preview.h"
