@@ -7,6 +7,9 @@
 #include "pages/due_payment/due_payment_form.h"
 #include "pages/expenses/expanses.h"
 #include "pages/home/home.h"
+#include "pages/inventory/csv_preview.h"
+#include "pages/inventory/inventory.h"
+#include "pages/inventory/inventory_form.h"
 #include "pages/login/login.h"
 #include "pages/logs/api_logs.h"
 #include "pages/logs/firma_page.h"
@@ -15,8 +18,15 @@
 #include "pages/presence/presence.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
+#include "pages/rent/rent_item_form.h"
+#include "pages/rent/rent_page.h"
+#include "pages/request/request_form.h"
+#include "pages/request/request_page.h"
+#include "pages/salaries/salaries_form.h"
+#include "pages/salaries/salaries_page.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
+#include "pages/sync/sync_page.h"
 #include "pages/testing/testing_page.h"
 #include "pages/users/user_form.h"
 #include "pages/users/users_page.h"
@@ -41,8 +51,8 @@ QWidget* HomeRoute::buildPage() { return new Home; }
 QWidget* StoreRoute::buildPage() { return new Store; }
 QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
-QWidget* InventoryRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* InventoryRoute::buildPage() { return new Inventory; }
+QWidget* InventoryFormRoute::buildPage() { return new InventoryForm; }
 QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
@@ -64,6 +74,24 @@ QWidget* DuePaymentRoute::buildPage() { return new DuePayment; }
 QWidget* DuePaymentFormRoute::buildPage() { return new DuePaymentForm; }
 QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* CsvPreviewRoute::buildPage() { return new CsvPreview; }
+QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
+QWidget* LoginRoute::buildPage() { return new Login; }
+QWidget* RegisterRoute::buildPage() { return new Register; }
+QWidget* RentRoute::buildPage() { return new Rent; }
+QWidget* RentItemFormRoute::buildPage() { return new RentItemForm; }
+QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* SyncRoute::buildPage() { return new Sync; }
+QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
+QWidget* SalariesRoute::buildPage() { return new Salaries; }
+QWidget* SalariesFormRoute::buildPage() { return new SalariesForm; }
+QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* RequestRoute::buildPage() { return new Request; }
+QWidget* RequestFormRoute::buildPage() { return new RequestForm; }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }
 QWidget* DevolucionesRoute::buildPage() { return new Anulacion; }
 QWidget* NotasCreditoRoute::buildPage() { return new NotaCredito; }

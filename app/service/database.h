@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/api/paged_result.h"
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
@@ -47,6 +48,20 @@ struct BusquedaVentas;
 struct RespuestaModel;
 struct VentaModel;
 struct VentasDelDia;
+
+// A product the database refused while storing a list: its position in the list (from 0), its main
+// code and why.
+struct RechazoProducto {
+    int64_t posicion = 0;
+    QString codigoPrincipal;
+    QString motivo;
+};
+
+// What importarProductos stored and what it refused.
+struct ImportacionProductos {
+    int64_t guardados = 0;
+    std::vector<RechazoProducto> rechazados;
+};
 
 class Database {
   public:
@@ -87,6 +102,10 @@ class Database {
     // Active or not, whose description or main code contains `value` (letter case ignored); none or
     // empty lists every product.
     QCoro::Task<std::vector<ProductoModel>> obtenerProductos(std::optional<QString> value = std::nullopt);
+    // read: one page of obtenerProductos(value), the requested page clamped to the pages there are,
+    // with the count of every match. Reads at most one page of records, whatever the catalogue holds.
+    QCoro::Task<PagedResult<ProductoModel>> obtenerPaginaProductos(std::optional<QString> value,
+                                                                   int64_t pagina);
     // As obtenerProductos, only products whose estado is exactly "ACT". With a limit, only the first
     // that many: a list of suggestions need not read the whole catalogue at every keystroke.
     QCoro::Task<std::vector<ProductoModel>> obtenerProductosPorCampo(
@@ -107,11 +126,21 @@ class Database {
     // ends the list with RegistroRechazado (its position and cause); the products before it are
     // committed. Any other failure stores nothing.
     QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos, ListProgress progress = {});
+    // One synchronous write transaction for the whole list, in order, each sync flag the online flag
+    // of this moment. A refused product (a main code already stored or repeated in the list) is
+    // skipped and reported; the others are stored.
+    QCoro::Task<ImportacionProductos> importarProductos(std::vector<ProductoModel> productos,
+                                                        ListProgress progress = {});
     // Asynchronous write, awaited. A product whose id is not stored is not written ("Producto no
     // encontrado para actualizar" on the standard output); an id of none fails before any write.
     QCoro::Task<void> actualizarProducto(ProductoModel producto, SyncFlag flag = SyncFlag::keepUnsent);
-    // Asynchronous writes, not awaited.
+    // Asynchronous write, awaited, one transaction: each sold line lowers the stock of the stored
+    // product with its id by its quantity (no lower bound); lines without an id or whose product is
+    // gone are passed over. The products keep their sync flag.
+    QCoro::Task<void> descontarStock(std::vector<ProductoModel> lineas);
+    // Asynchronous write, awaited: an id that is not stored removes nothing.
     QCoro::Task<void> eliminarProducto(int64_t id);
+    // Asynchronous write, awaited: every product goes; the stored sales keep their lines.
     QCoro::Task<void> limpiarProducto();
 
     // -- customers

@@ -14,6 +14,14 @@ Filter descripcionOCodigoContiene(const std::optional<QString>& value) {
     return Filter::contains("descripcion", value) || Filter::contains("codigoPrincipal", value);
 }
 
+// Progress is told every this many products of a long write.
+constexpr std::size_t kProgresoCada = 250;
+
+QString motivoRechazo(const DatabaseError& e) {
+    if (e.isUniqueViolation()) return QStringLiteral("El código principal ya existe");
+    return e.message();
+}
+
 Filter activo() {
     return Filter::equalTo("estado", texto(TipoEstado::act));
 }
@@ -23,6 +31,20 @@ Filter activo() {
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional<QString> value) {
     Handle h = co_await db();
     co_return productoModels(*h).where(descripcionOCodigoContiene(value)).findAll();
+}
+
+QCoro::Task<PagedResult<ProductoModel>> Database::obtenerPaginaProductos(std::optional<QString> value,
+                                                                         int64_t pagina) {
+    Handle h = co_await db();
+    const Filter filter = descripcionOCodigoContiene(value);
+    auto productos = productoModels(*h);
+    PagedResult<ProductoModel> page =
+        PagedResult<ProductoModel>::forCount(productos.where(filter).count(), pagina);
+    page.items = productos.where(filter)
+                     .offset(page.page * PagedResult<ProductoModel>::kPageSize)
+                     .limit(PagedResult<ProductoModel>::kPageSize)
+                     .findAll();
+    co_return page;
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,
@@ -77,6 +99,32 @@ QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> pro
         *h, productos.size(), [&](size_t i) { productoModels(*h).put(productos[i]); }, progress);
 }
 
+QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,
+                                                              ListProgress progress) {
+    Handle h = co_await db();
+    const bool enLinea = isDeviceConnected().value();
+    const std::size_t total = productos.size();
+    ImportacionProductos resultado;
+    h->writeTxnSync([&] {
+        resultado = {};
+        auto coleccion = productoModels(*h);
+        for (std::size_t i = 0; i < total; ++i) {
+            ProductoModel& producto = productos[i];
+            producto.esSincronizado = enLinea;
+            try {
+                coleccion.put(producto);
+                ++resultado.guardados;
+            } catch (const DatabaseError& e) {
+                // The refused statement alone is undone; the transaction goes on.
+                resultado.rechazados.push_back({int64_t(i), producto.codigoPrincipal, motivoRechazo(e)});
+            }
+            if (progress && (i + 1) % kProgresoCada == 0) progress(i + 1, total);
+        }
+    });
+    if (progress) progress(total, total);
+    co_return resultado;
+}
+
 QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag flag) {
     if (!producto.id) throw DatabaseError("No se puede actualizar un producto sin id");
     Handle h = co_await db();
@@ -96,12 +144,31 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
     co_await write;
 }
 
+QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
+    Handle h = co_await db();
+    // One commit for the whole sale: a flush per line would hold the counter up.
+    QFuture<void> write = h->writeTxnAsync([h, lineas = std::move(lineas)] {
+        auto productos = productoModels(*h);
+        for (const ProductoModel& linea : lineas) {
+            if (!linea.id) continue;
+            std::optional<ProductoModel> producto = productos.get(*linea.id);
+            if (!producto) continue;
+            producto->cantidadProducto -= linea.cantidad;
+            producto->cantidad = 1;
+            productos.put(*producto);
+        }
+    });
+    co_await write;
+}
+
 QCoro::Task<void> Database::eliminarProducto(int64_t id) {
     Handle h = co_await db();
-    h->writeTxnDetached([h, id] { productoModels(*h).remove(id); }, QStringLiteral("eliminarProducto"));
+    QFuture<void> write = h->writeTxnAsync([h, id] { productoModels(*h).remove(id); });
+    co_await write;
 }
 
 QCoro::Task<void> Database::limpiarProducto() {
     Handle h = co_await db();
-    h->writeTxnDetached([h] { productoModels(*h).clear(); }, QStringLiteral("limpiarProducto"));
+    QFuture<void> write = h->writeTxnAsync([h] { productoModels(*h).clear(); });
+    co_await write;
 }

@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 
+#include "helper/password_storage.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
+#include "utils/password_hash.h"
 
 namespace {
 
@@ -34,6 +37,17 @@ constexpr char kInsert[] =
 constexpr char kRename[] = "UPDATE request_notes SET title = $2 WHERE id = $1::bigint";
 constexpr char kUpdate[] = "UPDATE request_notes SET note = $2, status = $3 WHERE id = $1::bigint";
 constexpr char kDelete[] = "DELETE FROM request_notes WHERE id = $1::bigint";
+
+// Accounts of the hosted service: an e-mail once, whatever its case, and a salted slow hash.
+constexpr char kAccountsExist[] = "SELECT to_regclass('accounts') IS NOT NULL";
+constexpr char kCreateAccounts[] =
+    "CREATE TABLE IF NOT EXISTS accounts ("
+    "id BIGSERIAL PRIMARY KEY, email TEXT NOT NULL, password_hash TEXT NOT NULL, "
+    "created_at TIMESTAMPTZ NOT NULL DEFAULT now())";
+constexpr char kAccountsEmailIndex[] =
+    "CREATE UNIQUE INDEX IF NOT EXISTS accounts_email_key ON accounts (lower(email))";
+constexpr char kInsertAccount[] = "INSERT INTO accounts (email, password_hash) VALUES ($1, $2)";
+constexpr char kPing[] = "SELECT 1";
 
 SupabaseHelper::CurrentUserProvider& currentUserProvider() {
     static SupabaseHelper::CurrentUserProvider provider;
@@ -196,6 +210,16 @@ Connection open() {
     return conn;
 }
 
+Connection openAccounts() {
+    Connection conn = connect();
+    Result exists = run(conn.get(), kAccountsExist);
+    if (qstrcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
+        run(conn.get(), kCreateAccounts);
+        run(conn.get(), kAccountsEmailIndex);
+    }
+    return conn;
+}
+
 std::optional<QString> textAt(const PGresult* r, int row, int column) {
     if (PQgetisnull(r, row, column)) return std::nullopt;
     return QString::fromUtf8(PQgetvalue(r, row, column));
@@ -312,5 +336,61 @@ QCoro::Task<void> SupabaseHelper::removeRequest(int64_t id) {
     params.add(id);
     Connection conn = open();
     requireOneRow(run(conn.get(), kDelete, params), id);
+    co_return;
+}
+
+std::optional<QString> SupabaseHelper::emailRefusal(const QString& email) {
+    static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s.]+$"));
+    if (!shape.match(email).hasMatch()) return QStringLiteral("El correo \"%1\" no es válido.").arg(email);
+    return std::nullopt;
+}
+
+std::optional<QString> SupabaseHelper::passwordRefusal(const QString& email, const QString& password) {
+    const QString weak = QStringLiteral("La contraseña es débil: ");
+    if (password.size() < kMinPasswordLength)
+        return weak + QStringLiteral("debe tener al menos %1 caracteres.").arg(kMinPasswordLength);
+    bool letter = false, digit = false;
+    for (QChar c : password) {
+        letter |= c.isLetter();
+        digit |= c.isDigit();
+    }
+    if (!letter || !digit) return weak + QStringLiteral("debe tener letras y números.");
+    const QString name = email.section(QLatin1Char('@'), 0, 0);
+    if (name.size() >= 3 && password.contains(name, Qt::CaseInsensitive))
+        return weak + QStringLiteral("no puede contener el nombre del correo.");
+    return std::nullopt;
+}
+
+QCoro::Task<void> SupabaseHelper::signUp(QString email, QString password) {
+    email = email.trimmed();
+    if (const auto refusal = emailRefusal(email)) throw HostedDbError(*refusal);
+    if (const auto refusal = passwordRefusal(email, password)) throw HostedDbError(*refusal);
+    Params params;
+    params.add(email, "email");
+    if (password.contains(QChar(u'\0')))
+        throw HostedDbError(QStringLiteral("La contraseña contiene un carácter nulo."));
+    // Only the salted slow hash leaves this process; the password itself is never sent or kept.
+    params.storage.push_back(PasswordStorage::protect(hashPassword(password)).toUtf8());
+    params.isNull.push_back(false);
+    Connection conn = openAccounts();
+    run(conn.get(), kInsertAccount, params,
+        QStringLiteral("Ya existe una cuenta con el correo %1.").arg(email));
+    co_return;
+}
+
+std::optional<QString> SupabaseHelper::serverAddress() {
+    try {
+        const ConnectionSettings s = readSettings();
+        return QStringLiteral("%1@%2:%3/%4")
+            .arg(QString::fromUtf8(s.user), QString::fromUtf8(s.host), QString::fromUtf8(s.port),
+                 QString::fromUtf8(s.database));
+    } catch (const HostedDbError&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SupabaseHelper::ping() {
+    Connection conn = connect();
+    run(conn.get(), kPing);
     co_return;
 }

@@ -52,4 +52,19 @@ class SupabaseHelper {
     // Saves the edited document and status of a stored note.
     QCoro::Task<void> updateRequest(int64_t id, QString note, QString status);
     QCoro::Task<void> removeRequest(int64_t id);
+
+    // Creates an account of the hosted service from an e-mail and a password. Refused, with a message
+    // for the user, for an e-mail of no usable shape, one already taken (whatever its case) or a
+    // weak password; only a salted slow hash of the password is stored.
+    QCoro::Task<void> signUp(QString email, QString password);
+    static constexpr int kMinPasswordLength = 8;
+    // Why the e-mail or the password cannot make an account; none when they can.
+    static std::optional<QString> emailRefusal(const QString& email);
+    static std::optional<QString> passwordRefusal(const QString& email, const QString& password);
+
+    // "user@host:port/database" of the configured server (never its password); none when the
+    // installation settings name no usable server.
+    static std::optional<QString> serverAddress();
+    // Reaches the server once; fails as the other calls do.
+    QCoro::Task<void> ping();
 };

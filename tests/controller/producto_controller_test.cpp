@@ -24,6 +24,10 @@ std::vector<QString> codes(const std::vector<ProductoModel>& ps) {
     return out;
 }
 
+std::vector<QString> codes(const PagedResult<ProductoModel>& page) {
+    return codes(page.items);
+}
+
 }  // namespace
 
 class ProductoControllerTest : public DbFixture {
@@ -39,7 +43,7 @@ TEST_F(ProductoControllerTest, StartsEmptyAndLoading) {
     EXPECT_EQ(c.archivoImportado.value(), std::nullopt);
     EXPECT_FALSE(c.seleccionarTodos.value());
     EXPECT_TRUE(c.productosSeleccionados.empty());
-    EXPECT_TRUE(run(c.productos.result()).empty());
+    EXPECT_TRUE(run(c.productos.result()).items.empty());
     EXPECT_EQ(&productoController(), &productoController());
 }
 
@@ -65,4 +69,34 @@ TEST_F(ProductoControllerTest, AFailedQueryBecomesTheErrorState) {
     EXPECT_THROW(run(c.productos.result()), DatabaseError);
     EXPECT_TRUE(c.productos.hasError());
     EXPECT_FALSE(c.productos.error().isEmpty());
+}
+
+TEST_F(ProductoControllerTest, ReadsOnePageAtATimeAndANewSearchStartsAtTheFirst) {
+    std::vector<ProductoModel> lista;
+    for (int i = 1; i <= 17; ++i)
+        lista.push_back(producto(QString("P-%1").arg(i, 2, 10, QChar('0')), i % 2 ? "Impar" : "Par"));
+    run(Database().agregarProductosLista(lista));
+    InventoryController c;
+    PagedResult<ProductoModel> page = run(c.productos.result());
+    EXPECT_EQ(page.total, 17);
+    EXPECT_EQ(page.totalPages, 3);
+    EXPECT_EQ(page.items.size(), 7u);
+
+    c.irAPagina(2);
+    page = run(c.productos.result());
+    EXPECT_EQ(page.page, 2);
+    EXPECT_EQ(codes(page), (std::vector<QString>{"P-15", "P-16", "P-17"}));
+
+    // Past the end: the last page.
+    c.irAPagina(9);
+    EXPECT_EQ(run(c.productos.result()).page, 2);
+
+    // Nine odd products: two pages, the search shows the first.
+    c.irAPagina(2);
+    c.buscar(QString("impar"));
+    page = run(c.productos.result());
+    EXPECT_EQ(c.pagina(), 0);
+    EXPECT_EQ(page.total, 9);
+    EXPECT_EQ(page.totalPages, 2);
+    EXPECT_EQ(page.items.front().codigoPrincipal, "P-01");
 }

@@ -290,3 +290,71 @@ TEST_F(DatabaseProductosTest, RemovingOneOrAllProducts) {
     settle();
     EXPECT_TRUE(all().empty());
 }
+
+TEST_F(DatabaseProductosTest, AnImportStoresInOneTransactionAndReportsRefusedProducts) {
+    run(Database().agregarProducto(producto("HELD")));
+    isDeviceConnected().set(true);
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < 600; ++i) lista.push_back(producto(QString("I-%1").arg(i)));
+    lista[10].codigoPrincipal = "HELD";  // already stored
+    lista[20].codigoPrincipal = "I-0";   // repeated in the list
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    const ImportacionProductos r = run(Database().importarProductos(
+        lista, [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); }));
+    EXPECT_EQ(r.guardados, 598);
+    ASSERT_EQ(r.rechazados.size(), 2u);
+    EXPECT_EQ(r.rechazados[0].posicion, 10);
+    EXPECT_EQ(r.rechazados[0].codigoPrincipal, "HELD");
+    EXPECT_EQ(r.rechazados[0].motivo, "El código principal ya existe");
+    EXPECT_EQ(r.rechazados[1].posicion, 20);
+    EXPECT_EQ(all().size(), 599u);
+    EXPECT_TRUE(storedByCode("I-599").esSincronizado);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(std::size_t(600), std::size_t(600)));
+}
+
+TEST_F(DatabaseProductosTest, OnePageIsReadWithTheCountOfAllMatches) {
+    std::vector<ProductoModel> lista;
+    for (int i = 1; i <= 20; ++i)
+        lista.push_back(producto(QString("C-%1").arg(i, 2, 10, QChar('0')), i <= 9 ? "Ñandú" : "Otro"));
+    run(Database().agregarProductosLista(lista));
+    struct Case {
+        std::optional<QString> search;
+        int64_t asked;
+        int64_t page, pages, total;
+        QString first;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, 0, 3, 20, "C-01", 7}, {std::nullopt, 2, 2, 3, 20, "C-15", 6},
+        {std::nullopt, 7, 2, 3, 20, "C-15", 6}, {QString("ñANDÚ"), 1, 1, 2, 9, "C-08", 2},
+        {QString("nada"), 3, 0, 1, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const PagedResult<ProductoModel> page = run(Database().obtenerPaginaProductos(c.search, c.asked));
+        EXPECT_EQ(page.page, c.page);
+        EXPECT_EQ(page.totalPages, c.pages);
+        EXPECT_EQ(page.total, c.total);
+        ASSERT_EQ(page.items.size(), c.rows);
+        if (c.rows) EXPECT_EQ(page.items.front().codigoPrincipal, c.first);
+    }
+}
+
+TEST_F(DatabaseProductosTest, ASaleLowersTheStockOfItsLinesInOneWrite) {
+    isDeviceConnected().set(false);
+    run(Database().agregarProducto(producto("A", "A", "ACT", 3)));  // never sent
+    isDeviceConnected().set(true);
+    run(Database().agregarProducto(producto("B", "B", "ACT", 10)));
+    ProductoModel a = storedByCode("A");
+    a.cantidad = 5;
+    ProductoModel b = storedByCode("B");
+    b.cantidad = 2;
+    ProductoModel gone = producto("GONE");
+    gone.id = 999999;
+    run(Database().descontarStock({a, gone, b}));
+    EXPECT_EQ(storedByCode("A").cantidadProducto, -2);
+    EXPECT_FALSE(storedByCode("A").esSincronizado);
+    EXPECT_EQ(storedByCode("B").cantidadProducto, 8);
+    EXPECT_EQ(storedByCode("B").cantidad, 1);
+}

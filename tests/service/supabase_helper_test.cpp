@@ -2,9 +2,11 @@
 
 #include <QProcess>
 
+#include "helper/password_storage.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 #include "utils/id_generator.h"
+#include "utils/password_hash.h"
 
 namespace {
 
@@ -90,10 +92,15 @@ class SupabaseHelperTest : public ::testing::Test {
         KESTROVA_REQUIRE_PG_SERVER(_server, "KESTROVA_TEST_PG_PORT");
         _database = kestrova::test::ownDatabase(*_server);
         ASSERT_EQ(sql("DROP TABLE IF EXISTS request_notes"), QStringList{});
+        ASSERT_EQ(sql("DROP TABLE IF EXISTS accounts"), QStringList{});
         kestrova::test::useHostedDb(*_server, _database);
         signIn(QString("maria"));
+        PasswordStorage::setIterationsForTesting(1000);
     }
-    void TearDown() override { signIn(std::nullopt); }
+    void TearDown() override {
+        signIn(std::nullopt);
+        PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations);
+    }
 
     QStringList sql(const char* statement, const std::vector<QByteArray>& params = {}) const {
         return kestrova::test::pgQuery(*_server, _database, statement, params);
@@ -223,6 +230,59 @@ TEST_F(SupabaseHelperTest, ARefusedStatementNamesTheServersReason) {
     const std::string error = errorOf(SupabaseHelper().addRequest(newNote(1, "demasiado largo")));
     EXPECT_EQ(error.rfind("La base de datos alojada rechazó la operación: ", 0), 0u) << error;
     EXPECT_NE(error.find("short_note"), std::string::npos) << error;
+}
+
+// An account keeps only a salted slow hash; a taken e-mail, in any case, and weak passwords are refused.
+TEST_F(SupabaseHelperTest, SignUpStoresASaltedHashAndRefusesTakenEmailsAndWeakPasswords) {
+    run(SupabaseHelper().signUp(" ana@tienda.pa ", "Cafe-2024"));
+    const QStringList emails = sql("SELECT email FROM accounts");
+    EXPECT_EQ(emails, QStringList{"ana@tienda.pa"});
+    const QStringList stored = sql("SELECT password_hash FROM accounts");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored[0].contains("Cafe-2024"));
+    EXPECT_FALSE(stored[0].contains(hashPassword("Cafe-2024")));
+    EXPECT_TRUE(stored[0].startsWith("pbkdf2-sha256$")) << stored[0].toStdString();
+    EXPECT_TRUE(PasswordStorage::verify(stored[0], hashPassword("Cafe-2024")));
+    EXPECT_FALSE(PasswordStorage::verify(stored[0], hashPassword("cafe-2024")));
+
+    // Two accounts with one password still get different salts.
+    run(SupabaseHelper().signUp("beto@tienda.pa", "Cafe-2024"));
+    const QStringList hashes = sql("SELECT password_hash FROM accounts ORDER BY id");
+    ASSERT_EQ(hashes.size(), 2);
+    EXPECT_NE(hashes[0], hashes[1]);
+
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ana@tienda.pa", "Otra-clave-9", "Ya existe una cuenta con el correo ana@tienda.pa."},
+        {"ANA@Tienda.PA", "Otra-clave-9", "Ya existe una cuenta con el correo ANA@Tienda.PA."},
+        {"caro@tienda.pa", "Ab1", "La contraseña es débil: debe tener al menos 8 caracteres."},
+        {"caro@tienda.pa", "abcdefghij", "La contraseña es débil: debe tener letras y números."},
+        {"caro@tienda.pa", "1234567890", "La contraseña es débil: debe tener letras y números."},
+        {"caro@tienda.pa", "caro12345", "La contraseña es débil: no puede contener el nombre del correo."},
+        {"caro", "Cafe-2024", "El correo \"caro\" no es válido."},
+        {"caro@tienda", "Cafe-2024", "El correo \"caro@tienda\" no es válido."},
+        {"ca ro@tienda.pa", "Cafe-2024", "El correo \"ca ro@tienda.pa\" no es válido."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        EXPECT_EQ(errorOf(SupabaseHelper().signUp(c.email, c.password)), c.message);
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM accounts"), QStringList{"2"});
+}
+
+TEST_F(SupabaseHelperTest, TheServerAddressNamesNoPasswordAndThePingReachesIt) {
+    const std::optional<QString> address = SupabaseHelper::serverAddress();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(*address,
+              QString("%1@%2:%3/%4").arg(_server->user, _server->host).arg(_server->port).arg(_database));
+    EXPECT_FALSE(address->contains(_server->password));
+    run(SupabaseHelper().ping());
+    kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
+    EXPECT_EQ(SupabaseHelper::serverAddress(), std::nullopt);
 }
 
 // The spare server, which this test stops while it runs.

@@ -128,15 +128,9 @@ QCoro::Task<void> SellingController::cargarImpresoraGuardada() {
 }
 
 QCoro::Task<void> SellingController::updateBatch(std::vector<ProductoModel> lineas) {
-    for (const ProductoModel& linea : lineas) {
-        if (!linea.id) continue;
-        std::optional<ProductoModel> producto = co_await Database().obtenerProductoPorId(*linea.id);
-        if (!producto) continue;
-        producto->cantidadProducto -= linea.cantidad;
-        producto->cantidad = 1;
-        co_await Database().actualizarProducto(*producto);
-    }
-    // The product screens and the sales search show the new stock once the list is read again.
+    co_await Database().descontarStock(std::move(lineas));
+    // The product screens show the new stock once their page is read again: one page, not the
+    // whole catalogue.
     QTimer::singleShot(std::chrono::milliseconds(50), QCoreApplication::instance(),
                        [] { productoController().productos.refresh(); });
 }

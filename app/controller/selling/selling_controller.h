@@ -56,9 +56,9 @@ class SellingController {
     QCoro::Task<void> cargarImpresoraGuardada();
 
     // After a stored sale: each line's product loses the line's quantity from its stock (which may go
-    // below 0) and gets cantidad 1, one awaited write after another; a product no longer stored is
-    // skipped. The product list is refreshed 50 ms later. A failed read or write reaches the caller,
-    // the products written before it keeping their new stock.
+    // below 0) and gets cantidad 1, all in one awaited write; a product no longer stored is skipped.
+    // The product list's page is read again 50 ms later. A failed write reaches the caller, and no
+    // stock is changed then.
     QCoro::Task<void> updateBatch(std::vector<ProductoModel> lineas);
 
   private:

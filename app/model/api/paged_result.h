@@ -12,14 +12,22 @@ struct PagedResult {
     std::vector<Row> items;  // at most kPageSize rows
     int64_t page = 0;        // the page actually shown, from 0
     int64_t totalPages = 1;  // at least 1
+    int64_t total = 0;       // rows of the whole list
+
+    // The page to show of a list of `count` rows, clamped as of() does; the rows are read apart.
+    static PagedResult forCount(int64_t count, int64_t requested) {
+        PagedResult result;
+        result.total = std::max<int64_t>(count, 0);
+        result.totalPages = result.total == 0 ? 1 : (result.total + kPageSize - 1) / kPageSize;
+        result.page = std::clamp<int64_t>(requested, 0, result.totalPages - 1);
+        return result;
+    }
 
     // The requested page clamped to the pages there are: below 0 gives the first, past the end the
     // last. An empty list is one empty page.
     static PagedResult of(const std::vector<Row>& rows, int64_t requested) {
-        PagedResult result;
         const auto count = int64_t(rows.size());
-        result.totalPages = count == 0 ? 1 : (count + kPageSize - 1) / kPageSize;
-        result.page = std::clamp<int64_t>(requested, 0, result.totalPages - 1);
+        PagedResult result = forCount(count, requested);
         const int64_t from = result.page * kPageSize;
         const int64_t to = std::min(from + kPageSize, count);
         if (from < to) result.items.assign(rows.begin() + from, rows.begin() + to);

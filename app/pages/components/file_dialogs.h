@@ -7,21 +7,19 @@
 
 class QWidget;
 
-// The platform's open-file and save-file dialogs, behind one seam so that screen tests answer them
-// with paths. Each yields the chosen path, or none when the user cancelled.
-//
-//     const std::optional<QString> path = co_await FileDialogs::openFile(this, "Cargar Excel", "*.xlsx
-//     *.xls");
+// The platform's open-file and save-file dialogs, awaited without a nested event loop. Tests give
+// their own answers instead.
 class FileDialogs {
   public:
     FileDialogs() = delete;
 
-    // `filter` as QFileDialog takes it ("Excel (*.xls *.xlsx)").
-    static QCoro::Task<std::optional<QString>> openFile(QWidget* anchor, QString title, QString filter);
-    // `proposedName` is the file name offered in the documents folder; no type filter.
+    // The chosen file's path; none when the user cancels. `filter` as QFileDialog takes it, empty for
+    // any file.
+    static QCoro::Task<std::optional<QString>> openFile(QWidget* anchor, QString title, QString filter = {});
+    // The chosen path to save to, proposing `proposedName`; none when the user cancels.
     static QCoro::Task<std::optional<QString>> saveFile(QWidget* anchor, QString title, QString proposedName);
 
     using Answer = std::function<std::optional<QString>(const QString& title)>;
-    // Tests: the dialogs are not shown, the functions answer; empty functions give the dialogs back.
-    static void setForTesting(Answer open, Answer save);
+    // Empty functions give the platform's dialogs back.
+    static void setForTesting(Answer openAnswer, Answer saveAnswer);
 };

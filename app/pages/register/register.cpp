@@ -12,24 +12,24 @@
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
 #include "routes/app_router.h"
+#include "service/supabase_helper.h"
 #include "utils/logger.h"
 
 namespace {
 
-QCoro::Task<void> signUpUnavailable(QString, QString) {
-    throw std::runtime_error("El registro de cuentas no está disponible en esta instalación");
-    co_return;
+QCoro::Task<void> signUpOnHostedDb(QString email, QString password) {
+    co_await SupabaseHelper().signUp(email, password);
 }
 
 Register::SignUp& signUpHook() {
-    static auto* hook = new Register::SignUp(&signUpUnavailable);
+    static auto* hook = new Register::SignUp(&signUpOnHostedDb);
     return *hook;
 }
 
 }  // namespace
 
 void Register::setSignUp(SignUp signUp) {
-    signUpHook() = signUp ? std::move(signUp) : SignUp(&signUpUnavailable);
+    signUpHook() = signUp ? std::move(signUp) : SignUp(&signUpOnHostedDb);
 }
 
 std::optional<QString> Register::passwordRule(const QString& text) {

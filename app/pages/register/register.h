@@ -20,7 +20,7 @@ class Register : public AppScaffold {
 
     explicit Register(QWidget* parent = nullptr);
 
-    // The hosted service's sign-up; until one is set, every sign-up is refused.
+    // Replaces the sign-up (the hosted database's, SupabaseHelper::signUp); empty puts it back.
     static void setSignUp(SignUp signUp);
 
     // "Debe contener al menos 5 caracteres" below 5 characters.

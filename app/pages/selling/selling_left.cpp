@@ -15,10 +15,10 @@
 #include "controller/selling/selling_controller.h"
 #include "pages/components/badge.h"
 #include "pages/components/button.h"
+#include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
-#include "pages/selling/keyboard_wedge_listener.h"
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
@@ -244,9 +244,7 @@ bool SellingLeft::eventFilter(QObject* watched, QEvent* event) {
 void SellingLeft::scanCode(const QString& code) {
     // An empty code would match every product; the scanner handed over nothing.
     if (code.isEmpty()) return;
-    QString codigo = code;
-    codigo.replace(QChar(0x00BD), QLatin1Char('-'));
-    buscarCodigo(QPointer<SellingLeft>(this), _escaneo, codigo);
+    buscarCodigo(QPointer<SellingLeft>(this), _escaneo, KeyboardWedgeListener::fromWedge(code));
 }
 
 void SellingLeft::mostrarCarro() {

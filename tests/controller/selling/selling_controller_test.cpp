@@ -230,8 +230,8 @@ TEST_F(SellingControllerTest, UpdateBatchLowersTheStockOfEachSoldProduct) {
     InventoryController& productos = productoController();
     EXPECT_TRUE(spinUntil([&] {
         const auto& lista = productos.productos.value();
-        return !productos.productos.isLoading() && lista && lista->size() == 2 &&
-               lista->at(0).cantidadProducto == -2;
+        return !productos.productos.isLoading() && lista && lista->items.size() == 2 &&
+               lista->items.at(0).cantidadProducto == -2;
     }));
 }
 

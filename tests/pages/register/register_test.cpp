@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "pages/account_page_fixture.h"
+#include "support/hosted_db_env.h"
 #include "utils/logger.h"
 
 namespace {
@@ -77,12 +78,45 @@ TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
     EXPECT_FALSE(records[0].message.contains("secreto-largo") || records[0].error->contains("secreto-largo"));
 }
 
-TEST_F(RegisterTest, WithoutASignUpServiceEveryRegistrationIsRefused) {
+TEST_F(RegisterTest, WithoutAHostedDatabaseEveryRegistrationIsRefused) {
     Register::setSignUp({});
-    registro("ana@x.pa", "12345");
+    kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
+    registro("ana@x.pa", "Clave-segura-1");
     const std::optional<ShownToast> refused = waitForToast("Error de registro");
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->success);
+    EXPECT_TRUE(refused->description.startsWith("La base de datos alojada no está configurada"));
+    EXPECT_EQ(router->locations(), QStringList{"/register"});
+}
+
+// The page signs up on the hosted database of the installation: once, then the e-mail is taken.
+TEST_F(RegisterTest, SignsUpOnTheHostedDatabaseAndRefusesATakenEmail) {
+    const auto server = kestrova::test::testPgServer();
+    KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
+    const QString database = kestrova::test::ownDatabase(*server);
+    kestrova::test::pgQuery(*server, database, "DROP TABLE IF EXISTS accounts");
+    kestrova::test::useHostedDb(*server, database);
+    Register::setSignUp({});
+
+    registro("ana@x.pa", "Clave-segura-1");
+    ASSERT_TRUE(waitForToast("Registro exitoso"));
+    EXPECT_EQ(router->locations(), QStringList{"/login"});
+    EXPECT_EQ(kestrova::test::pgQuery(*server, database, "SELECT email FROM accounts"),
+              QStringList{"ana@x.pa"});
+
+    openRouter("/register");
+    page = current<Register>();
+    std::vector<LogRecord> records;
+    const int subscription = Logger::subscribe([&](const LogRecord& r) { records.push_back(r); });
+    registro("Ana@X.pa", "Clave-segura-2");
+    const std::optional<ShownToast> refused = waitForToast("Error de registro");
+    Logger::unsubscribe(subscription);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->description, "Ya existe una cuenta con el correo Ana@X.pa.");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].message.contains("Clave-segura-2") ||
+                 records[0].error->contains("Clave-segura-2"));
+    EXPECT_EQ(kestrova::test::pgQuery(*server, database, "SELECT count(*) FROM accounts"), QStringList{"1"});
 }
 
 TEST_F(RegisterTest, TheLoginLinkGoesToTheLoginPage) {

@@ -1,0 +1,310 @@
+#include "pages/inventory/inventory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controller/producto_controller.h"
+#include "pages/components/dialog.h"
+#include "pages/components/file_dialogs.h"
+#include "pages/components/list_state.h"
+#include "pages/components/paginator.h"
+#include "pages/components/snack_bar.h"
+#include "pages/components/toast.h"
+#include "pages/inventory/product_workbook_actions.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "routes/app_router.h"
+#include "service/api/producto_sincro.h"
+#include "service/database.h"
+#include "service/producto_csv.h"
+#include "utils/json_text.h"
+#include "utils/logger.h"
+
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("No se pudo escribir %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+}
+
+QString folder(QStandardPaths::StandardLocation location, const char* what) {
+    const QString dir = QStandardPaths::writableLocation(location);
+    if (dir.isEmpty()) throw std::runtime_error(std::string("No se encontró la carpeta de ") + what);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void navigate(QWidget* from, const QString& path, bool push) {
+    AppRouter* router = AppRouter::of(from);
+    if (!router) return;
+    if (push)
+        router->push(path);
+    else
+        router->go(path);
+}
+
+}  // namespace
+
+QString montoTexto(double value) {
+    return textFormQ(ordered_json(value));
+}
+
+InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    _buscar = new QLineEdit;
+    _buscar->setObjectName(QStringLiteral("buscar"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar"));
+    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    // The list keeps the filter last typed; the field shows it.
+    _buscar->setText(productoController().busqueda.value().value_or(QString()));
+    row->addWidget(_buscar, 1);
+    _mas = new QToolButton;
+    _mas->setObjectName(QStringLiteral("masOpciones"));
+    _mas->setText(QStringLiteral("⋮"));
+    _mas->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(_mas);
+    menu->addAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Descargar"))
+        ->setData(QStringLiteral("download"));
+    menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Cargar"))
+        ->setData(QStringLiteral("upload"));
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
+    _mas->setMenu(menu);
+    row->addWidget(_mas);
+    layout->addLayout(row);
+
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    _table = new QTableWidget(0, 8);
+    _table->setObjectName(QStringLiteral("tabla"));
+    _table->setHorizontalHeaderLabels({"Código Principal", "Código Auxiliar", "Decripción", "Precio Unitario",
+                                       "Desc. Unitario", "Cantidad", "Estado", "Editar"});
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->verticalHeader()->setVisible(false);
+    _table->verticalHeader()->setMaximumSectionSize(80);
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    contentLayout->addWidget(_table, 1);
+    _pager = new QVBoxLayout;
+    contentLayout->addLayout(_pager);
+
+    _state = new ListState(content, QStringLiteral("No hay información"));
+    Computed<PagedResult<ProductoModel>>* productos = &productoController().productos;
+    _state->follow(
+        *productos, [productos] { return !productos->value() || productos->value()->total == 0; },
+        [this] { render(); });
+    layout->addWidget(_state, 1);
+
+    connect(_buscar, &QLineEdit::textChanged, this,
+            [](const QString& texto) { productoController().buscar(texto); });
+    // The controller lives for the whole process: products written since it last ran show at once.
+    QTimer::singleShot(0, this, [] { productoController().productos.refresh(); });
+}
+
+void InventoryList::render() {
+    const auto& value = productoController().productos.value();
+    if (!value) return;
+    const PagedResult<ProductoModel>& page = *value;
+    _table->clearContents();
+    _table->setRowCount(int(page.items.size()));
+    for (int r = 0; r < int(page.items.size()); ++r) {
+        const ProductoModel& p = page.items[std::size_t(r)];
+        const QStringList cells{p.codigoPrincipal,
+                                p.codigoAuxiliar.value_or(QStringLiteral("-")),
+                                p.descripcion,
+                                montoTexto(p.precioUnitario),
+                                montoTexto(p.descuentoUnitario),
+                                QString::number(p.cantidadProducto),
+                                p.estado};
+        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        auto* boton = new QToolButton;
+        boton->setObjectName(QStringLiteral("editar:") + p.codigoPrincipal);
+        boton->setText(QStringLiteral("⋯"));
+        boton->setToolTip(QStringLiteral("Editar"));
+        boton->setAutoRaise(true);
+        connect(boton, &QToolButton::clicked, this, [this, p] { editar(p); });
+        _table->setCellWidget(r, 7, boton);
+    }
+    while (QLayoutItem* item = _pager->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _pager->addWidget(new Paginator(page.page, page.totalPages,
+                                    [](int64_t pagina) { productoController().irAPagina(pagina); }));
+}
+
+void InventoryList::editar(const ProductoModel& producto) {
+    productoController().productoSeleccionado.set(producto);
+    navigate(this, QStringLiteral("/inventory/form"), false);
+}
+
+void InventoryList::choose(const QString& value) {
+    if (value == QLatin1String("download")) descargar(QPointer<InventoryList>(this));
+    if (value == QLatin1String("upload")) cargar(QPointer<InventoryList>(this));
+}
+
+QCoro::Task<void> InventoryList::descargar(QPointer<InventoryList> self) {
+    InventoryController& c = productoController();
+    if (c.productos.isLoading() || !c.productos.value() || c.productos.value()->total == 0) co_return;
+    try {
+        // Every page of the list, as the search filters it.
+        const std::vector<ProductoModel> productos = co_await Database().obtenerProductos(c.busqueda.value());
+        const QByteArray bytes = producto_csv::exportar(productos);
+        writeAtomically(
+            folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"), bytes);
+        const QString copia = folder(QStandardPaths::DownloadLocation, "descargas") +
+                              QStringLiteral("/brivolo-%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
+        writeAtomically(copia, bytes);
+        if (!self) co_return;
+        Toast::show(self, ToastKind::success, QStringLiteral("Exportación CSV exitosa!"),
+                    QStringLiteral("Archivo CSV ya en su carpeta de descargas"));
+        emit self->csvExported(copia);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al exportar los productos a CSV"), errorText(e));
+        if (!self) co_return;
+        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo exportar el CSV"), errorText(e));
+        emit self->csvExportFailed(errorText(e));
+    }
+}
+
+QCoro::Task<void> InventoryList::cargar(QPointer<InventoryList> self) {
+    QCoro::Task<std::optional<QString>> pick = FileDialogs::openFile(self, QStringLiteral("Cargar CSV"));
+    const std::optional<QString> path = co_await std::move(pick);
+    if (!path) co_return;
+    productoController().archivoImportado.set(*path);
+    if (self && self->isVisible()) navigate(self, QStringLiteral("/csv-preview"), true);
+}
+
+Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"), parent) {
+    QPushButton* refrescarBoton = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
+                                                 QIcon::fromTheme(QStringLiteral("view-refresh")));
+    connect(refrescarBoton, &QPushButton::clicked, this, [this] { refrescar(QPointer<Inventory>(this)); });
+    QPushButton* menuBoton = addTitleButton(QStringLiteral("⋮"));
+    auto* menu = new QMenu(menuBoton);
+    menu->addAction(QIcon::fromTheme(QStringLiteral("edit-clear-all")), QStringLiteral("Borrar"))
+        ->setData(QStringLiteral("clear"));
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
+    menuBoton->setMenu(menu);
+    setDrawer([] { return new NavDrawer; });
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    _progreso = new QProgressBar;
+    _progreso->setObjectName(QStringLiteral("progresoImportacion"));
+    _progreso->hide();
+    layout->addWidget(_progreso);
+    _list = new InventoryList;
+    layout->addWidget(_list, 1);
+
+    auto* fabs = new QVBoxLayout;
+    fabs->setSpacing(16);
+    QToolButton* agregar = fab(QStringLiteral("agregar"), QStringLiteral("Agregar"), "list-add", "+");
+    connect(agregar, &QToolButton::clicked, this, [this] {
+        productoController().productoSeleccionado.set(std::nullopt);
+        navigate(this, QStringLiteral("/inventory/form"), true);
+    });
+    QToolButton* cargar =
+        fab(QStringLiteral("cargarExcel"), QStringLiteral("Cargar Excel"), "document-open", "⇪");
+    connect(cargar, &QToolButton::clicked, this, [this] { cargarExcel(QPointer<Inventory>(this)); });
+    QToolButton* exportar =
+        fab(QStringLiteral("exportarExcel"), QStringLiteral("Exportar Excel"), "document-save", "⇩");
+    connect(exportar, &QToolButton::clicked, this, [this] { exportarExcel(QPointer<Inventory>(this)); });
+    for (QToolButton* b : {agregar, cargar, exportar}) fabs->addWidget(b);
+    auto* fabRow = new QHBoxLayout;
+    fabRow->addStretch();
+    fabRow->addLayout(fabs);
+    layout->addLayout(fabRow);
+    setBody(body);
+}
+
+QToolButton* Inventory::fab(const QString& name, const QString& tooltip, const QString& icon,
+                            const QString& text) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setToolTip(tooltip);
+    b->setIcon(QIcon::fromTheme(icon));
+    b->setText(text);
+    b->setMinimumSize(48, 48);
+    return b;
+}
+
+void Inventory::choose(const QString& value) {
+    if (value == QLatin1String("clear")) borrar(QPointer<Inventory>(this));
+}
+
+QCoro::Task<void> Inventory::refrescar(QPointer<Inventory> self) {
+    QString fallo;
+    RefrescoResultado r;
+    try {
+        QCoro::Task<RefrescoResultado> pedido = ProductoSincro::refrescarDesdeApi();
+        r = co_await std::move(pedido);
+    } catch (const std::exception& e) {
+        fallo = errorText(e);
+    }
+    productoController().productos.refresh();
+    if (!self) co_return;
+    if (!fallo.isEmpty()) {
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("No se pudo actualizar desde el servidor: ") + fallo);
+    } else {
+        QString texto = QStringLiteral("Productos actualizados: %1 nuevos").arg(r.guardados);
+        if (r.omitidos >= 1) texto += QStringLiteral(", %1 omitidos (ya existían)").arg(r.omitidos);
+        SnackBar::show(self, Tone::success, texto + u'.');
+    }
+    emit self->operationFinished();
+}
+
+QCoro::Task<void> Inventory::borrar(QPointer<Inventory> self) {
+    QCoro::Task<bool> pregunta = Dialog::confirm(self, QStringLiteral("¿Estás seguro?"),
+                                                 QStringLiteral("Esta acción borrara tus datos localles"),
+                                                 QStringLiteral("Cancelar"), QStringLiteral("Continuar"));
+    const bool seguir = co_await std::move(pregunta);
+    if (!seguir || !self) co_return;
+    try {
+        co_await Database().limpiarProducto();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al borrar los productos"), errorText(e));
+        if (self)
+            SnackBar::show(self, Tone::error,
+                           QStringLiteral("No se pudieron borrar los productos: ") + errorText(e));
+        co_return;
+    }
+    // The list is read again once the catalogue is empty, so no page shows products that are gone.
+    productoController().irAPagina(0);
+    QCoro::Task<PagedResult<ProductoModel>> leida = productoController().productos.result();
+    try {
+        co_await std::move(leida);
+    } catch (...) {
+        // the list shows its own failure
+    }
+    if (!self) co_return;
+    emit self->operationFinished();
+    navigate(self, QStringLiteral("/"), false);
+}
+
+QCoro::Task<void> Inventory::cargarExcel(QPointer<Inventory> self) {
+    co_await product_workbook_actions::importar(QPointer<QWidget>(self.data()),
+                                                self ? QPointer<QProgressBar>(self->_progreso) : nullptr);
+    if (self) emit self->operationFinished();
+}
+
+QCoro::Task<void> Inventory::exportarExcel(QPointer<Inventory> self) {
+    co_await product_workbook_actions::exportar(QPointer<QWidget>(self.data()));
+    if (self) emit self->operationFinished();
+}

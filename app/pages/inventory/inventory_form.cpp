@@ -1,0 +1,480 @@
+#include "pages/inventory/inventory_form.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStringListModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+
+#include "controller/producto_controller.h"
+#include "pages/components/button.h"
+#include "pages/components/dialog.h"
+#include "pages/components/keyboard_wedge_listener.h"
+#include "pages/components/select.h"
+#include "pages/components/snack_bar.h"
+#include "pages/components/tone.h"
+#include "pages/inventory/inventory.h"
+#include "pages/inventory/scan_page.h"
+#include "routes/app_router.h"
+#include "service/api/producto_sincro.h"
+#include "service/database.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+#include "utils/online_flag.h"
+
+namespace {
+
+const QList<SelectOption>& tasas() {
+    static const QList<SelectOption> options{{"0", "0%"}, {"0.07", "7%"}, {"0.1", "10%"}, {"0.15", "15%"}};
+    return options;
+}
+
+// The rate's option value: the first rate equal to it, "0" when none is.
+QString tasaValor(double itbms) {
+    for (const SelectOption& o : tasas())
+        if (o.value.toDouble() == itbms) return o.value;
+    return QStringLiteral("0");
+}
+
+std::optional<double> numero(QString text) {
+    text.replace(u',', u'.');
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString etiquetaCpbs(const CodigoCpbs& c) {
+    return c.nombre + QStringLiteral(" / ") + c.codigo;
+}
+
+QLabel* titulo(const QString& text) {
+    auto* l = new QLabel(text);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// Shows the message under its field, or hides the label; true when there is none.
+bool mostrar(QLabel* label, const std::optional<QString>& message) {
+    label->setText(message.value_or(QString()));
+    label->setVisible(message.has_value());
+    return !message;
+}
+
+}  // namespace
+
+InventoryForm::InventoryForm(QWidget* parent)
+    : QWidget(parent), _editado(productoController().productoSeleccionado.value()) {
+    setObjectName(QStringLiteral("inventoryForm"));
+    const ProductoModel p = _editado.value_or(ProductoModel{});
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    _enLinea = new QLabel(QStringLiteral("●"));
+    _enLinea->setObjectName(QStringLiteral("enLinea"));
+    top->addWidget(_enLinea);
+    top->addStretch();
+    QPushButton* cerrar =
+        makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, QStringLiteral("cerrar"));
+    connect(cerrar, &QPushButton::clicked, this, [this] {
+        productoController().productoSeleccionado.set(std::nullopt);
+        close();
+    });
+    top->addWidget(cerrar);
+    layout->addLayout(top);
+
+    layout->addWidget(new QLabel(QStringLiteral("Descripción")));
+    _descripcion = new QLineEdit(p.descripcion);
+    _descripcion->setObjectName(QStringLiteral("descripcion"));
+    _descripcion->setPlaceholderText(QStringLiteral("Ej: Celular"));
+    layout->addWidget(_descripcion);
+    layout->addWidget(_errorDescripcion = errorLabel(QStringLiteral("errorDescripcion")));
+
+    layout->addWidget(new QLabel(QStringLiteral("Código Principal")));
+    auto* codigoRow = new QHBoxLayout;
+    _codigoPrincipal = new QLineEdit(p.codigoPrincipal);
+    _codigoPrincipal->setObjectName(QStringLiteral("codigoPrincipal"));
+    _codigoPrincipal->setPlaceholderText(QStringLiteral("Ej: 001"));
+    codigoRow->addWidget(_codigoPrincipal, 1);
+    // Marks the scanner that listens while the form is shown; pressing it does nothing.
+    auto* lector = new QToolButton;
+    lector->setObjectName(QStringLiteral("lectorCodigo"));
+    lector->setText(QStringLiteral("▥"));
+    lector->setToolTip(QStringLiteral("Lector de código de barras"));
+    lector->setAutoRaise(true);
+    codigoRow->addWidget(lector);
+    auto* camara = new QToolButton;
+    camara->setObjectName(QStringLiteral("camara"));
+    camara->setIcon(QIcon::fromTheme(QStringLiteral("camera-photo")));
+    camara->setText(QStringLiteral("📷"));
+    camara->setToolTip(QStringLiteral("Escanear con la cámara"));
+    camara->setAutoRaise(true);
+    connect(camara, &QToolButton::clicked, this, [this] { escanear(QPointer<InventoryForm>(this)); });
+    codigoRow->addWidget(camara);
+    layout->addLayout(codigoRow);
+    layout->addWidget(_errorCodigo = errorLabel(QStringLiteral("errorCodigoPrincipal")));
+
+    layout->addWidget(new QLabel(QStringLiteral("Código Auxiliar")));
+    _codigoAuxiliar = new QLineEdit(p.codigoAuxiliar.value_or(QString()));
+    _codigoAuxiliar->setObjectName(QStringLiteral("codigoAuxiliar"));
+    _codigoAuxiliar->setPlaceholderText(QStringLiteral("Ej: 001"));
+    layout->addWidget(_codigoAuxiliar);
+
+    layout->addWidget(buildPrices());
+
+    auto* kardexRow = new QHBoxLayout;
+    _kardex = new QCheckBox;
+    _kardex->setObjectName(QStringLiteral("kardex"));
+    _kardex->setChecked(p.kardex.value_or(true));
+    kardexRow->addWidget(_kardex);
+    kardexRow->addWidget(titulo(QStringLiteral("Kardex")));
+    _cantidad = new QLineEdit(_editado ? QString::number(p.cantidadProducto) : QStringLiteral("0"));
+    _cantidad->setObjectName(QStringLiteral("cantidad"));
+    _cantidad->setPlaceholderText(QStringLiteral("Cantidad"));
+    _cantidad->setFixedWidth(140);
+    _cantidad->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _cantidad));
+    _cantidad->setVisible(_kardex->isChecked());
+    kardexRow->addWidget(_cantidad);
+    kardexRow->addStretch();
+    connect(_kardex, &QCheckBox::toggled, this, [this](bool on) {
+        // Without Kardex there is no stock to keep: the field goes, and with it its text.
+        if (!on) _cantidad->clear();
+        _cantidad->setVisible(on);
+    });
+    layout->addLayout(kardexRow);
+
+    layout->addWidget(titulo(QStringLiteral("Código CPBS")));
+    _codigoCPBS = p.codigoCPBS;
+    _idCPBS = p.idCPBS;
+    _cpbsField = new QLineEdit;
+    _cpbsField->setObjectName(QStringLiteral("cpbs"));
+    _cpbsField->setPlaceholderText(QStringLiteral("Selecciona o escribe un código CPBS"));
+    _cpbsField->setFixedWidth(300);
+    _cpbsModel = new QStringListModel(this);
+    _completer = new QCompleter(_cpbsModel, this);
+    _completer->setCaseSensitivity(Qt::CaseInsensitive);
+    _completer->setFilterMode(Qt::MatchContains);
+    _cpbsField->setCompleter(_completer);
+    QAction* abrir =
+        _cpbsField->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QLineEdit::TrailingPosition);
+    connect(abrir, &QAction::triggered, this, [this] {
+        _completer->setCompletionPrefix(_cpbsField->text());
+        _completer->complete();
+    });
+    connect(_completer, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& label) { chooseCpbs(label); });
+    layout->addWidget(_cpbsField);
+    showCpbs();
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    if (_editado) {
+        _borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::destructive, nullptr,
+                             QStringLiteral("borrar"));
+        connect(_borrar, &QPushButton::clicked, this, [this] { borrar(QPointer<InventoryForm>(this)); });
+        actions->addWidget(_borrar);
+    }
+    _guardar =
+        makeButton(QStringLiteral("Guardar"), ButtonVariant::primary, nullptr, QStringLiteral("guardar"));
+    connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<InventoryForm>(this)); });
+    actions->addWidget(_guardar);
+    layout->addLayout(actions);
+    layout->addStretch();
+
+    _wedge = new KeyboardWedgeListener(this);
+    connect(_wedge, &KeyboardWedgeListener::codeScanned, this, &InventoryForm::applyScan);
+
+    connect(&isDeviceConnected(), &ObservableBase::changed, this, &InventoryForm::showOnline);
+    showOnline();
+    // Only the rate follows the selected product while the form is open.
+    connect(&productoController().productoSeleccionado, &ObservableBase::changed, this, [this] {
+        const auto& sel = productoController().productoSeleccionado.value();
+        if (sel) _itbms->setValue(tasaValor(sel->itbms.value_or(0)));
+    });
+
+    _network = new QNetworkAccessManager(this);
+    QTimer::singleShot(0, this, [this] { loadCpbs(QPointer<InventoryForm>(this)); });
+}
+
+InventoryForm::~InventoryForm() = default;
+
+QWidget* InventoryForm::buildPrices() {
+    const ProductoModel p = _editado.value_or(ProductoModel{});
+    auto* groups = new QWidget;
+    auto* row = new QHBoxLayout(groups);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto group = [row] {
+        auto* g = new QWidget;
+        g->setFixedWidth(220);
+        auto* l = new QVBoxLayout(g);
+        l->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(g);
+        return l;
+    };
+
+    QVBoxLayout* precios = group();
+    precios->addWidget(titulo(QStringLiteral("Precio Unitario")));
+    _precio = new QLineEdit(_editado ? montoTexto(p.precioUnitario) : QStringLiteral("0"));
+    _precio->setObjectName(QStringLiteral("precioUnitario"));
+    _precio->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    limitDecimals(_precio);
+    precios->addWidget(_precio);
+    precios->addWidget(_errorPrecio = errorLabel(QStringLiteral("errorPrecio")));
+    precios->addWidget(titulo(QStringLiteral("Descuento Unitario")));
+    _descuento = new QLineEdit(_editado ? montoTexto(p.descuentoUnitario) : QStringLiteral("0"));
+    _descuento->setObjectName(QStringLiteral("descuentoUnitario"));
+    _descuento->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    limitDecimals(_descuento);
+    precios->addWidget(_descuento);
+    precios->addWidget(_errorDescuento = errorLabel(QStringLiteral("errorDescuento")));
+
+    QVBoxLayout* medida = group();
+    medida->addWidget(titulo(QStringLiteral("Medida")));
+    _medida = new QLineEdit(p.medida.value_or(QString()));
+    _medida->setObjectName(QStringLiteral("medida"));
+    _medida->setPlaceholderText(QStringLiteral("Ej: S/M/L 50ml/100ml"));
+    medida->addWidget(_medida);
+    medida->addStretch();
+
+    QVBoxLayout* estado = group();
+    estado->addWidget(titulo(QStringLiteral("Estado")));
+    _estado = new Select({{"ACT", "ACT"}, {"DES", "DES"}}, QStringLiteral("Selecciona el estado"));
+    _estado->setObjectName(QStringLiteral("estado"));
+    if (_editado) _estado->setValue(p.estado);
+    estado->addWidget(_estado);
+    estado->addStretch();
+
+    QVBoxLayout* itbms = group();
+    itbms->addWidget(titulo(QStringLiteral("ITBMS")));
+    _itbms = new Select(tasas(), QStringLiteral("Selecciona ITBMS"));
+    _itbms->setObjectName(QStringLiteral("itbms"));
+    _itbms->setValue(tasaValor(p.itbms.value_or(0)));
+    itbms->addWidget(_itbms);
+    itbms->addStretch();
+    row->addStretch();
+    return groups;
+}
+
+QLabel* InventoryForm::errorLabel(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    label->hide();
+    return label;
+}
+
+void InventoryForm::limitDecimals(QLineEdit* field) {
+    // Digits, at most one point and six decimals: any other edit leaves the field empty.
+    static const QRegularExpression pattern(QStringLiteral("^\\d*\\.?\\d{0,6}$"));
+    connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        if (!pattern.match(text).hasMatch()) field->clear();
+    });
+}
+
+void InventoryForm::applyScan(const QString& code) {
+    _codigoPrincipal->setText(KeyboardWedgeListener::fromWedge(code));
+    _codigoPrincipal->deselect();
+}
+
+void InventoryForm::showOnline() {
+    const bool online = isDeviceConnected().value();
+    _enLinea->setProperty("online", online);
+    _enLinea->setStyleSheet(online ? QStringLiteral("color: %1;").arg(toneColor(Tone::success).name())
+                                   : QString());
+}
+
+void InventoryForm::showCpbs() {
+    if (_cpbsField->text().isEmpty() && _codigoCPBS && !_codigoCPBS->isEmpty())
+        _cpbsField->setText(*_codigoCPBS);
+}
+
+bool InventoryForm::chooseCpbs(const QString& label) {
+    for (const CodigoCpbs& c : _cpbs) {
+        if (etiquetaCpbs(c) != label) continue;
+        _codigoCPBS = c.codigo;
+        bool ok = false;
+        const qlonglong id = c.id.toLongLong(&ok);
+        _idCPBS = ok ? std::optional<int64_t>(id) : std::nullopt;
+        _cpbsField->setText(label);
+        return true;
+    }
+    return false;
+}
+
+ProductoModel InventoryForm::producto() const {
+    ProductoModel p;
+    QString descripcion = _descripcion->text();
+    p.descripcion = descripcion.replace(u',', u' ');
+    p.codigoPrincipal = _codigoPrincipal->text();
+    p.codigoAuxiliar = _codigoAuxiliar->text();
+    p.medida = _medida->text();
+    p.precioUnitario = numero(_precio->text()).value_or(0);
+    p.descuentoUnitario = numero(_descuento->text()).value_or(0);
+    bool ok = false;
+    const qlonglong stock = _cantidad->text().toLongLong(&ok);
+    p.cantidadProducto = ok ? stock : 0;
+    p.estado = _estado->hasValue() ? _estado->value() : QStringLiteral("ACT");
+    p.itbms = _itbms->value().toDouble();
+    p.kardex = _kardex->isChecked();
+    p.codigoCPBS = _codigoCPBS.value_or(QString());
+    p.idCPBS = _idCPBS;
+    p.cantidad = 1;
+    if (_editado) {
+        p.id = _editado->id;
+        p.fechaCreacion = _editado->fechaCreacion;
+        p.codigoCPBS = _codigoCPBS;
+    }
+    return p;
+}
+
+bool InventoryForm::validate() {
+    bool ok =
+        mostrar(_errorDescripcion, _descripcion->text().isEmpty()
+                                       ? std::optional<QString>(QStringLiteral("Descripción es requerida"))
+                                       : std::nullopt);
+    ok &= mostrar(_errorCodigo, _codigoPrincipal->text().isEmpty()
+                                    ? std::optional<QString>(QStringLiteral("Código Principal es requerido"))
+                                    : std::nullopt);
+    std::optional<QString> precioError;
+    const std::optional<double> precio = numero(_precio->text());
+    if (_precio->text().trimmed().isEmpty())
+        precioError = QStringLiteral("Precio Unitario es requerido");
+    else if (!precio)
+        precioError = QStringLiteral("Ingrese un número válido");
+    else if (*precio <= 0)
+        precioError = QStringLiteral("El valor debe ser mayor que cero");
+    ok &= mostrar(_errorPrecio, precioError);
+
+    std::optional<QString> descuentoError;
+    if (_descuento->text().trimmed().isEmpty()) _descuento->setText(QStringLiteral("0"));
+    const std::optional<double> descuento = numero(_descuento->text());
+    if (!descuento)
+        descuentoError = QStringLiteral("Ingrese un número válido");
+    else if (*descuento < 0)
+        descuentoError = QStringLiteral("El valor no puede ser negativo");
+    else if (precio && *descuento >= *precio)
+        descuentoError = QStringLiteral("El descuento no puede ser mayor o igual al precio unitario");
+    ok &= mostrar(_errorDescuento, descuentoError);
+    return ok;
+}
+
+void InventoryForm::close() {
+    AppRouter::back(this);
+}
+
+QCoro::Task<void> InventoryForm::loadCpbs(QPointer<InventoryForm> self) {
+    QCoro::Task<std::vector<CodigoCpbs>> pedido = fetchCodigoCPBS(self->_network);
+    std::vector<CodigoCpbs> tabla = co_await std::move(pedido);
+    if (!self) co_return;
+    self->_cpbs = std::move(tabla);
+    QStringList labels;
+    for (const CodigoCpbs& c : self->_cpbs) labels << etiquetaCpbs(c);
+    self->_cpbsModel->setStringList(labels);
+    emit self->cpbsLoaded();
+}
+
+QCoro::Task<void> InventoryForm::guardar(QPointer<InventoryForm> self) {
+    if (self->_busy || !self->validate()) co_return;
+    self->_busy = true;
+    ProductoModel p = self->producto();
+    const bool nuevo = !self->_editado;
+    try {
+        if (nuevo) {
+            p.id = nextClockId();
+            p.fechaCreacion = QDateTime::currentDateTime();
+            co_await Database().agregarProducto(p);
+        } else {
+            // A product never sent stays unsent, so it still reaches the back-end.
+            p.esSincronizado = true;
+            co_await Database().actualizarProducto(p, SyncFlag::keepUnsent);
+        }
+    } catch (const DatabaseError& e) {
+        appLog().warning(QStringLiteral("Producto no guardado"), errorText(e));
+        if (self) {
+            self->_busy = false;
+            const QString texto =
+                e.isUniqueViolation()
+                    ? QStringLiteral("Ya existe un producto con el código principal ") + p.codigoPrincipal
+                    : QStringLiteral("No se pudo guardar el producto: ") + e.message();
+            SnackBar::show(self, Tone::error, texto);
+            emit self->saveFinished();
+        }
+        co_return;
+    }
+    InventoryController& c = productoController();
+    if (nuevo) {
+        c.productos.refresh();
+        if (self) {
+            emit self->saveFinished();
+            self->close();
+        }
+        // The back-end hears of the new product after the form has closed; the flag records how.
+        try {
+            QCoro::Task<QString> envio = ProductoSincro::procesarProducto(p);
+            co_await std::move(envio);
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("Fallo al sincronizar el producto nuevo"), errorText(e));
+        }
+        c.productos.refresh();
+        co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (self) {
+        emit self->saveFinished();
+        self->close();
+    }
+    c.productos.refresh();
+    c.productoSeleccionado.set(std::nullopt);
+}
+
+QCoro::Task<void> InventoryForm::borrar(QPointer<InventoryForm> self) {
+    if (!self->_editado || !self->_editado->id) co_return;
+    const ProductoModel p = *self->_editado;
+    QCoro::Task<bool> pregunta = Dialog::confirm(
+        self, QStringLiteral("¿Eliminar producto?"),
+        QStringLiteral("Se eliminará «%1» (%2) del catálogo.").arg(p.descripcion, p.codigoPrincipal),
+        QStringLiteral("Cancelar"), QStringLiteral("Eliminar"));
+    if (!co_await std::move(pregunta) || !self) co_return;
+    try {
+        co_await Database().eliminarProducto(*p.id);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al eliminar el producto"), errorText(e));
+        if (self)
+            SnackBar::show(self, Tone::error,
+                           QStringLiteral("No se pudo eliminar el producto: ") + errorText(e));
+        co_return;
+    }
+    // The list is read again once the product is gone.
+    productoController().productos.refresh();
+    QCoro::Task<PagedResult<ProductoModel>> leida = productoController().productos.result();
+    try {
+        co_await std::move(leida);
+    } catch (...) {
+        // the list shows its own failure
+    }
+    if (!self) co_return;
+    emit self->deleteFinished();
+    self->close();
+}
+
+QCoro::Task<void> InventoryForm::escanear(QPointer<InventoryForm> self) {
+    QCoro::Task<std::optional<QString>> scan = ScanPage::scan(self);
+    const std::optional<QString> code = co_await std::move(scan);
+    if (!self || !code || code->isEmpty()) co_return;
+    self->_codigoPrincipal->setText(*code);
+}

@@ -1,0 +1,18 @@
+#include "pages/rent/online_dot.h"
+
+#include "pages/components/tone.h"
+#include "utils/online_flag.h"
+
+OnlineDot::OnlineDot(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("onlineDot"));
+    setFixedSize(12, 12);
+    connect(&isDeviceConnected(), &ObservableBase::changed, this, &OnlineDot::follow);
+    follow();
+}
+
+void OnlineDot::follow() {
+    _online = isDeviceConnected().value();
+    const QColor colour = _online ? toneColor(Tone::success) : toneColor(Tone::neutral);
+    setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
+    setToolTip(_online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+
+// The small circle of the back-office forms: green while the device is online, grey otherwise.
+class OnlineDot : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit OnlineDot(QWidget* parent = nullptr);
+
+    bool showsOnline() const { return _online; }
+
+  private:
+    void follow();
+
+    bool _online = false;
+};

@@ -1,0 +1,249 @@
+#include "pages/rent/rent_form.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "controller/rent_controller.h"
+#include "pages/components/button.h"
+#include "pages/components/field_error.h"
+#include "pages/components/toast.h"
+#include "pages/rent/online_dot.h"
+#include "pages/rent/rent_rules.h"
+#include "service/database.h"
+#include "utils/constant.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+
+namespace {
+
+QLabel* bold(const QString& text) {
+    auto* l = new QLabel(text);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QString money(int64_t amount) {
+    return currency().format(static_cast<double>(amount));
+}
+
+}  // namespace
+
+RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> rent, QWidget* parent)
+    : QWidget(parent), _item(std::move(item)), _rent(std::move(rent)) {
+    setObjectName(QStringLiteral("RentForm"));
+    if (_rent) {
+        _amount = _rent->amount;
+        if (rent_rules::isPeriod(_rent->howManyDay)) _days = _rent->howManyDay;
+        _penalty = rent_rules::penalty(rent_rules::dayCount(_rent->rentDate, QDateTime::currentDateTime()));
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new OnlineDot);
+    top->addStretch();
+    QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
+    connect(close, &QPushButton::clicked, this, &RentForm::closed);
+    top->addWidget(close);
+    layout->addLayout(top);
+
+    layout->addWidget(new QLabel(QStringLiteral("Nama Barang")));
+    _itemName = new QLineEdit(_item ? _item->name : kDeletedItemName);
+    _itemName->setObjectName(QStringLiteral("namaBarang"));
+    _itemName->setPlaceholderText(QStringLiteral("Baju"));
+    _itemName->setReadOnly(true);
+    layout->addWidget(_itemName);
+    layout->addWidget(_itemNameError = fieldErrorLabel(QStringLiteral("namaBarangError")));
+
+    layout->addWidget(new QLabel(QStringLiteral("Peminjam")));
+    _renter = new QLineEdit(_rent ? _rent->name : QString());
+    _renter->setObjectName(QStringLiteral("peminjam"));
+    _renter->setPlaceholderText(QStringLiteral("ex: Budi Santoso"));
+    layout->addWidget(_renter);
+    layout->addWidget(_renterError = fieldErrorLabel(QStringLiteral("peminjamError")));
+
+    // The chosen option is the period itself: two periods with one price stay two choices.
+    _periods = new QButtonGroup(this);
+    auto* periodGrid = new QGridLayout;
+    int row = 0;
+    for (const rent_rules::RentPeriod& period : rent_rules::periods()) {
+        auto* option = new QRadioButton(period.label);
+        option->setObjectName(QStringLiteral("period%1").arg(period.days));
+        const std::optional<int64_t> price = _item ? rent_rules::priceFor(*_item, period.days) : std::nullopt;
+        // Without the item its prices are unknown: the rental keeps its own period and price.
+        option->setEnabled(price.has_value());
+        option->setChecked(_days == period.days);
+        _periods->addButton(option, period.days);
+        periodGrid->addWidget(option, row, 0);
+        auto* priceLabel = new QLabel(price ? money(*price) : QStringLiteral("-"));
+        priceLabel->setObjectName(QStringLiteral("price%1").arg(period.days));
+        periodGrid->addWidget(priceLabel, row, 1);
+        ++row;
+    }
+    layout->addLayout(periodGrid);
+    connect(_periods, &QButtonGroup::idClicked, this, [this](int days) { choose(days); });
+
+    layout->addWidget(new QLabel(QStringLiteral("Pinalti keterlambatan Rp. 8.000,- perhari")));
+
+    _identity = new QCheckBox(QStringLiteral("Take photo Identity"));
+    _identity->setObjectName(QStringLiteral("identity"));
+    _identity->setChecked(_rent && _rent->identity);
+    layout->addWidget(_identity);
+    layout->addWidget(new QLabel(QStringLiteral("Have you take picture of identity customer?")));
+    _picture = new QCheckBox(QStringLiteral("Take photo People"));
+    _picture->setObjectName(QStringLiteral("picture"));
+    _picture->setChecked(_rent && _rent->picture);
+    layout->addWidget(_picture);
+    layout->addWidget(new QLabel(QStringLiteral("Have you take picture of customer and rent item?")));
+
+    layout->addWidget(new QLabel(QStringLiteral("Note")));
+    _note = new QPlainTextEdit(_rent ? _rent->note.value_or(QString()) : QString());
+    _note->setObjectName(QStringLiteral("note"));
+    _note->setPlaceholderText(QStringLiteral("ex: Barang Kondisi Bagus"));
+    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 3 + 16);
+    layout->addWidget(_note);
+
+    auto* amounts = new QGridLayout;
+    amounts->addWidget(bold(QStringLiteral("Harga")), 0, 0);
+    amounts->addWidget(bold(QStringLiteral("Pinalty")), 0, 1);
+    amounts->addWidget(bold(QStringLiteral("Harga Total")), 0, 2);
+    _harga = new QLabel;
+    _harga->setObjectName(QStringLiteral("harga"));
+    _pinalty = new QLabel;
+    _pinalty->setObjectName(QStringLiteral("pinalty"));
+    _total = new QLabel;
+    _total->setObjectName(QStringLiteral("hargaTotal"));
+    amounts->addWidget(_harga, 1, 0);
+    amounts->addWidget(_pinalty, 1, 1);
+    amounts->addWidget(_total, 1, 2);
+    layout->addLayout(amounts);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (_rent) {
+        QPushButton* update = makeButton(QStringLiteral("Update"), ButtonVariant::outline, this);
+        connect(update, &QPushButton::clicked, this,
+                [this] { saveExisting(QPointer<RentForm>(this), false); });
+        buttons->addWidget(update);
+        QPushButton* pay = makeButton(QStringLiteral("Customer Pay"), ButtonVariant::primary, this);
+        connect(pay, &QPushButton::clicked, this, [this] { saveExisting(QPointer<RentForm>(this), true); });
+        buttons->addWidget(pay);
+    } else {
+        QPushButton* save = makeButton(QStringLiteral("Save changes"), ButtonVariant::primary, this);
+        connect(save, &QPushButton::clicked, this, [this] { saveNew(QPointer<RentForm>(this)); });
+        buttons->addWidget(save);
+    }
+    layout->addLayout(buttons);
+    layout->addStretch();
+    showAmounts();
+}
+
+void RentForm::choose(int64_t days) {
+    if (!_item) return;
+    const std::optional<int64_t> price = rent_rules::priceFor(*_item, days);
+    if (!price) return;
+    _days = days;
+    _amount = *price;
+    // A settled rental pays for the days past the due date of the period it ends up with.
+    if (_rent) {
+        const QDateTime due = rent_rules::dueDate(rent_rules::startOf(*_rent), days);
+        _penalty = rent_rules::penalty(rent_rules::dayCount(due, QDateTime::currentDateTime()));
+    }
+    showAmounts();
+}
+
+void RentForm::showAmounts() {
+    _harga->setText(money(_amount));
+    _pinalty->setText(_rent ? money(_penalty) : QStringLiteral("-"));
+    _total->setText(money(_amount + _penalty));
+}
+
+bool RentForm::validate() {
+    bool ok = showFieldError(_itemNameError, _itemName->text().isEmpty()
+                                                 ? std::optional<QString>(QStringLiteral("Name is required"))
+                                                 : std::nullopt);
+    ok &= showFieldError(_renterError, _renter->text().isEmpty()
+                                           ? std::optional<QString>(QStringLiteral("Customer is required"))
+                                           : std::nullopt);
+    return ok;
+}
+
+RentModel RentForm::changedRental(bool pay) const {
+    RentModel r = *_rent;
+    r.name = _renter->text();
+    r.note = _note->toPlainText();
+    r.identity = _identity->isChecked();
+    r.picture = _picture->isChecked();
+    const int64_t days = _days.value_or(r.howManyDay);
+    if (days != r.howManyDay) {
+        // Another period moves the due date with the price.
+        r.rentDate = rent_rules::dueDate(rent_rules::startOf(r), days);
+        r.howManyDay = days;
+    }
+    r.amount = pay ? _amount + _penalty : _amount;
+    r.paid = pay;
+    r.updatedAt = QDateTime::currentDateTime();
+    r.isSynced = true;
+    return r;
+}
+
+QCoro::Task<void> RentForm::saveNew(QPointer<RentForm> self) {
+    if (!self || self->_busy || !self->validate()) co_return;
+    self->_busy = true;
+    RentModel r;
+    const QDateTime now = QDateTime::currentDateTime();
+    r.id = nextClockId();
+    r.createdAt = now;
+    r.name = self->_renter->text();
+    r.item = self->_item ? self->_item->id : 0;
+    r.note = self->_note->toPlainText();
+    r.amount = self->_amount;
+    r.identity = self->_identity->isChecked();
+    r.picture = self->_picture->isChecked();
+    r.paid = false;
+    r.howManyDay = self->_days.value_or(3);
+    r.rentDate = rent_rules::dueDate(now, r.howManyDay);
+    try {
+        co_await Database().addRent(r);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo guardar el alquiler"), errorText(e));
+        if (!self) co_return;
+        self->_busy = false;
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("The rental was not saved."));
+        co_return;
+    }
+    rentController().rents.refresh();
+    if (self) emit self->closed();
+}
+
+QCoro::Task<void> RentForm::saveExisting(QPointer<RentForm> self, bool pay) {
+    if (!self || self->_busy || !self->validate()) co_return;
+    self->_busy = true;
+    const RentModel r = self->changedRental(pay);
+    try {
+        co_await Database().updateRent(r);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo actualizar el alquiler"), errorText(e));
+        if (!self) co_return;
+        self->_busy = false;
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("The rental was not changed."));
+        co_return;
+    }
+    // The write is queued, not awaited: a short pause lets the list read it back.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (self) emit self->closed();
+    rentController().rents.refresh();
+}

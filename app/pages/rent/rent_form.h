@@ -1,0 +1,66 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "model/rent_item_model.h"
+#include "model/rent_model.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The full page over the rentals list that opens a new rental of an item, changes an open rental
+// (its period, price, renter, note, photo checks) or takes its payment with the late penalty.
+// A rental whose item has been deleted opens without the item's prices, so it can still be settled.
+class RentForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `item` none: the rental's item no longer exists (only with a rental).
+    RentForm(std::optional<RentItemModel> item, std::optional<RentModel> rent, QWidget* parent = nullptr);
+
+    static inline const QString kDeletedItemName = QStringLiteral("(deleted item)");
+
+    // The period chosen in the form, in days; none while nothing is chosen on a new rental.
+    std::optional<int64_t> chosenDays() const { return _days; }
+    int64_t amount() const { return _amount; }
+    int64_t penaltyAmount() const { return _penalty; }
+
+  signals:
+    // The form is done (saved, paid or closed); its opener removes it.
+    void closed();
+
+  private:
+    void choose(int64_t days);
+    void showAmounts();
+    bool validate();
+    RentModel changedRental(bool pay) const;
+
+    static QCoro::Task<void> saveNew(QPointer<RentForm> self);
+    static QCoro::Task<void> saveExisting(QPointer<RentForm> self, bool pay);
+
+    const std::optional<RentItemModel> _item;
+    const std::optional<RentModel> _rent;
+    std::optional<int64_t> _days;
+    int64_t _amount = 0;
+    int64_t _penalty = 0;
+    bool _busy = false;
+
+    QLineEdit* _itemName;
+    QLineEdit* _renter;
+    QLabel* _itemNameError;
+    QLabel* _renterError;
+    QButtonGroup* _periods;
+    QCheckBox* _identity;
+    QCheckBox* _picture;
+    QPlainTextEdit* _note;
+    QLabel* _harga;
+    QLabel* _pinalty;
+    QLabel* _total;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "model/rent_item_model.h"
+
+class KeyboardWedgeListener;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class Select;
+
+// "/rent/form": creates a rentable item, or edits or deletes the one selected on the rentals page
+// (rentController.selectedRentItem when the page is built). A barcode scanner fills "Code". The
+// selection is emptied whenever the form goes away, so "Add" on the rentals page always opens an
+// empty form.
+class RentItemForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit RentItemForm(QWidget* parent = nullptr);
+    ~RentItemForm() override;
+
+    bool editing() const { return _edited.has_value(); }
+    KeyboardWedgeListener* scanner() const { return _scanner; }
+
+    // The message under a price field for `text`, or none when it is a whole number that fits.
+    static std::optional<QString> priceError(const QString& text);
+
+  private:
+    bool validate();
+    RentItemModel itemOfForm() const;
+    void leave();
+
+    static QCoro::Task<void> save(QPointer<RentItemForm> self);
+    static QCoro::Task<void> remove(QPointer<RentItemForm> self);
+
+    const std::optional<RentItemModel> _edited;
+    bool _busy = false;
+
+    QLineEdit* _name;
+    QLabel* _nameError;
+    QLineEdit* _code;
+    Select* _stock;
+    QLineEdit* _three;
+    QLineEdit* _week;
+    QLineEdit* _month;
+    QLabel* _threeError;
+    QLabel* _weekError;
+    QLabel* _monthError;
+    QPlainTextEdit* _note;
+    KeyboardWedgeListener* _scanner;
+};

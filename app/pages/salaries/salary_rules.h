@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/salary_model.h"
+#include "model/venta_model.h"
+
+// What the salary form counts: the sales bonus and the total of the lines.
+namespace salary_rules {
+
+// The exact sum of the sales' totals: the base of the sales bonus.
+double salesBase(const std::vector<VentaModel>& sales);
+// 1 % of the base.
+double salesBonus(double base);
+
+// The message for a line's amount or the slip's total, or none when it is a whole number of at
+// least two digits that the count can add up without overflowing.
+std::optional<QString> amountError(const QString& text);
+// The earnings less the deductions, each amount read as a whole number (an empty one counts 0);
+// none when an amount is not a whole number or the sum does not fit.
+std::optional<int64_t> countTotal(const std::vector<ItemSalary>& earnings,
+                                  const std::vector<ItemSalary>& deductions);
+
+inline const QString kTooShort = QStringLiteral("Must be at least 2 characters.");
+inline const QString kNotWhole =
+    QStringLiteral("Write the amount as a whole number, digits only (ex: 10000).");
+inline const QString kTooLong = QStringLiteral("The amount is too large.");
+
+}  // namespace salary_rules

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+
+#include "pages/components/app_scaffold.h"
+
+class Card;
+class QLabel;
+class QPushButton;
+
+// "/sync": the hosted database as this installation sees it: whether it is configured, the server's
+// address (never its password) and whether it answers, checked when the page opens and on demand.
+class Sync : public AppScaffold {
+    Q_OBJECT
+
+  public:
+    explicit Sync(QWidget* parent = nullptr);
+
+    enum class Reach { unknown, checking, reachable, unreachable };
+    Reach reach() const { return _reach; }
+
+  private:
+    static QCoro::Task<void> check(QPointer<Sync> self);
+
+    Reach _reach = Reach::unknown;
+    QLabel* _configured;
+    QLabel* _address;
+    QLabel* _status;
+    QPushButton* _checkButton;
+};

@@ -1,0 +1,115 @@
+#include "service/producto_csv.h"
+
+#include <QStringDecoder>
+#include <cmath>
+
+#include "utils/csv.h"
+#include "utils/json_text.h"
+
+namespace producto_csv {
+
+namespace {
+
+// Where each field sits in a record of the file, from 0.
+struct Columnas {
+    int descripcion, codigoPrincipal, codigoAuxiliar, precioUnitario, medida, cantidadProducto, estado;
+    int minimo;  // fields a record must have
+    bool propio;
+};
+
+constexpr Columnas kImportacion{1, 2, 3, 4, 5, 6, 7, 8, false};
+constexpr Columnas kExportacion{1, 2, 3, 6, 5, 4, 8, 9, true};
+
+QString texto(const CsvRecord& r, int i, bool propio) {
+    const QString& t = r[std::size_t(i)].text;
+    return propio ? csvTextFromCell(t) : t;
+}
+
+std::optional<QString> opcional(const QString& t) {
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+bool esBlanco(const CsvRecord& r) {
+    return r.size() == 1 && r.front().text.trimmed().isEmpty() && !r.front().quoted;
+}
+
+}  // namespace
+
+const QStringList& exportHeader() {
+    static const QStringList header{
+        "id",     "descripcion",    "codigoPrincipal", "codigoAuxiliar", "cantidadProducto",
+        "medida", "precioUnitario", "cantidad",        "estado"};
+    return header;
+}
+
+QString precioTexto(double precio) {
+    return textFormQ(ordered_json(precio));
+}
+
+QByteArray exportar(const std::vector<ProductoModel>& productos) {
+    QStringList records;
+    records.reserve(qsizetype(productos.size()) + 1);
+    records << exportHeader().join(u',');
+    for (const ProductoModel& p : productos) {
+        const QStringList fields{
+            p.id ? QString::number(*p.id) : QString(),
+            csvTextCell(p.descripcion),
+            csvTextCell(p.codigoPrincipal),
+            csvTextCell(p.codigoAuxiliar.value_or(QString())),
+            QString::number(p.cantidadProducto),
+            csvTextCell(p.medida.value_or(QString())),
+            precioTexto(p.precioUnitario),
+            QString::number(p.cantidad),
+            csvTextCell(p.estado),
+        };
+        records << fields.join(u',');
+    }
+    return joinCsvRecords(records).toUtf8();
+}
+
+std::vector<ProductoModel> leer(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) throw CsvError(QStringLiteral("El archivo no está en UTF-8"));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+
+    const std::vector<CsvRecord> records = readCsv(text);
+    if (records.empty()) return {};
+    QStringList header;
+    for (const CsvField& f : records.front()) header << f.text;
+    const Columnas& col = header == exportHeader() ? kExportacion : kImportacion;
+
+    std::vector<ProductoModel> productos;
+    for (std::size_t n = 1; n < records.size(); ++n) {
+        const CsvRecord& r = records[n];
+        if (esBlanco(r)) continue;
+        const QString registro = QStringLiteral("registro %1").arg(n + 1);
+        if (int(r.size()) < col.minimo)
+            throw CsvError(QStringLiteral("El %1 tiene %2 campos; se esperaban %3")
+                               .arg(registro)
+                               .arg(r.size())
+                               .arg(col.minimo));
+        ProductoModel p;
+        p.descripcion = texto(r, col.descripcion, col.propio);
+        p.codigoPrincipal = texto(r, col.codigoPrincipal, col.propio);
+        p.codigoAuxiliar = opcional(texto(r, col.codigoAuxiliar, col.propio));
+        p.medida = opcional(texto(r, col.medida, col.propio));
+        p.estado = texto(r, col.estado, col.propio);
+        bool ok = false;
+        const double precio = r[std::size_t(col.precioUnitario)].text.trimmed().toDouble(&ok);
+        p.precioUnitario = ok && std::isfinite(precio) ? precio : 0;
+        const QString stock = r[std::size_t(col.cantidadProducto)].text.trimmed();
+        p.cantidadProducto = stock.toLongLong(&ok);
+        if (!ok)
+            throw CsvError(
+                QStringLiteral("La cantidad \"%1\" del %2 no es un número entero").arg(stock, registro));
+        p.descuentoUnitario = 0;
+        p.cantidad = 1;
+        p.kardex = true;
+        productos.push_back(std::move(p));
+    }
+    return productos;
+}
+
+}  // namespace producto_csv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "model/producto_model.h"
+
+// The product CSV file: the export of the products list ("Descargar") and the rows the import
+// preview reads ("Cargar").
+namespace producto_csv {
+
+// The export's header, which also tells the application's own files apart when they are read back.
+const QStringList& exportHeader();
+
+// UTF-8 without a byte-order mark; header, then one record per product in the given order.
+QByteArray exportar(const std::vector<ProductoModel>& productos);
+
+// The products of a file chosen for the import preview. A file that starts with the export's header
+// is read by the export's columns; any other is read by the import columns (position 1 ignored,
+// then description, main code, auxiliary code, price, unit, stock and state), its first record
+// skipped as a header. Fields are kept as text (a barcode's leading zeros stay); blank records are
+// passed over. Bytes that are not UTF-8, a quote left open, a record with too few fields or a stock
+// that is not a whole number fail the whole file with a CsvError naming the record.
+std::vector<ProductoModel> leer(const QByteArray& bytes);
+
+// A price as the file and the preview show it: the shortest form that reads back as the same
+// number, always with a decimal point (3 is "3.0").
+QString precioTexto(double precio);
+
+}  // namespace producto_csv

@@ -1,0 +1,27 @@
+#define ZX_USE_UTF8 1
+#include "utils/barcode_decoder.h"
+
+#include <ZXing/ReadBarcode.h>
+
+namespace {
+
+// Wide enough for a barcode across a phone or laptop camera's picture, small enough to read on the
+// event loop between two frames.
+constexpr int kMaxWidth = 1024;
+
+}  // namespace
+
+std::optional<QString> decodeBarcode(const QImage& picture) {
+    if (picture.isNull()) return std::nullopt;
+    QImage gray =
+        picture.width() > kMaxWidth ? picture.scaledToWidth(kMaxWidth, Qt::SmoothTransformation) : picture;
+    gray = gray.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid()) return std::nullopt;
+    return QString::fromStdString(result.text());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Comma-separated text as RFC 4180 lays it out: fields separated by commas, records by CRLF (LF and
+// CR alone are also read as record ends), a field holding a comma, a double quote or a line end
+// enclosed in double quotes with each inner quote doubled.
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+struct CsvField {
+    QString text;
+    bool quoted = false;  // it was enclosed in double quotes
+};
+using CsvRecord = std::vector<CsvField>;
+
+class CsvError : public std::runtime_error {
+  public:
+    explicit CsvError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Every record of the text; a final record end adds no empty record. A quote left open fails.
+std::vector<CsvRecord> readCsv(const QString& text);
+
+// One field as written: bare, or quoted where the field needs it.
+QString csvField(const QString& value);
+
+// A text cell of a file meant for spreadsheets: a text that a spreadsheet would run as a formula
+// (starting with =, +, -, @, or with a quote before one of them) gets a leading "'", which
+// spreadsheets show as text. csvTextFromCell takes it off again.
+QString csvTextCell(const QString& value);
+QString csvTextFromCell(const QString& cell);
+
+// Records joined by CRLF, none after the last.
+QString joinCsvRecords(const QStringList& records);

@@ -1,0 +1,184 @@
+// The products page over a large catalogue: each keystroke of a search until the first page is
+// read (through the products controller, as the list shows it), beside the same query straight on
+// the SQLite C API; the stock update after a sale; an import of 10,000 products.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <random>
+
+#include "controller/producto_controller.h"
+#include "service/database.h"
+
+namespace {
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+QString barcode(int64_t i) {
+    return QString("7501%1").arg(i, 9, 10, QChar('0'));
+}
+
+QString description(std::mt19937& rng) {
+    static const QStringList products{"Arroz",  "Frijol",   "Leche",       "Azúcar", "Café",
+                                      "Aceite", "Galletas", "Atún",        "Pasta",  "Harina",
+                                      "Jabón",  "Queso",    "Mantequilla", "Jugo",   "Sopa",
+                                      "Pan",    "Té",       "Yogur",       "Avena",  "Sardinas"};
+    static const QStringList varieties{"Blanco", "Integral", "Entera", "Molido", "Natural",
+                                       "Light",  "Clásico",  "Dulce",  "Extra",  "Rojo"};
+    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas", "Coclé", "Santeño", "Azuero"};
+    static const QStringList sizes{"250 g", "500 g", "1 kg", "1 L", "2 L", "12 oz"};
+    const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
+    return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
+}
+
+ProductoModel product(int64_t i, std::mt19937& rng) {
+    ProductoModel p;
+    p.descripcion = description(rng);
+    p.codigoPrincipal = barcode(i);
+    p.cantidadProducto = int64_t(rng() % 200);
+    p.precioUnitario = double(rng() % 10000) / 100.0;
+    p.fechaCreacion = QDateTime::currentDateTime();
+    p.estado = "ACT";
+    p.itbms = 0.07;
+    p.kardex = true;
+    return p;
+}
+
+int64_t stored = 0;
+
+// Grows the catalogue to `n` products (it never shrinks, so the 100,000 runs come first).
+void ensureProducts(int64_t n) {
+    if (stored >= n) return;
+    Database::Handle h = run(Database().db());
+    std::mt19937 rng(uint32_t(20240305 + stored));
+    h->writeTxnSync([&] {
+        auto productos = productoModels(*h);
+        for (int64_t i = stored; i < n; ++i) {
+            ProductoModel p = product(i, rng);
+            productos.put(p);
+        }
+    });
+    stored = n;
+}
+
+const char* const kTyped[] = {"m", "man", "mante", "mantequilla", "zzq"};
+
+// One keystroke: the search text so far, then the first page and its count read.
+void BM_ListKeystroke(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    const QString typed = QString::fromUtf8(kTyped[state.range(1)]);
+    InventoryController& c = productoController();
+    int64_t total = 0;
+    for (auto _ : state) {
+        c.buscar(typed);
+        total = run(c.productos.result()).total;
+    }
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(total);
+}
+
+// The same page and count straight on the SQLite C API (ASCII case folding only).
+void BM_ListKeystrokeBareSqlite(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    const QByteArray typed = QByteArray(kTyped[state.range(1)]);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(run(Database().db())->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    const char* where =
+        " WHERE instr(lower(\"descripcion\"), ?1) > 0 OR instr(lower(\"codigoPrincipal\"), ?1) > 0";
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* page = nullptr;
+    sqlite3_prepare_v2(db, (QByteArray("SELECT count(*) FROM \"ProductoModel\"") + where).constData(), -1,
+                       &count, nullptr);
+    sqlite3_prepare_v2(
+        db, (QByteArray("SELECT * FROM \"ProductoModel\"") + where + " ORDER BY id LIMIT 7").constData(), -1,
+        &page, nullptr);
+    int64_t total = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(count, 1, typed.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(count) == SQLITE_ROW) total = sqlite3_column_int64(count, 0);
+        sqlite3_reset(count);
+        sqlite3_bind_text(page, 1, typed.constData(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(page) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(page, 1));
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(count);
+    sqlite3_finalize(page);
+    sqlite3_close(db);
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(total);
+}
+
+// After a sale of three lines: the stock written in one transaction, then the list's page read again.
+void BM_SaleStockUpdate(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    InventoryController& c = productoController();
+    c.buscar(std::nullopt);
+    std::mt19937 rng(11);
+    for (auto _ : state) {
+        std::vector<ProductoModel> lineas;
+        for (int i = 0; i < 3; ++i) {
+            ProductoModel linea;
+            linea.id = int64_t(1 + rng() % uint32_t(stored));
+            linea.cantidad = 2;
+            lineas.push_back(linea);
+        }
+        run(Database().descontarStock(lineas));
+        c.productos.refresh();
+        benchmark::DoNotOptimize(run(c.productos.result()));
+    }
+}
+
+// 10,000 new products from a file, stored in one transaction.
+void BM_Import10000(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    static int64_t next = 50'000'000;
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ProductoModel> lista;
+        for (int i = 0; i < 10'000; ++i) lista.push_back(product(next++, rng));
+        state.ResumeTiming();
+        const ImportacionProductos r = run(Database().importarProductos(std::move(lista)));
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void keystrokes(benchmark::internal::Benchmark* b, int64_t n) {
+    for (int64_t t = 0; t < int64_t(std::size(kTyped)); ++t) b->Args({n, t});
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+// Every benchmark at 100,000 products, then at 1,000,000.
+BENCHMARK(BM_ListKeystroke)->Apply([](auto* b) { keystrokes(b, 100'000); });
+BENCHMARK(BM_ListKeystrokeBareSqlite)->Apply([](auto* b) { keystrokes(b, 100'000); });
+BENCHMARK(BM_SaleStockUpdate)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import10000)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListKeystroke)->Apply([](auto* b) { keystrokes(b, 1'000'000); });
+BENCHMARK(BM_ListKeystrokeBareSqlite)->Apply([](auto* b) { keystrokes(b, 1'000'000); });
+BENCHMARK(BM_SaleStockUpdate)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import10000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,408 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "controller/producto_controller.h"
+#include "pages/components/file_dialogs.h"
+#include "pages/components/keyboard_wedge_listener.h"
+#include "pages/components/list_state.h"
+#include "pages/components/paginator.h"
+#include "pages/components/select.h"
+#include "pages/components/snack_bar.h"
+#include "pages/inventory/csv_preview.h"
+#include "pages/inventory/inventory.h"
+#include "pages/inventory/inventory_form.h"
+#include "pages/selling/selling_fixture.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "service/api/admin_auth_service.h"
+#include "service/producto_csv.h"
+#include "support/backend_sim_env.h"
+
+namespace {
+
+using namespace selling_test;
+using namespace kestrova::test;
+
+// The products pages through the application's router, on the sales counter's database (three
+// products: AB-12, CD-34, EF-56), with the back-end simulator as the back-end.
+class InventoryPagesTest : public SellingFixture {
+  protected:
+    InventoryPagesTest() : sim(companyConfig(tienda().identificacion)) {}
+
+    void SetUp() override {
+        SellingFixture::SetUp();
+        sim.start();
+        useBackendWithAccount(sim.baseUrl().toString(), sim.config());
+        AdminAuthService::resetForTesting();
+        BackendTimeouts& t = BackendTimeouts::current();
+        t.login = t.admin = t.lookup = 3000ms;
+        t.retryPause = 20ms;
+        isDeviceConnected().set(true);
+        InventoryController& c = productoController();
+        c.busqueda.set(std::nullopt);
+        c.irAPagina(0);
+        c.productoSeleccionado.set(std::nullopt);
+        c.productosSeleccionados.clear();
+        c.seleccionarTodos.set(false);
+        c.archivoImportado.set(std::nullopt);
+    }
+    void TearDown() override {
+        FileDialogs::setForTesting({}, {});
+        BackendTimeouts::resetForTesting();
+        AdminAuthService::resetForTesting();
+        isDeviceConnected().set(false);
+        SellingFixture::TearDown();
+    }
+
+    AppRouter* open(const QString& path) {
+        router = show(new AppRouter(appRoutes(), path));
+        settle();
+        return router;
+    }
+    static void settle() {
+        ASSERT_TRUE(spinUntil([] { return !productoController().productos.isLoading(); }));
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return router->currentPage()->findChild<T*>(name);
+    }
+    Inventory* inventory() const { return qobject_cast<Inventory*>(router->currentPage()); }
+    InventoryForm* form() const { return qobject_cast<InventoryForm*>(router->currentPage()); }
+    QStringList column(int c) const {
+        QStringList out;
+        auto* table = find<QTableWidget>("tabla");
+        for (int r = 0; r < table->rowCount(); ++r) out << table->item(r, c)->text();
+        return out;
+    }
+    Paginator* paginator() const { return router->currentPage()->findChild<Paginator*>(); }
+    QString snack() const {
+        SnackBar* s = nullptr;
+        spinUntil([&] { return (s = SnackBar::current(router)) != nullptr; }, 3s);
+        return s ? s->text() : QString();
+    }
+    void type(const QString& field, const QString& text) {
+        auto* edit = find<QLineEdit>(field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    void press(const QString& button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    // A keyboard-wedge scanner typing into the focused widget: a key every few milliseconds.
+    void scan(const QString& code) {
+        QWidget* target = QApplication::focusWidget();
+        const auto key = [target](Qt::Key k, const QString& text) {
+            QTest::sendKeyEvent(QTest::Press, target, k, text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, k, text, Qt::NoModifier);
+        };
+        for (QChar ch : code) key(Qt::Key_unknown, QString(ch));
+        key(Qt::Key_Return, QStringLiteral("\r"));
+    }
+    static std::vector<ProductoModel> stored() { return run(Database().obtenerProductos()); }
+    static std::optional<ProductoModel> storedCode(const QString& code) {
+        for (const ProductoModel& p : stored())
+            if (p.codigoPrincipal == code) return p;
+        return std::nullopt;
+    }
+
+    sim::BackendSimulator sim;
+    AppRouter* router = nullptr;
+};
+
+TEST_F(InventoryPagesTest, TheListPagesBySevenAndASearchShowsItsFirstPage) {
+    struct Case {
+        int products;
+        bool empty;
+        int rows;
+        bool pager;
+    };
+    const Case cases[] = {{0, true, 0, false}, {7, false, 7, false}, {8, false, 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.products);
+        run(Database().limpiarProducto());
+        std::vector<ProductoModel> lista;
+        for (int i = 1; i <= c.products; ++i)
+            lista.push_back(
+                producto(200 + i, QString("P-%1").arg(i), QString("Producto %1").arg(i), 5, i, true));
+        run(Database().agregarProductosLista(lista));
+        open("/inventory");
+        auto* state = inventory()->list()->listState();
+        EXPECT_EQ(state->state() == ListState::State::empty, c.empty);
+        if (c.empty) EXPECT_EQ(state->emptyText(), "No hay información");
+        if (!c.empty) EXPECT_EQ(find<QTableWidget>("tabla")->rowCount(), c.rows);
+        EXPECT_EQ(paginator() && paginator()->nextButton(), c.pager);
+    }
+    // Eight products: the second page holds one; a search from there shows page 1 of its matches.
+    QTest::mouseClick(paginator()->nextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(column(0), QStringList{"P-8"});
+    EXPECT_EQ(paginator()->page(), 1);
+    EXPECT_EQ(column(3), QStringList{"5.0"});
+    EXPECT_EQ(column(1), QStringList{"-"});  // no auxiliary code
+    type("buscar", "producto 1");
+    settle();
+    EXPECT_EQ(column(0), QStringList{"P-1"});
+    EXPECT_EQ(productoController().pagina(), 0);
+}
+
+TEST_F(InventoryPagesTest, AProductMadeOnTheFormWithAScannedCodeIsSentAndSoldAtTheCounter) {
+    open("/inventory");
+    QTest::mouseClick(find<QToolButton>("agregar"), Qt::LeftButton);
+    ASSERT_EQ(router->location(), "/inventory/form");
+    ASSERT_TRUE(spinUntil([&] { return form()->cpbs().size() == 5; }));
+
+    // The scanner types while the description has the focus: the code lands in its own field only.
+    type("descripcion", "Leche, entera");
+    QTest::qWait(250);
+    scan("7501½55");
+    EXPECT_EQ(find<QLineEdit>("codigoPrincipal")->text(), "7501-55");
+    EXPECT_EQ(find<QLineEdit>("descripcion")->text(), "Leche, entera");
+    type("precioUnitario", "1.25");
+    type("cantidad", "12");
+    ASSERT_TRUE(form()->chooseCpbs("Bebidas / 5020"));
+    press("guardar");
+
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    ASSERT_TRUE(spinUntil([&] { return sim.requestsTo(endpoint::kRegistroProducto).size() == 1; }));
+    std::optional<ProductoModel> p;
+    ASSERT_TRUE(spinUntil([&] { return (p = storedCode("7501-55")) && p->esSincronizado; }));
+    EXPECT_EQ(p->descripcion, "Leche  entera");
+    EXPECT_EQ(p->precioUnitario, 1.25);
+    EXPECT_EQ(p->cantidadProducto, 12);
+    EXPECT_EQ(p->estado, "ACT");
+    EXPECT_EQ(p->itbms, std::optional<double>(0));
+    EXPECT_EQ(p->codigoCPBS, QString("5020"));
+    EXPECT_EQ(p->idCPBS, std::optional<int64_t>(1));
+
+    // At the sales counter the scanner finds it.
+    router->go("/selling");
+    ASSERT_TRUE(spinUntil([&] { return router->currentPage()->findChild<SellingLeft*>() != nullptr; }));
+    auto* left = router->currentPage()->findChild<SellingLeft*>();
+    QTest::mouseClick(left->findChild<QPushButton*>("scannerButton"), Qt::LeftButton);
+    QSignalSpy handled(left, &SellingLeft::scanHandled);
+    left->findChild<QLineEdit*>("escaneo")->setFocus();
+    scan("7501½55");
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 1; }));
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "7501-55");
+}
+
+TEST_F(InventoryPagesTest, TheFormRulesRefuseBadPricesAndStoreNothing) {
+    struct Case {
+        const char* price;
+        const char* discount;
+        const char* field;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0", "0", "errorPrecio", "El valor debe ser mayor que cero"},
+        {"", "0", "errorPrecio", "Precio Unitario es requerido"},
+        {".", "0", "errorPrecio", "Ingrese un número válido"},
+        {"5", "5", "errorDescuento", "El descuento no puede ser mayor o igual al precio unitario"},
+    };
+    open("/inventory/form");
+    type("descripcion", "Pan");
+    type("codigoPrincipal", "PAN-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        find<QLineEdit>("precioUnitario")->setText(c.price);
+        find<QLineEdit>("descuentoUnitario")->setText(c.discount);
+        press("guardar");
+        EXPECT_TRUE(find<QLabel>(c.field)->isVisible());
+        EXPECT_EQ(find<QLabel>(c.field)->text(), c.message);
+    }
+    // Typing a seventh decimal, a second point or a letter empties the field.
+    for (const char* typed : {"1.1234567", "1.2.", "1a"}) {
+        find<QLineEdit>("precioUnitario")->clear();
+        type("precioUnitario", typed);
+        EXPECT_EQ(find<QLineEdit>("precioUnitario")->text(), "") << typed;
+    }
+    // An emptied discount is saved as 0; an empty description is refused.
+    find<QLineEdit>("precioUnitario")->setText("3");
+    find<QLineEdit>("descuentoUnitario")->setText("");
+    find<QLineEdit>("descripcion")->setText("");
+    press("guardar");
+    EXPECT_EQ(find<QLabel>("errorDescripcion")->text(), "Descripción es requerida");
+    EXPECT_EQ(find<QLineEdit>("descuentoUnitario")->text(), "0");
+    EXPECT_EQ(router->location(), "/inventory/form");
+    EXPECT_FALSE(storedCode("PAN-1"));
+}
+
+TEST_F(InventoryPagesTest, ARefusedDuplicateKeepsTheFormOpenAndIsNotSent) {
+    open("/inventory/form");
+    type("descripcion", "Otro café");
+    type("codigoPrincipal", "AB-12");
+    type("precioUnitario", "4");
+    QSignalSpy done(form(), &InventoryForm::saveFinished);
+    press("guardar");
+    ASSERT_TRUE(spinUntil([&] { return done.size() == 1; }));
+    EXPECT_EQ(snack(), "Ya existe un producto con el código principal AB-12");
+    EXPECT_EQ(router->location(), "/inventory/form");
+    QTest::qWait(100);
+    EXPECT_TRUE(sim.requestsTo(endpoint::kRegistroProducto).isEmpty());
+    EXPECT_EQ(storedCode("AB-12")->descripcion, "Café molido");
+}
+
+TEST_F(InventoryPagesTest, AnEditKeepsANeverSentProductUnsentAndADeleteAsksFirst) {
+    // Stored while offline: never sent.
+    isDeviceConnected().set(false);
+    run(Database().agregarProducto(producto(300, "NS-1", "Sin enviar", 2, 4)));
+    isDeviceConnected().set(true);
+    ASSERT_FALSE(storedCode("NS-1")->esSincronizado);
+    open("/inventory");
+    type("buscar", "NS-1");
+    settle();
+    QTest::mouseClick(find<QToolButton>("editar:NS-1"), Qt::LeftButton);
+    ASSERT_EQ(router->location(), "/inventory/form");
+    EXPECT_EQ(find<QLineEdit>("precioUnitario")->text(), "2.0");
+    type("descripcion", "Editado");
+    press("guardar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    std::optional<ProductoModel> p = storedCode("NS-1");
+    EXPECT_EQ(p->descripcion, "Editado");
+    EXPECT_FALSE(p->esSincronizado);
+    EXPECT_EQ(productoController().productoSeleccionado.value(), std::nullopt);
+
+    settle();
+    QTest::mouseClick(find<QToolButton>("editar:NS-1"), Qt::LeftButton);
+    press("borrar");
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    Dialog::current()->choose("Cancelar");
+    QTest::qWait(50);
+    EXPECT_TRUE(storedCode("NS-1"));
+    QSignalSpy deleted(form(), &InventoryForm::deleteFinished);
+    press("borrar");
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    Dialog::current()->choose("Eliminar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    EXPECT_FALSE(storedCode("NS-1"));
+    settle();
+    EXPECT_EQ(inventory()->list()->listState()->state(), ListState::State::empty);
+}
+
+TEST_F(InventoryPagesTest, EmptyingTheCatalogueAsksFirstThenShowsHome) {
+    open("/inventory");
+    inventory()->choose("clear");
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    EXPECT_EQ(Dialog::current()->title(), "¿Estás seguro?");
+    Dialog::current()->choose("Cancelar");
+    QTest::qWait(50);
+    EXPECT_EQ(stored().size(), 3u);
+    inventory()->choose("clear");
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    Dialog::current()->choose("Continuar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/"; }));
+    EXPECT_TRUE(stored().empty());
+    ASSERT_TRUE(productoController().productos.value());
+    EXPECT_EQ(productoController().productos.value()->total, 0);
+}
+
+TEST_F(InventoryPagesTest, RefreshingFromTheBackEndTellsItsCountsOrItsFailure) {
+    open("/inventory");
+    QSignalSpy finished(inventory(), &Inventory::operationFinished);
+    press("titleButton:Refrescar");
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(snack().startsWith("Productos actualizados: ")) << snack().toStdString();
+
+    sim.script(endpoint::kListarProductos, Behaviour::errorStatus(500, {{"message", "caído"}}));
+    press("titleButton:Refrescar");
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_TRUE(snack().startsWith("No se pudo actualizar desde el servidor: ")) << snack().toStdString();
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(InventoryPagesTest, TheCpbsLookUpFallsBackWithoutBlockingTheForm) {
+    struct Case {
+        const char* name;
+        std::optional<Behaviour> behaviour;
+        std::vector<CodigoCpbs> table;
+    };
+    const std::vector<CodigoCpbs> error{{QString(), "Error", "Error"}};
+    const Case cases[] = {
+        {"an error status", Behaviour::errorStatus(500, {{"message", "x"}}), {}},
+        {"a body that is not a list", Behaviour::custom(200, R"({"a":1})"), error},
+        {"no answer in time", Behaviour::hang(), error},
+    };
+    BackendTimeouts::current().lookup = 300ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.script(endpoint::kBienesServicios, *c.behaviour);
+        open("/inventory/form");
+        QSignalSpy loaded(form(), &InventoryForm::cpbsLoaded);
+        ASSERT_TRUE(spinUntil([&] { return loaded.size() == 1; }, 3s));
+        EXPECT_EQ(form()->cpbs(), c.table);
+    }
+    // Without a connection, choosing the placeholder stores "Error" and no id.
+    type("descripcion", "Sin red");
+    type("codigoPrincipal", "SR-1");
+    type("precioUnitario", "2");
+    ASSERT_TRUE(form()->chooseCpbs("Error / Error"));
+    press("guardar");
+    std::optional<ProductoModel> p;
+    ASSERT_TRUE(spinUntil([&] { return (p = storedCode("SR-1")).has_value(); }));
+    EXPECT_EQ(p->codigoCPBS, QString("Error"));
+    EXPECT_EQ(p->idCPBS, std::nullopt);
+}
+
+TEST_F(InventoryPagesTest, TheCsvExportReadsBackInThePreviewWhichReportsRefusedRows) {
+    ProductoModel formula = producto(104, "=F1", "=1+1, dice \"sí\"", 3, 2);
+    run(Database().agregarProducto(formula));
+    open("/inventory");
+    QSignalSpy exported(inventory()->list(), &InventoryList::csvExported);
+    inventory()->list()->choose("download");
+    ASSERT_TRUE(spinUntil([&] { return exported.size() == 1; }));
+    const QString path = exported.at(0).at(0).toString();
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("brivolo-"));
+    EXPECT_EQ(QFileInfo(path).absolutePath(),
+              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("'=1+1, dice \"\"sí\"\"\"")) << bytes.toStdString();
+
+    // Read back: the four products; the new ones go in, the ones already stored are reported.
+    run(Database().limpiarProducto());
+    run(Database().agregarProducto(producto(500, "AB-12", "Ya estaba", 1, 1)));
+    FileDialogs::setForTesting([path](const QString&) { return std::optional<QString>(path); }, {});
+    inventory()->list()->choose("upload");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/csv-preview"; }));
+    auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+    ASSERT_EQ(preview->rows().size(), 4u);
+    EXPECT_EQ(preview->rows().back().descripcion, "=1+1, dice \"sí\"");
+    QTest::mouseClick(preview->selectAll(), Qt::LeftButton);
+    EXPECT_EQ(productoController().productosSeleccionados.size(), 4u);
+    preview->toggleRow(1);
+    EXPECT_EQ(productoController().productosSeleccionados.size(), 3u);
+    QSignalSpy imported(preview, &CsvPreview::importFinished);
+    press("titleButton:Exportar");
+    ASSERT_TRUE(spinUntil([&] { return imported.size() == 1; }));
+    EXPECT_EQ(router->location(), "/csv-preview");
+    EXPECT_TRUE(preview->report()->text().startsWith("Productos guardados: 2. Rechazados: 1."))
+        << preview->report()->text().toStdString();
+    EXPECT_TRUE(preview->report()->text().contains("AB-12"));
+    EXPECT_TRUE(storedCode("=F1"));
+    EXPECT_EQ(storedCode("AB-12")->descripcion, "Ya estaba");
+    EXPECT_FALSE(storedCode("CD-34"));  // not chosen
+    EXPECT_TRUE(productoController().productosSeleccionados.empty());
+}
+
+TEST_F(InventoryPagesTest, ThePreviewTellsWhyAFileCannotBeRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("roto.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("h\n1,Arroz,001,,1,kg,dos,ACT\n");
+    file.close();
+    productoController().archivoImportado.set(path);
+    open("/csv-preview");
+    auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+    EXPECT_TRUE(preview->message()->text().startsWith("No hay información La cantidad"))
+        << preview->message()->text().toStdString();
+    EXPECT_TRUE(preview->rows().empty());
+}
+
+}  // namespace

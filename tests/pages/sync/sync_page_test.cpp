@@ -1,0 +1,57 @@
+#include "pages/sync/sync_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "pages/account_page_fixture.h"
+#include "support/hosted_db_env.h"
+
+using kestrova::test::spinUntil;
+
+namespace {
+
+class SyncPageTest : public AccountPageFixture {
+  protected:
+    Sync* openSync() {
+        openRouter("/sync");
+        return current<Sync>();
+    }
+    static QString text(QWidget* root, const QString& name) { return root->findChild<QLabel*>(name)->text(); }
+};
+
+TEST_F(SyncPageTest, ShowsTheConfiguredServerWithoutItsPasswordAndThatItAnswers) {
+    const auto server = kestrova::test::testPgServer();
+    KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
+    kestrova::test::useHostedDb(*server, server->database);
+    Sync* page = openSync();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinUntil([&] { return page->reach() == Sync::Reach::reachable; }));
+    EXPECT_EQ(text(page, "configured"), "Configurada: sí");
+    EXPECT_EQ(text(page, "address"), QString("Servidor: %1@%2:%3/%4")
+                                         .arg(server->user, server->host)
+                                         .arg(server->port)
+                                         .arg(server->database));
+    EXPECT_FALSE(text(page, "address").contains(server->password));
+    EXPECT_EQ(text(page, "reach"), "Estado: responde");
+}
+
+TEST_F(SyncPageTest, AServerThatDoesNotAnswerAndNoServerAtAllAreSaidSo) {
+    kestrova::test::useInstallationSettings(
+        "[general]\nprofile=production\n[hosteddb]\nhost=127.0.0.1\nport=1\ndatabase=d\nuser=u\npassword="
+        "s3creto\n");
+    Sync* page = openSync();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinUntil([&] { return page->reach() == Sync::Reach::unreachable; }));
+    EXPECT_EQ(text(page, "address"), "Servidor: u@127.0.0.1:1/d");
+    EXPECT_TRUE(text(page, "reach").startsWith("Estado: no responde. No se pudo conectar"));
+    EXPECT_FALSE(text(page, "reach").contains("s3creto"));
+
+    kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
+    page = openSync();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(text(page, "configured"), "Configurada: no");
+    EXPECT_EQ(text(page, "address"), "Servidor: -");
+    EXPECT_FALSE(button("Comprobar")->isEnabled());
+}
+
+}  // namespace

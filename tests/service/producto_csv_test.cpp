@@ -1,0 +1,109 @@
+#include "service/producto_csv.h"
+
+#include <gtest/gtest.h>
+
+#include "utils/csv.h"
+
+namespace {
+
+ProductoModel productoCsv(int64_t id, QString codigo, QString descripcion, double precio, int64_t stock) {
+    ProductoModel p;
+    p.id = id;
+    p.codigoPrincipal = std::move(codigo);
+    p.descripcion = std::move(descripcion);
+    p.precioUnitario = precio;
+    p.cantidadProducto = stock;
+    p.estado = QStringLiteral("ACT");
+    return p;
+}
+
+TEST(ProductoCsvTest, ExportLayout) {
+    ProductoModel a = productoCsv(7, "00123", "Leche, entera", 3, 12);
+    a.codigoAuxiliar = QStringLiteral("AUX");
+    a.medida = QStringLiteral("1L");
+    const ProductoModel b = productoCsv(8, "B-2", "Tubo \"PVC\"", 0.1, -2);
+    const ProductoModel c = productoCsv(9, "C", "=1+1", 12.5, 0);
+    const QString text = QString::fromUtf8(producto_csv::exportar({a, b, c}));
+    EXPECT_EQ(text,
+              "id,descripcion,codigoPrincipal,codigoAuxiliar,cantidadProducto,medida,precioUnitario,cantidad,"
+              "estado\r\n"
+              "7,\"Leche, entera\",00123,AUX,12,1L,3.0,1,ACT\r\n"
+              "8,\"Tubo \"\"PVC\"\"\",B-2,,-2,,0.1,1,ACT\r\n"
+              "9,'=1+1,C,,0,,12.5,1,ACT");
+    EXPECT_FALSE(producto_csv::exportar({}).startsWith("\xEF\xBB\xBF"));
+}
+
+TEST(ProductoCsvTest, TheOwnExportReadsBackWithItsTexts) {
+    ProductoModel a = productoCsv(7, "0012345678905", "Leche, entera \"light\"", 3, 12);
+    a.medida = QStringLiteral("1L");
+    const ProductoModel b = productoCsv(8, "-5", "@marca", 0.07, -2);
+    const std::vector<ProductoModel> read = producto_csv::leer(producto_csv::exportar({a, b}));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].codigoPrincipal, "0012345678905");  // leading zeros kept
+    EXPECT_EQ(read[0].descripcion, "Leche, entera \"light\"");
+    EXPECT_EQ(read[0].medida, QString("1L"));
+    EXPECT_EQ(read[0].codigoAuxiliar, std::nullopt);
+    EXPECT_EQ(read[0].precioUnitario, 3.0);
+    EXPECT_EQ(read[0].cantidadProducto, 12);
+    EXPECT_EQ(read[0].estado, "ACT");
+    EXPECT_EQ(read[1].codigoPrincipal, "-5");
+    EXPECT_EQ(read[1].descripcion, "@marca");
+    EXPECT_EQ(read[1].precioUnitario, 0.07);
+    EXPECT_EQ(read[1].cantidadProducto, -2);
+    for (const ProductoModel& p : read) {
+        EXPECT_EQ(p.id, std::nullopt);  // numbered when stored
+        EXPECT_EQ(p.cantidad, 1);
+        EXPECT_EQ(p.kardex, std::optional<bool>(true));
+        EXPECT_EQ(p.descuentoUnitario, 0);
+    }
+}
+
+TEST(ProductoCsvTest, AnImportFileIsReadByPositionWhateverItsLineEnds) {
+    // Position 1 is ignored; then description, main code, auxiliary code, price, unit, stock, state.
+    const QByteArray crlf =
+        "n,desc,codigo,aux,precio,medida,stock,estado\r\n"
+        "1,Arroz,00777,,1.25,kg,10,ACT\r\n"
+        "2,\"Sal, fina\",\"0042\",X1,abc,,3,DES\r\n";
+    for (const QByteArray& bytes :
+         {crlf, QByteArray(crlf).replace("\r\n", "\n"), QByteArray(crlf).replace("\r\n", "\r")}) {
+        const std::vector<ProductoModel> read = producto_csv::leer(bytes);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].descripcion, "Arroz");
+        EXPECT_EQ(read[0].codigoPrincipal, "00777");
+        EXPECT_EQ(read[0].precioUnitario, 1.25);
+        EXPECT_EQ(read[0].medida, QString("kg"));
+        EXPECT_EQ(read[0].cantidadProducto, 10);
+        EXPECT_EQ(read[1].descripcion, "Sal, fina");
+        EXPECT_EQ(read[1].codigoPrincipal, "0042");
+        EXPECT_EQ(read[1].codigoAuxiliar, QString("X1"));
+        EXPECT_EQ(read[1].precioUnitario, 0);  // not a number
+        EXPECT_EQ(read[1].estado, "DES");
+    }
+    EXPECT_TRUE(producto_csv::leer("solo,una,cabecera\n").empty());
+    EXPECT_TRUE(producto_csv::leer("").empty());
+}
+
+TEST(ProductoCsvTest, AnUnreadableFileFailsNamingItsRecord) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"too few fields", "h\n1,Arroz,001\n", "registro 2"},
+        {"a stock that is not whole", "h\n1,Arroz,001,,1,kg,2.5,ACT\n1,B,2,,1,kg,x,ACT\n", "registro 2"},
+        {"not UTF-8", "h\n1,Caf\xE9,001,,1,kg,2,ACT\n", "UTF-8"},
+        {"a quote left open", "h\n1,\"Arroz,001,,1,kg,2,ACT\n", "Comilla"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            producto_csv::leer(c.bytes);
+            ADD_FAILURE() << "read";
+        } catch (const CsvError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.says)) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "utils/csv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList csvTexts(const CsvRecord& r) {
+    QStringList out;
+    for (const CsvField& f : r) out << f.text;
+    return out;
+}
+
+TEST(CsvTest, ReadsEveryRecordEndAndQuotedField) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<QStringList> records;
+    };
+    const Case cases[] = {
+        {"CRLF, none after the last", "a,b\r\nc,d", {{"a", "b"}, {"c", "d"}}},
+        {"CRLF after the last adds nothing", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"LF alone", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        {"CR alone", "a,b\rc,d", {{"a", "b"}, {"c", "d"}}},
+        {"quoted comma and doubled quote",
+         "\"Leche, entera\",\"Pulgada \"\"2\"\"\"",
+         {{"Leche, entera", "Pulgada \"2\""}}},
+        {"line ends inside quotes", "\"uno\r\ndos\",x\n", {{"uno\r\ndos", "x"}}},
+        {"empty fields", ",,\r\n", {{"", "", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CsvRecord> records = readCsv(c.text);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(csvTexts(records[i]), c.records[i]);
+    }
+    EXPECT_TRUE(readCsv("\"007\",007").front()[0].quoted);
+    EXPECT_FALSE(readCsv("\"007\",007").front()[1].quoted);
+}
+
+TEST(CsvTest, BrokenQuotingFails) {
+    EXPECT_THROW(readCsv("a,\"sin cerrar\r\nb"), CsvError);
+    EXPECT_THROW(readCsv("\"cerrado\"y,b"), CsvError);
+}
+
+TEST(CsvTest, FieldsAreQuotedOnlyWhereNeededAndFormulasAreNotRun) {
+    EXPECT_EQ(csvField("simple"), "simple");
+    EXPECT_EQ(csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(csvField("dice \"hola\""), "\"dice \"\"hola\"\"\"");
+    EXPECT_EQ(csvField("dos\nlíneas"), "\"dos\nlíneas\"");
+
+    const QStringList formulas{"=HYPERLINK(\"http://x\")", "+1", "-2+3", "@SUM(A1)", "'=ya guardado", "''+x"};
+    for (const QString& f : formulas) {
+        SCOPED_TRACE(f.toStdString());
+        const QString cell = csvTextCell(f);
+        const std::vector<CsvRecord> read = readCsv(cell);
+        ASSERT_EQ(read.size(), 1u);
+        // The spreadsheet sees a text that starts with a quote, and the application reads the text back.
+        EXPECT_TRUE(read[0][0].text.startsWith(u'\''));
+        EXPECT_EQ(csvTextFromCell(read[0][0].text), f);
+    }
+    EXPECT_EQ(csvTextCell("'dicho'"), "'dicho'");
+    EXPECT_EQ(csvTextFromCell("'dicho'"), "'dicho'");
+}
+
+}  // namespace
