@@ -19,6 +19,8 @@ packages=(
   default-jdk-headless
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils zbar-tools fonts-dejavu-core
+  # a second writer of workbooks, so the reader is tested on files it did not write
+  python3-openpyxl
   # Helvetica's metrics (Nimbus Sans) for the PDF invoice on Linux
   fonts-urw-base35
   # independent verifier of the signer's XML signatures

@@ -241,3 +241,23 @@ void Database::resetForTesting() {
     }
     cache = QFuture<Handle>();
 }
+
+void Database::putListInOneTransaction(DbHandle& h, size_t count, const std::function<void(size_t)>& putOne,
+                                       const ListProgress& progress) {
+    // One commit for the whole list: a workbook of 10,000 rows stores in well under a second. A
+    // refused record (a key already held) is undone by SQLite alone, so the ones before it commit.
+    std::optional<RegistroRechazado> refused;
+    h.writeTxnSync([&] {
+        for (size_t i = 0; i < count; ++i) {
+            try {
+                putOne(i);
+            } catch (const DatabaseError& e) {
+                if (!e.isUniqueViolation()) throw;
+                refused.emplace(e, i, i);
+                break;
+            }
+            if (progress && ((i + 1) % 500 == 0 || i + 1 == count)) progress(i + 1, count);
+        }
+    });
+    if (refused) throw *refused;
+}

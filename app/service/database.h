@@ -67,6 +67,9 @@ class Database {
   public:
     using Handle = std::shared_ptr<DbHandle>;
     using FilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Told how many records of a list are stored so far, and how many there are. Runs inside the
+    // write transaction: it may repaint a progress bar, but must not touch the database.
+    using ListProgress = std::function<void(size_t stored, size_t total)>;
 
     // Makes sure the shared handle is being opened (or is open).
     Database();
@@ -119,12 +122,10 @@ class Database {
     // Synchronous write; the sync flag is the online flag of this moment. A main code held by another
     // product is refused and nothing is stored.
     QCoro::Task<void> agregarProducto(ProductoModel producto);
-    // One synchronous write per product, in order; the first refused product ends the list with its
-    // error, the products before it staying stored.
-    QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos);
-    // Called every few records of a long write with the records done and the total, so a screen can
-    // paint its progress bar (the write itself does not yield to the event loop).
-    using ListProgress = std::function<void(std::size_t stored, std::size_t total)>;
+    // Synchronous write of the whole list in one transaction, in order. The first refused product
+    // ends the list with RegistroRechazado (its position and cause); the products before it are
+    // committed. Any other failure stores nothing.
+    QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos, ListProgress progress = {});
     // One synchronous write transaction for the whole list, in order, each sync flag the online flag
     // of this moment. A refused product (a main code already stored or repeated in the list) is
     // skipped and reported; the others are stored.
@@ -152,9 +153,11 @@ class Database {
     // Synchronous write; the sync flag is the online flag of this moment. An identification held by
     // another customer is refused and nothing is stored.
     QCoro::Task<void> agregarCliente(ClienteModel cliente);
-    // One synchronous write per customer, in order; the first refused customer ends the list with its
-    // error, the customers before it staying stored.
-    QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes);
+    // As agregarProductosLista, for customers.
+    QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress = {});
+    // The list store of both: one transaction in which `putOne(i)` writes the list's record i.
+    static void putListInOneTransaction(DbHandle& h, size_t count, const std::function<void(size_t)>& putOne,
+                                        const ListProgress& progress);
     // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
     QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
     QCoro::Task<void> borrarCliente(int64_t id);

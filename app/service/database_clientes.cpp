@@ -33,12 +33,11 @@ QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
     h->writeTxnSync([&] { clienteModels(*h).put(cliente); });
 }
 
-QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes) {
+QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress) {
     Handle h = co_await db();
-    for (ClienteModel& cliente : clientes) {
-        cliente.esSincronizado = isDeviceConnected().value();
-        h->writeTxnSync([&] { clienteModels(*h).put(cliente); });
-    }
+    for (ClienteModel& cliente : clientes) cliente.esSincronizado = isDeviceConnected().value();
+    putListInOneTransaction(
+        *h, clientes.size(), [&](size_t i) { clienteModels(*h).put(clientes[i]); }, progress);
 }
 
 QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {

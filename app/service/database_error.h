@@ -25,3 +25,18 @@ class DatabaseFormatError : public DatabaseError {
   public:
     using DatabaseError::DatabaseError;
 };
+
+// A record of a list that the database refused; the records before it in the list were stored.
+class RegistroRechazado : public DatabaseError {
+  public:
+    RegistroRechazado(const DatabaseError& cause, size_t index, size_t guardados)
+        : DatabaseError(cause.message(), cause.code()), _index(index), _guardados(guardados) {}
+
+    // Position of the refused record in the list, from 0.
+    size_t index() const { return _index; }
+    size_t guardados() const { return _guardados; }
+
+  private:
+    size_t _index;
+    size_t _guardados;
+};

@@ -90,12 +90,12 @@ QCoro::Task<void> Database::agregarProducto(ProductoModel producto) {
     h->writeTxnSync([&] { productoModels(*h).put(producto); });
 }
 
-QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos) {
+QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos,
+                                                  ListProgress progress) {
     Handle h = co_await db();
-    for (ProductoModel& producto : productos) {
-        producto.esSincronizado = isDeviceConnected().value();
-        h->writeTxnSync([&] { productoModels(*h).put(producto); });
-    }
+    for (ProductoModel& producto : productos) producto.esSincronizado = isDeviceConnected().value();
+    putListInOneTransaction(
+        *h, productos.size(), [&](size_t i) { productoModels(*h).put(productos[i]); }, progress);
 }
 
 QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,

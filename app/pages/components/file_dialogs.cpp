@@ -1,54 +1,40 @@
 #include "pages/components/file_dialogs.h"
 
 #include <QFileDialog>
-#include <QPointer>
-
-#include "pages/components/pending_answer.h"
+#include <QStandardPaths>
 
 namespace {
 
-struct Overrides {
-    FileDialogs::Answer abrir;
-    FileDialogs::Answer guardar;
-};
-
-Overrides& overrides() {
-    static Overrides o;
-    return o;
+FileDialogs::Answer& openHook() {
+    static FileDialogs::Answer f;
+    return f;
 }
-
-QCoro::Task<std::optional<QString>> ask(QFileDialog* dialog) {
-    PendingAnswer<std::optional<QString>> answer;
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) mutable {
-        const QStringList files = dialog->selectedFiles();
-        answer.resolve(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())
-                                                                       : std::nullopt);
-        dialog->deleteLater();
-    });
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.resolve(std::nullopt); });
-    dialog->open();
-    co_return co_await answer.wait();
+FileDialogs::Answer& saveHook() {
+    static FileDialogs::Answer f;
+    return f;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QString title, QString filter) {
-    if (overrides().abrir) co_return overrides().abrir(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, QString(), filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    co_return co_await ask(dialog);
+    if (openHook()) co_return openHook()(title);
+    const QString path =
+        QFileDialog::getOpenFileName(anchor ? anchor->window() : nullptr, title, QString(), filter);
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
 }
 
 QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget* anchor, QString title,
                                                           QString proposedName) {
-    if (overrides().guardar) co_return overrides().guardar(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(proposedName);
-    co_return co_await ask(dialog);
+    if (saveHook()) co_return saveHook()(title);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(anchor ? anchor->window() : nullptr, title, folder + '/' + proposedName);
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
 }
 
-void FileDialogs::setForTesting(Answer openAnswer, Answer saveAnswer) {
-    overrides() = {std::move(openAnswer), std::move(saveAnswer)};
+void FileDialogs::setForTesting(Answer open, Answer save) {
+    openHook() = std::move(open);
+    saveHook() = std::move(save);
 }

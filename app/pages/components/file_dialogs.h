@@ -7,19 +7,21 @@
 
 class QWidget;
 
-// The platform's open-file and save-file dialogs, awaited without a nested event loop. Tests give
-// their own answers instead.
+// The platform's open-file and save-file dialogs, behind one seam so that screen tests answer them
+// with paths. Each yields the chosen path, or none when the user cancelled.
+//
+//     const std::optional<QString> path = co_await FileDialogs::openFile(this, "Cargar Excel", "*.xlsx
+//     *.xls");
 class FileDialogs {
   public:
     FileDialogs() = delete;
 
-    // The chosen file's path; none when the user cancels. `filter` as QFileDialog takes it, empty for
-    // any file.
-    static QCoro::Task<std::optional<QString>> openFile(QWidget* anchor, QString title, QString filter = {});
-    // The chosen path to save to, proposing `proposedName`; none when the user cancels.
+    // `filter` as QFileDialog takes it ("Excel (*.xls *.xlsx)").
+    static QCoro::Task<std::optional<QString>> openFile(QWidget* anchor, QString title, QString filter);
+    // `proposedName` is the file name offered in the documents folder; no type filter.
     static QCoro::Task<std::optional<QString>> saveFile(QWidget* anchor, QString title, QString proposedName);
 
     using Answer = std::function<std::optional<QString>(const QString& title)>;
-    // Empty functions give the platform's dialogs back.
-    static void setForTesting(Answer openAnswer, Answer saveAnswer);
+    // Tests: the dialogs are not shown, the functions answer; empty functions give the dialogs back.
+    static void setForTesting(Answer open, Answer save);
 };

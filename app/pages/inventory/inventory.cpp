@@ -184,7 +184,7 @@ QCoro::Task<void> InventoryList::descargar(QPointer<InventoryList> self) {
 }
 
 QCoro::Task<void> InventoryList::cargar(QPointer<InventoryList> self) {
-    QCoro::Task<std::optional<QString>> pick = FileDialogs::openFile(self, QStringLiteral("Cargar CSV"));
+    QCoro::Task<std::optional<QString>> pick = FileDialogs::openFile(self, QStringLiteral("Cargar CSV"), QString());
     const std::optional<QString> path = co_await std::move(pick);
     if (!path) co_return;
     productoController().archivoImportado.set(*path);

@@ -11,7 +11,8 @@ struct BackendTimeouts {
     // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
     // forever on a connection that never answers.
     std::chrono::milliseconds enrolment{60'000};
-    // The look-up tables of the back-office forms (goods-and-services codes).
+    // The forms' look-up tables (countries, locations, goods-and-services codes): a form waits this
+    // long before it falls back to its placeholder entries.
     std::chrono::milliseconds lookup{30'000};
 
     static BackendTimeouts& current();

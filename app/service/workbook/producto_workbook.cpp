@@ -1,0 +1,104 @@
+#include "service/workbook/producto_workbook.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "enum/estado_enum.h"
+#include "service/workbook/workbook_flow.h"
+
+namespace {
+
+enum Column { codigoPrincipal, codigoAuxiliar, descripcion, precioUnitario, cantidad, columnCount };
+
+// "12.5" -> 12.5; a text that is not a decimal number ("12,50", "") gives 0.
+double decimalOf(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+// "12" -> 12; anything but a whole number ("5.5", "") gives 0.
+int64_t wholeOf(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+struct Layout {
+    static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now) {
+        return ProductoWorkbook::parse(s, now);
+    }
+    static QByteArray encode(const std::vector<ProductoModel>& p) { return ProductoWorkbook::encode(p); }
+    static QCoro::Task<void> store(std::vector<ProductoModel> p, Database::ListProgress progress) {
+        return Database().agregarProductosLista(std::move(p), std::move(progress));
+    }
+    static QCoro::Task<std::vector<ProductoModel>> readAll() {
+        return Database().obtenerProductos(std::nullopt);
+    }
+    static QString duplicateText() {
+        return QStringLiteral("ya existe un producto con ese código principal");
+    }
+    static QString pluralText() { return QStringLiteral("productos"); }
+    static QString importedText() { return QStringLiteral("Productos cargados desde Excel."); }
+    static QString exportedText() { return QStringLiteral("Productos exportados."); }
+};
+
+}  // namespace
+
+const QStringList& ProductoWorkbook::headers() {
+    static const QStringList h{QStringLiteral("Código Principal"), QStringLiteral("Código Auxiliar"),
+                               QStringLiteral("Descripción"), QStringLiteral("Precio Unitario"),
+                               QStringLiteral("Cantidad")};
+    return h;
+}
+
+QByteArray ProductoWorkbook::encode(const std::vector<ProductoModel>& productos) {
+    WorkbookWriter::Rows rows;
+    rows.reserve(productos.size() + 1);
+    rows.emplace_back(headers().begin(), headers().end());
+    for (const ProductoModel& p : productos) {
+        rows.push_back({p.codigoPrincipal, p.codigoAuxiliar.value_or(QString()), p.descripcion,
+                        QString::number(p.precioUnitario, 'g', QLocale::FloatingPointShortest),
+                        QString::number(p.cantidadProducto)});
+    }
+    return WorkbookWriter::encode(QStringLiteral("Sheet1"), rows);
+}
+
+WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<WorkbookSheet>& sheets,
+                                                       const QDateTime& now) {
+    WorkbookRecords<ProductoModel> out;
+    for (const WorkbookSheet& sheet : sheets) {
+        if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), headers())) return {};
+        for (size_t r = 1; r < sheet.rows.size(); ++r) {
+            if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
+            ProductoModel p;
+            p.codigoPrincipal = sheet.cell(r, codigoPrincipal);
+            const QString auxiliar = sheet.cell(r, codigoAuxiliar);
+            if (!auxiliar.isEmpty()) p.codigoAuxiliar = auxiliar;
+            p.descripcion = sheet.cell(r, descripcion);
+            p.precioUnitario = decimalOf(sheet.cell(r, precioUnitario));
+            p.cantidadProducto = wholeOf(sheet.cell(r, cantidad));
+            p.medida = QString();
+            p.descuentoUnitario = 0;
+            p.estado = texto(TipoEstado::act);
+            p.cantidad = 1;
+            p.itbms = 0.07;
+            p.kardex = true;
+            p.codigoCPBS = QString();
+            p.fechaCreacion = now;
+            out.records.push_back(std::move(p));
+            out.origins.push_back({sheet.name, int(r) + 1});
+        }
+    }
+    out.headersOk = true;
+    return out;
+}
+
+QCoro::Task<WorkbookOutcome> ProductoWorkbook::importFile(std::optional<QString> path,
+                                                          Database::ListProgress progress) {
+    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress));
+}
+
+QCoro::Task<WorkbookOutcome> ProductoWorkbook::exportFile(std::optional<QString> path) {
+    return workbook_flow::exportFile<Layout>(std::move(path));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The import and export steps that the customers and the products workbooks share. `Layout` gives
+// parse(), encode(), the store and read operations and the texts of its kind of record.
+
+#include <QDateTime>
+
+#include "service/database_error.h"
+#include "service/workbook/workbook_import.h"
+#include "utils/logger.h"
+#include "utils/workbook/workbook_reader.h"
+#include "utils/workbook/workbook_writer.h"
+
+namespace workbook_flow {
+
+template <typename Layout>
+QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::ListProgress progress) {
+    using Kind = WorkbookOutcome::Kind;
+    if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se cargó el archivo.")};
+
+    std::vector<WorkbookSheet> sheets;
+    try {
+        sheets = WorkbookReader::read(*path);
+    } catch (const WorkbookError& e) {
+        co_return WorkbookOutcome{Kind::unreadable,
+                                  QStringLiteral("No se pudo leer el archivo: ") + e.message()};
+    }
+    auto parsed = Layout::parse(sheets, QDateTime::currentDateTime());
+    if (!parsed.headersOk)
+        co_return WorkbookOutcome{Kind::wrongHeaders,
+                                  QStringLiteral("El archivo no tiene las columnas correctas.")};
+
+    const size_t total = parsed.records.size();
+    try {
+        co_await Layout::store(std::move(parsed.records), std::move(progress));
+    } catch (const RegistroRechazado& e) {
+        const WorkbookRowOrigin& origin = parsed.origins[e.index()];
+        const QString why = e.isUniqueViolation() ? Layout::duplicateText() : e.message();
+        co_return WorkbookOutcome{
+            Kind::refused,
+            QStringLiteral("No se guardó la fila %1 de la hoja «%2»: %3. Se guardaron %4 %5 "
+                           "antes de ella; las filas siguientes no se cargaron.")
+                .arg(origin.row)
+                .arg(origin.sheet, why)
+                .arg(e.guardados())
+                .arg(Layout::pluralText()),
+            e.guardados()};
+    } catch (const DatabaseError& e) {
+        appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
+        co_return WorkbookOutcome{Kind::refused,
+                                  QStringLiteral("No se guardó ningún registro: ") + e.message()};
+    }
+    co_return WorkbookOutcome{Kind::done, Layout::importedText(), total};
+}
+
+template <typename Layout>
+QCoro::Task<WorkbookOutcome> exportFile(std::optional<QString> path) {
+    using Kind = WorkbookOutcome::Kind;
+    if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se exportó el archivo.")};
+    try {
+        const auto records = co_await Layout::readAll();
+        WorkbookWriter::saveAtomically(*path, Layout::encode(records));
+    } catch (const WorkbookError& e) {
+        co_return WorkbookOutcome{Kind::writeFailed,
+                                  QStringLiteral("No se pudo guardar el archivo: ") + e.message()};
+    } catch (const DatabaseError& e) {
+        co_return WorkbookOutcome{Kind::writeFailed,
+                                  QStringLiteral("No se pudo leer la base de datos: ") + e.message()};
+    }
+    co_return WorkbookOutcome{Kind::done, Layout::exportedText()};
+}
+
+}  // namespace workbook_flow

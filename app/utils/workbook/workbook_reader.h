@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "utils/workbook/workbook_error.h"
+
+// One sheet of a workbook as texts: rows[0] is the sheet's first row, up to its last used row; each
+// row holds its cells from column A up to the last one present, an empty cell as an empty text.
+struct WorkbookSheet {
+    QString name;
+    std::vector<std::vector<QString>> rows;
+
+    // The cell's text; empty beyond the row's or the sheet's used range.
+    QString cell(size_t row, size_t column) const;
+};
+
+// Reads an Office Open XML workbook (.xlsx) into texts, in the order of its sheets. A text cell
+// gives its text (shared or inline), a number its shortest decimal form (12, 5.5, 1000 for 1E3), a
+// true or false cell "true" or "false", a formula its cached value. Parts are read from inside the
+// archive only, each decompressed part is capped, and XML carrying a DTD is refused.
+class WorkbookReader {
+  public:
+    struct Limits {
+        qint64 maxFileBytes = 64ll << 20;    // the archive itself
+        qint64 maxPartBytes = 256ll << 20;   // one decompressed part
+        qint64 maxTotalBytes = 512ll << 20;  // every decompressed part together
+        int maxRows = 1'048'576;
+        int maxColumns = 16'384;
+    };
+
+    // Fails with WorkbookError when the file cannot be read as a workbook.
+    static std::vector<WorkbookSheet> read(const QString& path, const Limits& limits);
+    static std::vector<WorkbookSheet> read(const QString& path) { return read(path, Limits{}); }
+
+    // "B12" -> column 1 (from 0); -1 when the reference has no column letters or is out of range.
+    static int columnOfReference(const QString& reference);
+};

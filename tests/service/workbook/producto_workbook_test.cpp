@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "main.h"
+#include "service/workbook/producto_workbook.h"
+#include "support/db_fixture.h"
+#include "support/workbook_files.h"
+#include "utils/workbook/workbook_writer.h"
+
+namespace {
+
+using kestrova::test::run;
+using kestrova::test::writeWithOpenpyxl;
+using json = nlohmann::ordered_json;
+using Kind = WorkbookOutcome::Kind;
+
+ProductoModel producto(const QString& codigo, const QString& descripcion, double precio, int64_t stock) {
+    ProductoModel p;
+    p.codigoPrincipal = codigo;
+    p.descripcion = descripcion;
+    p.precioUnitario = precio;
+    p.cantidadProducto = stock;
+    p.estado = "ACT";
+    p.itbms = 0.1;
+    p.kardex = false;
+    p.medida = "kg";
+    return p;
+}
+
+std::vector<ProductoModel> all() {
+    return run(Database().obtenerProductos());
+}
+
+const json headerRow =
+    json::array({"Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"});
+
+}  // namespace
+
+class ProductoWorkbookTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
+    void TearDown() override {
+        isDeviceConnected().set(false);
+        DbFixture::TearDown();
+    }
+    QString path(const QString& name) const { return _dir.filePath(name); }
+    WorkbookOutcome importSheets(const json& sheets) {
+        const QString file = path("otro.xlsx");
+        writeWithOpenpyxl(file, sheets);
+        return run(ProductoWorkbook::importFile(file));
+    }
+    QTemporaryDir _dir;
+};
+
+TEST_F(ProductoWorkbookTest, ExportedWorkbookImportsBackWithTheImportDefaults) {
+    ProductoModel inactivo = producto("0075", "Café «molido», 1 ½ lb", 12.5, -3);
+    inactivo.estado = "DES";
+    inactivo.codigoAuxiliar = "=HYPERLINK(\"x\")";
+    run(Database().agregarProductosLista(
+        {producto("001", "Arroz", 0.1, 40), inactivo, producto("B-3", "Leche", 1234567.89, 0)}));
+    const QString file = path("productos.xlsx");
+    const WorkbookOutcome exported = run(ProductoWorkbook::exportFile(file));
+    ASSERT_EQ(exported.kind, Kind::done);
+    EXPECT_EQ(exported.message, "Productos exportados.");
+    const std::vector<ProductoModel> before = all();
+
+    run(Database().limpiarProducto());
+    handle()->flushPendingWrites();
+    ASSERT_TRUE(all().empty());
+    isDeviceConnected().set(true);
+    const WorkbookOutcome imported = run(ProductoWorkbook::importFile(file));
+    ASSERT_EQ(imported.kind, Kind::done) << imported.message.toStdString();
+    EXPECT_EQ(imported.message, "Productos cargados desde Excel.");
+    EXPECT_EQ(imported.guardados, 3u);
+
+    const std::vector<ProductoModel> after = all();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(after[i].codigoPrincipal.toStdString());
+        EXPECT_EQ(after[i].codigoPrincipal, before[i].codigoPrincipal);
+        EXPECT_EQ(after[i].codigoAuxiliar, before[i].codigoAuxiliar);
+        EXPECT_EQ(after[i].descripcion, before[i].descripcion);
+        EXPECT_EQ(after[i].precioUnitario, before[i].precioUnitario);
+        EXPECT_EQ(after[i].cantidadProducto, before[i].cantidadProducto);
+        EXPECT_NE(after[i].id, before[i].id);
+        EXPECT_EQ(after[i].estado, "ACT");
+        EXPECT_EQ(after[i].medida, QString(""));
+        EXPECT_EQ(after[i].itbms, 0.07);
+        EXPECT_EQ(after[i].kardex, true);
+        EXPECT_EQ(after[i].cantidad, 1);
+        EXPECT_EQ(after[i].descuentoUnitario, 0);
+        EXPECT_EQ(after[i].codigoCPBS, QString(""));
+        EXPECT_EQ(after[i].idCPBS, std::nullopt);
+        EXPECT_TRUE(after[i].esSincronizado);
+    }
+}
+
+TEST_F(ProductoWorkbookTest, CellsOfAnotherToolAreReadAtTheFixedColumns) {
+    const WorkbookOutcome outcome = importSheets(json::parse(R"([{"name": "Inventario", "rows": [
+        ["Cantidad", "Precio Unitario", "Descripción", "Código Auxiliar", "Código Principal"],
+        ["750100", null, "Jabón", "12,50", 12],
+        [null, null, null, null, null],
+        [7501001, "AUX", "Aceite", 3.25, 5.5],
+        ["007", "", "Sal", "abc", "12"]
+    ]}])"));
+    ASSERT_EQ(outcome.kind, Kind::done) << outcome.message.toStdString();
+    const std::vector<ProductoModel> stored = all();
+    ASSERT_EQ(stored.size(), 3u);  // the empty row is skipped
+    const struct {
+        QString codigo;
+        std::optional<QString> auxiliar;
+        QString descripcion;
+        double precio;
+        int64_t stock;
+    } expected[] = {{"750100", std::nullopt, "Jabón", 0, 12},
+                    {"7501001", "AUX", "Aceite", 3.25, 0},
+                    {"007", std::nullopt, "Sal", 0, 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored[i].codigoPrincipal, expected[i].codigo);
+        EXPECT_EQ(stored[i].codigoAuxiliar, expected[i].auxiliar);
+        EXPECT_EQ(stored[i].descripcion, expected[i].descripcion);
+        EXPECT_EQ(stored[i].precioUnitario, expected[i].precio);
+        EXPECT_EQ(stored[i].cantidadProducto, expected[i].stock);
+    }
+}
+
+TEST_F(ProductoWorkbookTest, HeadersDecideWhetherAnythingIsStored) {
+    const json row = json::array({"A-1", "", "Arroz", 1, 2});
+    json trailingBlank = headerRow;
+    trailingBlank[2] = "Descripción ";
+    const struct {
+        const char* what;
+        json sheets;
+        Kind kind;
+        size_t stored;
+    } cases[] = {
+        {"a header with a trailing blank", json::array({{{"name", "S"}, {"rows", {trailingBlank, row}}}}),
+         Kind::wrongHeaders, 0},
+        {"second sheet without headers",
+         json::array(
+             {{{"name", "S1"}, {"rows", {headerRow, row}}}, {{"name", "S2"}, {"rows", {{"x"}, row}}}}),
+         Kind::wrongHeaders, 0},
+        {"a sheet with no row at all", json::array({{{"name", "S"}, {"rows", json::array()}}}),
+         Kind::wrongHeaders, 0},
+        {"header row alone", json::array({{{"name", "S"}, {"rows", {headerRow}}}}), Kind::done, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WorkbookOutcome outcome = importSheets(c.sheets);
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.message, c.kind == Kind::done ? "Productos cargados desde Excel."
+                                                        : "El archivo no tiene las columnas correctas.");
+        EXPECT_EQ(all().size(), c.stored);
+    }
+}
+
+TEST_F(ProductoWorkbookTest, ARefusedRowStopsTheImportAndIsNamed) {
+    run(Database().agregarProducto(producto("B-2", "guardado", 1, 1)));
+    const WorkbookOutcome outcome = importSheets(json::parse(R"([{"name": "Hoja", "rows": [
+        ["Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"],
+        ["A-1", null, "primero", 1, 1],
+        [null, null, null, null, null],
+        ["B-2", null, "repetido", 1, 1],
+        ["C-3", null, "después", 1, 1]
+    ]}])"));
+    EXPECT_EQ(outcome.kind, Kind::refused);
+    EXPECT_EQ(outcome.guardados, 1u);
+    EXPECT_TRUE(outcome.message.contains("fila 4 de la hoja «Hoja»")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains("código principal")) << outcome.message.toStdString();
+    const std::vector<ProductoModel> stored = all();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].descripcion, "guardado");
+    EXPECT_EQ(stored[1].codigoPrincipal, "A-1");
+}
+
+TEST_F(ProductoWorkbookTest, TenThousandRowsStoreInOneGoWithProgress) {
+    std::vector<ProductoModel> many;
+    for (int i = 0; i < 10'000; ++i)
+        many.push_back(producto(QString("P-%1").arg(i, 5, 10, QChar('0')), "x", i, i));
+    const QString file = path("grande.xlsx");
+    WorkbookWriter::saveAtomically(file, ProductoWorkbook::encode(many));
+
+    std::vector<std::pair<size_t, size_t>> steps;
+    const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(
+        file, [&](size_t done, size_t total) { steps.emplace_back(done, total); }));
+    ASSERT_EQ(outcome.kind, Kind::done);
+    EXPECT_EQ(all().size(), 10'000u);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), (std::pair<size_t, size_t>{10'000, 10'000}));
+    for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i - 1].first, steps[i].first);
+}
+
+TEST_F(ProductoWorkbookTest, CancelledDialogsUnreadableFilesAndFailedWritesSaySo) {
+    EXPECT_EQ(run(ProductoWorkbook::importFile(std::nullopt)).message, "No se cargó el archivo.");
+    EXPECT_EQ(run(ProductoWorkbook::exportFile(std::nullopt)).message, "No se exportó el archivo.");
+
+    const QString xls = path("viejo.xls");
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(512, '\0'));
+    f.close();
+    const WorkbookOutcome unreadable = run(ProductoWorkbook::importFile(xls));
+    EXPECT_EQ(unreadable.kind, Kind::unreadable);
+    EXPECT_TRUE(unreadable.message.startsWith("No se pudo leer el archivo"))
+        << unreadable.message.toStdString();
+
+    const WorkbookOutcome failed = run(ProductoWorkbook::exportFile(path("no/existe/productos.xlsx")));
+    EXPECT_EQ(failed.kind, Kind::writeFailed);
+    EXPECT_TRUE(failed.message.startsWith("No se pudo guardar el archivo")) << failed.message.toStdString();
+    EXPECT_TRUE(all().empty());
+}
+
+TEST_F(ProductoWorkbookTest, EmptyCatalogueExportsTheHeaderRowAlone) {
+    const QString file = path("vacio.xlsx");
+    ASSERT_EQ(run(ProductoWorkbook::exportFile(file)).kind, Kind::done);
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].name, "Sheet1");
+    EXPECT_EQ(sheets[0].rows, (std::vector<std::vector<QString>>{std::vector<QString>(
+                                  ProductoWorkbook::headers().begin(), ProductoWorkbook::headers().end())}));
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/workbook_files.h"
+#include "utils/workbook/workbook_reader.h"
+#include "utils/workbook/workbook_writer.h"
+
+namespace {
+
+using kestrova::test::writeWithOpenpyxl;
+using kestrova::test::writeZip;
+using Rows = std::vector<std::vector<QString>>;
+
+const QByteArray contentTypes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const QByteArray rootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+const QByteArray workbookXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="Hoja" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+QByteArray workbookRels(const QByteArray& sheetTarget) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")" +
+           sheetTarget + R"("/></Relationships>)";
+}
+
+QByteArray sheetXml(const QByteArray& sheetData) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           sheetData + "</sheetData></worksheet>";
+}
+
+// A minimal hand-made workbook whose one sheet holds `sheet`, plus any extra entries.
+std::vector<std::pair<QString, QByteArray>> handMade(const QByteArray& sheet,
+                                                     const QByteArray& target = "worksheets/sheet1.xml") {
+    return {{"[Content_Types].xml", contentTypes},
+            {"_rels/.rels", rootRels},
+            {"xl/workbook.xml", workbookXml},
+            {"xl/_rels/workbook.xml.rels", workbookRels(target)},
+            {"xl/worksheets/sheet1.xml", sheet}};
+}
+
+class WorkbookReaderTest : public ::testing::Test {
+  protected:
+    QString path(const QString& name) const { return _dir.filePath(name); }
+    QTemporaryDir _dir;
+};
+
+}  // namespace
+
+TEST_F(WorkbookReaderTest, OurOwnWorkbookReadsBackCellForCell) {
+    const Rows rows{{"Código", "", "Descripción"},
+                    {"007", "=1+2", "Café con leche, 1 ½ taza"},
+                    {},
+                    {"+50760001111", "@cmd", "<b>&amp;</b>"}};
+    const QString file = path("nuestro.xlsx");
+    WorkbookWriter::saveAtomically(file, WorkbookWriter::encode("Sheet1", rows));
+
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].name, "Sheet1");
+    // The empty third row leaves no trace but its place; texts that look like formulas stay texts.
+    ASSERT_EQ(sheets[0].rows.size(), 4u);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(sheets[0].cell(r, c), r < rows.size() && c < rows[r].size() ? rows[r][c] : QString())
+                << r << "," << c;
+    EXPECT_EQ(sheets[0].cell(99, 99), "");
+}
+
+TEST_F(WorkbookReaderTest, WorkbookOfAnotherToolGivesTheTextFormOfEachCell) {
+    const QString file = path("openpyxl.xlsx");
+    writeWithOpenpyxl(file, nlohmann::ordered_json::parse(R"([
+        {"name": "Primera", "rows": [["Texto", "Entero", "Decimal", "Flotante entero", "Verdad", "Formula"],
+                                    ["Ñandú", 2222222, 5.5, 12.0, true, "=1+2"],
+                                    [null, 1e21, -0.25, 0, false, null]]},
+        {"name": "Segunda", "rows": [[null, null, "solo C1"]]}
+    ])"));
+
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].name, "Primera");
+    EXPECT_EQ(sheets[0].rows[1], (std::vector<QString>{"Ñandú", "2222222", "5.5", "12", "true"}));
+    EXPECT_EQ(sheets[0].cell(1, 5), "");  // a formula with no cached value
+    EXPECT_EQ(sheets[0].rows[2], (std::vector<QString>{"", "1e+21", "-0.25", "0", "false"}));
+    EXPECT_EQ(sheets[1].name, "Segunda");
+    EXPECT_EQ(sheets[1].rows, (Rows{{"", "", "solo C1"}}));
+}
+
+TEST_F(WorkbookReaderTest, InlineRichAndSharedStringsWithPhoneticRuns) {
+    const QByteArray shared = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<si><t>uno</t></si><si><r><t>dos </t></r><r><t>partes</t></r><rPh><t>fonético</t></rPh></si></sst>)";
+    auto entries = handMade(sheetXml(R"(<row r="2"><c r="B2" t="s"><v>1</v></c><c t="s"><v>0</v></c>
+        <c r="E2" t="inlineStr"><is><t xml:space="preserve"> en línea </t></is></c><c r="F2" t="str"><f>A1</f><v>calculado</v></c></row>)"));
+    entries[3].second.replace(
+        "</Relationships>",
+        R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/></Relationships>)");
+    entries.emplace_back("xl/sharedStrings.xml", shared);
+    const QString file = path("mano.xlsx");
+    writeZip(file, entries);
+
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].rows, (Rows{{}, {"", "dos partes", "uno", "", " en línea ", "calculado"}}));
+}
+
+TEST_F(WorkbookReaderTest, RefusesWhatIsNotASafeReadableWorkbook) {
+    // A part that decompresses far beyond what it is allowed: a zip bomb in small.
+    WorkbookReader::Limits small;
+    small.maxPartBytes = 1 << 20;
+    const QByteArray bomb = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                                     QByteArray(4 << 20, 'x') + "</t></is></c></row>");
+
+    QByteArray good;
+    {
+        const QString file = path("bueno.xlsx");
+        WorkbookWriter::saveAtomically(file, WorkbookWriter::encode("Sheet1", {{"a", "b"}}));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        good = f.readAll();
+    }
+
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+        WorkbookReader::Limits limits;
+    } cases[] = {
+        {"plain text named .xlsx",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("Nombre;Identificación\n");
+         },
+         {}},
+        {"archive cut in half",
+         [&](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(good.left(good.size() / 2));
+         },
+         {}},
+        {"an archive that is no workbook",
+         [](const QString& p) {
+             writeZip(p, {{"hola.txt", "hola"}});
+         },
+         {}},
+        {"zip bomb", [&](const QString& p) { writeZip(p, handMade(bomb)); }, small},
+        {"DTD with entities",
+         [](const QString& p) {
+             writeZip(
+                 p, handMade("<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                             "\"&a;&a;&a;&a;\">]>"
+                             "<worksheet "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             "<row r=\"1\"><c r=\"A1\" "
+                             "t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>"));
+         },
+         {}},
+        {"sheet outside the archive",
+         [](const QString& p) { writeZip(p, handMade(sheetXml(""), "../../../etc/passwd")); },
+         {}},
+        {"malformed sheet XML",
+         [](const QString& p) { writeZip(p, handMade(sheetXml("<row><c><v>1</c></row>"))); },
+         {}},
+        {"shared string that does not exist",
+         [](const QString& p) { writeZip(p, handMade(sheetXml("<row><c t=\"s\"><v>3</v></c></row>"))); },
+         {}},
+        {"file too large",
+         [&](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(good);
+         },
+         [] {
+             WorkbookReader::Limits l;
+             l.maxFileBytes = 100;
+             return l;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QString("caso-%1.xlsx").arg(c.what));
+        c.make(file);
+        try {
+            WorkbookReader::read(file, c.limits);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const WorkbookError& e) {
+            EXPECT_FALSE(e.message().isEmpty()) << c.what;
+        }
+    }
+    EXPECT_THROW(WorkbookReader::read(path("no-existe.xlsx")), WorkbookError);
+}
+
+TEST_F(WorkbookReaderTest, ColumnReferences) {
+    const struct {
+        const char* ref;
+        int column;
+    } cases[] = {{"A1", 0}, {"J7", 9}, {"Z1", 25}, {"AA10", 26}, {"XFD1", 16383}, {"12", -1}, {"ABCD1", -1}};
+    for (const auto& c : cases) EXPECT_EQ(WorkbookReader::columnOfReference(c.ref), c.column) << c.ref;
+}
+
+TEST_F(WorkbookReaderTest, AFailedSaveLeavesTheOldFileAndSaysWhy) {
+    const QString file = path("viejo.xlsx");
+    WorkbookWriter::saveAtomically(file, "viejo");
+    EXPECT_THROW(WorkbookWriter::saveAtomically(path("no/hay/carpeta.xlsx"), "nuevo"), WorkbookError);
+    // A folder where the file should go cannot be replaced either.
+    QDir(_dir.path()).mkdir("carpeta.xlsx");
+    EXPECT_THROW(WorkbookWriter::saveAtomically(path("carpeta.xlsx"), "nuevo"), WorkbookError);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "viejo");
+}
