@@ -22,6 +22,10 @@ T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
+QCoro::Task<Database::Handle> openHandle() {
+    co_return co_await Database().db();
+}
+
 QString barcode(int64_t i) {
     return QString("7501%1").arg(i, 9, 10, QChar('0'));
 }
@@ -57,7 +61,7 @@ int64_t stored = 0;
 // Grows the catalogue to `n` products (it never shrinks, so the 100,000 runs come first).
 void ensureProducts(int64_t n) {
     if (stored >= n) return;
-    Database::Handle h = run(Database().db());
+    Database::Handle h = run(openHandle());
     std::mt19937 rng(uint32_t(20240305 + stored));
     h->writeTxnSync([&] {
         auto productos = productoModels(*h);
@@ -90,8 +94,7 @@ void BM_ListKeystrokeBareSqlite(benchmark::State& state) {
     ensureProducts(state.range(0));
     const QByteArray typed = QByteArray(kTyped[state.range(1)]);
     sqlite3* db = nullptr;
-    sqlite3_open_v2(run(Database().db())->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                    nullptr);
+    sqlite3_open_v2(run(openHandle())->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const char* where =
         " WHERE instr(lower(\"descripcion\"), ?1) > 0 OR instr(lower(\"codigoPrincipal\"), ?1) > 0";
     sqlite3_stmt* count = nullptr;

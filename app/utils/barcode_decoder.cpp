@@ -23,5 +23,8 @@ std::optional<QString> decodeBarcode(const QImage& picture) {
     hints.setTryRotate(true);
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
     if (!result.isValid()) return std::nullopt;
+    // An EAN-13 whose first digit is 0 is also a UPC-A, and the reader gives it as the 12-digit UPC-A;
+    // the catalogue and the scanners write it with its 13 digits.
+    if (result.format() == ZXing::BarcodeFormat::UPCA) return u'0' + QString::fromStdString(result.text());
     return QString::fromStdString(result.text());
 }

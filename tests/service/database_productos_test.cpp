@@ -337,7 +337,9 @@ TEST_F(DatabaseProductosTest, OnePageIsReadWithTheCountOfAllMatches) {
         EXPECT_EQ(page.totalPages, c.pages);
         EXPECT_EQ(page.total, c.total);
         ASSERT_EQ(page.items.size(), c.rows);
-        if (c.rows) EXPECT_EQ(page.items.front().codigoPrincipal, c.first);
+        if (c.rows) {
+            EXPECT_EQ(page.items.front().codigoPrincipal, c.first);
+        }
     }
 }
 

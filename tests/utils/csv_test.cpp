@@ -1,6 +1,7 @@
 #include "utils/csv.h"
 
 #include <gtest/gtest.h>
+#include <QStringList>
 
 namespace {
 

@@ -141,8 +141,12 @@ void InventoryList::render() {
         connect(boton, &QToolButton::clicked, this, [this, p] { editar(p); });
         _table->setCellWidget(r, 7, boton);
     }
+    // The old paginator may be the one whose button asked for this page: it goes once its click has ended.
     while (QLayoutItem* item = _pager->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     _pager->addWidget(new Paginator(page.page, page.totalPages,
@@ -184,7 +188,8 @@ QCoro::Task<void> InventoryList::descargar(QPointer<InventoryList> self) {
 }
 
 QCoro::Task<void> InventoryList::cargar(QPointer<InventoryList> self) {
-    QCoro::Task<std::optional<QString>> pick = FileDialogs::openFile(self, QStringLiteral("Cargar CSV"));
+    QCoro::Task<std::optional<QString>> pick =
+        FileDialogs::openFile(self, QStringLiteral("Cargar CSV"), QString());
     const std::optional<QString> path = co_await std::move(pick);
     if (!path) co_return;
     productoController().archivoImportado.set(*path);

@@ -382,6 +382,7 @@ QCoro::Task<void> InventoryForm::loadCpbs(QPointer<InventoryForm> self) {
     std::vector<CodigoCpbs> tabla = co_await std::move(pedido);
     if (!self) co_return;
     self->_cpbs = std::move(tabla);
+    self->_cpbsAnswered = true;
     QStringList labels;
     for (const CodigoCpbs& c : self->_cpbs) labels << etiquetaCpbs(c);
     self->_cpbsModel->setStringList(labels);

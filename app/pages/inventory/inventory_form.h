@@ -33,6 +33,7 @@ class InventoryForm : public QWidget {
     KeyboardWedgeListener* wedge() const { return _wedge; }
     // The CPBS table as the look-up left it (empty until it answers).
     const std::vector<CodigoCpbs>& cpbs() const { return _cpbs; }
+    bool cpbsAnswered() const { return _cpbsAnswered; }
     // As a user's pick of the CPBS option with this label ("nombre / codigo"); false when none.
     bool chooseCpbs(const QString& label);
     // The values the form would store now (the rules not checked).
@@ -84,5 +85,6 @@ class InventoryForm : public QWidget {
     std::vector<CodigoCpbs> _cpbs;
     std::optional<QString> _codigoCPBS;
     std::optional<int64_t> _idCPBS;
+    bool _cpbsAnswered = false;
     bool _busy = false;
 };

@@ -2,20 +2,42 @@
 
 #include <QProgressBar>
 
+#include "controller/producto_controller.h"
+#include "pages/components/file_dialogs.h"
 #include "pages/components/snack_bar.h"
+#include "service/workbook/producto_workbook.h"
 
-// The products workbook reader and writer come with the customers' workbook work; until then the
-// buttons say that nothing was loaded or exported.
 namespace product_workbook_actions {
 
 QCoro::Task<void> importar(QPointer<QWidget> anchor, QPointer<QProgressBar> progreso) {
-    if (anchor) SnackBar::show(anchor, Tone::error, QStringLiteral("No se cargó el archivo."));
-    co_return;
+    QCoro::Task<std::optional<QString>> pick =
+        FileDialogs::openFile(anchor, QStringLiteral("Cargar Excel"), QStringLiteral("Excel (*.xls *.xlsx)"));
+    const std::optional<QString> path = co_await std::move(pick);
+    if (path && progreso) {
+        progreso->setRange(0, 0);
+        progreso->show();
+    }
+    QCoro::Task<WorkbookOutcome> importing =
+        ProductoWorkbook::importFile(path, [progreso](std::size_t stored, std::size_t total) {
+            if (!progreso) return;
+            progreso->setRange(0, int(total));
+            progreso->setValue(int(stored));
+            progreso->repaint();
+        });
+    const WorkbookOutcome outcome = co_await std::move(importing);
+    if (progreso) progreso->hide();
+    if (outcome.kind != WorkbookOutcome::Kind::noFile) productoController().productos.refresh();
+    if (anchor) SnackBar::show(anchor, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }
 
 QCoro::Task<void> exportar(QPointer<QWidget> anchor) {
-    if (anchor) SnackBar::show(anchor, Tone::error, QStringLiteral("No se exportó el archivo."));
-    co_return;
+    QCoro::Task<std::optional<QString>> pick = FileDialogs::saveFile(
+        anchor, ProductoWorkbook::saveDialogTitle(), ProductoWorkbook::proposedFileName());
+    const std::optional<QString> path = co_await std::move(pick);
+    QCoro::Task<WorkbookOutcome> exporting = ProductoWorkbook::exportFile(path);
+    const WorkbookOutcome outcome = co_await std::move(exporting);
+    if (anchor && anchor->isVisible())
+        SnackBar::show(anchor, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }
 
 }  // namespace product_workbook_actions

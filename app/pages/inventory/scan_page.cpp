@@ -107,6 +107,7 @@ void ScanPage::take(const QImage& frame) {
 void ScanPage::finish(std::optional<QString> code) {
     if (_done) return;
     _done = true;
+    if (openPage() == this) openPage() = nullptr;
     _source->stop();
     _answer.resolve(std::move(code));
     hide();

@@ -15,8 +15,6 @@ struct BackendTimeouts {
     // Enrolment has no bound of its own at the back-end; a minute keeps the store page from waiting
     // forever on a connection that never answers.
     std::chrono::milliseconds enrolment{60'000};
-    // The look-up tables of the back-office forms (goods-and-services codes).
-    std::chrono::milliseconds lookup{30'000};
     // Each submission of a sale to the invoice provider, for authorisation or for later submission.
     std::chrono::milliseconds invoice{120'000};
     // The connectivity check's probe of the back-end.
