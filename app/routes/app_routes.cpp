@@ -58,38 +58,20 @@ QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
 QWidget* CustomerRoute::buildPage() { return new Customer; }
 QWidget* CustomerFormRoute::buildPage() { return new CustomerForm; }
-QWidget* CsvPreviewRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
-QWidget* LoginRoute::buildPage() { return new Login; }
-QWidget* RegisterRoute::buildPage() { return new Register; }
-QWidget* RentRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RentItemFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* PresenceRoute::buildPage() { return new Presence; }
-QWidget* ExpensesRoute::buildPage() { return new Expanses; }
-QWidget* SyncRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
-QWidget* SalariesRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* SalariesFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* DuePaymentRoute::buildPage() { return new DuePayment; }
-QWidget* DuePaymentFormRoute::buildPage() { return new DuePaymentForm; }
-QWidget* RequestRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* RequestFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* CustomerFormRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* CsvPreviewRoute::buildPage() { return new CsvPreview; }
 QWidget* PrintSettingRoute::buildPage() { return withBackAction(new PrintSetting); }
 QWidget* LoginRoute::buildPage() { return new Login; }
 QWidget* RegisterRoute::buildPage() { return new Register; }
 QWidget* RentRoute::buildPage() { return new Rent; }
 QWidget* RentItemFormRoute::buildPage() { return new RentItemForm; }
-QWidget* PresenceRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* ExpensesRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* PresenceRoute::buildPage() { return new Presence; }
+QWidget* ExpensesRoute::buildPage() { return new Expanses; }
 QWidget* SyncRoute::buildPage() { return new Sync; }
 QWidget* ApiLogsRoute::buildPage() { return new ApiLogs; }
 QWidget* SalariesRoute::buildPage() { return new Salaries; }
 QWidget* SalariesFormRoute::buildPage() { return new SalariesForm; }
-QWidget* DuePaymentRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* DuePaymentFormRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* DuePaymentRoute::buildPage() { return new DuePayment; }
+QWidget* DuePaymentFormRoute::buildPage() { return new DuePaymentForm; }
 QWidget* RequestRoute::buildPage() { return new Request; }
 QWidget* RequestFormRoute::buildPage() { return new RequestForm; }
 QWidget* TestingRoute::buildPage() { return new TestingPage; }

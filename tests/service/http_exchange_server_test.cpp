@@ -14,9 +14,9 @@ using kestrova::sim::Behaviour;
 using kestrova::test::run;
 namespace endpoint = kestrova::sim::endpoint;
 
-class HttpExchangeTest : public ::testing::Test {
+class HttpExchangeServerTest : public ::testing::Test {
   protected:
-    HttpExchangeTest() { sim.start(); }
+    HttpExchangeServerTest() { sim.start(); }
 
     HttpResponse get(const QByteArray& path, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
         HttpRequest request = serverRequest();
@@ -77,7 +77,7 @@ TEST(StrictBodyTextTest, ReadsTheCharacterSetOfTheContentType) {
     }
 }
 
-TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
+TEST_F(HttpExchangeServerTest, PathSegmentsAndQueryGoOutAsEncoded) {
     HttpRequest request = serverRequest();
     request.url = serviceUrl(sim.baseUrl(), "/auth/get-reset/" + encodeUriComponent("8/12 3!'()*"),
                              {{"page", "0"}, {"sort", "fechaRegistro,desc"}});
@@ -88,7 +88,7 @@ TEST_F(HttpExchangeTest, PathSegmentsAndQueryGoOutAsEncoded) {
     EXPECT_EQ(sim.requests().last().endpoint, endpoint::kGetReset);  // the "/" stayed inside its segment
 }
 
-TEST_F(HttpExchangeTest, EveryStatusIsAnAnswer) {
+TEST_F(HttpExchangeServerTest, EveryStatusIsAnAnswer) {
     EXPECT_EQ(get("/no/existe").statusCode, 404);
     sim.script(endpoint::kPaises, Behaviour::html502(), 1);
     const HttpResponse gateway = get("/auth/admin/pais/todos");
@@ -102,7 +102,7 @@ TEST_F(HttpExchangeTest, EveryStatusIsAnAnswer) {
     EXPECT_TRUE(ok.body.contains("PANAM"));
 }
 
-TEST_F(HttpExchangeTest, NoStatusIsATransportFailure) {
+TEST_F(HttpExchangeServerTest, NoStatusIsATransportFailure) {
     sim.script(endpoint::kPaises, Behaviour::hang(), 1);
     try {
         get("/auth/admin/pais/todos", std::chrono::milliseconds(200));

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "controller/cliente_controller.h"
-#include "invoice/paginator.h"
 #include "model/api/paged_result.h"
 #include "pages/components/list_state.h"
+#include "pages/components/paginator.h"
 #include "routes/app_router.h"
 
 namespace {

@@ -104,7 +104,9 @@ TEST(AdminApiDecodeTest, ReadsOnlyJsonObjectsOfSuccessfulAnswers) {
         const AdminApiException e = decodeFailure(c.answer);
         EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(e.statusCode(), c.answer.status) << c.name;
-        if (!c.details.is_null()) EXPECT_EQ(e.details(), c.details) << c.name;
+        if (!c.details.is_null()) {
+            EXPECT_EQ(e.details(), c.details) << c.name;
+        }
     }
 }
 

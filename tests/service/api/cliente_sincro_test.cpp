@@ -78,7 +78,9 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
         const ClienteModel cliente = storedCustomer(c.identificacion);
         if (c.behaviour) sim.script(endpoint::kRegistroCliente, *c.behaviour, 1);
         const QString result = run(ClienteSincro::procesarCliente(cliente));
-        if (!c.result.isEmpty()) EXPECT_EQ(result, c.result) << c.name;
+        if (!c.result.isEmpty()) {
+            EXPECT_EQ(result, c.result) << c.name;
+        }
         EXPECT_FALSE(result.isEmpty()) << c.name;
         EXPECT_EQ(flagOf(cliente), c.flag) << c.name;
     }

@@ -2,10 +2,10 @@
 
 #include <QTemporaryDir>
 
-#include "main.h"
 #include "service/workbook/cliente_workbook.h"
 #include "support/db_fixture.h"
 #include "support/workbook_files.h"
+#include "utils/online_flag.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "main.h"
 #include "service/workbook/producto_workbook.h"
 #include "support/db_fixture.h"
 #include "support/workbook_files.h"
+#include "utils/online_flag.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace {
