@@ -7,6 +7,7 @@
 #include "pages/logs/user_logs.h"
 #include "pages/print_setting/print_setting.h"
 #include "pages/register/register.h"
+#include "pages/report/report.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
 #include "pages/testing/testing_page.h"
@@ -35,7 +36,7 @@ QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
 QWidget* InventoryRoute::buildPage() { return placeholderPage(kPage); }
 QWidget* InventoryFormRoute::buildPage() { return placeholderPage(kPage); }
-QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ReportRoute::buildPage() { return new Report; }
 QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
 QWidget* CustomerRoute::buildPage() { return placeholderPage(kPage); }
