@@ -1,6 +1,8 @@
 // Sales reports over a large local database: the report values of a 31-day window (the sales of the
 // window and the same sales grouped by day, each with its money sum) over 1,000,000 stored sales of 3
-// lines each, spread evenly over three years.
+// lines each, spread evenly over three years: the records as the lists read them, the figures the
+// dashboard shows (computed by the database from the date index), and the same sums as one plain
+// SQL query on the C API.
 //
 // The fixture database is built once and kept in KESTROVA_BENCH_HOME (default: a folder in the
 // temporary folder), so later runs reuse it. The run prints the same sums as one plain SQL query,
@@ -8,11 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
 
+#include "model/resumen_ventas.h"
 #include "model/venta_model.h"
 #include "service/database.h"
 #include "utils/constant.h"
@@ -155,6 +159,55 @@ void BM_ObtenerVentasPorFecha31Days(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ObtenerVentasPorFecha31Days)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// What the dashboard's figures cost: the window's figures and the same per day, as the database
+// computes them from the date index.
+void BM_DashboardFigures31Days(benchmark::State& state) {
+    fixture();
+    ResumenVentas resumen;
+    size_t days = 0;
+    for (auto _ : state) {
+        resumen = QCoro::waitFor(Database().resumenVentas(kWindowEnd, kWindowStart));
+        const auto porDia = QCoro::waitFor(Database().resumenPorDia(kWindowEnd, kWindowStart));
+        days = porDia.size();
+        benchmark::DoNotOptimize(days);
+    }
+    state.counters["sales"] = double(resumen.ventas);
+    state.counters["days"] = double(days);
+    std::fprintf(stderr, "Dashboard figures: sales %lld, days %zu, revenue %.2f\n",
+                 static_cast<long long>(resumen.ventas), days, resumen.ingresos());
+}
+BENCHMARK(BM_DashboardFigures31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same sums as one SQL query on the C API, on the same file: the floor for the figures above.
+void BM_RawSqlSums31Days(benchmark::State& state) {
+    Database::Handle h = fixture();
+    const auto [lower, upper] = dayWindow(kWindowEnd, kWindowStart);
+    const qint64 lo = stored::toMicros(lower), hi = stored::toMicros(upper.addMSecs(1));
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(h->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("cannot open the fixture");
+        return;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT count(*), sum(precioTotal) FROM VentaModel WHERE fechaCreacion >= ? AND "
+                       "fechaCreacion < ? AND estado NOT IN (2, 12)",
+                       -1, &st, nullptr);
+    double sum = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(st, 1, lo);
+        sqlite3_bind_int64(st, 2, hi);
+        if (sqlite3_step(st) == SQLITE_ROW) sum = sqlite3_column_double(st, 1);
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::fprintf(stderr, "Raw SQL: revenue %.2f\n", sum);
+}
+BENCHMARK(BM_RawSqlSums31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The same window's rows without building records: the share of the time that is the scan.
 void BM_WindowCountOnly(benchmark::State& state) {

@@ -1,8 +1,11 @@
 #include "controller/report_controller.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <stdexcept>
 
 #include "service/database.h"
+#include "utils/date_window.h"
 
 namespace {
 
@@ -20,7 +23,39 @@ ReportController::ReportController()
       reporteHoy([] { return fetchReporteHoy(); }),
       reporteAyer([] { return fetchReporteAyer(); }),
       reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas}),
+      resumen([this] { return fetchResumen(rangoFechas.items()); }, {&rangoFechas}),
+      resumenHoy([] { return fetchResumenHoy(); }),
+      resumenPorDia([this] { return fetchResumenPorDia(rangoFechas.items()); }, {&rangoFechas}),
+      ultimasVentas([this] { return fetchUltimas(rangoFechas.items()); }, {&rangoFechas}),
       reporteAgotado([] { return fetchAgotados(); }) {}
+
+QCoro::Task<std::vector<VentaModel>> ReportController::fetchUltimas(std::vector<QDateTime> rango) {
+    requireRango(rango);
+    const auto [lower, upper] = dayWindow(rango.back(), rango.front());
+    QFuture<Database::Handle> abierta = Database().db();
+    Database::Handle h = co_await abierta;
+    co_return h->collection<VentaModel>()
+        .where(Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
+                               /*includeUpper*/ false))
+        .sortBy("fechaCreacion", /*descending*/ true)
+        .limit(5)
+        .findAll();
+}
+
+QCoro::Task<ResumenVentas> ReportController::fetchResumen(std::vector<QDateTime> rango) {
+    requireRango(rango);
+    co_return co_await Database().resumenVentas(rango.back(), rango.front());
+}
+
+QCoro::Task<ResumenVentas> ReportController::fetchResumenHoy() {
+    const QDateTime now = QDateTime::currentDateTime();
+    co_return co_await Database().resumenVentas(now, now);
+}
+
+QCoro::Task<std::vector<ResumenDelDia>> ReportController::fetchResumenPorDia(std::vector<QDateTime> rango) {
+    requireRango(rango);
+    co_return co_await Database().resumenPorDia(rango.back(), rango.front());
+}
 
 std::vector<QDateTime> ReportController::ultimos31Dias() {
     const QDateTime now = QDateTime::currentDateTime();

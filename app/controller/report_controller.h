@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/producto_model.h"
+#include "model/resumen_ventas.h"
 #include "model/venta_model.h"
 #include "utils/reactive/computed.h"
 #include "utils/reactive/observable.h"
@@ -23,6 +24,14 @@ class ReportController {
     Computed<std::vector<VentaModel>> reporteAyer;
     // The sales of rangoFechas grouped by day.
     Computed<std::vector<VentasDelDia>> reporetIngresos;
+    // The figures of rangoFechas (revenue, credit notes apart), computed by the database.
+    Computed<ResumenVentas> resumen;
+    // Today's figures; re-run only when refreshed.
+    Computed<ResumenVentas> resumenHoy;
+    // The figures of rangoFechas per day with sales, in the order of reporetIngresos.
+    Computed<std::vector<ResumenDelDia>> resumenPorDia;
+    // The five latest sales of rangoFechas, latest first, read through the date index.
+    Computed<std::vector<VentaModel>> ultimasVentas;
     // The products whose stock is below 1; re-runs only when refreshed.
     Computed<std::vector<ProductoModel>> reporteAgotado;
 
@@ -33,6 +42,10 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<ProductoModel>> fetchAgotados();
+    static QCoro::Task<ResumenVentas> fetchResumen(std::vector<QDateTime> rango);
+    static QCoro::Task<ResumenVentas> fetchResumenHoy();
+    static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);
+    static QCoro::Task<std::vector<ResumenDelDia>> fetchResumenPorDia(std::vector<QDateTime> rango);
 };
 
 ReportController& reportController();

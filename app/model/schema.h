@@ -46,6 +46,9 @@ struct IndexInfo {
     bool unique = false;
     bool hash = true;
     bool caseSensitive = true;
+    // Further columns kept in the index after the property, so that queries reading only them are
+    // answered from the index without visiting the table.
+    std::vector<QString> carried = {};
 };
 
 struct LinkInfo {
@@ -211,6 +214,13 @@ class CollectionSchema : public schema_detail::TypedSchema<T> {
                             bool caseSensitive = true) {
         this->requireProperty(property);
         this->_indexes.push_back(IndexInfo{property, indexId, unique, hash, caseSensitive});
+        return *this;
+    }
+    // An ordered (not unique) index on `property` that also carries the `carried` properties.
+    CollectionSchema& coveringIndex(const QString& property, int64_t indexId, std::vector<QString> carried) {
+        this->requireProperty(property);
+        for (const QString& c : carried) this->requireProperty(c);
+        this->_indexes.push_back(IndexInfo{property, indexId, false, false, true, std::move(carried)});
         return *this;
     }
     template <typename Target>

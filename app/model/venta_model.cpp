@@ -87,6 +87,8 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             .property("usuario", &VentaModel::usuario)
             .property("xmlFirmadoBytes", &VentaModel::xmlFirmadoBytes)
             .index("cliente", 6226935461345587899, /*unique*/ false, /*hash*/ false)
+            // The reports read a date window's figures from this index alone.
+            .coveringIndex("fechaCreacion", 3081594415127262591, {"estado", "tipoDocumento", "precioTotal"})
             .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true,
                    /*caseSensitive*/ false);
         return s;

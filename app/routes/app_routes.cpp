@@ -24,6 +24,7 @@
 #include "pages/request/request_page.h"
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
+#include "pages/report/report.h"
 #include "pages/selling/selling.h"
 #include "pages/store/store_page.h"
 #include "pages/sync/sync_page.h"
@@ -53,7 +54,7 @@ QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
 QWidget* InventoryRoute::buildPage() { return new Inventory; }
 QWidget* InventoryFormRoute::buildPage() { return new InventoryForm; }
-QWidget* ReportRoute::buildPage() { return placeholderPage(kPage); }
+QWidget* ReportRoute::buildPage() { return new Report; }
 QWidget* UserRoute::buildPage() { return new Users; }
 QWidget* UserFormRoute::buildPage() { return new UserForm; }
 QWidget* CustomerRoute::buildPage() { return new Customer; }

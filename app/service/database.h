@@ -29,6 +29,7 @@
 #include "model/cliente_model.h"
 #include "model/firma_model.h"
 #include "model/producto_model.h"
+#include "model/resumen_ventas.h"
 #include "model/tienda_model.h"
 #include "model/tipo_pago_model.h"
 #include "model/user_log_model.h"
@@ -282,6 +283,12 @@ class Database {
     QCoro::Task<BusquedaVentas> buscarVentas(std::optional<QString> numeroFactura = std::nullopt,
                                              std::optional<QString> clienteNombre = std::nullopt);
     // read: every sale of the window, whatever its state, by id.
+    // The figures of the sales of whole local days from start's day to end's day, computed by the
+    // database from the date index without reading the sales' lines.
+    QCoro::Task<ResumenVentas> resumenVentas(QDateTime end, QDateTime start);
+    // The same per local day, days with a sale only, in the order in which they first occur among the
+    // sales by id.
+    QCoro::Task<std::vector<ResumenDelDia>> resumenPorDia(QDateTime end, QDateTime start);
     QCoro::Task<std::vector<VentaModel>> obtenerReportes(QDateTime end, QDateTime start);
     // read: the sales of the window grouped by local day, the days in the order of their first sale.
     QCoro::Task<std::vector<VentasDelDia>> obtenerVentasPorFecha(QDateTime end, QDateTime start);

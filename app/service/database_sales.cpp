@@ -36,6 +36,36 @@ QString nombreDe(const SchemaInfo& clientes, const StoredRow& row) {
     return QStringLiteral("");
 }
 
+// Refused and cancelled documents are no revenue.
+Filter cuentaComoVenta() {
+    return Filter::notEqualTo("estado", VentaModel::kEstadoRechazada) &&
+           Filter::notEqualTo("estado", VentaModel::kEstadoAnulada);
+}
+
+// The figures' expressions over the columns of the date index. A credit note is told by its document
+// type; every other record is an invoice. Each total is rounded to the cent before adding.
+QStringList columnasDeResumen() {
+    const QString nota = QStringLiteral("\"tipoDocumento\" IS '%1'").arg(VentaModel::kTipoNotaCredito);
+    const QString centavos = QStringLiteral("CAST(round(\"precioTotal\" * 100) AS INTEGER)");
+    return {
+        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE 1 END), 0)").arg(nota),
+        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE %2 END), 0)").arg(nota, centavos),
+        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0)").arg(nota),
+        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN %2 ELSE 0 END), 0)").arg(nota, centavos),
+    };
+}
+
+int64_t entero(const SqlValue& v) {
+    if (auto* i = std::get_if<int64_t>(&v)) return *i;
+    if (auto* d = std::get_if<double>(&v)) return int64_t(*d);
+    return 0;
+}
+
+ResumenVentas resumenDe(const std::vector<SqlValue>& fila, size_t desde) {
+    return ResumenVentas{entero(fila.at(desde)), entero(fila.at(desde + 1)), entero(fila.at(desde + 2)),
+                         entero(fila.at(desde + 3))};
+}
+
 void newestFirst(std::vector<VentaModel>& ventas) {
     std::sort(ventas.begin(), ventas.end(), [](const VentaModel& a, const VentaModel& b) {
         if (a.fechaCreacion != b.fechaCreacion) return a.fechaCreacion > b.fechaCreacion;
@@ -114,6 +144,30 @@ QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numero
     }
     newestFirst(found.ventas);
     co_return found;
+}
+
+QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime start) {
+    Handle h = co_await db();
+    const auto filas =
+        h->aggregate(VentaModel::schema(), columnasDeResumen(), diasDeVenta(end, start) && cuentaComoVenta());
+    co_return filas.empty() ? ResumenVentas{} : resumenDe(filas.front(), 0);
+}
+
+QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, QDateTime start) {
+    Handle h = co_await db();
+    // The local calendar day of the stored microseconds, by the same time zone rules as the process.
+    const QString dia = QStringLiteral("date(\"fechaCreacion\" / 1000000, 'unixepoch', 'localtime')");
+    QStringList columnas{dia};
+    columnas << columnasDeResumen();
+    std::vector<ResumenDelDia> dias;
+    for (const auto& fila : h->aggregate(VentaModel::schema(), columnas,
+                                         diasDeVenta(end, start) && cuentaComoVenta(), dia, "min(id)")) {
+        const auto* texto = std::get_if<SqlText>(&fila.at(0));
+        const QDate fecha = texto ? QDate::fromString(QString::fromUtf8(texto->utf8), Qt::ISODate) : QDate();
+        if (!fecha.isValid()) throw DatabaseError(QStringLiteral("Fecha de venta ilegible en el reporte"));
+        dias.push_back(ResumenDelDia{fecha, resumenDe(fila, 1)});
+    }
+    co_return dias;
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReportes(QDateTime end, QDateTime start) {

@@ -213,8 +213,10 @@ void DbHandle::createSchema() {
                              .constData());
             for (const auto& idx : s->indexes()) {
                 const QString name = quoted(s->name() + "_" + idx.property);
+                QStringList columns{quoted(idx.property)};
+                for (const QString& c : idx.carried) columns << quoted(s->requireProperty(c).name);
                 const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
-                                        .arg(idx.unique ? "UNIQUE " : "", name, table, quoted(idx.property));
+                                        .arg(idx.unique ? "UNIQUE " : "", name, table, columns.join(", "));
                 exec(sql.toUtf8().constData());
             }
             sqlite3_stmt* meta = prepare(
@@ -423,6 +425,29 @@ std::vector<SqlValue> DbHandle::selectProperty(const SchemaInfo& schema, const P
     std::vector<SqlValue> out;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(columnValue(stmt, 0));
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return out;
+}
+
+std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema, const QStringList& results,
+                                                       const Filter& filter, const QString& groupBy,
+                                                       const QString& orderBy) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    QString sql = "SELECT " + results.join(", ") + " FROM " + quoted(schema.name()) + " WHERE " +
+                  filter.toSql(schema, *this, binds);
+    if (!groupBy.isEmpty()) sql += " GROUP BY " + groupBy;
+    if (!orderBy.isEmpty()) sql += " ORDER BY " + orderBy;
+    sqlite3_stmt* stmt = prepare(sql);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<std::vector<SqlValue>> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<SqlValue> row;
+        for (int i = 0; i < int(results.size()); ++i) row.push_back(columnValue(stmt, i));
+        out.push_back(std::move(row));
+    }
     if (rc != SQLITE_DONE) fail(rc, "consultar");
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,6 +78,12 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
     std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
     int64_t count(const SchemaInfo& schema, const Filter& filter);
+    // One row per group of the matching records, of the `results` expressions. The expressions and
+    // the grouping are SQL written by the storage layer over the schema's own names, never outside
+    // input; values come in through the filter's bound parameters only.
+    std::vector<std::vector<SqlValue>> aggregate(const SchemaInfo& schema, const QStringList& results,
+                                                 const Filter& filter, const QString& groupBy = {},
+                                                 const QString& orderBy = {});
     std::vector<SqlValue> selectProperty(const SchemaInfo& schema, const PropertyInfo& property,
                                          const QuerySpec& spec);
     int64_t upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns);

@@ -86,3 +86,21 @@ TEST_F(ReportControllerTest, AFailedQueryBecomesTheValuesErrorState) {
     EXPECT_THROW(run(controller.reporte.result()), DatabaseError);
     EXPECT_TRUE(controller.reporte.hasError());
 }
+
+TEST_F(ReportControllerTest, TheFiguresFollowTheRangeAndCarryTheirError) {
+    const QDateTime now = QDateTime::currentDateTime();
+    storeSale(now.addDays(-60));
+    storeSale(now);
+    ReportController controller;
+    EXPECT_EQ(current(controller.resumen), (ResumenVentas{1, 100, 0, 0}));
+    EXPECT_EQ(current(controller.resumenHoy), (ResumenVentas{1, 100, 0, 0}));
+    controller.rangoFechas.replaceAll({now.addDays(-90), now});
+    EXPECT_EQ(current(controller.resumen), (ResumenVentas{2, 200, 0, 0}));
+    EXPECT_EQ(current(controller.resumenPorDia).size(), 2u);
+
+    handle()->close(false);
+    controller.rangoFechas.replaceAll({now.addDays(-1), now});
+    EXPECT_THROW(run(controller.resumen.result()), DatabaseError);
+    EXPECT_TRUE(controller.resumen.hasError());
+    EXPECT_THROW(run(controller.resumenPorDia.result()), DatabaseError);
+}

@@ -115,18 +115,23 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"usuario", StoredType::Long, false, kLongMin},
                             {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
                         });
-    ASSERT_EQ(s.indexes().size(), 2u);
+    ASSERT_EQ(s.indexes().size(), 3u);
     const IndexInfo& cliente = s.indexes()[0];
     EXPECT_EQ(cliente.property, "cliente");
     EXPECT_EQ(cliente.indexId, 6226935461345587899);
     EXPECT_FALSE(cliente.unique);
     EXPECT_FALSE(cliente.hash);
-    const IndexInfo& factura = s.indexes()[1];
+    const IndexInfo& factura = s.indexes()[2];
     EXPECT_EQ(factura.property, "numeroFactura");
     EXPECT_EQ(factura.indexId, -403869598338707480);
     EXPECT_FALSE(factura.unique);
     EXPECT_TRUE(factura.hash);
     EXPECT_FALSE(factura.caseSensitive);
+    // The reports' date index carries what the figures read, so they never visit the table.
+    const IndexInfo& fecha = s.indexes()[1];
+    EXPECT_EQ(fecha.property, "fechaCreacion");
+    EXPECT_FALSE(fecha.unique);
+    EXPECT_EQ(fecha.carried, (std::vector<QString>{"estado", "tipoDocumento", "precioTotal"}));
 }
 
 TEST(VentaModelSchema, LinesAreTheEmbeddedProductItemModel) {

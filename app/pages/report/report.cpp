@@ -1,0 +1,233 @@
+#include "pages/report/report.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "controller/report_controller.h"
+#include "pages/components/button.h"
+#include "pages/components/card.h"
+#include "pages/components/date_range_dialog.h"
+#include "pages/components/list_state.h"
+#include "pages/components/tone.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "pages/report/report_charts.h"
+#include "pages/report/report_sale_dialogs.h"
+#include "utils/constant.h"
+#include "utils/date_utils.h"
+
+namespace {
+
+constexpr qint64 kTreintaDias = 2592000;
+
+QLabel* textoDeReporte(const QString& objectName, const QString& texto = {}) {
+    auto* l = new QLabel(texto);
+    l->setObjectName(objectName);
+    l->setWordWrap(true);
+    return l;
+}
+
+// A card whose content follows one computed value: its progress, its failure, or its figures.
+template <typename T>
+Card* tarjetaQueSigue(const QString& objectName, const QString& descripcion, Computed<T>& valor,
+                      std::function<void(Card*, QVBoxLayout*, const T&)> dibujar) {
+    auto* card = new Card(QString(), descripcion);
+    card->setObjectName(objectName);
+    auto* contenido = new QWidget;
+    auto* layout = new QVBoxLayout(contenido);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* estado = new ListState(contenido, QString());
+    card->addContent(estado);
+    Computed<T>* v = &valor;
+    estado->follow(
+        valor, [v] { return !v->value(); },
+        [card, layout, v, dibujar] {
+            while (QLayoutItem* item = layout->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            dibujar(card, layout, *v->value());
+        });
+    return card;
+}
+
+}  // namespace
+
+Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent) {
+    setObjectName(QStringLiteral("Report"));
+    setDrawer([] { return new NavDrawer; });
+    ReportController& c = reportController();
+
+    _refrescar =
+        addTitleButton(refreshText, ButtonVariant::ghost, QIcon::fromTheme(QStringLiteral("view-refresh")));
+    connect(_refrescar, &QPushButton::clicked, this, [this] { refrescar(); });
+    connect(&isRefreshReport, &ObservableBase::changed, this, [this] {
+        _refrescar->setText(isRefreshReport.value() ? refreshingText : refreshText);
+        _refrescar->setEnabled(!isRefreshReport.value());
+    });
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setSpacing(16);
+
+    auto* fila = new QHBoxLayout;
+    fila->addStretch();
+    _rango = new DateRangeButton(DayRange{QDate::currentDate(), QDate::currentDate()});
+    fila->addWidget(_rango);
+    auto* resetear = makeButton(QStringLiteral("Resetear"), ButtonVariant::primary);
+    fila->addWidget(resetear);
+    column->addLayout(fila);
+    mostrarRango();
+    connect(&c.rangoFechas, &ObservableBase::changed, this, &Report::mostrarRango);
+    connect(_rango, &DateRangeButton::rangePicked, this, [](const DayRange& r) {
+        reportController().rangoFechas.replaceAll(
+            {QDateTime(r.first, QTime(0, 0), Qt::LocalTime), QDateTime(r.last, QTime(0, 0), Qt::LocalTime)});
+    });
+    connect(resetear, &QPushButton::clicked, this, &Report::resetearRango);
+
+    auto* totales = new QHBoxLayout;
+    totales->addWidget(tarjetaQueSigue<ResumenVentas>(QStringLiteral("ventasHoy"),
+                                                      QStringLiteral("Ventas totales hoy"), c.resumenHoy,
+                                                      [](Card* card, QVBoxLayout* l, const ResumenVentas& r) {
+                                                          card->setTitle(currency().format(r.neto()));
+                                                          l->addWidget(figuras(r, QStringLiteral("hoy")));
+                                                      }));
+    totales->addWidget(tarjetaQueSigue<ResumenVentas>(QStringLiteral("ganancias"),
+                                                      QStringLiteral("Ganancias"), c.resumen,
+                                                      [](Card* card, QVBoxLayout* l, const ResumenVentas& r) {
+                                                          card->setTitle(currency().format(r.neto()));
+                                                          l->addWidget(figuras(r, QStringLiteral("rango")));
+                                                      }));
+    column->addLayout(totales);
+
+    auto* tarjetas = new QHBoxLayout;
+    tarjetas->addWidget(tarjetaQueSigue<std::vector<ResumenDelDia>>(
+        QStringLiteral("clientesTotales"), QStringLiteral("¿Cuantas personas vienen a comprar?"),
+        c.resumenPorDia, [](Card* card, QVBoxLayout* l, const std::vector<ResumenDelDia>& dias) {
+            card->setTitle(QStringLiteral("Clientes Totales"));
+            // The two latest days of the window with a sale, latest first.
+            int n = 0;
+            for (auto it = dias.rbegin(); it != dias.rend() && n < 2; ++it, ++n) {
+                l->addWidget(textoDeReporte(
+                    QStringLiteral("dia:%1").arg(n),
+                    QStringLiteral("%1 · %2 · %3 Personas")
+                        .arg(dateWithoutTime().format(QDateTime(it->dia, QTime(0, 0), Qt::LocalTime)),
+                             currency().format(it->resumen.neto()), QString::number(it->resumen.ventas))));
+            }
+        }));
+    tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductoModel>>(
+        QStringLiteral("agotado"), QString(), c.reporteAgotado,
+        [](Card* card, QVBoxLayout* l, const std::vector<ProductoModel>& productos) {
+            card->setTitle(QStringLiteral("Agotado"));
+            card->setDescription(
+                QStringLiteral("Tienes %1 productos agotados.").arg(QString::number(productos.size())));
+            for (size_t i = 0; i < productos.size() && i < 2; ++i) {
+                const ProductoModel& p = productos[i];
+                l->addWidget(textoDeReporte(
+                    QStringLiteral("agotado:%1").arg(i),
+                    QStringLiteral("%1 - %2").arg(p.descripcion, QString::number(p.cantidadProducto))));
+            }
+        }));
+    column->addLayout(tarjetas);
+
+    column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
+        QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
+        [this](Card* card, QVBoxLayout* l, const std::vector<VentaModel>& ventas) {
+            card->setTitle(QStringLiteral("Lista de ventas"));
+            for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
+        }));
+
+    auto* ingresos = new Card(QStringLiteral("Informe de ingresos por día"));
+    ingresos->setObjectName(QStringLiteral("ingresosPorDia"));
+    ingresos->addContent(new ReportRevenue);
+    column->addWidget(ingresos);
+    auto* semana = new Card;
+    semana->setObjectName(QStringLiteral("visitantesSemanales"));
+    semana->addContent(new ReportVisitorWeekLy);
+    column->addWidget(semana);
+    column->addStretch();
+    setBody(body, /*scrollable*/ true);
+}
+
+QWidget* Report::figuras(const ResumenVentas& r, const QString& nombre) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(textoDeReporte(
+        "ventas:" + nombre,
+        QStringLiteral("Ventas: %1 (%2)").arg(currency().format(r.ingresos()), QString::number(r.ventas))));
+    l->addWidget(textoDeReporte("notasCredito:" + nombre, QStringLiteral("Notas de crédito: %1 (%2)")
+                                                              .arg(currency().format(-r.totalNotasCredito()),
+                                                                   QString::number(r.notasCredito))));
+    return w;
+}
+
+QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
+    auto* fila = new QWidget;
+    fila->setObjectName(QStringLiteral("venta:%1").arg(i));
+    auto* l = new QHBoxLayout(fila);
+    l->setContentsMargins(8, 4, 8, 4);
+    if (v.esSincronizado != true)
+        fila->setStyleSheet(QStringLiteral("#venta\\:%1 { background: %2; border-radius: 8px; }")
+                                .arg(i)
+                                .arg(toneColor(Tone::warning).name()));
+    QString tipo;
+    if (v.esNotaCredito()) tipo = QStringLiteral(" · Nota de crédito");
+    if (v.estado == VentaModel::kEstadoAnulada) tipo = QStringLiteral(" · Anulada");
+    if (v.estado == VentaModel::kEstadoRechazada) tipo = QStringLiteral(" · Rechazada");
+    l->addWidget(
+        textoDeReporte(QStringLiteral("resumen"),
+                       QStringLiteral("%1%2\n%3 · %4 productos · %5")
+                           .arg(v.numeroFactura.value_or(QString()), tipo, currency().format(v.precioTotal),
+                                QString::number(v.productoTotal), dateDayWithTime().format(v.fechaCreacion))),
+        1);
+    if (v.esSincronizado != true) {
+        auto* sync = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::secondary);
+        connect(sync, &QPushButton::clicked, this, [this, v] { (new ReportSyncDialog(this, v))->open(); });
+        l->addWidget(sync);
+    }
+    auto* borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::outline);
+    const int64_t id = v.id.value_or(0);
+    connect(borrar, &QPushButton::clicked, this, [this, id] { (new ReportDeleteDialog(this, id))->open(); });
+    l->addWidget(borrar);
+    return fila;
+}
+
+void Report::mostrarRango() {
+    const ReportController& c = reportController();
+    if (c.rangoFechas.size() != 2) return;
+    const DayRange r{c.rangoFechas.at(0).toLocalTime().date(), c.rangoFechas.at(1).toLocalTime().date()};
+    _rango->setRange(r);
+    _rango->setText(QStringLiteral("Filtrar: ") + _rango->text());
+}
+
+void Report::resetearRango() {
+    const QDateTime now = QDateTime::currentDateTime();
+    reportController().rangoFechas.replaceAll({now.addSecs(-kTreintaDias), now});
+}
+
+QCoro::Task<> Report::refrescar() {
+    if (isRefreshReport.value()) co_return;
+    QPointer<Report> self(this);
+    isRefreshReport.set(true);
+    ReportController& c = reportController();
+    // Each value is awaited before the next; a failure stays on its card.
+    for (ComputedBase* v : std::initializer_list<ComputedBase*>{
+             &c.resumen, &c.resumenPorDia, &c.ultimasVentas, &c.resumenHoy, &c.reporteAgotado}) {
+        v->refresh();
+        while (v->isLoading()) {
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(10);
+            co_await t;
+            if (!self) co_return;
+        }
+    }
+    QTimer pausa;
+    pausa.setSingleShot(true);
+    pausa.start(250);
+    co_await pausa;
+    if (self) isRefreshReport.set(false);
+}

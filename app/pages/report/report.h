@@ -1,0 +1,45 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+
+#include "model/resumen_ventas.h"
+#include "model/venta_model.h"
+#include "pages/components/app_scaffold.h"
+#include "utils/reactive/observable.h"
+
+class Card;
+class DateRangeButton;
+class ListState;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The page of "/report": the sales dashboard over the report window of reportController. It keeps
+// no data of its own and redraws each card when the value it shows changes. Revenue is the window's
+// invoices; refused and cancelled documents are left out and credit notes shown apart and
+// subtracted. A card whose query failed shows the failure instead of a figure.
+class Report : public AppScaffold {
+    Q_OBJECT
+
+  public:
+    static inline const QString refreshText = QStringLiteral("Refrescar");
+    static inline const QString refreshingText = QStringLiteral("Cargango...");
+
+    explicit Report(QWidget* parent = nullptr);
+
+    // True while the refresh button's run is on.
+    Observable<bool> isRefreshReport{false};
+
+    // The window as [first, last] of reportController, 30 days back from now.
+    static void resetearRango();
+
+  private:
+    QCoro::Task<> refrescar();
+    void mostrarRango();
+    QWidget* filaDeVenta(const VentaModel& v, int i);
+    static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
+
+    QPushButton* _refrescar;
+    DateRangeButton* _rango;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "model/resumen_ventas.h"
+
+class QChart;
+
+// The daily takings of the current month as a line chart, from the report window's days. A day
+// counts only when it lies in both the window and this month. It follows the days as they change.
+class ReportRevenue : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Datos {
+        QList<QPointF> puntos;  // x: day of the month, y: the day's takings net of credit notes
+        double maxY = 30;       // ceil(largest takings + 30)
+        int maxX = 31;          // the number of days of the month
+    };
+    static Datos mainData(const std::vector<ResumenDelDia>& dias, const QDateTime& now);
+
+    explicit ReportRevenue(QWidget* parent = nullptr);
+
+    QChart* chart() const { return _chart; }
+
+  private:
+    void dibujar();
+    QChart* _chart;
+};
+
+// The number of sales on each day of the current week, Monday first, as a bar chart. A day counts
+// only when it lies in both the window and this week. It follows the days as they change;
+// "Refrescar" reads them again.
+class ReportVisitorWeekLy : public QWidget {
+    Q_OBJECT
+
+  public:
+    static std::array<int64_t, 7> initiateData(const std::vector<ResumenDelDia>& dias, const QDateTime& now);
+    // "L", "M", "X", "J", "V", "S", "D" for 0 to 6, empty otherwise.
+    static QString getTitles(double x);
+
+    explicit ReportVisitorWeekLy(QWidget* parent = nullptr);
+
+    QChart* chart() const { return _chart; }
+    const std::array<int64_t, 7>& barras() const { return _barras; }
+
+  private:
+    void dibujar();
+    QChart* _chart;
+    std::array<int64_t, 7> _barras{};
+};

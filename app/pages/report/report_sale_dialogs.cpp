@@ -1,0 +1,192 @@
+#include "pages/report/report_sale_dialogs.h"
+
+#include <openssl/crypto.h>
+#include <qcoro/qcorosignal.h>
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "controller/report_controller.h"
+#include "controller/selling/selling_controller.h"
+#include "enum/estado_enum.h"
+#include "pages/components/toast.h"
+#include "pages/components/tone.h"
+#include "service/database.h"
+#include "service/service_locator.h"
+#include "service/venta_sincro.h"
+#include "utils/installation_settings.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+// Equal texts, in a time that does not depend on where they differ.
+bool mismaClave(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    if (x.size() != y.size()) return false;
+    return CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
+QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& campo, QLabel*& error) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* descripcion = new QLabel(t.descripcion);
+    descripcion->setWordWrap(true);
+    l->addWidget(descripcion);
+    l->addWidget(new QLabel(t.etiqueta));
+    campo = new QLineEdit;
+    campo->setObjectName(QStringLiteral("password"));
+    campo->setPlaceholderText(t.placeholder);
+    campo->setEchoMode(QLineEdit::Password);
+    campo->setFixedWidth(375);
+    campo->addAction(QIcon::fromTheme(QStringLiteral("dialog-password")), QLineEdit::LeadingPosition);
+    QAction* ver =
+        campo->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
+    ver->setObjectName(QStringLiteral("mostrar"));
+    QLineEdit* c = campo;
+    QObject::connect(ver, &QAction::triggered, c, [c, ver] {
+        const bool oculto = c->echoMode() == QLineEdit::Password;
+        c->setEchoMode(oculto ? QLineEdit::Normal : QLineEdit::Password);
+        ver->setIcon(
+            QIcon::fromTheme(oculto ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
+    });
+    l->addWidget(campo);
+    error = new QLabel;
+    error->setObjectName(QStringLiteral("passwordError"));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    error->hide();
+    l->addWidget(error);
+    return w;
+}
+
+}  // namespace
+
+ReportPasswordDialog::ReportPasswordDialog(QWidget* anchor, const Textos& textos)
+    : Dialog(anchor, textos.titulo, formularioDeClave(textos, _campo, _error)), _textos(textos) {
+    addButton(textos.cancelar, ButtonVariant::outline);
+    addButton(textos.accion, ButtonVariant::primary, /*closes*/ false);
+    connect(this, &Dialog::buttonClicked, this, [this](const QString& t) {
+        if (t == _textos.accion) intentar();
+    });
+    connect(_campo, &QLineEdit::textChanged, this, [this] {
+        if (_validado) _error->setVisible(_campo->text().size() < 2);
+    });
+}
+
+QCoro::Task<> ReportPasswordDialog::intentar() {
+    _validado = true;
+    const bool corta = _campo->text().size() < 2;
+    _error->setText(_textos.longitud);
+    _error->setVisible(corta);
+    if (corta || _ocupado) co_return;
+    QPointer<ReportPasswordDialog> self(this);
+    _ocupado = true;
+    button(_textos.accion)->setEnabled(false);
+    co_await ejecutar(_campo->text());
+    if (!self) co_return;
+    _ocupado = false;
+    if (QPushButton* b = button(_textos.accion)) b->setEnabled(true);
+    emit attemptFinished();
+}
+
+QCoro::Task<> ReportPasswordDialog::recalcular(bool agotados) {
+    ReportController& c = reportController();
+    std::vector<ComputedBase*> valores{&c.reporte, &c.reporteHoy, &c.resumen, &c.resumenHoy,
+                                       &c.resumenPorDia};
+    if (agotados) valores.push_back(&c.reporteAgotado);
+    for (ComputedBase* v : valores) {
+        v->refresh();
+        QCoro::Task<> espera = [](ComputedBase* v) -> QCoro::Task<> {
+            while (v->isLoading()) co_await qCoro(v, &ObservableBase::changed);
+        }(v);
+        co_await std::move(espera);
+    }
+}
+
+ReportDeleteDialog::ReportDeleteDialog(QWidget* anchor, int64_t ventaId)
+    : ReportPasswordDialog(
+          anchor, {QStringLiteral("Delete Report"),
+                   QStringLiteral("Are you sure to delete this report, this action can't be undo"),
+                   QStringLiteral("Password"), QStringLiteral("Enter your password"),
+                   QStringLiteral("Password must be at least 2 characters."), QStringLiteral("Cancel"),
+                   QStringLiteral("Delete")}),
+      _ventaId(ventaId) {
+    setObjectName(QStringLiteral("ReportDeleteDialog"));
+}
+
+QCoro::Task<> ReportDeleteDialog::ejecutar(QString clave) {
+    QPointer<ReportDeleteDialog> self(this);
+    QWidget* anchor = parentWidget();
+    std::optional<QString> configurada;
+    try {
+        configurada = InstallationSettings::instance().value(InstallationSettings::kSaleDeletePassword);
+    } catch (const std::exception& e) {
+        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"),
+                    QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!configurada) {
+        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"), kSinClave);
+        co_return;
+    }
+    // The signed-in user, as stored now: a deleted or deactivated account may not delete sales.
+    std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    if (usuario) usuario = co_await Database().obtenerUserPorId(usuario->id);
+    if (!self) co_return;
+    if (!usuario || usuario->estado != texto(TipoEstado::act)) {
+        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"), kSinUsuario);
+        co_return;
+    }
+    if (!mismaClave(clave, *configurada)) {
+        Toast::show(anchor, ToastKind::error, QStringLiteral("Incorrect Password!"), QString());
+        co_return;
+    }
+    try {
+        co_await Database().eliminarVenta(_ventaId);
+    } catch (const std::exception& e) {
+        if (self)
+            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo borrar la venta"),
+                        QString::fromUtf8(e.what()));
+        co_return;
+    }
+    co_await recalcular(/*agotados*/ false);
+    if (self) finish(QStringLiteral("Delete"));
+}
+
+ReportSyncDialog::ReportSyncDialog(QWidget* anchor, VentaModel venta)
+    : ReportPasswordDialog(
+          anchor,
+          {QStringLiteral("Sincronizar venta"),
+           QStringLiteral("¿Estás seguro de sincronizar este elemento? Esta acción no se puede deshacer."),
+           QStringLiteral("Contraseña"), QStringLiteral("Ingrese su contraseña"),
+           QStringLiteral("Contraseñadebe tener al menos 2 caracteres."), QStringLiteral("Cancelar"),
+           QStringLiteral("Sincronizar")}),
+      _venta(std::move(venta)),
+      _usuario(serviceLocator().get<SellingController>().usuarioSeleccionado.value()) {
+    setObjectName(QStringLiteral("ReportSyncDialog"));
+}
+
+QCoro::Task<> ReportSyncDialog::ejecutar(QString clave) {
+    QPointer<ReportSyncDialog> self(this);
+    QWidget* anchor = parentWidget();
+    bool valida = false;
+    if (_usuario) valida = co_await Database().verificarClaveUsuario(_usuario->id, hashPassword(clave));
+    if (!self) co_return;
+    if (!valida) {
+        Toast::show(anchor, ToastKind::error, QStringLiteral("Contraseña Incorrecta!"), QString());
+        co_return;
+    }
+    // One submission of a sale at a time in the process: a pass sending it now gives its outcome.
+    const QString texto = co_await VentaSincro::procesarVenta(_venta);
+    if (texto == QStringLiteral("exito"))
+        Toast::show(anchor, ToastKind::success, QStringLiteral("Venta guardada"),
+                    QStringLiteral("La venta se registró correctamente."));
+    else
+        Toast::show(anchor, ToastKind::error, QStringLiteral("Error al guardar"), texto);
+    co_await recalcular(/*agotados*/ true);
+    if (self) finish(QStringLiteral("Sincronizar"));
+}

@@ -1,0 +1,99 @@
+#include "pages/report/report.h"
+
+#include <QLabel>
+
+#include "controller/report_controller.h"
+#include "pages/account_page_fixture.h"
+#include "pages/components/card.h"
+#include "pages/components/list_state.h"
+
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+namespace {
+
+void ventaDelTablero(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
+                     std::optional<QString> tipo = std::nullopt) {
+    VentaModel v;
+    v.fechaCreacion = std::move(fecha);
+    v.precioTotal = total;
+    v.estado = estado;
+    v.tipoDocumento = std::move(tipo);
+    run(Database().agregarVenta(v));
+}
+
+}  // namespace
+
+class ReportPageTest : public AccountPageFixture {
+  protected:
+    Report* abrirTablero() {
+        // The controller lives for the whole process: each test starts on today's window.
+        reportController().rangoFechas.replaceAll(
+            {QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime()});
+        reportController().resumenHoy.refresh();
+        reportController().reporteAgotado.refresh();
+        openRouter("/report");
+        return current<Report>();
+    }
+    static QString tituloDe(Report* page, const QString& card) {
+        auto* c = page->findChild<Card*>(card);
+        return c ? c->title() : QString();
+    }
+    static QString textoDe(Report* page, const QString& name) {
+        auto* l = page->findChild<QLabel*>(name);
+        return l ? l->text() : QString();
+    }
+};
+
+TEST_F(ReportPageTest, ShowsExactTakingsWithoutRefusedOrCancelledAndCreditNotesSubtracted) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ventaDelTablero(now, 10.99);
+    ventaDelTablero(now, 5.50);
+    ventaDelTablero(now, 2.25, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
+    ventaDelTablero(now, 100, VentaModel::kEstadoRechazada);
+    ventaDelTablero(now, 200, VentaModel::kEstadoAnulada);
+    Report* page = abrirTablero();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$14.24"; }))
+        << tituloDe(page, "ganancias").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$14.24"; }));
+    EXPECT_EQ(textoDe(page, "ventas:rango"), "Ventas: $16.49 (2)");
+    EXPECT_EQ(textoDe(page, "notasCredito:rango"), "Notas de crédito: -$2.25 (1)");
+    // The day's takings are exact, not each sale cut to whole units.
+    EXPECT_TRUE(spinUntil([&] { return textoDe(page, "dia:0").contains("$14.24 · 2 Personas"); }))
+        << textoDe(page, "dia:0").toStdString();
+
+    // A new window re-reads the figures without pressing "Refrescar".
+    ventaDelTablero(now.addDays(-20), 1.00);
+    reportController().rangoFechas.replaceAll({now.addDays(-30), now});
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$15.24"; }));
+    EXPECT_TRUE(spinUntil([&] { return textoDe(page, "dia:0").contains("$1.00 · 1 Personas"); }));
+    EXPECT_TRUE(
+        router->currentPage()->findChild<QPushButton*>("dateRangeButton")->text().startsWith("Filtrar: "));
+}
+
+TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {
+    Report* page = abrirTablero();
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
+    handle()->close(false);
+    reportController().rangoFechas.replaceAll(
+        {QDateTime::currentDateTime().addDays(-3), QDateTime::currentDateTime()});
+    auto* estado = page->findChild<Card*>("ganancias")->findChild<ListState*>();
+    ASSERT_TRUE(spinUntil([&] { return estado->state() == ListState::State::error; }));
+    EXPECT_TRUE(estado->errorText().startsWith("Error: ")) << estado->errorText().toStdString();
+    EXPECT_FALSE(estado->content()->isVisible());
+}
+
+TEST_F(ReportPageTest, RefreshReadsTodayAgainAndIsDisabledWhileItRuns) {
+    Report* page = abrirTablero();
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$0.00"; }));
+    ventaDelTablero(QDateTime::currentDateTime(), 3.30);
+    QPushButton* refrescar = page->titleButton(Report::refreshText);
+    ASSERT_TRUE(refrescar);
+    click(refrescar);
+    EXPECT_EQ(refrescar->text(), Report::refreshingText);
+    EXPECT_FALSE(refrescar->isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$3.30"; }));
+    EXPECT_TRUE(spinUntil([&] { return refrescar->isEnabled(); }));
+    EXPECT_EQ(refrescar->text(), Report::refreshText);
+}
