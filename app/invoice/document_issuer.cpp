@@ -140,9 +140,8 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     try {
         // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
         // (the key, a layout, an event) inside a co_await expression.
-        QCoro::Task<FacturaAutorizada> enviando =
-            enviarFacturaAFepApi(request, tienda ? tienda->subscriptionKey : QString(),
-                                 BackendTimeouts::current().invoice);
+        QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
+            request, tienda ? tienda->subscriptionKey : QString(), BackendTimeouts::current().invoice);
         autorizada = co_await std::move(enviando);
     } catch (const ConexionFacturaException& e) {
         envio = Envio::conexion;

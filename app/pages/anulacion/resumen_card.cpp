@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "pages/components/tone.h"
 #include "pages/components/button.h"
+#include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
 #include "utils/decimal_format.h"
 

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "pages/components/tone.h"
 #include "pages/components/button.h"
+#include "pages/components/tone.h"
 #include "service/busqueda_documentos.h"
 #include "utils/decimal_format.h"
 #include "utils/logger.h"

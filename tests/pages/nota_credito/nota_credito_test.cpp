@@ -342,6 +342,8 @@ TEST_F(NotaCreditoTest, ACreditNoteStartedWhileASaleIsIssuedWaitsAndTakesTheNext
     AnulacionDetallePage* editor = openEditor(page, "45");
     ASSERT_NE(editor, nullptr);
     sim.clearRequests();
+    // The sale's answer comes late on purpose; it must still be an answer, not a time-out.
+    BackendTimeouts::current().invoice = 5s;
     sim.script(endpoint::kAutorizar, Behaviour::normal().after(400), 1);
     QCoro::Task<DocumentIssuer::ResultadoEmision> venta =
         emitirFactura({linea(101, "Café molido", 10.0, 0, 1, 0.07)}, std::nullopt);
