@@ -303,13 +303,20 @@ QCoro::Task<void> Inventory::borrar(QPointer<Inventory> self) {
     navigate(self, QStringLiteral("/"), false);
 }
 
+// The guarded pointers are named and the task started before it is awaited: GCC 12 destroys the
+// temporaries of a co_await expression twice (here a QPointer, whose second destruction releases
+// the progress bar's guard once more than it was taken and leaves the heap corrupted).
 QCoro::Task<void> Inventory::cargarExcel(QPointer<Inventory> self) {
-    co_await product_workbook_actions::importar(QPointer<QWidget>(self.data()),
-                                                self ? QPointer<QProgressBar>(self->_progreso) : nullptr);
+    QPointer<QWidget> anchor(self.data());
+    QPointer<QProgressBar> progreso(self ? self->_progreso : nullptr);
+    QCoro::Task<void> importing = product_workbook_actions::importar(anchor, progreso);
+    co_await std::move(importing);
     if (self) emit self->operationFinished();
 }
 
 QCoro::Task<void> Inventory::exportarExcel(QPointer<Inventory> self) {
-    co_await product_workbook_actions::exportar(QPointer<QWidget>(self.data()));
+    QPointer<QWidget> anchor(self.data());
+    QCoro::Task<void> exporting = product_workbook_actions::exportar(anchor);
+    co_await std::move(exporting);
     if (self) emit self->operationFinished();
 }

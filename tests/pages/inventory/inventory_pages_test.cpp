@@ -355,10 +355,7 @@ TEST_F(InventoryPagesTest, TheCpbsLookUpFallsBackWithoutBlockingTheForm) {
     EXPECT_EQ(p->idCPBS, std::nullopt);
 }
 
-// Passes on its own (--gtest_also_run_disabled_tests --gtest_filter=*Workbook*), but after the other
-// tests of this file the process's heap is found corrupted during the import; kept off until that
-// is found.
-TEST_F(InventoryPagesTest, DISABLED_TheWorkbookButtonsExportAndImportTheCatalogue) {
+TEST_F(InventoryPagesTest, TheWorkbookButtonsExportAndImportTheCatalogue) {
     QTemporaryDir dir;
     const QString path = dir.filePath("productos.xlsx");
     std::optional<QString> chosen;
