@@ -75,18 +75,18 @@ void BM_ListKeystroke(benchmark::State& state) {
         // A different text first, outside the timing, so every keystroke is a change.
         state.PauseTiming();
         list->searchField()->setText(QStringLiteral("\x01"));
-        while (clienteController().clientes.isLoading()) QCoreApplication::processEvents();
+        while (clienteController().paginaClientes.isLoading()) QCoreApplication::processEvents();
         state.ResumeTiming();
         list->searchField()->setText(typed);
-        while (clienteController().clientes.isLoading() ||
+        while (clienteController().paginaClientes.isLoading() ||
                list->state()->state() == ListState::State::loading)
             QCoreApplication::processEvents();
         list->repaint();
         rows = list->table()->rowCount();
     }
     state.SetLabel(typed.toStdString());
-    state.counters["matches"] =
-        double(clienteController().clientes.value() ? clienteController().clientes.value()->size() : 0);
+    state.counters["matches"] = double(
+        clienteController().paginaClientes.value() ? clienteController().paginaClientes.value()->total : 0);
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ListKeystroke)->DenseRange(1, 9, 2)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,34 @@
 #include "controller/cliente_controller.h"
 
+#include <algorithm>
+
+#include "service/cliente_pagina.h"
 #include "service/database.h"
 
 ClienteController::ClienteController()
-    : clientes([this] { return fetchClientes(busqueda.value()); }, {&busqueda}) {}
+    : paginaClientes([this] { return fetchPagina(busqueda.value(), _pagina); }, {&busqueda}),
+      clientes([this] { return fetchClientes(busqueda.value()); }) {}
+
+void ClienteController::irAPagina(int64_t pagina) {
+    _pagina = std::max<int64_t>(pagina, 0);
+    paginaClientes.refresh();
+}
+
+void ClienteController::buscar(std::optional<QString> texto) {
+    _pagina = 0;
+    if (busqueda.value() == texto)
+        paginaClientes.refresh();
+    else
+        busqueda.set(std::move(texto));
+}
 
 QCoro::Task<std::vector<ClienteModel>> ClienteController::fetchClientes(std::optional<QString> busqueda) {
     co_return co_await Database().obtenerClientesPorCampo(std::move(busqueda));
+}
+
+QCoro::Task<PagedResult<ClienteModel>> ClienteController::fetchPagina(std::optional<QString> busqueda,
+                                                                      int64_t pagina) {
+    co_return co_await obtenerPaginaClientes(std::move(busqueda), pagina);
 }
 
 ClienteController& clienteController() {

@@ -1,7 +1,20 @@
 #include <qcoro/qcorofuture.h>
 
+#include "service/cliente_pagina.h"
 #include "service/database.h"
+#include "service/paged_read.h"
 #include "utils/online_flag.h"
+
+namespace {
+
+// The search of the customer list and of the sales counter's picker. None and the empty text are
+// contained in every customer.
+Filter nombreOIdentificacionContiene(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return Filter::all();
+    return Filter::contains("nombre", text) || Filter::contains("identificacion", text);
+}
+
+}  // namespace
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
     Handle h = co_await db();
@@ -15,11 +28,12 @@ QCoro::Task<std::optional<ClienteModel>> Database::obtenerClientePorId(int64_t i
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text) {
     Handle h = co_await db();
-    // None and the empty text are contained in every customer.
-    if (!text || text->isEmpty()) co_return clienteModels(*h).findAll();
-    co_return clienteModels(*h)
-        .where(Filter::contains("nombre", text) || Filter::contains("identificacion", text))
-        .findAll();
+    co_return clienteModels(*h).where(nombreOIdentificacionContiene(text)).findAll();
+}
+
+QCoro::Task<PagedResult<ClienteModel>> obtenerPaginaClientes(std::optional<QString> text, int64_t pagina) {
+    const Database::Handle h = co_await Database().db();
+    co_return readPage(clienteModels(*h).where(nombreOIdentificacionContiene(text)), pagina);
 }
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesNoSincronizados() {

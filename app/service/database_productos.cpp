@@ -3,6 +3,7 @@
 
 #include "enum/estado_enum.h"
 #include "service/database.h"
+#include "service/paged_read.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -36,15 +37,7 @@ QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional
 QCoro::Task<PagedResult<ProductoModel>> Database::obtenerPaginaProductos(std::optional<QString> value,
                                                                          int64_t pagina) {
     Handle h = co_await db();
-    const Filter filter = descripcionOCodigoContiene(value);
-    auto productos = productoModels(*h);
-    PagedResult<ProductoModel> page =
-        PagedResult<ProductoModel>::forCount(productos.where(filter).count(), pagina);
-    page.items = productos.where(filter)
-                     .offset(page.page * PagedResult<ProductoModel>::kPageSize)
-                     .limit(PagedResult<ProductoModel>::kPageSize)
-                     .findAll();
-    co_return page;
+    co_return readPage(productoModels(*h).where(descripcionOCodigoContiene(value)), pagina);
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,

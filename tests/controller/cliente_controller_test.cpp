@@ -42,11 +42,45 @@ TEST_F(ClienteControllerTest, CustomersFollowTheSearchTextAndRefreshes) {
     c.clientes.refresh();
     EXPECT_EQ(ids(run(c.clientes.result())), (std::vector<QString>{"8-1-1", "E-9-9"}));
 
+    // The whole list is read only when asked for: typing on the customers page reads pages alone.
     c.busqueda.set(QString("RÍOS"));
+    EXPECT_FALSE(c.clientes.isLoading());
+    c.clientes.refresh();
     EXPECT_EQ(ids(run(c.clientes.result())), std::vector<QString>{"8-1-1"});
     c.busqueda.set(QString("e-9"));
+    c.clientes.refresh();
     EXPECT_EQ(ids(run(c.clientes.result())), std::vector<QString>{"E-9-9"});
     c.busqueda.set(std::nullopt);
+    c.clientes.refresh();
     EXPECT_EQ(run(c.clientes.result()).size(), 2u);
     EXPECT_EQ(&clienteController(), &clienteController());
+}
+
+TEST_F(ClienteControllerTest, ThePageFollowsTheSearchAndAPageAskedFor) {
+    std::vector<ClienteModel> muchos;
+    for (int i = 1; i <= 9; ++i)
+        muchos.push_back(cliente(QString("8-%1").arg(i), QString("Cliente %1").arg(i)));
+    muchos.push_back(cliente("E-1-1", "Otra Señora"));
+    run(Database().agregarClientesLista(muchos));
+    ClienteController c;
+
+    PagedResult<ClienteModel> pagina = run(c.paginaClientes.result());
+    EXPECT_EQ(pagina.total, 10);
+    EXPECT_EQ(pagina.totalPages, 2);
+    EXPECT_EQ(pagina.items.size(), 7u);
+
+    c.irAPagina(1);
+    pagina = run(c.paginaClientes.result());
+    EXPECT_EQ(ids(pagina.items), (std::vector<QString>{"8-8", "8-9", "E-1-1"}));
+    c.irAPagina(5);  // past the end: the last page
+    EXPECT_EQ(run(c.paginaClientes.result()).page, 1);
+
+    // A new search starts again at the first page, also when typed in the picker.
+    c.buscar(QString("SEÑORA"));
+    pagina = run(c.paginaClientes.result());
+    EXPECT_EQ(c.pagina(), 0);
+    EXPECT_EQ(pagina.total, 1);
+    EXPECT_EQ(ids(pagina.items), std::vector<QString>{"E-1-1"});
+    c.busqueda.set(QString("8-"));
+    EXPECT_EQ(run(c.paginaClientes.result()).total, 9);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/cliente_pagina.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
@@ -85,11 +86,16 @@ TEST_F(DatabaseClientesTest, SearchFindsNameOrIdentificationInAnyLetterCaseActiv
         {QString("panamá s"), {"155-1-2024"}},
         {QString("2024"), {"155-1-2024"}},
         {QString("%"), {}},
+        {QString("_"), {}},
         {QString("zz"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or("<none>").toStdString());
         EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(c.text))), c.found);
+        // The page read finds the same customers, counted.
+        const PagedResult<ClienteModel> pagina = run(obtenerPaginaClientes(c.text, 0));
+        EXPECT_EQ(ids(pagina.items), c.found);
+        EXPECT_EQ(pagina.total, int64_t(c.found.size()));
     }
     EXPECT_EQ(ids(all()), everyone);
     const auto jose = storedById("8-123-456");

@@ -69,7 +69,7 @@ Customer::Customer(QWidget* parent) : AppScaffold(QStringLiteral("Clientes"), pa
     layout->addLayout(corner);
     setBody(body);
     // Customers written elsewhere since the list last ran show at once.
-    clienteController().clientes.refresh();
+    clienteController().paginaClientes.refresh();
 }
 
 QCoro::Task<void> Customer::refrescar(QPointer<Customer> self) {
@@ -81,7 +81,7 @@ QCoro::Task<void> Customer::refrescar(QPointer<Customer> self) {
         error = errorText(e);
         appLog().warning(QStringLiteral("No se pudo actualizar los clientes desde el servidor"), error);
     }
-    clienteController().clientes.refresh();
+    clienteController().paginaClientes.refresh();
     if (!self || !self->isVisible()) co_return;
     if (resultado)
         SnackBar::show(self, Tone::success, refrescoTexto(*resultado));
@@ -108,7 +108,7 @@ QCoro::Task<void> Customer::_loadExcelFile(QPointer<Customer> self) {
     const WorkbookOutcome outcome = co_await std::move(importacion);
     if (barra) barra->setVisible(false);
     // Also after a refused row: the rows before it are stored.
-    if (outcome.kind != WorkbookOutcome::Kind::noFile) clienteController().clientes.refresh();
+    if (outcome.kind != WorkbookOutcome::Kind::noFile) clienteController().paginaClientes.refresh();
     if (!self) co_return;
     SnackBar::show(self, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }

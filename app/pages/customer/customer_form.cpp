@@ -427,7 +427,7 @@ QCoro::Task<void> CustomerForm::guardar(QPointer<CustomerForm> self) {
         }
         co_return;
     }
-    clienteController().clientes.refresh();
+    clienteController().paginaClientes.refresh();
     if (self) self->cerrar();
     if (!editado) sincronizarNuevo(std::move(cliente));
 }
@@ -449,7 +449,7 @@ QCoro::Task<void> CustomerForm::sincronizarNuevo(ClienteModel cliente) {
         appLog().severe(QStringLiteral("Fallo al sincronizar el cliente nuevo"), errorText(e));
     }
     --g_enviosEnCurso;
-    clienteController().clientes.refresh();
+    clienteController().paginaClientes.refresh();
 }
 
 QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
@@ -470,8 +470,8 @@ QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
         QFuture<Database::Handle> pendiente = Database().db();
         const Database::Handle h = co_await pendiente;
         h->flushPendingWrites();
-        clienteController().clientes.refresh();
-        QCoro::Task<std::vector<ClienteModel>> lista = clienteController().clientes.result();
+        clienteController().paginaClientes.refresh();
+        QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
         co_await std::move(lista);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al borrar el cliente"), errorText(e));

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "controller/cliente_controller.h"
-#include "model/api/paged_result.h"
 #include "pages/components/list_state.h"
 #include "pages/components/paginator.h"
 #include "routes/app_router.h"
@@ -47,25 +46,25 @@ CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     _table->horizontalHeader()->setStretchLastSection(true);
     _contentLayout->addWidget(_table, 1);
     _state = new ListState(_content, QStringLiteral("No hay información"));
-    connect(_state, &ListState::retryRequested, this, [] { clienteController().clientes.refresh(); });
+    connect(_state, &ListState::retryRequested, this, [] { clienteController().paginaClientes.refresh(); });
     layout->addWidget(_state, 1);
 
     connect(_buscar, &QLineEdit::textChanged, this, &CustomerList::buscar);
-    connect(&clienteController().clientes, &ObservableBase::changed, this, &CustomerList::render);
+    connect(&clienteController().paginaClientes, &ObservableBase::changed, this, &CustomerList::render);
     render();
 }
 
 void CustomerList::buscar(const QString& texto) {
-    _page = 0;
-    ClienteController& c = clienteController();
-    if (c.busqueda.value() == std::optional<QString>(texto))
-        c.clientes.refresh();
-    else
-        c.busqueda.set(texto);
+    clienteController().buscar(texto);
+}
+
+int64_t CustomerList::pageIndex() const {
+    const auto& pagina = clienteController().paginaClientes.value();
+    return pagina ? pagina->page : 0;
 }
 
 void CustomerList::render() {
-    const auto& clientes = clienteController().clientes;
+    const auto& clientes = clienteController().paginaClientes;
     if (clientes.isLoading()) {
         _state->showLoading();
         return;
@@ -74,7 +73,7 @@ void CustomerList::render() {
         _state->showError(clientes.error());
         return;
     }
-    if (!clientes.value() || clientes.value()->empty()) {
+    if (!clientes.value() || clientes.value()->total == 0) {
         delete std::exchange(_paginator, nullptr);
         _state->showEmpty();
         return;
@@ -83,10 +82,8 @@ void CustomerList::render() {
     _state->showContent();
 }
 
-void CustomerList::fill(const std::vector<ClienteModel>& clientes) {
-    const PagedResult<ClienteModel> pagina = PagedResult<ClienteModel>::of(clientes, _page);
-    // A shorter list (after a delete) brings the list back on its new last page.
-    _page = pagina.page;
+void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
+    // A shorter list (after a delete) comes back on its new last page: the read clamps the page.
     _table->clearContents();
     _table->setRowCount(int(pagina.items.size()));
     for (int r = 0; r < int(pagina.items.size()); ++r) {
@@ -109,9 +106,9 @@ void CustomerList::fill(const std::vector<ClienteModel>& clientes) {
     }
     delete std::exchange(_paginator, nullptr);
     _paginator = new Paginator(pagina.page, pagina.totalPages, [this](int64_t page) {
-        _page = page;
-        // Drawn on the next turn: the paginator that asked is replaced by the drawing.
-        QMetaObject::invokeMethod(this, &CustomerList::render, Qt::QueuedConnection);
+        // Read on the next turn: the paginator that asked is replaced by the drawing.
+        QMetaObject::invokeMethod(
+            this, [page] { clienteController().irAPagina(page); }, Qt::QueuedConnection);
     });
     _paginator->setObjectName(QStringLiteral("paginator"));
     _contentLayout->addWidget(_paginator);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "model/api/paged_result.h"
 #include "model/cliente_model.h"
 
 class ListState;
@@ -11,8 +12,9 @@ class QLineEdit;
 class QTableWidget;
 class QVBoxLayout;
 
-// The customers under the shared search (clienteController), seven rows a page. The search field
-// shows the filter the list holds, also one typed in the sales counter's customer picker.
+// The customers under the shared search (clienteController), seven rows a page, each page read on
+// its own with the count of matches. The search field shows the filter the list holds, also one
+// typed in the sales counter's customer picker.
 class CustomerList : public QWidget {
     Q_OBJECT
 
@@ -24,15 +26,15 @@ class CustomerList : public QWidget {
     ListState* state() const { return _state; }
     // The paginator under the table, rebuilt at each drawing; null while no table is shown.
     Paginator* paginator() const { return _paginator; }
-    int64_t pageIndex() const { return _page; }
+    // The page shown, from 0.
+    int64_t pageIndex() const;
 
   private:
     void buscar(const QString& texto);
     void render();
-    void fill(const std::vector<ClienteModel>& clientes);
+    void fill(const PagedResult<ClienteModel>& pagina);
     void editar(const ClienteModel& cliente);
 
-    int64_t _page = 0;
     QLineEdit* _buscar;
     ListState* _state;
     QWidget* _content;

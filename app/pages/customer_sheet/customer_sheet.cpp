@@ -92,6 +92,9 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_tabla, 1);
 
     connect(&clienteController().clientes, &ObservableBase::changed, this, &CustomerSheet::mostrarClientes);
+    // Read afresh under the search of this moment: the customers page may have changed it, or the
+    // customers, since the picker last read them.
+    clienteController().clientes.refresh();
     mostrarClientes();
 }
 

@@ -76,13 +76,18 @@ class CustomerPageTest : public BackendTest {
         // database. Then the list's last read ends too.
         spinUntil([] { return CustomerForm::enviosEnCurso() == 0; });
         handle()->flushPendingWrites();
-        spinUntil([] { return !clienteController().clientes.isLoading(); }, std::chrono::seconds(2));
+        spinUntil(
+            [] {
+                return !clienteController().paginaClientes.isLoading() &&
+                       !clienteController().clientes.isLoading();
+            },
+            std::chrono::seconds(2));
         BackendTest::TearDown();
     }
 
     void store(const std::vector<ClienteModel>& clientes) {
         run(Database().agregarClientesLista(clientes));
-        clienteController().clientes.refresh();
+        clienteController().paginaClientes.refresh();
     }
 
     void openAt(const QString& location) {
@@ -99,7 +104,7 @@ class CustomerPageTest : public BackendTest {
     // Waits until the list shows its rows (or its empty text) for the latest run.
     bool listSettled() const {
         return spinUntil([this] {
-            return !clienteController().clientes.isLoading() &&
+            return !clienteController().paginaClientes.isLoading() &&
                    (list()->state()->state() == ListState::State::content ||
                     list()->state()->state() == ListState::State::empty);
         });
