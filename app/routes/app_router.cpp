@@ -150,6 +150,12 @@ void AppRouter::push(const QString& location) {
     showTop();
 }
 
+void AppRouter::pushPage(QWidget* page) {
+    addWidget(page);
+    _stack.push_back(Page{location(), nullptr, page, true});
+    showTop();
+}
+
 void AppRouter::pop() {
     if (!canPop()) return;
     drop(_stack.back());

@@ -28,6 +28,9 @@ class AppRouter : public QStackedWidget {
 
     void go(const QString& location);
     void push(const QString& location);
+    // Puts a page built by the caller on top, at the current location; the router owns it and pop()
+    // removes it. For pages that are not in the route table (a list opened with data in hand).
+    void pushPage(QWidget* page);
     // Back to the page below; nothing happens on the last page.
     void pop();
     bool canPop() const;
@@ -40,7 +43,7 @@ class AppRouter : public QStackedWidget {
     QWidget* currentPage() const;
     // The page at `level` from the bottom (0), null past the top.
     QWidget* pageAt(int level) const;
-    // The route of the page at `level`; null for the error page.
+    // The route of the page at `level`; null for the error page and a page pushed by pushPage.
     const RouteClass* routeAt(int level) const;
     int depth() const { return static_cast<int>(_stack.size()); }
 

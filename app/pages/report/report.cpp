@@ -11,10 +11,14 @@
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
+#include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/report/report_charts.h"
+#include "pages/report/report_lists.h"
 #include "pages/report/report_sale_dialogs.h"
+#include "routes/app_router.h"
+#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 
@@ -51,6 +55,15 @@ Card* tarjetaQueSigue(const QString& objectName, const QString& descripcion, Com
             dibujar(card, layout, *v->value());
         });
     return card;
+}
+
+// The full-width "Ver todo" of a card, pushing the page `pagina` builds.
+QPushButton* verTodo(const QString& objectName, std::function<QWidget*()> pagina) {
+    auto* b = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr, objectName);
+    QObject::connect(b, &QPushButton::clicked, b, [b, pagina] {
+        if (AppRouter* router = AppRouter::of(b)) router->pushPage(pagina());
+    });
+    return b;
 }
 
 }  // namespace
@@ -116,6 +129,8 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
                         .arg(dateWithoutTime().format(QDateTime(it->dia, QTime(0, 0), Qt::LocalTime)),
                              currency().format(it->resumen.neto()), QString::number(it->resumen.ventas))));
             }
+            l->addWidget(
+                verTodo(QStringLiteral("verTodo:clientes"), [dias] { return new ReportVisitorAll(dias); }));
         }));
     tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductoModel>>(
         QStringLiteral("agotado"), QString(), c.reporteAgotado,
@@ -129,7 +144,20 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
                     QStringLiteral("agotado:%1").arg(i),
                     QStringLiteral("%1 - %2").arg(p.descripcion, QString::number(p.cantidadProducto))));
             }
+            l->addWidget(verTodo(QStringLiteral("verTodo:agotado"),
+                                 [productos] { return new ReportOutOfStock(productos); }));
         }));
+    auto* masVendido = new Card(QStringLiteral("Más vendido"), QStringLiteral("Productos más vendidos"));
+    masVendido->setObjectName(QStringLiteral("masVendido"));
+    auto* verVendidos = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
+                                   QStringLiteral("verTodo:vendidos"));
+    connect(verVendidos, &QPushButton::clicked, this, [this, verVendidos] {
+        abrirConVentas(verVendidos, [](std::vector<VentaModel> v) {
+            return new ReportBestSellerAll(productosVendidos(v));
+        });
+    });
+    masVendido->addContent(verVendidos);
+    tarjetas->addWidget(masVendido);
     column->addLayout(tarjetas);
 
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
@@ -138,6 +166,19 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             card->setTitle(QStringLiteral("Lista de ventas"));
             for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
         }));
+
+    auto* filaVerVentas = new QHBoxLayout;
+    filaVerVentas->addStretch();
+    auto* verVentas = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
+                                 QStringLiteral("verTodo:ventas"));
+    connect(verVentas, &QPushButton::clicked, this, [this, verVentas] {
+        abrirConVentas(verVentas, [](std::vector<VentaModel> v) {
+            std::reverse(v.begin(), v.end());
+            return new ReportSales(std::move(v));
+        });
+    });
+    filaVerVentas->addWidget(verVentas);
+    column->addLayout(filaVerVentas);
 
     auto* ingresos = new Card(QStringLiteral("Informe de ingresos por día"));
     ingresos->setObjectName(QStringLiteral("ingresosPorDia"));
@@ -170,9 +211,9 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     auto* l = new QHBoxLayout(fila);
     l->setContentsMargins(8, 4, 8, 4);
     if (v.esSincronizado != true)
-        fila->setStyleSheet(QStringLiteral("#venta\\:%1 { background: %2; border-radius: 8px; }")
+        fila->setStyleSheet(QStringLiteral("#venta\\:%1 { %2 border-radius: 8px; }")
                                 .arg(i)
-                                .arg(toneColor(Tone::warning).name()));
+                                .arg(toneFillStyle(Tone::warning)));
     QString tipo;
     if (v.esNotaCredito()) tipo = QStringLiteral(" · Nota de crédito");
     if (v.estado == VentaModel::kEstadoAnulada) tipo = QStringLiteral(" · Anulada");
@@ -206,6 +247,29 @@ void Report::mostrarRango() {
 void Report::resetearRango() {
     const QDateTime now = QDateTime::currentDateTime();
     reportController().rangoFechas.replaceAll({now.addSecs(-kTreintaDias), now});
+}
+
+QCoro::Task<> Report::abrirConVentas(QPushButton* boton,
+                                     std::function<QWidget*(std::vector<VentaModel>)> pagina) {
+    const ReportController& c = reportController();
+    if (c.rangoFechas.size() != 2) co_return;
+    QPointer<Report> self(this);
+    QPointer<QPushButton> b(boton);
+    b->setEnabled(false);
+    std::vector<VentaModel> ventas;
+    QString fallo;
+    try {
+        ventas = co_await Database().obtenerReportes(c.rangoFechas.at(1), c.rangoFechas.at(0));
+    } catch (const std::exception& e) {
+        fallo = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    }
+    if (b) b->setEnabled(true);
+    if (!self) co_return;
+    if (!fallo.isEmpty()) {
+        SnackBar::show(self, Tone::error, fallo);
+        co_return;
+    }
+    if (AppRouter* router = AppRouter::of(self)) router->pushPage(pagina(std::move(ventas)));
 }
 
 QCoro::Task<> Report::refrescar() {

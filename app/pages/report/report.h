@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
+#include <functional>
+#include <vector>
 
 #include "model/resumen_ventas.h"
 #include "model/venta_model.h"
@@ -36,6 +38,8 @@ class Report : public AppScaffold {
 
   private:
     QCoro::Task<> refrescar();
+    // Reads the window's sales and pushes the page `pagina` makes of them; a failed read is shown.
+    QCoro::Task<> abrirConVentas(QPushButton* boton, std::function<QWidget*(std::vector<VentaModel>)> pagina);
     void mostrarRango();
     QWidget* filaDeVenta(const VentaModel& v, int i);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
