@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
-#include "enum/estado_enum.h"
 #include "pages/anulacion/resumen_card.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
@@ -130,12 +129,11 @@ QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaM
     std::optional<UsuarioModel> usuario;
     try {
         const std::optional<AuthModel> sesion = co_await authController().sesion.result();
-        if (sesion && sesion->user.value)
-            usuario = co_await Database().obtenerUserPorId(sesion->user.value->id);
+        if (sesion) usuario = co_await usuarioActivo(sesion->user.value);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
     }
-    if (!usuario || usuario->estado == texto(TipoEstado::des)) {
+    if (!usuario) {
         noEnviada(QStringLiteral("Inicie sesión con un usuario activo para anular documentos."));
         co_return;
     }

@@ -10,16 +10,12 @@
 
 namespace {
 
-constexpr auto text = "#18181b";
-constexpr auto muted = "#71717a";
-constexpr auto border = "#e4e4e7";
 constexpr auto surface = "#ffffff";
 constexpr auto background = "#f4f4f5";
 constexpr auto primary = "#18181b";
 constexpr auto primaryHover = "#3f3f46";
 constexpr auto secondary = "#f4f4f5";
 constexpr auto secondaryHover = "#e4e4e7";
-constexpr auto focus = "#a1a1aa";
 
 QString hex(Tone tone) {
     return toneColor(tone).name();
@@ -119,18 +115,12 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
 #dateRangeLabel { color: @muted; }
 )");
     const std::pair<const char*, QString> values[] = {
-        {"@background", background},
-        {"@surface", surface},
-        {"@border", border},
-        {"@muted", muted},
-        {"@primaryHover", primaryHover},
-        {"@primary", primary},
-        {"@secondaryHover", secondaryHover},
-        {"@secondary", secondary},
-        {"@focus", focus},
-        {"@text", text},
-        {"@error", hex(Tone::error)},
-        {"@success", hex(Tone::success)},
+        {"@background", background},         {"@surface", surface},
+        {"@border", borderColor().name()},   {"@muted", mutedTextColor().name()},
+        {"@primaryHover", primaryHover},     {"@primary", primary},
+        {"@secondaryHover", secondaryHover}, {"@secondary", secondary},
+        {"@focus", faintTextColor().name()}, {"@text", textColor().name()},
+        {"@error", hex(Tone::error)},        {"@success", hex(Tone::success)},
         {"@info", hex(Tone::info)},
     };
     for (const auto& [name, value] : values) sheet.replace(QLatin1String(name), value);
@@ -143,13 +133,13 @@ void applyAppStyle(QApplication& app) {
     palette.setColor(QPalette::Window, QColor(background));
     palette.setColor(QPalette::Base, QColor(surface));
     palette.setColor(QPalette::AlternateBase, QColor("#fafafa"));
-    palette.setColor(QPalette::WindowText, QColor(text));
-    palette.setColor(QPalette::Text, QColor(text));
-    palette.setColor(QPalette::ButtonText, QColor(text));
+    palette.setColor(QPalette::WindowText, textColor());
+    palette.setColor(QPalette::Text, textColor());
+    palette.setColor(QPalette::ButtonText, textColor());
     palette.setColor(QPalette::Button, QColor(surface));
     palette.setColor(QPalette::Highlight, toneColor(Tone::info));
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(muted));
+    palette.setColor(QPalette::PlaceholderText, mutedTextColor());
     app.setPalette(palette);
     QFont font = app.font();
     font.setPointSizeF(10);

@@ -51,6 +51,26 @@ QString mutedTextStyle() {
     return QStringLiteral("color: %1;").arg(mutedTextColor().name());
 }
 
+QColor textColor() {
+    return QColor(0x18, 0x18, 0x1b);
+}
+
+QColor subtleTextColor() {
+    return QColor(0x52, 0x52, 0x5b);
+}
+
+QColor faintTextColor() {
+    return QColor(0xa1, 0xa1, 0xaa);
+}
+
+QColor borderColor() {
+    return QColor(0xe4, 0xe4, 0xe7);
+}
+
+QColor selectedFillColor() {
+    return QColor(0xf4, 0xf4, 0xf5);
+}
+
 void setTone(QWidget* widget, Tone tone) {
     widget->setProperty("tone", toneName(tone));
     repolish(widget);

@@ -23,6 +23,15 @@ QString toneFillStyle(Tone tone);
 // The kit's colour for secondary text (captions, details) and its style sheet.
 QColor mutedTextColor();
 QString mutedTextStyle();
+// Body text; text a step lighter than it and darker than the muted one (amounts under a line);
+// faint text (disabled, an item not chosen).
+QColor textColor();
+QColor subtleTextColor();
+QColor faintTextColor();
+// Hairlines: borders and the dividers between rows.
+QColor borderColor();
+// The background of the chosen row of a list.
+QColor selectedFillColor();
 
 // Sets the `tone` property of `widget` and re-applies the style sheet, so the new colour shows.
 void setTone(QWidget* widget, Tone tone);

@@ -20,6 +20,7 @@
 #include "enum/estado_enum.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -30,21 +31,6 @@
 #include "utils/logger.h"
 
 namespace {
-
-QLabel* errorLabel(const QString& name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
-    l->hide();
-    return l;
-}
-
-// Shows `message` under its field, or hides it when empty; true when there is no message.
-bool mark(QLabel* label, const QString& message) {
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    return message.isEmpty();
-}
 
 QLabel* caption(const QString& text) {
     auto* l = new QLabel(text);
@@ -145,7 +131,7 @@ void CustomerForm::buildForm() {
         edit->setObjectName(name);
         edit->setPlaceholderText(placeholder);
         layout->addWidget(edit);
-        error = errorLabel(QStringLiteral("error_") + name);
+        error = fieldErrorLabel(QStringLiteral("error_") + name);
         layout->addWidget(error);
         return edit;
     };
@@ -207,7 +193,7 @@ void CustomerForm::buildForm() {
     _ubicacionCampo = campoConOpciones("ubicacion", "Selecciona o escribe una ubicación", _ubicacionCompleter,
                                        _ubicacionModelo, this);
     ubicacion->addWidget(_ubicacionCampo);
-    _errUbicacion = errorLabel(QStringLiteral("error_ubicacion"));
+    _errUbicacion = fieldErrorLabel(QStringLiteral("error_ubicacion"));
     ubicacion->addWidget(_errUbicacion);
     connect(_ubicacionCompleter, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& opcion) { elegirUbicacion(opcion); });
@@ -223,7 +209,7 @@ void CustomerForm::buildForm() {
     pais->addWidget(_paisCargando);
     _paisCampo = campoConOpciones("pais", "Selecciona o escribe un país", _paisCompleter, _paisModelo, this);
     pais->addWidget(_paisCampo);
-    _errPais = errorLabel(QStringLiteral("error_pais"));
+    _errPais = fieldErrorLabel(QStringLiteral("error_pais"));
     pais->addWidget(_errPais);
     connect(_paisCompleter, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& opcion) { elegirPais(opcion); });
@@ -247,7 +233,7 @@ void CustomerForm::buildForm() {
 void CustomerForm::seguirTipoReceptor() {
     const bool dv = conUbicacion(_tipoReceptor);
     _dv->setEnabled(dv);
-    if (!dv) mark(_errDv, {});
+    if (!dv) showFieldError(_errDv, QString());
     _ubicacionBox->setVisible(conUbicacion(_tipoReceptor));
     _paisBox->setVisible(conPais(_tipoReceptor));
 }
@@ -270,11 +256,12 @@ void CustomerForm::mostrarLookups() {
             }
         _paisCampo->setText(nombre);
     }
-    mark(_errUbicacion, _ubicacion.trimmed().isEmpty()
-                            ? QStringLiteral("Debes seleccionar o escribir una ubicación")
-                            : QString());
-    mark(_errPais,
-         _pais.trimmed().isEmpty() ? QStringLiteral("Debes seleccionar o escribir un país") : QString());
+    showFieldError(_errUbicacion, _ubicacion.trimmed().isEmpty()
+                                      ? QStringLiteral("Debes seleccionar o escribir una ubicación")
+                                      : QString());
+    showFieldError(_errPais, _pais.trimmed().isEmpty()
+                                 ? QStringLiteral("Debes seleccionar o escribir un país")
+                                 : QString());
 }
 
 QStringList CustomerForm::paisOpciones() const {
@@ -328,24 +315,26 @@ QCoro::Task<void> CustomerForm::cargarUbicaciones(QPointer<CustomerForm> self) {
 }
 
 bool CustomerForm::validar() {
-    bool ok =
-        mark(_errIdentificacion,
-             _identificacion->text().isEmpty() ? QStringLiteral("Identificación es requerido") : QString());
-    ok &= mark(_errNombre,
-               _nombre->text().isEmpty() ? QStringLiteral("Razon Social/Nombre es requerido") : QString());
+    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
+                                                     ? QStringLiteral("Identificación es requerido")
+                                                     : QString());
+    ok &= showFieldError(_errNombre, _nombre->text().isEmpty()
+                                         ? QStringLiteral("Razon Social/Nombre es requerido")
+                                         : QString());
     const QString telefono = _telefono->text();
-    ok &= mark(_errTelefono, telefono.isEmpty() ? QStringLiteral("El teléfono es requerido")
-                             : !formatoTelefono().match(telefono).hasMatch()
-                                 ? QStringLiteral("Formato inválido. Usa ###-#### o ####-####")
-                                 : QString());
-    ok &= mark(_errCorreo, _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
+    ok &= showFieldError(_errTelefono, telefono.isEmpty() ? QStringLiteral("El teléfono es requerido")
+                                       : !formatoTelefono().match(telefono).hasMatch()
+                                           ? QStringLiteral("Formato inválido. Usa ###-#### o ####-####")
+                                           : QString());
+    ok &= showFieldError(_errCorreo,
+                         _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
     if (conUbicacion(_tipoReceptor)) {
         const QString dv = _dv->text();
-        ok &= mark(_errDv, dv.isEmpty()     ? QStringLiteral("El dígito verificador es requerido")
-                           : dv.size() != 2 ? QStringLiteral("Debe tener exactamente 2 caracteres")
-                                            : QString());
+        ok &= showFieldError(_errDv, dv.isEmpty()     ? QStringLiteral("El dígito verificador es requerido")
+                                     : dv.size() != 2 ? QStringLiteral("Debe tener exactamente 2 caracteres")
+                                                      : QString());
     } else {
-        mark(_errDv, {});
+        showFieldError(_errDv, QString());
     }
     return ok;
 }

@@ -226,7 +226,7 @@ void VentaSearch::dibujarFilas() {
         if (!primera) {
             auto* divisor = new QFrame(_filas);
             divisor->setFrameShape(QFrame::HLine);
-            divisor->setStyleSheet(QStringLiteral("color: #e4e4e7;"));
+            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(borderColor().name()));
             _filasLayout->addWidget(divisor);
         }
         primera = false;
@@ -235,11 +235,13 @@ void VentaSearch::dibujarFilas() {
         auto* fila = new VentaRow([this, id] { choose(id); }, _filas);
         fila->setObjectName(QStringLiteral("venta:%1").arg(id));
         fila->setProperty("selected", elegida);
-        if (elegida) fila->setStyleSheet(QStringLiteral("background: #f4f4f5; border-radius: 6px;"));
+        if (elegida)
+            fila->setStyleSheet(
+                QStringLiteral("background: %1; border-radius: 6px;").arg(selectedFillColor().name()));
         auto* filaLayout = new QHBoxLayout(fila);
         auto* icono = new QLabel(fila);
         icono->setObjectName(QStringLiteral("ventaIcono"));
-        icono->setPixmap(iconoRecibo(style(), elegida ? QColor("#18181b") : QColor("#a1a1aa")));
+        icono->setPixmap(iconoRecibo(style(), elegida ? textColor() : faintTextColor()));
         filaLayout->addWidget(icono, 0, Qt::AlignTop);
         auto* textos = new QVBoxLayout();
         auto* titulo = new QLabel(numero(venta), fila);

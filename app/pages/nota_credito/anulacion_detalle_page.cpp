@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
 #include "pages/components/button.h"
@@ -302,7 +303,7 @@ void AnulacionDetallePage::buildItemsList() {
         if (i > 0) {
             auto* divisor = new QFrame(fila.widget);
             divisor->setFrameShape(QFrame::HLine);
-            divisor->setStyleSheet(QStringLiteral("color: #e4e4e7;"));
+            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(borderColor().name()));
             columna->addWidget(divisor);
         }
         auto* row = new QHBoxLayout();
@@ -312,7 +313,7 @@ void AnulacionDetallePage::buildItemsList() {
         eliminar->setObjectName(QStringLiteral("eliminar"));
         eliminar->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
         eliminar->setToolTip(QStringLiteral("Eliminar"));
-        eliminar->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+        eliminar->setStyleSheet(toneTextStyle(Tone::error));
         connect(eliminar, &QToolButton::clicked, this, [this, i] { pedirEliminar(i); });
         row->addWidget(eliminar);
 
@@ -329,7 +330,8 @@ void AnulacionDetallePage::buildItemsList() {
         textos->addWidget(fila.precio);
         fila.montos = new QLabel(fila.widget);
         fila.montos->setObjectName(QStringLiteral("montos"));
-        fila.montos->setStyleSheet(QStringLiteral("font-size: 11px; color: #52525b;"));
+        fila.montos->setStyleSheet(
+            QStringLiteral("font-size: 11px; color: %1;").arg(subtleTextColor().name()));
         textos->addWidget(fila.montos);
         row->addLayout(textos, 1);
 
@@ -472,8 +474,9 @@ void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductoModel> producto
         stock->setObjectName(QStringLiteral("stock"));
         stock->setAlignment(Qt::AlignCenter);
         stock->setFixedSize(32, 32);
-        const QString fondo = sinStock(p) ? toneColor(Tone::error).name() : QStringLiteral("#52525b");
-        stock->setStyleSheet(QStringLiteral("border-radius: 16px; color: white; background: %1;").arg(fondo));
+        const QColor fondo = sinStock(p) ? toneColor(Tone::error) : subtleTextColor();
+        stock->setStyleSheet(
+            QStringLiteral("border-radius: 16px; color: white; background: %1;").arg(fondo.name()));
         stock->setProperty("sinStock", sinStock(p));
         layout->addWidget(stock);
         auto* textos = new QVBoxLayout();
@@ -550,9 +553,7 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
         // A credit note needs a signed-in, active user, checked now and not only when the page was drawn.
         const std::optional<UsuarioModel> usuario =
             serviceLocator().get<SellingController>().usuarioSeleccionado.value();
-        std::optional<UsuarioModel> activo;
-        if (usuario) activo = co_await Database().obtenerUserPorId(usuario->id);
-        conUsuario = activo && activo->estado != QLatin1String("DES");
+        conUsuario = (co_await usuarioActivo(usuario)).has_value();
         if (conUsuario) {
             DocumentIssuer::Documento documento;
             documento.venta = std::move(nota);

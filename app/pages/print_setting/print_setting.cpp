@@ -93,7 +93,7 @@ PrintSetting::PrintSetting(QWidget* parent) : QWidget(parent) {
     _error->setObjectName(QStringLiteral("error"));
     _error->setWordWrap(true);
     _error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    _error->setStyleSheet(toneTextStyle(Tone::error));
     _busy = new QWidget(this);
     auto* busyLayout = new QVBoxLayout(_busy);
     busyLayout->addWidget(busyIndicator(_busy, QSize(120, 8)), 0, Qt::AlignCenter);
