@@ -19,6 +19,7 @@
 #include "controller/cliente_controller.h"
 #include "enum/estado_enum.h"
 #include "pages/components/button.h"
+#include "pages/components/caption_label.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
 #include "pages/components/select.h"
@@ -31,14 +32,6 @@
 #include "utils/logger.h"
 
 namespace {
-
-QLabel* caption(const QString& text) {
-    auto* l = new QLabel(text);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 bool conUbicacion(const QString& tipoReceptor) {
     return tipoReceptor == u"01" || tipoReceptor == u"03";
@@ -149,9 +142,9 @@ void CustomerForm::buildForm() {
     _dv->setInputMethodHints(Qt::ImhDigitsOnly);
 
     auto* selects = new QGridLayout;
-    selects->addWidget(caption(QStringLiteral("Tipo Contribuyente")), 0, 0);
-    selects->addWidget(caption(QStringLiteral("Tipo Receptor")), 0, 1);
-    selects->addWidget(caption(QStringLiteral("Estado")), 0, 2);
+    selects->addWidget(captionLabel(QStringLiteral("Tipo Contribuyente")), 0, 0);
+    selects->addWidget(captionLabel(QStringLiteral("Tipo Receptor")), 0, 1);
+    selects->addWidget(captionLabel(QStringLiteral("Estado")), 0, 2);
     _selContribuyente = new Select(opciones(tiposContribuyente()), QStringLiteral("Selecciona uno"));
     _selContribuyente->setObjectName(QStringLiteral("tipoContribuyente"));
     _selReceptor = new Select(opciones(tiposReceptor()), QStringLiteral("Selecciona uno"));
@@ -185,7 +178,7 @@ void CustomerForm::buildForm() {
     _ubicacionBox = new QWidget;
     auto* ubicacion = new QVBoxLayout(_ubicacionBox);
     ubicacion->setContentsMargins(0, 0, 0, 0);
-    ubicacion->addWidget(caption(QStringLiteral("Ubicación Geográfica")));
+    ubicacion->addWidget(captionLabel(QStringLiteral("Ubicación Geográfica")));
     _ubicacionCargando = new QProgressBar;
     _ubicacionCargando->setObjectName(QStringLiteral("cargandoUbicaciones"));
     _ubicacionCargando->setRange(0, 0);
@@ -202,7 +195,7 @@ void CustomerForm::buildForm() {
     _paisBox = new QWidget;
     auto* pais = new QVBoxLayout(_paisBox);
     pais->setContentsMargins(0, 0, 0, 0);
-    pais->addWidget(caption(QStringLiteral("País")));
+    pais->addWidget(captionLabel(QStringLiteral("País")));
     _paisCargando = new QProgressBar;
     _paisCargando->setObjectName(QStringLiteral("cargandoPaises"));
     _paisCargando->setRange(0, 0);

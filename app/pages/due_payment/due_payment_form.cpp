@@ -14,6 +14,7 @@
 
 #include "controller/metodo_pago_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/caption_label.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
@@ -38,14 +39,6 @@ QLineEdit* lineEdit(const QString& name, const QString& placeholder, const QStri
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     return edit;
-}
-
-QLabel* caption(const QString& text) {
-    auto* l = new QLabel(text);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 QString dayText(const QDateTime& when) {
@@ -125,7 +118,7 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     _cantidadError = fieldErrorLabel(QStringLiteral("cantidadError"));
     row->addWidget(_cantidadError, 2, 0);
 
-    row->addWidget(caption(QStringLiteral("Status")), 0, 1);
+    row->addWidget(captionLabel(QStringLiteral("Status")), 0, 1);
     QList<SelectOption> stateOptions;
     for (const auto& [value, text] : states()) stateOptions.append({value, text});
     _estadoSelect = new Select(stateOptions, QStringLiteral("Status"));
@@ -136,14 +129,14 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     });
     row->addWidget(_estadoSelect, 1, 1);
 
-    row->addWidget(caption(QStringLiteral("Barang Masuk")), 0, 2);
+    row->addWidget(captionLabel(QStringLiteral("Barang Masuk")), 0, 2);
     _ingresoButton =
         makeButton(dayText(_fechaIngreso), ButtonVariant::outline, nullptr, QStringLiteral("fechaIngreso"));
     connect(_ingresoButton, &QPushButton::clicked, this,
             [this] { pickDay(QPointer<DuePaymentForm>(this), false); });
     row->addWidget(_ingresoButton, 1, 2);
 
-    row->addWidget(caption(QStringLiteral("Jatuh Tempo")), 0, 3);
+    row->addWidget(captionLabel(QStringLiteral("Jatuh Tempo")), 0, 3);
     _vencimientoButton = makeButton(dayText(_fechaVencimiento), ButtonVariant::outline, nullptr,
                                     QStringLiteral("fechaVencimiento"));
     connect(_vencimientoButton, &QPushButton::clicked, this,

@@ -17,6 +17,7 @@
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
 #include "pages/components/button.h"
+#include "pages/components/caption_label.h"
 #include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
@@ -30,14 +31,6 @@ namespace {
 
 const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
 const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acción.");
-
-QLabel* caption(const QString& text) {
-    auto* l = new QLabel(text);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 // Shows `message` under its field, or hides it when empty; true when there is no message.
 
@@ -158,8 +151,8 @@ QWidget* UserForm::buildForm() {
     }
 
     auto* selects = new QGridLayout;
-    selects->addWidget(caption(QStringLiteral("Estado")), 0, 0);
-    selects->addWidget(caption(QStringLiteral("Perfil")), 0, 1);
+    selects->addWidget(captionLabel(QStringLiteral("Estado")), 0, 0);
+    selects->addWidget(captionLabel(QStringLiteral("Perfil")), 0, 1);
     const QString act = texto(TipoEstado::act);
     const QString des = texto(TipoEstado::des);
     _selEstado = new Select({{act, act}, {des, des}}, QStringLiteral("Selecciona el estado"));
