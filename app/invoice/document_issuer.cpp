@@ -17,6 +17,7 @@
 #include "service/http_exchange.h"
 #include "service/printing/printing_service.h"
 #include "service/printing/share_save.h"
+#include "utils/json_text.h"
 #include "utils/logger.h"
 #include "utils/rfe_xml_builder.h"
 #include "utils/rfe_xml_reader.h"
@@ -88,24 +89,84 @@ RespuestaModel respuestaIlegible(const QString& texto, std::optional<int64_t> id
     return respuesta;
 }
 
+// An authorisation whose document could not be read: its status, the reader's message and the
+// answer as it came, so the authorised document can be looked up with the service.
+RespuestaModel respuestaAutorizadaIlegible(const ResultadoEmision& r, std::optional<int64_t> idVenta) {
+    if (!r.fallo) return respuestaIlegible(r.texto, idVenta);
+    RespuestaModel respuesta = respuestaDeErrorDeEnvio(*r.fallo, QDateTime::currentDateTime(), idVenta);
+    QStringList errors = respuesta.errors.value_or(QStringList());
+    if (r.fallo->details()) {
+        const QString crudo = textFormQ(*r.fallo->details());
+        if (!errors.contains(crudo)) errors << crudo;
+    }
+    respuesta.errors = std::move(errors);
+    return respuesta;
+}
+
+// The receiver's own data in a request (name, tax number, address, e-mail, telephone): masked in
+// every text the road logs, since a service's message may quote them where the log writer's rules
+// cannot tell them apart.
+void textosDe(const ordered_json& value, QStringList& out) {
+    if (value.is_string()) out << QString::fromStdString(value.get<std::string>());
+    if (value.is_array())
+        for (const ordered_json& item : value) textosDe(item, out);
+}
+
+QStringList datosDelReceptor(const ordered_json& request) {
+    QStringList datos;
+    const auto gdgen = request.find("gdgen");
+    if (gdgen == request.end() || !gdgen->is_object()) return datos;
+    const auto rec = gdgen->find("gdatRec");
+    if (rec == gdgen->end() || !rec->is_object()) return datos;
+    for (const char* key : {"dnombRec", "dcorElectRec", "ddirecRec", "dtfnRec"}) {
+        if (const auto found = rec->find(key); found != rec->end()) textosDe(*found, datos);
+    }
+    for (const auto& [grupo, key] : {std::pair{"grucRec", "druc"}, std::pair{"gidExt", "didExt"}}) {
+        const auto found = rec->find(grupo);
+        if (found == rec->end() || !found->is_object()) continue;
+        if (const auto value = found->find(key); value != found->end()) textosDe(*value, datos);
+    }
+    datos.removeAll(QStringLiteral("CONSUMIDOR FINAL"));
+    return datos;
+}
+
+// What became of the PDF of a stored document.
+struct Entrega {
+    QString fallo;                // it could not be built or saved
+    std::optional<QString> ruta;  // where it was saved
+    QString noImpreso;            // why it was not printed
+};
+
 // Builds the PDF, shares it under the document number, then prints it when a printer is given.
-// Gives the failure's text, empty when all went well.
-QCoro::Task<QString> entregarPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
+QCoro::Task<Entrega> entregarPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
                                  QString numero, std::optional<QString> impresora) {
+    Entrega entrega;
+    QByteArray pdf;
     try {
         QCoro::Task<QByteArray> construyendo = buildPdf(std::move(invoice), posterior, std::move(papel));
-        const QByteArray pdf = co_await std::move(construyendo);
+        pdf = co_await std::move(construyendo);
         QCoro::Task<std::optional<QString>> compartiendo =
             shareSave(pdf, numero, DocumentIssuer::options().pdfFolder);
-        co_await std::move(compartiendo);
-        if (impresora) {
-            QCoro::Task<void> imprimiendo = printPdfToSelectedComputerPrinter(numero, pdf, *impresora);
-            co_await std::move(imprimiendo);
-        }
+        entrega.ruta = co_await std::move(compartiendo);
     } catch (const std::exception& e) {
-        co_return errorText(e);
+        entrega.fallo = errorText(e);
+        co_return entrega;
     }
-    co_return QString();
+    if (impresora) {
+        try {
+            QCoro::Task<QString> imprimiendo = printIssuedPdf(numero, pdf, *impresora);
+            entrega.noImpreso = co_await std::move(imprimiendo);
+        } catch (const std::exception& e) {
+            entrega.noImpreso = errorText(e);
+        }
+    }
+    co_return entrega;
+}
+
+void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
+    r.falloPdf = entrega.fallo;
+    r.rutaPdf = entrega.ruta;
+    r.noImpreso = entrega.noImpreso;
 }
 
 // What the submission ended in.
@@ -130,8 +191,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     r.numero = numeroDocumento(request);
     const QString& numero = r.numero;
 
+    const QStringList receptor = datosDelReceptor(request);
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
+    appLog().warning(QStringLiteral("JSON generado:"),
+                     maskValues(QString::fromStdString(request.dump()), receptor));
     const std::optional<PapelConfig> papel =
         d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
@@ -165,27 +228,39 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         envio = Envio::ilegible;
         r.texto = errorText(e);
     }
-    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
+    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.fallo->toString(), receptor));
 
-    // A credit note whose authorisation came back unreadable is still the authorised note: it is
-    // stored under its number, and only its PDF is missing.
-    if (esNota && (envio == Envio::ilegible ||
-                   (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo)))) {
+    // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
+    // When the answer names the CUFE the document is stored as authorised (a credit note always is),
+    // and only its PDF is missing; otherwise the number is consumed and the cashier told to check it.
+    if (envio == Envio::ilegible ||
+        (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo))) {
         if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
-        venta.numeroFactura = numero;
-        venta.cufe = (r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt).value_or(QStringLiteral("NA"));
-        venta.estado = VentaModel::kEstadoAutorizada;
-        QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
-        r.documento = co_await std::move(guardando);
         r.resultado = Resultado::autorizadaIlegible;
-        r.falloPdf = r.texto;
-        appLog().severe(tituloFallo(d.tipoDocumento),
-                        QStringLiteral("La nota de crédito ") + numero +
-                            QStringLiteral(" fue autorizada, pero su documento no se pudo leer: ") + r.texto);
-        const RespuestaModel respuesta =
-            r.fallo ? respuestaDeErrorDeEnvio(*r.fallo, QDateTime::currentDateTime(), r.documento->id)
-                    : respuestaIlegible(r.texto, r.documento->id);
-        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuesta);
+        const std::optional<QString> cufe = r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt;
+        std::optional<int64_t> idVenta;
+        if (cufe || esNota) {
+            venta.numeroFactura = numero;
+            venta.cufe = cufe.value_or(QStringLiteral("NA"));
+            venta.estado = VentaModel::kEstadoAutorizada;
+            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
+            r.documento = co_await std::move(guardando);
+            idVenta = r.documento->id;
+            r.falloPdf = r.texto;
+            appLog().severe(tituloFallo(d.tipoDocumento),
+                            QStringLiteral("El documento ") + numero +
+                                QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ") +
+                                maskValues(r.texto, receptor));
+        } else {
+            co_await Database().actualizarSecuencial();
+            r.numeroConsumido = true;
+            refrescarTienda();
+            appLog().severe(tituloFallo(d.tipoDocumento),
+                            QStringLiteral("El documento ") + numero +
+                                QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
+                                maskValues(r.texto, receptor));
+        }
+        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
         co_await std::move(guardandoRespuesta);
         co_return r;
     }
@@ -198,9 +273,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
             r.documento = co_await std::move(guardando);
             r.resultado = Resultado::autorizada;
-            QCoro::Task<QString> entregando =
+            QCoro::Task<Entrega> entregando =
                 entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora);
-            r.falloPdf = co_await std::move(entregando);
+            const Entrega entrega = co_await std::move(entregando);
+            anotarEntrega(r, entrega);
             break;
         }
         case Envio::conexion:
@@ -228,27 +304,16 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
                 co_await std::move(guardando);
             }
             break;
-        case Envio::ilegible:
-            // The service said "AUTORIZADO" but its document cannot be read: the number is consumed
-            // like any answer that may carry an authorisation, then the failure is reported.
-            co_await Database().actualizarSecuencial();
-            r.numeroConsumido = true;
-            refrescarTienda();
-            {
-                QCoro::Task<void> guardando = guardarRespuesta(respuestaIlegible(r.texto, std::nullopt));
-                co_await std::move(guardando);
-            }
-            appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
-            r.resultado = Resultado::autorizadaIlegible;
+        case Envio::ilegible:  // handled above
             break;
         case Envio::sinRespuesta: {
             r.resultado = Resultado::sinRespuesta;
             if (!d.fueraDeLinea) {
-                appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
+                appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.texto, receptor));
                 break;
             }
             appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
-                             r.texto);
+                             maskValues(r.texto, receptor));
             if (venta.tipoReceptor != QLatin1String("02")) {
                 if (!d.confirmarFueraDeLinea) break;
                 QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
@@ -283,9 +348,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             refrescarTienda();
             try {
                 Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
-                QCoro::Task<QString> entregando =
+                QCoro::Task<Entrega> entregando =
                     entregarPdf(std::move(invoice), true, papel, numero, d.impresora);
-                r.falloPdf = co_await std::move(entregando);
+                const Entrega entrega = co_await std::move(entregando);
+                anotarEntrega(r, entrega);
             } catch (const std::exception& e) {
                 r.falloPdf = errorText(e);
             }
@@ -295,7 +361,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     if (!r.falloPdf.isEmpty()) {
         // The document stays stored with its number; only its PDF is missing.
         appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
-                        r.falloPdf);
+                        maskValues(r.falloPdf, receptor));
     }
     co_return r;
 }

@@ -21,7 +21,10 @@
 // builds the request, so the document number read from the store's sequence is the next free one.
 // The authorised document and the advanced sequence are committed together; an answer with a
 // success status that cannot be read consumes its number, so a number the service may have
-// authorised is never used again.
+// authorised is never used again. An answer that says "AUTORIZADO" but whose document cannot be
+// read still stores the document as authorised when the answer names its CUFE.
+//
+// What it logs carries none of the receiver's personal data.
 //
 // The road shows nothing: it reports what happened as a ResultadoEmision, which the page turns into
 // its messages. It logs the failures of the submission at SEVERE.
@@ -63,7 +66,9 @@ class DocumentIssuer {
         errorConexion,         // an unexpected failure inside the submitter
         respuestaInvalida,     // an answer that is not JSON or lacks its documents
         errorEstado,           // an error status with a JSON answer, kept as an error answer
-        autorizadaIlegible,    // the service authorised it, but its document could not be read
+        autorizadaIlegible,    // the service authorised it, but its document could not be read:
+                               // stored when the answer names the CUFE (a credit note always),
+                               // else only its number consumed (numeroConsumido)
         sinRespuesta,          // no answer came back and the offline road was not taken
         fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
         firmaFallida,          // the offline document could not be signed; nothing stored
@@ -82,8 +87,12 @@ class DocumentIssuer {
         QString texto;
         // Whether the document's number was consumed without the document being stored.
         bool numeroConsumido = false;
-        // The document is stored, but its PDF could not be built, shared or printed.
+        // The document is stored, but its PDF could not be built or saved.
         QString falloPdf;
+        // Where the PDF was saved; none when it was not (or the user cancelled the folder).
+        std::optional<QString> rutaPdf;
+        // Why the stored document was not printed; empty when printed or no printer was asked for.
+        QString noImpreso;
 
         bool almacenado() const { return documento.has_value(); }
     };

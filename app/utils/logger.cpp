@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtDebug>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -46,18 +47,22 @@ void deliver(const LogRecord& record) {
 
 constexpr auto kMask = u"***";
 
-// Replaces capture group 1 of every match (the whole match when the expression has no group).
+// Replaces the group named "value" of every match, else capture group 1, else the whole match.
 QString maskMatches(const QString& text, const QRegularExpression& expression) {
     QString out;
     qsizetype last = 0;
     auto it = expression.globalMatch(text);
     if (!it.hasNext()) return text;
+    const bool named = expression.namedCaptureGroups().contains(QStringLiteral("value"));
     while (it.hasNext()) {
         const auto match = it.next();
-        const int group = match.capturedStart(1) >= 0 ? 1 : 0;
-        out += QStringView(text).mid(last, match.capturedStart(group) - last);
+        const qsizetype start =
+            named ? match.capturedStart(u"value") : match.capturedStart(match.capturedStart(1) >= 0 ? 1 : 0);
+        const qsizetype end =
+            named ? match.capturedEnd(u"value") : match.capturedEnd(match.capturedStart(1) >= 0 ? 1 : 0);
+        out += QStringView(text).mid(last, start - last);
         out += kMask;
-        last = match.capturedEnd(group);
+        last = end;
     }
     out += QStringView(text).mid(last);
     return out;
@@ -81,6 +86,8 @@ const std::vector<QRegularExpression>& redactionRules() {
                            R"re(api[-_]?key|subscription[-_]?key|private[-_]?key|recovery[-_ ]?codes?|)re"
                            R"re(c[o\x{f3}]digos?[-_ ]?(?:de[-_ ]?)?recuperaci[o\x{f3}]n|)re"
                            R"re(certificate|certificado|p12|pfx|pkcs12)[\w-]*)re");
+        const QString receiverField =
+            QStringLiteral("(?:dnombRec|dcorElectRec|ddirecRec|dtfnRec|didExt|grucRec|gubiRec|gidExt)");
         return std::vector<QRegularExpression>{
             // Key and certificate material, PEM-armoured or as base64 DER (which starts "MII").
             QRegularExpression(
@@ -93,6 +100,17 @@ const std::vector<QRegularExpression>& redactionRules() {
             QRegularExpression(QStringLiteral(R"re(\bbearer\s+([A-Za-z0-9\-._~+/]+=*))re"), caseless),
             QRegularExpression(
                 keyStart + secretKey + valueAfterKey(QStringLiteral(R"re(\s,;&"'\\<>(){}\[\])re")), caseless),
+            // The receiver of an invoice is a customer: name, tax number, address, e-mail and
+            // telephone, in the request's JSON (lists and groups whole) and in the rFE document.
+            QRegularExpression(
+                keyStart + receiverField +
+                    QStringLiteral(R"re((?:\\?["'])?\s*:\s*(?|"((?:[^"\\]|\\.)*)"|)re"
+                                   R"re(\\"((?:[^"\\]|\\[^"])*)\\"|(\[[^\]]*\])|(\{[^{}]*\})|)re"
+                                   R"re(([^\s,;&"'\\<>(){}\[\]]+)))re"),
+                caseless),
+            QRegularExpression(QStringLiteral(R"re(<((?:[\w.-]+:)?)re") + receiverField +
+                                   QStringLiteral(R"re()(?:\s[^>]*)?>(?<value>[\s\S]*?)</\1>)re"),
+                               caseless),
         };
     }();
     return rules;
@@ -218,6 +236,18 @@ QString redactSecrets(const QString& text) {
     QString out = text;
     for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
     return out;
+}
+
+QString maskValues(QString text, const QStringList& values) {
+    QStringList masked;
+    for (const QString& value : values) {
+        if (value.trimmed().size() >= 3) masked << value.trimmed();
+    }
+    // The longest first, so a value inside another leaves no part of the longer one behind.
+    std::sort(masked.begin(), masked.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& value : masked) text.replace(value, QString::fromUtf16(kMask));
+    return text;
 }
 
 QString AppLogger::_logFile;

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -75,8 +76,13 @@ Logger& appLog();
 QString errorText(const std::exception& error);
 
 // Masks Authorization values, bearer tokens, tokens, passwords, API keys, recovery codes and
-// certificate data in a text, so none of them reaches a log line.
+// certificate data in a text, so none of them reaches a log line; and the receiver of an invoice
+// (name, tax number, address, e-mail, telephone), in the request's JSON and in the rFE document.
 QString redactSecrets(const QString& text);
+
+// Masks every occurrence of each of `values` (those of three characters or more) in `text`: known
+// personal data that a message quotes in free text, where no rule of redactSecrets can see it.
+QString maskValues(QString text, const QStringList& values);
 
 // The rotating log file "app.log" in "logs" under the application-support folder.
 class AppLogger {

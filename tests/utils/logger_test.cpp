@@ -287,6 +287,42 @@ TEST(RedactSecrets, MasksSecretValuesInEveryCommonForm) {
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.input.toStdString();
 }
 
+TEST(RedactSecrets, MasksTheReceiverOfAnInvoiceButNotTheIssuer) {
+    const struct {
+        QString input;
+        QString expected;
+    } cases[] = {
+        // The request's JSON: texts, lists and groups of the receiver; the issuer's own stay.
+        {R"({"dnombEm":"Tienda S.A.","grucEmi":{"druc":"155-2"},"gdatRec":{"cpaisRec":"PA",)"
+         R"("dcorElectRec":["ana@x.pa"],"ddirecRec":"Calle 5","dnombRec":"Ana Pérez","dtfnRec":["6123-4567"],)"
+         R"("itipoRec":"01","grucRec":{"ddv":"07","druc":"8-123-456","dtipoRuc":"2"},)"
+         R"("gubiRec":{"dcodUbi":"0801","dprov":"Panamá"}}})",
+         R"({"dnombEm":"Tienda S.A.","grucEmi":{"druc":"155-2"},"gdatRec":{"cpaisRec":"PA",)"
+         R"("dcorElectRec":***,"ddirecRec":"***","dnombRec":"***","dtfnRec":***,)"
+         R"("itipoRec":"01","grucRec":***,)"
+         R"("gubiRec":***}})"},
+        {R"(details {\"gidExt\":{\"didExt\":\"P-99\"},\"dnombRec\":\"Ana\"})",
+         R"(details {\"gidExt\":***,\"dnombRec\":\"***\"})"},
+        {R"({"dnombRec" : "Ana", "itipoRec": "02"})", R"({"dnombRec" : "***", "itipoRec": "02"})"},
+        // The rFE document, also with a namespace prefix.
+        {"<gDatRec><iTipoRec>01</iTipoRec><gRucRec><dTipoRuc>2</dTipoRuc><dRuc>8-123-456</dRuc></gRucRec>"
+         "<dNombRec>Ana Pérez</dNombRec><dDirecRec>Calle 5</dDirecRec><cPaisRec>PA</cPaisRec>"
+         "<dCorElectRec>ana@x.pa</dCorElectRec><dTfnRec>6123-4567</dTfnRec></gDatRec>",
+         "<gDatRec><iTipoRec>01</iTipoRec><gRucRec>***</gRucRec>"
+         "<dNombRec>***</dNombRec><dDirecRec>***</dDirecRec><cPaisRec>PA</cPaisRec>"
+         "<dCorElectRec>***</dCorElectRec><dTfnRec>***</dTfnRec></gDatRec>"},
+        {"<fe:dNombRec xml:lang=\"es\">Ana</fe:dNombRec>", "<fe:dNombRec xml:lang=\"es\">***</fe:dNombRec>"},
+        {"<dNombEm>Tienda S.A.</dNombEm>", "<dNombEm>Tienda S.A.</dNombEm>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.input.toStdString();
+}
+
+TEST(MaskValues, MasksEachKnownValueTheLongestFirst) {
+    EXPECT_EQ(maskValues("El RUC 8-123-456 de Ana Pérez S.A. no existe (Ana Pérez)",
+                         {"Ana Pérez", "Ana Pérez S.A.", "8-123-456", "PA", ""}),
+              "El RUC *** de *** no existe (***)");
+}
+
 TEST(FormatLine, MasksAndEscapesMessageAndErrorButKeepsTheTraceLines) {
     const LogRecord record{system_clock::now(),
                            LogLevel::SEVERE,

@@ -13,6 +13,25 @@
 
 namespace kestrova::sim {
 
+namespace {
+
+// An authorisation whose signed document stops right after the receiver's group: the service did
+// authorise it, but the document cannot be read.
+SimResponse unreadableDocument(const SimResponse& served, const Behaviour& behaviour) {
+    Json answer = Json::parse(served.body.toStdString(), nullptr, false);
+    if (!answer.is_object() || !answer.contains("xmlFirmado") || !answer["xmlFirmado"].is_string())
+        return served;
+    const std::string xml = answer["xmlFirmado"].get<std::string>();
+    const std::string end = "</gDatRec>";
+    const std::size_t at = xml.find(end);
+    answer["xmlFirmado"] =
+        at == std::string::npos ? xml.substr(0, xml.size() / 2) : xml.substr(0, at + end.size());
+    if (!behaviour.withCufe) answer.erase("cufe");
+    return SimResponse::json(served.status, answer);
+}
+
+}  // namespace
+
 BackendSimulator::BackendSimulator(SimConfig config, QObject* parent)
     : QObject(parent), _server(new QTcpServer(this)) {
     _state.config = std::move(config);
@@ -147,6 +166,8 @@ void BackendSimulator::serve(HttpConnection* connection, const RecordedRequest& 
                 response = SimResponse::json(
                     500, {{"message", std::string("Error interno del simulador: ") + failure.what()}});
             }
+            if (behaviour.kind == Behaviour::Kind::Unreadable)
+                response = unreadableDocument(response, behaviour);
             if (behaviour.kind == Behaviour::Kind::Charset) {
                 QStringEncoder encoder(behaviour.charset.constData());
                 response.body = encoder(QString::fromUtf8(response.body));

@@ -78,6 +78,13 @@ Behaviour Behaviour::truncated(qsizetype bytes, bool thenHang) {
     return b;
 }
 
+Behaviour Behaviour::unreadable(bool withCufe) {
+    Behaviour b;
+    b.kind = Kind::Unreadable;
+    b.withCufe = withCufe;
+    return b;
+}
+
 Behaviour Behaviour::after(int ms) const {
     Behaviour b = *this;
     b.delayMs = ms;

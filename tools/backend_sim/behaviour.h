@@ -22,6 +22,7 @@ struct Behaviour {
         Charset,      // the endpoint's own answer, its text encoded in another character set
         Custom,       // the given status, content type and body bytes
         Truncated,    // the endpoint's own answer, cut after `cutAfter` body bytes (see truncated())
+        Unreadable,   // the endpoint's own answer with its signed document cut short (see unreadable())
     };
 
     Kind kind = Kind::Normal;
@@ -35,6 +36,7 @@ struct Behaviour {
     int delayMs = 0;         // the answer (of any kind but Hang and Drop) waits this long
     qsizetype cutAfter = 0;  // Truncated: body bytes sent
     bool thenHang = false;   // Truncated: keep the connection open instead of closing it
+    bool withCufe = true;    // Unreadable: the answer still names the document's CUFE
 
     static Behaviour normal();
     static Behaviour refuse(Json errors, QString message = {});
@@ -56,6 +58,10 @@ struct Behaviour {
     // the way: the status line, the headers (with the full Content-Length) and the first `bytes` of
     // the body go out, then the connection is closed, or with `thenHang` left open and silent.
     static Behaviour truncated(qsizetype bytes, bool thenHang = false);
+    // The endpoint really authorises the invoice and says "AUTORIZADO", but the signed document in
+    // its answer ("xmlFirmado") ends right after the receiver's group, so it cannot be read; the
+    // answer's "cufe" is left out unless `withCufe`.
+    static Behaviour unreadable(bool withCufe = true);
 
     // The same behaviour, answering only after `ms` milliseconds.
     Behaviour after(int ms) const;

@@ -71,6 +71,20 @@ QCoro::Task<std::optional<bool>> preguntarFueraDeLinea(QPointer<SellingRight> pa
     co_return respuesta == QStringLiteral("Sí");
 }
 
+// What became of a stored sale's PDF, when anything went wrong with it; empty when it was saved and
+// printed (or no printer was asked for).
+QString textoDeEntrega(const DocumentIssuer::ResultadoEmision& r) {
+    if (!r.falloPdf.isEmpty()) return QStringLiteral("Su PDF no se pudo generar ni guardar: ") + r.falloPdf;
+    if (r.noImpreso.isEmpty()) return QString();
+    const QString guardado = r.rutaPdf ? QStringLiteral("Su PDF quedó guardado en ") + *r.rutaPdf
+                                       : QStringLiteral("Su PDF no se guardó en ninguna carpeta");
+    return guardado + QStringLiteral(", pero no se imprimió: ") + r.noImpreso;
+}
+
+QString conPunto(const QString& texto) {
+    return texto.endsWith(u'.') ? texto : texto + u'.';
+}
+
 }  // namespace
 
 bool SellingRight::isIssuing() {
@@ -162,16 +176,43 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
     const std::optional<EnvioFacturaException>& falloEnvio = r.fallo;
 
+    // A stored sale whose PDF was not saved or printed is still a sale: its message says so, in the
+    // tone of a warning, not as a failure of the sale.
+    const QString entrega = r.almacenado() ? textoDeEntrega(r) : QString();
     switch (r.resultado) {
         case R::autorizada:
-            avisar(panel, ToastKind::success, QStringLiteral("Venta guardada"),
-                   QStringLiteral("La venta se registró correctamente."));
+            if (entrega.isEmpty()) {
+                avisar(panel, ToastKind::success, QStringLiteral("Venta guardada"),
+                       QStringLiteral("La venta se registró correctamente."));
+            } else {
+                avisar(panel, ToastKind::warning, QStringLiteral("Venta guardada"),
+                       QStringLiteral("La venta ") + r.numero +
+                           QStringLiteral(" se registró correctamente. ") + conPunto(entrega));
+            }
             break;
         case R::fueraDeLinea:
             avisar(panel, ToastKind::warning, QStringLiteral("Factura guardada localmente"),
                    QStringLiteral(
-                       "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior."));
+                       "Factura emitida como CONSUMIDOR FINAL y guardada para procesamiento posterior.") +
+                       (entrega.isEmpty() ? QString() : u' ' + conPunto(entrega)));
             break;
+        case R::autorizadaIlegible:
+            if (r.almacenado()) {
+                avisar(panel, ToastKind::warning, QStringLiteral("Venta guardada"),
+                       QStringLiteral("La venta ") + r.numero +
+                           QStringLiteral(" fue autorizada y quedó guardada, pero el documento autorizado no "
+                                          "se pudo leer y no se generó su PDF: ") +
+                           r.texto);
+                break;
+            }
+            // The number is consumed and the service may hold the sale as authorised: sending the
+            // cart again would issue it twice, so it stays for the cashier to check first.
+            avisar(panel, ToastKind::error, QStringLiteral("Factura por verificar"),
+                   QStringLiteral("El servicio respondió AUTORIZADO a la factura ") + r.numero +
+                       QStringLiteral(", pero su respuesta no se pudo leer. El número ") + r.numero +
+                       QStringLiteral(" ya quedó usado y la factura pudo quedar autorizada: verifíquela con "
+                                      "el servicio antes de enviar de nuevo esta venta."));
+            co_return;
         case R::errorConexion:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    QStringLiteral("Error 01 al autorizar la factura. Comuniquese con soporte."));
@@ -207,20 +248,11 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
                    QStringLiteral(
                        "No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente."));
             co_return;
-        case R::autorizadaIlegible:
         case R::error:
             // Logged by the road; the cart, the fields and the choices stay for another try.
             avisar(panel, ToastKind::error, QStringLiteral("Error al procesar venta"),
                    QStringLiteral("Ocurrió un error: ") + r.texto);
             co_return;
-    }
-
-    if (!r.falloPdf.isEmpty()) {
-        // The sale stays stored with its number; only its PDF is missing.
-        avisar(panel, ToastKind::error, QStringLiteral("Error al imprimir factura"),
-               QStringLiteral("La venta ") + r.numero +
-                   QStringLiteral(" quedó guardada, pero su PDF no se pudo generar, guardar o imprimir: ") +
-                   r.falloPdf);
     }
 
     // The clearing steps.

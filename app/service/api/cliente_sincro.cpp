@@ -21,8 +21,12 @@ QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     co_await Database().actualizarCliente(cliente, SyncFlag::asGiven);
     service.close();
 
-    // The identification is the customer's personal data: warnings name the local record instead.
+    // The identification is the customer's personal data: warnings name the local record instead,
+    // and what the back-end answered is logged without the customer's own data.
     const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
+    envio.error = maskValues(envio.error,
+                             {cliente.nombre, cliente.identificacion, cliente.correo.value_or(QString()),
+                              cliente.telefono.value_or(QString()), cliente.direccion.value_or(QString())});
     co_return envio.informar("Cliente " + cliente.identificacion, "cliente " + registro);
 }
 

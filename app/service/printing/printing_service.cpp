@@ -34,32 +34,45 @@ void setPrintingService(std::unique_ptr<PrintingService> service) {
     current() = std::move(service);
 }
 
-QCoro::Task<void> printPdfToSelectedComputerPrinter(QString numeroDocumento, QByteArray pdf,
-                                                    QString impresora) {
+QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QString impresora) {
     // Held for the whole call, so replacing the process-wide service cannot pull it away mid-job.
     const std::shared_ptr<PrintingService> service = sharedPrintingService();
     const PrintingInfo info = co_await service->info();
     if (!info.canPrint) {
         appLog().warning(QStringLiteral("Esta computadora no permite imprimir."));
-        co_return;
+        co_return QStringLiteral("Esta computadora no permite imprimir.");
     }
     if (!info.canListPrinters) {
         appLog().warning(QStringLiteral("Esta computadora no permite listar impresoras."));
-        co_return;
+        co_return QStringLiteral("Esta computadora no permite listar impresoras.");
     }
     const QString nombre = impresora.trimmed();
     const std::vector<Printer> printers = co_await service->listPrinters();
     const Printer* printer = choosePrinter(printers, nombre);
     if (!printer) {
         appLog().warning(QStringLiteral("No se encontro la impresora seleccionada."));
-        co_return;
+        co_return nombre.isEmpty() ? QStringLiteral("No hay una impresora predeterminada.")
+                                   : QStringLiteral("No se encontró la impresora \"%1\".").arg(nombre);
     }
     try {
         const PrintResult result =
             co_await service->printPdf(*printer, pdf, QStringLiteral("Factura ") + numeroDocumento);
-        if (!result.printed) appLog().warning(QStringLiteral("No se pudo imprimir."), result.reason);
+        if (!result.printed) {
+            appLog().warning(QStringLiteral("No se pudo imprimir."), result.reason);
+            co_return result.reason.isEmpty() ? QStringLiteral("La impresora no aceptó el trabajo.")
+                                              : result.reason;
+        }
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("No se encontró la impresora seleccionada. Error: ") +
                          QString::fromUtf8(error.what()));
+        co_return QString::fromUtf8(error.what());
     }
+    co_return QString();
+}
+
+QCoro::Task<void> printPdfToSelectedComputerPrinter(QString numeroDocumento, QByteArray pdf,
+                                                    QString impresora) {
+    QCoro::Task<QString> imprimiendo =
+        printIssuedPdf(std::move(numeroDocumento), std::move(pdf), std::move(impresora));
+    co_await std::move(imprimiendo);
 }

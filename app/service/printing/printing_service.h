@@ -63,3 +63,5 @@ void setPrintingService(std::unique_ptr<PrintingService> service);
 // whether or not it printed; only a failure to learn the capabilities or list the printers throws.
 QCoro::Task<void> printPdfToSelectedComputerPrinter(QString numeroDocumento, QByteArray pdf,
                                                     QString impresora);
+// The same, telling why the invoice was not printed: empty when it was handed to the printer.
+QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QString impresora);

@@ -177,6 +177,7 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         QString lastDescription;  // of the newest toast
         int consumed;             // an unreadable success consumes its number
         std::size_t errorAnswers;
+        bool cartKept = false;  // the service may have authorised it: the cart waits for a check
     } cases[] = {
         {"refused",
          Behaviour::refuse({"Falta el RUC", "Fecha inválida"}),
@@ -202,21 +203,28 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          "Error 02 al autorizar la factura. Comuniquese con soporte.",
          0,
          0},
-        // Authorised, but its document cannot be read: the number is the service's now.
+        // Authorised, but its document cannot be read and the answer names no CUFE: the number is
+        // the service's now, and the cashier is told which one to check.
         {"authorised, document not well-formed",
          Behaviour::custom(200,
                            R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
-         {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         {"Factura por verificar"},
+         "El servicio respondió AUTORIZADO a la factura 0000000046, pero su respuesta no se pudo leer. El "
+         "número 0000000046 ya quedó usado y la factura pudo quedar autorizada: verifíquela con el servicio "
+         "antes de enviar de nuevo esta venta.",
          1,
-         1},
+         1,
+         true},
         {"authorised, document nested too deep",
          Behaviour::custom(200,
                            R"({"message":"AUTORIZADO","xmlFirmado":")" + deep + R"(","rprotFe":"<p/>"})"),
-         {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         {"Factura por verificar"},
+         "El servicio respondió AUTORIZADO a la factura 0000000047, pero su respuesta no se pudo leer. El "
+         "número 0000000047 ya quedó usado y la factura pudo quedar autorizada: verifíquela con el servicio "
+         "antes de enviar de nuevo esta venta.",
          1,
-         1},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +243,9 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         EXPECT_EQ(Secuencial::parse(secuencial()).numero, numberBefore + c.consumed);
         EXPECT_TRUE(spinUntil([&] { return respuestas().size() == answersBefore + c.errorAnswers; }));
         EXPECT_EQ(stock(101), 5);
-        EXPECT_TRUE(cart().items.empty());       // the attempt is over
+        EXPECT_EQ(cart().items.empty(), !c.cartKept);
         EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
+        if (c.cartKept) run(controller().dispatch(CartPaid{}));
     }
     // The raw answer of each unreadable success is kept.
     const std::vector<RespuestaModel> kept = respuestas();
@@ -366,10 +375,15 @@ TEST_F(SellingRightTest, APrintingFailureAfterTheSaleIsStoredIsReportedOnItsOwn)
     EXPECT_EQ(secuencial(), "0001-002-46");
     EXPECT_EQ(stock(101), 3);
     EXPECT_TRUE(cart().items.empty());
-    EXPECT_NE(toast("Venta guardada"), nullptr);
-    Toast* failed = toast("Error al imprimir factura");
-    ASSERT_NE(failed, nullptr);
-    EXPECT_TRUE(failed->description().contains("El servicio de impresión no responde"));
+    // Stored, so no red error of the sale: its message says where the PDF is and why it was not printed.
+    Toast* stored = toast("Venta guardada");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->kind(), ToastKind::warning);
+    EXPECT_EQ(stored->description(),
+              "La venta 0000000045 se registró correctamente. Su PDF quedó guardado en " + pdfDir.path() +
+                  "/0000000045.pdf, pero no se imprimió: El servicio de impresión no "
+                  "responde.");
+    EXPECT_EQ(toastTitles(), QStringList{"Venta guardada"});
 }
 
 TEST_F(SellingRightTest, ASecondEnviarWhileOneRunsDoesNothing) {

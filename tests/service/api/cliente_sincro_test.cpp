@@ -73,6 +73,10 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
         {"error status without message", "8-4-4", Behaviour::errorStatus(500, nullptr),
          "Error HTTP 500 al comunicarse con la API administrativa.", false},
         {"unreadable answer", "8-5-5", Behaviour::custom(201, R"({"estado": "sí"})"), "", false},
+        // The refusal quotes the customer: the cashier sees it, the log does not.
+        {"refused quoting the customer", "8-6-6",
+         Behaviour::refuse(nullptr, "El cliente 8-6-6 (Cliente 8-6-6) está dado de baja"),
+         "El cliente 8-6-6 (Cliente 8-6-6) está dado de baja", false},
     };
     for (const auto& c : cases) {
         const ClienteModel cliente = storedCustomer(c.identificacion);
@@ -91,8 +95,10 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
               R"("tipoReceptor":"01"})");
     EXPECT_EQ(sim.customers(kRuc).size(), 2);  // the seeded one and 8-1-1
     // Warnings name the local record, never the customer's identification.
-    EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar cliente").size(), 3);
+    EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar cliente").size(), 4);
     EXPECT_FALSE(loggedAt("WARNING").join('\n').contains("8-3-3"));
+    EXPECT_FALSE(loggedAt("WARNING").join('\n').contains("8-6-6"));
+    EXPECT_TRUE(loggedAt("WARNING").join('\n').contains("está dado de baja"));
 }
 
 TEST_F(ClienteSincroTest, WithoutNetworkTheFlagStaysFalseAndNothingIsThrown) {
