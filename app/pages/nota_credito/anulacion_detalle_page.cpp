@@ -586,16 +586,7 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
                             QStringLiteral("Nota de crédito ") + r.numero);
                 // The note is stored: the editor closes even when only its PDF failed, so the same
                 // note is not issued twice.
-                if (!r.falloPdf.isEmpty()) {
-                    SnackBar::show(page, Tone::error, kErrorProceso + r.falloPdf);
-                } else if (!r.noImpreso.isEmpty()) {
-                    // Stored and saved: only the printing is missing, which is no failure of the note.
-                    SnackBar::show(
-                        page, Tone::warning,
-                        QStringLiteral("La nota de crédito ") + r.numero + QStringLiteral(" quedó guardada") +
-                            (r.rutaPdf ? QStringLiteral(" y su PDF en ") + *r.rutaPdf : QString()) +
-                            QStringLiteral(", pero no se imprimió: ") + r.noImpreso);
-                }
+                if (!r.falloPdf.isEmpty()) SnackBar::show(page, Tone::error, kErrorProceso + r.falloPdf);
                 emit page->attemptFinished();
                 emit page->closed();
                 co_return;
