@@ -85,26 +85,33 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
         QString impresora;
         QString warning;
         bool tried;
+        QString reason;  // what the sales counter is told
     } cases[] = {
         {"cannot print", [](FakePrintingService& f) { f.capabilities.canPrint = false; }, "Caja",
-         "Esta computadora no permite imprimir.", false},
+         "Esta computadora no permite imprimir.", false, "Esta computadora no permite imprimir."},
         {"cannot list printers", [](FakePrintingService& f) { f.capabilities.canListPrinters = false; },
-         "Caja", "Esta computadora no permite listar impresoras.", false},
+         "Caja", "Esta computadora no permite listar impresoras.", false,
+         "Esta computadora no permite listar impresoras."},
         {"no such printer", [](FakePrintingService&) {}, "Caja 2",
-         "No se encontro la impresora seleccionada.", false},
+         "No se encontro la impresora seleccionada.", false, "No se encontró la impresora \"Caja 2\"."},
         {"name differs in case", [](FakePrintingService&) {}, "caja",
-         "No se encontro la impresora seleccionada.", false},
+         "No se encontro la impresora seleccionada.", false, "No se encontró la impresora \"caja\"."},
         {"empty name and no default", [](FakePrintingService& f) { f.printers[1].isDefault = false; }, "",
-         "No se encontro la impresora seleccionada.", false},
+         "No se encontro la impresora seleccionada.", false, "No hay una impresora predeterminada."},
         {"no printers at all", [](FakePrintingService& f) { f.printers.clear(); }, "",
-         "No se encontro la impresora seleccionada.", false},
+         "No se encontro la impresora seleccionada.", false, "No hay una impresora predeterminada."},
         {"job refused",
          [](FakePrintingService& f) {
              f.printResult = {false, "La cola no acepta trabajos"};
          },
-         "Caja", "No se pudo imprimir. | La cola no acepta trabajos", true},
+         "Caja", "No se pudo imprimir. | La cola no acepta trabajos", true, "La cola no acepta trabajos"},
+        {"job dropped without a reason",
+         [](FakePrintingService& f) {
+             f.printResult = {false, ""};
+         },
+         "Caja", "No se pudo imprimir. | ", true, "La impresora no aceptó el trabajo."},
         {"printing fails", [](FakePrintingService& f) { f.printFailure = "conexión perdida"; }, "Caja",
-         "No se encontró la impresora seleccionada. Error: conexión perdida", false},
+         "No se encontró la impresora seleccionada. Error: conexión perdida", false, "conexión perdida"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +120,13 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
         EXPECT_NO_THROW(print(c.impresora));
         EXPECT_EQ(_warnings, QStringList{c.warning});
         EXPECT_EQ(_fake->jobs.size(), c.tried ? 1u : 0u);
+        reset();
+        c.setUp(*_fake);
+        EXPECT_EQ(run(printIssuedPdf("0000000045", QByteArray("%PDF-1.4 test"), c.impresora)), c.reason);
     }
+    // Printed: nothing to tell.
+    reset();
+    EXPECT_EQ(run(printIssuedPdf("0000000045", QByteArray("%PDF-1.4 test"), "Caja")), QString());
 }
 
 TEST_F(PrintSelectedPrinterTest, ListFailureReachesTheCaller) {
