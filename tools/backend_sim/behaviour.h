@@ -8,8 +8,8 @@
 namespace kestrova::sim {
 
 // How an endpoint answers its next requests (BackendSimulator::script). Only Normal, Refuse,
-// Charset and Truncated run the endpoint's own handler; the others replace its answer whatever the
-// request.
+// Charset, Truncated and Unreadable run the endpoint's own handler; the others replace its answer
+// whatever the request.
 struct Behaviour {
     enum class Kind {
         Normal,       // the endpoint's own answer
