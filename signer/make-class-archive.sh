@@ -21,7 +21,7 @@ printf '{"xmlB64":"%s","p12B64":"%s","pass":"preparacion","securityCode":"-"}' \
 # Written beside its final place and renamed, so a half-written archive never takes its name.
 partial="$archive.partial"
 rm -f "$partial"
-"$java_home/bin/java" -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -Xshare:auto -Xlog:disable \
+"$java_home/bin/java" -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -XX:-UsePerfData -Xshare:auto -Xlog:disable \
   -Xlog:all=warning:stderr -XX:ArchiveClassesAtExit="$partial" \
   -cp "$jar" com.quelva.pelmorix.main <"$work/request.json" >"$work/answer.json"
 grep -q '"xmlSignedB64"' "$work/answer.json"

@@ -128,8 +128,8 @@ QString _resolveRuntimeDir(const SignerOptions& options) {
 QStringList _signerJvmOptions(const QString& runtimeDir, const SignerOptions& options) {
     if (!options.tunedStart) return {};
     QStringList flags{QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:+UseSerialGC"),
-                      QStringLiteral("-Xshare:auto"), QStringLiteral("-Xlog:disable"),
-                      QStringLiteral("-Xlog:all=warning:stderr"),
+                      QStringLiteral("-XX:-UsePerfData"), QStringLiteral("-Xshare:auto"),
+                      QStringLiteral("-Xlog:disable"), QStringLiteral("-Xlog:all=warning:stderr"),
                       // A crash leaves no core dump nor report file holding the process's memory.
                       QStringLiteral("-XX:-CreateCoredumpOnCrash"),
                       QStringLiteral("-XX:ErrorFile=") + nullDevice()};

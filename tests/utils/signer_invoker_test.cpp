@@ -290,11 +290,11 @@ TEST_F(SignerInvokerTest, SpeaksTheProtocolOverStandardInputAndOutput) {
     EXPECT_EQ(run(firmarRfeWindows(cert, password, "QR \"sec\"", xml, SignerOptions{exe})), signedBytes);
 
     // No class-data archive with a runtime other than the shipped one: it was made with that one.
-    EXPECT_EQ(
-        QString::fromUtf8(readFile(runtime + "/bin/args")).split('\n', Qt::SkipEmptyParts),
-        (QStringList{"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-Xshare:auto", "-Xlog:disable",
-                     "-Xlog:all=warning:stderr", "-XX:-CreateCoredumpOnCrash", "-XX:ErrorFile=/dev/null",
-                     "-cp", exe + "/signer/lib/pelmorix.jar", "com.quelva.pelmorix.main"}));
+    EXPECT_EQ(QString::fromUtf8(readFile(runtime + "/bin/args")).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-Xshare:auto",
+                           "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:-CreateCoredumpOnCrash",
+                           "-XX:ErrorFile=/dev/null", "-cp", exe + "/signer/lib/pelmorix.jar",
+                           "com.quelva.pelmorix.main"}));
     const auto request = nlohmann::ordered_json::parse(readFile(runtime + "/bin/request").toStdString());
     std::vector<std::string> keys;
     for (const auto& [key, value] : request.items()) keys.push_back(key);
