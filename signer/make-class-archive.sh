@@ -23,7 +23,9 @@ partial="$archive.partial"
 rm -f "$partial"
 "$java_home/bin/java" -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -XX:-UsePerfData -Xshare:auto -Xlog:disable \
   -Xlog:all=warning:stderr -XX:ArchiveClassesAtExit="$partial" \
-  -cp "$jar" com.quelva.pelmorix.main <"$work/request.json" >"$work/answer.json"
-grep -q '"xmlSignedB64"' "$work/answer.json"
+  -cp "$jar" com.quelva.pelmorix.main <"$work/request.json" >"$work/answer.json" 2>"$work/java.log" ||
+  { cat "$work/java.log" >&2; exit 1; }
+# The dump names the classes it leaves out (JFR events); shown only when the training fails.
+grep -q '"xmlSignedB64"' "$work/answer.json" || { cat "$work/java.log" >&2; exit 1; }
 test -s "$partial"
 mv -f "$partial" "$archive"
