@@ -224,10 +224,10 @@ QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString passwor
     SignerRun run = co_await std::move(first);
     const bool withArchive = std::any_of(
         jvm.begin(), jvm.end(), [](const QString& f) { return f.startsWith("-XX:SharedArchiveFile="); });
-    // The signer's own failures (bad request, certificate, document, signature) are final.
-    const bool signerFailure =
+    // Success and the signer's own failures (bad request, certificate, document, signature) are final.
+    const bool finalOutcome =
         run.status == QProcess::NormalExit && run.code >= 0 && run.code <= 5 && run.code != 1;
-    if (!signerFailure && withArchive && !deadline.hasExpired()) {
+    if (!finalOutcome && withArchive && !deadline.hasExpired()) {
         // A damaged archive can bring the JVM down before the signer runs (it then ends with 1).
         appLog().warning(
             QStringLiteral("El firmador terminó de forma anormal con el archivo de clases "
