@@ -1,5 +1,6 @@
 // Issuing a sale at the counter, from "Enviar" to the stored sale and its PDF: online against the
-// local back-end simulator, and offline through the real signer. Each repetition is one sale of
+// local back-end simulator, and offline through the real signer (with its JVM tuned, and on the
+// JVM's defaults beside a bare "java -version"). Each repetition is one sale of
 // three lines; the medians over 50 sales are reported, then the steps on their own (the authorisation
 // exchange, building the PDF, signing, storing), so the time can be placed.
 
@@ -77,21 +78,13 @@ Environment* env = nullptr;
 
 const QString kPassword = QStringLiteral("clave-7");
 
-QString jdkHome() {
-    const QByteArray configured = qgetenv("JAVA_HOME");
-    if (!configured.isEmpty()) return QString::fromLocal8Bit(configured);
-    const QString java = QFileInfo(QStandardPaths::findExecutable("java")).canonicalFilePath();
-    return QDir::cleanPath(QFileInfo(java).absolutePath() + "/..");
-}
-
 void useBackend(const QString& base) {
     static int written = 0;
     const QString path = env->work.path() + QStringLiteral("/settings-%1.ini").arg(++written);
     QFile file(path);
     file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
     file.write("[general]\nprofile=production\n[backend]\nbaseUrl=" + base.toUtf8() +
-               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n[signer]\nruntimeDir=\"" +
-               jdkHome().toUtf8() + "\"\n");
+               "\n[lookup]\nbaseUrl=https://dgi-fep.mef.gob.pa\n");
     file.close();
     InstallationSettings::reloadForTesting(path);
 }
@@ -230,6 +223,38 @@ BENCHMARK(BM_SaleOffline)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same sale with the signer's JVM on its own defaults: no class-data archive, the full tiered
+// compilers, the default collector.
+void BM_SaleOfflineUntunedSigner(benchmark::State& state) {
+    useBackend(QStringLiteral("http://127.0.0.1:%1").arg(env->closedPort));
+    SellingRight::issuing().signer.tunedStart = false;
+    for (auto _ : state) sellOnce(state);
+    SellingRight::issuing().signer.tunedStart = true;
+}
+BENCHMARK(BM_SaleOfflineUntunedSigner)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A bare start of the signer's Java runtime, "java -version", as the floor of any signing.
+void BM_BareJavaStart(benchmark::State& state) {
+    const QString java = QStringLiteral(KESTROVA_BINARY_DIR) + "/signer/jre/bin/java";
+    for (auto _ : state) {
+        QProcess process;
+        process.start(java, {"-version"});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            state.SkipWithError("java -version failed");
+    }
+}
+BENCHMARK(BM_BareJavaStart)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 VentaModel ventaDePrueba() {
     VentaModel v;
     ProductItemModel l;
@@ -291,6 +316,20 @@ void BM_StepSign(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StepSign)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StepSignUntuned(benchmark::State& state) {
+    const QString xml = buildRfeXml(run(facturaJsonGenerador(std::nullopt, "01", ventaDePrueba(), "03")));
+    SignerOptions untuned{QStringLiteral(KESTROVA_BINARY_DIR)};
+    untuned.tunedStart = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(firmarRfeWindows(env->pkcs12, kPassword, "QR-SEC", xml, untuned)));
+}
+BENCHMARK(BM_StepSignUntuned)
     ->Iterations(1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)

@@ -15,7 +15,7 @@ bash scripts/install-deps.sh
 
 build=${KESTROVA_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kestrova app kestrova-backend-sim pelmorix
+cmake --build "$build" -j "$(nproc)" --target kestrova app kestrova-backend-sim pelmorix pelmorix-cds
 
 settings=${KESTROVA_SETTINGS:-${XDG_CONFIG_HOME:-$HOME/.config}/Kestrova/kestrova/kestrova.ini}
 # Secrets of the sandbox simulator that the settings file does not hold (owner-only, beside it).
@@ -36,28 +36,9 @@ ini_value() {
     }' "$3"
 }
 
-random_text() { od -An -tx1 -N"$1" /dev/urandom | tr -d ' \n'; }
-
 if [ ! -e "$settings" ]; then
   echo "No hay configuración de instalación: se crea $settings (perfil sandbox, simulador local)."
-  (
-    umask 077
-    mkdir -p "$(dirname "$settings")"
-    cat >"$settings" <<INI
-; Kestrova installation settings made by scripts/run.sh for the local back-end simulator.
-[general]
-profile=sandbox
-
-[backend]
-serviceUser=sandbox-$(random_text 4)
-servicePassword=$(random_text 16)
-serviceSystemCode=$(random_text 4)
-INI
-    cat >"$sim_secrets" <<ENV
-KESTROVA_SIM_API_KEY=$(random_text 16)
-KESTROVA_SIM_ADMIN_PASSWORD=$(random_text 6)
-ENV
-  )
+  bash scripts/sandbox-settings.sh "$settings" "$sim_secrets"
 fi
 
 sim_pid=""

@@ -3,38 +3,24 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "helper/certificate_password.h"
 #include "service/database.h"
 #include "utils/logger.h"
+#include "utils/signer_certificate.h"
 
 namespace {
-
-// Loading any provider stops OpenSSL from loading the default one on its own, so both are loaded.
-void loadLegacyProvider() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!OSSL_PROVIDER_load(nullptr, "default") || !OSSL_PROVIDER_load(nullptr, "legacy")) {
-            ERR_clear_error();
-            appLog().warning(
-                QStringLiteral("No se pudo cargar el proveedor heredado de OpenSSL; "
-                               "los certificados PKCS#12 antiguos no se pueden comprobar"));
-        }
-    });
-}
 
 enum class Pkcs12Content { unreadable, withPrivateKey, withoutPrivateKey };
 
 Pkcs12Content readPkcs12(const QByteArray& file, const QString& password) {
-    loadLegacyProvider();
+    loadOpensslLegacyProvider();
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
     std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &bytes, long(file.size())),
                                                         PKCS12_free);

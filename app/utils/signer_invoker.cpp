@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
 #include "utils/installation_settings.h"
+#include "utils/logger.h"
+#include "utils/signer_certificate.h"
 
 namespace {
 
@@ -41,6 +44,14 @@ QString javaProgram(const QString& runtimeDir) {
     return runtimeDir + QStringLiteral("/bin/java.exe");
 #else
     return runtimeDir + QStringLiteral("/bin/java");
+#endif
+}
+
+QString nullDevice() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("NUL");
+#else
+    return QStringLiteral("/dev/null");
 #endif
 }
 
@@ -114,24 +125,36 @@ QString _resolveRuntimeDir(const SignerOptions& options) {
     throw std::runtime_error("No se encontró el entorno Java del firmador. Verifica el empaquetado.");
 }
 
-QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString password, QString securityCode,
-                                         QString unsignedXml, SignerOptions options) {
-    const QByteArray xml = unsignedXml.toUtf8();
-    const QString archive = _resolveSignerArchive(options);
-    const QString java = javaProgram(_resolveRuntimeDir(options));
+QStringList _signerJvmOptions(const QString& runtimeDir, const SignerOptions& options) {
+    if (!options.tunedStart) return {};
+    QStringList flags{QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:+UseSerialGC"),
+                      QStringLiteral("-XX:-UsePerfData"), QStringLiteral("-Xshare:auto"),
+                      QStringLiteral("-Xlog:disable"), QStringLiteral("-Xlog:all=warning:stderr"),
+                      // A crash leaves no core dump nor report file holding the process's memory.
+                      QStringLiteral("-XX:-CreateCoredumpOnCrash"),
+                      QStringLiteral("-XX:ErrorFile=") + nullDevice()};
+    const QString dir = executableDir(options);
+    const QString archive = dir + QStringLiteral("/signer/lib/pelmorix.jsa");
+    if (QDir::cleanPath(runtimeDir) == QDir::cleanPath(dir + QStringLiteral("/signer/jre")) &&
+        exists(archive, Kind::file))
+        flags << QStringLiteral("-XX:SharedArchiveFile=") + QDir::toNativeSeparators(archive);
+    return flags;
+}
 
-    Json request = Json::object();
-    request["xmlB64"] = xml.toBase64().toStdString();
-    request["p12B64"] = certificado.toBase64().toStdString();
-    request["pass"] = password.toStdString();
-    request["securityCode"] = securityCode.toStdString();
-    const QByteArray body = QByteArray::fromStdString(request.dump());
+namespace {
 
-    const QDeadlineTimer deadline(options.timeout);
+struct SignerRun {
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = 0;
+    QByteArray output;
+    QByteArray errors;
+};
+
+QCoro::Task<SignerRun> runSigner(QString java, QStringList arguments, const QByteArray& body,
+                                 QDeadlineTimer deadline, std::chrono::milliseconds timeout) {
     QProcess process;
     process.setProgram(java);
-    process.setArguments(
-        {QStringLiteral("-cp"), QDir::toNativeSeparators(archive), QLatin1String(kSignerMainClass)});
+    process.setArguments(arguments);
     // Both streams are read into the process's buffers as they arrive, so the signer never blocks on
     // a full pipe.
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -162,20 +185,68 @@ QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString passwor
             process.kill();
             co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
             throw std::runtime_error(QStringLiteral("El firmador no terminó en %1 ms y se detuvo")
-                                         .arg(options.timeout.count())
+                                         .arg(timeout.count())
                                          .toStdString());
         }
     }
+    SignerRun run;
+    run.status = process.exitStatus();
+    run.code = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    co_return run;
+}
 
-    const QString output = strictUtf8(process.readAllStandardOutput(), "salida");
-    const QString errors = strictUtf8(process.readAllStandardError(), "salida de errores");
-    if (process.exitStatus() == QProcess::CrashExit)
+}  // namespace
+
+QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString password, QString securityCode,
+                                         QString unsignedXml, SignerOptions options) {
+    const QByteArray xml = unsignedXml.toUtf8();
+    const QString archive = _resolveSignerArchive(options);
+    const QString runtimeDir = _resolveRuntimeDir(options);
+    const QString java = javaProgram(runtimeDir);
+
+    // A file OpenSSL cannot open goes as it is, so the signer names its problem.
+    const std::optional<SignerCertificate> repacked = certificateForSigner(certificado, password);
+    Json request = Json::object();
+    request["xmlB64"] = xml.toBase64().toStdString();
+    request["p12B64"] = (repacked ? repacked->pkcs12 : certificado).toBase64().toStdString();
+    request["pass"] = repacked ? repacked->password.toStdString() : password.toStdString();
+    request["securityCode"] = securityCode.toStdString();
+    QByteArray body = QByteArray::fromStdString(request.dump());
+    request.clear();
+
+    const QDeadlineTimer deadline(options.timeout);
+    const QStringList jvm = _signerJvmOptions(runtimeDir, options);
+    const QStringList program{QStringLiteral("-cp"), QDir::toNativeSeparators(archive),
+                              QLatin1String(kSignerMainClass)};
+    QCoro::Task<SignerRun> first = runSigner(java, jvm + program, body, deadline, options.timeout);
+    SignerRun run = co_await std::move(first);
+    const bool withArchive = std::any_of(
+        jvm.begin(), jvm.end(), [](const QString& f) { return f.startsWith("-XX:SharedArchiveFile="); });
+    // Success and the signer's own failures (bad request, certificate, document, signature) are final.
+    const bool finalOutcome =
+        run.status == QProcess::NormalExit && run.code >= 0 && run.code <= 5 && run.code != 1;
+    if (!finalOutcome && withArchive && !deadline.hasExpired()) {
+        // A damaged archive can bring the JVM down before the signer runs (it then ends with 1).
+        appLog().warning(
+            QStringLiteral("El firmador terminó de forma anormal con el archivo de clases "
+                           "compartidas; se repite sin él"));
+        QStringList plain = jvm;
+        plain.removeIf([](const QString& f) { return f.startsWith("-XX:SharedArchiveFile="); });
+        QCoro::Task<SignerRun> second = runSigner(java, plain + program, body, deadline, options.timeout);
+        run = co_await std::move(second);
+    }
+    body.fill('\0');
+
+    const QString output = strictUtf8(run.output, "salida");
+    const QString errors = strictUtf8(run.errors, "salida de errores");
+    if (run.status == QProcess::CrashExit)
         throw std::runtime_error(
             (QStringLiteral("Firma falló (el firmador terminó de forma anormal): ") + cutErrorText(errors))
                 .toStdString());
-    if (process.exitCode() != 0)
+    if (run.code != 0)
         throw std::runtime_error(
-            (QStringLiteral("Firma falló (code %1): ").arg(process.exitCode()) + cutErrorText(errors))
-                .toStdString());
+            (QStringLiteral("Firma falló (code %1): ").arg(run.code) + cutErrorText(errors)).toStdString());
     co_return decodeAnswer(output);
 }

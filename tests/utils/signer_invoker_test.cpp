@@ -171,12 +171,40 @@ TEST_F(SignerInvokerTest, WrongCertificatePasswordGivesTheSignersErrorWithoutThe
                                  unsignedXml(), SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)}));
     EXPECT_EQ(error.rfind("Firma falló (code 3): No se pudo abrir el certificado", 0), 0u) << error;
     EXPECT_EQ(error.find("Mala-Clave-77"), std::string::npos);
+}
 
+TEST_F(SignerInvokerTest, CertificateWithAnAccentedPasswordSigns) {
     const QString accented = QString::fromUtf8("contraseña");
-    const std::string refused =
-        errorOf(firmarRfeWindows(makePkcs12(Pkcs12Kind::modern, accented), accented, "QR", unsignedXml(),
-                                 SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)}));
-    EXPECT_NE(refused.find("caracteres fuera de ASCII"), std::string::npos) << refused;
+    const SignerOptions options{QStringLiteral(KESTROVA_BINARY_DIR)};
+    for (Pkcs12Kind kind : {Pkcs12Kind::modern, Pkcs12Kind::legacy}) {
+        const QByteArray signedXml =
+            run(firmarRfeWindows(makePkcs12(kind, accented), accented, "QR", unsignedXml(), options));
+        EXPECT_EQ(xmlsecVerify(signedXml, _dir.path()), 0);
+    }
+
+    // What the signer is handed: the same key under a one-time password of plain ASCII, never the
+    // user's password.
+    const QString runtime = fakeRuntime("repacked", "cat > \"$here/request\"\nprintf 'QUFB'");
+    useRuntimeSetting(runtime);
+    const QString exe = executableFolder("repacked-app", false, std::nullopt);
+    const QByteArray original = makePkcs12(Pkcs12Kind::modern, accented);
+    run(firmarRfeWindows(original, accented, "QR", unsignedXml(), SignerOptions{exe}));
+    const QByteArray sent = readFile(runtime + "/bin/request");
+    EXPECT_EQ(sent.indexOf(accented.toUtf8()), -1);
+    const auto request = nlohmann::ordered_json::parse(sent.toStdString());
+    const QString pass = QString::fromStdString(request["pass"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(pass).hasMatch()) << pass.toStdString();
+    const QByteArray p12 =
+        QByteArray::fromBase64(QByteArray::fromStdString(request["p12B64"].get<std::string>()));
+    EXPECT_NE(p12, original);
+    writeFile(_dir.path() + "/repacked.p12", p12);
+    const QByteArray key = kestrova::test::runOpenssl(
+        {"pkcs12", "-in", _dir.path() + "/repacked.p12", "-passin", "pass:" + pass, "-nodes", "-nocerts"});
+    EXPECT_TRUE(key.contains("PRIVATE KEY"));
+    // A second signing gets another password.
+    run(firmarRfeWindows(original, accented, "QR", unsignedXml(), SignerOptions{exe}));
+    const auto again = nlohmann::ordered_json::parse(readFile(runtime + "/bin/request").toStdString());
+    EXPECT_NE(QString::fromStdString(again["pass"].get<std::string>()), pass);
 }
 
 TEST_F(SignerInvokerTest, RuntimeShippedBesideTheExecutableComesFirst) {
@@ -186,6 +214,33 @@ TEST_F(SignerInvokerTest, RuntimeShippedBesideTheExecutableComesFirst) {
     const QByteArray signedXml = run(
         firmarRfeWindows(makePkcs12(Pkcs12Kind::modern, "x"), "x", "QR", unsignedXml(), SignerOptions{exe}));
     EXPECT_TRUE(signedXml.contains("<ds:SignatureValue>"));
+}
+
+TEST_F(SignerInvokerTest, ClassArchiveOfTheBuildIsUsedAndABadOneDoesNotStopSigning) {
+    const QString built = QStringLiteral(KESTROVA_BINARY_DIR) + "/signer/lib/pelmorix.jsa";
+    ASSERT_TRUE(QFileInfo::exists(built)) << "the build makes the signer's class-data archive";
+    const QString builtRuntime = QStringLiteral(KESTROVA_BINARY_DIR) + "/signer/jre";
+    EXPECT_TRUE(_signerJvmOptions(builtRuntime, SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)})
+                    .contains("-XX:SharedArchiveFile=" + built));
+    EXPECT_FALSE(_signerJvmOptions(jdkHome(), SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)})
+                     .join(' ')
+                     .contains("SharedArchiveFile"));
+    SignerOptions untuned{QStringLiteral(KESTROVA_BINARY_DIR)};
+    untuned.tunedStart = false;
+    EXPECT_TRUE(_signerJvmOptions(builtRuntime, untuned).isEmpty());
+
+    // An archive made for another jar only warns on standard error; a damaged one can crash the JVM,
+    // which is then started once more without it.
+    const QByteArray archive = readFile(built);
+    const QByteArray cert = makePkcs12(Pkcs12Kind::modern, "x");
+    for (const QByteArray& copy : {archive, archive.left(archive.size() / 3)}) {
+        const QString exe = executableFolder(QStringLiteral("cds-%1").arg(copy.size()), true, jdkHome());
+        writeFile(exe + "/signer/lib/pelmorix.jsa", copy);
+        const QByteArray signedXml =
+            run(firmarRfeWindows(cert, "x", "QR", unsignedXml(), SignerOptions{exe}));
+        EXPECT_EQ(xmlsecVerify(signedXml, _dir.path()), 0) << copy.size();
+    }
+    EXPECT_EQ(QDir::current().entryList({"hs_err*", "core*"}, QDir::Files), QStringList());
 }
 
 TEST_F(SignerInvokerTest, MissingRuntimeIsNeverLookedForInTheWorkingFolder) {
@@ -234,8 +289,12 @@ TEST_F(SignerInvokerTest, SpeaksTheProtocolOverStandardInputAndOutput) {
     const QString password = QString::fromUtf8("cl\"a\\ve ñ");
     EXPECT_EQ(run(firmarRfeWindows(cert, password, "QR \"sec\"", xml, SignerOptions{exe})), signedBytes);
 
+    // No class-data archive with a runtime other than the shipped one: it was made with that one.
     EXPECT_EQ(QString::fromUtf8(readFile(runtime + "/bin/args")).split('\n', Qt::SkipEmptyParts),
-              (QStringList{"-cp", exe + "/signer/lib/pelmorix.jar", "com.quelva.pelmorix.main"}));
+              (QStringList{"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-Xshare:auto",
+                           "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:-CreateCoredumpOnCrash",
+                           "-XX:ErrorFile=/dev/null", "-cp", exe + "/signer/lib/pelmorix.jar",
+                           "com.quelva.pelmorix.main"}));
     const auto request = nlohmann::ordered_json::parse(readFile(runtime + "/bin/request").toStdString());
     std::vector<std::string> keys;
     for (const auto& [key, value] : request.items()) keys.push_back(key);
