@@ -22,8 +22,13 @@ void ClienteController::buscar(std::optional<QString> texto) {
         busqueda.set(std::move(texto));
 }
 
-QCoro::Task<std::vector<ClienteModel>> ClienteController::fetchClientes(std::optional<QString> busqueda) {
-    co_return co_await Database().obtenerClientesPorCampo(std::move(busqueda));
+QCoro::Task<ClientesDelSelector> ClienteController::fetchClientes(std::optional<QString> busqueda) {
+    // One row more than is shown tells whether more match.
+    ClientesDelSelector out;
+    out.items = co_await Database().obtenerClientesPorCampo(std::move(busqueda), kClientesEnSelector + 1);
+    out.hayMas = int64_t(out.items.size()) > kClientesEnSelector;
+    if (out.hayMas) out.items.resize(std::size_t(kClientesEnSelector));
+    co_return out;
 }
 
 QCoro::Task<PagedResult<ClienteModel>> ClienteController::fetchPagina(std::optional<QString> busqueda,

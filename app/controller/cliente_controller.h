@@ -10,6 +10,15 @@
 #include "utils/reactive/computed.h"
 #include "utils/reactive/observable.h"
 
+// What the sales counter's customer picker lists: the first matches of the search, and whether
+// more match than it shows.
+struct ClientesDelSelector {
+    std::vector<ClienteModel> items;
+    bool hayMas = false;
+
+    bool empty() const { return items.empty(); }
+};
+
 // The customer search shared by the customers page and the sales counter's customer picker.
 class ClienteController {
   public:
@@ -20,9 +29,11 @@ class ClienteController {
     // The page `pagina` of the customers matching `busqueda`, with their count: the customers page
     // reads only the rows it shows, however many customers there are. Follows `busqueda`.
     Computed<PagedResult<ClienteModel>> paginaClientes;
-    // Every customer matching `busqueda`, for the picker: read only when refreshed (the picker does so
-    // when it opens and as its search changes), so typing on the customers page does not read them all.
-    Computed<std::vector<ClienteModel>> clientes;
+    // The customers the picker lists: at most kClientesEnSelector of those matching `busqueda`, read
+    // only when refreshed (the picker does so when it opens and as its search changes), so neither a
+    // keystroke there nor typing on the customers page reads every customer.
+    static constexpr int64_t kClientesEnSelector = 50;
+    Computed<ClientesDelSelector> clientes;
     // The customer being edited; none means a new customer.
     Observable<std::optional<ClienteModel>> clienteSeleccionado;
 
@@ -36,7 +47,7 @@ class ClienteController {
   private:
     int64_t _pagina = 0;
 
-    static QCoro::Task<std::vector<ClienteModel>> fetchClientes(std::optional<QString> busqueda);
+    static QCoro::Task<ClientesDelSelector> fetchClientes(std::optional<QString> busqueda);
     static QCoro::Task<PagedResult<ClienteModel>> fetchPagina(std::optional<QString> busqueda,
                                                               int64_t pagina);
 };

@@ -148,8 +148,9 @@ class Database {
     QCoro::Task<std::vector<ClienteModel>> obtenerClientes();
     QCoro::Task<std::optional<ClienteModel>> obtenerClientePorId(int64_t id);
     // Active or not, whose name or identification contains the text (letter case ignored); none or
-    // empty lists every customer.
-    QCoro::Task<std::vector<ClienteModel>> obtenerClientesPorCampo(std::optional<QString> text);
+    // empty lists every customer. With `limite`, only the first that many are read.
+    QCoro::Task<std::vector<ClienteModel>> obtenerClientesPorCampo(
+        std::optional<QString> text, std::optional<int64_t> limite = std::nullopt);
     QCoro::Task<std::vector<ClienteModel>> obtenerClientesNoSincronizados();
     // Synchronous write; the sync flag is the online flag of this moment. An identification held by
     // another customer is refused and nothing is stored.

@@ -1,4 +1,5 @@
 #include <qcoro/qcorofuture.h>
+#include <algorithm>
 
 #include "service/cliente_pagina.h"
 #include "service/database.h"
@@ -26,9 +27,12 @@ QCoro::Task<std::optional<ClienteModel>> Database::obtenerClientePorId(int64_t i
     co_return clienteModels(*h).get(id);
 }
 
-QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text) {
+QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text,
+                                                                         std::optional<int64_t> limite) {
     Handle h = co_await db();
-    co_return clienteModels(*h).where(nombreOIdentificacionContiene(text)).findAll();
+    auto query = clienteModels(*h).where(nombreOIdentificacionContiene(text));
+    if (limite) query.limit(std::max<int64_t>(*limite, 0));
+    co_return query.findAll();
 }
 
 QCoro::Task<PagedResult<ClienteModel>> obtenerPaginaClientes(std::optional<QString> text, int64_t pagina) {

@@ -40,20 +40,47 @@ TEST_F(ClienteControllerTest, CustomersFollowTheSearchTextAndRefreshes) {
 
     run(Database().agregarClientesLista({cliente("8-1-1", "Ana Ríos"), cliente("E-9-9", "Beto Ruiz")}));
     c.clientes.refresh();
-    EXPECT_EQ(ids(run(c.clientes.result())), (std::vector<QString>{"8-1-1", "E-9-9"}));
+    EXPECT_EQ(ids(run(c.clientes.result()).items), (std::vector<QString>{"8-1-1", "E-9-9"}));
 
     // The whole list is read only when asked for: typing on the customers page reads pages alone.
     c.busqueda.set(QString("RÍOS"));
     EXPECT_FALSE(c.clientes.isLoading());
     c.clientes.refresh();
-    EXPECT_EQ(ids(run(c.clientes.result())), std::vector<QString>{"8-1-1"});
+    EXPECT_EQ(ids(run(c.clientes.result()).items), std::vector<QString>{"8-1-1"});
     c.busqueda.set(QString("e-9"));
     c.clientes.refresh();
-    EXPECT_EQ(ids(run(c.clientes.result())), std::vector<QString>{"E-9-9"});
+    EXPECT_EQ(ids(run(c.clientes.result()).items), std::vector<QString>{"E-9-9"});
     c.busqueda.set(std::nullopt);
     c.clientes.refresh();
-    EXPECT_EQ(run(c.clientes.result()).size(), 2u);
+    EXPECT_EQ(run(c.clientes.result()).items.size(), 2u);
     EXPECT_EQ(&clienteController(), &clienteController());
+}
+
+// The picker reads a bounded list, whatever the customers are, and knows when more match.
+TEST_F(ClienteControllerTest, ThePickerReadsAtMostItsLimitAndTellsWhenMoreMatch) {
+    const int64_t limite = ClienteController::kClientesEnSelector;
+    std::vector<ClienteModel> muchos;
+    for (int64_t i = 1; i <= limite; ++i)
+        muchos.push_back(cliente(QString("8-%1").arg(i), QString("Cliente %1").arg(i)));
+    muchos.push_back(cliente("9-1", "Proveedor Uno"));
+    muchos.push_back(cliente("E-1-1", "Otra Señora"));
+    run(Database().agregarClientesLista(muchos));
+    ClienteController c;
+    ClientesDelSelector todos = run(c.clientes.result());
+    EXPECT_EQ(int64_t(todos.items.size()), limite);
+    EXPECT_TRUE(todos.hayMas);
+
+    // Exactly the limit matches: all shown, nothing more to tell.
+    c.busqueda.set(QString("cliente"));
+    c.clientes.refresh();
+    ClientesDelSelector justos = run(c.clientes.result());
+    EXPECT_EQ(int64_t(justos.items.size()), limite);
+    EXPECT_FALSE(justos.hayMas);
+    c.busqueda.set(QString("Otra"));
+    c.clientes.refresh();
+    ClientesDelSelector una = run(c.clientes.result());
+    EXPECT_EQ(ids(una.items), std::vector<QString>{"E-1-1"});
+    EXPECT_FALSE(una.hayMas);
 }
 
 TEST_F(ClienteControllerTest, ThePageFollowsTheSearchAndAPageAskedFor) {

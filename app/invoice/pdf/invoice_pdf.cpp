@@ -88,12 +88,34 @@ Rows invoiceRows(const Invoice& invoice, const QString& fecha) {
     return rows;
 }
 
+// The unit price, and under it a unit discount as a negative amount, so that quantity × (price -
+// discount) plus the tax gives the line's total as printed.
+QString unitPrice(const Item& item) {
+    QString text = twoDecimals(item.dPrUnit);
+    const double discount = number(item.dPrUnitDesc);
+    if (discount != 0) text += u'\n' + twoDecimals(-discount);
+    return text;
+}
+
+// The lines of the invoice, a row each: code, description and the figures side by side.
 Rows lineRows(const Invoice& invoice) {
     Rows rows{{"Cod.", "Desc.", "Cant.", "V. Unit.", "ITBMS", "V. Total"}};
     for (const Item& item : invoice.items) {
         rows.push_back({orEmpty(item.dCodProd), orEmpty(item.dDescProd), twoDecimals(item.dCantCodInt),
-                        twoDecimals(item.dPrUnit), invoice_pdf::tasaItbmsTexto(item.dTasaITBMS),
+                        unitPrice(item), invoice_pdf::tasaItbmsTexto(item.dTasaITBMS),
                         twoDecimals(item.dValTotItem)});
+    }
+    return rows;
+}
+
+// The same lines for paper too narrow for that: code and description across the width, the figures
+// on the row below, so neither a code nor an amount is broken.
+Rows stackedLineRows(const Invoice& invoice) {
+    Rows rows{{"Cod. Desc."}, {"Cant.", "V. Unit.", "ITBMS", "V. Total"}};
+    for (const Item& item : invoice.items) {
+        rows.push_back({orEmpty(item.dCodProd) + u' ' + orEmpty(item.dDescProd)});
+        rows.push_back({twoDecimals(item.dCantCodInt), unitPrice(item),
+                        invoice_pdf::tasaItbmsTexto(item.dTasaITBMS), twoDecimals(item.dValTotItem)});
     }
     return rows;
 }
@@ -155,13 +177,26 @@ QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     const QFont boldBase = pdfFont(papel.fuenteBase, true);
     const QFont title = pdfFont(papel.fuenteTitulo, true);
     const QFont header = pdfFont(papel.fuenteEncabezado);
-    PdfTableStyle plain{baseFont, boldBase, papel.margenCelda};
+    PdfTableStyle plain;
+    plain.font = baseFont;
+    plain.headerFont = boldBase;
+    plain.padding = papel.margenCelda;
     PdfTableStyle lined = plain;
     lined.lines = true;
+    // Amounts stay whole on their line.
+    PdfTableStyle amounts = lined;
+    amounts.wholeColumns = {1};
+    PdfTableStyle breakdown = lined;
+    breakdown.wholeColumns = {0, 1, 2};
     PdfTableStyle lines = lined;
-    lines.headerRow = true;
+    lines.headerRows = 1;
     lines.shadeOddRows = true;
     lines.centreVertically = true;
+    lines.wholeColumns = {0, 2, 3, 4, 5};
+    PdfTableStyle stacked = lines;
+    stacked.headerRows = 2;
+    stacked.rowsPerRecord = 2;
+    stacked.wholeColumns = {0, 1, 2, 3};
 
     QByteArray bytes;
     QBuffer out(&bytes);
@@ -185,15 +220,19 @@ QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     flow.rule();
     flow.text(QStringLiteral("FACTURA"), title, Qt::AlignHCenter);
     flow.rule();
-    flow.table(lineRows(invoice), lines);
+    const Rows side = lineRows(invoice);
+    if (flow.fitsWhole(side, lines))
+        flow.table(side, lines);
+    else
+        flow.table(stackedLineRows(invoice), stacked);
     flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), baseFont);
 
     flow.space(10);
-    flow.table(totalRows(invoice, itbms), lined);
+    flow.table(totalRows(invoice, itbms), amounts);
     flow.space(10);
-    flow.table(paymentRows(invoice), lined);
+    flow.table(paymentRows(invoice), amounts);
     flow.space(10);
-    flow.table(breakdownRows(invoice, itbms), lined);
+    flow.table(breakdownRows(invoice, itbms), breakdown);
 
     flow.rule();
     flow.space(8);

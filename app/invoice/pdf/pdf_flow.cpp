@@ -67,7 +67,9 @@ void PdfFlow::space(double points) {
 
 std::unique_ptr<QTextLayout> PdfFlow::layOut(const QString& text, const QFont& font, double width,
                                              Qt::Alignment alignment) const {
-    auto layout = std::make_unique<QTextLayout>(text, font, &_writer);
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    auto layout = std::make_unique<QTextLayout>(lines, font, &_writer);
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -138,17 +140,58 @@ void PdfFlow::qrCode(const QrMatrix& qr, double side) {
     _y += side;
 }
 
-std::vector<double> PdfFlow::columnWidths(const std::vector<std::vector<QString>>& rows,
-                                          const PdfTableStyle& style) const {
+namespace {
+
+bool spans(const std::vector<QString>& row, std::size_t columns) {
+    return row.size() == 1 && columns > 1;
+}
+
+std::size_t columnCount(const std::vector<std::vector<QString>>& rows) {
     std::size_t columns = 0;
     for (const auto& row : rows) columns = std::max(columns, row.size());
+    return columns;
+}
+
+}  // namespace
+
+PdfFlow::ColumnNeeds PdfFlow::columnNeeds(const std::vector<std::vector<QString>>& rows,
+                                          const PdfTableStyle& style) const {
+    const std::size_t columns = columnCount(rows);
     const double padding = style.padding.left() + style.padding.right();
-    std::vector<double> natural(columns, padding);
+    ColumnNeeds needs{std::vector<double>(columns, padding), std::vector<double>(columns, padding)};
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const QFontMetricsF metrics(r == 0 && style.headerRow ? style.headerFont : style.font, &_writer);
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-            natural[c] = std::max(natural[c], toPoints(metrics.horizontalAdvance(rows[r][c])) + padding);
+        if (spans(rows[r], columns)) continue;
+        const bool header = int(r) < style.headerRows;
+        const QFontMetricsF metrics(header ? style.headerFont : style.font, &_writer);
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const bool whole = header || std::find(style.wholeColumns.begin(), style.wholeColumns.end(),
+                                                   int(c)) != style.wholeColumns.end();
+            for (const QString& line : rows[r][c].split(u'\n')) {
+                const double width = toPoints(metrics.horizontalAdvance(line)) + padding;
+                needs.natural[c] = std::max(needs.natural[c], width);
+                if (whole) {
+                    needs.minimum[c] = std::max(needs.minimum[c], width);
+                    continue;
+                }
+                for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+                    needs.minimum[c] =
+                        std::max(needs.minimum[c], toPoints(metrics.horizontalAdvance(word)) + padding);
+            }
+        }
     }
+    return needs;
+}
+
+bool PdfFlow::fitsWhole(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style) const {
+    const ColumnNeeds needs = columnNeeds(rows, style);
+    return std::accumulate(needs.minimum.begin(), needs.minimum.end(), 0.0) <= _content.width();
+}
+
+std::vector<double> PdfFlow::columnWidths(const std::vector<std::vector<QString>>& rows,
+                                          const PdfTableStyle& style) const {
+    const ColumnNeeds needs = columnNeeds(rows, style);
+    const std::vector<double>& natural = needs.natural;
+    const std::size_t columns = natural.size();
     const double available = _content.width();
     const double total = std::accumulate(natural.begin(), natural.end(), 0.0);
     std::vector<double> widths(columns, 0);
@@ -156,8 +199,20 @@ std::vector<double> PdfFlow::columnWidths(const std::vector<std::vector<QString>
         for (std::size_t c = 0; c < columns; ++c) widths[c] = natural[c] * available / total;
         return widths;
     }
-    // Too wide: columns narrower than a fair share keep their width, the others share the rest in
-    // proportion to what they would need.
+    // Too wide for every line whole: each column first gets what keeps its words (headers and
+    // amounts whole), and the room left goes to the columns that wrap, in proportion to what more
+    // they would need.
+    const double minimum = std::accumulate(needs.minimum.begin(), needs.minimum.end(), 0.0);
+    if (minimum <= available) {
+        const double more = total - minimum;
+        for (std::size_t c = 0; c < columns; ++c) {
+            widths[c] = needs.minimum[c];
+            if (more > 0) widths[c] += (natural[c] - needs.minimum[c]) * (available - minimum) / more;
+        }
+        return widths;
+    }
+    // Not even that fits: columns narrower than a fair share keep their width, the others share the
+    // rest in proportion to what they would need, and break where they must.
     std::vector<bool> fixed(columns, false);
     double remaining = available;
     for (bool changed = true; changed;) {
@@ -185,17 +240,21 @@ std::vector<double> PdfFlow::columnWidths(const std::vector<std::vector<QString>
 void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style) {
     if (rows.empty()) return;
     const std::vector<double> widths = columnWidths(rows, style);
+    const double tableWidth = std::accumulate(widths.begin(), widths.end(), 0.0);
     const double left = _content.left();
     const QPen linePen(Qt::black, toDevice(kLineWidth));
+    const int perRecord = std::max(style.rowsPerRecord, 1);
 
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool header = style.headerRow && r == 0;
+        const bool header = int(r) < style.headerRows;
+        const bool spanning = spans(rows[r], widths.size());
+        const std::vector<double> cellWidths = spanning ? std::vector<double>{tableWidth} : widths;
         const QFont& font = header ? style.headerFont : style.font;
-        std::vector<Cell> cells(widths.size());
+        std::vector<Cell> cells(cellWidths.size());
         double textHeight = 0;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
+        for (std::size_t c = 0; c < cellWidths.size(); ++c) {
             const QString text = c < rows[r].size() ? rows[r][c] : QString();
-            const double inner = widths[c] - style.padding.left() - style.padding.right();
+            const double inner = cellWidths[c] - style.padding.left() - style.padding.right();
             cells[c].layout = layOut(text, font, inner, Qt::AlignLeft);
             const int count = cells[c].layout->lineCount();
             if (count > 0) {
@@ -209,13 +268,14 @@ void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTabl
         const double rowHeight = textHeight + style.padding.top() + style.padding.bottom();
         ensureRoom(rowHeight);
 
-        const std::size_t dataRow = style.headerRow ? r : r + 1;  // 1 for the first row after a header
         QColor shade;
-        if (header)
+        if (header) {
             shade = kHeaderShade;
-        else if (style.shadeOddRows && dataRow % 2 == 1)
-            shade = kOddRowShade;
-        const QRectF rowRect(left, _y, std::accumulate(widths.begin(), widths.end(), 0.0), rowHeight);
+        } else if (style.shadeOddRows) {
+            const std::size_t record = (r - std::size_t(style.headerRows)) / std::size_t(perRecord);
+            if (record % 2 == 0) shade = kOddRowShade;
+        }
+        const QRectF rowRect(left, _y, tableWidth, rowHeight);
         if (shade.isValid())
             _painter.fillRect(QRectF(toDevice(rowRect.x()), toDevice(rowRect.y()), toDevice(rowRect.width()),
                                      toDevice(rowRect.height())),
@@ -223,11 +283,11 @@ void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTabl
 
         _painter.setPen(Qt::black);
         double x = left;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
+        for (std::size_t c = 0; c < cellWidths.size(); ++c) {
             double top = _y + style.padding.top();
             if (style.centreVertically) top += (textHeight - cells[c].height) / 2;
             cells[c].layout->draw(&_painter, QPointF(toDevice(x + style.padding.left()), toDevice(top)));
-            x += widths[c];
+            x += cellWidths[c];
         }
 
         if (style.lines) {
@@ -236,8 +296,8 @@ void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTabl
             _painter.drawRect(QRectF(toDevice(rowRect.x()), toDevice(rowRect.y()), toDevice(rowRect.width()),
                                      toDevice(rowRect.height())));
             double divider = left;
-            for (std::size_t c = 0; c + 1 < widths.size(); ++c) {
-                divider += widths[c];
+            for (std::size_t c = 0; c + 1 < cellWidths.size(); ++c) {
+                divider += cellWidths[c];
                 _painter.drawLine(QPointF(toDevice(divider), toDevice(rowRect.top())),
                                   QPointF(toDevice(divider), toDevice(rowRect.bottom())));
             }

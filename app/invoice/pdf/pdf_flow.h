@@ -14,15 +14,17 @@ class QIODevice;
 class QTextLayout;
 class QrMatrix;
 
-// How a table is drawn. Every cell uses `font`; the header row (when there is one) `headerFont`.
+// How a table is drawn. Every cell uses `font`; the header rows (when there are any) `headerFont`.
 struct PdfTableStyle {
     QFont font;
     QFont headerFont;
     QMarginsF padding;
     bool lines = false;             // thin lines around and between the cells
-    bool headerRow = false;         // the first row is a shaded header in the header font
-    bool shadeOddRows = false;      // the 1st, 3rd, ... row after the header lightly shaded
+    int headerRows = 0;             // the first rows are a shaded header in the header font, never wrapped
+    bool shadeOddRows = false;      // the 1st, 3rd, ... record after the header lightly shaded
+    int rowsPerRecord = 1;          // rows shaded together
     bool centreVertically = false;  // cells vertically centred in their row
+    std::vector<int> wholeColumns;  // columns whose texts never wrap (amounts): each line stays whole
 };
 
 // Lays the content of a document out from top to bottom on pages of one format, written with Qt's
@@ -47,8 +49,13 @@ class PdfFlow {
     void image(const QImage& image, const QSizeF& box);
     // The dark modules of `qr` in black, `side` × `side`, centred.
     void qrCode(const QrMatrix& qr, double side);
-    // Columns sized by their content within the content width; long texts wrap inside the cell.
+    // Columns sized by their content within the content width; long texts wrap inside the cell,
+    // between words while the columns leave room for every word (and every header and whole-column
+    // text) whole. A "\n" in a cell starts a new line. A row of one cell in a table of more columns
+    // spans the whole width.
     void table(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style);
+    // Whether every header, whole-column text and word of the table fits the content width whole.
+    bool fitsWhole(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style) const;
 
     // Ends the document; nothing may be added afterwards.
     void finish();
@@ -62,6 +69,11 @@ class PdfFlow {
     void newPage();
     std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font, double width,
                                         Qt::Alignment alignment) const;
+    struct ColumnNeeds {
+        std::vector<double> natural;  // each column's widest line, padded
+        std::vector<double> minimum;  // its widest text that must not break, padded
+    };
+    ColumnNeeds columnNeeds(const std::vector<std::vector<QString>>& rows, const PdfTableStyle& style) const;
     std::vector<double> columnWidths(const std::vector<std::vector<QString>>& rows,
                                      const PdfTableStyle& style) const;
 

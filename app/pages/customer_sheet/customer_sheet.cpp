@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -27,9 +28,13 @@ const QStringList kColumnas{QStringLiteral("Identificación"), QStringLiteral("R
                             QStringLiteral("Teléfono"),       QStringLiteral("Correo"),
                             QStringLiteral("Estado"),         QStringLiteral("Acción")};
 
+constexpr int kColumnaEstado = 4;
+constexpr int kColumnaAccion = 5;
+
 QTableWidgetItem* celda(const QString& texto) {
     auto* item = new QTableWidgetItem(texto);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setToolTip(texto);
     return item;
 }
 
@@ -88,8 +93,30 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     _tabla->setHorizontalHeaderLabels(kColumnas);
     _tabla->verticalHeader()->hide();
     _tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _tabla->horizontalHeader()->setStretchLastSection(true);
+    _tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The sheet is narrow: the texts share its width (cut short, whole in their tooltips) and the
+    // state and the choose button keep theirs, so nothing needs scrolling sideways.
+    _tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tabla->setTextElideMode(Qt::ElideRight);
+    QHeaderView* cabecera = _tabla->horizontalHeader();
+    cabecera->setMinimumSectionSize(32);
+    cabecera->setStretchLastSection(false);
+    for (int columna = 0; columna < kColumnaEstado; ++columna)
+        cabecera->setSectionResizeMode(columna, QHeaderView::Stretch);
+    cabecera->setSectionResizeMode(kColumnaEstado, QHeaderView::ResizeToContents);
+    cabecera->setSectionResizeMode(kColumnaAccion, QHeaderView::ResizeToContents);
+    // A double click or Enter on a row chooses its customer, as its button does.
+    connect(_tabla, &QTableWidget::cellDoubleClicked, this, [this](int fila, int) { elegirFila(fila); });
+    _tabla->installEventFilter(this);
     layout->addWidget(_tabla, 1);
+
+    _masClientes = new QLabel(this);
+    _masClientes->setObjectName(QStringLiteral("masClientes"));
+    _masClientes->setWordWrap(true);
+    _masClientes->setStyleSheet(mutedTextStyle());
+    _masClientes->hide();
+    layout->addWidget(_masClientes);
 
     connect(&clienteController().clientes, &ObservableBase::changed, this, &CustomerSheet::mostrarClientes);
     // Read afresh under the search of this moment: the customers page may have changed it, or the
@@ -110,7 +137,12 @@ void CustomerSheet::mostrarClientes() {
     }
     _estado->hide();
     _tabla->show();
-    const std::vector<ClienteModel> lista = clientes.value().value_or(std::vector<ClienteModel>{});
+    const ClientesDelSelector encontrados = clientes.value().value_or(ClientesDelSelector{});
+    const std::vector<ClienteModel>& lista = encontrados.items;
+    _masClientes->setText(
+        QStringLiteral("Se muestran los primeros %1 clientes: escriba más para acotar la búsqueda.")
+            .arg(lista.size()));
+    _masClientes->setVisible(encontrados.hayMas);
     _tabla->setRowCount(static_cast<int>(lista.size()));
     for (int fila = 0; fila < static_cast<int>(lista.size()); ++fila) {
         const ClienteModel& c = lista[static_cast<std::size_t>(fila)];
@@ -119,14 +151,37 @@ void CustomerSheet::mostrarClientes() {
         _tabla->setItem(fila, 2, celda(c.telefono.value_or(QString())));
         _tabla->setItem(fila, 3, celda(c.correo.value_or(QString())));
         _tabla->setItem(fila, 4, celda(c.estado));
-        _tabla->setCellWidget(fila, 5, nullptr);
-        if (c.estado == texto(TipoEstado::des)) continue;
+        _tabla->setCellWidget(fila, kColumnaAccion, nullptr);
+        if (!elegible(c)) continue;
         QPushButton* elegir = makeButton(QStringLiteral("Seleccionar"), ButtonVariant::outline, _tabla,
                                          QStringLiteral("seleccionar:") + c.identificacion);
         connect(elegir, &QPushButton::clicked, this, [this, c] { seleccionar(c); });
-        _tabla->setCellWidget(fila, 5, elegir);
+        _tabla->setCellWidget(fila, kColumnaAccion, elegir);
     }
-    _tabla->resizeColumnsToContents();
+}
+
+bool CustomerSheet::elegible(const ClienteModel& cliente) {
+    return cliente.estado != texto(TipoEstado::des);
+}
+
+void CustomerSheet::elegirFila(int fila) {
+    const auto& clientes = clienteController().clientes;
+    if (clientes.isLoading() || !clientes.hasValue() || !clientes.value()) return;
+    const std::vector<ClienteModel>& lista = clientes.value()->items;
+    if (fila < 0 || fila >= static_cast<int>(lista.size())) return;
+    const ClienteModel& c = lista[static_cast<std::size_t>(fila)];
+    if (elegible(c)) seleccionar(c);
+}
+
+bool CustomerSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _tabla && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _tabla->currentRow() >= 0) {
+            elegirFila(_tabla->currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CustomerSheet::seleccionar(const ClienteModel& cliente) {

@@ -10,9 +10,10 @@ class QPushButton;
 class QTableWidget;
 
 // The customer picker of the sales counter, shown in a side sheet: the customers of
-// clienteController (with the same search as the customers page), a "Seleccionar" button for each
-// active one, and "Final" for a final consumer known only by name. The choice is written into
-// SellingController; the sheet keeps no state of its own.
+// clienteController (with the same search as the customers page, at most its picker's limit, with a
+// line saying when more match), a "Seleccionar" button for each active one (a double click or Enter
+// on its row does the same), and "Final" for a final consumer known only by name. The choice is
+// written into SellingController; the sheet keeps no state of its own.
 class CustomerSheet : public QWidget {
     Q_OBJECT
 
@@ -22,8 +23,13 @@ class CustomerSheet : public QWidget {
     // The final-consumer dialog: "Guardar" with a name that is not blank sets it and closes the sheet.
     void openFinalConsumerDialog();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    static bool elegible(const ClienteModel& cliente);
     void mostrarClientes();
+    void elegirFila(int fila);
     void seleccionar(const ClienteModel& cliente);
     void cerrar();
 
@@ -32,4 +38,5 @@ class CustomerSheet : public QWidget {
     QLineEdit* _busqueda = nullptr;
     QLabel* _estado = nullptr;
     QTableWidget* _tabla = nullptr;
+    QLabel* _masClientes = nullptr;
 };

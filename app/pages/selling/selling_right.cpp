@@ -135,6 +135,11 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     _devolver->setStyleSheet(QStringLiteral("font-weight: 600;"));
     devolverCol->addWidget(_devolver);
     efectivoRow->addLayout(devolverCol, 1);
+    // Hidden for other payment types but keeping its room, so nothing below it (above all "Enviar")
+    // moves when the payment type changes.
+    QSizePolicy keepsRoom = _filaEfectivo->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    _filaEfectivo->setSizePolicy(keepsRoom);
     _card->addContent(_filaEfectivo);
 
     _card->addContent(new QLabel(QStringLiteral("Información de interés"), _card));

@@ -515,15 +515,18 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
         const QString result = co_await std::move(pending);
         if (!self) co_return;
         if (result == QLatin1String("exito")) {
-            Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
+            // One press, one outcome: success is told once the updated record is read back and shown.
             const std::optional<TiendaModel> t = co_await Database().obtenerTienda();
             if (!self) co_return;
             if (!t) {
-                Toast::show(self, ToastKind::error, QStringLiteral("No se encontraron datos actualizados"),
-                            QString());
+                // The enrolment answered, but there is no stored store it could have updated yet.
+                Toast::show(self, ToastKind::warning, QStringLiteral("No se encontraron datos actualizados"),
+                            QStringLiteral("Guarda la tienda y vuelve a sincronizar."));
             } else {
                 self->refillFrom(*t);
                 co_await tiendaController().refresh();
+                if (!self) co_return;
+                Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
             }
         } else {
             Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result,

@@ -21,6 +21,7 @@
 #include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
+#include "pages/components/tone.h"
 #include "pages/users/page_seams.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -57,6 +58,34 @@ UserForm::UserForm(QWidget* parent)
     _refusal->setAlignment(Qt::AlignCenter);
     _stack->addWidget(_refusal);
 
+    // A first read that failed: its reason, a retry, and the way back.
+    _fallo = new QWidget;
+    auto* falloLayout = new QVBoxLayout(_fallo);
+    falloLayout->addStretch();
+    _falloTexto = new QLabel;
+    _falloTexto->setObjectName(QStringLiteral("errorLectura"));
+    _falloTexto->setAlignment(Qt::AlignCenter);
+    _falloTexto->setWordWrap(true);
+    _falloTexto->setStyleSheet(toneTextStyle(Tone::error));
+    falloLayout->addWidget(_falloTexto);
+    auto* falloBotones = new QHBoxLayout;
+    falloBotones->addStretch();
+    QPushButton* reintentar = makeButton(QStringLiteral("Reintentar"), ButtonVariant::primary, _fallo,
+                                         QStringLiteral("reintentar"));
+    connect(reintentar, &QPushButton::clicked, this, [this] {
+        _stack->setCurrentIndex(0);
+        contarUsuarios(QPointer<UserForm>(this));
+    });
+    falloBotones->addWidget(reintentar);
+    QPushButton* volver =
+        makeButton(QStringLiteral("Cerrar"), ButtonVariant::outline, _fallo, QStringLiteral("cerrarFallo"));
+    connect(volver, &QPushButton::clicked, this, [this] { admin_pages::cerrar(this); });
+    falloBotones->addWidget(volver);
+    falloBotones->addStretch();
+    falloLayout->addLayout(falloBotones);
+    falloLayout->addStretch();
+    _stack->addWidget(_fallo);
+
     connect(&authController().sesion, &ObservableBase::changed, this, &UserForm::render);
     // Counted once the page is up, not while the router is still building it.
     QTimer::singleShot(0, this, [this] { contarUsuarios(QPointer<UserForm>(this)); });
@@ -73,18 +102,27 @@ QStringList UserForm::perfilesOfrecidos(std::optional<bool> existenUsuarios,
 
 QCoro::Task<void> UserForm::contarUsuarios(QPointer<UserForm> self) {
     std::optional<bool> existen;
+    QString fallo;
     try {
         existen = co_await Database().hayUsuarios();
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo contar los usuarios"), errorText(e));
+        fallo = errorText(e);
     }
     if (!self) co_return;
-    // A count that failed stays pending: users are taken to exist.
+    // A count that failed offers nothing but its reason, a retry and the way back: who may do what
+    // depends on whether users exist.
     self->_existenUsuarios = existen;
+    self->_falloLectura = existen ? QString() : QStringLiteral("No se pudo leer los usuarios: ") + fallo;
     self->render();
 }
 
 void UserForm::render() {
+    if (!_falloLectura.isEmpty() && !_form) {
+        _falloTexto->setText(_falloLectura);
+        _stack->setCurrentWidget(_fallo);
+        return;
+    }
     if (!authController().sesion.hasValue() || !_existenUsuarios) {
         // Drawn once the session and the user count are known; until then nothing is offered.
         if (!_form) _stack->setCurrentIndex(0);

@@ -47,6 +47,9 @@ class UserForm : public QWidget {
     QStackedLayout* _stack;
     QWidget* _form = nullptr;
     QLabel* _refusal;
+    QWidget* _fallo = nullptr;
+    QLabel* _falloTexto = nullptr;
+    QString _falloLectura;  // why the first read failed; empty once it succeeds
     QLineEdit* _identificacion = nullptr;
     QLineEdit* _nombre = nullptr;
     QLineEdit* _telefono = nullptr;

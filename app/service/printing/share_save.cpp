@@ -39,8 +39,11 @@ QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, Fold
             QStringLiteral("No se puede usar la carpeta \"%1\" para el PDF.").arg(folder).toStdString());
 
     const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
+    // An invoice holds the customer's data: owner-only, as the application's other files, also when
+    // it replaces a file that was readable by others.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(pdf) != pdf.size() || !file.commit()) {
         throw std::runtime_error(
             QStringLiteral("No se pudo guardar el PDF %1: %2").arg(path, file.errorString()).toStdString());
     }

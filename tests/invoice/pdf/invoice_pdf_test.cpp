@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "invoice/pdf/pdf_read_back.h"
@@ -231,7 +232,7 @@ TEST_F(InvoicePdfTest, PrintedTexts) {
           "RUC 8-123-456",
           "FACTURA",
           "Cod. Desc. Cant. V. Unit. ITBMS V. Total",
-          "P-001 Cafe 2.00 10.00 0.07 19.26",
+          "P-001 Cafe 2.00 10.00 -1.00 0.07 19.26",  // the unit discount under the price
           "P-002 Pan 1.00 1.50 0.0 1.50",
           "P-003 Ron 1.00 20.00 0.10 22.00",
           "P-004 Puro 3.00 4.00 0.15 13.80",
@@ -338,6 +339,46 @@ TEST_F(InvoicePdfTest, NarrowDefaultPaper) {
     }
 }
 
+// On 56 mm paper every amount, number and column header reads whole on its own line, long codes
+// included, and a discounted line's printed figures add up to its total.
+TEST_F(InvoicePdfTest, NarrowPaperKeepsEveryFigureWhole) {
+    Invoice invoice = sampleInvoice();
+    invoice.items.push_back(item("7501234567890", "Leche entera en polvo", "12.000000", "1234.560000",
+                                 "34.560000", "15408.000000", "01"));
+    invoice.totals = Totals{"14451.50", "1013.06", "1013.06", "15464.56", "02", "15464.56"};
+    const PdfReadBack pdf(pdfOf(invoice));
+    const QStringList lines = pdf.lines();
+    const auto wholeOnALine = [&](const QString& figure) {
+        const QRegularExpression whole("(^|\\s)" + QRegularExpression::escape(figure) + "(\\s|$)");
+        for (const QString& line : lines)
+            if (whole.match(line).hasMatch()) return true;
+        return false;
+    };
+    for (const char* figure :
+         {"Cod.",       "Desc.",         "Cant.",      "V. Unit.",      "ITBMS",     "V. Total", "Monto base",
+          "$ Impuesto", "Forma de pago", "0000000045", "7501234567890", "8-123-456", "12.00",    "1234.56",
+          "-34.56",     "15408.00",      "2.00",       "10.00",         "-1.00",     "19.26",    "13.80",
+          "$ 14451.50", "$ 1013.06",     "$ 15464.56", "$ 14418.00",    "$ 1009.26"}) {
+        EXPECT_TRUE(wholeOnALine(QString::fromUtf8(figure))) << figure << "\n in:\n"
+                                                             << lines.join('\n').toStdString();
+    }
+    // Quantity × (price - discount) with its 7 % comes to the printed total, for both discounted lines.
+    const QRegularExpression line(
+        R"((P-001|7501234567890) .*? (\d+\.\d\d) (\d+\.\d\d) (-\d+\.\d\d) 0\.07 (\d+\.\d\d))");
+    auto it = line.globalMatch(pdf.text());
+    int discounted = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        ++discounted;
+        const double qty = m.captured(2).toDouble();
+        const double price = m.captured(3).toDouble();
+        const double discount = m.captured(4).toDouble();
+        EXPECT_NEAR(qty * (price + discount) * 1.07, m.captured(5).toDouble(), 0.005)
+            << m.captured(0).toStdString();
+    }
+    EXPECT_EQ(discounted, 2) << pdf.text().toStdString();
+}
+
 TEST_F(InvoicePdfTest, WidePaper) {
     double titleHeight7 = 0;
     {
@@ -348,7 +389,7 @@ TEST_F(InvoicePdfTest, WidePaper) {
         const QString text = pdf.text();
         EXPECT_TRUE(text.contains("Tipo: Factura de operación interna Numero: 0000000045"))
             << text.toStdString();
-        EXPECT_TRUE(text.contains("P-001 Cafe 2.00 10.00 0.07 19.26 P-002 Pan")) << text.toStdString();
+        EXPECT_TRUE(text.contains("P-001 Cafe 2.00 10.00 -1.00 0.07 19.26 P-002 Pan")) << text.toStdString();
         const std::optional<QRectF> title = pdf.wordBox("Comprobante");
         ASSERT_TRUE(title);
         EXPECT_NEAR(title->left(), 4, 0.5);

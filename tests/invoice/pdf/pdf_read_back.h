@@ -27,6 +27,10 @@ class PdfReadBack {
 
     // The text in drawing order, every run of white space (line ends included) as one blank.
     QString text() const { return run("pdftotext", {"-raw", "-enc", "UTF-8", _file, "-"}).simplified(); }
+    // The text line by line as pdftotext lays it out, each line's blanks kept.
+    QStringList lines() const {
+        return run("pdftotext", {"-raw", "-enc", "UTF-8", _file, "-"}).split('\n', Qt::SkipEmptyParts);
+    }
     // The text without any white space: for long codes that wrap inside a narrow column.
     QString squeezed() const { return text().remove(QRegularExpression("\\s")); }
 

@@ -1,6 +1,7 @@
 #include "pages/customer_sheet/customer_sheet.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "pages/components/side_sheet.h"
@@ -97,6 +98,84 @@ TEST_F(CustomerSheetTest, TheSearchFiltersTheSharedList) {
     ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 1 && !table()->isHidden(); }));
     EXPECT_EQ(table()->item(0, 0)->text(), "8-123-456");
     EXPECT_EQ(clienteController().busqueda.value(), QString("istmo"));
+}
+
+// On a small window the choose button is in sight without scrolling sideways, long texts and all.
+TEST_F(CustomerSheetTest, TheChooseButtonIsInSightOnASmallWindow) {
+    ClienteModel largo =
+        cliente(13, "Distribuidora Internacional de Materiales de Construcción del Istmo S.A.",
+                "155596713-2-2015-000045");
+    largo.correo = "departamento.de.compras.y.suministros@distribuidora-istmo.com.pa";
+    run(Database().agregarCliente(largo));
+    for (const QSize size : {QSize(800, 600), QSize(1024, 600)}) {
+        SCOPED_TRACE(size.width());
+        side->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        show(new QWidget(), size);
+        sheet = new CustomerSheet();
+        side = SideSheet::open(window.get(), sheet);
+        ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
+        QTest::qWait(30);
+        EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+        for (int row : {0, 2}) {
+            QPushButton* choose = chooseButton(row);
+            ASSERT_NE(choose, nullptr);
+            const QRect onViewport(choose->mapTo(table()->viewport(), QPoint(0, 0)), choose->size());
+            EXPECT_TRUE(table()->viewport()->rect().contains(onViewport)) << row;
+            EXPECT_TRUE(choose->visibleRegion().boundingRect() == choose->rect()) << row;
+        }
+        EXPECT_EQ(table()->item(2, 1)->toolTip(), largo.nombre);
+    }
+}
+
+// A double click or Enter on a row chooses it, as its button does; an inactive row stays unchosen.
+TEST_F(CustomerSheetTest, ADoubleClickOrEnterOnARowChoosesIt) {
+    // A double click as a mouse gives it: a click, then the double click on the same spot.
+    const auto doubleClickRow = [&](int row) {
+        const QPoint centre = table()->visualItemRect(table()->item(row, 1)).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
+    };
+    doubleClickRow(1);
+    QTest::qWait(20);
+    EXPECT_FALSE(controller().clienteSeleccionado.value().has_value());
+    EXPECT_FALSE(closed());
+
+    doubleClickRow(0);
+    ASSERT_TRUE(controller().clienteSeleccionado.value().has_value());
+    EXPECT_EQ(controller().clienteSeleccionado.value()->id, 11);
+    EXPECT_TRUE(spinUntil([&] { return closed(); }));
+
+    controller().clienteSeleccionado.set(std::nullopt);
+    open();
+    table()->setFocus();
+    table()->setCurrentCell(0, 1);
+    QTest::keyClick(table(), Qt::Key_Return);
+    ASSERT_TRUE(controller().clienteSeleccionado.value().has_value());
+    EXPECT_EQ(controller().clienteSeleccionado.value()->id, 11);
+    EXPECT_TRUE(spinUntil([&] { return closed(); }));
+}
+
+// Each keystroke reads a bounded list; the sheet says when more customers match than it shows.
+TEST_F(CustomerSheetTest, ManyMatchesAreBoundedAndSaidSo) {
+    const int64_t limite = ClienteController::kClientesEnSelector;
+    std::vector<ClienteModel> muchos;
+    for (int64_t i = 0; i < limite; ++i)
+        muchos.push_back(cliente(100 + i, QString("Comercial %1").arg(i), QString("3-%1").arg(i)));
+    run(Database().agregarClientesLista(muchos));
+    auto* mas = sheet->findChild<QLabel*>("masClientes");
+    ASSERT_NE(mas, nullptr);
+    EXPECT_TRUE(mas->isHidden());
+
+    clienteController().clientes.refresh();
+    ASSERT_TRUE(spinUntil([&] { return !clienteController().clientes.isLoading() && !table()->isHidden(); }));
+    EXPECT_EQ(table()->rowCount(), limite);
+    EXPECT_FALSE(mas->isHidden());
+    EXPECT_TRUE(mas->text().contains(QString::number(limite)));
+
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("busqueda"), "comercial 4");
+    ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 11 && !table()->isHidden(); }));
+    EXPECT_TRUE(mas->isHidden());
 }
 
 TEST_F(CustomerSheetTest, AddOpensAnEmptyCustomerForm) {

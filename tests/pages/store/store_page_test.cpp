@@ -6,6 +6,7 @@
 
 #include "helper/master_key.h"
 #include "pages/admin_page_fixture.h"
+#include "pages/components/toast.h"
 #include "pages/store/store_page.h"
 #include "pages/store/store_print_fields.h"
 #include "routes/app_router.h"
@@ -45,7 +46,8 @@ QCoro::Task<QString> recordingEnrolment(QString ruc, QString sucursal, QString p
             co_await Database().agregarTienda(*t);
         }
     }
-    co_return enrolmentAnswer();
+    // A copy: co_return moves from what it is given, and the answer serves every call of the test.
+    co_return QString(enrolmentAnswer());
 }
 
 class StorePageTest : public AdminPageFixture {
@@ -327,6 +329,32 @@ TEST_F(StorePageTest, SincronizarTakesTheTypedOrTheStoredPassword) {
     ASSERT_EQ(enrolmentCalls().size(), 2u);
     EXPECT_EQ(enrolmentCalls()[1].password, "otra");
     EXPECT_EQ(closed, 0);
+}
+
+// One press tells one outcome: an enrolment that answers "exito" before any store is saved has
+// nothing to refill, and says so alone, never after a success.
+TEST_F(StorePageTest, SincronizarShowsOneOutcomeForOnePress) {
+    auto page = openPage();
+    type(page.get(), "identificacion", "155-1-2024");
+    type(page.get(), "password", "admin-web");
+    probe::click(probe::button(page.get(), "Sincronizar"));
+    SPIN_UNTIL(probe::toast(page.get(), "No se encontraron datos actualizados"));
+    QTest::qWait(50);
+    QStringList titles;
+    for (Toast* t : Toast::shownOn(page.get())) titles << t->title();
+    EXPECT_EQ(titles, QStringList{"No se encontraron datos actualizados"});
+    ASSERT_EQ(enrolmentCalls().size(), 1u);
+
+    page.reset();
+    storedStore();
+    page = openPage();
+    probe::click(probe::button(page.get(), "Sincronizar"));
+    SPIN_UNTIL(probe::toast(page.get(), "Sincronización exitosa"));
+    QTest::qWait(50);
+    titles.clear();
+    for (Toast* t : Toast::shownOn(page.get())) titles << t->title();
+    EXPECT_EQ(titles, QStringList{"Sincronización exitosa"});
+    EXPECT_EQ(enrolmentCalls().size(), 2u);
 }
 
 TEST_F(StorePageTest, TheMenuEntryOnlyReadsTheStore) {

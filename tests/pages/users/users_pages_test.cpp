@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -90,6 +91,27 @@ TEST_F(UsersPagesTest, TheProfileDecidesWhatThePagesShowAndOffer) {
             EXPECT_EQ(probe::options(perfil), c.offered);
         }
     }
+}
+
+// A form whose first read fails says why and offers a retry and the way back, not a blank page.
+TEST_F(UsersPagesTest, AFirstReadThatFailsShowsItsReasonWithARetry) {
+    EXPECT_FALSE(run(Database().hayUsuarios()));  // opened before the table goes away
+    rawExec(R"(ALTER TABLE "UsuarioModel" RENAME TO "UsuarioApartado")");
+    UserForm form;
+    form.show();
+    auto* reintentar = form.findChild<QPushButton*>("reintentar");
+    ASSERT_NE(reintentar, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return reintentar->isVisibleTo(&form); }));
+    EXPECT_TRUE(form.findChild<QLabel*>("errorLectura")->text().startsWith("No se pudo leer los usuarios: "));
+    EXPECT_EQ(form.findChild<QLineEdit*>("identificacion"), nullptr);
+    probe::click(probe::button(&form, "Cerrar"));
+    EXPECT_EQ(closed, 1);
+
+    rawExec(R"(ALTER TABLE "UsuarioApartado" RENAME TO "UsuarioModel")");
+    probe::click(reintentar);
+    waitForForm(form);
+    ASSERT_NE(form.findChild<QLineEdit*>("identificacion"), nullptr);
+    EXPECT_TRUE(form.findChild<QLineEdit*>("identificacion")->isVisibleTo(&form));
 }
 
 TEST_F(UsersPagesTest, TheFirstUserWithoutAChosenProfileIsAUserWhoSignsInWithTheTypedPassword) {

@@ -1,6 +1,7 @@
 #include "service/printing/share_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,27 @@ TEST(ShareSaveTest, IntoTheDownloadsFolder) {
     EXPECT_EQ(run(shareSave("%PDF second", "0000000045")), path);
     EXPECT_EQ(contents(*path), "%PDF second");
     EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList{"0000000045.pdf"});
+}
+
+// A saved invoice is readable by its owner alone, also where it replaces a file open to others.
+TEST(ShareSaveTest, TheSavedFileIsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString earlier = dir.path() + "/0000000046.pdf";
+    QFile old(earlier);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("%PDF old");
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(
+        earlier, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const char* name : {"0000000045", "0000000046"}) {
+        SCOPED_TRACE(name);
+        const std::optional<QString> path = run(shareSave("%PDF", name, answering(dir.path())));
+        ASSERT_TRUE(path);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(contents(*path), "%PDF");
+    }
 }
 
 TEST(ShareSaveTest, IntoThePickedFolder) {
