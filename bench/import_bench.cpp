@@ -79,8 +79,9 @@ class LoopProbe {
         _worst = std::max(_worst, gap);
         const bool storing = _h && _h->slicedWriteOpen();
         if (storing && _untilStore < 0) _untilStore = _sinceStart.nsecsElapsed();
-        // The gap that ended the store (its last slice and commit) counts as part of it.
-        if (storing || _wasStoring) _worstInStore = std::max(_worstInStore, gap);
+        // A gap that began while the store was open: a slice, or the last one and the commit. The
+        // gap before the first slice was the file's read.
+        if (_wasStoring) _worstInStore = std::max(_worstInStore, gap);
         _wasStoring = storing;
     }
     QTimer _timer;
