@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -75,6 +76,20 @@ Database::Handle openRecovering(const QString& directory, const std::vector<cons
 }
 
 }  // namespace
+
+QFuture<Database::Handle> Database::db() const {
+    const QFuture<Handle>& cache = _dbCache();
+    if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return cache;
+    Handle h = cache.result();
+    if (!h || !h->slicedWriteOpen()) return cache;
+    auto later = std::make_shared<QPromise<Handle>>();
+    later->start();
+    h->afterSlicedWrite([later, h] {
+        later->addResult(h);
+        later->finish();
+    });
+    return later->future();
+}
 
 Database::Database() {
     if (!_dbCache().isValid()) _dbCache() = openDB();
@@ -265,22 +280,42 @@ void Database::resetForTesting() {
     cache = QFuture<Handle>();
 }
 
-void Database::putListInOneTransaction(DbHandle& h, size_t count, const std::function<void(size_t)>& putOne,
-                                       const ListProgress& progress) {
-    // One commit for the whole list: a workbook of 10,000 rows stores in well under a second. A
-    // refused record (a key already held) is undone by SQLite alone, so the ones before it commit.
-    std::optional<RegistroRechazado> refused;
-    h.writeTxnSync([&] {
-        for (size_t i = 0; i < count; ++i) {
-            try {
-                putOne(i);
-            } catch (const DatabaseError& e) {
-                if (!e.isUniqueViolation()) throw;
-                refused.emplace(e, i, i);
-                break;
+QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t count,
+                                                            std::function<void(size_t)> putOne,
+                                                            bool stopAtRefusal, ListProgress progress) {
+    // One commit for the whole list: a workbook of 10,000 rows stores in well under a second. The
+    // state lives with the write itself, which a close of the database may finish after this
+    // coroutine is gone.
+    struct State {
+        size_t next = 0;
+        ListStored stored;
+    };
+    auto state = std::make_shared<State>();
+    DbHandle* raw = h.get();
+    QFuture<void> committed = h->writeTxnInSlices(
+        [raw, state, count, putOne = std::move(putOne), stopAtRefusal, progress = std::move(progress)] {
+            QElapsedTimer slice;
+            slice.start();
+            const size_t end = std::min(count, state->next + kListSliceRows);
+            bool stopped = false;
+            while (state->next < end && !stopped) {
+                const size_t i = state->next++;
+                try {
+                    putOne(i);
+                    ++state->stored.guardados;
+                } catch (const DatabaseError& e) {
+                    // SQLite undid the refused statement alone; when it undid the whole transaction (a
+                    // full disk, an I/O error), nothing of the list may be kept.
+                    if (!raw->transactionActive() || (stopAtRefusal && !e.isUniqueViolation())) throw;
+                    state->stored.refused.push_back({i, e});
+                    stopped = stopAtRefusal;
+                }
+                if (slice.elapsed() >= kListSliceTimeMs) break;
             }
-            if (progress && ((i + 1) % 500 == 0 || i + 1 == count)) progress(i + 1, count);
-        }
-    });
-    if (refused) throw *refused;
+            const bool done = stopped || state->next >= count;
+            if (progress) progress(done ? count : state->next, count);
+            return done;
+        });
+    co_await committed;
+    co_return state->stored;
 }

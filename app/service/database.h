@@ -34,6 +34,7 @@
 #include "model/tipo_pago_model.h"
 #include "model/user_log_model.h"
 #include "model/usuario_model.h"
+#include "service/database_error.h"
 #include "service/db_handle.h"
 #include "service/sync_flag.h"
 
@@ -68,15 +69,18 @@ class Database {
   public:
     using Handle = std::shared_ptr<DbHandle>;
     using FilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
-    // Told how many records of a list are stored so far, and how many there are. Runs inside the
-    // write transaction: it may repaint a progress bar, but must not touch the database.
+    // Told how many records of a list are stored so far, and how many there are; after each slice of
+    // the write. Runs inside the write transaction: it may update a progress bar (the event loop
+    // paints it before the next slice), but must not touch the database.
     using ListProgress = std::function<void(size_t stored, size_t total)>;
 
     // Makes sure the shared handle is being opened (or is open).
     Database();
 
-    // The future of the shared handle at this moment.
-    QFuture<Handle> db() const { return _dbCache(); }
+    // The future of the shared handle at this moment. While a list import is being written (a sliced
+    // write transaction), it ends only once the import has committed or rolled back: no operation
+    // reads half an import or writes inside it.
+    QFuture<Handle> db() const;
     static QFuture<Handle> openDB();
 
     // Maintenance operations of the drawer's account menu.
@@ -123,13 +127,15 @@ class Database {
     // Synchronous write; the sync flag is the online flag of this moment. A main code held by another
     // product is refused and nothing is stored.
     QCoro::Task<void> agregarProducto(ProductoModel producto);
-    // Synchronous write of the whole list in one transaction, in order. The first refused product
-    // ends the list with RegistroRechazado (its position and cause); the products before it are
-    // committed. Any other failure stores nothing.
+    // The whole list in one write transaction, in order, written in slices with the event loop running
+    // between them (no other write gets inside). The first refused product ends the list with
+    // RegistroRechazado (its position and cause); the products before it are committed. Any other
+    // failure stores nothing.
     QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos, ListProgress progress = {});
-    // One synchronous write transaction for the whole list, in order, each sync flag the online flag
-    // of this moment. A refused product (a main code already stored or repeated in the list) is
-    // skipped and reported; the others are stored.
+    // One write transaction for the whole list, in order, written in slices as agregarProductosLista,
+    // each sync flag the online flag of this moment. A refused product (a main code already stored or
+    // repeated in the list) is skipped and reported; the others are stored. A failure that is not a
+    // refusal of one product (a full disk, say) stores nothing.
     QCoro::Task<ImportacionProductos> importarProductos(std::vector<ProductoModel> productos,
                                                         ListProgress progress = {});
     // Asynchronous write, awaited. A product whose id is not stored is not written ("Producto no
@@ -157,9 +163,23 @@ class Database {
     QCoro::Task<void> agregarCliente(ClienteModel cliente);
     // As agregarProductosLista, for customers.
     QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress = {});
-    // The list store of both: one transaction in which `putOne(i)` writes the list's record i.
-    static void putListInOneTransaction(DbHandle& h, size_t count, const std::function<void(size_t)>& putOne,
-                                        const ListProgress& progress);
+    // The list store of both: one sliced write transaction (DbHandle::writeTxnInSlices) in which
+    // `putOne(i)` writes the list's record i, a slice at most kListSliceRows records or about
+    // kListSliceTime long. A record refused by SQLite (its statement alone undone) stops the list
+    // (`stopAtRefusal`, only a unique key held) or is skipped; either way it is reported with its
+    // position. Anything else, or a transaction SQLite rolled back, fails the whole list.
+    struct ListRefusal {
+        size_t index;
+        DatabaseError cause;
+    };
+    struct ListStored {
+        size_t guardados = 0;
+        std::vector<ListRefusal> refused;
+    };
+    static constexpr size_t kListSliceRows = 500;
+    static constexpr int kListSliceTimeMs = 8;
+    static QCoro::Task<ListStored> putListInSlices(Handle h, size_t count, std::function<void(size_t)> putOne,
+                                                   bool stopAtRefusal, ListProgress progress);
     // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
     QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
     QCoro::Task<void> borrarCliente(int64_t id);

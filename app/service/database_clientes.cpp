@@ -53,9 +53,18 @@ QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
 
 QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress) {
     Handle h = co_await db();
-    for (ClienteModel& cliente : clientes) cliente.esSincronizado = isDeviceConnected().value();
-    putListInOneTransaction(
-        *h, clientes.size(), [&](size_t i) { clienteModels(*h).put(clientes[i]); }, progress);
+    const bool enLinea = isDeviceConnected().value();
+    for (ClienteModel& cliente : clientes) cliente.esSincronizado = enLinea;
+    auto lista = std::make_shared<std::vector<ClienteModel>>(std::move(clientes));
+    DbHandle* raw = h.get();
+    QCoro::Task<ListStored> storing = putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); }, true,
+        std::move(progress));
+    const ListStored stored = co_await std::move(storing);
+    if (!stored.refused.empty()) {
+        const ListRefusal& first = stored.refused.front();
+        throw RegistroRechazado(first.cause, first.index, stored.guardados);
+    }
 }
 
 QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {

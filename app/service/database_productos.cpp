@@ -15,9 +15,6 @@ Filter descripcionOCodigoContiene(const std::optional<QString>& value) {
     return Filter::contains("descripcion", value) || Filter::contains("codigoPrincipal", value);
 }
 
-// Progress is told every this many products of a long write.
-constexpr std::size_t kProgresoCada = 250;
-
 QString motivoRechazo(const DatabaseError& e) {
     if (e.isUniqueViolation()) return QStringLiteral("El código principal ya existe");
     return e.message();
@@ -87,34 +84,36 @@ QCoro::Task<void> Database::agregarProducto(ProductoModel producto) {
 QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos,
                                                   ListProgress progress) {
     Handle h = co_await db();
-    for (ProductoModel& producto : productos) producto.esSincronizado = isDeviceConnected().value();
-    putListInOneTransaction(
-        *h, productos.size(), [&](size_t i) { productoModels(*h).put(productos[i]); }, progress);
+    const bool enLinea = isDeviceConnected().value();
+    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
+    auto lista = std::make_shared<std::vector<ProductoModel>>(std::move(productos));
+    DbHandle* raw = h.get();
+    QCoro::Task<ListStored> storing = putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, true,
+        std::move(progress));
+    const ListStored stored = co_await std::move(storing);
+    if (!stored.refused.empty()) {
+        const ListRefusal& first = stored.refused.front();
+        throw RegistroRechazado(first.cause, first.index, stored.guardados);
+    }
 }
 
 QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,
                                                               ListProgress progress) {
     Handle h = co_await db();
     const bool enLinea = isDeviceConnected().value();
-    const std::size_t total = productos.size();
+    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
+    auto lista = std::make_shared<std::vector<ProductoModel>>(std::move(productos));
+    DbHandle* raw = h.get();
+    QCoro::Task<ListStored> storing = putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, false,
+        std::move(progress));
+    const ListStored stored = co_await std::move(storing);
     ImportacionProductos resultado;
-    h->writeTxnSync([&] {
-        resultado = {};
-        auto coleccion = productoModels(*h);
-        for (std::size_t i = 0; i < total; ++i) {
-            ProductoModel& producto = productos[i];
-            producto.esSincronizado = enLinea;
-            try {
-                coleccion.put(producto);
-                ++resultado.guardados;
-            } catch (const DatabaseError& e) {
-                // The refused statement alone is undone; the transaction goes on.
-                resultado.rechazados.push_back({int64_t(i), producto.codigoPrincipal, motivoRechazo(e)});
-            }
-            if (progress && (i + 1) % kProgresoCada == 0) progress(i + 1, total);
-        }
-    });
-    if (progress) progress(total, total);
+    resultado.guardados = int64_t(stored.guardados);
+    for (const ListRefusal& r : stored.refused)
+        resultado.rechazados.push_back(
+            {int64_t(r.index), (*lista)[r.index].codigoPrincipal, motivoRechazo(r.cause)});
     co_return resultado;
 }
 

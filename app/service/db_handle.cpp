@@ -236,6 +236,9 @@ void DbHandle::requireOpen() const {
 void DbHandle::requireWriteTxn() const {
     requireOpen();
     if (!_inTxn) throw DatabaseError("Escritura fuera de una transacción de escritura");
+    // After SQLite rolled the transaction back on its own, a write would commit by itself.
+    if (sqlite3_get_autocommit(_db))
+        throw DatabaseError("La transacción de escritura se deshizo tras un fallo anterior");
 }
 
 void DbHandle::exec(const char* sql) {
@@ -291,8 +294,83 @@ void DbHandle::fail(int rc, const QString& context) const {
 void DbHandle::writeTxnSync(const std::function<void()>& body) {
     requireOpen();
     if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
+    finishSlicedWrite();
     runQueued();
     runInTransaction(body);
+}
+
+QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
+    auto committed = std::make_shared<QPromise<void>>();
+    committed->start();
+    QFuture<void> future = committed->future();
+    try {
+        requireOpen();
+        if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
+        finishSlicedWrite();
+        runQueued();
+        exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        committed->setException(std::current_exception());
+        committed->finish();
+        return future;
+    }
+    _sliced = std::make_unique<SlicedWrite>(
+        SlicedWrite{std::move(writeSome), std::move(committed), ++_slicedGeneration, {}});
+    scheduleSlice();
+    return future;
+}
+
+void DbHandle::afterSlicedWrite(std::function<void()> then) {
+    if (_sliced)
+        _sliced->waiting.push_back(std::move(then));
+    else
+        then();
+}
+
+bool DbHandle::transactionActive() const {
+    return _db && !sqlite3_get_autocommit(_db);
+}
+
+void DbHandle::finishSlicedWrite() {
+    // Inside a slice the write is already running; it ends on its own.
+    if (_inTxn) return;
+    while (_sliced) runSlice();
+}
+
+void DbHandle::scheduleSlice() {
+    const uint64_t generation = _sliced->generation;
+    // A zero timer: the events and timers already due run before the next slice.
+    QTimer::singleShot(0, this, [this, generation] {
+        if (_sliced && _sliced->generation == generation) runSlice();
+    });
+}
+
+void DbHandle::runSlice() {
+    bool done = false;
+    _inTxn = true;
+    try {
+        done = _sliced->writeSome();
+        if (done) exec("COMMIT");
+    } catch (...) {
+        _inTxn = false;
+        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        endSlicedWrite(std::current_exception());
+        return;
+    }
+    _inTxn = false;
+    if (done)
+        endSlicedWrite(nullptr);
+    else
+        scheduleSlice();
+}
+
+void DbHandle::endSlicedWrite(std::exception_ptr failure) {
+    const std::unique_ptr<SlicedWrite> ending = std::move(_sliced);
+    if (failure) ending->committed->setException(failure);
+    ending->committed->finish();
+    // The writes that waited for the commit, in the order they started; then the operations.
+    runQueued();
+    for (auto& then : ending->waiting) then();
 }
 
 void DbHandle::runInTransaction(const std::function<void()>& body) {
@@ -344,7 +422,7 @@ void DbHandle::flushPendingWrites() {
 }
 
 void DbHandle::runQueued() {
-    if (_inTxn) return;
+    if (_inTxn || _sliced) return;
     while (!_queue.empty()) {
         QueuedWrite job = std::move(_queue.front());
         _queue.pop_front();
@@ -515,6 +593,8 @@ void DbHandle::clearCollection(const SchemaInfo& schema) {
 
 void DbHandle::copyToFile(const QString& path) {
     requireOpen();
+    // A copy never holds half of an import.
+    finishSlicedWrite();
     runQueued();
     createOwnerOnly(path);
     sqlite3* dest = nullptr;
@@ -545,6 +625,8 @@ void DbHandle::copyToFile(const QString& path) {
 
 void DbHandle::close(bool deleteFiles) {
     if (!_db) return;
+    // An import still being written is finished and committed before the queued writes run.
+    finishSlicedWrite();
     runQueued();
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,24 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     void flushPendingWrites();
     bool inWriteTxn() const { return _inTxn; }
 
+    // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
+    // now, after the writes already queued; then `writeSome()` is called once per turn of the loop,
+    // each call writing the next slice, until it answers true; then COMMIT. The loop runs between
+    // slices, but no other write gets inside: queued writes wait for the commit, a synchronous write,
+    // a backup copy or a close first finishes the remaining slices in one go. A failure of a slice
+    // or of the commit rolls back the whole transaction and is carried by the future.
+    QFuture<void> writeTxnInSlices(std::function<bool()> writeSome);
+    bool slicedWriteOpen() const { return _sliced != nullptr; }
+    // Calls `then` once no sliced write is open: after the open one has committed or rolled back (and
+    // the writes queued meanwhile have run), at once when none is.
+    void afterSlicedWrite(std::function<void()> then);
+    // Runs the remaining slices of the open sliced write, if any, and commits it, without a turn of
+    // the event loop.
+    void finishSlicedWrite();
+    // Whether the current write transaction is still open: SQLite rolls one back on its own after
+    // some failures (a full disk, an I/O error), and nothing written afterwards may count as part of it.
+    bool transactionActive() const;
+
     // A consistent copy of the whole database, written to `path` (replaced when present).
     void copyToFile(const QString& path);
     // Closes after the queued writes have run; with deleteFiles the database files are removed.
@@ -111,6 +130,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     void runQueued();
     // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
     void runInTransaction(const std::function<void()>& body);
+    void scheduleSlice();
+    void runSlice();
+    void endSlicedWrite(std::exception_ptr failure);
 
     struct QueuedWrite {
         std::function<void()> body;
@@ -126,6 +148,15 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;
     bool _inTxn = false;
+
+    struct SlicedWrite {
+        std::function<bool()> writeSome;
+        std::shared_ptr<QPromise<void>> committed;
+        uint64_t generation = 0;
+        std::vector<std::function<void()>> waiting;
+    };
+    std::unique_ptr<SlicedWrite> _sliced;
+    uint64_t _slicedGeneration = 0;
 };
 
 template <typename T>

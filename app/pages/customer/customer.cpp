@@ -101,8 +101,8 @@ QCoro::Task<void> Customer::_loadExcelFile(QPointer<Customer> self) {
         barra->setRange(0, int(total));
         barra->setValue(int(hechos));
         barra->setVisible(true);
-        // Painted now: the rows are stored in one transaction, without a turn of the event loop.
-        barra->repaint();
+        // Painted by the event loop, which runs between the slices of the write.
+        barra->update();
     };
     QCoro::Task<WorkbookOutcome> importacion = ClienteWorkbook::importFile(path, progreso);
     const WorkbookOutcome outcome = co_await std::move(importacion);

@@ -161,7 +161,7 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
             Database().importarProductos(seleccion, [barra](std::size_t hechos, std::size_t) {
                 if (!barra) return;
                 barra->setValue(int(hechos));
-                barra->repaint();
+                barra->update();
             });
         resultado = co_await std::move(guardando);
     } catch (const std::exception& e) {

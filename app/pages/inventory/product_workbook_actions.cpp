@@ -22,7 +22,7 @@ QCoro::Task<void> importar(QPointer<QWidget> anchor, QPointer<QProgressBar> prog
             if (!progreso) return;
             progreso->setRange(0, int(total));
             progreso->setValue(int(stored));
-            progreso->repaint();
+            progreso->update();
         });
     const WorkbookOutcome outcome = co_await std::move(importing);
     if (progreso) progreso->hide();

@@ -5,7 +5,9 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
+#include <set>
 
 #include "controller/producto_controller.h"
 #include "pages/components/file_dialogs.h"
@@ -439,3 +441,63 @@ TEST_F(InventoryPagesTest, ThePreviewTellsWhyAFileCannotBeRead) {
 }
 
 }  // namespace
+
+TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClosing) {
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 2500; ++i)
+        muchos.push_back(producto(1000 + i, QString("LOTE-%1").arg(i), "Lote", 2, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lote.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(producto_csv::exportar(muchos));
+    file.close();
+    FileDialogs::setForTesting([path](const QString&) { return std::optional<QString>(path); }, {});
+
+    // Twice: the page stays open to the end, then it is closed while the rows are being written.
+    for (const bool cerrar : {false, true}) {
+        SCOPED_TRACE(cerrar ? "page closed" : "page open");
+        run(Database().limpiarProducto());
+        open("/inventory");
+        inventory()->list()->choose("upload");
+        ASSERT_TRUE(spinUntil([&] { return router->location() == "/csv-preview"; }));
+        QPointer<CsvPreview> preview = qobject_cast<CsvPreview*>(router->currentPage());
+        ASSERT_EQ(preview->rows().size(), 2500u);
+        productoController().seleccionarTodos.set(false);
+        preview->selectAll()->click();
+        ASSERT_EQ(productoController().productosSeleccionados.size(), 2500u);
+        QSignalSpy imported(preview, &CsvPreview::importFinished);
+        const Database::Handle h = DbFixture::handle();
+        // Seen from a timer of the window: the loop turns while the rows are written, the bar moves.
+        std::vector<int> valores;
+        bool cerrada = false;
+        QTimer reloj;
+        reloj.setInterval(0);
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            if (!h->slicedWriteOpen()) return;
+            if (preview) valores.push_back(preview->progressBar()->value());
+            if (cerrar && preview && !cerrada) {
+                cerrada = true;
+                AppRouter::back(preview);
+            }
+        });
+        reloj.start();
+        press("titleButton:Exportar");
+        ASSERT_TRUE(spinUntil([&] { return cerrar ? !preview : imported.size() == 1; }, 20s));
+        ASSERT_TRUE(spinUntil([&] { return !h->slicedWriteOpen(); }, 20s));
+        reloj.stop();
+        EXPECT_EQ(stored().size(), 2500u);
+        EXPECT_FALSE(valores.empty());
+        if (!cerrar) {
+            EXPECT_GE(std::set<int>(valores.begin(), valores.end()).size(), 2u);
+            EXPECT_TRUE(std::is_sorted(valores.begin(), valores.end()));
+        }
+        EXPECT_EQ(router->location(), "/inventory");
+        // The list is read again after the commit: it counts every stored row.
+        ASSERT_TRUE(spinUntil([] {
+            const auto& page = productoController().productos.value();
+            return !productoController().productos.isLoading() && page && page->total == 2500;
+        }));
+        EXPECT_TRUE(productoController().productosSeleccionados.empty());
+    }
+}

@@ -1,0 +1,166 @@
+// Importing 10,000 products, from a workbook ("Cargar Excel") and from a CSV file (the preview's
+// store), and the longest the event loop waits for a turn meanwhile: the screen freezes for that
+// long. The store runs in slices of one transaction; reading the file runs in one go.
+//
+// Counters: gap_ms is the longest wait of the loop during the whole import, store_gap_ms during the
+// store alone (from the first slice to the commit), read_ms the time reading the file took.
+
+#include <benchmark/benchmark.h>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+
+#include "service/database.h"
+#include "service/producto_csv.h"
+#include "service/workbook/producto_workbook.h"
+#include "utils/workbook/workbook_writer.h"
+
+namespace {
+
+template <typename T>
+T runTask(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<Database::Handle> openHandle() {
+    co_return co_await Database().db();
+}
+
+std::vector<ProductoModel> catalogue(int n) {
+    std::vector<ProductoModel> out;
+    for (int i = 0; i < n; ++i) {
+        ProductoModel p;
+        p.codigoPrincipal = QString("0750%1").arg(i, 9, 10, QChar('0'));
+        p.descripcion = QString("Producto de prueba número %1").arg(i);
+        p.precioUnitario = double(i % 10000) / 100.0;
+        p.cantidadProducto = i % 200;
+        p.estado = "ACT";
+        p.cantidad = 1;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Measures the longest interval between two turns of the event loop while it runs, over every
+// start() to stop().
+class LoopProbe {
+  public:
+    LoopProbe() {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start(Database::Handle h) {
+        _h = std::move(h);
+        _untilStore = -1;
+        _sinceStart.start();
+        _sinceLast.start();
+        _timer.start();
+    }
+    void stop() {
+        tick();
+        _timer.stop();
+    }
+    double worstMs() const { return double(_worst) / 1e6; }
+    double worstInStoreMs() const { return double(_worstInStore) / 1e6; }
+    // From start() until the store was first seen open: reading the file.
+    double untilStoreMs() const { return double(_untilStore) / 1e6; }
+
+  private:
+    void tick() {
+        const qint64 gap = _sinceLast.nsecsElapsed();
+        _sinceLast.start();
+        _worst = std::max(_worst, gap);
+        const bool storing = _h && _h->slicedWriteOpen();
+        if (storing && _untilStore < 0) _untilStore = _sinceStart.nsecsElapsed();
+        // A gap that began while the store was open: a slice, or the last one and the commit. The
+        // gap before the first slice was the file's read.
+        if (_wasStoring) _worstInStore = std::max(_worstInStore, gap);
+        _wasStoring = storing;
+    }
+    QTimer _timer;
+    QElapsedTimer _sinceLast;
+    QElapsedTimer _sinceStart;
+    qint64 _untilStore = -1;
+    Database::Handle _h;
+    qint64 _worst = 0;
+    qint64 _worstInStore = 0;
+    bool _wasStoring = false;
+};
+
+void report(benchmark::State& state, const LoopProbe& probe, double readMs) {
+    // The gaps are the worst over every iteration.
+    state.counters["gap_ms"] = probe.worstMs();
+    state.counters["store_gap_ms"] = probe.worstInStoreMs();
+    state.counters["read_ms"] = benchmark::Counter(readMs, benchmark::Counter::kAvgIterations);
+}
+
+QTemporaryDir& files() {
+    static QTemporaryDir dir(QDir::tempPath() + "/kestrova-import-bench-XXXXXX");
+    return dir;
+}
+
+void BM_ImportWorkbook10000(benchmark::State& state) {
+    const QString path = files().path() + "/productos.xlsx";
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(10'000)));
+    const Database::Handle h = runTask(openHandle());
+    LoopProbe probe;
+    double readMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        runTask(Database().limpiarProducto());
+        h->flushPendingWrites();
+        state.ResumeTiming();
+        probe.start(h);
+        const WorkbookOutcome o = runTask(ProductoWorkbook::importFile(path));
+        probe.stop();
+        readMs += probe.untilStoreMs();
+        if (!o.ok() || o.guardados != 10'000) state.SkipWithError(o.message.toStdString().c_str());
+    }
+    report(state, probe, readMs);
+}
+
+void BM_ImportCsv10000(benchmark::State& state) {
+    const QByteArray bytes = producto_csv::exportar(catalogue(10'000));
+    const Database::Handle h = runTask(openHandle());
+    LoopProbe probe;
+    double readMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        runTask(Database().limpiarProducto());
+        h->flushPendingWrites();
+        state.ResumeTiming();
+        probe.start(h);
+        std::vector<ProductoModel> rows = producto_csv::leer(bytes);
+        const ImportacionProductos r = runTask(Database().importarProductos(std::move(rows)));
+        probe.stop();
+        readMs += probe.untilStoreMs();
+        if (r.guardados != 10'000) state.SkipWithError("not every product stored");
+    }
+    report(state, probe, readMs);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCsv10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include "support/db_fixture.h"
+#include "utils/online_flag.h"
+
+namespace {
+
+using kestrova::test::run;
+
+ProductoModel productoImportado(const QString& codigo, const QString& descripcion = "Importado") {
+    ProductoModel p;
+    p.descripcion = descripcion;
+    p.codigoPrincipal = codigo;
+    p.cantidadProducto = 3;
+    p.precioUnitario = 2.25;
+    p.estado = "ACT";
+    p.cantidad = 1;
+    return p;
+}
+
+ClienteModel clienteImportado(const QString& identificacion, const QString& nombre = "Cliente") {
+    ClienteModel c;
+    c.nombre = nombre;
+    c.identificacion = identificacion;
+    c.estado = "ACT";
+    c.tipoReceptor = "01";
+    return c;
+}
+
+std::vector<ProductoModel> listaDeImportacion(int n) {
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < n; ++i) lista.push_back(productoImportado(QString("IMP-%1").arg(i)));
+    return lista;
+}
+
+// Rows committed to the file, as another connection (another process) sees them.
+int64_t filasConfirmadas(const QString& table) {
+    sqlite3* db = nullptr;
+    int64_t n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(DbFixture::databaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = ("SELECT count(*) FROM \"" + table + "\"").toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+}  // namespace
+
+class DatabaseListImportTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override {
+        return {&ProductoModel::schema(), &ClienteModel::schema()};
+    }
+    void TearDown() override {
+        isDeviceConnected().set(false);
+        DbFixture::TearDown();
+    }
+    static std::vector<ProductoModel> productos() { return run(Database().obtenerProductos()); }
+};
+
+TEST_F(DatabaseListImportTest, TheEventLoopRunsBetweenSlicesOfOneTransaction) {
+    const Database::Handle h = handle();
+    const int n = 3000;
+    // A timer of the page: it must fire while the import is being written, and meanwhile nothing of
+    // the import is committed (one transaction).
+    int disparosDuranteLaImportacion = 0;
+    std::vector<int64_t> confirmadasEntretanto;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!h->slicedWriteOpen()) return;
+        ++disparosDuranteLaImportacion;
+        confirmadasEntretanto.push_back(filasConfirmadas("ProductoModel"));
+    });
+    reloj.start();
+    std::vector<std::size_t> avances;
+    const ImportacionProductos r =
+        run(Database().importarProductos(listaDeImportacion(n), [&](std::size_t hechos, std::size_t total) {
+            EXPECT_EQ(total, std::size_t(n));
+            avances.push_back(hechos);
+        }));
+    reloj.stop();
+
+    EXPECT_EQ(r.guardados, n);
+    EXPECT_TRUE(r.rechazados.empty());
+    EXPECT_GE(disparosDuranteLaImportacion, 2);
+    for (int64_t c : confirmadasEntretanto) EXPECT_EQ(c, 0);
+    EXPECT_EQ(filasConfirmadas("ProductoModel"), n);
+    // The bar moves: several steps, growing, ending at the total.
+    ASSERT_GE(avances.size(), std::size_t(n) / Database::kListSliceRows);
+    EXPECT_TRUE(std::is_sorted(avances.begin(), avances.end()));
+    EXPECT_EQ(avances.back(), std::size_t(n));
+    EXPECT_EQ(productos().size(), std::size_t(n));
+}
+
+TEST_F(DatabaseListImportTest, WritesStartedDuringTheImportLandAfterItIntact) {
+    run(Database().agregarProducto(productoImportado("PREVIO", "antes")));
+    ProductoModel previo = productos().front();
+    const Database::Handle h = handle();
+
+    const int n = 3000;
+    std::optional<QCoro::Task<void>> alta, cambio;
+    bool altaVistaAntesDelCommit = false;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!h->slicedWriteOpen()) return;
+        if (!alta) {
+            // A customer added (a synchronous write) and a product edited (a queued write).
+            alta.emplace(Database().agregarCliente(clienteImportado("8-1-1", "Durante")));
+            previo.descripcion = "editado durante";
+            cambio.emplace(Database().actualizarProducto(previo));
+            return;
+        }
+        if (filasConfirmadas("ClienteModel") != 0) altaVistaAntesDelCommit = true;
+    });
+    reloj.start();
+    const ImportacionProductos r = run(Database().importarProductos(listaDeImportacion(n)));
+    reloj.stop();
+    ASSERT_TRUE(alta && cambio);
+    run(std::move(*alta));
+    run(std::move(*cambio));
+
+    EXPECT_EQ(r.guardados, n);
+    EXPECT_FALSE(altaVistaAntesDelCommit);
+    EXPECT_EQ(filasConfirmadas("ProductoModel"), n + 1);
+    const std::vector<ClienteModel> clientes = run(Database().obtenerClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes.front().nombre, "Durante");
+    EXPECT_EQ(run(Database().obtenerProductoPorId(*previo.id))->descripcion, "editado durante");
+}
+
+TEST_F(DatabaseListImportTest, AWriteThatCannotWaitFinishesTheImportFirst) {
+    // A write run straight on the handle, or a close of the database (the application quitting),
+    // finishes the open import and commits it; nothing is half-written.
+    for (const bool cerrar : {false, true}) {
+        SCOPED_TRACE(cerrar ? "close" : "synchronous write");
+        run(Database().limpiarProducto());
+        const Database::Handle h = handle();
+        int64_t confirmadasAlIrrumpir = -1;
+        bool hecho = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(h->slicedWriteOpen());
+            if (cerrar) {
+                h->close(false);
+            } else {
+                h->writeTxnSync([&] {
+                    ProductoModel p = productoImportado("INTRUSO");
+                    productoModels(*h).put(p);
+                });
+            }
+            confirmadasAlIrrumpir = filasConfirmadas("ProductoModel");
+            hecho = true;
+        });
+        const ImportacionProductos r = run(Database().importarProductos(listaDeImportacion(2000)));
+        EXPECT_TRUE(hecho);
+        EXPECT_EQ(r.guardados, 2000);
+        EXPECT_EQ(confirmadasAlIrrumpir, cerrar ? 2000 : 2001);
+        if (cerrar) Database::resetForTesting();
+        EXPECT_EQ(productos().size(), cerrar ? 2000u : 2001u);
+    }
+}
+
+TEST_F(DatabaseListImportTest, RefusedRowsAreReportedWithTheirPositionInALaterSlice) {
+    run(Database().agregarProducto(productoImportado("IMP-1700", "ya guardado")));
+    run(Database().agregarCliente(clienteImportado("C-1200", "ya guardado")));
+
+    // The import skips it and goes on.
+    const ImportacionProductos r = run(Database().importarProductos(listaDeImportacion(2000)));
+    EXPECT_EQ(r.guardados, 1999);
+    ASSERT_EQ(r.rechazados.size(), 1u);
+    EXPECT_EQ(r.rechazados[0].posicion, 1700);
+    EXPECT_EQ(r.rechazados[0].codigoPrincipal, "IMP-1700");
+    EXPECT_EQ(productos().size(), 2000u);
+
+    // The workbook's list store stops there; the rows before it are committed.
+    run(Database().limpiarProducto());
+    run(Database().agregarProducto(productoImportado("IMP-1700", "ya guardado")));
+    std::vector<ClienteModel> clientes;
+    for (int i = 0; i < 2000; ++i) clientes.push_back(clienteImportado(QString("C-%1").arg(i)));
+    const auto cases = {
+        std::function<QCoro::Task<void>()>{
+            [] { return Database().agregarProductosLista(listaDeImportacion(2000)); }},
+        std::function<QCoro::Task<void>()>{[clientes] { return Database().agregarClientesLista(clientes); }}};
+    const size_t refusedAt[] = {1700, 1200};
+    size_t k = 0;
+    for (const auto& store : cases) {
+        SCOPED_TRACE(k);
+        try {
+            run(store());
+            ADD_FAILURE() << "expected the refused record";
+        } catch (const RegistroRechazado& e) {
+            EXPECT_TRUE(e.isUniqueViolation());
+            EXPECT_EQ(e.index(), refusedAt[k]);
+            EXPECT_EQ(e.guardados(), refusedAt[k]);
+        }
+        ++k;
+    }
+    EXPECT_EQ(productos().size(), 1701u);
+    EXPECT_EQ(run(Database().obtenerClientes()).size(), 1201u);
+}
+
+TEST_F(DatabaseListImportTest, AFailureMidWayRollsBackTheWholeList) {
+    run(Database().agregarProducto(productoImportado("PREVIO")));
+    // SQLite itself undoes the transaction at row 2500, as after a full disk.
+    rawExec(
+        "CREATE TRIGGER falla_a_mitad BEFORE INSERT ON \"ProductoModel\" "
+        "WHEN NEW.codigoPrincipal = 'IMP-2500' BEGIN SELECT RAISE(ROLLBACK, 'disco lleno'); END");
+    const auto cases = {std::function<QCoro::Task<void>()>{[]() -> QCoro::Task<void> {
+                            co_await Database().importarProductos(listaDeImportacion(3000));
+                        }},
+                        std::function<QCoro::Task<void>()>{
+                            [] { return Database().agregarProductosLista(listaDeImportacion(3000)); }}};
+    for (const auto& store : cases) {
+        try {
+            run(store());
+            ADD_FAILURE() << "expected the failure";
+        } catch (const RegistroRechazado&) {
+            ADD_FAILURE() << "a rolled-back transaction is no refusal of one row";
+        } catch (const DatabaseError&) {
+        }
+        EXPECT_EQ(filasConfirmadas("ProductoModel"), 1);
+        ASSERT_EQ(productos().size(), 1u);
+        EXPECT_EQ(productos().front().codigoPrincipal, "PREVIO");
+    }
+    // The database goes on working.
+    run(Database().agregarProducto(productoImportado("DESPUES")));
+    EXPECT_EQ(productos().size(), 2u);
+}
