@@ -108,6 +108,7 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
     h->openConnection();
     h->createSchema();
+    h->runOpeningSteps();
     instances().insert(name, h);
     ++g_openCount;
     return h;
@@ -450,6 +451,39 @@ std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema,
     }
     if (rc != SQLITE_DONE) fail(rc, "consultar");
     return out;
+}
+
+void DbHandle::execInWriteTxn(const QString& sql) {
+    requireWriteTxn();
+    exec(sql.toUtf8().constData());
+}
+
+void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
+                          const std::function<void(sqlite3_stmt*)>& row) {
+    runQueued();
+    sqlite3_stmt* stmt = prepare(sql);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+}
+
+namespace {
+
+std::vector<std::function<void(DbHandle&)>>& openingSteps() {
+    static std::vector<std::function<void(DbHandle&)>> steps;
+    return steps;
+}
+
+}  // namespace
+
+void DbHandle::addOpeningStep(std::function<void(DbHandle&)> step) {
+    openingSteps().push_back(std::move(step));
+}
+
+void DbHandle::runOpeningSteps() {
+    for (const auto& step : openingSteps()) step(*this);
 }
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {

@@ -91,6 +91,16 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
     void clearCollection(const SchemaInfo& schema);
 
+    // Storage-layer SQL on tables the database keeps beside the collections (derived data that
+    // triggers keep in step with a collection). The SQL is the storage layer's own, never outside
+    // input; values come in as bound parameters only. execInWriteTxn needs a write transaction.
+    void execInWriteTxn(const QString& sql);
+    void forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
+                    const std::function<void(sqlite3_stmt*)>& row);
+    // Steps run on every database as it opens, after its collections' tables are in place (an
+    // upgrade of an existing file, e.g. filling a derived table). A failing step fails the opening.
+    static void addOpeningStep(std::function<void(DbHandle&)> step);
+
     static QString quoted(const QString& identifier);
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
@@ -98,6 +108,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
     void openConnection();
     void createSchema();
+    void runOpeningSteps();
     void requireOpen() const;
     void requireWriteTxn() const;
     void exec(const char* sql);
