@@ -281,6 +281,31 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
 }
 BENCHMARK(BM_DashboardPageOpen31Days)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The page's own share: the dashboard built and shown on values already computed.
+void BM_DashboardPageOnComputedValues(benchmark::State& state) {
+    fixture();
+    ReportController& c = reportController();
+    c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
+    waitForDashboard();
+    for (auto _ : state) {
+        auto page = std::make_unique<Report>();
+        page->resize(1280, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DashboardPageOnComputedValues)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_LatestSales31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(Database().ultimasVentas(kWindowEnd, kWindowStart, 5)));
+}
+BENCHMARK(BM_LatestSales31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 // The same window's rows without building records: the share of the time that is the scan.
 void BM_WindowCountOnly(benchmark::State& state) {
     Database::Handle h = fixture();

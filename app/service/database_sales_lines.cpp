@@ -4,6 +4,7 @@
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "service/database.h"
@@ -170,13 +171,28 @@ QCoro::Task<std::vector<VentaModel>> Database::ultimasVentas(QDateTime end, QDat
     const auto [lower, upper] = dayWindow(end, start);
     const Filter ventana = Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
                                            /*includeUpper*/ false);
-    // The ids come from the date index alone; only the sales shown are read whole.
+    // The ids come from the date index alone, the highest kept as they pass (cheaper than having
+    // SQLite sort the whole window); only the sales shown are read whole.
+    std::vector<SqlValue> binds;
+    const QString donde = ventana.toSql(VentaModel::schema(), *h, binds);
+    const size_t n = size_t(std::max(0, cuantas));
+    std::vector<int64_t> ids;  // a min-heap of the highest ids seen
+    h->forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + donde,
+                  binds, [&](sqlite3_stmt* s) {
+                      const int64_t id = sqlite3_column_int64(s, 0);
+                      if (ids.size() < n) {
+                          ids.push_back(id);
+                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                      } else if (n > 0 && id > ids.front()) {
+                          std::pop_heap(ids.begin(), ids.end(), std::greater<>());
+                          ids.back() = id;
+                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                      }
+                  });
+    std::sort(ids.begin(), ids.end(), std::greater<>());
     std::vector<VentaModel> ventas;
     auto coleccion = h->collection<VentaModel>();
-    for (const auto& fila : h->aggregate(VentaModel::schema(), {QStringLiteral("id")}, ventana, {},
-                                         QStringLiteral("id DESC LIMIT %1").arg(std::max(0, cuantas)))) {
-        if (const auto* id = std::get_if<int64_t>(&fila.at(0)))
-            if (auto v = coleccion.get(*id)) ventas.push_back(std::move(*v));
-    }
+    for (int64_t id : ids)
+        if (auto v = coleccion.get(id)) ventas.push_back(std::move(*v));
     co_return ventas;
 }

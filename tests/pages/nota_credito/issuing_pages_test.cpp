@@ -1,6 +1,7 @@
 // The three issuing pages together, through the real router and the simulator: two sales at the
 // counter, a credit note for the first, the cancellation of the second; then the report dashboard.
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
