@@ -13,18 +13,15 @@
 // Beside the sales the database keeps one row per line of every sale that counts as sold (not
 // refused, not cancelled, not a credit note) with a product id: the sale's date, its id, the line's
 // place, the product and the quantity, so the best sellers of a date window are read by one range
-// scan instead of decoding the lines of every sale. Triggers on the sales table note, inside the
-// same transaction as every write of a sale, which sales changed (the connection trusts no function
-// in the schema, so the triggers do no JSON work); their lines are rebuilt before the next read. A
-// database without these tables (written before they existed, or restored from such a file) gets
-// them filled from its sales when it opens.
+// scan instead of decoding the lines of every sale. Every write of a sale notes, inside its own
+// transaction, which sale changed (the database holds no triggers: a restored file may carry none);
+// their lines are rebuilt before the next read. A database without these tables (written before
+// they existed, or restored from such a file) gets them filled from its sales when it opens.
 
 namespace {
 
 const QString kLineas = QStringLiteral("\"_ventaLineas1\"");
 const QString kCambiadas = QStringLiteral("\"_ventaLineas1_cambiadas\"");
-const QStringList kDisparadores{QStringLiteral("_ventaLineas1_alta"), QStringLiteral("_ventaLineas1_cambio"),
-                                QStringLiteral("_ventaLineas1_baja")};
 
 // The lines that count of the sales table's rows that `donde` selects (alias v). A sale whose lines
 // are not readable JSON adds none rather than failing.
@@ -44,23 +41,17 @@ QString lineasQueCuentan(const QString& donde) {
 
 bool completa(DbHandle& h) {
     int presentes = 0;
-    h.forEachRow(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE (type = 'table' AND name IN (?, ?)) OR "
-                       "(type = 'trigger' AND name IN (?, ?, ?))"),
-        {stored::textValue(QStringLiteral("_ventaLineas1")),
-         stored::textValue(QStringLiteral("_ventaLineas1_cambiadas")), stored::textValue(kDisparadores[0]),
-         stored::textValue(kDisparadores[1]), stored::textValue(kDisparadores[2])},
-        [&](sqlite3_stmt*) { ++presentes; });
-    return presentes == 5;
+    h.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                 {stored::textValue(QStringLiteral("_ventaLineas1")),
+                  stored::textValue(QStringLiteral("_ventaLineas1_cambiadas"))},
+                 [&](sqlite3_stmt*) { ++presentes; });
+    return presentes == 2;
 }
 
-// Builds the lines of every stored sale and the triggers, all or nothing.
+// Builds the lines of every stored sale, all or nothing.
 void prepararLineas(DbHandle& h) {
-    const QString ventas = DbHandle::quoted(VentaModel::schema().name());
     if (!h.schemaNamed(VentaModel::schema().name()) || completa(h)) return;
     h.writeTxnSync([&] {
-        for (const QString& t : kDisparadores)
-            h.execInWriteTxn("DROP TRIGGER IF EXISTS " + DbHandle::quoted(t));
         h.execInWriteTxn("DROP TABLE IF EXISTS " + kLineas);
         h.execInWriteTxn("DROP TABLE IF EXISTS " + kCambiadas);
         h.execInWriteTxn(
@@ -71,21 +62,20 @@ void prepararLineas(DbHandle& h) {
         // The window's scan reads this index alone (it carries venta and orden as the key).
         h.execInWriteTxn("CREATE INDEX \"_ventaLineas1_fecha\" ON " + kLineas +
                          " (\"fechaCreacion\", producto, cantidad)");
+        // The sales changed since the lines were last rebuilt; 0 stands for removals of unknown ids.
         h.execInWriteTxn("CREATE TABLE " + kCambiadas + " (venta INTEGER PRIMARY KEY)");
         h.execInWriteTxn("INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("1")));
-        // Not OR IGNORE: the statement that fires a trigger imposes its own conflict handling on it.
-        const QString nota = QStringLiteral(
-            "INSERT INTO %1 (venta) SELECT %2.id WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE venta = %2.id)");
-        h.execInWriteTxn(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3; END")
-                             .arg(DbHandle::quoted(kDisparadores[0]), ventas, nota.arg(kCambiadas, "NEW")));
-        h.execInWriteTxn(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 BEGIN %3; %4; END")
-                             .arg(DbHandle::quoted(kDisparadores[1]), ventas, nota.arg(kCambiadas, "OLD"),
-                                  nota.arg(kCambiadas, "NEW")));
-        h.execInWriteTxn(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3; END")
-                             .arg(DbHandle::quoted(kDisparadores[2]), ventas, nota.arg(kCambiadas, "OLD")));
     });
 }
 
+void anotarCambio(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+    if (&schema != &VentaModel::schema() || !completa(h)) return;
+    h.execInWriteTxn("INSERT INTO " + kCambiadas + " (venta) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM " +
+                         kCambiadas + " WHERE venta = ?1)",
+                     {id.value_or(0)});
+}
+
+const bool kCambiosAnotados = (DbHandle::addWriteObserver(anotarCambio), true);
 const bool kLineasAlAbrir = (DbHandle::addOpeningStep(prepararLineas), true);
 
 // Rebuilds the lines of the sales changed since the last read, in one transaction.
@@ -95,6 +85,9 @@ void ponerAlDia(DbHandle& h) {
     if (!hayCambios) return;
     h.writeTxnSync([&] {
         h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta IN (SELECT venta FROM " + kCambiadas + ")");
+        h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE EXISTS (SELECT 1 FROM " + kCambiadas +
+                         " WHERE venta = 0) AND venta NOT IN (SELECT id FROM " +
+                         DbHandle::quoted(VentaModel::schema().name()) + ")");
         h.execInWriteTxn("INSERT INTO " + kLineas + " " +
                          lineasQueCuentan("v.id IN (SELECT venta FROM " + kCambiadas + ")"));
         h.execInWriteTxn("DELETE FROM " + kCambiadas);
@@ -113,6 +106,7 @@ struct Vendido {
 QCoro::Task<std::vector<ProductItemModel>> Database::productosVendidos(QDateTime end, QDateTime start,
                                                                        std::optional<int> masVendidos) {
     (void)kLineasAlAbrir;
+    (void)kCambiosAnotados;
     Handle h = co_await db();
     ponerAlDia(*h);
     const auto [lower, upper] = dayWindow(end, start);
