@@ -11,10 +11,16 @@
 
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <memory>
+
+#include "controller/report_controller.h"
+#include "model/producto_model.h"
+#include "model/usuario_model.h"
+#include "pages/report/report.h"
 
 #include "model/resumen_ventas.h"
 #include "model/venta_model.h"
@@ -81,7 +87,13 @@ QCoro::Task<Database::Handle> awaitHandle() {
 }
 
 Database::Handle fixture() {
+    static bool opened = false;
+    QElapsedTimer opening;
+    opening.start();
     Database::Handle h = QCoro::waitFor(awaitHandle());
+    // The first opening of a fixture written before the per-line data existed fills it.
+    if (!std::exchange(opened, true))
+        std::fprintf(stderr, "Opened in %.2f s\n", double(opening.elapsed()) / 1000.0);
     if (h->collection<VentaModel>().count() == kSales) return h;
     std::fprintf(stderr, "Building the fixture of %lld sales in %s ...\n", static_cast<long long>(kSales),
                  qPrintable(h->filePath()));
@@ -209,6 +221,91 @@ void BM_RawSqlSums31Days(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqlSums31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The dashboard's best sellers alone: the per-line data the database keeps, summed over the window.
+void BM_BestSellers31Days(benchmark::State& state) {
+    fixture();
+    size_t products = 0;
+    for (auto _ : state) {
+        const auto best = QCoro::waitFor(Database().productosVendidos(kWindowEnd, kWindowStart, 2));
+        benchmark::DoNotOptimize(best.size());
+        products = best.size();
+    }
+    state.counters["shown"] = double(products);
+}
+BENCHMARK(BM_BestSellers31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+bool dashboardSettled() {
+    ReportController& c = reportController();
+    for (const ComputedBase* v :
+         std::initializer_list<const ComputedBase*>{&c.resumen, &c.resumenHoy, &c.resumenPorDia,
+                                                    &c.ultimasVentas, &c.masVendidos, &c.reporteAgotado})
+        if (v->isLoading()) return false;
+    return true;
+}
+
+void waitForDashboard() {
+    while (!dashboardSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The page itself: the dashboard opened on the 31-day window, timed from its construction until
+// every card shows its value (the figures, the two latest days, the best sellers, the five latest
+// sales with their lines, the out-of-stock products and both charts), as the user sees it.
+void BM_DashboardPageOpen31Days(benchmark::State& state) {
+    fixture();
+    ReportController& c = reportController();
+    const QDateTime elsewhere(QDate(2030, 1, 1), QTime(12, 0), Qt::LocalTime);
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.rangoFechas.replaceAll({elsewhere, elsewhere});
+        waitForDashboard();
+        state.ResumeTiming();
+        auto page = std::make_unique<Report>();
+        page->resize(1280, 900);
+        page->show();
+        c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
+        c.resumenHoy.refresh();
+        c.reporteAgotado.refresh();
+        waitForDashboard();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    const ResumenVentas r = c.resumen.value().value_or(ResumenVentas{});
+    state.counters["sales"] = double(r.ventas);
+    std::fprintf(stderr, "Dashboard page: sales %lld, revenue %.2f, best seller %s\n",
+                 static_cast<long long>(r.ventas), r.ingresos(),
+                 c.masVendidos.value() && !c.masVendidos.value()->empty()
+                     ? qPrintable(c.masVendidos.value()->front().descripcion.value_or(QString()))
+                     : "none");
+}
+BENCHMARK(BM_DashboardPageOpen31Days)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The page's own share: the dashboard built and shown on values already computed.
+void BM_DashboardPageOnComputedValues(benchmark::State& state) {
+    fixture();
+    ReportController& c = reportController();
+    c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
+    waitForDashboard();
+    for (auto _ : state) {
+        auto page = std::make_unique<Report>();
+        page->resize(1280, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DashboardPageOnComputedValues)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_LatestSales31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(Database().ultimasVentas(kWindowEnd, kWindowStart, 5)));
+}
+BENCHMARK(BM_LatestSales31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 // The same window's rows without building records: the share of the time that is the scan.
 void BM_WindowCountOnly(benchmark::State& state) {
     Database::Handle h = fixture();
@@ -232,8 +329,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
     qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + "/Documents"));
-    QCoreApplication app(argc, argv);
-    Database::setSchemasForTesting({&VentaModel::schema()});
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Database::setSchemasForTesting(
+        {&VentaModel::schema(), &UsuarioModel::schema(), &ProductoModel::schema()});
     printSqlEquivalent();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

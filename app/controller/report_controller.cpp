@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "service/database.h"
-#include "utils/date_window.h"
 
 namespace {
 
@@ -19,27 +18,27 @@ void requireRango(const std::vector<QDateTime>& rango) {
 
 ReportController::ReportController()
     : rangoFechas(ultimos31Dias()),
-      reporte([this] { return fetchReporte(rangoFechas.items()); }, {&rangoFechas}),
-      reporteHoy([] { return fetchReporteHoy(); }),
-      reporteAyer([] { return fetchReporteAyer(); }),
-      reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas}),
+      reporte([this] { return fetchReporte(rangoFechas.items()); }, {&rangoFechas},
+              ComputedBase::StartOn::firstRead),
+      reporteHoy([] { return fetchReporteHoy(); }, {}, ComputedBase::StartOn::firstRead),
+      reporteAyer([] { return fetchReporteAyer(); }, {}, ComputedBase::StartOn::firstRead),
+      reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas},
+                      ComputedBase::StartOn::firstRead),
       resumen([this] { return fetchResumen(rangoFechas.items()); }, {&rangoFechas}),
       resumenHoy([] { return fetchResumenHoy(); }),
       resumenPorDia([this] { return fetchResumenPorDia(rangoFechas.items()); }, {&rangoFechas}),
       ultimasVentas([this] { return fetchUltimas(rangoFechas.items()); }, {&rangoFechas}),
+      masVendidos([this] { return fetchMasVendidos(rangoFechas.items()); }, {&rangoFechas}),
       reporteAgotado([] { return fetchAgotados(); }) {}
 
 QCoro::Task<std::vector<VentaModel>> ReportController::fetchUltimas(std::vector<QDateTime> rango) {
     requireRango(rango);
-    const auto [lower, upper] = dayWindow(rango.back(), rango.front());
-    QFuture<Database::Handle> abierta = Database().db();
-    Database::Handle h = co_await abierta;
-    co_return h->collection<VentaModel>()
-        .where(Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
-                               /*includeUpper*/ false))
-        .sortBy("fechaCreacion", /*descending*/ true)
-        .limit(5)
-        .findAll();
+    co_return co_await Database().ultimasVentas(rango.back(), rango.front(), 5);
+}
+
+QCoro::Task<std::vector<ProductItemModel>> ReportController::fetchMasVendidos(std::vector<QDateTime> rango) {
+    requireRango(rango);
+    co_return co_await Database().productosVendidos(rango.back(), rango.front(), 2);
 }
 
 QCoro::Task<ResumenVentas> ReportController::fetchResumen(std::vector<QDateTime> rango) {

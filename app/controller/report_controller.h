@@ -17,6 +17,8 @@ class ReportController {
     // The window start, then its end: the 31 days up to the controller's creation until a page sets
     // another; the clock does not move it.
     ObservableList<QDateTime> rangoFechas;
+    // Whole records, read only once something reads them (the dashboard shows the figures below,
+    // which the database computes, and reads the records of a list when one is opened).
     // The sales of rangoFechas, by id.
     Computed<std::vector<VentaModel>> reporte;
     // Today's and yesterday's sales; they re-run only when refreshed.
@@ -30,8 +32,11 @@ class ReportController {
     Computed<ResumenVentas> resumenHoy;
     // The figures of rangoFechas per day with sales, in the order of reporetIngresos.
     Computed<std::vector<ResumenDelDia>> resumenPorDia;
-    // The five latest sales of rangoFechas, latest first, read through the date index.
+    // The five latest sales of rangoFechas (highest ids first, as the full list shows them), read
+    // through the date index.
     Computed<std::vector<VentaModel>> ultimasVentas;
+    // The two best-selling products of rangoFechas, summed by the database.
+    Computed<std::vector<ProductItemModel>> masVendidos;
     // The products whose stock is below 1; re-runs only when refreshed.
     Computed<std::vector<ProductoModel>> reporteAgotado;
 
@@ -45,6 +50,7 @@ class ReportController {
     static QCoro::Task<ResumenVentas> fetchResumen(std::vector<QDateTime> rango);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);
+    static QCoro::Task<std::vector<ProductItemModel>> fetchMasVendidos(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<ResumenDelDia>> fetchResumenPorDia(std::vector<QDateTime> rango);
 };
 

@@ -48,6 +48,7 @@ struct SalaryModel;
 // Records of the operations below; their headers come before this one where they are used.
 struct BusquedaVentas;
 struct RespuestaModel;
+struct ProductItemModel;
 struct VentaModel;
 struct VentasDelDia;
 
@@ -311,6 +312,15 @@ class Database {
     // sales by id.
     QCoro::Task<std::vector<ResumenDelDia>> resumenPorDia(QDateTime end, QDateTime start);
     QCoro::Task<std::vector<VentaModel>> obtenerReportes(QDateTime end, QDateTime start);
+    // The products sold in the window: per product id a copy of its first line (sales by id, lines in
+    // order) whose `cantidad` is the quantity summed over every line. Refused, cancelled and
+    // credit-note documents sold nothing; lines without a product id are passed over. In order of
+    // first occurrence, or, with `masVendidos`, only that many, most sold first (ties by first
+    // occurrence). Summed by the database from per-line data it keeps beside the sales.
+    QCoro::Task<std::vector<ProductItemModel>> productosVendidos(
+        QDateTime end, QDateTime start, std::optional<int> masVendidos = std::nullopt);
+    // The window's `cuantas` latest sales (highest ids first), whatever their state.
+    QCoro::Task<std::vector<VentaModel>> ultimasVentas(QDateTime end, QDateTime start, int cuantas);
     // read: the sales of the window grouped by local day, the days in the order of their first sale.
     QCoro::Task<std::vector<VentasDelDia>> obtenerVentasPorFecha(QDateTime end, QDateTime start);
     // read: the sales of now's local day.

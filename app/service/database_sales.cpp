@@ -2,8 +2,10 @@
 #include "model/venta_model.h"
 
 #include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
 #include <QHash>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "service/database.h"
@@ -155,19 +157,51 @@ QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime star
 
 QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, QDateTime start) {
     Handle h = co_await db();
-    // The local calendar day of the stored microseconds, by the same time zone rules as the process.
-    const QString dia = QStringLiteral("date(\"fechaCreacion\" / 1000000, 'unixepoch', 'localtime')");
-    QStringList columnas{dia};
-    columnas << columnasDeResumen();
-    std::vector<ResumenDelDia> dias;
-    for (const auto& fila : h->aggregate(VentaModel::schema(), columnas,
-                                         diasDeVenta(end, start) && cuentaComoVenta(), dia, "min(id)")) {
-        const auto* texto = std::get_if<SqlText>(&fila.at(0));
-        const QDate fecha = texto ? QDate::fromString(QString::fromUtf8(texto->utf8), Qt::ISODate) : QDate();
-        if (!fecha.isValid()) throw DatabaseError(QStringLiteral("Fecha de venta ilegible en el reporte"));
-        dias.push_back(ResumenDelDia{fecha, resumenDe(fila, 1)});
+    const auto [lower, upper] = dayWindow(end, start);
+    // The window's local midnights: a sale's day is found from its stored microseconds alone, which
+    // costs far less than a time zone conversion per sale.
+    std::vector<QDate> fechas;
+    std::vector<int64_t> inicios;
+    for (QDate d = lower.date(); d <= upper.date(); d = d.addDays(1)) {
+        fechas.push_back(d);
+        inicios.push_back(stored::toMicros(QDateTime(d, QTime(0, 0), Qt::LocalTime)));
     }
-    co_return dias;
+    struct Dia {
+        ResumenVentas resumen;
+        int64_t primera = std::numeric_limits<int64_t>::max();  // the day's lowest sale id
+    };
+    std::vector<Dia> dias(fechas.size());
+    std::vector<SqlValue> binds;
+    const QString donde =
+        (diasDeVenta(end, start) && cuentaComoVenta()).toSql(VentaModel::schema(), *h, binds);
+    h->forEachRow(
+        QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
+                       "CAST(round(\"precioTotal\" * 100) AS INTEGER) FROM %2 WHERE %3")
+            .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde),
+        binds, [&](sqlite3_stmt* s) {
+            const int64_t micros = sqlite3_column_int64(s, 1);
+            const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
+            if (it == inicios.begin()) return;
+            Dia& dia = dias[size_t(it - inicios.begin()) - 1];
+            dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
+            const int64_t centavos = sqlite3_column_int64(s, 3);
+            if (sqlite3_column_int(s, 2)) {
+                ++dia.resumen.notasCredito;
+                dia.resumen.notasCreditoCentavos += centavos;
+            } else {
+                ++dia.resumen.ventas;
+                dia.resumen.ingresosCentavos += centavos;
+            }
+        });
+    std::vector<size_t> orden;
+    for (size_t i = 0; i < dias.size(); ++i)
+        if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);
+    std::sort(orden.begin(), orden.end(),
+              [&](size_t a, size_t b) { return dias[a].primera < dias[b].primera; });
+    std::vector<ResumenDelDia> resultado;
+    resultado.reserve(orden.size());
+    for (size_t i : orden) resultado.push_back(ResumenDelDia{fechas[i], dias[i].resumen});
+    co_return resultado;
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReportes(QDateTime end, QDateTime start) {

@@ -108,6 +108,7 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
     h->openConnection();
     h->createSchema();
+    h->runOpeningSteps();
     instances().insert(name, h);
     ++g_openCount;
     return h;
@@ -530,6 +531,65 @@ std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema,
     return out;
 }
 
+void DbHandle::execInWriteTxn(const QString& sql) {
+    requireWriteTxn();
+    exec(sql.toUtf8().constData());
+}
+
+void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
+                          const std::function<void(sqlite3_stmt*)>& row) {
+    runQueued();
+    sqlite3_stmt* stmt = prepare(sql);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+}
+
+namespace {
+
+std::vector<std::function<void(DbHandle&)>>& openingSteps() {
+    static std::vector<std::function<void(DbHandle&)>> steps;
+    return steps;
+}
+
+}  // namespace
+
+void DbHandle::addOpeningStep(std::function<void(DbHandle&)> step) {
+    openingSteps().push_back(std::move(step));
+}
+
+namespace {
+
+std::vector<std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)>>& writeObservers() {
+    static std::vector<std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)>> observers;
+    return observers;
+}
+
+}  // namespace
+
+void DbHandle::addWriteObserver(
+    std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)> observer) {
+    writeObservers().push_back(std::move(observer));
+}
+
+void DbHandle::notifyWrite(const SchemaInfo& schema, std::optional<int64_t> id) {
+    for (const auto& observer : writeObservers()) observer(*this, schema, id);
+}
+
+void DbHandle::execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds) {
+    requireWriteTxn();
+    sqlite3_stmt* stmt = prepare(sql);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc, "escribir");
+}
+
+void DbHandle::runOpeningSteps() {
+    for (const auto& step : openingSteps()) step(*this);
+}
+
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
@@ -550,7 +610,9 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     bindAll(stmt, {numbered ? SqlValue(SqlNull{}) : SqlValue(id)});
     bindAll(stmt, columns, 2);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
-    return numbered ? sqlite3_last_insert_rowid(_db) : id;
+    const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
+    notifyWrite(schema, stored);
+    return stored;
 }
 
 QString DbHandle::upsertSql(const SchemaInfo& schema) const {
@@ -573,7 +635,9 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     StatementReset reset{stmt};
     bindAll(stmt, {id});
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
-    return sqlite3_changes(_db) > 0;
+    const bool removed = sqlite3_changes(_db) > 0;
+    if (removed) notifyWrite(schema, id);
+    return removed;
 }
 
 int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
@@ -584,7 +648,9 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
-    return sqlite3_changes64(_db);
+    const int64_t removed = sqlite3_changes64(_db);
+    if (removed > 0) notifyWrite(schema, std::nullopt);
+    return removed;
 }
 
 void DbHandle::clearCollection(const SchemaInfo& schema) {

@@ -110,6 +110,22 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
     void clearCollection(const SchemaInfo& schema);
 
+    // Storage-layer SQL on tables the database keeps beside the collections (derived data that
+    // triggers keep in step with a collection). The SQL is the storage layer's own, never outside
+    // input; values come in as bound parameters only. execInWriteTxn needs a write transaction.
+    void execInWriteTxn(const QString& sql);
+    void execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds);
+    void forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
+                    const std::function<void(sqlite3_stmt*)>& row);
+    // Steps run on every database as it opens, after its collections' tables are in place (an
+    // upgrade of an existing file, e.g. filling a derived table). A failing step fails the opening.
+    static void addOpeningStep(std::function<void(DbHandle&)> step);
+    // Observers told of every record written or removed through the collections, inside its write
+    // transaction: the record's id, or none when a filtered removal took an unknown set. A failing
+    // observer fails the write.
+    static void addWriteObserver(
+        std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)> observer);
+
     static QString quoted(const QString& identifier);
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
@@ -117,6 +133,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
     void openConnection();
     void createSchema();
+    void runOpeningSteps();
+    void notifyWrite(const SchemaInfo& schema, std::optional<int64_t> id);
     void requireOpen() const;
     void requireWriteTxn() const;
     void exec(const char* sql);

@@ -26,6 +26,11 @@ T settled(Computed<T>& computed) {
 
 template <typename T>
 T current(Computed<T>& computed) {
+    // A value that starts on its first read is started by this read; its failure is told below.
+    try {
+        kestrova::test::run(computed.result());
+    } catch (...) {
+    }
     EXPECT_TRUE(kestrova::test::spinUntil([&] { return !computed.isLoading(); }));
     if (computed.hasError()) throw std::runtime_error(computed.error().toStdString());
     return *computed.value();
@@ -103,4 +108,22 @@ TEST_F(ReportControllerTest, TheFiguresFollowTheRangeAndCarryTheirError) {
     EXPECT_THROW(run(controller.resumen.result()), DatabaseError);
     EXPECT_TRUE(controller.resumen.hasError());
     EXPECT_THROW(run(controller.resumenPorDia.result()), DatabaseError);
+}
+
+TEST_F(ReportControllerTest, TheWholeRecordListsAreReadOnlyOnceSomethingReadsThem) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int64_t today = storeSale(now);
+    ReportController controller;
+    // The figures come in; the lists, that nobody has read, run nothing, not even on a new window.
+    EXPECT_EQ(current(controller.resumen), (ResumenVentas{1, 100, 0, 0}));
+    controller.rangoFechas.replaceAll({now.addDays(-2), now});
+    EXPECT_EQ(current(controller.resumen), (ResumenVentas{1, 100, 0, 0}));
+    EXPECT_TRUE(controller.reporte.isLoading());
+    EXPECT_FALSE(controller.reporte.hasValue());
+    EXPECT_FALSE(controller.reporetIngresos.hasValue());
+    // Read once, a list follows the window as before.
+    EXPECT_EQ(ids(current(controller.reporte)), std::vector<int64_t>{today});
+    const int64_t another = storeSale(now);
+    controller.rangoFechas.replaceAll({now.addDays(-3), now});
+    EXPECT_EQ(ids(current(controller.reporte)), (std::vector<int64_t>{today, another}));
 }

@@ -124,3 +124,123 @@ TEST_F(DatabaseReportTest, AFailedQueryReachesTheCaller) {
     EXPECT_THROW(run(Database().resumenVentas(kReporteDia2, kReporteDia1)), DatabaseError);
     EXPECT_THROW(run(Database().resumenPorDia(kReporteDia2, kReporteDia1)), DatabaseError);
 }
+
+namespace {
+
+ProductItemModel lineaDeReporte(std::optional<int64_t> producto, std::optional<int64_t> cantidad,
+                                const QString& descripcion = {}) {
+    ProductItemModel p;
+    p.id = producto;
+    p.cantidad = cantidad;
+    p.descripcion =
+        descripcion.isEmpty() && producto ? QStringLiteral("Producto %1").arg(*producto) : descripcion;
+    p.precioUnitario = 1.25;
+    return p;
+}
+
+VentaModel ventaConLineas(QDateTime fecha, std::vector<ProductItemModel> lineas,
+                          int64_t estado = VentaModel::kEstadoAutorizada,
+                          std::optional<QString> tipo = std::nullopt) {
+    VentaModel v;
+    v.fechaCreacion = std::move(fecha);
+    v.precioTotal = 1;
+    v.estado = estado;
+    v.tipoDocumento = std::move(tipo);
+    v.items = std::move(lineas);
+    return run(Database().agregarVenta(v));
+}
+
+std::vector<std::pair<int64_t, int64_t>> cantidades(const std::vector<ProductItemModel>& productos) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const auto& p : productos) out.emplace_back(p.id.value_or(-1), p.cantidad.value_or(-1));
+    return out;
+}
+
+using CantidadesDeReporte = std::vector<std::pair<int64_t, int64_t>>;
+
+}  // namespace
+
+TEST_F(DatabaseReportTest, BestSellersSumEachProductsLinesOverTheWindowsCountedSales) {
+    ventaConLineas(kReporteDia1.addMSecs(-1), {lineaDeReporte(9, 500)});  // the day before
+    ventaConLineas(kReporteDia1, {lineaDeReporte(1, 3, "Café molido"), lineaDeReporte(std::nullopt, 50)});
+    ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 40)}, VentaModel::kEstadoAnulada);
+    ventaConLineas(kReporteDia1.addSecs(90), {lineaDeReporte(3, 30)}, VentaModel::kEstadoRechazada);
+    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(1, 100)}, VentaModel::kEstadoAutorizada,
+                   VentaModel::kTipoNotaCredito);
+    ventaConLineas(kReporteDia1.addSecs(180), {lineaDeReporte(2, 7), lineaDeReporte(1, 4, "otro nombre")});
+    ventaConLineas(kReporteDia2, {lineaDeReporte(4, std::nullopt), lineaDeReporte(5, 2)},
+                   VentaModel::kEstadoPendiente);  // offline: sold
+    ventaConLineas(kReporteDia2.addSecs(43199).addMSecs(999),
+                   {lineaDeReporte(5, 1)});  // the last millisecond
+    ventaConLineas(QDateTime(QDate(2025, 3, 12), QTime(0, 0), Qt::LocalTime), {lineaDeReporte(9, 500)});
+
+    // In order of first occurrence; the first line's fields, the quantities summed.
+    const auto todos = run(Database().productosVendidos(kReporteDia2, kReporteDia1));
+    EXPECT_EQ(cantidades(todos), (CantidadesDeReporte{{1, 7}, {2, 7}, {4, 0}, {5, 3}}));
+    ASSERT_EQ(todos.size(), 4u);
+    EXPECT_EQ(todos[0].descripcion, "Café molido");
+    EXPECT_EQ(todos[0].precioUnitario, 1.25);
+    // The best two: ties keep the order of first occurrence.
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia2, kReporteDia1, 2))),
+              (CantidadesDeReporte{{1, 7}, {2, 7}}));
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia2, kReporteDia2, 2))),
+              (CantidadesDeReporte{{5, 3}, {4, 0}}));
+    EXPECT_TRUE(
+        run(Database().productosVendidos(kReporteDia1.addDays(-5), kReporteDia1.addDays(-5))).empty());
+}
+
+TEST_F(DatabaseReportTest, BestSellersFollowEveryChangeOfTheSales) {
+    VentaModel a = ventaConLineas(kReporteDia1, {lineaDeReporte(1, 3)});
+    VentaModel b = ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(2, 5)});
+    const auto vendidos = [] {
+        return cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1)));
+    };
+    EXPECT_EQ(vendidos(), (CantidadesDeReporte{{1, 3}, {2, 5}}));
+    // Cancelled: no longer sold; its lines edited: the new quantities; deleted: gone.
+    b.estado = VentaModel::kEstadoAnulada;
+    run(Database().actualizarVenta(b));
+    EXPECT_EQ(vendidos(), (CantidadesDeReporte{{1, 3}}));
+    a.items = {lineaDeReporte(2, 1), lineaDeReporte(1, 6)};
+    run(Database().actualizarVenta(a));
+    EXPECT_EQ(vendidos(), (CantidadesDeReporte{{2, 1}, {1, 6}}));
+    a.fechaCreacion = kReporteDia2;
+    run(Database().actualizarVenta(a));
+    EXPECT_TRUE(vendidos().empty());
+    run(Database().eliminarVenta(*a.id));
+    EXPECT_TRUE(cantidades(run(Database().productosVendidos(kReporteDia2, kReporteDia2))).empty());
+}
+
+TEST_F(DatabaseReportTest, ADatabaseFromBeforeThePerLineDataGetsItAtOpening) {
+    // The sales table as older versions left it: it loses nothing.
+    rawExec(
+        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"estado\" INTEGER, "
+        "\"fechaCreacion\" INTEGER DEFAULT 0, \"items\" TEXT DEFAULT '[]', \"precioTotal\" REAL);" +
+        QStringLiteral(
+            "INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, items, precioTotal) VALUES "
+            "(1, 1, %1, '[{\"id\":7,\"cantidad\":2,\"descripcion\":\"Arroz\"},{\"id\":8,\"cantidad\":1}]', "
+            "3),"
+            "(2, 12, %1, '[{\"id\":8,\"cantidad\":9}]', 4), (3, 1, %1, '[{\"id\":7,\"cantidad\":5}]', 6);")
+            .arg(stored::toMicros(kReporteDia1.addSecs(60))));
+    const auto vendidos = run(Database().productosVendidos(kReporteDia1, kReporteDia1));
+    EXPECT_EQ(cantidades(vendidos), (CantidadesDeReporte{{7, 7}, {8, 1}}));
+    ASSERT_FALSE(vendidos.empty());
+    EXPECT_EQ(vendidos[0].descripcion, "Arroz");
+    EXPECT_EQ(run(Database().obtenerReportes(kReporteDia1, kReporteDia1)).size(), 3u);
+    // Sales written afterwards are kept in step.
+    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(8, 9)});
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1, 1))),
+              (CantidadesDeReporte{{8, 10}}));
+}
+
+TEST_F(DatabaseReportTest, LatestSalesAreTheWindowsHighestIdsWhateverTheirTimes) {
+    // Entered out of time order: the latest entered comes first, as in the full list.
+    const int64_t primera = guardarVentaDeReporte(kReporteDia1.addSecs(7200), 1);
+    const int64_t segunda = guardarVentaDeReporte(kReporteDia1.addSecs(60), 2, VentaModel::kEstadoAnulada);
+    const int64_t tercera = guardarVentaDeReporte(kReporteDia1.addSecs(3600), 3);
+    guardarVentaDeReporte(kReporteDia2, 4);  // outside the window
+    std::vector<int64_t> ids;
+    for (const VentaModel& v : run(Database().ultimasVentas(kReporteDia1, kReporteDia1, 5)))
+        ids.push_back(*v.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{tercera, segunda, primera}));
+    EXPECT_EQ(run(Database().ultimasVentas(kReporteDia1, kReporteDia1, 2)).size(), 2u);
+}

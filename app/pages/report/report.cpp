@@ -147,17 +147,26 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             l->addWidget(verTodo(QStringLiteral("verTodo:agotado"),
                                  [productos] { return new ReportOutOfStock(productos); }));
         }));
-    auto* masVendido = new Card(QStringLiteral("Más vendido"), QStringLiteral("Productos más vendidos"));
-    masVendido->setObjectName(QStringLiteral("masVendido"));
-    auto* verVendidos = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
+    tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductItemModel>>(
+        QStringLiteral("masVendido"), QStringLiteral("Productos más vendidos"), c.masVendidos,
+        [this](Card* card, QVBoxLayout* l, const std::vector<ProductItemModel>& productos) {
+            card->setTitle(QStringLiteral("Más vendido"));
+            for (size_t i = 0; i < productos.size(); ++i)
+                l->addWidget(textoDeReporte(QStringLiteral("vendido:%1").arg(i),
+                                            QStringLiteral("%1\n%2 vendidos")
+                                                .arg(productos[i].descripcion.value_or(QString()))
+                                                .arg(productos[i].cantidad.value_or(0))));
+            auto* ver = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
                                    QStringLiteral("verTodo:vendidos"));
-    connect(verVendidos, &QPushButton::clicked, this, [this, verVendidos] {
-        abrirConVentas(verVendidos, [](std::vector<VentaModel> v) {
-            return new ReportBestSellerAll(productosVendidos(v));
-        });
-    });
-    masVendido->addContent(verVendidos);
-    tarjetas->addWidget(masVendido);
+            connect(ver, &QPushButton::clicked, this, [this, ver] {
+                abrirPagina(ver, [](QDateTime end, QDateTime start) -> QCoro::Task<QWidget*> {
+                    std::vector<ProductItemModel> vendidos =
+                        co_await Database().productosVendidos(end, start);
+                    co_return new ReportBestSellerAll(std::move(vendidos));
+                });
+            });
+            l->addWidget(ver);
+        }));
     column->addLayout(tarjetas);
 
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
@@ -172,9 +181,10 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     auto* verVentas = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
                                  QStringLiteral("verTodo:ventas"));
     connect(verVentas, &QPushButton::clicked, this, [this, verVentas] {
-        abrirConVentas(verVentas, [](std::vector<VentaModel> v) {
+        abrirPagina(verVentas, [](QDateTime end, QDateTime start) -> QCoro::Task<QWidget*> {
+            std::vector<VentaModel> v = co_await Database().obtenerReportes(end, start);
             std::reverse(v.begin(), v.end());
-            return new ReportSales(std::move(v));
+            co_return new ReportSales(std::move(v));
         });
     });
     filaVerVentas->addWidget(verVentas);
@@ -206,34 +216,46 @@ QWidget* Report::figuras(const ResumenVentas& r, const QString& nombre) {
 }
 
 QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
-    auto* fila = new QWidget;
-    fila->setObjectName(QStringLiteral("venta:%1").arg(i));
-    auto* l = new QHBoxLayout(fila);
-    l->setContentsMargins(8, 4, 8, 4);
-    if (v.esSincronizado != true)
-        fila->setStyleSheet(QStringLiteral("#venta\\:%1 { %2 border-radius: 8px; }")
-                                .arg(i)
-                                .arg(toneFillStyle(Tone::warning)));
-    QString tipo;
-    if (v.esNotaCredito()) tipo = QStringLiteral(" · Nota de crédito");
-    if (v.estado == VentaModel::kEstadoAnulada) tipo = QStringLiteral(" · Anulada");
-    if (v.estado == VentaModel::kEstadoRechazada) tipo = QStringLiteral(" · Rechazada");
-    l->addWidget(
-        textoDeReporte(QStringLiteral("resumen"),
-                       QStringLiteral("%1%2\n%3 · %4 productos · %5")
-                           .arg(v.numeroFactura.value_or(QString()), tipo, currency().format(v.precioTotal),
-                                QString::number(v.productoTotal), dateDayWithTime().format(v.fechaCreacion))),
-        1);
+    // An accordion item: the sale's header, as the full list shows it, opens its lines and actions.
+    auto* item = new QWidget;
+    item->setObjectName(QStringLiteral("venta:%1").arg(i));
+    auto* l = new QVBoxLayout(item);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* cabecera = new QHBoxLayout;
+    cabecera->addWidget(reportSaleHeader(v), 1);
+    auto* abrir = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("abrir"));
+    abrir->setCheckable(true);
+    abrir->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
+    abrir->setToolTip(QStringLiteral("Ver las líneas de la venta"));
+    cabecera->addWidget(abrir, 0, Qt::AlignTop);
+    l->addLayout(cabecera);
+
+    auto* detalle = new QWidget;
+    detalle->setObjectName(QStringLiteral("detalle"));
+    auto* d = new QVBoxLayout(detalle);
+    d->setContentsMargins(8, 0, 0, 0);
+    for (const ProductItemModel& linea : v.items) d->addWidget(reportSaleLineRow(linea));
+    auto* acciones = new QHBoxLayout;
+    acciones->addStretch();
     if (v.esSincronizado != true) {
         auto* sync = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::secondary);
+        sync->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
         connect(sync, &QPushButton::clicked, this, [this, v] { (new ReportSyncDialog(this, v))->open(); });
-        l->addWidget(sync);
+        acciones->addWidget(sync);
     }
     auto* borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::outline);
+    borrar->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
     const int64_t id = v.id.value_or(0);
     connect(borrar, &QPushButton::clicked, this, [this, id] { (new ReportDeleteDialog(this, id))->open(); });
-    l->addWidget(borrar);
-    return fila;
+    acciones->addWidget(borrar);
+    d->addLayout(acciones);
+    detalle->hide();
+    l->addWidget(detalle);
+    connect(abrir, &QPushButton::toggled, detalle, [detalle, abrir](bool abierto) {
+        detalle->setVisible(abierto);
+        abrir->setIcon(QIcon::fromTheme(abierto ? QStringLiteral("go-up") : QStringLiteral("go-down")));
+    });
+    return item;
 }
 
 void Report::mostrarRango() {
@@ -249,17 +271,18 @@ void Report::resetearRango() {
     reportController().rangoFechas.replaceAll({now.addSecs(-kTreintaDias), now});
 }
 
-QCoro::Task<> Report::abrirConVentas(QPushButton* boton,
-                                     std::function<QWidget*(std::vector<VentaModel>)> pagina) {
+QCoro::Task<> Report::abrirPagina(QPushButton* boton,
+                                  std::function<QCoro::Task<QWidget*>(QDateTime end, QDateTime start)> leer) {
     const ReportController& c = reportController();
     if (c.rangoFechas.size() != 2) co_return;
     QPointer<Report> self(this);
     QPointer<QPushButton> b(boton);
     b->setEnabled(false);
-    std::vector<VentaModel> ventas;
+    std::unique_ptr<QWidget> pagina;
     QString fallo;
     try {
-        ventas = co_await Database().obtenerReportes(c.rangoFechas.at(1), c.rangoFechas.at(0));
+        QCoro::Task<QWidget*> lectura = leer(c.rangoFechas.at(1), c.rangoFechas.at(0));
+        pagina.reset(co_await std::move(lectura));
     } catch (const std::exception& e) {
         fallo = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
     }
@@ -269,7 +292,7 @@ QCoro::Task<> Report::abrirConVentas(QPushButton* boton,
         SnackBar::show(self, Tone::error, fallo);
         co_return;
     }
-    if (AppRouter* router = AppRouter::of(self)) router->pushPage(pagina(std::move(ventas)));
+    if (AppRouter* router = AppRouter::of(self)) router->pushPage(pagina.release());
 }
 
 QCoro::Task<> Report::refrescar() {
@@ -278,8 +301,9 @@ QCoro::Task<> Report::refrescar() {
     isRefreshReport.set(true);
     ReportController& c = reportController();
     // Each value is awaited before the next; a failure stays on its card.
-    for (ComputedBase* v : std::initializer_list<ComputedBase*>{
-             &c.resumen, &c.resumenPorDia, &c.ultimasVentas, &c.resumenHoy, &c.reporteAgotado}) {
+    for (ComputedBase* v :
+         std::initializer_list<ComputedBase*>{&c.resumen, &c.resumenPorDia, &c.ultimasVentas, &c.masVendidos,
+                                              &c.resumenHoy, &c.reporteAgotado}) {
         v->refresh();
         while (v->isLoading()) {
             QTimer t;

@@ -38,8 +38,9 @@ class Report : public AppScaffold {
 
   private:
     QCoro::Task<> refrescar();
-    // Reads the window's sales and pushes the page `pagina` makes of them; a failed read is shown.
-    QCoro::Task<> abrirConVentas(QPushButton* boton, std::function<QWidget*(std::vector<VentaModel>)> pagina);
+    // Pushes the page `leer` builds from what it reads over the window; a failed read is shown.
+    QCoro::Task<> abrirPagina(QPushButton* boton,
+                              std::function<QCoro::Task<QWidget*>(QDateTime end, QDateTime start)> leer);
     void mostrarRango();
     QWidget* filaDeVenta(const VentaModel& v, int i);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);

@@ -95,8 +95,9 @@ QCoro::Task<> ReportPasswordDialog::intentar() {
 
 QCoro::Task<> ReportPasswordDialog::recalcular(bool agotados) {
     ReportController& c = reportController();
-    std::vector<ComputedBase*> valores{&c.reporte, &c.reporteHoy, &c.resumen, &c.resumenHoy,
-                                       &c.resumenPorDia};
+    // What the dashboard shows; the whole-record lists are read afresh when a list opens.
+    std::vector<ComputedBase*> valores{&c.resumen, &c.resumenHoy, &c.resumenPorDia, &c.ultimasVentas,
+                                       &c.masVendidos};
     if (agotados) valores.push_back(&c.reporteAgotado);
     for (ComputedBase* v : valores) {
         v->refresh();

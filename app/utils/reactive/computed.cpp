@@ -18,13 +18,20 @@ QString failureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-ComputedBase::ComputedBase(const std::vector<ObservableBase*>& dependencies, QObject* parent)
+ComputedBase::ComputedBase(const std::vector<ObservableBase*>& dependencies, QObject* parent, StartOn start)
     : ObservableBase(parent) {
     for (ObservableBase* dependency : dependencies) {
-        if (dependency) connect(dependency, &ObservableBase::changed, this, &ComputedBase::startRun);
+        if (!dependency) continue;
+        if (start == StartOn::construction)
+            connect(dependency, &ObservableBase::changed, this, &ComputedBase::startRun);
+        else
+            connect(dependency, &ObservableBase::changed, this, [this] {
+                if (_started) startRun();
+            });
     }
     // Queued, so that the first run sees the owner fully built.
-    QMetaObject::invokeMethod(this, &ComputedBase::startIfIdle, Qt::QueuedConnection);
+    if (start == StartOn::construction)
+        QMetaObject::invokeMethod(this, &ComputedBase::startIfIdle, Qt::QueuedConnection);
 }
 
 ComputedBase::~ComputedBase() {

@@ -25,8 +25,13 @@ enum class AsyncStatus { loading, data, error };
 //   of status (loading -> data, data -> loading, loading -> error, ...).
 // - Only the newest run counts: a run that ends after a newer one has started is dropped.
 // - While loading and in error, value() still holds the value of the last run that succeeded.
+// - A value made to start on its first read (StartOn::firstRead) runs nothing until result() or
+//   refresh() is first called; until then it stays loading and ignores its dependencies, so a
+//   costly value nobody shows costs nothing. From then on it behaves as any other.
 class ComputedBase : public ObservableBase {
   public:
+    enum class StartOn { construction, firstRead };
+
     ~ComputedBase() override;
 
     AsyncStatus status() const { return _status; }
@@ -45,7 +50,8 @@ class ComputedBase : public ObservableBase {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
-    ComputedBase(const std::vector<ObservableBase*>& dependencies, QObject* parent);
+    ComputedBase(const std::vector<ObservableBase*>& dependencies, QObject* parent,
+                 StartOn start = StartOn::construction);
 
     // Starts the computation of run `generation`; the run reports back through finishRun().
     virtual void launch(quint64 generation) = 0;
@@ -91,6 +97,9 @@ class Computed : public ComputedBase {
     explicit Computed(Computation computation, const std::vector<ObservableBase*>& dependencies = {},
                       QObject* parent = nullptr)
         : ComputedBase(dependencies, parent),
+          _computation(std::make_shared<const Computation>(std::move(computation))) {}
+    Computed(Computation computation, const std::vector<ObservableBase*>& dependencies, StartOn start)
+        : ComputedBase(dependencies, nullptr, start),
           _computation(std::make_shared<const Computation>(std::move(computation))) {}
 
     // The value of the last run that succeeded, kept while loading and in error; none before the first.

@@ -1,18 +1,22 @@
 // The three issuing pages together, through the real router and the simulator: two sales at the
-// counter, a credit note for the first, the cancellation of the second.
+// counter, a credit note for the first, the cancellation of the second; then the report dashboard.
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include "backend_sim/endpoint_names.h"
 #include "controller/auth_controller.h"
+#include "controller/report_controller.h"
 #include "invoice/document_issuer.h"
 #include "model/venta_model.h"
 #include "pages/anulacion/anulacion.h"
 #include "pages/anulacion/anulaciones_left.h"
 #include "pages/anulacion/resumen_card.h"
+#include "pages/components/card.h"
 #include "pages/documentos/venta_search.h"
 #include "pages/nota_credito/nota_credito.h"
+#include "pages/report/report.h"
 #include "pages/selling/selling.h"
 #include "pages/selling/selling_fixture.h"
 #include "pages/selling/selling_right.h"
@@ -22,6 +26,7 @@
 #include "service/busqueda_documentos.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
+#include "utils/constant.h"
 
 namespace {
 
@@ -142,6 +147,46 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     EXPECT_TRUE(run(buscarDocumentos(VentaSearchMode::numeroFactura, "46")).ventas.empty());
     EXPECT_EQ(run(buscarDocumentos(VentaSearchMode::numeroFactura, "0000000")).ventas.size(), 2u);
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-48");
+
+    // The dashboard: the first sale is the revenue, the credit note apart and subtracted, the
+    // cancelled sale not counted; its product is no best seller.
+    const double venta = documento("0000000045")->precioTotal, credito = nota->precioTotal;
+    ReportController& c = reportController();
+    c.rangoFechas.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
+    c.resumenHoy.refresh();
+    router->go("/report");
+    auto* tablero = qobject_cast<Report*>(router->currentPage());
+    ASSERT_NE(tablero, nullptr);
+    const auto texto = [&](const QString& nombre) {
+        auto* l = tablero->findChild<QLabel*>(nombre);
+        return l ? l->text() : QString();
+    };
+    const auto titulo = [&](const QString& card) {
+        auto* c = tablero->findChild<Card*>(card);
+        return c ? c->title() : QString();
+    };
+    const QString neto = currency().format(venta - credito);
+    ASSERT_TRUE(spinUntil([&] { return titulo("ganancias") == neto && titulo("ventasHoy") == neto; }))
+        << titulo("ganancias").toStdString() << " / " << neto.toStdString();
+    EXPECT_EQ(texto("ventas:rango"), QStringLiteral("Ventas: %1 (1)").arg(currency().format(venta)));
+    EXPECT_EQ(texto("notasCredito:rango"),
+              QStringLiteral("Notas de crédito: %1 (1)").arg(currency().format(-credito)));
+    EXPECT_EQ(texto("ventas:hoy"), texto("ventas:rango"));
+    EXPECT_TRUE(texto("dia:0").endsWith(" · 1 Personas")) << texto("dia:0").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return texto("vendido:0") == "Café molido\n1 vendidos"; }))
+        << texto("vendido:0").toStdString();
+    EXPECT_FALSE(tablero->findChild<QLabel*>("vendido:1"));
+    // The sales card lists all three documents, newest first, each marked as the full list does.
+    const auto cabecera = [&](int i) {
+        QWidget* fila = tablero->findChild<QWidget*>(QStringLiteral("venta:%1").arg(i));
+        auto* total = fila ? fila->findChild<QLabel*>("total") : nullptr;
+        return total ? total->text() : QString();
+    };
+    EXPECT_TRUE(spinUntil([&] { return cabecera(0).endsWith(" · Nota de crédito"); }))
+        << cabecera(0).toStdString();
+    EXPECT_TRUE(cabecera(1).endsWith(" · Anulada")) << cabecera(1).toStdString();
+    EXPECT_EQ(cabecera(2), QStringLiteral("%1 (1)").arg(currency().format(venta)));
+    EXPECT_FALSE(tablero->findChild<QWidget*>("venta:3"));
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// The record first: its JSON conversions must come before the schema mechanism.
+#include "model/venta_model.h"
+
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+#include "service/database.h"
+#include "utils/date_window.h"
+
+// Beside the sales the database keeps one row per line of every sale that counts as sold (not
+// refused, not cancelled, not a credit note) with a product id: the sale's date, its id, the line's
+// place, the product and the quantity, so the best sellers of a date window are read by one range
+// scan instead of decoding the lines of every sale. Every write of a sale notes, inside its own
+// transaction, which sale changed (the database holds no triggers: a restored file may carry none);
+// their lines are rebuilt before the next read. A database without these tables (written before
+// they existed, or restored from such a file) gets them filled from its sales when it opens.
+
+namespace {
+
+const QString kLineas = QStringLiteral("\"_ventaLineas1\"");
+const QString kCambiadas = QStringLiteral("\"_ventaLineas1_cambiadas\"");
+
+// The lines that count of the sales table's rows that `donde` selects (alias v). A sale whose lines
+// are not readable JSON adds none rather than failing.
+QString lineasQueCuentan(const QString& donde) {
+    return QStringLiteral(
+               "SELECT coalesce(v.\"fechaCreacion\", 0), v.id, l.key, json_extract(l.value, '$.id'), "
+               "CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER) "
+               "FROM %1 AS v, json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS "
+               "l "
+               "WHERE (%2) AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer' "
+               "AND v.\"estado\" IS NOT %3 AND v.\"estado\" IS NOT %4 AND v.\"tipoDocumento\" IS NOT '%5'")
+        .arg(DbHandle::quoted(VentaModel::schema().name()), donde)
+        .arg(VentaModel::kEstadoRechazada)
+        .arg(VentaModel::kEstadoAnulada)
+        .arg(VentaModel::kTipoNotaCredito);
+}
+
+bool completa(DbHandle& h) {
+    int presentes = 0;
+    h.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                 {stored::textValue(QStringLiteral("_ventaLineas1")),
+                  stored::textValue(QStringLiteral("_ventaLineas1_cambiadas"))},
+                 [&](sqlite3_stmt*) { ++presentes; });
+    return presentes == 2;
+}
+
+// Builds the lines of every stored sale, all or nothing.
+void prepararLineas(DbHandle& h) {
+    if (!h.schemaNamed(VentaModel::schema().name()) || completa(h)) return;
+    h.writeTxnSync([&] {
+        h.execInWriteTxn("DROP TABLE IF EXISTS " + kLineas);
+        h.execInWriteTxn("DROP TABLE IF EXISTS " + kCambiadas);
+        h.execInWriteTxn(
+            "CREATE TABLE " + kLineas +
+            " (\"fechaCreacion\" INTEGER NOT NULL, venta INTEGER NOT NULL, orden INTEGER NOT NULL, "
+            "producto INTEGER NOT NULL, cantidad INTEGER NOT NULL, PRIMARY KEY (venta, orden)) "
+            "WITHOUT ROWID");
+        // The window's scan reads this index alone (it carries venta and orden as the key).
+        h.execInWriteTxn("CREATE INDEX \"_ventaLineas1_fecha\" ON " + kLineas +
+                         " (\"fechaCreacion\", producto, cantidad)");
+        // The sales changed since the lines were last rebuilt; 0 stands for removals of unknown ids.
+        h.execInWriteTxn("CREATE TABLE " + kCambiadas + " (venta INTEGER PRIMARY KEY)");
+        h.execInWriteTxn("INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("1")));
+    });
+}
+
+void anotarCambio(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+    if (&schema != &VentaModel::schema() || !completa(h)) return;
+    h.execInWriteTxn("INSERT INTO " + kCambiadas + " (venta) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM " +
+                         kCambiadas + " WHERE venta = ?1)",
+                     {id.value_or(0)});
+}
+
+const bool kCambiosAnotados = (DbHandle::addWriteObserver(anotarCambio), true);
+const bool kLineasAlAbrir = (DbHandle::addOpeningStep(prepararLineas), true);
+
+// Rebuilds the lines of the sales changed since the last read, in one transaction.
+void ponerAlDia(DbHandle& h) {
+    bool hayCambios = false;
+    h.forEachRow("SELECT 1 FROM " + kCambiadas + " LIMIT 1", {}, [&](sqlite3_stmt*) { hayCambios = true; });
+    if (!hayCambios) return;
+    h.writeTxnSync([&] {
+        h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta IN (SELECT venta FROM " + kCambiadas + ")");
+        h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE EXISTS (SELECT 1 FROM " + kCambiadas +
+                         " WHERE venta = 0) AND venta NOT IN (SELECT id FROM " +
+                         DbHandle::quoted(VentaModel::schema().name()) + ")");
+        h.execInWriteTxn("INSERT INTO " + kLineas + " " +
+                         lineasQueCuentan("v.id IN (SELECT venta FROM " + kCambiadas + ")"));
+        h.execInWriteTxn("DELETE FROM " + kCambiadas);
+    });
+}
+
+struct Vendido {
+    int64_t cantidad = 0;
+    int64_t venta = 0;  // where the product first occurs: the sale, then the line's place
+    int64_t orden = 0;
+    bool antes(const Vendido& o) const { return venta != o.venta ? venta < o.venta : orden < o.orden; }
+};
+
+}  // namespace
+
+QCoro::Task<std::vector<ProductItemModel>> Database::productosVendidos(QDateTime end, QDateTime start,
+                                                                       std::optional<int> masVendidos) {
+    (void)kLineasAlAbrir;
+    (void)kCambiosAnotados;
+    Handle h = co_await db();
+    ponerAlDia(*h);
+    const auto [lower, upper] = dayWindow(end, start);
+    // Summed here rather than by GROUP BY: a hash over the window's lines costs a fraction of the
+    // sort SQLite would do.
+    std::unordered_map<int64_t, Vendido> porProducto;
+    h->forEachRow("SELECT venta, orden, producto, cantidad FROM " + kLineas +
+                      " WHERE \"fechaCreacion\" >= ? AND \"fechaCreacion\" < ?",
+                  {stored::toMicros(lower), stored::toMicros(upper.addMSecs(1))}, [&](sqlite3_stmt* s) {
+                      const int64_t venta = sqlite3_column_int64(s, 0), orden = sqlite3_column_int64(s, 1);
+                      auto [it, nuevo] = porProducto.try_emplace(sqlite3_column_int64(s, 2));
+                      Vendido& v = it->second;
+                      if (nuevo || Vendido{0, venta, orden}.antes(v)) {
+                          v.venta = venta;
+                          v.orden = orden;
+                      }
+                      v.cantidad += sqlite3_column_int64(s, 3);
+                  });
+    std::vector<std::pair<int64_t, Vendido>> orden(porProducto.begin(), porProducto.end());
+    std::sort(orden.begin(), orden.end(),
+              [](const auto& a, const auto& b) { return a.second.antes(b.second); });
+    if (masVendidos) {
+        std::stable_sort(orden.begin(), orden.end(),
+                         [](const auto& a, const auto& b) { return a.second.cantidad > b.second.cantidad; });
+        orden.resize(std::min(orden.size(), size_t(std::max(0, *masVendidos))));
+    }
+    // Each product's first line, read from its sale.
+    const QString linea = "SELECT json_extract(\"items\", '$[' || ? || ']') FROM " +
+                          DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
+    std::vector<ProductItemModel> productos;
+    productos.reserve(orden.size());
+    for (const auto& [producto, v] : orden) {
+        ProductItemModel p;
+        bool leida = false;
+        h->forEachRow(linea, {v.orden, v.venta}, [&](sqlite3_stmt* s) {
+            if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return;
+            const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const ordered_json j = ordered_json::parse(texto, texto + sqlite3_column_bytes(s, 0), nullptr,
+                                                       /*allow_exceptions*/ false);
+            if (!j.is_object()) return;
+            p = ProductItemModel::schema().fromStored(j);
+            leida = true;
+        });
+        if (!leida)
+            throw DatabaseError(
+                QStringLiteral("La línea vendida del producto %1 no se pudo leer").arg(producto));
+        p.id = producto;
+        p.cantidad = v.cantidad;
+        productos.push_back(std::move(p));
+    }
+    co_return productos;
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::ultimasVentas(QDateTime end, QDateTime start, int cuantas) {
+    Handle h = co_await db();
+    const auto [lower, upper] = dayWindow(end, start);
+    const Filter ventana = Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
+                                           /*includeUpper*/ false);
+    // The ids come from the date index alone, the highest kept as they pass (cheaper than having
+    // SQLite sort the whole window); only the sales shown are read whole.
+    std::vector<SqlValue> binds;
+    const QString donde = ventana.toSql(VentaModel::schema(), *h, binds);
+    const size_t n = size_t(std::max(0, cuantas));
+    std::vector<int64_t> ids;  // a min-heap of the highest ids seen
+    h->forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + donde,
+                  binds, [&](sqlite3_stmt* s) {
+                      const int64_t id = sqlite3_column_int64(s, 0);
+                      if (ids.size() < n) {
+                          ids.push_back(id);
+                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                      } else if (n > 0 && id > ids.front()) {
+                          std::pop_heap(ids.begin(), ids.end(), std::greater<>());
+                          ids.back() = id;
+                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                      }
+                  });
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    std::vector<VentaModel> ventas;
+    auto coleccion = h->collection<VentaModel>();
+    for (int64_t id : ids)
+        if (auto v = coleccion.get(id)) ventas.push_back(std::move(*v));
+    co_return ventas;
+}
