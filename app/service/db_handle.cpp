@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -171,6 +172,7 @@ void DbHandle::openConnection() {
         exec("PRAGMA foreign_keys=OFF");
         const int frc = registerContainsFunction(_db);
         if (frc != SQLITE_OK) fail(frc, "registrar funciones");
+        if (const int rc = registerFoldFunction(_db); rc != SQLITE_OK) fail(rc, "registrar funciones");
     } catch (...) {
         sqlite3_close(_db);
         _db = nullptr;
@@ -225,8 +227,90 @@ void DbHandle::createSchema() {
             StatementReset metaReset{meta};
             bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
             if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
+            if (!s->searchedText().empty()) createTextIndex(*s);
         }
     });
+}
+
+QString DbHandle::textIndexTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto");
+}
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    if (schema.searchedText().empty()) return {};
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+           ", tokenize='trigram case_sensitive 1')";
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema) {
+    const QString definition = textIndexDefinition(schema);
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    std::optional<QString> storedDefinition;
+    {
+        StatementReset reset{stored};
+        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
+        if (sqlite3_step(stored) == SQLITE_ROW)
+            storedDefinition =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
+    }
+    if (storedDefinition == definition) {
+        // In step when it holds one row for each record, up to the same last id: a file written by
+        // a version without the index, or restored from one, is not.
+        sqlite3_stmt* check =
+            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+        StatementReset reset{check};
+        if (sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1) return;
+    }
+    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
+    exec(definition.toUtf8().constData());
+    QStringList folded;
+    for (const QString& p : schema.searchedText())
+        folded << "kv_fold(" + quoted(schema.requireProperty(p).name) + ")";
+    QStringList columns{"rowid"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
+          " FROM " + table)
+             .toUtf8()
+             .constData());
+}
+
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
+    QStringList folded, columns{"rowid"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
+        folded << "kv_fold(" + quoted(schema.requireProperty(schema.searchedText()[i]).name) + ")";
+        columns << "t" + QString::number(i);
+    }
+    sqlite3_stmt* stmt =
+        prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") + ") SELECT id, " +
+                folded.join(", ") + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
+}
+
+QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) {
+    if (!filter.usesTextIndex()) return quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
+           ".rowid";
+}
+
+QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
+                           std::vector<SqlValue>& binds) const {
+    return "(SELECT " + quoted(schema.name()) + ".id FROM " + fromClause(schema, filter) + " WHERE " +
+           filter.toSql(schema, *this, binds) + ")";
+}
+
+QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
+                              std::vector<SqlValue>& binds) const {
+    if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
+    return "id IN " + idsWhere(schema, filter, binds);
 }
 
 void DbHandle::requireOpen() const {
@@ -366,11 +450,14 @@ QString DbHandle::columnList(const SchemaInfo& schema) const {
 
 QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                             std::vector<SqlValue>& binds) const {
-    QString sql = "SELECT " + columns + " FROM " + quoted(schema.name()) + " WHERE " +
+    QString sql = "SELECT " + columns + " FROM " + fromClause(schema, spec.filter) + " WHERE " +
                   spec.filter.toSql(schema, *this, binds);
     if (spec.sortProperty)
         sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
                (spec.descending ? " DESC" : " ASC") + ", id ASC";
+    else if (spec.filter.usesTextIndex())
+        // The index gives its rows in id order: a window of them is read without sorting every match.
+        sql += " ORDER BY " + textIndexTable(schema) + ".rowid ASC";
     else
         sql += " ORDER BY id ASC";
     if (spec.limit || spec.offset) {
@@ -435,7 +522,7 @@ std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema,
     runQueued();
     std::vector<SqlValue> binds;
     QString sql = "SELECT " + results.join(", ") + " FROM " + quoted(schema.name()) + " WHERE " +
-                  filter.toSql(schema, *this, binds);
+                  whereClause(schema, filter, binds);
     if (!groupBy.isEmpty()) sql += " GROUP BY " + groupBy;
     if (!orderBy.isEmpty()) sql += " ORDER BY " + orderBy;
     sqlite3_stmt* stmt = prepare(sql);
@@ -455,8 +542,20 @@ std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema,
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + quoted(schema.name()) + " WHERE " +
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + fromClause(schema, filter) + " WHERE " +
                                  filter.toSql(schema, *this, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
+    return sqlite3_column_int64(stmt, 0);
+}
+
+int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + fromClause(schema, filter) +
+                                 " WHERE " + filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
@@ -472,7 +571,9 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     bindAll(stmt, {numbered ? SqlValue(SqlNull{}) : SqlValue(id)});
     bindAll(stmt, columns, 2);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
-    return numbered ? sqlite3_last_insert_rowid(_db) : id;
+    const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
+    if (!schema.searchedText().empty()) reindexText(schema, stored);
+    return stored;
 }
 
 QString DbHandle::upsertSql(const SchemaInfo& schema) const {
@@ -495,18 +596,40 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     StatementReset reset{stmt};
     bindAll(stmt, {id});
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
-    return sqlite3_changes(_db) > 0;
+    const bool removed = sqlite3_changes(_db) > 0;
+    if (removed && !schema.searchedText().empty()) {
+        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+        StatementReset unindexReset{unindex};
+        bindAll(unindex, {id});
+        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    }
+    return removed;
 }
 
 int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     requireWriteTxn();
+    const bool indexed = !schema.searchedText().empty();
+    if (indexed && !filter.matchesAll()) {
+        std::vector<SqlValue> binds;
+        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid IN " +
+                                        idsWhere(schema, filter, binds));
+        StatementReset reset{unindex};
+        bindAll(unindex, binds);
+        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registros");
+    }
     std::vector<SqlValue> binds;
     sqlite3_stmt* stmt =
-        prepare("DELETE FROM " + quoted(schema.name()) + " WHERE " + filter.toSql(schema, *this, binds));
+        prepare("DELETE FROM " + quoted(schema.name()) + " WHERE " + whereClause(schema, filter, binds));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
-    return sqlite3_changes64(_db);
+    const int64_t removed = sqlite3_changes64(_db);
+    if (indexed && filter.matchesAll()) {
+        // Emptied at once rather than row by row: drop and create it again, in this transaction.
+        exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
+        exec(textIndexDefinition(schema).toUtf8().constData());
+    }
+    return removed;
 }
 
 void DbHandle::clearCollection(const SchemaInfo& schema) {

@@ -6,9 +6,10 @@
 #include "model/schema.h"
 #include "service/database_error.h"
 #include "service/db_handle.h"
+#include "service/sqlite_contains.h"
 
 struct Filter::Node {
-    enum class Kind { All, Compare, Between, Contains, IsNull, IdEqual, Link, And, Or, Not } kind;
+    enum class Kind { All, Compare, Between, Contains, TextSearch, IsNull, IdEqual, Link, And, Or, Not } kind;
     QString property;
     QString op;
     DbValue value;
@@ -60,6 +61,28 @@ Filter Filter::contains(const QString& property, const std::optional<QString>& t
     n->property = property;
     n->text = text;
     return Filter(n);
+}
+
+Filter Filter::textSearch(const std::optional<QString>& text) {
+    auto n = node(Node::Kind::TextSearch);
+    if (text && !text->isEmpty()) {
+        n->text = foldedForSearch(*text);
+        // A trigram index answers texts of three characters (code points) or more.
+        n->includeLower = n->text->toUcs4().size() >= 3;
+    }
+    return Filter(n);
+}
+
+bool Filter::usesTextIndex() const {
+    const Node& n = *_node;
+    if (n.kind == Node::Kind::TextSearch) return n.text && n.includeLower;
+    for (const Filter& c : n.children)
+        if (c.usesTextIndex()) return true;
+    return false;
+}
+
+bool Filter::matchesAll() const {
+    return _node->kind == Node::Kind::All || (_node->kind == Node::Kind::TextSearch && !_node->text);
 }
 
 Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower,
@@ -164,6 +187,24 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             binds.push_back(stored::textValue(*n.text));
             return "kv_contains(" + column(p) + ", ?)";
         }
+        case Node::Kind::TextSearch: {
+            if (schema.searchedText().empty())
+                throw DatabaseError("La colección " + schema.name() + " no tiene búsqueda de texto");
+            if (!n.text) return "1";
+            if (n.includeLower) {
+                // One FTS phrase: the whole folded text, taken literally.
+                QString phrase = *n.text;
+                phrase.replace('"', "\"\"");
+                binds.push_back(stored::textValue("\"" + phrase + "\""));
+                return DbHandle::textIndexTable(schema) + " MATCH ?";
+            }
+            QStringList parts;
+            for (const QString& property : schema.searchedText()) {
+                binds.push_back(stored::textValue(*n.text));
+                parts << "kv_contains(" + DbHandle::quoted(schema.requireProperty(property).name) + ", ?)";
+            }
+            return "(" + parts.join(" OR ") + ")";
+        }
         case Node::Kind::IsNull: {
             const PropertyInfo& p = schema.requireProperty(n.property);
             const QString c = column(p);
@@ -186,17 +227,19 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             if (!l) throw DatabaseError("Enlace desconocido en " + schema.name() + ": " + n.property);
             const SchemaInfo* target = handle.schemaNamed(l->targetName);
             if (!target) throw DatabaseError("Colección desconocida: " + l->targetName);
-            const QString sub = n.children.front().toSql(*target, handle, binds);
-            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " +
-                   DbHandle::quoted(target->name()) + " WHERE " + sub + "))";
+            return "(" + DbHandle::linkColumn(l->name) + " IN " +
+                   handle.idsWhere(*target, n.children.front(), binds) + ")";
         }
         case Node::Kind::And:
         case Node::Kind::Or: {
+            if (n.kind == Node::Kind::Or && usesTextIndex())
+                throw DatabaseError("La búsqueda de texto no se combina con «o»");
             QStringList parts;
             for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
             return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
         }
         case Node::Kind::Not:
+            if (usesTextIndex()) throw DatabaseError("La búsqueda de texto no se niega");
             return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
     }
     return "1";
