@@ -307,6 +307,19 @@ QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
            filter.toSql(schema, *this, binds) + ")";
 }
 
+bool DbHandle::textTermIsCommon(const SchemaInfo& schema, const QString& term) const {
+    // Reading only: the statement cache is the one thing changed.
+    auto* self = const_cast<DbHandle*>(this);
+    sqlite3_stmt* stmt =
+        self->prepare("SELECT 1 FROM " + textIndexTable(schema) + " WHERE " + textIndexTable(schema) +
+                      " MATCH ? LIMIT 1 OFFSET " + QString::number(kCommonTermRecords - 1));
+    StatementReset reset{stmt};
+    self->bindAll(stmt, {stored::textValue(term)});
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc, "consultar");
+    return rc == SQLITE_ROW;
+}
+
 QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
                               std::vector<SqlValue>& binds) const {
     if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);

@@ -103,6 +103,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     static QString textIndexDefinition(const SchemaInfo& schema);
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
     QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
+    // True when `term` (an FTS expression of one trigram) is held by kCommonTermRecords records or
+    // more of the collection's text index: read up to there, never further.
+    bool textTermIsCommon(const SchemaInfo& schema, const QString& term) const;
+    static constexpr int kCommonTermRecords = 2000;
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
   private:

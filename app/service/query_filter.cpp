@@ -191,19 +191,41 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             if (schema.searchedText().empty())
                 throw DatabaseError("La colección " + schema.name() + " no tiene búsqueda de texto");
             if (!n.text) return "1";
-            if (n.includeLower) {
-                // One FTS phrase: the whole folded text, taken literally.
-                QString phrase = *n.text;
-                phrase.replace('"', "\"\"");
-                binds.push_back(stored::textValue("\"" + phrase + "\""));
+            const auto quotedTerm = [](QString t) { return "\"" + t.replace('"', "\"\"") + "\""; };
+            const auto containsCheck = [&] {
+                QStringList parts;
+                for (const QString& property : schema.searchedText()) {
+                    binds.push_back(stored::textValue(*n.text));
+                    parts << "kv_contains(" + DbHandle::quoted(schema.requireProperty(property).name) +
+                                 ", ?)";
+                }
+                return "(" + parts.join(" OR ") + ")";
+            };
+            if (!n.includeLower) return containsCheck();
+            // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
+            // "000" of barcodes) makes the index read its whole list. When the text has trigrams that
+            // few records hold, those alone pick the candidates, which are then compared whole.
+            const QList<uint> points = n.text->toUcs4();
+            QStringList rare;
+            bool anyCommon = false;
+            for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+                const QString trigram =
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+                if (rare.contains(trigram)) continue;
+                if (handle.textTermIsCommon(schema, quotedTerm(trigram)))
+                    anyCommon = true;
+                else if (rare.size() < 3)
+                    rare << trigram;
+            }
+            if (!anyCommon || rare.isEmpty()) {
+                binds.push_back(stored::textValue(quotedTerm(*n.text)));
                 return DbHandle::textIndexTable(schema) + " MATCH ?";
             }
-            QStringList parts;
-            for (const QString& property : schema.searchedText()) {
-                binds.push_back(stored::textValue(*n.text));
-                parts << "kv_contains(" + DbHandle::quoted(schema.requireProperty(property).name) + ", ?)";
-            }
-            return "(" + parts.join(" OR ") + ")";
+            QStringList terms;
+            for (const QString& t : std::as_const(rare)) terms << quotedTerm(t);
+            binds.push_back(stored::textValue(terms.join(" AND ")));
+            const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
+            return "(" + match + " AND " + containsCheck() + ")";
         }
         case Node::Kind::IsNull: {
             const PropertyInfo& p = schema.requireProperty(n.property);

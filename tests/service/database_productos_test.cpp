@@ -479,3 +479,23 @@ TEST_F(DatabaseProductosTest, ALongListIsCountedAThousandPagesAheadOfThePageShow
         EXPECT_EQ(page.items.front().codigoPrincipal, c.first);
     }
 }
+
+TEST_F(DatabaseProductosTest, TextsWithTrigramsHeldByMostProductsFindExactlyTheProductsContainingThem) {
+    // Over two thousand products share "p-0" and "duc": the search then picks its candidates by the
+    // rarer trigrams and compares them whole.
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < 2600; ++i)
+        lista.push_back(
+            producto(QString("P-%1").arg(i * 7, 5, 10, QChar('0')), i % 2 ? "Producto" : "Producto Ω"));
+    run(Database().agregarProductosLista(lista));
+    for (const QString& texto : QStringList{"p-01001", "p-0", "0070", "1001", "ducto p", "ucto ω", "00-",
+                                            "07", "P-00777", "p-1", "oducto ω p"}) {
+        SCOPED_TRACE(texto.toStdString());
+        std::vector<QString> esperados;
+        for (const ProductoModel& p : lista)
+            if (p.codigoPrincipal.contains(texto, Qt::CaseInsensitive) ||
+                p.descripcion.contains(texto, Qt::CaseInsensitive))
+                esperados.push_back(p.codigoPrincipal);
+        EXPECT_EQ(buscados(texto), esperados);
+    }
+}
