@@ -307,17 +307,49 @@ QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
            filter.toSql(schema, *this, binds) + ")";
 }
 
-bool DbHandle::textTermIsCommon(const SchemaInfo& schema, const QString& term) const {
+const QHash<QString, int>& DbHandle::trigramSample(const SchemaInfo& schema) const {
+    if (auto it = _trigramSamples.constFind(&schema); it != _trigramSamples.constEnd()) return it->counts;
     // Reading only: the statement cache is the one thing changed.
     auto* self = const_cast<DbHandle*>(this);
-    sqlite3_stmt* stmt =
-        self->prepare("SELECT 1 FROM " + textIndexTable(schema) + " WHERE " + textIndexTable(schema) +
-                      " MATCH ? LIMIT 1 OFFSET " + QString::number(kCommonTermRecords - 1));
-    StatementReset reset{stmt};
-    self->bindAll(stmt, {stored::textValue(term)});
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc, "consultar");
-    return rc == SQLITE_ROW;
+    QHash<QString, int> sample;
+    constexpr int kSampled = 1000;
+    sqlite3_stmt* last = self->prepare("SELECT max(rowid) FROM " + textIndexTable(schema));
+    int64_t maxId = 0;
+    {
+        StatementReset reset{last};
+        if (sqlite3_step(last) == SQLITE_ROW) maxId = sqlite3_column_int64(last, 0);
+    }
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    sqlite3_stmt* next = self->prepare("SELECT rowid, " + columns.join(", ") + " FROM " +
+                                       textIndexTable(schema) + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
+    int64_t from = 1;
+    int records = 0;
+    for (int k = 0; k < kSampled && from <= maxId; ++k, ++records) {
+        StatementReset reset{next};
+        self->bindAll(next, {std::max<int64_t>(from, int64_t(1 + (maxId * k) / kSampled))});
+        if (sqlite3_step(next) != SQLITE_ROW) break;
+        from = sqlite3_column_int64(next, 0) + 1;
+        QSet<QString> held;
+        for (int c = 1; c <= int(columns.size()); ++c) {
+            const QList<uint> points =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(next, c))).toUcs4();
+            for (qsizetype i = 0; i + 3 <= points.size(); ++i)
+                held.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3));
+        }
+        for (const QString& t : std::as_const(held)) ++sample[t];
+    }
+    TrigramSample& kept = _trigramSamples[&schema];
+    kept = TrigramSample{std::move(sample), records, 0};
+    return kept.counts;
+}
+
+void DbHandle::noteTextWrite(const SchemaInfo& schema, bool cleared) {
+    // The sample is taken again once the collection has changed enough to matter: emptied, still
+    // smaller than a full sample, or ten thousand writes later.
+    auto it = _trigramSamples.find(&schema);
+    if (it == _trigramSamples.end()) return;
+    if (cleared || it->records < 1000 || ++it->writesSince >= 10000) _trigramSamples.erase(it);
 }
 
 QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
@@ -585,7 +617,10 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     bindAll(stmt, columns, 2);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
-    if (!schema.searchedText().empty()) reindexText(schema, stored);
+    if (!schema.searchedText().empty()) {
+        reindexText(schema, stored);
+        noteTextWrite(schema, false);
+    }
     return stored;
 }
 
@@ -641,6 +676,7 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
         // Emptied at once rather than row by row: drop and create it again, in this transaction.
         exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
         exec(textIndexDefinition(schema).toUtf8().constData());
+        noteTextWrite(schema, true);
     }
     return removed;
 }

@@ -103,10 +103,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     static QString textIndexDefinition(const SchemaInfo& schema);
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
     QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
-    // True when `term` (an FTS expression of one trigram) is held by kCommonTermRecords records or
-    // more of the collection's text index: read up to there, never further.
-    bool textTermIsCommon(const SchemaInfo& schema, const QString& term) const;
-    static constexpr int kCommonTermRecords = 2000;
+    // How many of a sample of the collection's records (read once, spread over its ids) hold each
+    // trigram of their folded searched text: which trigrams of a search are rare.
+    const QHash<QString, int>& trigramSample(const SchemaInfo& schema) const;
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
   private:
@@ -144,6 +143,13 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
+    struct TrigramSample {
+        QHash<QString, int> counts;
+        int records = 0;  // sampled
+        int writesSince = 0;
+    };
+    mutable QHash<const SchemaInfo*, TrigramSample> _trigramSamples;
+    void noteTextWrite(const SchemaInfo& schema, bool cleared);
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;
     bool _inTxn = false;

@@ -1,6 +1,7 @@
 #include "service/query_filter.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "model/schema.h"
@@ -203,27 +204,24 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             };
             if (!n.includeLower) return containsCheck();
             // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
-            // "000" of barcodes) makes the index read its whole list. When the text has trigrams that
-            // few records hold, those alone pick the candidates, which are then compared whole.
+            // "000" of barcodes) makes the index read its whole list. A longer text picks its
+            // candidates by its two rarest trigrams instead, and they are then compared whole.
             const QList<uint> points = n.text->toUcs4();
-            QStringList rare;
-            bool anyCommon = false;
+            QList<QString> trigrams;
             for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
                 const QString trigram =
                     QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
-                if (rare.contains(trigram)) continue;
-                if (handle.textTermIsCommon(schema, quotedTerm(trigram)))
-                    anyCommon = true;
-                else if (rare.size() < 3)
-                    rare << trigram;
+                if (!trigrams.contains(trigram)) trigrams << trigram;
             }
-            if (!anyCommon || rare.isEmpty()) {
+            if (trigrams.size() <= 2) {
                 binds.push_back(stored::textValue(quotedTerm(*n.text)));
                 return DbHandle::textIndexTable(schema) + " MATCH ?";
             }
-            QStringList terms;
-            for (const QString& t : std::as_const(rare)) terms << quotedTerm(t);
-            binds.push_back(stored::textValue(terms.join(" AND ")));
+            const QHash<QString, int>& sample = handle.trigramSample(schema);
+            std::stable_sort(trigrams.begin(), trigrams.end(), [&](const QString& a, const QString& b) {
+                return sample.value(a) < sample.value(b);
+            });
+            binds.push_back(stored::textValue(quotedTerm(trigrams[0]) + " AND " + quotedTerm(trigrams[1])));
             const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
             return "(" + match + " AND " + containsCheck() + ")";
         }
