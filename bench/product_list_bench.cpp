@@ -73,7 +73,7 @@ void ensureProducts(int64_t n) {
     stored = n;
 }
 
-const char* const kTyped[] = {"m", "man", "mante", "mantequilla", "zzq"};
+const char* const kTyped[] = {"m", "man", "mante", "mantequilla", "zzq", "0004210"};
 
 // One keystroke: the search text so far, then the first page and its count read.
 void BM_ListKeystroke(benchmark::State& state) {
@@ -118,6 +118,45 @@ void BM_ListKeystrokeBareSqlite(benchmark::State& state) {
     sqlite3_close(db);
     state.SetLabel(typed.toStdString());
     state.counters["matches"] = double(total);
+}
+
+// The page and a count capped a thousand pages ahead through the trigram index, straight on the
+// SQLite C API (texts of three characters or more; shorter ones have no trigram).
+void BM_ListKeystrokeBareIndex(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    const QByteArray typed = "\"" + QString::fromUtf8(kTyped[state.range(1)]).toCaseFolded().toUtf8() + "\"";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(run(openHandle())->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* page = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "SELECT count(*) FROM (SELECT 1 FROM \"ProductoModel_texto\" WHERE \"ProductoModel_texto\" "
+        "MATCH ?1 LIMIT 7001)",
+        -1, &count, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT p.* FROM \"ProductoModel_texto\" f JOIN \"ProductoModel\" p ON p.id = f.rowid "
+                       "WHERE \"ProductoModel_texto\" MATCH ?1 ORDER BY f.rowid LIMIT 7",
+                       -1, &page, nullptr);
+    int64_t total = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(count, 1, typed.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(count) == SQLITE_ROW) total = sqlite3_column_int64(count, 0);
+        sqlite3_reset(count);
+        sqlite3_bind_text(page, 1, typed.constData(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(page) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(page, 1));
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(count);
+    sqlite3_finalize(page);
+    sqlite3_close(db);
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(total);
+}
+
+void indexedKeystrokes(benchmark::internal::Benchmark* b, int64_t n) {
+    for (int64_t t = 1; t < int64_t(std::size(kTyped)); ++t) b->Args({n, t});
+    b->Unit(benchmark::kMillisecond);
 }
 
 // After a sale of three lines: the stock written in one transaction, then the list's page read again.
@@ -165,10 +204,12 @@ void keystrokes(benchmark::internal::Benchmark* b, int64_t n) {
 // Every benchmark at 100,000 products, then at 1,000,000.
 BENCHMARK(BM_ListKeystroke)->Apply([](auto* b) { keystrokes(b, 100'000); });
 BENCHMARK(BM_ListKeystrokeBareSqlite)->Apply([](auto* b) { keystrokes(b, 100'000); });
+BENCHMARK(BM_ListKeystrokeBareIndex)->Apply([](auto* b) { indexedKeystrokes(b, 100'000); });
 BENCHMARK(BM_SaleStockUpdate)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import10000)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListKeystroke)->Apply([](auto* b) { keystrokes(b, 1'000'000); });
 BENCHMARK(BM_ListKeystrokeBareSqlite)->Apply([](auto* b) { keystrokes(b, 1'000'000); });
+BENCHMARK(BM_ListKeystrokeBareIndex)->Apply([](auto* b) { indexedKeystrokes(b, 1'000'000); });
 BENCHMARK(BM_SaleStockUpdate)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import10000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

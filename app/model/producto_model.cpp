@@ -24,7 +24,8 @@ const CollectionSchema<ProductoModel>& ProductoModel::schema() {
             .property("medida", &ProductoModel::medida)
             .property("precioUnitario", &ProductoModel::precioUnitario)
             .index("codigoPrincipal", 4758620022346715222, /*unique*/ true, /*hash*/ true,
-                   /*caseSensitive*/ true);
+                   /*caseSensitive*/ true)
+            .searchedText({"descripcion", "codigoPrincipal"});
         return s;
     }();
     return s;

@@ -76,6 +76,9 @@ class SchemaInfo {
     const LinkInfo* findLink(const QString& name) const;
     // Names of the embedded schemas that the properties use.
     const std::vector<QString>& embeddedSchemas() const { return _embedded; }
+    // The text properties a text search of the collection looks in, kept in a trigram index; empty
+    // when the collection has none.
+    const std::vector<QString>& searchedText() const { return _searchedText; }
 
   protected:
     QString _name;
@@ -84,6 +87,7 @@ class SchemaInfo {
     std::vector<IndexInfo> _indexes;
     std::vector<LinkInfo> _links;
     std::vector<QString> _embedded;
+    std::vector<QString> _searchedText;
 };
 
 // A single link to one record of another collection, stored with the record.
@@ -214,6 +218,12 @@ class CollectionSchema : public schema_detail::TypedSchema<T> {
                             bool caseSensitive = true) {
         this->requireProperty(property);
         this->_indexes.push_back(IndexInfo{property, indexId, unique, hash, caseSensitive});
+        return *this;
+    }
+    // The text properties that Filter::textSearch looks in, through a trigram index of their folded text.
+    CollectionSchema& searchedText(std::vector<QString> properties) {
+        for (const QString& p : properties) this->requireProperty(p);
+        this->_searchedText = std::move(properties);
         return *this;
     }
     // An ordered (not unique) index on `property` that also carries the `carried` properties.

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QtEndian>
+#include <ctime>
 
 namespace stored {
 
@@ -39,7 +40,26 @@ int64_t toMicros(const QDateTime& t) {
     return t.toMSecsSinceEpoch() * 1000;
 }
 
+namespace {
+
+// With TZ unset, the C library looks at /etc/localtime again (two stat calls) for every local time
+// it converts, which is most of the cost of decoding a list of dated records. Naming that same file
+// in TZ gives the same zone and lets it be read once. A TZ set by the user is left as it is.
+void keepLocalZoneLoaded() {
+    static const bool once = [] {
+        if (!qEnvironmentVariableIsSet("TZ")) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
 QDateTime fromMicros(int64_t micros) {
+    keepLocalZoneLoaded();
     // Floor division, so instants before the epoch keep their millisecond.
     int64_t ms = micros / 1000;
     if (micros % 1000 < 0) --ms;

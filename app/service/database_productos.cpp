@@ -8,11 +8,11 @@
 
 namespace {
 
-// The searches of the product list and of the sales counter. None and the empty text are contained
-// in every product.
+// The searches of the product list and of the sales counter: the description or the main code
+// contains the text (letter case ignored), through the products' trigram index. None and the empty
+// text are contained in every product.
 Filter descripcionOCodigoContiene(const std::optional<QString>& value) {
-    if (!value || value->isEmpty()) return Filter::all();
-    return Filter::contains("descripcion", value) || Filter::contains("codigoPrincipal", value);
+    return Filter::textSearch(value);
 }
 
 QString motivoRechazo(const DatabaseError& e) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,6 +173,7 @@ void DbHandle::openConnection() {
         exec("PRAGMA foreign_keys=OFF");
         const int frc = registerContainsFunction(_db);
         if (frc != SQLITE_OK) fail(frc, "registrar funciones");
+        if (const int rc = registerFoldFunction(_db); rc != SQLITE_OK) fail(rc, "registrar funciones");
     } catch (...) {
         sqlite3_close(_db);
         _db = nullptr;
@@ -226,8 +228,135 @@ void DbHandle::createSchema() {
             StatementReset metaReset{meta};
             bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
             if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
+            if (!s->searchedText().empty()) createTextIndex(*s);
         }
     });
+}
+
+QString DbHandle::textIndexTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto");
+}
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    if (schema.searchedText().empty()) return {};
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+           ", tokenize='trigram case_sensitive 1')";
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema) {
+    const QString definition = textIndexDefinition(schema);
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    std::optional<QString> storedDefinition;
+    {
+        StatementReset reset{stored};
+        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
+        if (sqlite3_step(stored) == SQLITE_ROW)
+            storedDefinition =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
+    }
+    if (storedDefinition == definition) {
+        // In step when it holds one row for each record, up to the same last id: a file written by
+        // a version without the index, or restored from one, is not.
+        sqlite3_stmt* check =
+            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+        StatementReset reset{check};
+        if (sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1) return;
+    }
+    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
+    exec(definition.toUtf8().constData());
+    QStringList folded;
+    for (const QString& p : schema.searchedText())
+        folded << "kv_fold(" + quoted(schema.requireProperty(p).name) + ")";
+    QStringList columns{"rowid"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
+          " FROM " + table)
+             .toUtf8()
+             .constData());
+}
+
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
+    QStringList folded, columns{"rowid"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
+        folded << "kv_fold(" + quoted(schema.requireProperty(schema.searchedText()[i]).name) + ")";
+        columns << "t" + QString::number(i);
+    }
+    sqlite3_stmt* stmt =
+        prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") + ") SELECT id, " +
+                folded.join(", ") + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
+}
+
+QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) {
+    if (!filter.usesTextIndex()) return quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
+           ".rowid";
+}
+
+QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
+                           std::vector<SqlValue>& binds) const {
+    return "(SELECT " + quoted(schema.name()) + ".id FROM " + fromClause(schema, filter) + " WHERE " +
+           filter.toSql(schema, *this, binds) + ")";
+}
+
+const QHash<QString, int>& DbHandle::trigramSample(const SchemaInfo& schema) const {
+    if (auto it = _trigramSamples.constFind(&schema); it != _trigramSamples.constEnd()) return it->counts;
+    // Reading only: the statement cache is the one thing changed.
+    auto* self = const_cast<DbHandle*>(this);
+    QHash<QString, int> sample;
+    constexpr int kSampled = 1000;
+    sqlite3_stmt* last = self->prepare("SELECT max(rowid) FROM " + textIndexTable(schema));
+    int64_t maxId = 0;
+    {
+        StatementReset reset{last};
+        if (sqlite3_step(last) == SQLITE_ROW) maxId = sqlite3_column_int64(last, 0);
+    }
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    sqlite3_stmt* next = self->prepare("SELECT rowid, " + columns.join(", ") + " FROM " +
+                                       textIndexTable(schema) + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
+    int64_t from = 1;
+    int records = 0;
+    for (int k = 0; k < kSampled && from <= maxId; ++k, ++records) {
+        StatementReset reset{next};
+        self->bindAll(next, {std::max<int64_t>(from, int64_t(1 + (maxId * k) / kSampled))});
+        if (sqlite3_step(next) != SQLITE_ROW) break;
+        from = sqlite3_column_int64(next, 0) + 1;
+        QSet<QString> held;
+        for (int c = 1; c <= int(columns.size()); ++c) {
+            const QList<uint> points =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(next, c))).toUcs4();
+            for (qsizetype i = 0; i + 3 <= points.size(); ++i)
+                held.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3));
+        }
+        for (const QString& t : std::as_const(held)) ++sample[t];
+    }
+    TrigramSample& kept = _trigramSamples[&schema];
+    kept = TrigramSample{std::move(sample), records, 0};
+    return kept.counts;
+}
+
+void DbHandle::noteTextWrite(const SchemaInfo& schema, bool cleared) {
+    // The sample is taken again once the collection has changed enough to matter: emptied, still
+    // smaller than a full sample, or ten thousand writes later.
+    auto it = _trigramSamples.find(&schema);
+    if (it == _trigramSamples.end()) return;
+    if (cleared || it->records < 1000 || ++it->writesSince >= 10000) _trigramSamples.erase(it);
+}
+
+QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
+                              std::vector<SqlValue>& binds) const {
+    if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
+    return "id IN " + idsWhere(schema, filter, binds);
 }
 
 void DbHandle::requireOpen() const {
@@ -445,11 +574,14 @@ QString DbHandle::columnList(const SchemaInfo& schema) const {
 
 QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                             std::vector<SqlValue>& binds) const {
-    QString sql = "SELECT " + columns + " FROM " + quoted(schema.name()) + " WHERE " +
+    QString sql = "SELECT " + columns + " FROM " + fromClause(schema, spec.filter) + " WHERE " +
                   spec.filter.toSql(schema, *this, binds);
     if (spec.sortProperty)
         sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
                (spec.descending ? " DESC" : " ASC") + ", id ASC";
+    else if (spec.filter.usesTextIndex())
+        // The index gives its rows in id order: a window of them is read without sorting every match.
+        sql += " ORDER BY " + textIndexTable(schema) + ".rowid ASC";
     else
         sql += " ORDER BY id ASC";
     if (spec.limit || spec.offset) {
@@ -514,7 +646,7 @@ std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema,
     runQueued();
     std::vector<SqlValue> binds;
     QString sql = "SELECT " + results.join(", ") + " FROM " + quoted(schema.name()) + " WHERE " +
-                  filter.toSql(schema, *this, binds);
+                  whereClause(schema, filter, binds);
     if (!groupBy.isEmpty()) sql += " GROUP BY " + groupBy;
     if (!orderBy.isEmpty()) sql += " ORDER BY " + orderBy;
     sqlite3_stmt* stmt = prepare(sql);
@@ -593,8 +725,20 @@ void DbHandle::runOpeningSteps() {
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + quoted(schema.name()) + " WHERE " +
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + fromClause(schema, filter) + " WHERE " +
                                  filter.toSql(schema, *this, binds));
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
+    return sqlite3_column_int64(stmt, 0);
+}
+
+int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
+    runQueued();
+    std::vector<SqlValue> binds;
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + fromClause(schema, filter) +
+                                 " WHERE " + filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
@@ -612,6 +756,10 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
     notifyWrite(schema, stored);
+    if (!schema.searchedText().empty()) {
+        reindexText(schema, stored);
+        noteTextWrite(schema, false);
+    }
     return stored;
 }
 
@@ -637,19 +785,40 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
     const bool removed = sqlite3_changes(_db) > 0;
     if (removed) notifyWrite(schema, id);
+    if (removed && !schema.searchedText().empty()) {
+        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+        StatementReset unindexReset{unindex};
+        bindAll(unindex, {id});
+        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    }
     return removed;
 }
 
 int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     requireWriteTxn();
+    const bool indexed = !schema.searchedText().empty();
+    if (indexed && !filter.matchesAll()) {
+        std::vector<SqlValue> binds;
+        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid IN " +
+                                        idsWhere(schema, filter, binds));
+        StatementReset reset{unindex};
+        bindAll(unindex, binds);
+        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registros");
+    }
     std::vector<SqlValue> binds;
     sqlite3_stmt* stmt =
-        prepare("DELETE FROM " + quoted(schema.name()) + " WHERE " + filter.toSql(schema, *this, binds));
+        prepare("DELETE FROM " + quoted(schema.name()) + " WHERE " + whereClause(schema, filter, binds));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
     const int64_t removed = sqlite3_changes64(_db);
     if (removed > 0) notifyWrite(schema, std::nullopt);
+    if (indexed && filter.matchesAll()) {
+        // Emptied at once rather than row by row: drop and create it again, in this transaction.
+        exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
+        exec(textIndexDefinition(schema).toUtf8().constData());
+        noteTextWrite(schema, true);
+    }
     return removed;
 }
 

@@ -97,6 +97,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
     std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
     int64_t count(const SchemaInfo& schema, const Filter& filter);
+    // The count of the matching records up to `cap`: min(count, cap), reading at most `cap` of them.
+    int64_t countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap);
     // One row per group of the matching records, of the `results` expressions. The expressions and
     // the grouping are SQL written by the storage layer over the schema's own names, never outside
     // input; values come in through the filter's bound parameters only.
@@ -127,6 +129,18 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
         std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)> observer);
 
     static QString quoted(const QString& identifier);
+    // The trigram index of a collection's searched text, quoted: an FTS5 table whose row id is the
+    // record's id and whose columns hold the folded searched properties. Kept by the write calls of
+    // this class in the transaction of the record's own write, and rebuilt at opening when it is
+    // missing, of another definition or out of step with its collection.
+    static QString textIndexTable(const SchemaInfo& schema);
+    // The statement that creates it, as sqlite_master keeps it; empty for a collection without one.
+    static QString textIndexDefinition(const SchemaInfo& schema);
+    // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
+    QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
+    // How many of a sample of the collection's records (read once, spread over its ids) hold each
+    // trigram of their folded searched text: which trigrams of a search are rare.
+    const QHash<QString, int>& trigramSample(const SchemaInfo& schema) const;
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
   private:
@@ -145,6 +159,12 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     QString upsertSql(const SchemaInfo& schema) const;
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                       std::vector<SqlValue>& binds) const;
+    // "<collection>" or, when the filter needs the trigram index, the index joined with it.
+    static QString fromClause(const SchemaInfo& schema, const Filter& filter);
+    // The records' condition for statements that cannot join (DELETE, aggregates).
+    QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
+    void createTextIndex(const SchemaInfo& schema);
+    void reindexText(const SchemaInfo& schema, int64_t id);
     void runQueued();
     // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
     void runInTransaction(const std::function<void()>& body);
@@ -163,6 +183,13 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
+    struct TrigramSample {
+        QHash<QString, int> counts;
+        int records = 0;  // sampled
+        int writesSince = 0;
+    };
+    mutable QHash<const SchemaInfo*, TrigramSample> _trigramSamples;
+    void noteTextWrite(const SchemaInfo& schema, bool cleared);
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;
     bool _inTxn = false;
@@ -210,6 +237,7 @@ class Query {
         return read(rows.front());
     }
     int64_t count() { return _h.count(_s, _spec.filter); }
+    int64_t countUpTo(int64_t cap) { return _h.countUpTo(_s, _spec.filter, cap); }
     // The values of one property of the matching records, read by its index.
     std::vector<DbValue> propertyValues(int index) {
         const PropertyInfo& p = _s.requireProperty(index);

@@ -1,14 +1,16 @@
 #include "service/query_filter.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "model/schema.h"
 #include "service/database_error.h"
 #include "service/db_handle.h"
+#include "service/sqlite_contains.h"
 
 struct Filter::Node {
-    enum class Kind { All, Compare, Between, Contains, IsNull, IdEqual, Link, And, Or, Not } kind;
+    enum class Kind { All, Compare, Between, Contains, TextSearch, IsNull, IdEqual, Link, And, Or, Not } kind;
     QString property;
     QString op;
     DbValue value;
@@ -60,6 +62,28 @@ Filter Filter::contains(const QString& property, const std::optional<QString>& t
     n->property = property;
     n->text = text;
     return Filter(n);
+}
+
+Filter Filter::textSearch(const std::optional<QString>& text) {
+    auto n = node(Node::Kind::TextSearch);
+    if (text && !text->isEmpty()) {
+        n->text = foldedForSearch(*text);
+        // A trigram index answers texts of three characters (code points) or more.
+        n->includeLower = n->text->toUcs4().size() >= 3;
+    }
+    return Filter(n);
+}
+
+bool Filter::usesTextIndex() const {
+    const Node& n = *_node;
+    if (n.kind == Node::Kind::TextSearch) return n.text && n.includeLower;
+    for (const Filter& c : n.children)
+        if (c.usesTextIndex()) return true;
+    return false;
+}
+
+bool Filter::matchesAll() const {
+    return _node->kind == Node::Kind::All || (_node->kind == Node::Kind::TextSearch && !_node->text);
 }
 
 Filter Filter::between(const QString& property, DbValue lower, DbValue upper, bool includeLower,
@@ -164,6 +188,43 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             binds.push_back(stored::textValue(*n.text));
             return "kv_contains(" + column(p) + ", ?)";
         }
+        case Node::Kind::TextSearch: {
+            if (schema.searchedText().empty())
+                throw DatabaseError("La colección " + schema.name() + " no tiene búsqueda de texto");
+            if (!n.text) return "1";
+            const auto quotedTerm = [](QString t) { return "\"" + t.replace('"', "\"\"") + "\""; };
+            const auto containsCheck = [&] {
+                QStringList parts;
+                for (const QString& property : schema.searchedText()) {
+                    binds.push_back(stored::textValue(*n.text));
+                    parts << "kv_contains(" + DbHandle::quoted(schema.requireProperty(property).name) +
+                                 ", ?)";
+                }
+                return "(" + parts.join(" OR ") + ")";
+            };
+            if (!n.includeLower) return containsCheck();
+            // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
+            // "000" of barcodes) makes the index read its whole list. A longer text picks its
+            // candidates by its two rarest trigrams instead, and they are then compared whole.
+            const QList<uint> points = n.text->toUcs4();
+            QList<QString> trigrams;
+            for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+                const QString trigram =
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+                if (!trigrams.contains(trigram)) trigrams << trigram;
+            }
+            if (trigrams.size() <= 2) {
+                binds.push_back(stored::textValue(quotedTerm(*n.text)));
+                return DbHandle::textIndexTable(schema) + " MATCH ?";
+            }
+            const QHash<QString, int>& sample = handle.trigramSample(schema);
+            std::stable_sort(trigrams.begin(), trigrams.end(), [&](const QString& a, const QString& b) {
+                return sample.value(a) < sample.value(b);
+            });
+            binds.push_back(stored::textValue(quotedTerm(trigrams[0]) + " AND " + quotedTerm(trigrams[1])));
+            const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
+            return "(" + match + " AND " + containsCheck() + ")";
+        }
         case Node::Kind::IsNull: {
             const PropertyInfo& p = schema.requireProperty(n.property);
             const QString c = column(p);
@@ -186,17 +247,19 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             if (!l) throw DatabaseError("Enlace desconocido en " + schema.name() + ": " + n.property);
             const SchemaInfo* target = handle.schemaNamed(l->targetName);
             if (!target) throw DatabaseError("Colección desconocida: " + l->targetName);
-            const QString sub = n.children.front().toSql(*target, handle, binds);
-            return "(" + DbHandle::linkColumn(l->name) + " IN (SELECT id FROM " +
-                   DbHandle::quoted(target->name()) + " WHERE " + sub + "))";
+            return "(" + DbHandle::linkColumn(l->name) + " IN " +
+                   handle.idsWhere(*target, n.children.front(), binds) + ")";
         }
         case Node::Kind::And:
         case Node::Kind::Or: {
+            if (n.kind == Node::Kind::Or && usesTextIndex())
+                throw DatabaseError("La búsqueda de texto no se combina con «o»");
             QStringList parts;
             for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
             return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
         }
         case Node::Kind::Not:
+            if (usesTextIndex()) throw DatabaseError("La búsqueda de texto no se niega");
             return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
     }
     return "1";

@@ -23,6 +23,11 @@ class Filter {
     // Ignores letter case (Unicode) and takes the text literally (% and _ are ordinary characters).
     // A search text of none matches every record.
     static Filter contains(const QString& property, const std::optional<QString>& text);
+    // Records whose searched text (the collection's searchedText properties) contains `text` as
+    // contains() does for each of them. From three characters on, answered by the collection's
+    // trigram index; shorter texts are compared row by row. Only as a whole filter or a term of an
+    // AND, never under OR or NOT. A text of none, or empty, matches every record.
+    static Filter textSearch(const std::optional<QString>& text);
     static Filter between(const QString& property, DbValue lower, DbValue upper, bool includeLower = true,
                           bool includeUpper = true);
     static Filter lessThan(const QString& property, DbValue value, bool include = false);
@@ -38,7 +43,12 @@ class Filter {
     Filter operator||(const Filter& other) const;
     Filter operator!() const;
 
+    // SQL for a query whose FROM holds the collection (and its trigram index, joined on the id, when
+    // usesTextIndex()).
     QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const;
+    // True when the filter needs the collection's trigram index joined in its query.
+    bool usesTextIndex() const;
+    bool matchesAll() const;
 
     struct Node;
 

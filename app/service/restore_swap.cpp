@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -140,6 +141,19 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
     if (firstColumn(db, "PRAGMA integrity_check") != QStringList{"ok"}) refuse("el archivo está dañado");
     if (!firstColumn(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
         refuse("contiene disparadores o vistas");
+    // Virtual tables run code of their module when read: only the collections' own text indexes, as
+    // this version defines them, are taken (they are rebuilt at opening when out of step).
+    Statement virtuals = prepare(
+        db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
+    eachRow(db, virtuals.get(), [&](sqlite3_stmt* st) {
+        const QString name = textColumn(st, 0);
+        const QString sql = textColumn(st, 1);
+        const bool ours = std::any_of(schemas.begin(), schemas.end(), [&](const SchemaInfo* s) {
+            return !s->searchedText().empty() && name == s->name() + "_texto" &&
+                   sql == DbHandle::textIndexDefinition(*s);
+        });
+        if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
+    });
     const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     for (const SchemaInfo* s : schemas) {
         if (!tables.contains(s->name())) refuse("le falta la colección " + s->name());

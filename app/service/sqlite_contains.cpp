@@ -39,6 +39,16 @@ bool asciiContains(const unsigned char* hay, int n, const std::string& needle, b
     return false;
 }
 
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray folded = foldedText(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0])).toUtf8();
+    sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
 // The folded needle is kept with the statement, so a query folds it once, not once per row.
 void containsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -85,4 +95,13 @@ int registerContainsFunction(sqlite3* db) {
     return sqlite3_create_function_v2(db, "kv_contains", 2,
                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                       containsFunction, nullptr, nullptr, nullptr);
+}
+
+QString foldedForSearch(const QString& text) {
+    return text.toCaseFolded();
+}
+
+int registerFoldFunction(sqlite3* db) {
+    return sqlite3_create_function_v2(db, "kv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                      nullptr, foldFunction, nullptr, nullptr, nullptr);
 }

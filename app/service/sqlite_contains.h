@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct sqlite3;
 
 // Registers the SQL function kv_contains(haystack, needle) on `db`: 1 when the needle stands in the
@@ -7,3 +9,10 @@ struct sqlite3;
 // (% and _ are ordinary characters); 0 when either is NULL; 1 for an empty needle. Gives SQLite's
 // result code.
 int registerContainsFunction(sqlite3* db);
+
+// The text as text searches compare it: Unicode case folding, the form kv_contains gives both sides.
+QString foldedForSearch(const QString& text);
+
+// Registers the SQL function kv_fold(text): the text folded as foldedForSearch does it (NULL stays
+// NULL). The trigram index of a collection holds its searched text in this form.
+int registerFoldFunction(sqlite3* db);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "support/db_fixture.h"
 #include "utils/online_flag.h"
@@ -45,6 +46,28 @@ void expectUniqueClash(QCoro::Task<void> task) {
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
     }
+}
+
+// One number read straight from the database file, past the storage layer.
+int64_t numeroCrudoProductos(const QString& sql) {
+    sqlite3* db = nullptr;
+    int64_t value = -1;
+    if (sqlite3_open_v2(QFile::encodeName(DbFixture::databaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        else
+            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql.toStdString();
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+std::vector<QString> buscados(const QString& texto) {
+    return codes(run(Database().obtenerProductos(texto)));
 }
 
 }  // namespace
@@ -359,4 +382,120 @@ TEST_F(DatabaseProductosTest, ASaleLowersTheStockOfItsLinesInOneWrite) {
     EXPECT_FALSE(storedByCode("A").esSincronizado);
     EXPECT_EQ(storedByCode("B").cantidadProducto, 8);
     EXPECT_EQ(storedByCode("B").cantidad, 1);
+}
+
+TEST_F(DatabaseProductosTest, TheSearchIndexFollowsEveryWriteOfTheProducts) {
+    run(Database().agregarProducto(producto("L-1", "Leche entera")));
+    run(Database().agregarProductosLista({producto("Q-2", "Queso blanco"), producto("G-3", "ΟΔΟΣ ΑΘΗΝΑΣ")}));
+    EXPECT_EQ(buscados("ENTERA"), std::vector<QString>{"L-1"});
+    // Folded as the rest of the application folds text: a final sigma is found by either sigma.
+    EXPECT_EQ(buscados("οδος"), std::vector<QString>{"G-3"});
+
+    ProductoModel leche = storedByCode("L-1");
+    leche.descripcion = "Yogur natural";
+    run(Database().actualizarProducto(leche));
+    EXPECT_TRUE(buscados("entera").empty());
+    EXPECT_EQ(buscados("yogur nat"), std::vector<QString>{"L-1"});
+
+    ProductoModel queso = storedByCode("Q-2");
+    queso.cantidad = 2;
+    run(Database().descontarStock({queso}));
+    EXPECT_EQ(buscados("queso"), std::vector<QString>{"Q-2"});
+
+    // A refused row of an import leaves nothing behind in the index.
+    const ImportacionProductos importados = run(Database().importarProductos(
+        {producto("M-4", "Mantequilla"), producto("Q-2", "Duplicado raro")}, {}));
+    EXPECT_EQ(importados.guardados, 1);
+    EXPECT_EQ(buscados("mantequilla"), std::vector<QString>{"M-4"});
+    EXPECT_TRUE(buscados("duplicado").empty());
+
+    run(Database().eliminarProducto(*storedByCode("G-3").id));
+    EXPECT_TRUE(buscados("οδος").empty());
+    EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 3);
+
+    run(Database().limpiarProducto());
+    EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 0);
+    EXPECT_TRUE(buscados("queso").empty());
+    run(Database().agregarProducto(producto("Q-9", "Queso fresco")));
+    EXPECT_EQ(buscados("queso"), std::vector<QString>{"Q-9"});
+    EXPECT_EQ(buscados("q-9"), std::vector<QString>{"Q-9"});
+}
+
+TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
+    run(Database().agregarProductosLista({producto("A-1", "Arroz largo"), producto("F-2", "Frijol rojo")}));
+    struct Case {
+        const char* what;
+        QString sql;  // run on the closed file, as an older version or a lost write would leave it
+    };
+    const Case cases[] = {
+        {"a file of a version without the index", R"(DROP TABLE "ProductoModel_texto")"},
+        {"an index missing a product", R"(DELETE FROM "ProductoModel_texto" WHERE rowid = 1)"},
+        {"a product written past the index",
+         R"(INSERT INTO "ProductoModel" (descripcion, codigoPrincipal, estado) VALUES ('Sal fina', 'S-3', 'ACT'))"},
+        {"an index of another definition",
+         R"(DROP TABLE "ProductoModel_texto"; CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database::resetForTesting();
+        rawExec(c.sql);
+        EXPECT_EQ(buscados("arroz"), std::vector<QString>{"A-1"});
+        EXPECT_EQ(buscados("frijol"), std::vector<QString>{"F-2"});
+        EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"),
+                  numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel")"));
+    }
+    EXPECT_EQ(buscados("sal f"), std::vector<QString>{"S-3"});
+}
+
+TEST_F(DatabaseProductosTest, ALongListIsCountedAThousandPagesAheadOfThePageShown) {
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < 7010; ++i) lista.push_back(producto(QString("P-%1").arg(i, 5, 10, QChar('0'))));
+    run(Database().agregarProductosLista(lista));
+    struct Case {
+        std::optional<QString> search;  // none, through the index, too short for it
+        int64_t asked;
+        int64_t page, pages, total;
+        bool lowerBound;
+        QString first;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, 0, 1001, 7001, true, "P-00000"},
+        {QString("producto"), 0, 0, 1001, 7001, true, "P-00000"},
+        {QString("pr"), 0, 0, 1001, 7001, true, "P-00000"},
+        // Further on, the count reaches further: here the whole list.
+        {std::nullopt, 3, 3, 1002, 7010, false, "P-00021"},
+        {std::nullopt, 1001, 1001, 1002, 7010, false, "P-07007"},
+        {QString("duct"), 5000, 1001, 1002, 7010, false, "P-07007"},
+        {QString("p-0700"), 0, 0, 2, 10, false, "P-07000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search.value_or("<none>").toStdString() + " " + std::to_string(c.asked));
+        const PagedResult<ProductoModel> page = run(Database().obtenerPaginaProductos(c.search, c.asked));
+        EXPECT_EQ(page.page, c.page);
+        EXPECT_EQ(page.totalPages, c.pages);
+        EXPECT_EQ(page.total, c.total);
+        EXPECT_EQ(page.totalIsLowerBound, c.lowerBound);
+        ASSERT_FALSE(page.items.empty());
+        EXPECT_EQ(page.items.front().codigoPrincipal, c.first);
+    }
+}
+
+TEST_F(DatabaseProductosTest, TextsWithTrigramsHeldByMostProductsFindExactlyTheProductsContainingThem) {
+    // Over two thousand products share "p-0" and "duc": the search then picks its candidates by the
+    // rarer trigrams and compares them whole.
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < 2600; ++i)
+        lista.push_back(
+            producto(QString("P-%1").arg(i * 7, 5, 10, QChar('0')), i % 2 ? "Producto" : "Producto Ω"));
+    run(Database().agregarProductosLista(lista));
+    for (const QString& texto : QStringList{"p-01001", "p-0", "0070", "1001", "ducto p", "ucto ω", "00-",
+                                            "07", "P-00777", "p-1", "oducto ω p"}) {
+        SCOPED_TRACE(texto.toStdString());
+        std::vector<QString> esperados;
+        for (const ProductoModel& p : lista)
+            if (p.codigoPrincipal.contains(texto, Qt::CaseInsensitive) ||
+                p.descripcion.contains(texto, Qt::CaseInsensitive))
+                esperados.push_back(p.codigoPrincipal);
+        EXPECT_EQ(buscados(texto), esperados);
+    }
 }

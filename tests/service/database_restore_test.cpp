@@ -139,6 +139,43 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     EXPECT_EQ(storedSequence(), "001-002-5");
 }
 
+std::vector<QString> productCodesFound(const QString& text) {
+    std::vector<QString> out;
+    for (const ProductoModel& p : run(Database().obtenerProductos(text))) out.push_back(p.codigoPrincipal);
+    return out;
+}
+
+TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoForeignVirtualTable) {
+    ProductoModel p;
+    p.descripcion = "Avena en hojuelas";
+    p.codigoPrincipal = "AV-1";
+    p.estado = "ACT";
+    run(Database().agregarProducto(p));
+    run(Database().createBackUp());
+    ProductoModel changed = productoModels(*handle()).findAll().front();
+    changed.descripcion = "Granola";
+    run(Database().actualizarProducto(changed));
+    ASSERT_TRUE(productCodesFound("avena").empty());
+
+    pick(Database::backupPath());
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(productCodesFound("avena en"), std::vector<QString>{"AV-1"});
+    EXPECT_TRUE(productCodesFound("granola").empty());
+
+    // A backup of a version without the index comes in, and its products are found.
+    pick(alteredBackup("sin-indice.sqlite", R"(DROP TABLE "ProductoModel_texto")"));
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
+
+    // Any other virtual table is refused, as are triggers and views.
+    run(Database().createBackUp());
+    pick(alteredBackup("virtual.sqlite", R"(CREATE VIRTUAL TABLE otra USING fts5(x))"));
+    const std::string error = restoreError();
+    EXPECT_NE(error.find("otra"), std::string::npos) << error;
+    EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
+    expectNoSwapLeftovers();
+}
+
 TEST_F(RestoreSequenceTest, ABackupFurtherAlongOrOfAnotherSeriesKeepsItsOwnSequence) {
     putStore("001-002-10");
     run(Database().createBackUp());

@@ -13,6 +13,9 @@ struct PagedResult {
     int64_t page = 0;        // the page actually shown, from 0
     int64_t totalPages = 1;  // at least 1
     int64_t total = 0;       // rows of the whole list
+    // The list was counted only this far: it holds at least `total` rows and more than
+    // totalPages - 1 pages (a long list is not counted whole for each page shown).
+    bool totalIsLowerBound = false;
 
     // The page to show of a list of `count` rows, clamped as of() does; the rows are read apart.
     static PagedResult forCount(int64_t count, int64_t requested) {

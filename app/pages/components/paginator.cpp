@@ -7,7 +7,7 @@
 #include "pages/components/button.h"
 
 Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_t)> onPageChanged,
-                     QWidget* parent)
+                     QWidget* parent, bool morePages)
     : QWidget(parent), _page(page), _totalPages(totalPages), _onPageChanged(std::move(onPageChanged)) {
     if (_totalPages <= 1) {
         setFixedSize(0, 0);
@@ -27,7 +27,10 @@ Paginator::Paginator(int64_t page, int64_t totalPages, std::function<void(int64_
     connect(_previous, &QPushButton::clicked, this, [this] { ask(_page - 1); });
     row->addWidget(_previous);
 
-    _label = new QLabel(QStringLiteral("Página %1 de %2").arg(_page + 1).arg(_totalPages), this);
+    _label =
+        new QLabel(morePages ? QStringLiteral("Página %1 de más de %2").arg(_page + 1).arg(_totalPages - 1)
+                             : QStringLiteral("Página %1 de %2").arg(_page + 1).arg(_totalPages),
+                   this);
     row->addWidget(_label);
 
     _next =

@@ -15,9 +15,10 @@ class Paginator : public QWidget {
     Q_OBJECT
 
   public:
-    // `page` from 0 and `totalPages` as PagedResult gives them.
+    // `page` from 0 and `totalPages` as PagedResult gives them; with `morePages` the list has more
+    // than totalPages - 1 pages ("Página 1 de más de 1000").
     Paginator(int64_t page, int64_t totalPages, std::function<void(int64_t)> onPageChanged,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, bool morePages = false);
 
     int64_t page() const { return _page; }
     int64_t totalPages() const { return _totalPages; }

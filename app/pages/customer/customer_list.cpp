@@ -105,11 +105,14 @@ void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
         _table->setCellWidget(r, 7, editar);
     }
     delete std::exchange(_paginator, nullptr);
-    _paginator = new Paginator(pagina.page, pagina.totalPages, [this](int64_t page) {
-        // Read on the next turn: the paginator that asked is replaced by the drawing.
-        QMetaObject::invokeMethod(
-            this, [page] { clienteController().irAPagina(page); }, Qt::QueuedConnection);
-    });
+    _paginator = new Paginator(
+        pagina.page, pagina.totalPages,
+        [this](int64_t page) {
+            // Read on the next turn: the paginator that asked is replaced by the drawing.
+            QMetaObject::invokeMethod(
+                this, [page] { clienteController().irAPagina(page); }, Qt::QueuedConnection);
+        },
+        nullptr, pagina.totalIsLowerBound);
     _paginator->setObjectName(QStringLiteral("paginator"));
     _contentLayout->addWidget(_paginator);
 }

@@ -149,8 +149,9 @@ void InventoryList::render() {
         }
         delete item;
     }
-    _pager->addWidget(new Paginator(page.page, page.totalPages,
-                                    [](int64_t pagina) { productoController().irAPagina(pagina); }));
+    _pager->addWidget(new Paginator(
+        page.page, page.totalPages, [](int64_t pagina) { productoController().irAPagina(pagina); }, nullptr,
+        page.totalIsLowerBound));
 }
 
 void InventoryList::editar(const ProductoModel& producto) {

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -13,12 +13,12 @@
 #include <set>
 
 #include "controller/selling/selling_controller.h"
-#include "pages/components/badge.h"
 #include "pages/components/button.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
+#include "pages/selling/suggestion_list.h"
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
@@ -35,33 +35,7 @@ void enviar(CartEvent event) {
 }
 
 bool sinStock(const ProductoModel& p) {
-    return p.kardex.value_or(false) && p.cantidadProducto == 0;
-}
-
-// One suggestion: the stock in a round badge (red for a tracked product without stock), the
-// description, and the price with the main code.
-QWidget* filaDeSugerencia(const ProductoModel& p, QWidget* parent) {
-    auto* fila = new QWidget(parent);
-    auto* layout = new QHBoxLayout(fila);
-    layout->setContentsMargins(6, 4, 6, 4);
-    auto* stock =
-        new Badge(QString::number(p.cantidadProducto), sinStock(p) ? Tone::error : Tone::neutral, fila);
-    stock->setObjectName(QStringLiteral("stock"));
-    layout->addWidget(stock);
-    auto* textos = new QVBoxLayout();
-    textos->setSpacing(0);
-    auto* titulo = new QLabel(p.descripcion, fila);
-    titulo->setObjectName(QStringLiteral("titulo"));
-    titulo->setTextFormat(Qt::PlainText);
-    textos->addWidget(titulo);
-    auto* detalle =
-        new QLabel(currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal, fila);
-    detalle->setObjectName(QStringLiteral("detalle"));
-    detalle->setTextFormat(Qt::PlainText);
-    detalle->setStyleSheet(mutedTextStyle());
-    textos->addWidget(detalle);
-    layout->addLayout(textos, 1);
-    return fila;
+    return suggestionSinStock(p);
 }
 
 QCoro::Task<void> consultar(QPointer<SellingLeft> panel, QString texto, int limite, quint64 consulta,
@@ -130,7 +104,20 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _busqueda->installEventFilter(this);
     connect(_busqueda, &QLineEdit::textChanged, this, &SellingLeft::textoCambiado);
     connect(_busqueda, &QLineEdit::returnPressed, this, [this] {
-        if (!_lista->isHidden() && !_sugerencias.empty()) elegir(std::max(0, _lista->currentRow()), false);
+        const QString texto = _busqueda->text().trimmed();
+        if (texto.isEmpty()) return;
+        // The suggestions shown may be those of an earlier text: Enter then waits for the search of
+        // the text in the field (started now when it was still waiting to start) and adds its first match.
+        if (_debounce->isActive()) {
+            _debounce->stop();
+            buscar(texto);
+        }
+        if (_mostrada != _consulta) {
+            _enterPara = _consulta;
+            return;
+        }
+        if (!_lista->isHidden() && !suggestions().empty())
+            elegir(std::max(0, _lista->currentIndex().row()), false);
     });
     entrada->addWidget(_busqueda, 1);
 
@@ -141,12 +128,18 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     entrada->addWidget(_escaneo, 1);
     layout->addLayout(entrada);
 
-    _lista = new QListWidget(this);
+    _lista = new QListView(this);
     _lista->setObjectName(QStringLiteral("sugerencias"));
     _lista->setMaximumHeight(260);
+    _lista->setUniformItemSizes(true);
+    _lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    _modelo = new SuggestionModel(_lista);
+    _lista->setModel(_modelo);
+    _lista->setItemDelegate(new SuggestionDelegate(_lista));
     _lista->hide();
-    connect(_lista, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { elegir(_lista->row(item), true); });
+    connect(_lista, &QListView::clicked, this,
+            [this](const QModelIndex& index) { elegir(index.row(), true); });
     layout->addWidget(_lista);
 
     _debounce = new QTimer(this);
@@ -175,6 +168,10 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
 
 SellingLeft::~SellingLeft() = default;
 
+const std::vector<ProductoModel>& SellingLeft::suggestions() const {
+    return _modelo->products();
+}
+
 void SellingLeft::mostrarModo() {
     const bool texto = controller().activo.value();
     _busqueda->setVisible(texto);
@@ -188,9 +185,11 @@ void SellingLeft::mostrarModo() {
 }
 
 void SellingLeft::textoCambiado(const QString& texto) {
+    // What Enter waited for is no longer the text in the field.
+    _enterPara = 0;
     if (texto.trimmed().isEmpty()) {
         _debounce->stop();
-        ++_consulta;
+        _mostrada = ++_consulta;
         mostrarSugerencias({});
         return;
     }
@@ -202,27 +201,27 @@ void SellingLeft::buscar(const QString& texto) {
     const quint64 consulta = ++_consulta;
     QPointer<SellingLeft> self(this);
     consultar(self, texto, _timing.suggestionLimit, consulta, [self, consulta](std::vector<ProductoModel> p) {
-        if (self && self->_consulta == consulta) self->mostrarSugerencias(std::move(p));
+        if (!self || self->_consulta != consulta) return;
+        self->_mostrada = consulta;
+        self->mostrarSugerencias(std::move(p));
+        if (self->_enterPara == consulta) {
+            self->_enterPara = 0;
+            self->elegir(0, false);
+        }
     });
 }
 
 void SellingLeft::mostrarSugerencias(std::vector<ProductoModel> productos) {
-    _sugerencias = std::move(productos);
-    _lista->clear();
-    for (const ProductoModel& p : _sugerencias) {
-        auto* item = new QListWidgetItem(_lista);
-        QWidget* fila = filaDeSugerencia(p, _lista);
-        item->setSizeHint(fila->sizeHint());
-        _lista->setItemWidget(item, fila);
-    }
-    _lista->setVisible(!_sugerencias.empty() && controller().activo.value());
-    if (!_sugerencias.empty()) _lista->setCurrentRow(0);
+    _modelo->setProducts(std::move(productos));
+    const bool any = _modelo->rowCount() > 0;
+    _lista->setVisible(any && controller().activo.value());
+    if (any) _lista->setCurrentIndex(_modelo->index(0));
     emit suggestionsShown();
 }
 
 void SellingLeft::elegir(int fila, bool conPruebaDeStock) {
-    if (fila < 0 || fila >= static_cast<int>(_sugerencias.size())) return;
-    const ProductoModel producto = _sugerencias[static_cast<std::size_t>(fila)];
+    if (fila < 0 || fila >= static_cast<int>(suggestions().size())) return;
+    const ProductoModel producto = suggestions()[static_cast<std::size_t>(fila)];
     if (conPruebaDeStock && sinStock(producto)) return;
     enviar(CartItemAdded{producto});
     _busqueda->clear();
@@ -231,10 +230,11 @@ void SellingLeft::elegir(int fila, bool conPruebaDeStock) {
 bool SellingLeft::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _busqueda && event->type() == QEvent::KeyPress && !_lista->isHidden()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        const int filas = _lista->count();
+        const int filas = _modelo->rowCount();
         if ((key == Qt::Key_Down || key == Qt::Key_Up) && filas > 0) {
             const int paso = key == Qt::Key_Down ? 1 : -1;
-            _lista->setCurrentRow(std::clamp(_lista->currentRow() + paso, 0, filas - 1));
+            _lista->setCurrentIndex(
+                _modelo->index(std::clamp(_lista->currentIndex().row() + paso, 0, filas - 1)));
             return true;
         }
     }

@@ -12,7 +12,8 @@ class CartLineView;
 class KeyboardWedgeListener;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class SuggestionModel;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -39,7 +40,7 @@ class SellingLeft : public QWidget {
     ~SellingLeft() override;
 
     // The suggestions shown, in their order.
-    const std::vector<ProductoModel>& suggestions() const { return _sugerencias; }
+    const std::vector<ProductoModel>& suggestions() const;
     // Hands a code over as the scanner does on Enter.
     void scanCode(const QString& code);
 
@@ -63,12 +64,14 @@ class SellingLeft : public QWidget {
     QPushButton* _scannerButton = nullptr;
     QLineEdit* _busqueda = nullptr;
     QLineEdit* _escaneo = nullptr;
-    QListWidget* _lista = nullptr;
+    QListView* _lista = nullptr;
+    SuggestionModel* _modelo = nullptr;
     QTimer* _debounce = nullptr;
     QLabel* _estadoCarro = nullptr;
     QVBoxLayout* _lineas = nullptr;
     KeyboardWedgeListener* _listener = nullptr;
-    std::vector<ProductoModel> _sugerencias;
     std::map<QString, CartLineView*> _vistas;  // by codigoPrincipal
     quint64 _consulta = 0;                     // only the newest search is shown
+    quint64 _mostrada = 0;                     // the search whose answer is shown
+    quint64 _enterPara = 0;                    // Enter waits for this search, then adds its first match
 };

@@ -31,16 +31,21 @@ TEST(PaginatorTest, ButtonsAskOnlyForPagesThatExist) {
         bool previous;
         bool next;
         std::vector<int64_t> askedAfterBothClicks;
+        bool morePages = false;
     } cases[] = {
         {0, 2, "Página 1 de 2", false, true, {1}},
         {1, 2, "Página 2 de 2", true, false, {0}},
         {1, 3, "Página 2 de 3", true, true, {0, 2}},
         // A page the list forgot to clamp still never leads outside the pages.
         {5, 3, "Página 6 de 3", false, false, {}},
+        // A long list counted only so far: it has more pages than the count gave.
+        {1000, 1001, "Página 1001 de más de 1000", true, false, {999}, true},
+        {0, 1001, "Página 1 de más de 1000", false, true, {1}, true},
     };
     for (const auto& c : cases) {
         std::vector<int64_t> asked;
-        Paginator row(c.page, c.total, [&](int64_t p) { asked.push_back(p); });
+        Paginator row(
+            c.page, c.total, [&](int64_t p) { asked.push_back(p); }, nullptr, c.morePages);
         row.show();
         ASSERT_NE(row.previousButton(), nullptr);
         EXPECT_EQ(row.label()->text(), QString::fromUtf8(c.text));

@@ -2,11 +2,15 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 
-#include "pages/components/badge.h"
+#include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
+#include "pages/selling/selling.h"
 #include "pages/selling/selling_fixture.h"
+#include "pages/selling/suggestion_list.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
 
 namespace {
 
@@ -107,20 +111,19 @@ TEST_F(SellingLeftTest, AnUnknownCodeIsToldAndAnEmptyCodeIgnored) {
 TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
     search("caf");
     ASSERT_EQ(left->suggestions().size(), 2u);
-    auto* lista = child<QListWidget>("sugerencias");
+    auto* lista = child<QListView>("sugerencias");
     EXPECT_TRUE(lista->isVisible());
-    auto detail = [&](int row) {
-        return lista->itemWidget(lista->item(row))->findChild<QLabel*>("detalle")->text();
-    };
-    EXPECT_EQ(detail(0), "$10.00 - AB-12");
+    auto row = [&](int r) { return lista->model()->index(r, 0); };
+    EXPECT_EQ(row(0).data().toString(), "Café molido");
+    EXPECT_EQ(row(0).data(SuggestionModel::DetailRole).toString(), "$10.00 - AB-12");
+    EXPECT_EQ(lista->model()->rowCount(), 2);
 
     search("morena");
     ASSERT_EQ(left->suggestions().size(), 1u);
-    auto* badge = lista->itemWidget(lista->item(0))->findChild<Badge*>("stock");
-    EXPECT_EQ(badge->text(), "0");
-    EXPECT_EQ(badge->tone(), Tone::error);
+    EXPECT_EQ(row(0).data(SuggestionModel::StockRole).toString(), "0");
+    EXPECT_EQ(Tone(row(0).data(SuggestionModel::StockToneRole).toInt()), Tone::error);
     // A tracked product without stock cannot be tapped in.
-    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(row(0)).center());
     EXPECT_TRUE(cart().items.empty());
     // Enter adds the highlighted suggestion without that test, and empties the field.
     QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Return);
@@ -135,7 +138,7 @@ TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
     ASSERT_EQ(cart().items.size(), 2u);
     EXPECT_EQ(cart().items[1].codigoPrincipal, "EF-56");
     search("caf");
-    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(row(0)).center());
     EXPECT_EQ(cart().items.size(), 3u);
 }
 
@@ -152,7 +155,7 @@ TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
 
     child<QLineEdit>("busqueda")->setText("   ");
     EXPECT_TRUE(left->suggestions().empty());
-    EXPECT_FALSE(child<QListWidget>("sugerencias")->isVisible());
+    EXPECT_FALSE(child<QListView>("sugerencias")->isVisible());
 }
 
 TEST_F(SellingLeftTest, LineFieldsSendTheirEvents) {
@@ -225,6 +228,51 @@ TEST_F(SellingLeftTest, TheCartStateShowsInPlaceOfTheLines) {
     [[maybe_unused]] QCoro::Task<void> again = controller().dispatch(CartStarted{});
     EXPECT_EQ(child<QLabel>("estadoCarro")->text(), "Cargando");
     ASSERT_TRUE(spinUntil([] { return controller().carro().value().isLoaded(); }));
+}
+
+// Enter while the search of the typed text has not run yet (or not answered yet), on the sales
+// counter reached through the router.
+class SellingLeftEnterTest : public SellingFixture {
+  protected:
+    SellingLeft* open() {
+        SellingLeft::timing().searchDebounce = 400ms;
+        auto* router = show(new AppRouter(appRoutes(), "/selling"));
+        auto* page = qobject_cast<Selling*>(router->currentPage());
+        EXPECT_NE(page, nullptr);
+        if (!page) return nullptr;
+        EXPECT_TRUE(spinUntil([&] { return page->left() != nullptr; }));
+        return page->left();
+    }
+};
+
+TEST_F(SellingLeftEnterTest, EnterWithinTheDebounceAddsTheFirstMatchOfTheTypedText) {
+    SellingLeft* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* field = panel->findChild<QLineEdit*>("busqueda");
+    QSignalSpy shown(panel, &SellingLeft::suggestionsShown);
+    QTest::keyClicks(field, "morena");
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
+    ASSERT_EQ(panel->suggestions().front().codigoPrincipal, "CD-34");
+
+    // The suggestions on screen are still those of "morena" when Enter comes.
+    field->clear();
+    QTest::keyClicks(field, "en grano");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !cart().items.empty(); }));
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "EF-56");
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // A text that matches nothing adds nothing, not the suggestion of the text before it.
+    QTest::keyClicks(field, "molido");
+    ASSERT_TRUE(spinUntil([&] { return !panel->suggestions().empty(); }));
+    field->clear();
+    QTest::keyClicks(field, "zzz");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(600);
+    EXPECT_EQ(cart().items.size(), 1u);
+    EXPECT_TRUE(panel->suggestions().empty());
+    EXPECT_EQ(field->text(), "zzz");
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// The sales counter's product search over 100,000 and 1,000,000 products: from the keystroke that
+// ends the debounce to the 20 suggestions drawn in the panel (offscreen), beside the bare SQLite
+// query that finds them. Texts common and rare, short and long, and digits of the codes.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <chrono>
+#include <random>
+
+#include "controller/selling/cart_service.h"
+#include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
+#include "pages/selling/selling_left.h"
+#include "service/database.h"
+#include "service/service_locator.h"
+
+namespace {
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<Database::Handle> openHandle() {
+    co_return co_await Database().db();
+}
+
+QString barcode(int64_t i) {
+    return QString("7501%1").arg(i, 9, 10, QChar('0'));
+}
+
+QString description(std::mt19937& rng) {
+    static const QStringList products{"Arroz",  "Frijol",   "Leche",       "Azúcar", "Café",
+                                      "Aceite", "Galletas", "Atún",        "Pasta",  "Harina",
+                                      "Jabón",  "Queso",    "Mantequilla", "Jugo",   "Sopa",
+                                      "Pan",    "Té",       "Yogur",       "Avena",  "Sardinas"};
+    static const QStringList varieties{"Blanco", "Integral", "Entera", "Molido", "Natural",
+                                       "Light",  "Clásico",  "Dulce",  "Extra",  "Rojo"};
+    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas", "Coclé", "Santeño", "Azuero"};
+    static const QStringList sizes{"250 g", "500 g", "1 kg", "1 L", "2 L", "12 oz"};
+    const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
+    return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
+}
+
+int64_t stored = 0;
+
+// Grows the catalogue to `n` products (it never shrinks, so the 100,000 runs come first).
+void ensureProducts(int64_t n) {
+    if (stored >= n) return;
+    Database::Handle h = run(openHandle());
+    std::mt19937 rng(uint32_t(20240305 + stored));
+    h->writeTxnSync([&] {
+        auto productos = productoModels(*h);
+        for (int64_t i = stored; i < n; ++i) {
+            ProductoModel p;
+            p.descripcion = description(rng);
+            p.codigoPrincipal = barcode(i);
+            p.cantidadProducto = int64_t(rng() % 200);
+            p.precioUnitario = double(rng() % 10000) / 100.0;
+            p.fechaCreacion = QDateTime::currentDateTime();
+            p.estado = "ACT";
+            p.itbms = 0.07;
+            p.kardex = true;
+            productos.put(p);
+        }
+    });
+    stored = n;
+}
+
+// Common and rare texts, short (no trigram) and long, and digits of the codes.
+const char* const kTyped[] = {"m",          "ma",  "zq",      "man",          "mantequilla",
+                              "queso rojo", "zzq", "0004210", "7501000099999"};
+
+SellingLeft* panel() {
+    static SellingLeft* left = [] {
+        SellingLeft::timing().searchDebounce = std::chrono::milliseconds(0);
+        serviceLocator().registerLazySingleton<CartService>([] {
+            return std::make_unique<CartService>(std::vector<ProductoModel>{}, std::chrono::milliseconds(1));
+        });
+        serviceLocator().registerLazySingleton<SellingController>(makeSellingController);
+        auto* w = new SellingLeft();
+        w->resize(600, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }();
+    return left;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// One keystroke: the text typed, its search run, the suggestions set in the list and painted.
+void BM_KeystrokeToSuggestionsDrawn(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    const QString typed = QString::fromUtf8(kTyped[state.range(1)]);
+    SellingLeft* left = panel();
+    auto* field = left->findChild<QLineEdit*>(QStringLiteral("busqueda"));
+    auto* list = left->findChild<QListView*>(QStringLiteral("sugerencias"));
+    std::size_t shown = 0;
+    bool answered = false;
+    QMetaObject::Connection c =
+        QObject::connect(left, &SellingLeft::suggestionsShown, [&] { answered = true; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        field->clear();
+        settle();
+        answered = false;
+        state.ResumeTiming();
+        field->setText(typed);
+        while (!answered) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        list->viewport()->repaint();
+        shown = left->suggestions().size();
+    }
+    QObject::disconnect(c);
+    state.SetLabel(typed.toStdString());
+    state.counters["shown"] = double(shown);
+}
+
+// The same 20 suggestions straight on the SQLite C API: the trigram index joined with the products
+// from three characters on, a scan of the products below that.
+void BM_SuggestionsBareSqlite(benchmark::State& state) {
+    ensureProducts(state.range(0));
+    const QByteArray typed = QString::fromUtf8(kTyped[state.range(1)]).toCaseFolded().toUtf8();
+    const bool indexed = QString::fromUtf8(typed).size() >= 3;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(run(openHandle())->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const char* sql =
+        indexed
+            ? "SELECT p.* FROM \"ProductoModel_texto\" f JOIN \"ProductoModel\" p ON p.id = f.rowid "
+              "WHERE \"ProductoModel_texto\" MATCH ?1 AND p.estado = 'ACT' ORDER BY f.rowid LIMIT 20"
+            : "SELECT * FROM \"ProductoModel\" WHERE estado = 'ACT' AND (instr(lower(descripcion), ?1) > 0 "
+              "OR instr(lower(codigoPrincipal), ?1) > 0) ORDER BY id LIMIT 20";
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    const QByteArray bound = indexed ? "\"" + typed + "\"" : typed;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        sqlite3_bind_text(stmt, 1, bound.constData(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.SetLabel(typed.toStdString());
+    state.counters["rows"] = double(rows);
+}
+
+void texts(benchmark::internal::Benchmark* b, int64_t n) {
+    for (int64_t t = 0; t < int64_t(std::size(kTyped)); ++t) b->Args({n, t});
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_KeystrokeToSuggestionsDrawn)->Apply([](auto* b) { texts(b, 100'000); });
+BENCHMARK(BM_SuggestionsBareSqlite)->Apply([](auto* b) { texts(b, 100'000); });
+BENCHMARK(BM_KeystrokeToSuggestionsDrawn)->Apply([](auto* b) { texts(b, 1'000'000); });
+BENCHMARK(BM_SuggestionsBareSqlite)->Apply([](auto* b) { texts(b, 1'000'000); });
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
