@@ -112,8 +112,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
     void clearCollection(const SchemaInfo& schema);
 
-    // Storage-layer SQL on tables the database keeps beside the collections (derived data that
-    // triggers keep in step with a collection). The SQL is the storage layer's own, never outside
+    // Storage-layer SQL on tables the database keeps beside the collections (derived data that the
+    // write observers keep in step with a collection). The SQL is the storage layer's own, never outside
     // input; values come in as bound parameters only. execInWriteTxn needs a write transaction.
     void execInWriteTxn(const QString& sql);
     void execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds);
