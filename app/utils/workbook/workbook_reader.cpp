@@ -4,6 +4,7 @@
 #include <quazipfile.h>
 
 #include <qcoro/qcorotimer.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -189,8 +190,11 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
 // The shared strings part, parsed a slice at a time.
 class SharedStringsParse {
   public:
-    SharedStringsParse(QByteArray bytes, QString part)
-        : _bytes(std::move(bytes)), _xml(_bytes), _part(std::move(part)) {}
+    SharedStringsParse(QByteArray bytes, QString part) : _bytes(std::move(bytes)), _part(std::move(part)) {
+        _device.setBuffer(&_bytes);
+        _device.open(QIODevice::ReadOnly);
+        _xml.setDevice(&_device);
+    }
 
     // True once the part is read whole; false when the slice ran out first.
     bool step(const WorkbookReader::Slice* slice) {
@@ -203,7 +207,9 @@ class SharedStringsParse {
     std::vector<QString> take() { return std::move(_out); }
 
   private:
+    // Read through a device, so that the reader decodes the text a piece at a time as it goes.
     QByteArray _bytes;
+    QBuffer _device;
     QXmlStreamReader _xml;
     QString _part;
     std::vector<QString> _out;
@@ -214,12 +220,11 @@ class SheetParse {
   public:
     SheetParse(QByteArray bytes, QString part, const std::vector<QString>& shared,
                const WorkbookReader::Limits& limits, WorkbookSheet& sheet)
-        : _bytes(std::move(bytes)),
-          _xml(_bytes),
-          _part(std::move(part)),
-          _shared(shared),
-          _limits(limits),
-          _sheet(sheet) {}
+        : _bytes(std::move(bytes)), _part(std::move(part)), _shared(shared), _limits(limits), _sheet(sheet) {
+        _device.setBuffer(&_bytes);
+        _device.open(QIODevice::ReadOnly);
+        _xml.setDevice(&_device);
+    }
 
     // True once the part is read whole; false when the slice ran out first (between two cells).
     bool step(const WorkbookReader::Slice* slice) {
@@ -289,7 +294,9 @@ class SheetParse {
     }
 
   private:
+    // Read through a device, so that the reader decodes the text a piece at a time as it goes.
     QByteArray _bytes;
+    QBuffer _device;
     QXmlStreamReader _xml;
     QString _part;
     const std::vector<QString>& _shared;
