@@ -196,12 +196,14 @@ QCoro::Task<void> untilLoaded(CsvPreview* preview) {
     if (preview->isLoading()) co_await qCoro(preview, &CsvPreview::loaded);
 }
 
-void BM_CsvPreviewFill10000(benchmark::State& state) {
-    const QString path = files().path() + "/vista.csv";
+// Arg: rows in the file (a few rows give the cost of opening the page itself).
+void BM_CsvPreviewFill(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QString path = files().path() + QString("/vista-%1.csv").arg(rows);
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(producto_csv::exportar(catalogue(10'000)));
+        file.write(producto_csv::exportar(catalogue(rows)));
     }
     productoController().archivoImportado.set(path);
     LoopProbe probe;
@@ -213,7 +215,7 @@ void BM_CsvPreviewFill10000(benchmark::State& state) {
         runTask(untilLoaded(preview));
         QCoreApplication::processEvents();  // the first paint of the rows
         probe.stop();
-        if (preview->rows().size() != 10'000) state.SkipWithError("not every row read");
+        if (preview->rows().size() != size_t(rows)) state.SkipWithError("not every row read");
         delete preview;
     }
     state.counters["gap_ms"] = probe.worstMs();
@@ -228,7 +230,7 @@ BENCHMARK(BM_ReadWorkbook10000)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsv10000)->Arg(0)->Arg(1)->ArgName("sliced")->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvPreviewFill10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvPreviewFill)->Arg(10)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
