@@ -1,6 +1,8 @@
 // Importing 10,000 products, from a workbook ("Cargar Excel") and from a CSV file (the preview's
 // store), and the longest the event loop waits for a turn meanwhile: the screen freezes for that
-// long. The store runs in slices of one transaction; reading the file runs in one go.
+// long. The store runs in slices of one transaction; the file is read in slices too. The "OneGo"
+// cases read the same files in one call, as the import did before: their gap is the read's time.
+// The preview case opens "/csv-preview" on the 10,000-row file and waits until its rows are shown.
 //
 // Counters: gap_ms is the longest wait of the loop during the whole import, store_gap_ms during the
 // store alone (from the first slice to the commit), read_ms the time reading the file took.
@@ -8,8 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,9 +20,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "controller/producto_controller.h"
+#include "pages/inventory/csv_preview.h"
 #include "service/database.h"
 #include "service/producto_csv.h"
 #include "service/workbook/producto_workbook.h"
+#include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace {
@@ -137,7 +143,7 @@ void BM_ImportCsv10000(benchmark::State& state) {
         h->flushPendingWrites();
         state.ResumeTiming();
         probe.start(h);
-        std::vector<ProductoModel> rows = producto_csv::leer(bytes);
+        std::vector<ProductoModel> rows = runTask(producto_csv::leerEnPartes(bytes));
         const ImportacionProductos r = runTask(Database().importarProductos(std::move(rows)));
         probe.stop();
         readMs += probe.untilStoreMs();
@@ -146,8 +152,85 @@ void BM_ImportCsv10000(benchmark::State& state) {
     report(state, probe, readMs);
 }
 
+// The read alone, in one call (before) and in slices (now), with the loop's longest wait.
+void BM_ReadWorkbook10000(benchmark::State& state) {
+    const bool sliced = state.range(0) != 0;
+    const QString path = files().path() + "/leer.xlsx";
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(10'000)));
+    LoopProbe probe;
+    for (auto _ : state) {
+        probe.start({});
+        if (sliced) {
+            const auto sheets = runTask(WorkbookReader::readInSlices(path, WorkbookReader::Limits{}));
+            benchmark::DoNotOptimize(sheets.size());
+        } else {
+            // Started from the loop, as the import did.
+            QTimer::singleShot(0, [&] { benchmark::DoNotOptimize(WorkbookReader::read(path).size()); });
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        probe.stop();
+    }
+    state.counters["gap_ms"] = probe.worstMs();
+}
+
+void BM_ReadCsv10000(benchmark::State& state) {
+    const bool sliced = state.range(0) != 0;
+    const QByteArray bytes = producto_csv::exportar(catalogue(10'000));
+    LoopProbe probe;
+    for (auto _ : state) {
+        probe.start({});
+        if (sliced) {
+            benchmark::DoNotOptimize(runTask(producto_csv::leerEnPartes(bytes)).size());
+        } else {
+            QTimer::singleShot(0, [&] { benchmark::DoNotOptimize(producto_csv::leer(bytes).size()); });
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        probe.stop();
+    }
+    state.counters["gap_ms"] = probe.worstMs();
+}
+
+QCoro::Task<void> untilLoaded(CsvPreview* preview) {
+    if (preview->isLoading()) co_await qCoro(preview, &CsvPreview::loaded);
+}
+
+// Arg: rows in the file (a few rows give the cost of opening the page itself).
+void BM_CsvPreviewFill(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QString path = files().path() + QString("/vista-%1.csv").arg(rows);
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(producto_csv::exportar(catalogue(rows)));
+    }
+    productoController().archivoImportado.set(path);
+    LoopProbe probe;
+    for (auto _ : state) {
+        probe.start({});
+        auto* preview = new CsvPreview;
+        preview->resize(1000, 700);
+        preview->show();
+        runTask(untilLoaded(preview));
+        QCoreApplication::processEvents();  // the first paint of the rows
+        probe.stop();
+        if (preview->rows().size() != size_t(rows)) state.SkipWithError("not every row read");
+        delete preview;
+    }
+    state.counters["gap_ms"] = probe.worstMs();
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadWorkbook10000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("sliced")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCsv10000)->Arg(0)->Arg(1)->ArgName("sliced")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvPreviewFill)->Arg(10)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -157,7 +240,8 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "service/producto_csv.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -68,48 +69,86 @@ QByteArray exportar(const std::vector<ProductoModel>& productos) {
     return joinCsvRecords(records).toUtf8();
 }
 
-std::vector<ProductoModel> leer(const QByteArray& bytes) {
+namespace {
+
+QString decodificar(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) throw CsvError(QStringLiteral("El archivo no está en UTF-8"));
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
 
-    const std::vector<CsvRecord> records = readCsv(text);
-    if (records.empty()) return {};
+const Columnas& columnasDe(const std::vector<CsvRecord>& records) {
     QStringList header;
     for (const CsvField& f : records.front()) header << f.text;
-    const Columnas& col = header == exportHeader() ? kExportacion : kImportacion;
+    return header == exportHeader() ? kExportacion : kImportacion;
+}
 
+// The product of record n (from 0), added to `productos`; a blank record adds none.
+void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Columnas& col,
+               std::vector<ProductoModel>& productos) {
+    const CsvRecord& r = records[n];
+    if (esBlanco(r)) return;
+    const QString registro = QStringLiteral("registro %1").arg(n + 1);
+    if (int(r.size()) < col.minimo)
+        throw CsvError(QStringLiteral("El %1 tiene %2 campos; se esperaban %3")
+                           .arg(registro)
+                           .arg(r.size())
+                           .arg(col.minimo));
+    ProductoModel p;
+    p.descripcion = texto(r, col.descripcion, col.propio);
+    p.codigoPrincipal = texto(r, col.codigoPrincipal, col.propio);
+    p.codigoAuxiliar = opcional(texto(r, col.codigoAuxiliar, col.propio));
+    p.medida = opcional(texto(r, col.medida, col.propio));
+    p.estado = texto(r, col.estado, col.propio);
+    bool ok = false;
+    const double precio = r[std::size_t(col.precioUnitario)].text.trimmed().toDouble(&ok);
+    p.precioUnitario = ok && std::isfinite(precio) ? precio : 0;
+    const QString stock = r[std::size_t(col.cantidadProducto)].text.trimmed();
+    p.cantidadProducto = stock.toLongLong(&ok);
+    if (!ok)
+        throw CsvError(
+            QStringLiteral("La cantidad \"%1\" del %2 no es un número entero").arg(stock, registro));
+    p.descuentoUnitario = 0;
+    p.cantidad = 1;
+    p.kardex = true;
+    productos.push_back(std::move(p));
+}
+
+// Characters parsed and records turned into products between two turns of the event loop.
+constexpr qsizetype kCaracteresPorTurno = 128 * 1024;
+constexpr std::size_t kRegistrosPorTurno = 1000;
+
+}  // namespace
+
+std::vector<ProductoModel> leer(const QByteArray& bytes) {
+    const std::vector<CsvRecord> records = readCsv(decodificar(bytes));
+    if (records.empty()) return {};
+    const Columnas& col = columnasDe(records);
     std::vector<ProductoModel> productos;
-    for (std::size_t n = 1; n < records.size(); ++n) {
-        const CsvRecord& r = records[n];
-        if (esBlanco(r)) continue;
-        const QString registro = QStringLiteral("registro %1").arg(n + 1);
-        if (int(r.size()) < col.minimo)
-            throw CsvError(QStringLiteral("El %1 tiene %2 campos; se esperaban %3")
-                               .arg(registro)
-                               .arg(r.size())
-                               .arg(col.minimo));
-        ProductoModel p;
-        p.descripcion = texto(r, col.descripcion, col.propio);
-        p.codigoPrincipal = texto(r, col.codigoPrincipal, col.propio);
-        p.codigoAuxiliar = opcional(texto(r, col.codigoAuxiliar, col.propio));
-        p.medida = opcional(texto(r, col.medida, col.propio));
-        p.estado = texto(r, col.estado, col.propio);
-        bool ok = false;
-        const double precio = r[std::size_t(col.precioUnitario)].text.trimmed().toDouble(&ok);
-        p.precioUnitario = ok && std::isfinite(precio) ? precio : 0;
-        const QString stock = r[std::size_t(col.cantidadProducto)].text.trimmed();
-        p.cantidadProducto = stock.toLongLong(&ok);
-        if (!ok)
-            throw CsvError(
-                QStringLiteral("La cantidad \"%1\" del %2 no es un número entero").arg(stock, registro));
-        p.descuentoUnitario = 0;
-        p.cantidad = 1;
-        p.kardex = true;
-        productos.push_back(std::move(p));
-    }
+    for (std::size_t n = 1; n < records.size(); ++n) convertir(records, n, col, productos);
     return productos;
+}
+
+QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido) {
+    const auto turno = [&]() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (detenido && detenido()) throw CsvLecturaDetenida();
+    };
+    CsvReader reader(decodificar(bytes));
+    bytes.clear();
+    while (!reader.readSome(kCaracteresPorTurno)) co_await turno();
+    const std::vector<CsvRecord> records = reader.take();
+    if (records.empty()) co_return std::vector<ProductoModel>{};
+    const Columnas& col = columnasDe(records);
+    std::vector<ProductoModel> productos;
+    productos.reserve(records.size() - 1);
+    for (std::size_t n = 1; n < records.size(); ++n) {
+        convertir(records, n, col, productos);
+        if (n % kRegistrosPorTurno == 0) co_await turno();
+    }
+    co_return productos;
 }
 
 }  // namespace producto_csv

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
+
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+#include "utils/csv.h"
 
 #include "model/producto_model.h"
 
@@ -24,6 +29,15 @@ QByteArray exportar(const std::vector<ProductoModel>& productos);
 // passed over. Bytes that are not UTF-8, a quote left open, a record with too few fields or a stock
 // that is not a whole number fail the whole file with a CsvError naming the record.
 std::vector<ProductoModel> leer(const QByteArray& bytes);
+
+// The same read, giving the event loop a turn between pieces of the file. When `detenido` answers
+// true at one of those turns the read ends with CsvLecturaDetenida.
+QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido = {});
+
+class CsvLecturaDetenida : public CsvError {
+  public:
+    CsvLecturaDetenida() : CsvError(QStringLiteral("La lectura del archivo se detuvo")) {}
+};
 
 // A price as the file and the preview show it: the shortest form that reads back as the same
 // number, always with a decimal point (3 is "3.0").

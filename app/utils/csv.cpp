@@ -18,63 +18,73 @@ bool needsGuard(QStringView text) {
 
 }  // namespace
 
-std::vector<CsvRecord> readCsv(const QString& text) {
-    std::vector<CsvRecord> records;
-    CsvRecord record;
-    CsvField field;
-    bool inQuotes = false;
-    bool afterQuote = false;  // a quoted field has closed; only a comma or a record end may follow
-    bool any = false;         // the current record holds something (a field or a comma)
-    const auto endField = [&] {
-        record.push_back(std::move(field));
-        field = {};
-        afterQuote = false;
-    };
-    const auto endRecord = [&] {
-        endField();
-        records.push_back(std::move(record));
-        record = {};
-        any = false;
-    };
+CsvReader::CsvReader(QString text) : _text(std::move(text)) {}
+
+void CsvReader::endField() {
+    _record.push_back(std::move(_field));
+    _field = {};
+    _afterQuote = false;
+}
+
+void CsvReader::endRecord() {
+    endField();
+    _records.push_back(std::move(_record));
+    _record = {};
+    _any = false;
+}
+
+bool CsvReader::readSome(qsizetype budget) {
+    const QString& text = _text;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype& i = _at;
+    const qsizetype stop = budget > 0 && budget < n - i ? i + budget : n;
+    for (; i < stop; ++i) {
         const QChar c = text[i];
-        if (inQuotes) {
+        if (_inQuotes) {
             if (c == u'"') {
                 if (i + 1 < n && text[i + 1] == u'"') {
-                    field.text += u'"';
+                    _field.text += u'"';
                     ++i;
                 } else {
-                    inQuotes = false;
-                    afterQuote = true;
+                    _inQuotes = false;
+                    _afterQuote = true;
                 }
             } else {
-                field.text += c;
+                _field.text += c;
             }
             continue;
         }
         if (c == u',') {
             endField();
-            any = true;
+            _any = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
             endRecord();
-        } else if (c == u'"' && field.text.isEmpty() && !field.quoted) {
-            inQuotes = true;
-            field.quoted = true;
-            any = true;
-        } else if (afterQuote) {
+        } else if (c == u'"' && _field.text.isEmpty() && !_field.quoted) {
+            _inQuotes = true;
+            _field.quoted = true;
+            _any = true;
+        } else if (_afterQuote) {
             throw CsvError(QStringLiteral("Texto después de una comilla de cierre en el registro %1")
-                               .arg(records.size() + 1));
+                               .arg(_records.size() + 1));
         } else {
-            field.text += c;
-            any = true;
+            _field.text += c;
+            _any = true;
         }
     }
-    if (inQuotes)
-        throw CsvError(QStringLiteral("Comilla sin cerrar en el registro %1").arg(records.size() + 1));
-    if (any || !field.text.isEmpty()) endRecord();
-    return records;
+    if (i < n) return false;
+    if (_inQuotes)
+        throw CsvError(QStringLiteral("Comilla sin cerrar en el registro %1").arg(_records.size() + 1));
+    if (_any || !_field.text.isEmpty()) endRecord();
+    _any = false;
+    _field = {};
+    return true;
+}
+
+std::vector<CsvRecord> readCsv(const QString& text) {
+    CsvReader reader(text);
+    reader.readSome(0);
+    return reader.take();
 }
 
 QString csvField(const QString& value) {

@@ -22,6 +22,30 @@ class CsvError : public std::runtime_error {
 // Every record of the text; a final record end adds no empty record. A quote left open fails.
 std::vector<CsvRecord> readCsv(const QString& text);
 
+// readCsv a piece at a time: readSome(budget) reads up to `budget` more characters (0: all that is
+// left) and returns true once the text is read whole; take() then gives the records.
+class CsvReader {
+  public:
+    explicit CsvReader(QString text);
+    bool readSome(qsizetype budget);
+    std::vector<CsvRecord> take() { return std::move(_records); }
+    qsizetype position() const { return _at; }
+    qsizetype size() const { return _text.size(); }
+
+  private:
+    void endField();
+    void endRecord();
+
+    QString _text;
+    qsizetype _at = 0;
+    std::vector<CsvRecord> _records;
+    CsvRecord _record;
+    CsvField _field;
+    bool _inQuotes = false;
+    bool _afterQuote = false;  // a quoted field has closed; only a comma or a record end may follow
+    bool _any = false;         // the current record holds something (a field or a comma)
+};
+
 // One field as written: bare, or quoted where the field needs it.
 QString csvField(const QString& value);
 

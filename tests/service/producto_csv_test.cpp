@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include "support/test_env.h"
+
 #include "utils/csv.h"
 
 namespace {
@@ -104,6 +108,44 @@ TEST(ProductoCsvTest, AnUnreadableFileFailsNamingItsRecord) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.says)) << e.what();
         }
     }
+}
+
+TEST(ProductoCsvTest, ALargeFileReadInPiecesLetsTheLoopRunAndGivesTheSameProducts) {
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 10'000; ++i)
+        muchos.push_back(productoCsv(i, QString("0%1").arg(i),
+                                     QString("Producto \"%1\", «ñ»\r\nlínea").arg(i), i * 0.25, i));
+    const QByteArray bytes = producto_csv::exportar(muchos);
+    const std::vector<ProductoModel> once = producto_csv::leer(bytes);
+    int turns = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++turns; });
+    timer.start();
+    const std::vector<ProductoModel> pieces = kestrova::test::run(producto_csv::leerEnPartes(bytes));
+    timer.stop();
+    EXPECT_GT(turns, 3);
+    ASSERT_EQ(pieces.size(), once.size());
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(pieces[i].codigoPrincipal, once[i].codigoPrincipal);
+        EXPECT_EQ(pieces[i].descripcion, once[i].descripcion);
+        EXPECT_EQ(pieces[i].precioUnitario, once[i].precioUnitario);
+        EXPECT_EQ(pieces[i].cantidadProducto, once[i].cantidadProducto);
+    }
+    EXPECT_EQ(pieces[9'999].descripcion, "Producto \"9999\", «ñ»\r\nlínea");
+
+    // A bad record far into the file fails the same way; a reader no longer wanted stops.
+    QByteArray malo = bytes;
+    malo.append("\r\n1,x,y,z,muchos,kg,1.0,1,ACT");
+    try {
+        kestrova::test::run(producto_csv::leerEnPartes(malo));
+        ADD_FAILURE() << "read";
+    } catch (const CsvError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("registro 10002")) << e.what();
+    }
+    int asked = 0;
+    EXPECT_THROW(kestrova::test::run(producto_csv::leerEnPartes(bytes, [&] { return ++asked == 2; })),
+                 producto_csv::CsvLecturaDetenida);
 }
 
 }  // namespace

@@ -33,6 +33,18 @@ TEST(CsvTest, ReadsEveryRecordEndAndQuotedField) {
         const std::vector<CsvRecord> records = readCsv(c.text);
         ASSERT_EQ(records.size(), c.records.size());
         for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(csvTexts(records[i]), c.records[i]);
+        // A character at a time: pieces that end between a CR and its LF or inside a doubled quote.
+        CsvReader reader(c.text);
+        int pieces = 1;
+        while (!reader.readSome(1)) ++pieces;
+        EXPECT_GE(pieces, int(c.text.size()) / 2);
+        const std::vector<CsvRecord> stepped = reader.take();
+        ASSERT_EQ(stepped.size(), c.records.size());
+        for (std::size_t i = 0; i < stepped.size(); ++i) {
+            EXPECT_EQ(csvTexts(stepped[i]), c.records[i]);
+            for (std::size_t f = 0; f < stepped[i].size(); ++f)
+                EXPECT_EQ(stepped[i][f].quoted, records[i][f].quoted);
+        }
     }
     EXPECT_TRUE(readCsv("\"007\",007").front()[0].quoted);
     EXPECT_FALSE(readCsv("\"007\",007").front()[1].quoted);
@@ -41,6 +53,15 @@ TEST(CsvTest, ReadsEveryRecordEndAndQuotedField) {
 TEST(CsvTest, BrokenQuotingFails) {
     EXPECT_THROW(readCsv("a,\"sin cerrar\r\nb"), CsvError);
     EXPECT_THROW(readCsv("\"cerrado\"y,b"), CsvError);
+    for (const QString& text : {QString("a,\"sin cerrar\r\nb"), QString("\"cerrado\"y,b")}) {
+        CsvReader reader(text);
+        EXPECT_THROW(
+            {
+                while (!reader.readSome(1)) {
+                }
+            },
+            CsvError);
+    }
 }
 
 TEST(CsvTest, FieldsAreQuotedOnlyWhereNeededAndFormulasAreNotRun) {

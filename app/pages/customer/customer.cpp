@@ -104,7 +104,8 @@ QCoro::Task<void> Customer::_loadExcelFile(QPointer<Customer> self) {
         // Painted by the event loop, which runs between the slices of the write.
         barra->update();
     };
-    QCoro::Task<WorkbookOutcome> importacion = ClienteWorkbook::importFile(path, progreso);
+    QCoro::Task<WorkbookOutcome> importacion =
+        ClienteWorkbook::importFile(path, progreso, [self] { return self.isNull(); });
     const WorkbookOutcome outcome = co_await std::move(importacion);
     if (barra) barra->setVisible(false);
     // Also after a refused row: the rows before it are stored.

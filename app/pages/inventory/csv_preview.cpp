@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,13 +24,93 @@ namespace {
 
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
-bool seleccionado(const QString& codigo) {
-    const auto& sel = productoController().productosSeleccionados.items();
-    return std::any_of(sel.begin(), sel.end(),
-                       [&](const ProductoModel& p) { return p.codigoPrincipal == codigo; });
+const QStringList& encabezados() {
+    static const QStringList titulos{
+        "",         "Descrición", "Código Principal", "Código Auxiliar", "Precio Unitario",
+        "Cantidad", "Medida",     "Estado",           "Cantidad"};
+    return titulos;
+}
+
+QString texto(const ProductoModel& p, int columna) {
+    switch (columna) {
+        case 1:
+            return p.descripcion;
+        case 2:
+            return p.codigoPrincipal;
+        case 3:
+            return p.codigoAuxiliar.value_or(QString());
+        case 4:
+            return producto_csv::precioTexto(p.precioUnitario);
+        case 5:
+            return QString::number(p.cantidadProducto);
+        case 6:
+            return p.medida.value_or(QString());
+        case 7:
+            return p.estado;
+        case 8:
+            return QString::number(p.cantidad);
+        default:
+            return {};
+    }
 }
 
 }  // namespace
+
+CsvPreviewModel::CsvPreviewModel(const std::vector<ProductoModel>& rows, std::function<void(int)> toggle,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), _rows(rows), _toggle(std::move(toggle)) {}
+
+int CsvPreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int CsvPreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(encabezados().size());
+}
+
+QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(_rows.size())) return {};
+    if (index.column() == 0) {
+        if (role == Qt::CheckStateRole) return isChosen(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::DisplayRole) return texto(_rows[std::size_t(index.row())], index.column());
+    return {};
+}
+
+QVariant CsvPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < encabezados().size())
+        return encabezados()[section];
+    return {};
+}
+
+Qt::ItemFlags CsvPreviewModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (index.column() == 0) return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    return Qt::ItemIsEnabled;
+}
+
+bool CsvPreviewModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+    const bool quiere = value.value<Qt::CheckState>() == Qt::Checked;
+    if (quiere != isChosen(index.row())) _toggle(index.row());
+    return true;
+}
+
+void CsvPreviewModel::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void CsvPreviewModel::setChosen(QSet<QString> codes) {
+    _chosen = std::move(codes);
+    if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+bool CsvPreviewModel::isChosen(int row) const {
+    return row >= 0 && row < int(_rows.size()) && _chosen.contains(_rows[std::size_t(row)].codigoPrincipal);
+}
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     QPushButton* exportarBoton = addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary,
@@ -62,14 +142,18 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _todos = new QCheckBox(QStringLiteral("Seleccionar todos"));
     _todos->setObjectName(QStringLiteral("seleccionarTodos"));
     contentLayout->addWidget(_todos);
-    _table = new QTableWidget(0, 9);
+    _model = new CsvPreviewModel(
+        _rows, [this](int r) { toggleRow(r); }, this);
+    _table = new QTableView;
     _table->setObjectName(QStringLiteral("tabla"));
-    _table->setHorizontalHeaderLabels({"", "Descrición", "Código Principal", "Código Auxiliar",
-                                       "Precio Unitario", "Cantidad", "Medida", "Estado", "Cantidad"});
+    _table->setModel(_model);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths from the header and the rows in sight, not from every row of a long file.
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    _table->horizontalHeader()->setResizeContentsPrecision(50);
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     contentLayout->addWidget(_table, 1);
     _stack->addWidget(_content);
     layout->addWidget(_stack, 1);
@@ -77,67 +161,73 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
 
     InventoryController& c = productoController();
     connect(_todos, &QCheckBox::clicked, this, [this](bool on) {
+        if (_loading) return;
         InventoryController& c = productoController();
         c.seleccionarTodos.set(on);
         c.productosSeleccionados.replaceAll(on ? _rows : std::vector<ProductoModel>{});
     });
     connect(&c.productosSeleccionados, &ObservableBase::changed, this, &CsvPreview::render);
     connect(&c.seleccionarTodos, &ObservableBase::changed, this, &CsvPreview::render);
-    load();
+    load(QPointer<CsvPreview>(this));
 }
 
-void CsvPreview::load() {
-    _rows.clear();
+// Read in pieces: a file of many thousand rows must not freeze the window while it is parsed.
+QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
+    self->_loading = true;
+    self->_rows.clear();
+    self->_progreso->setRange(0, 0);
+    self->_progreso->show();
     const std::optional<QString> path = productoController().archivoImportado.value();
+    std::vector<ProductoModel> rows;
     QString error;
     try {
         if (!path) throw CsvError(QStringLiteral("No se eligió ningún archivo"));
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) throw CsvError(file.errorString());
         if (file.size() > kMaxFileBytes) throw CsvError(QStringLiteral("El archivo es demasiado grande"));
-        _rows = producto_csv::leer(file.readAll());
+        QCoro::Task<std::vector<ProductoModel>> reading =
+            producto_csv::leerEnPartes(file.readAll(), [self] { return self.isNull(); });
+        file.close();
+        rows = co_await std::move(reading);
+    } catch (const producto_csv::CsvLecturaDetenida&) {
+        co_return;  // the page was closed
     } catch (const std::exception& e) {
         error = errorText(e);
     }
+    if (!self) co_return;
+    self->_rows = std::move(rows);
+    self->_loading = false;
+    self->_progreso->hide();
+    self->showRows(error);
+    emit self->loaded();
+}
+
+void CsvPreview::showRows(const QString& error) {
     if (!error.isEmpty() || _rows.empty()) {
         _mensaje->setText(error.isEmpty() ? QStringLiteral("No hay información")
                                           : QStringLiteral("No hay información ") + error);
         _stack->setCurrentWidget(_mensaje);
         return;
     }
-    _table->setRowCount(int(_rows.size()));
-    for (int r = 0; r < int(_rows.size()); ++r) {
-        const ProductoModel& p = _rows[std::size_t(r)];
-        auto* box = new QCheckBox;
-        box->setObjectName(QStringLiteral("fila:%1").arg(r));
-        connect(box, &QCheckBox::clicked, this, [this, r] { toggleRow(r); });
-        _table->setCellWidget(r, 0, box);
-        const QStringList cells{p.descripcion,
-                                p.codigoPrincipal,
-                                p.codigoAuxiliar.value_or(QString()),
-                                producto_csv::precioTexto(p.precioUnitario),
-                                QString::number(p.cantidadProducto),
-                                p.medida.value_or(QString()),
-                                p.estado,
-                                QString::number(p.cantidad)};
-        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c + 1, new QTableWidgetItem(cells[c]));
-    }
+    _model->reset();
+    _table->resizeColumnsToContents();
     _stack->setCurrentWidget(_content);
     render();
 }
 
 void CsvPreview::render() {
     _todos->setChecked(productoController().seleccionarTodos.value());
-    for (int r = 0; r < int(_rows.size()); ++r)
-        if (auto* box = qobject_cast<QCheckBox*>(_table->cellWidget(r, 0)))
-            box->setChecked(seleccionado(_rows[std::size_t(r)].codigoPrincipal));
+    QSet<QString> codigos;
+    for (const ProductoModel& p : productoController().productosSeleccionados.items())
+        codigos.insert(p.codigoPrincipal);
+    _model->setChosen(std::move(codigos));
 }
 
 void CsvPreview::toggleRow(int row) {
     if (row < 0 || row >= int(_rows.size())) return;
     const ProductoModel& p = _rows[std::size_t(row)];
     std::vector<ProductoModel> sel = productoController().productosSeleccionados.items();
-    if (seleccionado(p.codigoPrincipal))
+    if (_model->isChosen(row))
         std::erase_if(sel, [&](const ProductoModel& s) { return s.codigoPrincipal == p.codigoPrincipal; });
     else
         sel.push_back(p);
@@ -146,7 +236,7 @@ void CsvPreview::toggleRow(int row) {
 
 QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
     InventoryController& c = productoController();
-    if (self->_busy || c.productosSeleccionados.empty()) co_return;
+    if (self->_busy || self->_loading || c.productosSeleccionados.empty()) co_return;
     self->_busy = true;
     const std::vector<ProductoModel> seleccion = c.productosSeleccionados.items();
     self->_progreso->setRange(0, int(seleccion.size()));

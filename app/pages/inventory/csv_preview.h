@@ -1,7 +1,10 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
+#include <functional>
 #include <vector>
 
 #include "model/producto_model.h"
@@ -11,7 +14,35 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
+
+// The preview's rows: column 0 is the row's select box (checked when its product is chosen), the
+// others its fields. Texts are made when the view asks for them, so a long file costs no widget
+// per row.
+class CsvPreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    CsvPreviewModel(const std::vector<ProductoModel>& rows, std::function<void(int)> toggle, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The rows were read again.
+    void reset();
+    // The codes of the chosen products changed.
+    void setChosen(QSet<QString> codes);
+    bool isChosen(int row) const;
+
+  private:
+    const std::vector<ProductoModel>& _rows;
+    std::function<void(int)> _toggle;
+    QSet<QString> _chosen;
+};
 
 // "/csv-preview": the rows of the CSV file chosen on the products list, to pick the ones to add to
 // the catalogue. "Exportar" stores the picked rows in one transaction and tells how many were
@@ -23,7 +54,10 @@ class CsvPreview : public AppScaffold {
     explicit CsvPreview(QWidget* parent = nullptr);
 
     const std::vector<ProductoModel>& rows() const { return _rows; }
-    QTableWidget* table() const { return _table; }
+    QTableView* table() const { return _table; }
+    CsvPreviewModel* model() const { return _model; }
+    // The row's select box is checked.
+    bool isRowChecked(int row) const { return _model->isChosen(row); }
     QCheckBox* selectAll() const { return _todos; }
     QLabel* message() const { return _mensaje; }
     QLabel* report() const { return _informe; }
@@ -31,11 +65,16 @@ class CsvPreview : public AppScaffold {
     // Taps the select box of a row.
     void toggleRow(int row);
 
+    // The file is still being read (the bar moves; "Exportar" waits).
+    bool isLoading() const { return _loading; }
+
   signals:
+    void loaded();
     void importFinished();
 
   private:
-    void load();
+    static QCoro::Task<void> load(QPointer<CsvPreview> self);
+    void showRows(const QString& error);
     void render();
     static QCoro::Task<void> exportar(QPointer<CsvPreview> self);
 
@@ -44,8 +83,10 @@ class CsvPreview : public AppScaffold {
     QLabel* _mensaje;
     QWidget* _content;
     QCheckBox* _todos;
-    QTableWidget* _table;
+    QTableView* _table;
+    CsvPreviewModel* _model;
     QLabel* _informe;
     QProgressBar* _progreso;
     bool _busy = false;
+    bool _loading = false;
 };

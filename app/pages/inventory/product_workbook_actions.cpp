@@ -17,13 +17,15 @@ QCoro::Task<void> importar(QPointer<QWidget> anchor, QPointer<QProgressBar> prog
         progreso->setRange(0, 0);
         progreso->show();
     }
-    QCoro::Task<WorkbookOutcome> importing =
-        ProductoWorkbook::importFile(path, [progreso](std::size_t stored, std::size_t total) {
+    QCoro::Task<WorkbookOutcome> importing = ProductoWorkbook::importFile(
+        path,
+        [progreso](std::size_t stored, std::size_t total) {
             if (!progreso) return;
             progreso->setRange(0, int(total));
             progreso->setValue(int(stored));
             progreso->update();
-        });
+        },
+        [anchor] { return anchor.isNull(); });
     const WorkbookOutcome outcome = co_await std::move(importing);
     if (progreso) progreso->hide();
     if (outcome.kind != WorkbookOutcome::Kind::noFile) productoController().productos.refresh();

@@ -102,8 +102,9 @@ WorkbookRecords<ClienteModel> ClienteWorkbook::parse(const std::vector<WorkbookS
 }
 
 QCoro::Task<WorkbookOutcome> ClienteWorkbook::importFile(std::optional<QString> path,
-                                                         Database::ListProgress progress) {
-    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress));
+                                                         Database::ListProgress progress,
+                                                         std::function<bool()> stopped) {
+    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress), std::move(stopped));
 }
 
 QCoro::Task<WorkbookOutcome> ClienteWorkbook::exportFile(std::optional<QString> path) {

@@ -28,7 +28,10 @@ class ClienteWorkbook {
     static WorkbookRecords<ClienteModel> parse(const std::vector<WorkbookSheet>& sheets,
                                                const QDateTime& now);
 
+    // `stopped` is asked while the file is read: true (the page was closed) ends the import there,
+    // with nothing stored.
     static QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path,
-                                                   Database::ListProgress progress = {});
+                                                   Database::ListProgress progress = {},
+                                                   std::function<bool()> stopped = {});
     static QCoro::Task<WorkbookOutcome> exportFile(std::optional<QString> path);
 };

@@ -95,8 +95,9 @@ WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<Workboo
 }
 
 QCoro::Task<WorkbookOutcome> ProductoWorkbook::importFile(std::optional<QString> path,
-                                                          Database::ListProgress progress) {
-    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress));
+                                                          Database::ListProgress progress,
+                                                          std::function<bool()> stopped) {
+    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress), std::move(stopped));
 }
 
 QCoro::Task<WorkbookOutcome> ProductoWorkbook::exportFile(std::optional<QString> path) {

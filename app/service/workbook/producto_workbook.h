@@ -31,8 +31,11 @@ class ProductoWorkbook {
     // "Cargar Excel": reads the chosen file (none: the dialog was cancelled) and stores its products
     // in one transaction, reporting progress. Never throws for the file or the database: the outcome
     // says what happened, in the words the products page shows.
+    // `stopped` is asked while the file is read: true (the page was closed) ends the import there,
+    // with nothing stored.
     static QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path,
-                                                   Database::ListProgress progress = {});
+                                                   Database::ListProgress progress = {},
+                                                   std::function<bool()> stopped = {});
     // "Exportar Excel": writes every stored product to the chosen file (none: cancelled), atomically.
     static QCoro::Task<WorkbookOutcome> exportFile(std::optional<QString> path);
 };

@@ -14,13 +14,19 @@
 namespace workbook_flow {
 
 template <typename Layout>
-QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::ListProgress progress) {
+QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::ListProgress progress,
+                                        std::function<bool()> stopped = {}) {
     using Kind = WorkbookOutcome::Kind;
     if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se cargó el archivo.")};
 
+    // Read in slices: the window keeps painting (and the bar moving) while a large file is parsed.
     std::vector<WorkbookSheet> sheets;
     try {
-        sheets = WorkbookReader::read(*path);
+        QCoro::Task<std::vector<WorkbookSheet>> reading =
+            WorkbookReader::readInSlices(*path, WorkbookReader::Limits{}, std::move(stopped));
+        sheets = co_await std::move(reading);
+    } catch (const WorkbookReadStopped& e) {
+        co_return WorkbookOutcome{Kind::stopped, e.message()};
     } catch (const WorkbookError& e) {
         co_return WorkbookOutcome{Kind::unreadable,
                                   QStringLiteral("No se pudo leer el archivo: ") + e.message()};

@@ -17,6 +17,7 @@ struct WorkbookOutcome {
         unreadable,    // not a readable .xlsx workbook: nothing stored
         refused,       // the database refused a row: the rows before it are stored
         writeFailed,   // the chosen file could not be written: the old file is untouched
+        stopped,       // the page was closed while the file was read: nothing stored
     };
     Kind kind = Kind::done;
     QString message;

@@ -14,3 +14,9 @@ class WorkbookError : public std::runtime_error {
   private:
     QString _message;
 };
+
+// A sliced read given up because its caller no longer wants it (the page that asked was closed).
+class WorkbookReadStopped : public WorkbookError {
+  public:
+    WorkbookReadStopped() : WorkbookError(QStringLiteral("La lectura del archivo se detuvo.")) {}
+};

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QElapsedTimer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "utils/workbook/workbook_error.h"
@@ -30,9 +35,28 @@ class WorkbookReader {
         int maxColumns = 16'384;
     };
 
+    // A time budget for one turn of the event loop.
+    class Slice {
+      public:
+        explicit Slice(std::chrono::milliseconds budget) : _budget(budget.count()) { _clock.start(); }
+        bool over() const { return _clock.elapsed() >= _budget; }
+
+      private:
+        QElapsedTimer _clock;
+        qint64 _budget;
+    };
+    static constexpr std::chrono::milliseconds kSliceTime{4};
+
     // Fails with WorkbookError when the file cannot be read as a workbook.
     static std::vector<WorkbookSheet> read(const QString& path, const Limits& limits);
     static std::vector<WorkbookSheet> read(const QString& path) { return read(path, Limits{}); }
+
+    // The same read, giving the event loop a turn after every slice of about `slice`: the parts are
+    // decompressed and parsed a piece at a time. When `stopped` answers true at one of those turns
+    // the read ends with WorkbookReadStopped. Same results and errors as read().
+    static QCoro::Task<std::vector<WorkbookSheet>> readInSlices(QString path, Limits limits,
+                                                                std::function<bool()> stopped = {},
+                                                                std::chrono::milliseconds slice = kSliceTime);
 
     // "B12" -> column 1 (from 0); -1 when the reference has no column letters or is out of range.
     static int columnOfReference(const QString& reference);

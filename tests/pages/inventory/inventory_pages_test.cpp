@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -24,7 +25,9 @@
 #include "routes/app_routes.h"
 #include "service/api/admin_auth_service.h"
 #include "service/producto_csv.h"
+#include "service/workbook/producto_workbook.h"
 #include "support/backend_sim_env.h"
+#include "utils/workbook/workbook_writer.h"
 
 namespace {
 
@@ -462,6 +465,7 @@ TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClos
         inventory()->list()->choose("upload");
         ASSERT_TRUE(spinUntil([&] { return router->location() == "/csv-preview"; }));
         QPointer<CsvPreview> preview = qobject_cast<CsvPreview*>(router->currentPage());
+        ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
         ASSERT_EQ(preview->rows().size(), 2500u);
         productoController().seleccionarTodos.set(false);
         preview->selectAll()->click();
@@ -500,4 +504,97 @@ TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClos
         }));
         EXPECT_TRUE(productoController().productosSeleccionados.empty());
     }
+}
+
+TEST_F(InventoryPagesTest, ALargeCsvFillsThePreviewWhileTheLoopRunsAndItsRowsCanBeChosen) {
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 10'000; ++i)
+        muchos.push_back(producto(1000 + i, QString("VISTA-%1").arg(i), QString("Vista %1").arg(i), 2, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vista.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(producto_csv::exportar(muchos));
+    file.close();
+    productoController().archivoImportado.set(path);
+
+    // Closed while the file is read: the read stops, nothing is chosen or stored.
+    open("/inventory");
+    router->push("/csv-preview");
+    QPointer<CsvPreview> preview = qobject_cast<CsvPreview*>(router->currentPage());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(preview->isLoading());
+    EXPECT_TRUE(preview->progressBar()->isVisibleTo(preview));
+    QTimer::singleShot(0, preview, [&] { AppRouter::back(preview); });  // from the loop, as a tap would
+    ASSERT_TRUE(spinUntil([&] { return !preview; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(productoController().productosSeleccionados.empty());
+    EXPECT_EQ(stored().size(), 3u);
+
+    // Open to the end: a timer keeps firing while the rows are read.
+    router->push("/csv-preview");
+    preview = qobject_cast<CsvPreview*>(router->currentPage());
+    int turns = 0;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (preview && preview->isLoading()) ++turns;
+    });
+    reloj.start();
+    QSignalSpy loaded(preview.data(), &CsvPreview::loaded);
+    ASSERT_TRUE(spinUntil([&] { return loaded.size() == 1; }, 20s));
+    reloj.stop();
+    EXPECT_GT(turns, 3);
+    EXPECT_FALSE(preview->progressBar()->isVisibleTo(preview));
+    ASSERT_EQ(preview->rows().size(), 10'000u);
+    QAbstractItemModel* model = preview->table()->model();
+    ASSERT_EQ(model->rowCount(), 10'000);
+    EXPECT_EQ(model->data(model->index(9'999, 2)).toString(), "VISTA-9999");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Descrición");
+
+    // Rows are chosen through their check boxes in the view, or all at once.
+    ASSERT_TRUE(model->setData(model->index(9'999, 0), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_EQ(productoController().productosSeleccionados.size(), 1u);
+    EXPECT_EQ(productoController().productosSeleccionados.items()[0].codigoPrincipal, "VISTA-9999");
+    EXPECT_EQ(model->data(model->index(9'999, 0), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    preview->selectAll()->click();
+    EXPECT_EQ(productoController().productosSeleccionados.size(), 10'000u);
+    EXPECT_TRUE(preview->isRowChecked(0));
+    preview->toggleRow(0);
+    EXPECT_FALSE(preview->isRowChecked(0));
+    EXPECT_EQ(productoController().productosSeleccionados.size(), 9'999u);
+}
+
+TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 10'000; ++i)
+        muchos.push_back(producto(1000 + i, QString("LIBRO-%1").arg(i), QString("Libro %1").arg(i), 2, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("libro.xlsx");
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(muchos));
+    FileDialogs::setForTesting([&](const QString&) { return std::optional<QString>(path); }, {});
+    open("/");
+    router->push("/inventory");
+    settle();
+    QPointer<Inventory> page = inventory();
+    const Database::Handle h = DbFixture::handle();
+    bool closed = false;
+    bool storing = false;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        storing = storing || h->slicedWriteOpen();
+        if (page && !closed && page->progressBar()->isVisible()) {
+            closed = true;
+            AppRouter::back(page);
+        }
+    });
+    reloj.start();
+    QTest::mouseClick(find<QToolButton>("cargarExcel"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return closed && !page; }, 20s));
+    QTest::qWait(300);
+    reloj.stop();
+    EXPECT_FALSE(storing);
+    EXPECT_EQ(stored().size(), 3u);
 }

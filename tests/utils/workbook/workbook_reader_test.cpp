@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "support/test_env.h"
 #include "support/workbook_files.h"
 #include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
@@ -187,11 +189,21 @@ TEST_F(WorkbookReaderTest, RefusesWhatIsNotASafeReadableWorkbook) {
     for (const auto& c : cases) {
         const QString file = path(QString("caso-%1.xlsx").arg(c.what));
         c.make(file);
+        QString message;
         try {
             WorkbookReader::read(file, c.limits);
             ADD_FAILURE() << c.what << ": read";
         } catch (const WorkbookError& e) {
-            EXPECT_FALSE(e.message().isEmpty()) << c.what;
+            message = e.message();
+            EXPECT_FALSE(message.isEmpty()) << c.what;
+        }
+        // Read in slices (1 ms, so that every part spans several): the same refusal.
+        try {
+            kestrova::test::run(
+                WorkbookReader::readInSlices(file, c.limits, {}, std::chrono::milliseconds(1)));
+            ADD_FAILURE() << c.what << ": read in slices";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message(), message) << c.what;
         }
     }
     EXPECT_THROW(WorkbookReader::read(path("no-existe.xlsx")), WorkbookError);
@@ -215,4 +227,54 @@ TEST_F(WorkbookReaderTest, AFailedSaveLeavesTheOldFileAndSaysWhy) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "viejo");
+}
+
+TEST_F(WorkbookReaderTest, ALargeWorkbookReadInSlicesLetsTheLoopRunAndGivesTheSameSheets) {
+    // Two sheets of shared and inline texts, numbers and gaps, from another tool and from ours.
+    Rows big;
+    for (int r = 0; r < 6000; ++r)
+        big.push_back({QString("0%1").arg(r), QString("Producto %1, «ñ»").arg(r % 97),
+                       r % 5 ? QString() : "x", QString::number(r * 1.25)});
+    const QString ours = path("grande.xlsx");
+    WorkbookWriter::saveAtomically(ours, WorkbookWriter::encode("Grande", big));
+    const QString theirs = path("grande-openpyxl.xlsx");
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int r = 0; r < 6000; ++r)
+        rows.push_back({QString("Texto %1").arg(r % 50).toStdString(), r, r * 0.5});
+    writeWithOpenpyxl(
+        theirs, nlohmann::ordered_json::array({nlohmann::ordered_json{{"name", "Primera"}, {"rows", rows}},
+                                               nlohmann::ordered_json{{"name", "Segunda"}, {"rows", rows}}}));
+
+    for (const QString& file : {ours, theirs}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::vector<WorkbookSheet> once = WorkbookReader::read(file);
+        int turns = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++turns; });
+        timer.start();
+        const std::vector<WorkbookSheet> sliced = kestrova::test::run(
+            WorkbookReader::readInSlices(file, WorkbookReader::Limits{}, {}, std::chrono::milliseconds(1)));
+        timer.stop();
+        EXPECT_GT(turns, 3);
+        ASSERT_EQ(sliced.size(), once.size());
+        for (size_t s = 0; s < once.size(); ++s) {
+            EXPECT_EQ(sliced[s].name, once[s].name);
+            EXPECT_EQ(sliced[s].rows, once[s].rows);
+        }
+    }
+    EXPECT_EQ(WorkbookReader::read(ours)[0].rows, big);
+}
+
+TEST_F(WorkbookReaderTest, ASlicedReadStopsWhenItsCallerNoLongerWantsIt) {
+    Rows big;
+    for (int r = 0; r < 6000; ++r) big.push_back({QString("Fila %1").arg(r), QString::number(r)});
+    const QString file = path("parar.xlsx");
+    WorkbookWriter::saveAtomically(file, WorkbookWriter::encode("Hoja", big));
+    int asked = 0;
+    EXPECT_THROW(
+        kestrova::test::run(WorkbookReader::readInSlices(
+            file, WorkbookReader::Limits{}, [&] { return ++asked == 2; }, std::chrono::milliseconds(1))),
+        WorkbookReadStopped);
+    EXPECT_EQ(asked, 2);
 }
