@@ -237,12 +237,72 @@ QString DbHandle::textIndexTable(const SchemaInfo& schema) {
     return quoted(schema.name() + "_texto");
 }
 
-QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+QString DbHandle::textIndexColumn(std::size_t i) {
+    return "c" + QString::number(i);
+}
+
+namespace {
+QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
     if (schema.searchedText().empty()) return {};
     QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
-    return "CREATE VIRTUAL TABLE " + textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
+        columns << columnPrefix + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
            ", tokenize='trigram case_sensitive 1')";
+}
+
+// What the index holds for one property: its folded text followed by two end marks, so that every
+// character and every pair of characters of the text begins a trigram.
+QString indexedValue(const SchemaInfo& schema, const QString& property) {
+    return "(kv_fold(" + DbHandle::quoted(schema.requireProperty(property).name) + ") || char(3, 3))";
+}
+}  // namespace
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    return indexDefinition(schema, "c");
+}
+
+QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
+    // Columns t0.. held the folded text without end marks; such an index is rebuilt at opening.
+    if (schema.searchedText().empty()) return {};
+    return {indexDefinition(schema, "t")};
+}
+
+QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
+    return "temp." + quoted(schema.name() + "_texto_vocab");
+}
+
+std::optional<QStringList> DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text,
+                                                           int maxRecords) const {
+    // Reading only: the statement cache and the connection's own temporary schema are what change.
+    auto* self = const_cast<DbHandle*>(this);
+    if (!_vocabularies.contains(&schema)) {
+        self->exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) +
+                    " USING fts5vocab(main, " + quoted(schema.name() + "_texto") + ", 'row')")
+                       .toUtf8()
+                       .constData());
+        _vocabularies.insert(&schema);
+    }
+    // The vocabulary lists each trigram once, in order, with how many records hold it; the walk stops
+    // as soon as the trigrams are known to be held by too many records for the index to pay.
+    sqlite3_stmt* stmt =
+        self->prepare("SELECT term, doc FROM " + textVocabularyTable(schema) + " WHERE term >= ?");
+    StatementReset reset{stmt};
+    self->bindAll(stmt, {stored::textValue(text)});
+    const QByteArray prefix = text.toUtf8();
+    QStringList terms;
+    int64_t records = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const char* term = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const int bytes = sqlite3_column_bytes(stmt, 0);
+        if (bytes < prefix.size() || std::memcmp(term, prefix.constData(), size_t(prefix.size())) != 0) break;
+        records += sqlite3_column_int64(stmt, 1);
+        if (records > maxRecords || terms.size() >= kMaxMatchedTrigrams) return std::nullopt;
+        terms << QString::fromUtf8(term, bytes);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+    return terms;
 }
 
 void DbHandle::createTextIndex(const SchemaInfo& schema) {
@@ -271,10 +331,9 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
     if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
     exec(definition.toUtf8().constData());
     QStringList folded;
-    for (const QString& p : schema.searchedText())
-        folded << "kv_fold(" + quoted(schema.requireProperty(p).name) + ")";
+    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
     QStringList columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
     exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
           " FROM " + table)
              .toUtf8()
@@ -284,8 +343,8 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
 void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
     QStringList folded, columns{"rowid"};
     for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
-        folded << "kv_fold(" + quoted(schema.requireProperty(schema.searchedText()[i]).name) + ")";
-        columns << "t" + QString::number(i);
+        folded << indexedValue(schema, schema.searchedText()[i]);
+        columns << textIndexColumn(i);
     }
     sqlite3_stmt* stmt =
         prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") + ") SELECT id, " +
@@ -295,7 +354,8 @@ void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
 }
 
-QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) {
+QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) const {
+    filter.prepareTextSearch(schema, *this);
     if (!filter.usesTextIndex()) return quoted(schema.name());
     const QString index = textIndexTable(schema);
     return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
@@ -321,7 +381,7 @@ const QHash<QString, int>& DbHandle::trigramSample(const SchemaInfo& schema) con
         if (sqlite3_step(last) == SQLITE_ROW) maxId = sqlite3_column_int64(last, 0);
     }
     QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
     sqlite3_stmt* next = self->prepare("SELECT rowid, " + columns.join(", ") + " FROM " +
                                        textIndexTable(schema) + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
     int64_t from = 1;
@@ -355,6 +415,7 @@ void DbHandle::noteTextWrite(const SchemaInfo& schema, bool cleared) {
 
 QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
                               std::vector<SqlValue>& binds) const {
+    filter.prepareTextSearch(schema, *this);
     if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
     return "id IN " + idsWhere(schema, filter, binds);
 }
@@ -866,6 +927,7 @@ void DbHandle::close(bool deleteFiles) {
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
+    _vocabularies.clear();
     // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);
