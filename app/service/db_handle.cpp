@@ -283,12 +283,30 @@ std::optional<QStringList> DbHandle::trigramsBeginningWith(const SchemaInfo& sch
                        .constData());
         _vocabularies.insert(&schema);
     }
+    // A text held by a good part of the sampled records is common: no need to read the vocabulary.
+    {
+        const QHash<QString, int>& sample = trigramSample(schema);
+        int held = 0;
+        for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
+            if (it.key().startsWith(text)) held += it.value();
+        if (_trigramSamples.value(&schema).records >= 1000 && held >= 10) return std::nullopt;
+    }
     // The vocabulary lists each trigram once, in order, with how many records hold it; the walk stops
-    // as soon as the trigrams are known to be held by too many records for the index to pay.
-    sqlite3_stmt* stmt =
-        self->prepare("SELECT term, doc FROM " + textVocabularyTable(schema) + " WHERE term >= ?");
+    // as soon as the trigrams are known to be held by too many records for the index to pay. Its upper
+    // bound (the text with its last character the next one) keeps it from reading the next trigram's
+    // records.
+    QList<uint> points = text.toUcs4();
+    bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
+    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    sqlite3_stmt* stmt = self->prepare("SELECT term, doc FROM " + textVocabularyTable(schema) +
+                                       (bounded ? " WHERE term >= ? AND term < ?" : " WHERE term >= ?"));
     StatementReset reset{stmt};
-    self->bindAll(stmt, {stored::textValue(text)});
+    if (bounded)
+        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
+    else
+        self->bindAll(stmt, {stored::textValue(text)});
     const QByteArray prefix = text.toUtf8();
     QStringList terms;
     int64_t records = 0;
@@ -364,7 +382,9 @@ QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) con
 
 QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
                            std::vector<SqlValue>& binds) const {
-    return "(SELECT " + quoted(schema.name()) + ".id FROM " + fromClause(schema, filter) + " WHERE " +
+    // The FROM first: it decides how the filter's short texts are answered.
+    const QString from = fromClause(schema, filter);
+    return "(SELECT " + quoted(schema.name()) + ".id FROM " + from + " WHERE " +
            filter.toSql(schema, *this, binds) + ")";
 }
 
@@ -635,8 +655,8 @@ QString DbHandle::columnList(const SchemaInfo& schema) const {
 
 QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                             std::vector<SqlValue>& binds) const {
-    QString sql = "SELECT " + columns + " FROM " + fromClause(schema, spec.filter) + " WHERE " +
-                  spec.filter.toSql(schema, *this, binds);
+    const QString from = fromClause(schema, spec.filter);  // before the filter's SQL: see idsWhere
+    QString sql = "SELECT " + columns + " FROM " + from + " WHERE " + spec.filter.toSql(schema, *this, binds);
     if (spec.sortProperty)
         sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
                (spec.descending ? " DESC" : " ASC") + ", id ASC";
@@ -786,8 +806,9 @@ void DbHandle::runOpeningSteps() {
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + fromClause(schema, filter) + " WHERE " +
-                                 filter.toSql(schema, *this, binds));
+    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
+    sqlite3_stmt* stmt =
+        prepare("SELECT count(*) FROM " + from + " WHERE " + filter.toSql(schema, *this, binds));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
@@ -797,8 +818,9 @@ int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
 int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + fromClause(schema, filter) +
-                                 " WHERE " + filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + from + " WHERE " +
+                                 filter.toSql(schema, *this, binds) + " LIMIT ?)");
     binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);

@@ -72,8 +72,8 @@ namespace {
 // The index's end mark: a text holding it is compared row by row.
 constexpr QChar kIndexEndMark(0x0003);
 // Above this many records holding a short text's trigrams, comparing the records one by one finds
-// a page of them sooner than the index reads them all.
-constexpr int kShortTextRareRecords = 3000;
+// a page of them sooner than the index's vocabulary counts them.
+constexpr int kShortTextRareRecords = 20000;
 }  // namespace
 
 Filter Filter::textSearch(const std::optional<QString>& text) {
