@@ -51,7 +51,9 @@ QCoro::Task<std::optional<ProductoModel>> Database::buscarPorBarcode(QString cod
     code.replace(QChar(0x00BD), QChar('-'));
     // An empty scan is contained in every code; it must find nothing rather than the first product.
     if (code.isEmpty()) co_return std::nullopt;
-    co_return productoModels(*h).where(activo() && Filter::contains("codigoPrincipal", code)).findFirst();
+    // Through the main code's column of the text index: the same "contains, ignoring case", without
+    // reading every product for a code none holds.
+    co_return productoModels(*h).where(activo() && Filter::textSearchIn("codigoPrincipal", code)).findFirst();
 }
 
 QCoro::Task<std::optional<ProductoModel>> Database::obtenerProductoPorId(int64_t id) {

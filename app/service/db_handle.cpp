@@ -237,12 +237,90 @@ QString DbHandle::textIndexTable(const SchemaInfo& schema) {
     return quoted(schema.name() + "_texto");
 }
 
-QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+QString DbHandle::textIndexColumn(std::size_t i) {
+    return "c" + QString::number(i);
+}
+
+namespace {
+QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
     if (schema.searchedText().empty()) return {};
     QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
-    return "CREATE VIRTUAL TABLE " + textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
+        columns << columnPrefix + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
            ", tokenize='trigram case_sensitive 1')";
+}
+
+// What the index holds for one property: its folded text followed by two end marks, so that every
+// character and every pair of characters of the text begins a trigram.
+QString indexedValue(const SchemaInfo& schema, const QString& property) {
+    return "(kv_fold(" + DbHandle::quoted(schema.requireProperty(property).name) + ") || char(3, 3))";
+}
+}  // namespace
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    return indexDefinition(schema, "c");
+}
+
+QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
+    // Columns t0.. held the folded text without end marks; such an index is rebuilt at opening.
+    if (schema.searchedText().empty()) return {};
+    return {indexDefinition(schema, "t")};
+}
+
+QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
+    return "temp." + quoted(schema.name() + "_texto_vocab");
+}
+
+std::optional<QStringList> DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text,
+                                                           int maxRecords) const {
+    // Reading only: the statement cache and the connection's own temporary schema are what change.
+    auto* self = const_cast<DbHandle*>(this);
+    if (!_vocabularies.contains(&schema)) {
+        self->exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) +
+                    " USING fts5vocab(main, " + quoted(schema.name() + "_texto") + ", 'row')")
+                       .toUtf8()
+                       .constData());
+        _vocabularies.insert(&schema);
+    }
+    // A text held by a good part of the sampled records is common: no need to read the vocabulary.
+    {
+        const QHash<QString, int>& sample = trigramSample(schema);
+        int held = 0;
+        for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
+            if (it.key().startsWith(text)) held += it.value();
+        if (_trigramSamples.value(&schema).records >= 1000 && held >= 10) return std::nullopt;
+    }
+    // The vocabulary lists each trigram once, in order, with how many records hold it; the walk stops
+    // as soon as the trigrams are known to be held by too many records for the index to pay. Its upper
+    // bound (the text with its last character the next one) keeps it from reading the next trigram's
+    // records.
+    QList<uint> points = text.toUcs4();
+    bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
+    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    sqlite3_stmt* stmt = self->prepare("SELECT term, doc FROM " + textVocabularyTable(schema) +
+                                       (bounded ? " WHERE term >= ? AND term < ?" : " WHERE term >= ?"));
+    StatementReset reset{stmt};
+    if (bounded)
+        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
+    else
+        self->bindAll(stmt, {stored::textValue(text)});
+    const QByteArray prefix = text.toUtf8();
+    QStringList terms;
+    int64_t records = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const char* term = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const int bytes = sqlite3_column_bytes(stmt, 0);
+        if (bytes < prefix.size() || std::memcmp(term, prefix.constData(), size_t(prefix.size())) != 0) break;
+        records += sqlite3_column_int64(stmt, 1);
+        if (records > maxRecords || terms.size() >= kMaxMatchedTrigrams) return std::nullopt;
+        terms << QString::fromUtf8(term, bytes);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+    return terms;
 }
 
 void DbHandle::createTextIndex(const SchemaInfo& schema) {
@@ -271,10 +349,9 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
     if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
     exec(definition.toUtf8().constData());
     QStringList folded;
-    for (const QString& p : schema.searchedText())
-        folded << "kv_fold(" + quoted(schema.requireProperty(p).name) + ")";
+    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
     QStringList columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
     exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
           " FROM " + table)
              .toUtf8()
@@ -284,8 +361,8 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
 void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
     QStringList folded, columns{"rowid"};
     for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
-        folded << "kv_fold(" + quoted(schema.requireProperty(schema.searchedText()[i]).name) + ")";
-        columns << "t" + QString::number(i);
+        folded << indexedValue(schema, schema.searchedText()[i]);
+        columns << textIndexColumn(i);
     }
     sqlite3_stmt* stmt =
         prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") + ") SELECT id, " +
@@ -295,7 +372,8 @@ void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
 }
 
-QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) {
+QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) const {
+    filter.prepareTextSearch(schema, *this);
     if (!filter.usesTextIndex()) return quoted(schema.name());
     const QString index = textIndexTable(schema);
     return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
@@ -304,7 +382,9 @@ QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) {
 
 QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
                            std::vector<SqlValue>& binds) const {
-    return "(SELECT " + quoted(schema.name()) + ".id FROM " + fromClause(schema, filter) + " WHERE " +
+    // The FROM first: it decides how the filter's short texts are answered.
+    const QString from = fromClause(schema, filter);
+    return "(SELECT " + quoted(schema.name()) + ".id FROM " + from + " WHERE " +
            filter.toSql(schema, *this, binds) + ")";
 }
 
@@ -321,7 +401,7 @@ const QHash<QString, int>& DbHandle::trigramSample(const SchemaInfo& schema) con
         if (sqlite3_step(last) == SQLITE_ROW) maxId = sqlite3_column_int64(last, 0);
     }
     QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << "t" + QString::number(i);
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
     sqlite3_stmt* next = self->prepare("SELECT rowid, " + columns.join(", ") + " FROM " +
                                        textIndexTable(schema) + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
     int64_t from = 1;
@@ -355,6 +435,7 @@ void DbHandle::noteTextWrite(const SchemaInfo& schema, bool cleared) {
 
 QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
                               std::vector<SqlValue>& binds) const {
+    filter.prepareTextSearch(schema, *this);
     if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
     return "id IN " + idsWhere(schema, filter, binds);
 }
@@ -574,8 +655,8 @@ QString DbHandle::columnList(const SchemaInfo& schema) const {
 
 QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                             std::vector<SqlValue>& binds) const {
-    QString sql = "SELECT " + columns + " FROM " + fromClause(schema, spec.filter) + " WHERE " +
-                  spec.filter.toSql(schema, *this, binds);
+    const QString from = fromClause(schema, spec.filter);  // before the filter's SQL: see idsWhere
+    QString sql = "SELECT " + columns + " FROM " + from + " WHERE " + spec.filter.toSql(schema, *this, binds);
     if (spec.sortProperty)
         sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
                (spec.descending ? " DESC" : " ASC") + ", id ASC";
@@ -725,8 +806,9 @@ void DbHandle::runOpeningSteps() {
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + fromClause(schema, filter) + " WHERE " +
-                                 filter.toSql(schema, *this, binds));
+    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
+    sqlite3_stmt* stmt =
+        prepare("SELECT count(*) FROM " + from + " WHERE " + filter.toSql(schema, *this, binds));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
@@ -736,8 +818,9 @@ int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
 int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
     runQueued();
     std::vector<SqlValue> binds;
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + fromClause(schema, filter) +
-                                 " WHERE " + filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + from + " WHERE " +
+                                 filter.toSql(schema, *this, binds) + " LIMIT ?)");
     binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
@@ -866,6 +949,7 @@ void DbHandle::close(bool deleteFiles) {
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
+    _vocabularies.clear();
     // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);

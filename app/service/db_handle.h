@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -136,6 +137,18 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     static QString textIndexTable(const SchemaInfo& schema);
     // The statement that creates it, as sqlite_master keeps it; empty for a collection without one.
     static QString textIndexDefinition(const SchemaInfo& schema);
+    // Definitions of the index written by earlier versions: taken from a backup, rebuilt at opening.
+    static QStringList formerTextIndexDefinitions(const SchemaInfo& schema);
+    // Column i of the index (the folded searched property i, followed by two U+0003 end marks).
+    static QString textIndexColumn(std::size_t i);
+    // The index's vocabulary (fts5vocab, one row per distinct trigram with the records holding it),
+    // a table of this connection's temporary schema: nothing of it is written to the file.
+    static QString textVocabularyTable(const SchemaInfo& schema);
+    // The index's trigrams beginning with the (folded) text, or none when more than `maxRecords`
+    // records hold them taken together (or they are too many for one MATCH).
+    std::optional<QStringList> trigramsBeginningWith(const SchemaInfo& schema, const QString& text,
+                                                     int maxRecords) const;
+    static constexpr int kMaxMatchedTrigrams = 500;
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
     QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
     // How many of a sample of the collection's records (read once, spread over its ids) hold each
@@ -160,7 +173,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                       std::vector<SqlValue>& binds) const;
     // "<collection>" or, when the filter needs the trigram index, the index joined with it.
-    static QString fromClause(const SchemaInfo& schema, const Filter& filter);
+    QString fromClause(const SchemaInfo& schema, const Filter& filter) const;
     // The records' condition for statements that cannot join (DELETE, aggregates).
     QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
     void createTextIndex(const SchemaInfo& schema);
@@ -189,6 +202,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
         int writesSince = 0;
     };
     mutable QHash<const SchemaInfo*, TrigramSample> _trigramSamples;
+    mutable QSet<const SchemaInfo*> _vocabularies;
     void noteTextWrite(const SchemaInfo& schema, bool cleared);
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "model/schema.h"
 #include "service/database_error.h"
@@ -20,6 +21,9 @@ struct Filter::Node {
     std::optional<QString> text;
     int64_t id = 0;
     std::vector<Filter> children;
+    // A short text search: the index's trigrams beginning with the text when they are rare, none
+    // when the records are compared one by one (prepareTextSearch).
+    mutable std::optional<QStringList> shortTerms;
 };
 
 namespace {
@@ -64,22 +68,57 @@ Filter Filter::contains(const QString& property, const std::optional<QString>& t
     return Filter(n);
 }
 
+namespace {
+// The index's end mark: a text holding it is compared row by row.
+constexpr QChar kIndexEndMark(0x0003);
+// Above this many records holding a short text's trigrams, comparing the records one by one finds
+// a page of them sooner than the index's vocabulary counts them.
+constexpr int kShortTextRareRecords = 20000;
+}  // namespace
+
 Filter Filter::textSearch(const std::optional<QString>& text) {
     auto n = node(Node::Kind::TextSearch);
     if (text && !text->isEmpty()) {
         n->text = foldedForSearch(*text);
-        // A trigram index answers texts of three characters (code points) or more.
-        n->includeLower = n->text->toUcs4().size() >= 3;
+        // A phrase of the trigram index answers texts of three characters (code points) or more;
+        // shorter ones go through its vocabulary (prepareTextSearch).
+        n->includeLower = n->text->toUcs4().size() >= 3 && !n->text->contains(kIndexEndMark);
     }
     return Filter(n);
 }
 
+Filter Filter::textSearchIn(const QString& property, const std::optional<QString>& text) {
+    Filter f = textSearch(text);
+    std::const_pointer_cast<Node>(f._node)->property = property;
+    return f;
+}
+
 bool Filter::usesTextIndex() const {
     const Node& n = *_node;
-    if (n.kind == Node::Kind::TextSearch) return n.text && n.includeLower;
+    if (n.kind == Node::Kind::TextSearch)
+        return n.text && (n.includeLower || (n.shortTerms && !n.shortTerms->isEmpty()));
     for (const Filter& c : n.children)
         if (c.usesTextIndex()) return true;
     return false;
+}
+
+void Filter::prepareTextSearch(const SchemaInfo& schema, const DbHandle& handle) const {
+    // Under «o» or a negation a short text is always compared row by row, as it was: whether such a
+    // filter is refused must not hang on the data.
+    const std::function<void(const Filter&, bool)> prepare = [&](const Filter& f, bool indexable) {
+        const Node& n = *f._node;
+        if (n.kind == Node::Kind::TextSearch) {
+            n.shortTerms.reset();
+            if (indexable && n.text && !n.includeLower && !n.text->contains(kIndexEndMark) &&
+                !schema.searchedText().empty())
+                n.shortTerms = handle.trigramsBeginningWith(schema, *n.text, kShortTextRareRecords);
+            return;
+        }
+        if (n.kind == Node::Kind::Link) return;  // its own query prepares it
+        const bool below = indexable && n.kind != Node::Kind::Or && n.kind != Node::Kind::Not;
+        for (const Filter& c : n.children) prepare(c, below);
+    };
+    prepare(*this, true);
 }
 
 bool Filter::matchesAll() const {
@@ -191,18 +230,37 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
         case Node::Kind::TextSearch: {
             if (schema.searchedText().empty())
                 throw DatabaseError("La colección " + schema.name() + " no tiene búsqueda de texto");
+            std::vector<std::size_t> looked;
+            for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
+                if (n.property.isEmpty() || schema.searchedText()[i] == n.property) looked.push_back(i);
+            if (looked.empty())
+                throw DatabaseError("La búsqueda de texto de " + schema.name() + " no mira en " + n.property);
             if (!n.text) return "1";
             const auto quotedTerm = [](QString t) { return "\"" + t.replace('"', "\"\"") + "\""; };
             const auto containsCheck = [&] {
                 QStringList parts;
-                for (const QString& property : schema.searchedText()) {
+                for (const std::size_t i : looked) {
                     binds.push_back(stored::textValue(*n.text));
-                    parts << "kv_contains(" + DbHandle::quoted(schema.requireProperty(property).name) +
+                    parts << "kv_contains(" +
+                                 DbHandle::quoted(schema.requireProperty(schema.searchedText()[i]).name) +
                                  ", ?)";
                 }
                 return "(" + parts.join(" OR ") + ")";
             };
-            if (!n.includeLower) return containsCheck();
+            // The index's columns the match looks in: all of them, or the one property's.
+            const QString scope =
+                n.property.isEmpty() ? QString() : "{" + DbHandle::textIndexColumn(looked.front()) + "} : ";
+            const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
+            if (!n.includeLower) {
+                if (!n.shortTerms) return containsCheck();
+                // Every occurrence of a short text begins one of the index's trigrams (the end marks
+                // follow the last characters): the records holding any of those are exactly its matches.
+                if (n.shortTerms->isEmpty()) return "0";
+                QStringList terms;
+                for (const QString& t : std::as_const(*n.shortTerms)) terms << quotedTerm(t);
+                binds.push_back(stored::textValue(scope + "(" + terms.join(" OR ") + ")"));
+                return match;
+            }
             // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
             // "000" of barcodes) makes the index read its whole list. A longer text picks its
             // candidates by its two rarest trigrams instead, and they are then compared whole.
@@ -214,15 +272,15 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
                 if (!trigrams.contains(trigram)) trigrams << trigram;
             }
             if (trigrams.size() <= 2) {
-                binds.push_back(stored::textValue(quotedTerm(*n.text)));
-                return DbHandle::textIndexTable(schema) + " MATCH ?";
+                binds.push_back(stored::textValue(scope + quotedTerm(*n.text)));
+                return match;
             }
             const QHash<QString, int>& sample = handle.trigramSample(schema);
             std::stable_sort(trigrams.begin(), trigrams.end(), [&](const QString& a, const QString& b) {
                 return sample.value(a) < sample.value(b);
             });
-            binds.push_back(stored::textValue(quotedTerm(trigrams[0]) + " AND " + quotedTerm(trigrams[1])));
-            const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
+            binds.push_back(stored::textValue(scope + "(" + quotedTerm(trigrams[0]) + " AND " +
+                                              quotedTerm(trigrams[1]) + ")"));
             return "(" + match + " AND " + containsCheck() + ")";
         }
         case Node::Kind::IsNull: {

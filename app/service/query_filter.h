@@ -23,10 +23,14 @@ class Filter {
     // Ignores letter case (Unicode) and takes the text literally (% and _ are ordinary characters).
     // A search text of none matches every record.
     static Filter contains(const QString& property, const std::optional<QString>& text);
+    // textSearch() looking in one of the searched properties only (e.g. a scanned code in the main
+    // code), with the same semantics as contains() on it.
+    static Filter textSearchIn(const QString& property, const std::optional<QString>& text);
     // Records whose searched text (the collection's searchedText properties) contains `text` as
-    // contains() does for each of them. From three characters on, answered by the collection's
-    // trigram index; shorter texts are compared row by row. Only as a whole filter or a term of an
-    // AND, never under OR or NOT. A text of none, or empty, matches every record.
+    // contains() does for each of them, answered by the collection's trigram index; a text of one or
+    // two characters that many records hold is compared row by row instead (prepareTextSearch). Only
+    // as a whole filter or a term of an AND, never under OR or NOT (a short text there is compared row
+    // by row). A text of none, or empty, matches every record.
     static Filter textSearch(const std::optional<QString>& text);
     static Filter between(const QString& property, DbValue lower, DbValue upper, bool includeLower = true,
                           bool includeUpper = true);
@@ -48,6 +52,11 @@ class Filter {
     QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const;
     // True when the filter needs the collection's trigram index joined in its query.
     bool usesTextIndex() const;
+    // Decides, for each text search of one or two characters, whether the index answers it (its
+    // trigrams beginning with the text are held by few records) or the records are compared one by
+    // one (they are common: a LIMIT finds its rows soon). Called by the handle before the SQL is made;
+    // either way the rows are the same.
+    void prepareTextSearch(const SchemaInfo& schema, const DbHandle& handle) const;
     bool matchesAll() const;
 
     struct Node;

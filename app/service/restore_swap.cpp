@@ -150,7 +150,8 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
         const QString sql = textColumn(st, 1);
         const bool ours = std::any_of(schemas.begin(), schemas.end(), [&](const SchemaInfo* s) {
             return !s->searchedText().empty() && name == s->name() + "_texto" &&
-                   sql == DbHandle::textIndexDefinition(*s);
+                   (sql == DbHandle::textIndexDefinition(*s) ||
+                    DbHandle::formerTextIndexDefinitions(*s).contains(sql));
         });
         if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
     });

@@ -153,12 +153,19 @@ TEST_F(DatabaseProductosTest, BarcodeFindsTheFirstActiveProductWhoseCodeContains
         QString scan;
         std::optional<QString> found;
     } cases[] = {
-        {"750½1234½5", "750-1234-5"},                         // the scanner's minus key
-        {"750-1234-5", "750-1234-5"}, {"750", "750-1234-5"},  // two active codes hold it: the lower id counts
-        {"abc", "ABC-750"},           {"ABC½", "ABC-750"},
-        {"DES", std::nullopt},                             // held by an inactive product only
-        {"½", "750-1234-5"},          {"", std::nullopt},  // an empty scan finds nothing
+        {"750½1234½5", "750-1234-5"},  // the scanner's minus key
+        {"750-1234-5", "750-1234-5"},
+        {"750", "750-1234-5"},  // two active codes hold it: the lower id counts
+        {"abc", "ABC-750"},
+        {"ABC½", "ABC-750"},
+        {"DES", std::nullopt},  // held by an inactive product only
+        {"½", "750-1234-5"},
+        {"", std::nullopt},  // an empty scan finds nothing
         {"nada", std::nullopt},
+        {"duct", std::nullopt},  // in every description, in no code
+        {"9", "999"},
+        {"99", "999"},
+        {"5", "750-1234-5"},  // short scans, one at a code's end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scan.toStdString());
@@ -434,6 +441,11 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
          R"(INSERT INTO "ProductoModel" (descripcion, codigoPrincipal, estado) VALUES ('Sal fina', 'S-3', 'ACT'))"},
         {"an index of another definition",
          R"(DROP TABLE "ProductoModel_texto"; CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1))"},
+        {"an index of an earlier version, without end marks",
+         R"(DROP TABLE "ProductoModel_texto";
+            CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1, tokenize='trigram case_sensitive 1');
+            INSERT INTO "ProductoModel_texto" (rowid, t0, t1) SELECT id, lower(descripcion), lower(codigoPrincipal)
+            FROM "ProductoModel")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,6 +455,8 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
         EXPECT_EQ(buscados("frijol"), std::vector<QString>{"F-2"});
         EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"),
                   numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel")"));
+        // A product's last character is found (the end marks are in the index).
+        EXPECT_EQ(buscados("2"), std::vector<QString>{"F-2"});
     }
     EXPECT_EQ(buscados("sal f"), std::vector<QString>{"S-3"});
 }
@@ -497,5 +511,45 @@ TEST_F(DatabaseProductosTest, TextsWithTrigramsHeldByMostProductsFindExactlyTheP
                 p.descripcion.contains(texto, Qt::CaseInsensitive))
                 esperados.push_back(p.codigoPrincipal);
         EXPECT_EQ(buscados(texto), esperados);
+    }
+}
+
+TEST_F(DatabaseProductosTest, ShortTextsRareOrCommonFindExactlyTheProductsContainingThem) {
+    // Thousands of products share "pr", "o" and "-": those are compared one by one with a limit; a
+    // few hold "zq", "ñq", "ω" or a code of one or two characters: those come from the index.
+    std::vector<ProductoModel> lista;
+    for (int i = 0; i < 3500; ++i) {
+        QString descripcion = "Producto";
+        if (i % 997 == 5) descripcion = "Kiwi ZQ fresco";
+        if (i % 1201 == 7) descripcion = "Piña ÑQ";
+        if (i % 1500 == 9) descripcion = "Lote Ω";
+        if (i == 3000) descripcion = "zq";  // the whole value is the text
+        QString codigo = QString("P-%1").arg(i, 4, 10, QChar('0'));
+        if (i == 11) codigo = "Z";
+        if (i == 12) codigo = "zQ";
+        if (i == 13) codigo = "50%_";
+        lista.push_back(producto(codigo, descripcion, i % 4 == 3 ? "DES" : "ACT"));
+    }
+    run(Database().agregarProductosLista(lista));
+    for (const QString& texto : QStringList{"zq", "ZQ", "ñq", "Ñ", "ω", "z", "q", "pr", "o", "-", "0", "%",
+                                            "_", "%_", "qz", "¿", "é", "to", "P-0"}) {
+        SCOPED_TRACE(texto.toStdString());
+        std::vector<QString> esperados, activos;
+        std::optional<QString> escaneado;
+        for (const ProductoModel& p : lista) {
+            const bool enCodigo = p.codigoPrincipal.toCaseFolded().contains(texto.toCaseFolded());
+            if (!enCodigo && !p.descripcion.toCaseFolded().contains(texto.toCaseFolded())) continue;
+            esperados.push_back(p.codigoPrincipal);
+            if (p.estado != "ACT") continue;
+            if (activos.size() < 20) activos.push_back(p.codigoPrincipal);
+            if (enCodigo && !escaneado) escaneado = p.codigoPrincipal;
+        }
+        EXPECT_EQ(buscados(texto), esperados);
+        EXPECT_EQ(codes(run(Database().obtenerProductosPorCampo(texto, 20))), activos);
+        const auto producto = run(Database().buscarPorBarcode(texto));
+        EXPECT_EQ(producto ? std::optional<QString>(producto->codigoPrincipal) : std::nullopt, escaneado);
+        const PagedResult<ProductoModel> pagina = run(Database().obtenerPaginaProductos(texto, 0));
+        EXPECT_EQ(pagina.total, std::min<int64_t>(int64_t(esperados.size()), 7001));
+        EXPECT_EQ(pagina.totalIsLowerBound, esperados.size() > 7001);
     }
 }

@@ -161,11 +161,31 @@ TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoFore
     ASSERT_TRUE(run(Database().restoreDB()));
     EXPECT_EQ(productCodesFound("avena en"), std::vector<QString>{"AV-1"});
     EXPECT_TRUE(productCodesFound("granola").empty());
+    // Short texts, answered by the index's vocabulary: it is the restored index's own.
+    EXPECT_EQ(productCodesFound("1"), std::vector<QString>{"AV-1"});
+    EXPECT_EQ(productCodesFound("av"), std::vector<QString>{"AV-1"});
+    EXPECT_TRUE(productCodesFound("gr").empty());
+    EXPECT_EQ(run(Database().buscarPorBarcode("v-")).value_or(ProductoModel{}).codigoPrincipal, "AV-1");
 
     // A backup of a version without the index comes in, and its products are found.
     pick(alteredBackup("sin-indice.sqlite", R"(DROP TABLE "ProductoModel_texto")"));
     ASSERT_TRUE(run(Database().restoreDB()));
     EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
+
+    // A backup of an earlier version, its index without end marks, comes in and is re-indexed.
+    pick(alteredBackup("indice-anterior.sqlite", R"(DROP TABLE "ProductoModel_texto";
+        CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1, tokenize='trigram case_sensitive 1');
+        INSERT INTO "ProductoModel_texto" (rowid, t0, t1) SELECT id, lower(descripcion), lower(codigoPrincipal)
+        FROM "ProductoModel")"));
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(productCodesFound("s"), std::vector<QString>{"AV-1"});
+    EXPECT_EQ(productCodesFound("-1"), std::vector<QString>{"AV-1"});
+
+    // A vocabulary kept in the file is a virtual table like any other: refused.
+    run(Database().createBackUp());
+    pick(alteredBackup("vocabulario.sqlite",
+                       R"(CREATE VIRTUAL TABLE vocab USING fts5vocab("ProductoModel_texto", 'row'))"));
+    EXPECT_NE(restoreError().find("vocab"), std::string::npos);
 
     // Any other virtual table is refused, as are triggers and views.
     run(Database().createBackUp());
