@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_support.h"
 #include "controller/cliente_controller.h"
 #include "pages/components/list_state.h"
 #include "pages/customer/customer_list.h"
@@ -23,13 +24,10 @@
 
 namespace {
 
+using bench::run;
+
 constexpr int kCustomers = 100000;
 const QString kTyped = QStringLiteral("comercial");
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 QCoro::Task<QString> fill() {
     Database::Handle h = co_await Database().db();
@@ -158,18 +156,10 @@ BENCHMARK(BM_CApiFirstPageAndCount)->DenseRange(1, 9, 2)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     g_file = run(fill());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }

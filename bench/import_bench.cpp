@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "bench_support.h"
 #include "controller/producto_controller.h"
 #include "pages/inventory/csv_preview.h"
 #include "service/database.h"
@@ -30,14 +31,8 @@
 
 namespace {
 
-template <typename T>
-T runTask(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QCoro::Task<Database::Handle> openHandle() {
-    co_return co_await Database().db();
-}
+using bench::openHandle;
+using bench::run;
 
 std::vector<ProductoModel> catalogue(int n) {
     std::vector<ProductoModel> out;
@@ -115,16 +110,16 @@ QTemporaryDir& files() {
 void BM_ImportWorkbook10000(benchmark::State& state) {
     const QString path = files().path() + "/productos.xlsx";
     WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(10'000)));
-    const Database::Handle h = runTask(openHandle());
+    const Database::Handle h = run(openHandle());
     LoopProbe probe;
     double readMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runTask(Database().limpiarProducto());
+        run(Database().limpiarProducto());
         h->flushPendingWrites();
         state.ResumeTiming();
         probe.start(h);
-        const WorkbookOutcome o = runTask(ProductoWorkbook::importFile(path));
+        const WorkbookOutcome o = run(ProductoWorkbook::importFile(path));
         probe.stop();
         readMs += probe.untilStoreMs();
         if (!o.ok() || o.guardados != 10'000) state.SkipWithError(o.message.toStdString().c_str());
@@ -134,17 +129,17 @@ void BM_ImportWorkbook10000(benchmark::State& state) {
 
 void BM_ImportCsv10000(benchmark::State& state) {
     const QByteArray bytes = producto_csv::exportar(catalogue(10'000));
-    const Database::Handle h = runTask(openHandle());
+    const Database::Handle h = run(openHandle());
     LoopProbe probe;
     double readMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runTask(Database().limpiarProducto());
+        run(Database().limpiarProducto());
         h->flushPendingWrites();
         state.ResumeTiming();
         probe.start(h);
-        std::vector<ProductoModel> rows = runTask(producto_csv::leerEnPartes(bytes));
-        const ImportacionProductos r = runTask(Database().importarProductos(std::move(rows)));
+        std::vector<ProductoModel> rows = run(producto_csv::leerEnPartes(bytes));
+        const ImportacionProductos r = run(Database().importarProductos(std::move(rows)));
         probe.stop();
         readMs += probe.untilStoreMs();
         if (r.guardados != 10'000) state.SkipWithError("not every product stored");
@@ -161,7 +156,7 @@ void BM_ReadWorkbook10000(benchmark::State& state) {
     for (auto _ : state) {
         probe.start({});
         if (sliced) {
-            const auto sheets = runTask(WorkbookReader::readInSlices(path, WorkbookReader::Limits{}));
+            const auto sheets = run(WorkbookReader::readInSlices(path, WorkbookReader::Limits{}));
             benchmark::DoNotOptimize(sheets.size());
         } else {
             // Started from the loop, as the import did.
@@ -181,7 +176,7 @@ void BM_ReadCsv10000(benchmark::State& state) {
     for (auto _ : state) {
         probe.start({});
         if (sliced) {
-            benchmark::DoNotOptimize(runTask(producto_csv::leerEnPartes(bytes)).size());
+            benchmark::DoNotOptimize(run(producto_csv::leerEnPartes(bytes)).size());
         } else {
             QTimer::singleShot(0, [&] { benchmark::DoNotOptimize(producto_csv::leer(bytes).size()); });
             QCoreApplication::processEvents();
@@ -212,7 +207,7 @@ void BM_CsvPreviewFill(benchmark::State& state) {
         auto* preview = new CsvPreview;
         preview->resize(1000, 700);
         preview->show();
-        runTask(untilLoaded(preview));
+        run(untilLoaded(preview));
         QCoreApplication::processEvents();  // the first paint of the rows
         probe.stop();
         if (preview->rows().size() != size_t(rows)) state.SkipWithError("not every row read");
@@ -235,16 +230,8 @@ BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }

@@ -12,41 +12,19 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "bench_support.h"
 #include "controller/producto_controller.h"
 #include "service/database.h"
 
 namespace {
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QCoro::Task<Database::Handle> openHandle() {
-    co_return co_await Database().db();
-}
-
-QString barcode(int64_t i) {
-    return QString("7501%1").arg(i, 9, 10, QChar('0'));
-}
-
-QString description(std::mt19937& rng) {
-    static const QStringList products{"Arroz",  "Frijol",   "Leche",       "Azúcar", "Café",
-                                      "Aceite", "Galletas", "Atún",        "Pasta",  "Harina",
-                                      "Jabón",  "Queso",    "Mantequilla", "Jugo",   "Sopa",
-                                      "Pan",    "Té",       "Yogur",       "Avena",  "Sardinas"};
-    static const QStringList varieties{"Blanco", "Integral", "Entera", "Molido", "Natural",
-                                       "Light",  "Clásico",  "Dulce",  "Extra",  "Rojo"};
-    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas", "Coclé", "Santeño", "Azuero"};
-    static const QStringList sizes{"250 g", "500 g", "1 kg", "1 L", "2 L", "12 oz"};
-    const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
-    return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
-}
+using bench::openHandle;
+using bench::run;
 
 ProductoModel product(int64_t i, std::mt19937& rng) {
     ProductoModel p;
-    p.descripcion = description(rng);
-    p.codigoPrincipal = barcode(i);
+    p.descripcion = bench::productDescription(rng);
+    p.codigoPrincipal = bench::productCode(i);
     p.cantidadProducto = int64_t(rng() % 200);
     p.precioUnitario = double(rng() % 10000) / 100.0;
     p.fechaCreacion = QDateTime::currentDateTime();
@@ -214,15 +192,8 @@ BENCHMARK(BM_SaleStockUpdate)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import10000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }

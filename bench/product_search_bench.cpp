@@ -10,20 +10,14 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "bench_support.h"
 #include "service/database.h"
 
 namespace {
 
+using bench::run;
+
 constexpr int kProducts = 100000;
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QString barcode(int i) {
-    return QString("7501%1").arg(i, 9, 10, QChar('0'));
-}
 
 // Descriptions as a grocery catalogue has them: brand, product, variety and size.
 QString description(std::mt19937& rng) {
@@ -55,7 +49,7 @@ QCoro::Task<void> fill() {
         for (int i = 0; i < kProducts; ++i) {
             ProductoModel p;
             p.descripcion = description(rng);
-            p.codigoPrincipal = barcode(i);
+            p.codigoPrincipal = bench::productCode(i);
             p.codigoAuxiliar = QString("AUX-%1").arg(i);
             p.cantidadProducto = int64_t(rng() % 200);
             p.medida = QString("Unidad");
@@ -118,7 +112,7 @@ void BM_BarcodeLookup(benchmark::State& state) {
     std::mt19937 rng(7);
     int64_t hits = 0;
     for (auto _ : state) {
-        const auto p = run(Database().buscarPorBarcode(barcode(int(rng() % kProducts))));
+        const auto p = run(Database().buscarPorBarcode(bench::productCode(int(rng() % kProducts))));
         hits += p.has_value();
         benchmark::DoNotOptimize(p);
     }
@@ -138,18 +132,10 @@ BENCHMARK(BM_BarcodeLookupMiss)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The database lives in the documents folder of a throw-away home.
-    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     QCoreApplication app(argc, argv);
 
     run(fill());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }

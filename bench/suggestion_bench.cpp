@@ -14,6 +14,7 @@
 #include <chrono>
 #include <random>
 
+#include "bench_support.h"
 #include "controller/selling/cart_service.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/selling/selling_services.h"
@@ -23,31 +24,8 @@
 
 namespace {
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QCoro::Task<Database::Handle> openHandle() {
-    co_return co_await Database().db();
-}
-
-QString barcode(int64_t i) {
-    return QString("7501%1").arg(i, 9, 10, QChar('0'));
-}
-
-QString description(std::mt19937& rng) {
-    static const QStringList products{"Arroz",  "Frijol",   "Leche",       "Azúcar", "Café",
-                                      "Aceite", "Galletas", "Atún",        "Pasta",  "Harina",
-                                      "Jabón",  "Queso",    "Mantequilla", "Jugo",   "Sopa",
-                                      "Pan",    "Té",       "Yogur",       "Avena",  "Sardinas"};
-    static const QStringList varieties{"Blanco", "Integral", "Entera", "Molido", "Natural",
-                                       "Light",  "Clásico",  "Dulce",  "Extra",  "Rojo"};
-    static const QStringList brands{"La Chorrera", "Del Istmo", "Bocas", "Coclé", "Santeño", "Azuero"};
-    static const QStringList sizes{"250 g", "500 g", "1 kg", "1 L", "2 L", "12 oz"};
-    const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
-    return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
-}
+using bench::openHandle;
+using bench::run;
 
 int64_t stored = 0;
 
@@ -60,8 +38,8 @@ void ensureProducts(int64_t n) {
         auto productos = productoModels(*h);
         for (int64_t i = stored; i < n; ++i) {
             ProductoModel p;
-            p.descripcion = description(rng);
-            p.codigoPrincipal = barcode(i);
+            p.descripcion = bench::productDescription(rng);
+            p.codigoPrincipal = bench::productCode(i);
             p.cantidadProducto = int64_t(rng() % 200);
             p.precioUnitario = double(rng() % 10000) / 100.0;
             p.fechaCreacion = QDateTime::currentDateTime();
@@ -209,7 +187,8 @@ void BM_BarcodeScan(benchmark::State& state) {
     std::mt19937 rng(7);
     int64_t hits = 0;
     for (auto _ : state) {
-        const QString code = known ? barcode(int64_t(rng() % uint32_t(state.range(0)))) : "9990001½77";
+        const QString code =
+            known ? bench::productCode(int64_t(rng() % uint32_t(state.range(0)))) : "9990001½77";
         const auto p = run(Database().buscarPorBarcode(code));
         hits += p.has_value();
         benchmark::DoNotOptimize(p);
@@ -238,7 +217,8 @@ void BM_BarcodeScanBareSqlite(benchmark::State& state) {
     int64_t hits = 0;
     for (auto _ : state) {
         const QByteArray code =
-            (known ? barcode(int64_t(rng() % uint32_t(state.range(0)))) : QString("9990001-77")).toUtf8();
+            (known ? bench::productCode(int64_t(rng() % uint32_t(state.range(0)))) : QString("9990001-77"))
+                .toUtf8();
         sqlite3_bind_text(stmt, 1, code.constData(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(stmt) == SQLITE_ROW) ++hits;
         sqlite3_reset(stmt);
@@ -285,16 +265,8 @@ BENCHMARK(BM_BarcodeScan)->Apply([](auto* b) { scans(b, 1'000'000); });
 BENCHMARK(BM_BarcodeScanBareSqlite)->Apply([](auto* b) { bareScans(b, 1'000'000); });
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }
