@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "service/cliente_pagina.h"
 #include "service/database.h"
 
 ClienteController::ClienteController()
@@ -33,7 +32,7 @@ QCoro::Task<ClientesDelSelector> ClienteController::fetchClientes(std::optional<
 
 QCoro::Task<PagedResult<ClienteModel>> ClienteController::fetchPagina(std::optional<QString> busqueda,
                                                                       int64_t pagina) {
-    co_return co_await obtenerPaginaClientes(std::move(busqueda), pagina);
+    co_return co_await Database().obtenerPaginaClientes(std::move(busqueda), pagina);
 }
 
 ClienteController& clienteController() {

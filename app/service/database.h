@@ -158,6 +158,9 @@ class Database {
     // empty lists every customer. With `limite`, only the first that many are read.
     QCoro::Task<std::vector<ClienteModel>> obtenerClientesPorCampo(
         std::optional<QString> text, std::optional<int64_t> limite = std::nullopt);
+    // read: one page of obtenerClientesPorCampo(text), the requested page clamped to the pages there
+    // are, with the count of every match. Reads at most one page of records, whatever the list holds.
+    QCoro::Task<PagedResult<ClienteModel>> obtenerPaginaClientes(std::optional<QString> text, int64_t pagina);
     QCoro::Task<std::vector<ClienteModel>> obtenerClientesNoSincronizados();
     // Synchronous write; the sync flag is the online flag of this moment. An identification held by
     // another customer is refused and nothing is stored.

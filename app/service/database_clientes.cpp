@@ -1,7 +1,6 @@
 #include <qcoro/qcorofuture.h>
 #include <algorithm>
 
-#include "service/cliente_pagina.h"
 #include "service/database.h"
 #include "service/paged_read.h"
 #include "utils/online_flag.h"
@@ -35,8 +34,9 @@ QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::op
     co_return query.findAll();
 }
 
-QCoro::Task<PagedResult<ClienteModel>> obtenerPaginaClientes(std::optional<QString> text, int64_t pagina) {
-    const Database::Handle h = co_await Database().db();
+QCoro::Task<PagedResult<ClienteModel>> Database::obtenerPaginaClientes(std::optional<QString> text,
+                                                                       int64_t pagina) {
+    const Handle h = co_await db();
     co_return readPage(clienteModels(*h).where(nombreOIdentificacionContiene(text)), pagina);
 }
 

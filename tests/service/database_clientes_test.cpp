@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "service/cliente_pagina.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
@@ -93,7 +92,7 @@ TEST_F(DatabaseClientesTest, SearchFindsNameOrIdentificationInAnyLetterCaseActiv
         SCOPED_TRACE(c.text.value_or("<none>").toStdString());
         EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(c.text))), c.found);
         // The page read finds the same customers, counted.
-        const PagedResult<ClienteModel> pagina = run(obtenerPaginaClientes(c.text, 0));
+        const PagedResult<ClienteModel> pagina = run(Database().obtenerPaginaClientes(c.text, 0));
         EXPECT_EQ(ids(pagina.items), c.found);
         EXPECT_EQ(pagina.total, int64_t(c.found.size()));
     }
