@@ -26,7 +26,8 @@ void pick(const std::optional<QString>& path) {
 }
 
 QString scratch(const QString& name) {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/kestrova-restore";
+    // Under the test process's own HOME: several runs of the suite at once must not share it.
+    const QString dir = QDir::homePath() + "/scratch";
     QDir().mkpath(dir);
     return dir + "/" + name;
 }

@@ -41,7 +41,8 @@ void writeSqlite(const QString& path, const char* sql) {
 }
 
 QString scratch(const QString& name) {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/kestrova-scratch";
+    // Under the test process's own HOME: several runs of the suite at once must not share it.
+    const QString dir = QDir::homePath() + "/scratch";
     QDir().mkpath(dir);
     return dir + "/" + name;
 }
