@@ -1,20 +1,20 @@
 #include "app_initializer.h"
 
-#include <QDebug>
 #include <QString>
 #include <utility>
 #include <vector>
 
 #include "service/database.h"
+#include "utils/logger.h"
 
 bool AppInitializer::_initialized = false;
 
 QCoro::Task<void> AppInitializer::init() {
     if (_initialized) co_return;
     _initialized = true;
-    qDebug().noquote() << "[INIT] DB abierta";
+    appLog().fine(QStringLiteral("Base de datos abierta"));
     co_await _seedTiposPago();
-    qDebug().noquote() << "[INIT] Datos iniciales OK";
+    appLog().fine(QStringLiteral("Datos iniciales listos"));
 }
 
 QCoro::Task<void> AppInitializer::_seedTiposPago() {
@@ -22,7 +22,7 @@ QCoro::Task<void> AppInitializer::_seedTiposPago() {
     Database database;
     const std::vector<TipoPagoModel> stored = co_await database.getTiposPago();
     if (!stored.empty()) {
-        qDebug().noquote() << "[INIT] Tipos de pago ya existen (" + QString::number(stored.size()) + ")";
+        appLog().fine(QStringLiteral("Tipos de pago ya existen (%1)").arg(stored.size()));
         co_return;
     }
     // "QR" and "Transferencia" share their code.
@@ -37,5 +37,5 @@ QCoro::Task<void> AppInitializer::_seedTiposPago() {
         tipo.activo = true;
         co_await database.addTipoPago(tipo);
     }
-    qDebug().noquote() << "[INIT] Tipos de pago cargados";
+    appLog().fine(QStringLiteral("Tipos de pago cargados"));
 }

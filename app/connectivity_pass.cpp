@@ -1,6 +1,5 @@
 #include "connectivity_pass.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <vector>
 
@@ -86,7 +85,8 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
         online = false;  // a check that fails in any way means offline
     }
     isDeviceConnected().set(online);
-    qDebug().noquote() << QStringLiteral("Internet status ====== ") + (online ? "true" : "false");
+    appLog().fine(QStringLiteral("Conexión a internet: ") +
+                  (online ? QStringLiteral("sí") : QStringLiteral("no")));
     if (!online) co_return;
 
     // Each list is read when its stage begins; a failed read ends the pass (the next change retries).

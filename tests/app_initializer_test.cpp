@@ -38,8 +38,7 @@ TEST_F(AppInitializerTest, FirstStartSeedsTheFivePaymentTypesInOrder) {
     DebugLines debug;
     run(AppInitializer::init());
     EXPECT_EQ(stored(), kSeeded);
-    EXPECT_EQ(debug.lines(), QStringList({"[INIT] DB abierta", "[INIT] Tipos de pago cargados",
-                                          "[INIT] Datos iniciales OK"}));
+    EXPECT_EQ(debug.lines(), QStringList());  // no debug prints on the console
 }
 
 TEST_F(AppInitializerTest, LaterStartWritesNothingAndCountsWhatIsStored) {
@@ -52,8 +51,7 @@ TEST_F(AppInitializerTest, LaterStartWritesNothingAndCountsWhatIsStored) {
     DebugLines debug;
     run(AppInitializer::init());
     EXPECT_EQ(run(Database().getTiposPago()), before);
-    EXPECT_EQ(debug.lines(), QStringList({"[INIT] DB abierta", "[INIT] Tipos de pago ya existen (5)",
-                                          "[INIT] Datos iniciales OK"}));
+    EXPECT_EQ(debug.lines(), QStringList());
 }
 
 TEST_F(AppInitializerTest, StoredPaymentTypesAreNeverChangedNorCompleted) {
@@ -69,7 +67,7 @@ TEST_F(AppInitializerTest, StoredPaymentTypesAreNeverChangedNorCompleted) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].nombre, "Yappy");
     EXPECT_FALSE(all[0].activo);
-    EXPECT_TRUE(debug.lines().contains("[INIT] Tipos de pago ya existen (1)"));
+    EXPECT_EQ(debug.lines(), QStringList());
 }
 
 TEST_F(AppInitializerTest, RunsOncePerProcess) {

@@ -107,7 +107,7 @@ TEST_F(ConnectivityPassTest, OfflineSetsTheFlagAndSendsNothing) {
     EXPECT_FALSE(isDeviceConnected().value());
     EXPECT_EQ(journal->checks, 1);
     EXPECT_TRUE(journal->sent.isEmpty());
-    EXPECT_EQ(debug.lines(), QStringList({"Internet status ====== false"}));
+    EXPECT_EQ(debug.lines(), QStringList());  // the console carries the log only
 }
 
 TEST_F(ConnectivityPassTest, AFailingCheckCountsAsOffline) {
@@ -130,7 +130,7 @@ TEST_F(ConnectivityPassTest, OnlineWithNothingPendingSendsNothing) {
     runPass(pass);
     EXPECT_TRUE(isDeviceConnected().value());
     EXPECT_TRUE(journal->sent.isEmpty());
-    EXPECT_EQ(debug.lines(), QStringList({"Internet status ====== true"}));
+    EXPECT_EQ(debug.lines(), QStringList());
 }
 
 TEST_F(ConnectivityPassTest, SendsSalesThenCustomersThenProductsOneAtATime) {

@@ -102,7 +102,7 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     s.startLog = [&, real]() -> QCoro::Task<void> {
         seen << "startLog";
         const QStringList tables = tablesOf(databaseFile());
-        EXPECT_EQ(collectionSchemas().size(), 17u);
+        EXPECT_EQ(collectionSchemas().size(), 18u);  // the records' 17 and the deleted products' codes
         for (const SchemaInfo* schema : collectionSchemas()) EXPECT_TRUE(tables.contains(schema->name()));
         EXPECT_EQ(rootView(), nullptr);
         return real.startLog();

@@ -139,11 +139,13 @@ struct Entrega {
 
 // Builds the PDF, shares it under the document number, then prints it when a printer is given.
 QCoro::Task<Entrega> entregarPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
-                                 QString numero, std::optional<QString> impresora) {
+                                 QString numero, std::optional<QString> impresora,
+                                 std::optional<FacturaCorregida> corregida = std::nullopt) {
     Entrega entrega;
     QByteArray pdf;
     try {
-        QCoro::Task<QByteArray> construyendo = buildPdf(std::move(invoice), posterior, std::move(papel));
+        QCoro::Task<QByteArray> construyendo =
+            buildPdf(std::move(invoice), posterior, std::move(papel), std::move(corregida));
         pdf = co_await std::move(construyendo);
         QCoro::Task<std::optional<QString>> compartiendo =
             shareSave(pdf, numero, DocumentIssuer::options().pdfFolder);
@@ -161,6 +163,12 @@ QCoro::Task<Entrega> entregarPdf(Invoice invoice, bool posterior, std::optional<
         }
     }
     co_return entrega;
+}
+
+// The invoice a credit note corrects, as its PDF names it.
+std::optional<FacturaCorregida> facturaCorregida(const DocumentIssuer::Documento& d) {
+    if (d.tipoDocumento != VentaModel::kTipoNotaCredito || !d.referenciada) return std::nullopt;
+    return FacturaCorregida{d.referenciada->numeroFactura.value_or(QString()), d.referenciada->cufe};
 }
 
 void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
@@ -274,7 +282,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             r.documento = co_await std::move(guardando);
             r.resultado = Resultado::autorizada;
             QCoro::Task<Entrega> entregando =
-                entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora);
+                entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora, facturaCorregida(d));
             const Entrega entrega = co_await std::move(entregando);
             anotarEntrega(r, entrega);
             break;

@@ -9,6 +9,7 @@
 #include "model/gasto_model.h"
 #include "model/metodo_pago_model.h"
 #include "model/presence_model.h"
+#include "model/producto_borrado_model.h"
 #include "model/producto_model.h"
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
@@ -46,7 +47,7 @@ const std::vector<Registered>& collections() {
         registered<PresenceModel>(),     registered<RentItemModel>(), registered<RentModel>(),
         registered<GastoModel>(),        registered<SalaryModel>(),   registered<MetodoPagoModel>(),
         registered<ClaveUsuarioModel>(), registered<UserLogModel>(),  registered<FirmaModel>(),
-        registered<RespuestaModel>(),    registered<TipoPagoModel>(),
+        registered<RespuestaModel>(),    registered<TipoPagoModel>(), registered<ProductoBorradoModel>(),
     };
     return all;
 }

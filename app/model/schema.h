@@ -79,6 +79,9 @@ class SchemaInfo {
     // The text properties a text search of the collection looks in, kept in a trigram index; empty
     // when the collection has none.
     const std::vector<QString>& searchedText() const { return _searchedText; }
+    // A collection that database files written before it existed lack: such a file is still taken
+    // (a restore), and opening it creates the collection empty.
+    bool addedLater() const { return _addedLater; }
 
   protected:
     QString _name;
@@ -88,6 +91,7 @@ class SchemaInfo {
     std::vector<LinkInfo> _links;
     std::vector<QString> _embedded;
     std::vector<QString> _searchedText;
+    bool _addedLater = false;
 };
 
 // A single link to one record of another collection, stored with the record.
@@ -224,6 +228,10 @@ class CollectionSchema : public schema_detail::TypedSchema<T> {
     CollectionSchema& searchedText(std::vector<QString> properties) {
         for (const QString& p : properties) this->requireProperty(p);
         this->_searchedText = std::move(properties);
+        return *this;
+    }
+    CollectionSchema& addedLater() {
+        this->_addedLater = true;
         return *this;
     }
     // An ordered (not unique) index on `property` that also carries the `carried` properties.

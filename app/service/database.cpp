@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -252,7 +251,7 @@ QCoro::Task<bool> Database::restoreDB() {
         reopenOld();
         throw;
     }
-    qDebug().noquote() << "Correctly copied to " + files.live;
+    appLog().info(QStringLiteral("Base de datos restaurada en ") + files.live);
     _dbCache() = readyHandle(restored);
     restore_swap::finish(files);
     restore_swap::step(7);

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QFuture>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -140,14 +141,17 @@ class Database {
     QCoro::Task<ImportacionProductos> importarProductos(std::vector<ProductoModel> productos,
                                                         ListProgress progress = {});
     // Asynchronous write, awaited. A product whose id is not stored is not written ("Producto no
-    // encontrado para actualizar" on the standard output); an id of none fails before any write.
+    // encontrado para actualizar" logged at WARNING); an id of none fails before any write.
     QCoro::Task<void> actualizarProducto(ProductoModel producto, SyncFlag flag = SyncFlag::keepUnsent);
     // Asynchronous write, awaited, one transaction: each sold line lowers the stock of the stored
     // product with its id by its quantity (no lower bound); lines without an id or whose product is
     // gone are passed over. The products keep their sync flag.
     QCoro::Task<void> descontarStock(std::vector<ProductoModel> lineas);
-    // Asynchronous write, awaited: an id that is not stored removes nothing.
+    // Asynchronous write, awaited: an id that is not stored removes nothing. The deleted product's
+    // main code is remembered, so that a refresh from the back-end does not bring it back.
     QCoro::Task<void> eliminarProducto(int64_t id);
+    // The main codes of the products deleted with eliminarProducto.
+    QCoro::Task<QSet<QString>> obtenerCodigosBorrados();
     // Asynchronous write, awaited: every product goes; the stored sales keep their lines.
     QCoro::Task<void> limpiarProducto();
 

@@ -1,9 +1,11 @@
 #include <qcoro/qcorofuture.h>
-#include <cstdio>
+#include <memory>
 
 #include "enum/estado_enum.h"
+#include "model/producto_borrado_model.h"
 #include "service/database.h"
 #include "service/paged_read.h"
+#include "utils/logger.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -124,18 +126,21 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
     Handle h = co_await db();
     // Started outside the co_await: GCC 12 destroys a capturing lambda temporary twice when it sits in
     // a co_await expression.
-    QFuture<void> write = h->writeTxnAsync([h, producto, flag]() mutable {
+    auto encontrado = std::make_shared<bool>(true);
+    QFuture<void> write = h->writeTxnAsync([h, producto, flag, encontrado]() mutable {
         auto productos = productoModels(*h);
         const std::optional<ProductoModel> stored = productos.get(*producto.id);
         if (!stored) {
-            std::fputs("Producto no encontrado para actualizar\n", stdout);
-            std::fflush(stdout);
+            *encontrado = false;
             return;
         }
         if (flag == SyncFlag::keepUnsent && !stored->esSincronizado) producto.esSincronizado = false;
         productos.put(producto);
     });
     co_await write;
+    // Logged here, on the caller's side of the storage: the write runs away from the log's thread.
+    if (!*encontrado)
+        appLog().warning(QStringLiteral("Producto no encontrado para actualizar (id %1)").arg(*producto.id));
 }
 
 QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
@@ -157,8 +162,26 @@ QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
 
 QCoro::Task<void> Database::eliminarProducto(int64_t id) {
     Handle h = co_await db();
-    QFuture<void> write = h->writeTxnAsync([h, id] { productoModels(*h).remove(id); });
+    const QDateTime ahora = QDateTime::currentDateTime();
+    QFuture<void> write = h->writeTxnAsync([h, id, ahora] {
+        auto productos = productoModels(*h);
+        const std::optional<ProductoModel> producto = productos.get(id);
+        if (!producto) return;
+        productos.remove(id);
+        auto borrados = productoBorradoModels(*h);
+        if (borrados.where(Filter::equalTo("codigoPrincipal", producto->codigoPrincipal)).findFirst()) return;
+        ProductoBorradoModel borrado{std::nullopt, producto->codigoPrincipal, ahora};
+        borrados.put(borrado);
+    });
     co_await write;
+}
+
+QCoro::Task<QSet<QString>> Database::obtenerCodigosBorrados() {
+    Handle h = co_await db();
+    QSet<QString> codigos;
+    for (const ProductoBorradoModel& b : productoBorradoModels(*h).findAll())
+        codigos.insert(b.codigoPrincipal);
+    co_return codigos;
 }
 
 QCoro::Task<void> Database::limpiarProducto() {

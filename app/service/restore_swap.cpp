@@ -157,7 +157,11 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
     });
     const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     for (const SchemaInfo* s : schemas) {
-        if (!tables.contains(s->name())) refuse("le falta la colección " + s->name());
+        if (!tables.contains(s->name())) {
+            // A file from before the collection existed: it opens with the collection empty.
+            if (s->addedLater()) continue;
+            refuse("le falta la colección " + s->name());
+        }
         checkCollection(db, *s);
     }
 }

@@ -1,7 +1,6 @@
 #include "service/venta_sincro.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QDebug>
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
@@ -95,16 +94,17 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
             guardada->fechaActualizacion = QDateTime::currentDateTime();
             guardada->estado = VentaModel::kEstadoAutorizada;
             co_await Database().actualizarVenta(*guardada);
-            qDebug().noquote() << QStringLiteral("Venta %1 sincronizada correctamente").arg(id);
+            appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
             co_return QStringLiteral("exito");
         }
 
         const QString errores = erroresDe(*answer);
-        qDebug().noquote()
-            << QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode);
-        qDebug().noquote() << QStringLiteral("Detalles: ") + (answer->contains("errors")
-                                                                  ? textFormQ(answer->at("errors"))
-                                                                  : QStringLiteral("Sin detalles"));
+        appLog().warning(
+            QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode));
+        // The service's own words may quote the receiver: below the log's level.
+        appLog().fine(QStringLiteral("Detalles: ") + (answer->contains("errors")
+                                                          ? textFormQ(answer->at("errors"))
+                                                          : QStringLiteral("Sin detalles")));
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             guardada->esSincronizado = true;
@@ -116,7 +116,6 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
     } catch (const std::exception& failure) {
         const QString text = errorText(failure);
         appLog().severe(QStringLiteral("Fallo en la emision de la factura"), text);
-        qDebug().noquote() << QStringLiteral("Error en procesarVenta: ") + text;
         co_return text;
     } catch (...) {
         const QString text = QStringLiteral("Error desconocido al enviar la venta.");

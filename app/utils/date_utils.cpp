@@ -85,11 +85,11 @@ const DateFormat& dateWithoutTime() {
 }
 
 const DateFormat& dateWithTime() {
-    static const DateFormat format(QStringLiteral("dd-MM-yyyy – kk:mm"));
+    static const DateFormat format(QStringLiteral("dd-MM-yyyy – HH:mm"));
     return format;
 }
 
 const DateFormat& dateDayWithTime() {
-    static const DateFormat format(QStringLiteral("EEE, dd-MM-yyyy – kk:mm"));
+    static const DateFormat format(QStringLiteral("EEE, dd-MM-yyyy – HH:mm"));
     return format;
 }

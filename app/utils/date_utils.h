@@ -25,7 +25,7 @@ class DateFormat {
 // start-up sets to es_ES before any of them is used).
 // "dd-MM-yyyy": 05-03-2024.
 const DateFormat& dateWithoutTime();
-// "dd-MM-yyyy – kk:mm": 05-03-2024 – 14:07, and 05-03-2024 – 24:15 at a quarter past midnight.
+// "dd-MM-yyyy – HH:mm": 05-03-2024 – 14:07, and 05-03-2024 – 00:15 at a quarter past midnight.
 const DateFormat& dateWithTime();
-// "EEE, dd-MM-yyyy – kk:mm": the weekday's short name, then as dateWithTime.
+// "EEE, dd-MM-yyyy – HH:mm": the weekday's short name, then as dateWithTime.
 const DateFormat& dateDayWithTime();

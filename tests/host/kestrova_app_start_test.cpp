@@ -138,7 +138,7 @@ TEST_F(KestrovaAppStartTest, StartsWithItsDatabaseAndLogAndEndsNormally) {
     ASSERT_TRUE(rootViewUp()) << "the root view never ran its connectivity pass";
     EXPECT_EQ(probe.requests.first(), "HEAD / HTTP/1.1");
     const QStringList stored = tables();
-    ASSERT_EQ(collectionSchemas().size(), 17u);
+    ASSERT_EQ(collectionSchemas().size(), 18u);  // the records' 17 and the deleted products' codes
     for (const SchemaInfo* schema : collectionSchemas())
         EXPECT_TRUE(stored.contains(schema->name())) << schema->name().toStdString();
     EXPECT_EQ(paymentTypes(), 5);

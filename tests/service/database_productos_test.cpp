@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "model/producto_borrado_model.h"
 #include "support/db_fixture.h"
+#include "utils/logger.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -74,7 +76,9 @@ std::vector<QString> buscados(const QString& texto) {
 
 class DatabaseProductosTest : public DbFixture {
   protected:
-    std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ProductoModel::schema()}; }
+    std::vector<const SchemaInfo*> schemasUnderTest() const override {
+        return {&ProductoModel::schema(), &ProductoBorradoModel::schema()};
+    }
     void TearDown() override {
         isDeviceConnected().set(false);
         DbFixture::TearDown();
@@ -253,9 +257,16 @@ TEST_F(DatabaseProductosTest, UpdateReplacesAStoredProductOnly) {
     // A product that is gone is not written back.
     run(Database().eliminarProducto(*p.id));
     settle();
+    std::vector<LogRecord> seen;
+    const int sub = Logger::subscribe([&](const LogRecord& r) { seen.push_back(r); });
     testing::internal::CaptureStdout();
     run(Database().actualizarProducto(p));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Producto no encontrado para actualizar\n");
+    Logger::unsubscribe(sub);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].level, LogLevel::WARNING);
+    EXPECT_TRUE(seen[0].message.startsWith("Producto no encontrado para actualizar"))
+        << seen[0].message.toStdString();
     EXPECT_TRUE(all().empty());
 
     // Without an id nothing is written at all.
@@ -316,9 +327,17 @@ TEST_F(DatabaseProductosTest, RemovingOneOrAllProducts) {
     run(Database().eliminarProducto(123456));  // no such product
     settle();
     EXPECT_EQ(codes(all()), (std::vector<QString>{"A", "C"}));
+    // A deleted product's code is remembered once, however often it is added again and deleted.
+    EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"B"});
+    run(Database().agregarProducto(producto("B")));
+    run(Database().eliminarProducto(*storedByCode("B").id));
+    EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"B"});
+    EXPECT_EQ(productoBorradoModels(*handle()).count(), 1);
+    // Emptying the catalogue deletes no product one by one: nothing more is remembered.
     run(Database().limpiarProducto());
     settle();
     EXPECT_TRUE(all().empty());
+    EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"B"});
 }
 
 TEST_F(DatabaseProductosTest, AnImportStoresInOneTransactionAndReportsRefusedProducts) {

@@ -197,6 +197,32 @@ TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoFore
     expectNoSwapLeftovers();
 }
 
+// A backup written before deleted products were remembered lacks their collection: it comes in, with
+// none remembered. A backup without any other collection is refused.
+TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemembered) {
+    ProductoModel p;
+    p.descripcion = "Avena";
+    p.codigoPrincipal = "AV-1";
+    p.estado = "ACT";
+    run(Database().agregarProducto(p));
+    run(Database().eliminarProducto(productoModels(*handle()).findAll().front().id.value()));
+    ASSERT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
+    run(Database().createBackUp());
+
+    pick(alteredBackup("sin-borrados.sqlite", R"(DROP TABLE "ProductoBorradoModel")"));
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_TRUE(run(Database().obtenerCodigosBorrados()).isEmpty());
+    run(Database().agregarProducto(p));
+    run(Database().eliminarProducto(productoModels(*handle()).findAll().front().id.value()));
+    EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
+
+    run(Database().createBackUp());
+    pick(alteredBackup("sin-tipos.sqlite", R"(DROP TABLE "TipoPagoModel")"));
+    const std::string error = restoreError();
+    EXPECT_NE(error.find("le falta la colección TipoPagoModel"), std::string::npos) << error;
+    expectNoSwapLeftovers();
+}
+
 TEST_F(RestoreSequenceTest, ABackupFurtherAlongOrOfAnotherSeriesKeepsItsOwnSequence) {
     putStore("001-002-10");
     run(Database().createBackUp());

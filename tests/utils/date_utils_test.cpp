@@ -19,15 +19,17 @@ TEST(DateFormatsTest, ProcessWideFormats) {
     const Case cases[] = {
         {dateWithoutTime(), at(14, 7), "05-03-2024"},
         {dateWithTime(), at(14, 7), "05-03-2024 – 14:07"},
-        {dateWithTime(), at(0, 15), "05-03-2024 – 24:15"},  // the hour after midnight is 24
-        {dateWithTime(), at(0, 0), "05-03-2024 – 24:00"},
-        {dateWithTime(), at(0, 59), "05-03-2024 – 24:59"},
+        // The hour after midnight is 00, on the day it begins.
+        {dateWithTime(), at(0, 15), "05-03-2024 – 00:15"},
+        {dateWithTime(), at(0, 0), "05-03-2024 – 00:00"},
+        {dateWithTime(), at(0, 59), "05-03-2024 – 00:59"},
         {dateWithTime(), at(1, 0), "05-03-2024 – 01:00"},
         {dateWithTime(), at(12, 0), "05-03-2024 – 12:00"},
         {dateWithTime(), at(23, 59), "05-03-2024 – 23:59"},
         // Start-up (and the test main) make es_ES the default locale: Tuesday is "mar".
         {dateDayWithTime(), at(14, 7), "mar, 05-03-2024 – 14:07"},
-        {dateDayWithTime(), QDateTime(QDate(2024, 3, 10), QTime(0, 5)), "dom, 10-03-2024 – 24:05"},
+        {dateDayWithTime(), QDateTime(QDate(2024, 3, 10), QTime(0, 5)), "dom, 10-03-2024 – 00:05"},
+        {dateDayWithTime(), QDateTime(QDate(2024, 3, 10), QTime(0, 0)), "dom, 10-03-2024 – 00:00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.format.format(c.dateTime), QString::fromUtf8(c.expected))

@@ -164,7 +164,13 @@ Rows breakdownRows(const Invoice& invoice, const invoice_pdf::ItbmsTotals& itbms
     return rows;
 }
 
-QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel) {
+// A credit note by its document type, or by the invoice it is said to correct.
+bool esNotaDeCredito(const Invoice& invoice, const std::optional<FacturaCorregida>& corregida) {
+    return corregida || invoice.iDoc == QLatin1String("04") || invoice.iDoc == QLatin1String("06");
+}
+
+QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel,
+                     const std::optional<FacturaCorregida>& corregida) {
     const QImage logo = invoice_pdf::loadLogo();
     const QDateTime emision = invoice_pdf::fechaEmision(invoice.dFechaEm);
     const QString fecha = emision.toString(QStringLiteral("dd/MM/yyyy"));
@@ -172,6 +178,7 @@ QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     const invoice_pdf::ItbmsTotals itbms = invoice_pdf::calcularItbms(invoice.items);
     const QString qrContent = invoice.dQRCode ? *invoice.dQRCode : generateCodeQr(invoice.dId);
     const QString base = lookupBaseUrl();
+    const QrMatrix qr = qrContent.isEmpty() ? QrMatrix() : QrMatrix::encode(qrContent);
 
     const QFont baseFont = pdfFont(papel.fuenteBase);
     const QFont boldBase = pdfFont(papel.fuenteBase, true);
@@ -198,61 +205,73 @@ QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     stacked.rowsPerRecord = 2;
     stacked.wholeColumns = {0, 1, 2, 3};
 
+    const auto draw = [&](PdfFlow& flow) {
+        flow.image(logo, QSizeF(kLogoSide, kLogoSide));
+        flow.space(6);
+        flow.text(orEmpty(invoice.dNombEm) + u' ' + orEmpty(invoice.dRucEm) + u' ' + orEmpty(invoice.dDV),
+                  header, Qt::AlignHCenter);
+        flow.text(orEmpty(invoice.dDirecEm), header, Qt::AlignHCenter);
+        flow.space(12);
+
+        flow.space(10);
+        flow.text(QStringLiteral("Comprobante Auxiliar de Factura Electrónica"), title);
+        flow.rule();
+        flow.table(invoiceRows(invoice, fecha), plain);
+
+        flow.space(10);
+        flow.rule();
+        flow.text(esNotaDeCredito(invoice, corregida) ? QStringLiteral("NOTA DE CRÉDITO")
+                                                      : QStringLiteral("FACTURA"),
+                  title, Qt::AlignHCenter);
+        flow.rule();
+        if (corregida) {
+            // Whoever holds the note can tell which invoice it corrects.
+            flow.text(QStringLiteral("Factura de referencia: ") +
+                          (corregida->numero.isEmpty() ? QStringLiteral("(sin número)") : corregida->numero),
+                      baseFont);
+            flow.text(QStringLiteral("CUFE de referencia: ") + corregida->cufe, baseFont);
+            flow.rule();
+        }
+        const Rows side = lineRows(invoice);
+        if (flow.fitsWhole(side, lines))
+            flow.table(side, lines);
+        else
+            flow.table(stackedLineRows(invoice), stacked);
+        flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), baseFont);
+
+        flow.space(10);
+        flow.table(totalRows(invoice, itbms), amounts);
+        flow.space(10);
+        flow.table(paymentRows(invoice), amounts);
+        flow.space(10);
+        flow.table(breakdownRows(invoice, itbms), breakdown);
+
+        flow.rule();
+        flow.space(8);
+        flow.text(notice, baseFont, Qt::AlignHCenter);
+        flow.space(6);
+        flow.text(QStringLiteral("Consulte en:") + base + QLatin1String(kLookupPath) +
+                      QStringLiteral(" usando el CUFE:"),
+                  baseFont, Qt::AlignHCenter);
+        flow.text(invoice.dId + QStringLiteral(" o escaneando el codigo QR"), baseFont, Qt::AlignHCenter);
+        flow.space(12);
+        if (!qrContent.isEmpty()) flow.qrCode(qr, kQrSide);
+        flow.space(4);
+    };
+
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    PdfFlow flow(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
-                 QStringLiteral("Factura ") + orEmpty(invoice.dNroDF));
-
-    flow.image(logo, QSizeF(kLogoSide, kLogoSide));
-    flow.space(6);
-    flow.text(orEmpty(invoice.dNombEm) + u' ' + orEmpty(invoice.dRucEm) + u' ' + orEmpty(invoice.dDV), header,
-              Qt::AlignHCenter);
-    flow.text(orEmpty(invoice.dDirecEm), header, Qt::AlignHCenter);
-    flow.space(12);
-
-    flow.space(10);
-    flow.text(QStringLiteral("Comprobante Auxiliar de Factura Electrónica"), title);
-    flow.rule();
-    flow.table(invoiceRows(invoice, fecha), plain);
-
-    flow.space(10);
-    flow.rule();
-    flow.text(QStringLiteral("FACTURA"), title, Qt::AlignHCenter);
-    flow.rule();
-    const Rows side = lineRows(invoice);
-    if (flow.fitsWhole(side, lines))
-        flow.table(side, lines);
-    else
-        flow.table(stackedLineRows(invoice), stacked);
-    flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), baseFont);
-
-    flow.space(10);
-    flow.table(totalRows(invoice, itbms), amounts);
-    flow.space(10);
-    flow.table(paymentRows(invoice), amounts);
-    flow.space(10);
-    flow.table(breakdownRows(invoice, itbms), breakdown);
-
-    flow.rule();
-    flow.space(8);
-    flow.text(notice, baseFont, Qt::AlignHCenter);
-    flow.space(6);
-    flow.text(QStringLiteral("Consulte en:") + base + QLatin1String(kLookupPath) +
-                  QStringLiteral(" usando el CUFE:"),
-              baseFont, Qt::AlignHCenter);
-    flow.text(invoice.dId + QStringLiteral(" o escaneando el codigo QR"), baseFont, Qt::AlignHCenter);
-    flow.space(12);
-    if (!qrContent.isEmpty()) flow.qrCode(QrMatrix::encode(qrContent), kQrSide);
-    flow.space(4);
-    flow.finish();
+    PdfFlow::write(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
+                   QStringLiteral("Factura ") + orEmpty(invoice.dNroDF), draw);
     return bytes;
 }
 
 }  // namespace
 
-QCoro::Task<QByteArray> buildPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel) {
-    co_return renderPdf(invoice, posterior, papel ? *papel : PapelConfig::termica56mm());
+QCoro::Task<QByteArray> buildPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
+                                 std::optional<FacturaCorregida> corregida) {
+    co_return renderPdf(invoice, posterior, papel ? *papel : PapelConfig::termica56mm(), corregida);
 }
 
 QString getTipoFacturaDescripcion(const QString& iDoc) {

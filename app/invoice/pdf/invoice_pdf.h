@@ -23,11 +23,20 @@ class InvoicePdfError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The invoice that a credit note corrects: its document number and CUFE.
+struct FacturaCorregida {
+    QString numero;
+    QString cufe;
+};
+
 // The PDF file's bytes. `posterior` marks an invoice issued for later transmission (the offline
-// road). Without `papel` the layout is PapelConfig::termica56mm(). Throws InvoicePdfError, and the
-// installation settings' error when the look-up page's base address is not set.
+// road). Without `papel` the layout is PapelConfig::termica56mm(). A credit note (document type
+// "04" or "06", or one given `corregida`) is headed as one, and names the invoice it corrects when
+// that is given. Throws InvoicePdfError, and the installation settings' error when the look-up
+// page's base address is not set.
 QCoro::Task<QByteArray> buildPdf(Invoice invoice, bool posterior,
-                                 std::optional<PapelConfig> papel = std::nullopt);
+                                 std::optional<PapelConfig> papel = std::nullopt,
+                                 std::optional<FacturaCorregida> corregida = std::nullopt);
 
 // The text after "Tipo: " for a document type ("01" ... "10"); "Desconocido" for any other.
 QString getTipoFacturaDescripcion(const QString& iDoc);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 PapelConfig PapelConfig::termicaAncho(double anchoMm, double fontSizeBase, double margenIzqMm) {
-    const PageFormat page{QSizeF(anchoMm * kPointsPerMm, kThermalPageHeight), QMarginsF()};
+    const PageFormat page{QSizeF(anchoMm * kPointsPerMm, kRollMaxHeight), QMarginsF(), true};
     PapelConfig config;
     config.formatoPagina = [page](int) { return page; };
     config.margenes = QMarginsF(std::clamp(margenIzqMm, 0.0, 15.0) * kPointsPerMm + 4, 8, 4, 8);

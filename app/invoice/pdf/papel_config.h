@@ -8,6 +8,9 @@
 struct PageFormat {
     QSizeF size;
     QMarginsF margins;
+    // A roll of paper: the page is cut where the content ends, so `size` holds its width and the
+    // longest page it may be (content beyond that goes on further pages).
+    bool rollo = false;
 
     bool operator==(const PageFormat&) const = default;
 };
@@ -26,12 +29,13 @@ struct PapelConfig {
     QMarginsF margenCelda;
 
     static constexpr double kPointsPerMm = 72.0 / 25.4;
-    // 297 mm, the height of A4: a thermal roll is cut where the invoice ends.
-    static constexpr double kThermalPageHeight = 297 * kPointsPerMm;
+    // The longest page of a thermal roll: 200 inches, the most PDF readers take for one page.
+    static constexpr double kRollMaxHeight = 14400;
 
-    // A thermal roll `anchoMm` wide: no page margins; content margins of `margenIzqMm` (kept within
-    // 0 to 15 mm) plus 4 points on the left, 8 on top and bottom, 4 on the right; fonts of
-    // `fontSizeBase` (the issuer's header one point larger); cells padded by 2 points.
+    // A thermal roll `anchoMm` wide, one page as long as the invoice: no page margins; content
+    // margins of `margenIzqMm` (kept within 0 to 15 mm) plus 4 points on the left, 8 on top and
+    // bottom, 4 on the right; fonts of `fontSizeBase` (the issuer's header one point larger); cells
+    // padded by 2 points.
     static PapelConfig termicaAncho(double anchoMm, double fontSizeBase = 7, double margenIzqMm = 0);
     // termicaAncho(56): the layout when none is chosen.
     static const PapelConfig& termica56mm();

@@ -1,11 +1,13 @@
 #include "invoice/pdf/pdf_flow.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "invoice/pdf/qr_matrix.h"
@@ -25,19 +27,48 @@ struct PdfFlow::Cell {
     double height = 0;  // of the text alone, in points
 };
 
+void PdfFlow::write(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
+                    const std::function<void(PdfFlow&)>& draw) {
+    if (!page.rollo) {
+        PdfFlow flow(out, page, margenes, title);
+        draw(flow);
+        flow.finish();
+        return;
+    }
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    PdfFlow probe(&scratch, page, margenes, title);
+    draw(probe);
+    probe.finish();
+    // Whole points, rounded up: the writer keeps page sizes in whole points, and rounding down could
+    // cut the last line.
+    const double needed = std::ceil(probe._y + margenes.bottom() + page.margins.bottom() - 1e-6);
+    PdfFlow flow(out, page, margenes, title, probe._pages, std::min(needed, page.size.height()));
+    draw(flow);
+    flow.finish();
+}
+
 PdfFlow::PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title)
-    : _writer(out) {
+    : PdfFlow(out, page, margenes, title, 0, 0) {}
+
+PdfFlow::PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
+                 int lastPage, double lastHeight)
+    : _writer(out), _page(page), _margenes(margenes), _lastPage(lastPage), _lastHeight(lastHeight) {
     _writer.setTitle(title);
     _writer.setCreator(QStringLiteral("Kestrova"));
     _writer.setResolution(kResolution);
-    _writer.setPageLayout(
-        QPageLayout(QPageSize(page.size, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                    QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
     _scale = kResolution / 72.0;
-    _content = QRectF(QPointF(0, 0), page.size).marginsRemoved(page.margins).marginsRemoved(margenes);
+    setPageHeight(_lastPage == 1 ? _lastHeight : _page.size.height());
     _y = _content.top();
     _painter.begin(&_writer);
     _painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+void PdfFlow::setPageHeight(double height) {
+    const QSizeF size(_page.size.width(), height);
+    _writer.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                      QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    _content = QRectF(QPointF(0, 0), size).marginsRemoved(_page.margins).marginsRemoved(_margenes);
 }
 
 PdfFlow::~PdfFlow() {
@@ -49,6 +80,8 @@ void PdfFlow::finish() {
 }
 
 void PdfFlow::newPage() {
+    // The writer takes the layout it holds when the page begins.
+    if (_pages + 1 == _lastPage) setPageHeight(_lastHeight);
     _writer.newPage();
     ++_pages;
     _y = _content.top();

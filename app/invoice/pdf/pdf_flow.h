@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct PdfTableStyle {
 // page; paragraphs and tables break between their lines and rows. Lengths are in points.
 class PdfFlow {
   public:
+    // The document that `draw` lays out, written to `out`. On a roll (`page.rollo`) it is laid out
+    // twice: once to measure it, then on a page cut where the content ends (only content longer
+    // than the longest page goes on, and the last page is cut).
+    static void write(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
+                      const std::function<void(PdfFlow&)>& draw);
+
     PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title);
     ~PdfFlow();
     PdfFlow(const PdfFlow&) = delete;
@@ -63,8 +70,14 @@ class PdfFlow {
   private:
     struct Cell;
 
+    // Page `lastPage` (from 1) is `lastHeight` points long instead of the format's height.
+    PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
+            int lastPage, double lastHeight);
+
     double toDevice(double points) const { return points * _scale; }
     double toPoints(double device) const { return device / _scale; }
+    // The writer's page and the content area for a page `height` points long.
+    void setPageHeight(double height);
     void ensureRoom(double height);
     void newPage();
     std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font, double width,
@@ -79,8 +92,12 @@ class PdfFlow {
 
     QPdfWriter _writer;
     QPainter _painter;
-    double _scale = 1;  // device units per point
-    QRectF _content;    // in points
-    double _y = 0;      // the top of the next piece, in points
+    PageFormat _page;
+    QMarginsF _margenes;
+    int _lastPage = 0;       // the page cut short, none when 0
+    double _lastHeight = 0;  // its height, in points
+    double _scale = 1;       // device units per point
+    QRectF _content;         // in points
+    double _y = 0;           // the top of the next piece, in points
     int _pages = 1;
 };

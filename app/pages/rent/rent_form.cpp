@@ -38,6 +38,17 @@ QString money(int64_t amount) {
     return currency().format(static_cast<double>(amount));
 }
 
+// The option an open rental shows as chosen: its own period while its price is the item's price for
+// it, else the first period at the rental's price (an "Update" to another price keeps the period).
+std::optional<int64_t> shownPeriod(const RentModel& rent, const std::optional<RentItemModel>& item) {
+    const bool own = rent_rules::isPeriod(rent.howManyDay);
+    if (!item) return own ? std::optional<int64_t>(rent.howManyDay) : std::nullopt;
+    if (own && rent_rules::priceFor(*item, rent.howManyDay) == rent.amount) return rent.howManyDay;
+    for (const rent_rules::RentPeriod& period : rent_rules::periods())
+        if (rent_rules::priceFor(*item, period.days) == rent.amount) return period.days;
+    return own ? std::optional<int64_t>(rent.howManyDay) : std::nullopt;
+}
+
 }  // namespace
 
 RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> rent, QWidget* parent)
@@ -45,7 +56,7 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     setObjectName(QStringLiteral("RentForm"));
     if (_rent) {
         _amount = _rent->amount;
-        if (rent_rules::isPeriod(_rent->howManyDay)) _days = _rent->howManyDay;
+        _days = shownPeriod(*_rent, _item);
         _penalty = rent_rules::penalty(rent_rules::dayCount(_rent->rentDate, QDateTime::currentDateTime()));
     }
 
@@ -155,11 +166,6 @@ void RentForm::choose(int64_t days) {
     if (!price) return;
     _days = days;
     _amount = *price;
-    // A settled rental pays for the days past the due date of the period it ends up with.
-    if (_rent) {
-        const QDateTime due = rent_rules::dueDate(rent_rules::startOf(*_rent), days);
-        _penalty = rent_rules::penalty(rent_rules::dayCount(due, QDateTime::currentDateTime()));
-    }
     showAmounts();
 }
 
@@ -185,12 +191,7 @@ RentModel RentForm::changedRental(bool pay) const {
     r.note = _note->toPlainText();
     r.identity = _identity->isChecked();
     r.picture = _picture->isChecked();
-    const int64_t days = _days.value_or(r.howManyDay);
-    if (days != r.howManyDay) {
-        // Another period moves the due date with the price.
-        r.rentDate = rent_rules::dueDate(rent_rules::startOf(r), days);
-        r.howManyDay = days;
-    }
+    // Another option changes the price only: the period and the due date stay as the rental began.
     r.amount = pay ? _amount + _penalty : _amount;
     r.paid = pay;
     r.updatedAt = QDateTime::currentDateTime();

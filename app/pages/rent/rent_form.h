@@ -16,7 +16,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The full page over the rentals list that opens a new rental of an item, changes an open rental
-// (its period, price, renter, note, photo checks) or takes its payment with the late penalty.
+// (its price, renter, note, photo checks; never its period or due date) or takes its payment with
+// the late penalty counted when the form opens.
 // A rental whose item has been deleted opens without the item's prices, so it can still be settled.
 class RentForm : public QWidget {
     Q_OBJECT
@@ -27,7 +28,8 @@ class RentForm : public QWidget {
 
     static inline const QString kDeletedItemName = QStringLiteral("(deleted item)");
 
-    // The period chosen in the form, in days; none while nothing is chosen on a new rental.
+    // The period chosen in the form, in days; none while nothing is chosen on a new rental. For an open
+    // rental it only marks the option whose price is charged.
     std::optional<int64_t> chosenDays() const { return _days; }
     int64_t amount() const { return _amount; }
     int64_t penaltyAmount() const { return _penalty; }

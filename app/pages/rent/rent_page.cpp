@@ -188,7 +188,7 @@ QCoro::Task<void> Rent::sync() {
 QString Rent::openRentalSubtitle(const QString& itemName, const RentModel& rent, const QDateTime& now) {
     const QDate due = rent.rentDate.toLocalTime().date();
     return itemName + QStringLiteral(" - Expired on ") +
-           QString::number(rent_rules::dayCount(rent.rentDate, now)) + QStringLiteral(" days - ") +
+           QString::number(rent_rules::remainingDays(rent.rentDate, now)) + QStringLiteral(" days - ") +
            QStringLiteral("%1/%2/%3").arg(due.day()).arg(due.month()).arg(due.year());
 }
 

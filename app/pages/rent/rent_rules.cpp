@@ -35,6 +35,10 @@ int64_t dayCount(const QDateTime& rentDate, const QDateTime& now) {
     return (now.toMSecsSinceEpoch() - rentDate.toMSecsSinceEpoch()) / kDayMs;
 }
 
+int64_t remainingDays(const QDateTime& rentDate, const QDateTime& now) {
+    return now.toLocalTime().date().daysTo(rentDate.toLocalTime().date());
+}
+
 bool isExpired(const QDateTime& rentDate, const QDateTime& now) {
     return now >= rentDate;
 }
@@ -45,11 +49,6 @@ int64_t penalty(int64_t days) {
 
 QDateTime dueDate(const QDateTime& start, int64_t days) {
     return start.addMSecs(days * kDayMs);
-}
-
-QDateTime startOf(const RentModel& rent) {
-    if (rent.createdAt && rent.createdAt->isValid()) return *rent.createdAt;
-    return rent.rentDate.addMSecs(-rent.howManyDay * kDayMs);
 }
 
 }  // namespace rent_rules

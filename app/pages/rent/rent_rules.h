@@ -31,6 +31,9 @@ constexpr int64_t kPenaltyPerDay = 8000;
 // Whole days of 24 hours from the due date to `now`, cut toward zero: -2 two days and five hours
 // before it, 0 within a day either side of it, 1 from 24 hours after it.
 int64_t dayCount(const QDateTime& rentDate, const QDateTime& now);
+// Calendar days from the day of `now` to the day of the due date, in local time: 3 for a rental of
+// three days made today, 0 on the day it is due, -1 the day after.
+int64_t remainingDays(const QDateTime& rentDate, const QDateTime& now);
 // Whether the item is due back: from the due time itself on.
 bool isExpired(const QDateTime& rentDate, const QDateTime& now);
 // The penalty for a rental's day count: nothing before a whole day has passed.
@@ -38,7 +41,5 @@ int64_t penalty(int64_t dayCount);
 
 // The due date of a rental of `days` days that starts at `start`.
 QDateTime dueDate(const QDateTime& start, int64_t days);
-// When a stored rental started: its creation time, else its due date less its period.
-QDateTime startOf(const RentModel& rent);
 
 }  // namespace rent_rules

@@ -1,6 +1,7 @@
 #include "pages/report/report.h"
 
 #include <qcoro/qcorotimer.h>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -57,6 +58,41 @@ Card* tarjetaQueSigue(const QString& objectName, const QString& descripcion, Com
     return card;
 }
 
+QFrame* divisor() {
+    auto* linea = new QFrame;
+    linea->setFrameShape(QFrame::HLine);
+    linea->setFrameShadow(QFrame::Sunken);
+    return linea;
+}
+
+// An out-of-stock product on its card: a red dot, the description and stock over the price and main
+// code, and the arrow that opens the product form on it.
+QWidget* filaAgotado(const ProductoModel& p, int i) {
+    auto* fila = new QWidget;
+    fila->setObjectName(QStringLiteral("agotado:%1").arg(i));
+    auto* l = new QHBoxLayout(fila);
+    l->setContentsMargins(0, 4, 0, 4);
+    auto* punto = new QFrame;
+    punto->setObjectName(QStringLiteral("punto"));
+    punto->setFixedSize(8, 8);
+    punto->setStyleSheet(QStringLiteral("#punto { background-color: %1; border-radius: 4px; }")
+                             .arg(toneColor(Tone::error).name()));
+    l->addWidget(punto, 0, Qt::AlignVCenter);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(
+        textoDeReporte(QStringLiteral("titulo"),
+                       QStringLiteral("%1 - %2").arg(p.descripcion, QString::number(p.cantidadProducto))));
+    auto* detalle =
+        textoDeReporte(QStringLiteral("subtitulo"),
+                       currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal);
+    detalle->setStyleSheet(mutedTextStyle());
+    textos->addWidget(detalle);
+    l->addLayout(textos, 1);
+    l->addWidget(reportEditProductButton(p), 0, Qt::AlignVCenter);
+    return fila;
+}
+
 // The full-width "Ver todo" of a card, pushing the page `pagina` builds.
 QPushButton* verTodo(const QString& objectName, std::function<QWidget*()> pagina) {
     auto* b = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr, objectName);
@@ -88,6 +124,8 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     auto* fila = new QHBoxLayout;
     fila->addStretch();
     _rango = new DateRangeButton(DayRange{QDate::currentDate(), QDate::currentDate()});
+    // The button writes the prefix itself, also when the same days are picked again.
+    _rango->setPrefix(QStringLiteral("Filtrar: "));
     fila->addWidget(_rango);
     auto* resetear = makeButton(QStringLiteral("Resetear"), ButtonVariant::primary);
     fila->addWidget(resetear);
@@ -139,10 +177,8 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             card->setDescription(
                 QStringLiteral("Tienes %1 productos agotados.").arg(QString::number(productos.size())));
             for (size_t i = 0; i < productos.size() && i < 2; ++i) {
-                const ProductoModel& p = productos[i];
-                l->addWidget(textoDeReporte(
-                    QStringLiteral("agotado:%1").arg(i),
-                    QStringLiteral("%1 - %2").arg(p.descripcion, QString::number(p.cantidadProducto))));
+                l->addWidget(filaAgotado(productos[i], int(i)));
+                l->addWidget(divisor());
             }
             l->addWidget(verTodo(QStringLiteral("verTodo:agotado"),
                                  [productos] { return new ReportOutOfStock(productos); }));
@@ -263,7 +299,6 @@ void Report::mostrarRango() {
     if (c.rangoFechas.size() != 2) return;
     const DayRange r{c.rangoFechas.at(0).toLocalTime().date(), c.rangoFechas.at(1).toLocalTime().date()};
     _rango->setRange(r);
-    _rango->setText(QStringLiteral("Filtrar: ") + _rango->text());
 }
 
 void Report::resetearRango() {

@@ -110,6 +110,17 @@ QWidget* reportSaleLineRow(const ProductItemModel& linea) {
                        currency().format(total));
 }
 
+QPushButton* reportEditProductButton(const ProductoModel& producto) {
+    auto* abrir = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("abrir"));
+    abrir->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    abrir->setToolTip(QStringLiteral("Editar producto"));
+    QObject::connect(abrir, &QPushButton::clicked, abrir, [abrir, producto] {
+        productoController().productoSeleccionado.set(producto);
+        if (AppRouter* router = AppRouter::of(abrir)) router->go(QStringLiteral("/inventory/form"));
+    });
+    return abrir;
+}
+
 std::vector<ProductItemModel> productosVendidos(const std::vector<VentaModel>& ventas) {
     std::vector<ProductItemModel> productos;
     std::unordered_map<int64_t, std::size_t> posicion;
@@ -217,14 +228,7 @@ ReportOutOfStock::ReportOutOfStock(std::vector<ProductoModel> productos, QWidget
             filaDeLista(QStringLiteral("producto:%1").arg(i), p.descripcion,
                         currency().format(p.precioUnitario) + QStringLiteral(" - ") + p.codigoPrincipal,
                         QStringLiteral(" %1").arg(p.cantidadProducto), &fila));
-        auto* abrir = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("abrir"));
-        abrir->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
-        abrir->setToolTip(QStringLiteral("Editar producto"));
-        fila->addWidget(abrir);
-        connect(abrir, &QPushButton::clicked, this, [this, p] {
-            productoController().productoSeleccionado.set(p);
-            if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/inventory/form"));
-        });
+        fila->addWidget(reportEditProductButton(p));
         addDivider();
     }
     rows()->addStretch();

@@ -7,6 +7,8 @@
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
 
+class QPushButton;
+
 // The full lists that the report dashboard opens with its "Ver todo" buttons. Each is pushed with a
 // snapshot of the dashboard's data at the moment of the tap and does not follow later changes.
 
@@ -18,6 +20,10 @@ QWidget* reportSaleHeader(const VentaModel& venta);
 // One line of a sale: description and code, quantity x unit price (tax per unit), and the line's
 // total with tax. A missing price, rate or quantity counts 0.
 QWidget* reportSaleLineRow(const ProductItemModel& linea);
+
+// The right arrow of an out-of-stock product's row: it makes the product the one the product form
+// edits and goes to "/inventory/form", which replaces the report and its pages.
+QPushButton* reportEditProductButton(const ProductoModel& producto);
 
 // The products sold in `ventas`: one entry per product id in order of first occurrence, a copy of
 // its first line with `cantidad` the quantity summed over every line. Refused, cancelled and

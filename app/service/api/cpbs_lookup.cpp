@@ -1,6 +1,5 @@
 #include "service/api/cpbs_lookup.h"
 
-#include <QDebug>
 #include <nlohmann/json.hpp>
 
 #include "service/api/backend_timeouts.h"
@@ -19,11 +18,6 @@ QString campo(const ordered_json& element, const char* key) {
     return textFormQ(*it);
 }
 
-// A console trace line, no record of the application log.
-void trace(const QString& line) {
-    qDebug().noquote() << line;
-}
-
 }  // namespace
 
 QCoro::Task<std::vector<CodigoCpbs>> fetchCodigoCPBS(QNetworkAccessManager* network) {
@@ -33,10 +27,10 @@ QCoro::Task<std::vector<CodigoCpbs>> fetchCodigoCPBS(QNetworkAccessManager* netw
         request.url = backendEndpoint("/auth/admin/bienesServicios/buscar/familia/todos");
         request.timeout = BackendTimeouts::current().lookup;
         request.redirects = HttpRequest::Redirects::none;
-        trace(QStringLiteral("Llamando a API: ") + request.url.toString());
+        appLog().fine(QStringLiteral("Llamando a API: ") + request.url.toString());
         const HttpResponse answer = co_await sendHttp(std::move(request), network);
         if (answer.statusCode != 200) {
-            trace(QStringLiteral("Error al obtener Código CPBS: %1").arg(answer.statusCode));
+            appLog().warning(QStringLiteral("Error al obtener Código CPBS: %1").arg(answer.statusCode));
             co_return std::vector<CodigoCpbs>{};
         }
         const ordered_json body = ordered_json::parse(answer.body.toStdString());
@@ -47,11 +41,10 @@ QCoro::Task<std::vector<CodigoCpbs>> fetchCodigoCPBS(QNetworkAccessManager* netw
             tabla.push_back({campo(element, "idCodificacionBienesServicios"), campo(element, "codigo"),
                              campo(element, "nombre")});
         }
-        trace(QStringLiteral("Códigos CPBS cargados: %1").arg(tabla.size()));
+        appLog().fine(QStringLiteral("Códigos CPBS cargados: %1").arg(tabla.size()));
         co_return tabla;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en el API de Código CPBS"), errorText(e));
-        trace(QStringLiteral("Error al llamar API de Código CPBS: ") + errorText(e));
     }
     co_return std::vector<CodigoCpbs>{{QString(), QStringLiteral("Error"), QStringLiteral("Error")}};
 }

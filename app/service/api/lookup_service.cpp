@@ -1,6 +1,5 @@
 #include "service/api/lookup_service.h"
 
-#include <QDebug>
 #include <nlohmann/json.hpp>
 
 #include "service/api/backend_timeouts.h"
@@ -26,10 +25,10 @@ QCoro::Task<std::optional<json>> pedir(QByteArray path, QString errorStatusTrace
     HttpRequest request;
     request.url = backendEndpoint(path);
     request.timeout = BackendTimeouts::current().lookup;
-    qDebug().noquote() << "Llamando a API:" << request.url.toString();
+    appLog().fine(QStringLiteral("Llamando a API: ") + request.url.toString());
     const HttpResponse answer = co_await sendHttp(request);
     if (answer.statusCode != 200) {
-        qDebug().noquote() << errorStatusTrace << answer.statusCode;
+        appLog().warning(errorStatusTrace + QStringLiteral(" %1").arg(answer.statusCode));
         co_return std::nullopt;
     }
     json body = json::parse(answer.body.toStdString());
@@ -59,7 +58,6 @@ QCoro::Task<std::vector<PaisOpcion>> LookupService::fetchPaises() {
         co_return out;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en el API de países"), errorText(e));
-        qDebug().noquote() << "Error al llamar API de países:" << errorText(e);
     }
     co_return paisesDeReserva();
 }
@@ -77,7 +75,6 @@ QCoro::Task<std::vector<UbicacionOpcion>> LookupService::fetchUbicaciones() {
         co_return out;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en el API de ubicaciones"), errorText(e));
-        qDebug().noquote() << "Error al llamar API de ubicaciones:" << errorText(e);
     }
     co_return ubicacionesDeReserva();
 }

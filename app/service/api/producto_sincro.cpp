@@ -29,11 +29,19 @@ QCoro::Task<RefrescoResultado> ProductoSincro::refrescarDesdeApi() {
     RefrescoResultado resultado;
     const QString ruc = co_await sincro::claveEmpresa();
     if (ruc.trimmed().isEmpty()) co_return resultado;
+    // The back-end keeps listing what it registered: a product deleted here is not brought back.
+    const QSet<QString> borrados = co_await Database().obtenerCodigosBorrados();
 
     for (int64_t pagina = 0;; ++pagina) {
         const PageResponse<ProductoApiResponse> page = co_await service.listarProductos(ruc, pagina);
         for (const ProductoApiResponse& elemento : page.content) {
             if (!elemento.codigoPrincipal || elemento.codigoPrincipal->trimmed().isEmpty()) {
+                ++resultado.omitidos;
+                continue;
+            }
+            if (borrados.contains(*elemento.codigoPrincipal)) {
+                appLog().fine(QStringLiteral("Producto %1 omitido al refrescar: borrado en este equipo")
+                                  .arg(*elemento.codigoPrincipal));
                 ++resultado.omitidos;
                 continue;
             }

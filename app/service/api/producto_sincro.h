@@ -18,7 +18,8 @@ class ProductoSincro {
     static QCoro::Task<QString> procesarProducto(ProductoModel producto);
 
     // Inserts every product the back-end lists for the store's company that is not held locally
-    // (matched by main code), page after page. Without a store (or tax number) nothing is asked:
+    // (matched by main code) and was not deleted here (Database::eliminarProducto), page after page;
+    // both count as skipped. Without a store (or tax number) nothing is asked:
     // (0, 0, 0). A failed page request reaches the caller; the products inserted before it stay.
     static QCoro::Task<RefrescoResultado> refrescarDesdeApi();
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "invoice/pdf/pdf_read_back.h"
 #include "support/test_env.h"
@@ -72,8 +73,9 @@ class InvoicePdfTest : public ::testing::Test {
     }
 
     static QByteArray pdfOf(const Invoice& invoice, bool posterior = false,
-                            std::optional<PapelConfig> papel = std::nullopt) {
-        return run(buildPdf(invoice, posterior, std::move(papel)));
+                            std::optional<PapelConfig> papel = std::nullopt,
+                            std::optional<FacturaCorregida> corregida = std::nullopt) {
+        return run(buildPdf(invoice, posterior, std::move(papel), std::move(corregida)));
     }
 
     QTemporaryDir _dir;
@@ -98,7 +100,8 @@ TEST(PapelConfigTest, ThermalLayouts) {
         SCOPED_TRACE(c.name);
         const PageFormat page = c.papel.formatoPagina(500);
         EXPECT_NEAR(page.size.width(), c.width, 1e-6);
-        EXPECT_NEAR(page.size.height(), 841.8897637795275, 1e-9);
+        EXPECT_TRUE(page.rollo);
+        EXPECT_EQ(page.size.height(), PapelConfig::kRollMaxHeight);
         EXPECT_EQ(page.margins, QMarginsF());
         EXPECT_NEAR(c.papel.margenes.left(), c.left, 1e-6);
         EXPECT_EQ(c.papel.margenes.top(), 8);
@@ -324,10 +327,10 @@ TEST_F(InvoicePdfTest, PrintedTexts) {
 TEST_F(InvoicePdfTest, NarrowDefaultPaper) {
     const PdfReadBack pdf(pdfOf(sampleInvoice()));
     ASSERT_EQ(pdf.pageCount(), 1);
-    // Qt's PDF writer keeps page sizes in whole points: 158.74 × 841.89 is written as 159 × 842.
+    // Qt's PDF writer keeps page sizes in whole points: 158.74 is written as 159.
     const QSizeF size = pdf.pageSizes().at(0);
     EXPECT_NEAR(size.width(), 158.74, 0.5);
-    EXPECT_NEAR(size.height(), 841.89, 0.5);
+    EXPECT_LT(size.height(), 841.89);
     const std::optional<QRectF> title = pdf.wordBox("Comprobante");
     ASSERT_TRUE(title);
     EXPECT_NEAR(title->left(), 4, 0.5);
@@ -408,35 +411,122 @@ TEST_F(InvoicePdfTest, WidePaper) {
     }
 }
 
-TEST_F(InvoicePdfTest, SixtyLinesFlowOntoFurtherPages) {
+namespace {
+
+// A sale of `count` lines, each with its own code L0001, L0002, ...
+Invoice saleOfLines(int count) {
     Invoice invoice = sampleInvoice();
     invoice.items.clear();
-    for (int i = 1; i <= 60; ++i) {
-        invoice.items.push_back(item(QString("L%1").arg(i, 3, 10, QChar('0')),
+    for (int i = 1; i <= count; ++i) {
+        invoice.items.push_back(item(QString("L%1").arg(i, 4, 10, QChar('0')),
                                      QString("Producto numero %1").arg(i), "1.000000", "1.000000",
                                      std::nullopt, "1.070000", "01"));
     }
-    const PdfReadBack pdf(pdfOf(invoice));
-    const int pages = pdf.pageCount();
-    EXPECT_GE(pages, 2);
-    for (const QSizeF& size : pdf.pageSizes()) {
-        EXPECT_NEAR(size.width(), 158.74, 0.5);
-        EXPECT_NEAR(size.height(), 841.89, 0.5);
-    }
+    return invoice;
+}
+
+// Every line's code once, in order.
+void expectEveryLineOnce(const PdfReadBack& pdf, int count) {
     const QString squeezed = pdf.squeezed();
     int from = 0;
-    for (int i = 1; i <= 60; ++i) {
-        // Every line once, in order.
-        const QString code = QString("L%1").arg(i, 3, 10, QChar('0'));
+    for (int i = 1; i <= count; ++i) {
+        const QString code = QString("L%1").arg(i, 4, 10, QChar('0'));
         const int at = squeezed.indexOf(code, from);
         ASSERT_GE(at, 0) << code.toStdString();
         EXPECT_EQ(squeezed.indexOf(code, at + 1), -1) << code.toStdString();
         from = at;
     }
-    EXPECT_TRUE(pdf.text().contains("Cantidad Items: 60"));
-    EXPECT_TRUE(squeezed.contains("Montograbado") && squeezed.contains("$60.00"));
-    // The closing block, QR code included, lands on the last page.
-    EXPECT_EQ(pdf.qrCodes(pages), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+}
+
+}  // namespace
+
+// A receipt is one strip of paper cut where it ends: one page, whole points, as long as its content,
+// with the QR code on it, on both roll widths.
+TEST_F(InvoicePdfTest, AReceiptIsOnePageAsLongAsItsContent) {
+    struct Case {
+        const char* name;
+        PapelConfig papel;
+        double width;
+    } cases[] = {{"56 mm", PapelConfig::termica56mm(), 158.74},
+                 {"80 mm", PapelConfig::termicaAncho(80), 226.77}};
+    const QString qr = kLookup + "/Consultas/FacturasPorCUFE/" + kCufe;
+    for (const Case& c : cases) {
+        double heightOfThree = 0;
+        for (int lines : {3, 40}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(lines) + " lines");
+            const PdfReadBack pdf(pdfOf(saleOfLines(lines), false, c.papel));
+            ASSERT_EQ(pdf.pageCount(), 1);
+            const QSizeF size = pdf.pageSizes().at(0);
+            EXPECT_NEAR(size.width(), c.width, 0.5);
+            EXPECT_EQ(size.height(), std::round(size.height()));
+            expectEveryLineOnce(pdf, lines);
+            EXPECT_TRUE(pdf.text().contains(QString("Cantidad Items: %1").arg(lines)));
+            EXPECT_EQ(pdf.qrCodes(1), QStringList{qr});
+            // Cut below the QR code: 12 points, the code's 110, 4 more and the bottom margin of 8.
+            const std::optional<QRectF> last = pdf.wordBox("QR");
+            ASSERT_TRUE(last);
+            EXPECT_NEAR(size.height() - last->bottom(), 12 + 110 + 4 + 8, 4);
+            if (lines == 3)
+                heightOfThree = size.height();
+            else
+                EXPECT_GT(size.height(), heightOfThree + 300);
+        }
+    }
+}
+
+// Past the longest page a PDF reader takes, the roll goes on on further pages of the same width, and
+// only the last is cut short.
+TEST_F(InvoicePdfTest, AVeryLongReceiptGoesOnOnFurtherPages) {
+    const int count = 700;
+    const PdfReadBack pdf(pdfOf(saleOfLines(count)));
+    const int pages = pdf.pageCount();
+    ASSERT_GE(pages, 2);
+    const std::vector<QSizeF> sizes = pdf.pageSizes();
+    ASSERT_EQ(int(sizes.size()), pages);
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_NEAR(sizes[i].width(), 158.74, 0.5);
+        if (i + 1 < pages)
+            EXPECT_EQ(sizes[i].height(), PapelConfig::kRollMaxHeight);
+        else
+            EXPECT_LT(sizes[i].height(), PapelConfig::kRollMaxHeight);
+    }
+    expectEveryLineOnce(pdf, count);
+    EXPECT_TRUE(pdf.text().contains(QString("Cantidad Items: %1").arg(count)));
+    EXPECT_EQ(pdf.qrCodes(pages, 400), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+}
+
+// A credit note is headed as one and names the invoice it corrects.
+TEST_F(InvoicePdfTest, ACreditNoteNamesTheInvoiceItCorrects) {
+    const QString corrected =
+        QStringLiteral("FE01200000155596713-2-2015-590001202403010000000040002011987654321");
+    Invoice note = sampleInvoice();
+    note.iDoc = "04";
+    note.dNroDF = "0000000046";
+    {
+        SCOPED_TRACE("with the corrected invoice");
+        const PdfReadBack pdf(pdfOf(note, false, std::nullopt, FacturaCorregida{"0000000040", corrected}));
+        ASSERT_EQ(pdf.pageCount(), 1);
+        const QString text = pdf.text();
+        EXPECT_TRUE(text.contains("Tipo: Nota de Crédito referente a una o varias FE")) << text.toStdString();
+        EXPECT_TRUE(text.contains("NOTA DE CRÉDITO")) << text.toStdString();
+        EXPECT_FALSE(text.contains("FACTURA")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Factura de referencia: 0000000040")) << text.toStdString();
+        EXPECT_TRUE(pdf.squeezed().contains("CUFEdereferencia:" + corrected)) << text.toStdString();
+        EXPECT_EQ(pdf.qrCodes(1), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+    }
+    {
+        SCOPED_TRACE("a corrected invoice without a number");
+        const PdfReadBack pdf(
+            pdfOf(note, false, PapelConfig::termicaAncho(80), FacturaCorregida{"", corrected}));
+        EXPECT_TRUE(pdf.text().contains("Factura de referencia: (sin número)"));
+    }
+    {
+        SCOPED_TRACE("an invoice");
+        const QString text = PdfReadBack(pdfOf(sampleInvoice())).text();
+        EXPECT_TRUE(text.contains("FACTURA"));
+        EXPECT_FALSE(text.contains("NOTA DE CRÉDITO"));
+        EXPECT_FALSE(text.contains("referencia"));
+    }
 }
 
 TEST_F(InvoicePdfTest, QrCodeContent) {

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -64,11 +66,26 @@ class PdfReadBack {
         return sizes;
     }
 
-    // The texts of the QR codes found on `page` (from 1), rendered at 300 dpi.
-    QStringList qrCodes(int page) const {
+    // The texts of the QR codes found on `page` (from 1), rendered at 300 dpi. With `footPoints`, only
+    // that much of the foot of the page is rendered: zbarimg finds nothing on a page metres long.
+    QStringList qrCodes(int page, double footPoints = 0) const {
         const QString image = _dir.filePath(QStringLiteral("page-%1").arg(page));
-        run("pdftoppm", {"-r", "300", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
-                         QString::number(page), _file, image});
+        QStringList arguments{"-r",
+                              "300",
+                              "-gray",
+                              "-png",
+                              "-singlefile",
+                              "-f",
+                              QString::number(page),
+                              "-l",
+                              QString::number(page)};
+        if (footPoints > 0) {
+            const double height = pageSizes().at(std::size_t(page - 1)).height();
+            const int top = int(std::max(0.0, height - footPoints) * 300 / 72);
+            arguments << "-y" << QString::number(top) << "-H"
+                      << QString::number(int(footPoints * 300 / 72) + 1);
+        }
+        run("pdftoppm", arguments << _file << image);
         // zbarimg ends with 4 when it finds no code.
         const QString found =
             run("zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", image + ".png"}, {0, 4});

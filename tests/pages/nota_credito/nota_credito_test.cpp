@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include <QToolButton>
@@ -237,6 +238,11 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains("0000000046")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("Nota de Crédito"))) << text.toStdString();
+    // Headed as a credit note, naming the invoice it corrects.
+    EXPECT_TRUE(text.contains(QString::fromUtf8("NOTA DE CRÉDITO"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Factura de referencia: 0000000045")) << text.toStdString();
+    EXPECT_TRUE(QString(text).remove(QRegularExpression("\\s")).contains("CUFEdereferencia:" + invoice.cufe))
+        << text.toStdString();
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_EQ(run(Database().obtenerProductoPorId(103))->cantidadProducto, 8);
 

@@ -129,23 +129,23 @@ class RentPagesTest : public AccountPageFixture {
     }
 };
 
-// The rows' day count and mark, and the penalty the form charges, around the due date.
+// The rows' day count and mark, and the penalty the form charges, around the due date. The row counts
+// the calendar days to the due date.
 TEST_F(RentPagesTest, DayCountsMarksAndPenaltiesFollowTheDueDate) {
     struct Case {
         const char* renter;
         double hoursPastDue;
-        int64_t days;
         bool expired;
         int64_t penalty;
     };
     const Case cases[] = {
-        {"Ana", -53, -2, false, 0},    // two days and five hours ahead
-        {"Beto", -23, 0, false, 0},    // within the last day before the due time
-        {"Caro", 0.01, 0, true, 0},    // just past the due time: expired, no whole day yet
-        {"Dani", 20, 0, true, 0},      // 20 hours late
-        {"Eva", 30, 1, true, 8000},    // one whole day late
-        {"Fito", 53, 2, true, 16000},  // two days and five hours late
-        {"Gabi", 24 * 9 + 1, 9, true, 72000},
+        {"Ana", -53, false, 0},     // two days and five hours ahead
+        {"Beto", -23, false, 0},    // within the last day before the due time
+        {"Caro", 0.01, true, 0},    // just past the due time: expired, no whole day yet
+        {"Dani", 20, true, 0},      // 20 hours late
+        {"Eva", 30, true, 8000},    // one whole day late
+        {"Fito", 53, true, 16000},  // two days and five hours late
+        {"Gabi", 24 * 9 + 1, true, 72000},
     };
     store(item(1, "Tenda", 30000, 80000, 1200000));
     int64_t id = 100;
@@ -162,7 +162,9 @@ TEST_F(RentPagesTest, DayCountsMarksAndPenaltiesFollowTheDueDate) {
         RentListRow* r = row(page, "rentRow", c.renter);
         ASSERT_TRUE(r);
         const QString subtitle = r->subtitleLabel()->text();
-        EXPECT_TRUE(subtitle.startsWith(QString("Tenda - Expired on %1 days - ").arg(c.days)))
+        const QDate due = QDateTime::currentDateTime().addSecs(qint64(-c.hoursPastDue * kHour)).date();
+        EXPECT_TRUE(subtitle.startsWith(
+            QString("Tenda - Expired on %1 days - ").arg(QDate::currentDate().daysTo(due))))
             << subtitle.toStdString();
         EXPECT_EQ(r->markLabel()->property("expired").toBool(), c.expired);
 
@@ -234,10 +236,43 @@ TEST_F(RentPagesTest, ThePeriodIsTheOneChosenEvenWithEqualPrices) {
     }
 }
 
-// "Update" with another period changes the price, the period and the due date together.
-TEST_F(RentPagesTest, UpdateWithAnotherPeriodMovesTheDueDate) {
+// An open rental's row counts the calendar days from today to its due date.
+TEST(RentRowTest, TheRowCountsTheDaysFromTodayToTheDueDate) {
+    const QDateTime morning(QDate(2026, 12, 16), QTime(9, 30));
+    const QDateTime lateEvening(QDate(2026, 12, 16), QTime(23, 50));
+    struct Case {
+        const char* what;
+        QDateTime now;
+        QDateTime due;
+        const char* subtitle;
+    } cases[] = {
+        {"made now for three days", morning, rent_rules::dueDate(morning, 3),
+         "Tenda - Expired on 3 days - 19/12/2026"},
+        {"made late in the evening for a week", lateEvening, rent_rules::dueDate(lateEvening, 7),
+         "Tenda - Expired on 7 days - 23/12/2026"},
+        {"due in 20 hours, tomorrow", QDateTime(QDate(2026, 12, 16), QTime(22, 0)),
+         QDateTime(QDate(2026, 12, 17), QTime(18, 0)), "Tenda - Expired on 1 days - 17/12/2026"},
+        {"due later today", morning, QDateTime(QDate(2026, 12, 16), QTime(18, 0)),
+         "Tenda - Expired on 0 days - 16/12/2026"},
+        {"due at midnight that began today", morning, QDateTime(QDate(2026, 12, 16), QTime(0, 0)),
+         "Tenda - Expired on 0 days - 16/12/2026"},
+        {"two days late", morning, QDateTime(QDate(2026, 12, 14), QTime(23, 0)),
+         "Tenda - Expired on -2 days - 14/12/2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RentModel r;
+        r.howManyDay = 3;
+        r.rentDate = c.due;
+        EXPECT_EQ(Rent::openRentalSubtitle("Tenda", r, c.now), c.subtitle);
+    }
+}
+
+// "Update" with another option changes the price only: the period and the due date stay, and so does
+// the penalty counted when the form opened.
+TEST_F(RentPagesTest, UpdateChangesThePriceButNeverThePeriodOrTheDueDate) {
     store(item(1, "Proyektor", 30000, 80000, 1200000));
-    RentModel r = rental(50, 1, "Sari", 3, 30000, -48);
+    const RentModel r = rental(50, 1, "Sari", 3, 30000, 30);
     store(r);
     Rent* page = openRent();
     ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Sari") != nullptr; }));
@@ -245,17 +280,32 @@ TEST_F(RentPagesTest, UpdateWithAnotherPeriodMovesTheDueDate) {
     RentForm* form = waitForRentForm(page);
     ASSERT_TRUE(form);
     EXPECT_EQ(checkedPeriods(form), QList<int>{3});
+    EXPECT_EQ(form->penaltyAmount(), 8000);
     choosePeriod(form, 7);
     EXPECT_EQ(text(form, "harga"), currency().format(80000.0));
+    EXPECT_EQ(form->penaltyAmount(), 8000);
+    EXPECT_EQ(text(form, "hargaTotal"), currency().format(88000.0));
     clickIn(form, "Update");
-    ASSERT_TRUE(spinUntil([&] { return rentById(50)->howManyDay == 7; }));
+    ASSERT_TRUE(spinUntil([&] { return rentById(50)->amount == 80000; }));
     const RentModel updated = *rentById(50);
-    EXPECT_EQ(updated.amount, 80000);
-    EXPECT_FALSE(updated.paid);
+    EXPECT_EQ(updated.howManyDay, 3);
+    EXPECT_EQ(updated.rentDate, r.rentDate);
     EXPECT_EQ(updated.createdAt, r.createdAt);
-    EXPECT_EQ(updated.rentDate, r.createdAt->addDays(7));
+    EXPECT_FALSE(updated.paid);
     EXPECT_TRUE(updated.updatedAt.has_value());
     EXPECT_TRUE(updated.isSynced);
+
+    // Opened again, the option at the price charged shows as chosen; paying keeps the period too.
+    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr; }));
+    tap(row(page, "rentRow", "Sari"));
+    form = waitForRentForm(page);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(checkedPeriods(form), QList<int>{7});
+    clickIn(form, "Customer Pay");
+    ASSERT_TRUE(spinUntil([&] { return rentById(50)->paid; }));
+    EXPECT_EQ(rentById(50)->amount, 80000 + 8000);
+    EXPECT_EQ(rentById(50)->howManyDay, 3);
+    EXPECT_EQ(rentById(50)->rentDate, r.rentDate);
 }
 
 // A rental whose item was deleted shows no item name and can still be settled.
@@ -264,7 +314,11 @@ TEST_F(RentPagesTest, ARentalOfADeletedItemCanStillBeSettled) {
     Rent* page = openRent();
     ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Tono") != nullptr; }));
     QTest::qWait(20);
-    EXPECT_TRUE(row(page, "rentRow", "Tono")->subtitleLabel()->text().startsWith(" - Expired on 1 days - "));
+    const qint64 days = QDate::currentDate().daysTo(rentById(60)->rentDate.toLocalTime().date());
+    EXPECT_TRUE(row(page, "rentRow", "Tono")
+                    ->subtitleLabel()
+                    ->text()
+                    .startsWith(QString(" - Expired on %1 days - ").arg(days)));
     tap(row(page, "rentRow", "Tono"));
     RentForm* form = waitForRentForm(page);
     ASSERT_TRUE(form);

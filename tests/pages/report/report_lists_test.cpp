@@ -1,11 +1,13 @@
 #include "pages/report/report_lists.h"
 
+#include <QFrame>
 #include <QLabel>
 
 #include "controller/producto_controller.h"
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/snack_bar.h"
+#include "pages/components/tone.h"
 #include "pages/report/report.h"
 #include "utils/date_utils.h"
 
@@ -207,8 +209,10 @@ TEST_F(ReportListsPageTest, BestSellersOpenFromTheDashboardByQuantity) {
     EXPECT_FALSE(pagina->findChild<QWidget*>("producto:2"));
 }
 
-TEST_F(ReportListsPageTest, OutOfStockArrowEditsThatProduct) {
-    for (auto [codigo, stock] : std::vector<std::pair<QString, int64_t>>{{"A0", 0}, {"B1", 1}, {"C-2", -2}}) {
+namespace {
+
+void productosConStock(const std::vector<std::pair<QString, int64_t>>& existencias) {
+    for (auto [codigo, stock] : existencias) {
         ProductoModel p;
         p.descripcion = "Producto " + codigo;
         p.codigoPrincipal = codigo;
@@ -216,6 +220,37 @@ TEST_F(ReportListsPageTest, OutOfStockArrowEditsThatProduct) {
         p.precioUnitario = 1.5;
         run(Database().agregarProducto(p));
     }
+}
+
+}  // namespace
+
+// The dashboard's card shows the first two out of stock, each with its red dot, stock, price and code,
+// and the arrow that opens the product form on it.
+TEST_F(ReportListsPageTest, OutOfStockCardRowsOpenTheProductForm) {
+    productosConStock({{"A0", 0}, {"B1", 1}, {"C-2", -2}, {"D0", 0}});
+    Report* tablero = abrirTableroDeListas();
+    ASSERT_TRUE(tablero);
+    ASSERT_TRUE(spinUntil([&] { return tablero->findChild<QWidget*>("agotado:1") != nullptr; }));
+    EXPECT_EQ(textoEn(tablero, "agotado:0", "titulo"), "Producto A0 - 0");
+    EXPECT_EQ(textoEn(tablero, "agotado:0", "subtitulo"), "$1.50 - A0");
+    EXPECT_EQ(textoEn(tablero, "agotado:1", "titulo"), "Producto C-2 - -2");
+    EXPECT_EQ(textoEn(tablero, "agotado:1", "subtitulo"), "$1.50 - C-2");
+    EXPECT_FALSE(tablero->findChild<QWidget*>("agotado:2"));
+    QWidget* fila = tablero->findChild<QWidget*>("agotado:1");
+    auto* punto = fila->findChild<QFrame*>("punto");
+    ASSERT_TRUE(punto);
+    EXPECT_EQ(punto->size(), QSize(8, 8));
+    EXPECT_EQ(punto->grab().toImage().pixelColor(4, 4), toneColor(Tone::error));
+
+    click(fila->findChild<QPushButton*>("abrir"));
+    EXPECT_EQ(router->location(), "/inventory/form");
+    ASSERT_TRUE(productoController().productoSeleccionado.value());
+    EXPECT_EQ(productoController().productoSeleccionado.value()->codigoPrincipal, "C-2");
+    productoController().productoSeleccionado.set(std::nullopt);
+}
+
+TEST_F(ReportListsPageTest, OutOfStockArrowEditsThatProduct) {
+    productosConStock({{"A0", 0}, {"B1", 1}, {"C-2", -2}});
     Report* tablero = abrirTableroDeListas();
     ASSERT_TRUE(tablero);
     auto* pagina = verTodo<ReportOutOfStock>(tablero, "verTodo:agotado");

@@ -5,6 +5,7 @@
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/card.h"
+#include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
 
 using kestrova::test::run;
@@ -96,4 +97,28 @@ TEST_F(ReportPageTest, RefreshReadsTodayAgainAndIsDisabledWhileItRuns) {
     EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$3.30"; }));
     EXPECT_TRUE(spinUntil([&] { return refrescar->isEnabled(); }));
     EXPECT_EQ(refrescar->text(), Report::refreshText);
+}
+
+// The window button reads "Filtrar: " and its days, also after the same days are picked again (the
+// window does not change then).
+TEST_F(ReportPageTest, TheWindowButtonKeepsItsFilterTextWhenTheSameDaysArePicked) {
+    Report* page = abrirTablero();
+    ASSERT_TRUE(page);
+    auto* boton = page->findChild<DateRangeButton*>("dateRangeButton");
+    ASSERT_TRUE(boton);
+    const QString esperado = "Filtrar: " + dayRangeText(boton->range());
+    EXPECT_EQ(boton->text(), esperado);
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        DateRangeDialog* picker = boton->openPicker();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(picker->choose(DateRangeDialog::acceptText));
+        EXPECT_EQ(boton->text(), esperado);
+    }
+    DateRangeDialog* picker = boton->openPicker();
+    const QDate dia = QDate::currentDate().addDays(-3);
+    picker->pick(dia);
+    picker->pick(dia);
+    ASSERT_TRUE(picker->choose(DateRangeDialog::acceptText));
+    EXPECT_EQ(boton->text(), "Filtrar: " + dayRangeText(DayRange{dia, dia}));
 }

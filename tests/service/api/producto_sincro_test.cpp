@@ -118,6 +118,31 @@ TEST_F(ProductoSincroTest, RefreshReadsEveryPageAndSkipsBlankAndHeldCodes) {
         AdminApiException);
 }
 
+// The back-end keeps listing a product deleted here: the refresh passes over it, also after a restart.
+TEST_F(ProductoSincroTest, ADeletedProductStaysDeletedThroughARefresh) {
+    for (const char* codigo : {"D-1", "D-2", "D-3"}) sim.addProduct(kRuc, registration(codigo));
+    EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{3, 0, 3}));
+    const auto porCodigo = [](const QString& codigo) -> std::optional<ProductoModel> {
+        for (const ProductoModel& p : run(Database().obtenerProductos()))
+            if (p.codigoPrincipal == codigo) return p;
+        return std::nullopt;
+    };
+    run(Database().eliminarProducto(*porCodigo("D-2")->id));
+    ASSERT_FALSE(porCodigo("D-2"));
+
+    logged.clear();
+    EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{0, 3, 3}));
+    EXPECT_FALSE(porCodigo("D-2"));
+    EXPECT_TRUE(logged.contains("FINE Producto D-2 omitido al refrescar: borrado en este equipo"))
+        << logged.join("\n").toStdString();
+
+    Database::resetForTesting();
+    sim.addProduct(kRuc, registration("D-4"));
+    EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{1, 3, 4}));
+    EXPECT_FALSE(porCodigo("D-2"));
+    EXPECT_TRUE(porCodigo("D-4"));
+}
+
 TEST_F(ProductoSincroTest, TheTaxNumberIsOneSegmentOfTheListingPath) {
     TiendaModel tienda = *run(Database().obtenerTienda());
     tienda.identificacion = QStringLiteral("8 1/2");
