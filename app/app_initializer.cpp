@@ -13,11 +13,11 @@ QCoro::Task<void> AppInitializer::init() {
     if (_initialized) co_return;
     _initialized = true;
     qDebug().noquote() << "[INIT] DB abierta";
-    co_await _seedTiposPago();
+    co_await sembrarTiposPago();
     qDebug().noquote() << "[INIT] Datos iniciales OK";
 }
 
-QCoro::Task<void> AppInitializer::_seedTiposPago() {
+QCoro::Task<void> AppInitializer::sembrarTiposPago() {
     // The first Database of the process: it opens the local database.
     Database database;
     const std::vector<TipoPagoModel> stored = co_await database.getTiposPago();
