@@ -106,6 +106,14 @@ VentaModel sale(int numero) {
     return v;
 }
 
+QStringList numbersStored() {
+    QStringList out;
+    for (const VentaModel& v : ventaModels(*DbFixture::handle()).findAll())
+        out << v.numeroFactura.value_or("-");
+    out.sort();
+    return out;
+}
+
 std::string restoreError() {
     try {
         run(Database().restoreDB());
@@ -120,6 +128,7 @@ class RestoreTest : public DbFixture {
     std::vector<const SchemaInfo*> schemasUnderTest() const override {
         std::vector<const SchemaInfo*> schemas = testSchemas();
         schemas.push_back(&TiendaModel::schema());
+        schemas.push_back(&VentaModel::schema());
         return schemas;
     }
     void TearDown() override {
@@ -331,6 +340,9 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     run(Database().createBackUp());
     storeCodes({"posterior"});
     putStore("001-002-12");
+    // An invoice issued after the backup: in every outcome it is there, once.
+    VentaModel issued = sale(11);
+    handle()->writeTxnSync([&] { ventaModels(*handle()).put(issued); });
     const QStringList oldCodes{"respaldo", "posterior"};
     const QStringList newCodes{"respaldo"};
     Database::resetForTesting();
@@ -356,6 +368,7 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
         // The next start.
         EXPECT_EQ(storedCodes(), step < 4 ? oldCodes : newCodes);
         EXPECT_EQ(storedSequence(), "001-002-12");
+        EXPECT_EQ(numbersStored(), QStringList{"0000000011"});
         expectNoSwapLeftovers();
     }
 }
@@ -478,14 +491,6 @@ int64_t soldOf(int64_t producto) {
     for (const ProductItemModel& p : run(Database().productosVendidos(now, now)))
         if (p.id == producto) return p.cantidad.value_or(0);
     return 0;
-}
-
-QStringList numbersStored() {
-    QStringList out;
-    for (const VentaModel& v : ventaModels(*DbFixture::handle()).findAll())
-        out << v.numeroFactura.value_or("-");
-    out.sort();
-    return out;
 }
 
 TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/tienda_model.h"
+#include "model/venta_model.h"
 #include "service/database.h"
 #include "service/restore_swap.h"
 #include "support/test_records.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const int killAt = std::atoi(argv[1]);
     std::vector<const SchemaInfo*> schemas = testSchemas();
     schemas.push_back(&TiendaModel::schema());
+    schemas.push_back(&VentaModel::schema());
     Database::setSchemasForTesting(schemas);
     restore_swap::setStepHookForTesting([killAt](int step) {
         if (step == killAt) std::raise(SIGKILL);
