@@ -13,11 +13,11 @@ QCoro::Task<void> AppInitializer::init() {
     if (_initialized) co_return;
     _initialized = true;
     appLog().fine(QStringLiteral("Base de datos abierta"));
-    co_await _seedTiposPago();
+    co_await sembrarTiposPago();
     appLog().fine(QStringLiteral("Datos iniciales listos"));
 }
 
-QCoro::Task<void> AppInitializer::_seedTiposPago() {
+QCoro::Task<void> AppInitializer::sembrarTiposPago() {
     // The first Database of the process: it opens the local database.
     Database database;
     const std::vector<TipoPagoModel> stored = co_await database.getTiposPago();

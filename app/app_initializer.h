@@ -7,12 +7,13 @@
 class AppInitializer {
   public:
     static QCoro::Task<void> init();
+    // The seeding of the payment types alone: into an empty collection, as at a first start (a
+    // reset of all data leaves one).
+    static QCoro::Task<void> sembrarTiposPago();
 
     // Lets init run again in this process, as in a new one.
     static void resetForTesting() { _initialized = false; }
 
   private:
-    static QCoro::Task<void> _seedTiposPago();
-
     static bool _initialized;
 };

@@ -101,6 +101,10 @@ bool Secuencial::mismaSerie(const Secuencial& other) const {
     return serieCode(sucursal) == serieCode(other.sucursal) && serieCode(punto) == serieCode(other.punto);
 }
 
+QString Secuencial::serie() const {
+    return serieCode(sucursal) + u'-' + serieCode(punto);
+}
+
 QString secuencialQuePrevalece(const QString& almacenado, const QString& entrante) {
     try {
         const Secuencial stored = Secuencial::parse(almacenado);

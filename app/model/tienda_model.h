@@ -66,6 +66,8 @@ struct Secuencial {
     QString siguiente() const;
     // Whether both name the same branch and point (001 and 1 count as the same).
     bool mismaSerie(const Secuencial& other) const;
+    // The branch and point as one key, "branch-point", equal for sequences of the same series.
+    QString serie() const;
 };
 
 // Of two values of one store's `secuencial`, the one a whole-record write may store: the stored one

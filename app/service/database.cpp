@@ -13,6 +13,7 @@
 
 #include "invoice/issuing_guard.h"
 #include "model/collections.h"
+#include "service/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
@@ -56,12 +57,17 @@ Database::Handle openRecovering(const QString& directory, const std::vector<cons
     const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(directory + "/" + name + DbHandle::fileExtension());
     const std::optional<ordered_json> carried = restore_swap::recoverBeforeOpen(files);
-    if (!carried) return DbHandle::open(directory, name, collections);
+    if (!carried) {
+        // Without a journal, a copy or an old database beside the live one is what a restore cut off
+        // before its swap, or after it had ended, left behind.
+        restore_swap::removeLeftovers(files);
+        return DbHandle::open(directory, name, collections);
+    }
     // The restore was cut off after its file reached the live name: finished once that file opens.
     Database::Handle h;
     try {
         h = DbHandle::open(directory, name, collections);
-        conservarSecuencialTrasRestaurar(*h, *carried);
+        conservarTrasRestaurar(*h, *carried, files.previous);
     } catch (const std::exception& e) {
         appLog().severe(
             QStringLiteral("La restauración interrumpida no se pudo terminar; se vuelve a la base anterior"),
@@ -188,14 +194,15 @@ QCoro::Task<void> Database::clearAllData() {
     _dbCache() = openDB();
 }
 
-QCoro::Task<bool> Database::restoreDB() {
+QCoro::Task<Database::Restauracion> Database::restoreDB() {
     // Refused while a document is being issued; documents started during the restore wait for it and
     // then take their numbers from the restored database.
     const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
     const QString docs = documentsFolder();
     Handle h = co_await db();
     const std::optional<QString> picked = co_await filePicker()();
-    if (!picked || picked->isEmpty()) co_return false;
+    Restauracion result;
+    if (!picked || picked->isEmpty()) co_return result;
 
     const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
@@ -244,7 +251,7 @@ QCoro::Task<bool> Database::restoreDB() {
     try {
         restored = DbHandle::open(docs, databaseName(), collections);
         restore_swap::step(5);
-        conservarSecuencialTrasRestaurar(*restored, carried);
+        result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
         restore_swap::step(6);
     } catch (...) {
         if (restored) restored->close(false);
@@ -255,7 +262,8 @@ QCoro::Task<bool> Database::restoreDB() {
     _dbCache() = readyHandle(restored);
     restore_swap::finish(files);
     restore_swap::step(7);
-    co_return true;
+    result.restaurada = true;
+    co_return result;
 }
 
 void Database::setFilePicker(FilePicker picker) {

@@ -88,10 +88,19 @@ class Database {
     // Maintenance operations of the drawer's account menu.
     QCoro::Task<void> createBackUp();
     QCoro::Task<void> clearAllData();
+    // What a restore did: whether the picked file replaced the database (false when no file was
+    // picked), and how many numbered documents of the replaced database, missing from the file,
+    // were kept in the restored one.
+    struct Restauracion {
+        bool restaurada = false;
+        int documentosConservados = 0;
+        explicit operator bool() const { return restaurada; }
+    };
     // Checks the picked file before anything is touched, and puts the old database back when the
-    // swap fails; only a file that really replaced the database counts as restored. Completes with
-    // false when no file was picked.
-    QCoro::Task<bool> restoreDB();
+    // swap fails; only a file that really replaced the database counts as restored. Only the records
+    // come from the file: text indexes and per-line tables are built again from them. No document
+    // the database holds is lost (restore_carry.h) and the sequence never goes back.
+    QCoro::Task<Restauracion> restoreDB();
 
     static QString databaseName() { return QStringLiteral("default"); }
     static QString documentsFolder();

@@ -4,6 +4,7 @@
 
 #include "helper/master_key.h"
 #include "service/database.h"
+#include "service/issued_number_record.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
 
@@ -54,10 +55,13 @@ std::optional<TiendaModel> firstTienda(DbHandle& h) {
     return tiendaModels(h).where().findFirst();
 }
 
-// A whole-record write from an older copy of the store keeps the sequence that is further along.
+// A whole-record write from an older copy of the store keeps the sequence that is further along;
+// a sequence whose number this installation has already issued is refused.
 void putKeepingSequence(DbHandle& h, TiendaModel& t) {
     if (const std::optional<TiendaModel> stored = tiendaModels(h).get(t.id))
         t.secuencial = secuencialQuePrevalece(stored->secuencial, t.secuencial);
+    if (const std::optional<QString> why = IssuedNumberRecord::refusal(t.secuencial))
+        throw DatabaseError(*why);
     tiendaModels(h).put(t);
 }
 
@@ -92,6 +96,8 @@ QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
     if (!t) throw std::runtime_error("No hay tienda configurada");
     const QString usado = t->secuencial;
     t->secuencial = Secuencial::parse(usado).siguiente();
+    // Kept outside the database before the document commits: no clearing or restore brings it back.
+    IssuedNumberRecord::note(Secuencial::parse(usado));
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;
@@ -104,22 +110,29 @@ std::optional<QString> secuencialVigente(DbHandle& h) {
     return t->secuencial;
 }
 
-void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried) {
-    const auto vigente = carried.find("secuencial");
-    if (vigente == carried.end() || !vigente->is_string() || !h.schemaNamed(TiendaModel::schema().name()))
-        return;
-    h.writeTxnSync([&] {
-        std::optional<TiendaModel> t = firstTienda(h);
-        if (!t) return;
-        const QString kept =
-            secuencialQuePrevalece(QString::fromStdString(vigente->get<std::string>()), t->secuencial);
-        if (kept == t->secuencial) return;
-        appLog().info(QStringLiteral("El secuencial restaurado ") + t->secuencial +
-                      QStringLiteral(" queda en ") + kept + QStringLiteral(", que ya estaba en uso"));
-        t->secuencial = kept;
-        TiendaModel out = resealed(*t);
-        tiendaModels(h).put(out);
-    });
+void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried, int64_t siguienteAlMenos) {
+    if (!h.schemaNamed(TiendaModel::schema().name())) return;
+    std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) return;
+    QString kept = t->secuencial;
+    if (const auto vigente = carried.find("secuencial"); vigente != carried.end() && vigente->is_string())
+        kept = secuencialQuePrevalece(QString::fromStdString(vigente->get<std::string>()), kept);
+    kept = IssuedNumberRecord::pastHighest(kept);
+    try {
+        Secuencial s = Secuencial::parse(kept);
+        if (s.numero < siguienteAlMenos) {
+            s.numero = siguienteAlMenos - 1;
+            kept = s.siguiente();
+        }
+    } catch (const std::exception&) {
+        // Not a sequence: the store keeps what it holds, and issuing refuses it with its own error.
+    }
+    if (kept == t->secuencial) return;
+    appLog().info(QStringLiteral("El secuencial restaurado ") + t->secuencial + QStringLiteral(" queda en ") +
+                  kept + QStringLiteral(", que ya estaba en uso"));
+    t->secuencial = kept;
+    TiendaModel out = resealed(*t);
+    tiendaModels(h).put(out);
 }
 
 QCoro::Task<void> Database::actualizarSecuencial() {

@@ -881,12 +881,21 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     requireWriteTxn();
     const bool indexed = !schema.searchedText().empty();
     if (indexed && !filter.matchesAll()) {
-        std::vector<SqlValue> binds;
-        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid IN " +
-                                        idsWhere(schema, filter, binds));
-        StatementReset reset{unindex};
-        bindAll(unindex, binds);
-        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registros");
+        // The ids first, then record and index row together: the filter may search the index itself,
+        // so taking either first would leave the other behind.
+        std::vector<int64_t> ids;
+        {
+            std::vector<SqlValue> binds;
+            sqlite3_stmt* select = prepare("SELECT id FROM " + idsWhere(schema, filter, binds));
+            StatementReset reset{select};
+            bindAll(select, binds);
+            int rc;
+            while ((rc = sqlite3_step(select)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(select, 0));
+            if (rc != SQLITE_DONE) fail(rc, "borrar registros");
+        }
+        int64_t removed = 0;
+        for (const int64_t id : ids) removed += deleteById(schema, id) ? 1 : 0;
+        return removed;
     }
     std::vector<SqlValue> binds;
     sqlite3_stmt* stmt =

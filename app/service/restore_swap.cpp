@@ -90,6 +90,26 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
     }
 }
 
+// The records of the collection that `where` selects (SQL over the schema's own columns), as the
+// storage layer stores them: the properties in index order, then the links.
+template <typename Row>
+void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+    QStringList columns{QStringLiteral("id")};
+    for (int i = 0; i < schema.propertyCount(); ++i) columns << DbHandle::quoted(schema.propertyAt(i).name);
+    for (const LinkInfo& l : schema.links()) columns << DbHandle::linkColumn(l.name);
+    Statement rows = prepare(
+        db, "SELECT " + columns.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE " + where);
+    const int count = int(columns.size());
+    eachRow(db, rows.get(), [&](sqlite3_stmt* s) {
+        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER)
+            refuse(QStringLiteral("la colección ") + schema.name() + " tiene un registro sin id numérico");
+        StoredRow stored{sqlite3_column_int64(s, 0), {}};
+        stored.columns.reserve(size_t(count - 1));
+        for (int i = 1; i < count; ++i) stored.columns.push_back(columnValue(s, i));
+        row(std::move(stored));
+    });
+}
+
 // The collection has the columns its schema reads, nothing that a write of ours could not fill, and
 // every record reads back through the schema.
 void checkCollection(sqlite3* db, const SchemaInfo& schema) {
@@ -115,23 +135,13 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema) {
     for (const QString& name : std::as_const(needed))
         if (!present.contains(name)) refuse(where + " no tiene la columna " + name);
 
-    QStringList columns{QStringLiteral("id")};
-    for (int i = 0; i < schema.propertyCount(); ++i) columns << DbHandle::quoted(schema.propertyAt(i).name);
-    for (const LinkInfo& l : schema.links()) columns << DbHandle::linkColumn(l.name);
-    Statement rows = prepare(db, "SELECT " + columns.join(", ") + " FROM " + DbHandle::quoted(schema.name()));
-    const int count = int(columns.size());
     const RowReader read = rowReaderFor(schema);
-    eachRow(db, rows.get(), [&](sqlite3_stmt* s) {
-        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER) refuse(where + " tiene un registro sin id numérico");
-        const int64_t id = sqlite3_column_int64(s, 0);
-        std::vector<SqlValue> values;
-        values.reserve(size_t(count - 1));
-        for (int i = 1; i < count; ++i) values.push_back(columnValue(s, i));
+    eachStoredRow(db, schema, QStringLiteral("1"), [&](StoredRow&& row) {
         if (!read) return;
         try {
-            read(id, values);
+            read(row.id, row.columns);
         } catch (const std::exception& e) {
-            refuse(where + " tiene un registro ilegible (id " + QString::number(id) +
+            refuse(where + " tiene un registro ilegible (id " + QString::number(row.id) +
                    "): " + QString::fromUtf8(e.what()));
         }
     });
@@ -194,6 +204,44 @@ void copyThroughSqlite(sqlite3* source, const QString& target) {
     if (sqlite3_close(dest.release()) != SQLITE_OK && error.isEmpty())
         error = QStringLiteral("no se pudo cerrar la copia");
     if (!error.isEmpty()) throw DatabaseError("No se pudo copiar el archivo elegido: " + error);
+}
+
+Connection openFile(const QString& path, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    Connection db(raw, sqlite3_close);
+    if (rc != SQLITE_OK)
+        throw DatabaseError("No se pudo abrir " + path + ": " +
+                            QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    return db;
+}
+
+// Only the records are taken from the picked file: what the database derives from them (the text
+// indexes, the per-line tables of the sales) is dropped from the copy and built again from the
+// records as it opens, so a doctored or damaged derived table is never trusted. SQLite's integrity
+// check does not look inside a text index.
+void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas) {
+    QSet<QString> records{QStringLiteral("_collections")};
+    for (const SchemaInfo* s : schemas) records.insert(s->name());
+    {
+        // A virtual table owns no page of the file: its row goes from the schema, and its own tables,
+        // plain tables once it is gone, are dropped below. Dropping it through its module would read
+        // the index, which may be garbage. Only the collections' own indexes were let in.
+        Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
+        exec(db.get(), "PRAGMA trusted_schema=OFF");
+        exec(db.get(), "PRAGMA writable_schema=ON");
+        exec(db.get(), "DELETE FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
+        exec(db.get(), "PRAGMA writable_schema=OFF");
+    }
+    Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    QStringList derived;
+    for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
+    exec(db.get(), "BEGIN");
+    for (const QString& name : std::as_const(derived))
+        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(name)).toUtf8().constData());
+    exec(db.get(), "COMMIT");
 }
 
 ordered_json readJournal(const Files& files) {
@@ -272,10 +320,21 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         checkSource(db.get(), schemas);
         copyThroughSqlite(db.get(), target);
         exec(db.get(), "COMMIT");
+        keepRecordsOnly(target, schemas);
     } catch (...) {
         QFile::remove(target);
         throw;
     }
+}
+
+std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where) {
+    Connection db = openFile(file, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    std::vector<StoredRow> rows;
+    exec(db.get(), "BEGIN");
+    eachStoredRow(db.get(), schema, where, [&](StoredRow&& row) { rows.push_back(std::move(row)); });
+    exec(db.get(), "COMMIT");
+    return rows;
 }
 
 void writeJournal(const Files& files, const ordered_json& carried) {
@@ -301,6 +360,14 @@ std::optional<ordered_json> recoverBeforeOpen(const Files& files) {
         return std::nullopt;
     }
     return readJournal(files);
+}
+
+void removeLeftovers(const Files& files) {
+    if (journalExists(files)) return;
+    for (const QString& path : {files.incoming, files.previous}) {
+        removeSideFiles(path);
+        removeIfExists(path);
+    }
 }
 
 void finish(const Files& files) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+struct StoredRow;
 class SchemaInfo;
 
 namespace restore_swap {
@@ -43,9 +44,15 @@ inline constexpr qint64 kDefaultSizeLimit = qint64(2) * 1024 * 1024 * 1024;
 // when one is): a file above `sizeLimit`, not a sound SQLite file, holding triggers or views, a
 // collection missing or lacking a column its schema needs, a column unknown to the schema that is
 // NOT NULL without a default, or a record that does not read back through its record type (for the
-// application's collections, model/collection_readers.h). On a refusal `target` is removed.
+// application's collections, model/collection_readers.h). On a refusal `target` is removed. The copy
+// holds the collections' records only: every derived table (text indexes, the sales' per-line
+// tables) is left out, to be built from the records when the copy opens.
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
                  qint64 sizeLimit);
+
+// The records of `schema` that `where` selects (storage-layer SQL over the schema's columns, never
+// outside input), read from a database file that nothing has open; the file is only read.
+std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where);
 
 // Written atomically; what the swap must carry over to the new database.
 void writeJournal(const Files& files, const nlohmann::ordered_json& carried);
@@ -56,6 +63,8 @@ bool journalExists(const Files& files);
 // did, yields what the journal carries: the caller opens the live file, applies that and calls
 // finish(), or undo() when the file does not open.
 std::optional<nlohmann::ordered_json> recoverBeforeOpen(const Files& files);
+// No swap under way (no journal): a copy or an old database left beside the live file goes.
+void removeLeftovers(const Files& files);
 // The new file is in place and open: the journal goes, then the old database.
 void finish(const Files& files);
 // The new file (closed) is taken away and the old database put back under the live name.

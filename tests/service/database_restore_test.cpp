@@ -12,6 +12,7 @@
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
+#include "service/issued_number_record.h"
 #include "service/restore_swap.h"
 #include "support/db_fixture.h"
 
@@ -43,6 +44,28 @@ QString alteredBackup(const QString& name, const QString& sql) {
     EXPECT_TRUE(QFile::copy(Database::backupPath(), path));
     rawExec(path, sql);
     return path;
+}
+
+// A copy of the current backup in WAL mode whose last write, a TestRecord with the SQL value
+// `codigo`, is in its log only, as another copy of the application may leave it.
+QString backupWithALog(const QString& codigo) {
+    const QString picked = scratch("con-wal.sqlite");
+    const QString copy = scratch("copia.sqlite");
+    removeWithSideFiles(picked);
+    removeWithSideFiles(copy);
+    EXPECT_TRUE(QFile::copy(Database::backupPath(), copy));
+    sqlite3* writer = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &writer), SQLITE_OK);
+    const QByteArray sql = ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                            "INSERT INTO \"TestRecord\" (codigo) VALUES (" +
+                            codigo + ");")
+                               .toUtf8();
+    EXPECT_EQ(sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(writer);
+    EXPECT_TRUE(QFile::copy(copy, picked));
+    EXPECT_TRUE(QFile::copy(copy + "-wal", picked + "-wal"));
+    sqlite3_close(writer);
+    return picked;
 }
 
 void storeCodes(const QStringList& codes) {
@@ -84,6 +107,14 @@ VentaModel sale(int numero) {
     return v;
 }
 
+QStringList numbersStored() {
+    QStringList out;
+    for (const VentaModel& v : ventaModels(*DbFixture::handle()).findAll())
+        out << v.numeroFactura.value_or("-");
+    out.sort();
+    return out;
+}
+
 std::string restoreError() {
     try {
         run(Database().restoreDB());
@@ -98,6 +129,7 @@ class RestoreTest : public DbFixture {
     std::vector<const SchemaInfo*> schemasUnderTest() const override {
         std::vector<const SchemaInfo*> schemas = testSchemas();
         schemas.push_back(&TiendaModel::schema());
+        schemas.push_back(&VentaModel::schema());
         return schemas;
     }
     void TearDown() override {
@@ -131,11 +163,12 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
 
     pick(Database::backupPath());
     ASSERT_TRUE(run(Database().restoreDB()));
-    // The backup's sales are back (none), but not its sequence: 1 to 3 are in use.
-    EXPECT_EQ(ventaModels(*handle()).count(), 0);
+    // The backup had no sales, but the three issued since are kept, and its sequence is not taken:
+    // 1 to 3 are in use.
+    EXPECT_EQ(ventaModels(*handle()).count(), 3);
     EXPECT_EQ(storedSequence(), "001-002-4");
     EXPECT_THROW(run(Database().agregarVentaConSecuencial(sale(1))), DatabaseError);
-    EXPECT_EQ(ventaModels(*handle()).count(), 0);
+    EXPECT_EQ(ventaModels(*handle()).count(), 3);
     run(Database().agregarVentaConSecuencial(sale(4)));
     EXPECT_EQ(storedSequence(), "001-002-5");
 }
@@ -242,22 +275,7 @@ TEST_F(RestoreTest, AFileWithItsDataPartlyInItsLogComesInWhole) {
     storeCodes({"respaldo"});
     run(Database().createBackUp());
     // Another copy of the application left the file in WAL mode with its last write in the log only.
-    const QString picked = scratch("con-wal.sqlite");
-    const QString copy = scratch("copia.sqlite");
-    removeWithSideFiles(picked);
-    removeWithSideFiles(copy);
-    ASSERT_TRUE(QFile::copy(Database::backupPath(), copy));
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer,
-                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                           "INSERT INTO \"TestRecord\" (codigo) VALUES ('solo-en-el-log');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(writer);
-    ASSERT_TRUE(QFile::copy(copy, picked));
-    ASSERT_TRUE(QFile::copy(copy + "-wal", picked + "-wal"));
-    sqlite3_close(writer);
+    const QString picked = backupWithALog("'solo-en-el-log'");
     ASSERT_GT(QFileInfo(picked + "-wal").size(), 0);
 
     storeCodes({"posterior"});
@@ -349,6 +367,9 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     run(Database().createBackUp());
     storeCodes({"posterior"});
     putStore("001-002-12");
+    // An invoice issued after the backup: in every outcome it is there, once.
+    VentaModel issued = sale(11);
+    handle()->writeTxnSync([&] { ventaModels(*handle()).put(issued); });
     const QStringList oldCodes{"respaldo", "posterior"};
     const QStringList newCodes{"respaldo"};
     Database::resetForTesting();
@@ -374,6 +395,7 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
         // The next start.
         EXPECT_EQ(storedCodes(), step < 4 ? oldCodes : newCodes);
         EXPECT_EQ(storedSequence(), "001-002-12");
+        EXPECT_EQ(numbersStored(), QStringList{"0000000011"});
         expectNoSwapLeftovers();
     }
 }
@@ -468,13 +490,188 @@ TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
     bool release = false;
     const bool* flag = &release;
     Database::setFilePicker([backup, flag] { return slowPick(backup, flag); });
-    QCoro::Task<bool> restoring = Database().restoreDB();
+    QCoro::Task<Database::Restauracion> restoring = Database().restoreDB();
     QCoro::Task<QString> issuing = issueAfterwards();
     EXPECT_FALSE(spinUntil([&] { return issuing.isReady(); }, std::chrono::milliseconds(200)));
     EXPECT_TRUE(IssuingGuard::isHeldOff());
     release = true;
     EXPECT_TRUE(run(std::move(restoring)));
     EXPECT_EQ(run(std::move(issuing)), "respaldo");
+}
+
+// -- what a restore keeps, and what it builds again instead of taking from the file
+
+VentaModel soldWithLine(int numero, int64_t producto, int64_t cantidad) {
+    VentaModel v = sale(numero);
+    v.estado = VentaModel::kEstadoAutorizada;
+    ProductItemModel linea;
+    linea.id = producto;
+    linea.cantidad = cantidad;
+    linea.descripcion = "Avena";
+    linea.precioUnitario = 1.5;
+    v.items = {linea};
+    return v;
+}
+
+int64_t soldOf(int64_t producto) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const ProductItemModel& p : run(Database().productosVendidos(now, now)))
+        if (p.id == producto) return p.cantidad.value_or(0);
+    return 0;
+}
+
+TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
+    putStore("001-002-1");
+    run(Database().agregarVentaConSecuencial(sale(1)));
+    run(Database().createBackUp());
+    VentaModel nota = sale(3);
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    run(Database().agregarVentaConSecuencial(sale(2)));
+    run(Database().agregarVentaConSecuencial(nota));
+    // A sale without a number (never issued) is not a fiscal document.
+    VentaModel sinNumero = sale(0);
+    sinNumero.numeroFactura = std::nullopt;
+    handle()->writeTxnSync([&] { ventaModels(*handle()).put(sinNumero); });
+
+    pick(Database::backupPath());
+    const Database::Restauracion restored = run(Database().restoreDB());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored.documentosConservados, 2);
+    EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
+    const auto kept =
+        ventaModels(*handle()).where(Filter::equalTo("numeroFactura", QString("0000000003"))).findFirst();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->esNotaCredito());
+    EXPECT_EQ(kept->cufe, "CUFE-0000000003");
+    EXPECT_EQ(storedSequence(), "001-002-4");
+    expectNoSwapLeftovers();
+
+    // Restored again, nothing is doubled; a backup that holds them all keeps nothing more.
+    const Database::Restauracion again = run(Database().restoreDB());
+    EXPECT_EQ(again.documentosConservados, 2);
+    EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
+    run(Database().createBackUp());
+    EXPECT_EQ(run(Database().restoreDB()).documentosConservados, 0);
+    EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
+}
+
+TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredRecords) {
+    ProductoModel p;
+    p.descripcion = "Avena en hojuelas";
+    p.codigoPrincipal = "AV-1";
+    p.estado = "ACT";
+    run(Database().agregarProducto(p));
+    const int64_t producto = *productoModels(*handle()).findAll().front().id;
+    putStore("001-002-1");
+    run(Database().agregarVentaConSecuencial(soldWithLine(1, producto, 7)));
+    ASSERT_EQ(soldOf(producto), 7);
+    run(Database().createBackUp());
+
+    struct Case {
+        const char* name;
+        QString sql;
+    };
+    const Case cases[] = {
+        {"a doctored line table", QStringLiteral(R"(UPDATE "_ventaLineas1" SET cantidad = 35007;
+             INSERT INTO "_ventaLineas1" SELECT "fechaCreacion", venta + 1000, orden, producto, 5 FROM "_ventaLineas1")")},
+        {"an index whose row lies about the product",
+         QStringLiteral(R"(UPDATE "ProductoModel_texto" SET c0 = 'chocolate' || char(3, 3))")},
+        {"garbage inside the index",
+         QStringLiteral(
+             R"(UPDATE "ProductoModel_texto_data" SET block = zeroblob(length(block)) WHERE id > 10;
+             UPDATE "ProductoModel_texto_data" SET block = randomblob(40) WHERE id = 10)")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("derivada-%1.sqlite").arg(n++), c.sql));
+        ASSERT_TRUE(run(Database().restoreDB()));
+        EXPECT_EQ(soldOf(producto), 7);
+        EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
+        EXPECT_EQ(productCodesFound("av"), std::vector<QString>{"AV-1"});
+        EXPECT_TRUE(productCodesFound("chocolate").empty());
+        expectNoSwapLeftovers();
+    }
+}
+
+TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {
+    putStore("001-002-1");
+    for (int numero = 1; numero <= 6; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    // A file whose store was set back behind its own sales.
+    run(Database().createBackUp());
+    const QString behind =
+        alteredBackup("atrasada.sqlite", R"(UPDATE "TiendaModel" SET secuencial = '001-002-2')");
+    struct Case {
+        const char* name;
+        std::function<void()> live;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The live data of another series and with no sales: the restored sales alone decide.
+        {"the restored sales",
+         [] {
+             handle()->writeTxnSync([] { ventaModels(*handle()).clear(); });
+             putStore("001-003-1");
+             IssuedNumberRecord::forgetForTesting();
+         },
+         "001-002-7"},
+        // Numbers issued since, recorded outside the database, whatever the live data says.
+        {"the installation's record",
+         [] {
+             putStore("001-003-1");
+             IssuedNumberRecord::note(Secuencial::parse("001-002-11"));
+         },
+         "001-002-12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.live();
+        pick(behind);
+        ASSERT_TRUE(run(Database().restoreDB()));
+        EXPECT_EQ(storedSequence(), c.expected);
+    }
+}
+
+TEST_F(RestoreTest, ALogTheCloseCouldNotFoldStopsTheSwapAndLosesNothing) {
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    // Another reader keeps its snapshot open: the close cannot fold what is written after it.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile()).constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, R"(BEGIN; SELECT count(*) FROM "TestRecord")", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    storeCodes({"solo-en-el-log"});
+    pick(Database::backupPath());
+    const std::string error = restoreError();
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_NE(error.find("no se pudo cerrar limpiamente"), std::string::npos) << error;
+    EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "solo-en-el-log"}));
+    expectNoSwapLeftovers();
+}
+
+TEST_F(RestoreTest, TheSizeLimitCountsThePickedFilesLog) {
+    storeCodes({"respaldo"});
+    run(Database().createBackUp());
+    const QString picked = backupWithALog("hex(randomblob(20000))");
+    // The file alone is within the limit; with its log it is not.
+    restore_swap::setSizeLimitForTesting(QFileInfo(picked).size());
+    pick(picked);
+    const std::string error = restoreError();
+    EXPECT_NE(error.find("demasiado grande"), std::string::npos) << error;
+    EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
+}
+
+TEST_F(RestoreTest, LeftoversOfARestoreCutOffBeforeOrAfterItsSwapGoAtTheNextStart) {
+    storeCodes({"vigente"});
+    Database::resetForTesting();
+    for (const char* suffix : {".restore", ".previous"}) {
+        QFile f(databaseFile() + suffix);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("restos");
+    }
+    EXPECT_EQ(storedCodes(), QStringList{"vigente"});
+    expectNoSwapLeftovers();
 }
 
 }  // namespace database_restore

@@ -155,8 +155,8 @@ TEST_F(DatabaseStoreTest, TheApiKeyAndAdminPasswordAreNeverInClearInTheDatabaseF
     EXPECT_EQ(back->secuencial, "001-001-2");
     EXPECT_EQ(back->vimpresora, "EPSON");
 
-    // A store not yet enrolled keeps its empty key empty.
-    run(Database().agregarTienda(store(2, "001-001-1")));
+    // A store not yet enrolled keeps its empty key empty (its own point: number 1 of 001-001 is used).
+    run(Database().agregarTienda(store(2, "001-002-1")));
     EXPECT_EQ(storedRaw(2)->subscriptionKey, "");
     EXPECT_FALSE(storedRaw(2)->passwordAdmin);
 }

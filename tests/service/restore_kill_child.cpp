@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/tienda_model.h"
+#include "model/venta_model.h"
 #include "service/database.h"
 #include "service/restore_swap.h"
 #include "support/test_records.h"
@@ -13,7 +14,7 @@
 static QCoro::Task<QString> restoreFrom(QString path) {
     Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
     try {
-        const bool restored = co_await Database().restoreDB();
+        const bool restored = bool(co_await Database().restoreDB());
         co_return restored ? QStringLiteral("restored") : QStringLiteral("not restored");
     } catch (const std::exception& e) {
         co_return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const int killAt = std::atoi(argv[1]);
     std::vector<const SchemaInfo*> schemas = testSchemas();
     schemas.push_back(&TiendaModel::schema());
+    schemas.push_back(&VentaModel::schema());
     Database::setSchemasForTesting(schemas);
     restore_swap::setStepHookForTesting([killAt](int step) {
         if (step == killAt) std::raise(SIGKILL);

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "service/database.h"
+#include "service/issued_number_record.h"
 #include "support/test_env.h"
 #include "support/test_records.h"
 
@@ -28,6 +29,8 @@ class DbFixture : public ::testing::Test {
         Database::setSchemasForTesting(schemasUnderTest());
         Database::resetForTesting();
         removeDatabaseFiles();
+        // A new installation: nothing issued yet (the record outlives the database on purpose).
+        IssuedNumberRecord::forgetForTesting();
     }
     void TearDown() override {
         Database::resetForTesting();

@@ -1,13 +1,17 @@
 #include "pages/nav_drawer/nav_drawer.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app_initializer.h"
 #include "controller/auth_controller.h"
+#include "controller/data_reload.h"
 #include "controller/usuario_controller.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
@@ -17,6 +21,7 @@
 #include "service/database.h"
 #include "utils/date_utils.h"
 #include "utils/logger.h"
+#include "utils/password_hash.h"
 
 namespace {
 
@@ -70,12 +75,12 @@ void push(QWidget* anchor, const QString& path) {
     if (AppRouter* router = AppRouter::of(anchor)) router->push(path);
 }
 
-// The states that follow the database: a restore or a reset changes who is signed in and who exists.
-void refreshAfterDataChange() {
-    authController().sesion.refresh();
-    usuarioController().existenUsuarios.refresh();
-    usuarioController().usuarios.refresh();
-}
+const QString kResetText =
+    QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos..");
+const QString kResetScope = QStringLiteral(
+    "Se eliminan los usuarios, la tienda, el certificado, las ventas y los demás registros. Se "
+    "conservan el número más alto emitido (la próxima factura sigue después de él) y la configuración "
+    "de la instalación.");
 
 void refuse(QWidget* anchor) {
     Toast::show(anchor, ToastKind::error, QStringLiteral("Acción no permitida"),
@@ -294,13 +299,19 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
             if (anchor) refuse(anchor);
             co_return;
         }
-        const bool restored = co_await Database().restoreDB();
-        if (restored) refreshAfterDataChange();
+        const Database::Restauracion restored = co_await Database().restoreDB();
+        if (restored) releerTrasCambioDeBase();
         if (!anchor) co_return;
-        // Only a file that really replaced the database is reported as restored.
+        // Only a file that really replaced the database is reported as restored; documents issued
+        // after the backup, kept from the replaced data, are counted.
+        QString description = QStringLiteral("Asegúrese de que se importen todos los datos");
+        if (restored.documentosConservados > 0)
+            description += QStringLiteral(
+                               ". Se conservaron %1 documentos emitidos que la copia no tenía "
+                               "(facturas o notas de crédito)")
+                               .arg(restored.documentosConservados);
         if (restored)
-            Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"),
-                        QStringLiteral("Asegúrese de que se importen todos los datos"));
+            Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"), description);
         else
             Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
                         QStringLiteral("No se eligió ningún archivo; los datos siguen como estaban."));
@@ -333,9 +344,37 @@ QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {
 
 void NavDrawer::askReset() {
     QWidget* anchor = closeDrawer();
-    auto* dialog =
-        new Dialog(anchor, QString::fromUtf8(kResetTitle),
-                   QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos.."));
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const QString& text : {kResetText, kResetScope}) {
+        auto* label = new QLabel(text, body);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    // The signed-in user confirms with his password; with nobody signed in (no user exists yet)
+    // there is none to ask.
+    if (usuario) {
+        auto* clave = new QLineEdit(body);
+        clave->setObjectName(QStringLiteral("resetClave"));
+        clave->setEchoMode(QLineEdit::Password);
+        clave->setPlaceholderText(QStringLiteral("Contraseña de ") + usuario->nombre);
+        layout->addWidget(clave);
+    }
+    auto* error = new QLabel(body);
+    error->setObjectName(QStringLiteral("resetError"));
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: #dc2626;"));
+    error->hide();
+    layout->addWidget(error);
+    auto* respaldo =
+        new QCheckBox(QStringLiteral("Crear un backup en la carpeta de descargas antes de borrar"), body);
+    respaldo->setObjectName(QStringLiteral("resetBackup"));
+    respaldo->setChecked(true);
+    layout->addWidget(respaldo);
+
+    auto* dialog = new Dialog(anchor, QString::fromUtf8(kResetTitle), body);
     dialog->addButton(QStringLiteral("Cancelar"), ButtonVariant::outline, true);
     // "Continuar" keeps the dialog up until the data is gone.
     dialog->addButton(QStringLiteral("Continuar"), ButtonVariant::destructive, false);
@@ -352,6 +391,14 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
     QPointer<Dialog> dialog = qobject_cast<Dialog*>(dialogWidget.data());
     // The page under the dialog, for the toasts and the way home once the dialog is gone.
     QPointer<QWidget> page = dialog ? dialog->parentWidget() : nullptr;
+    // A refusal before anything is removed: shown under the form, the dialog stays for another try.
+    const auto stay = [&](const QString& why) {
+        if (!dialog) return;
+        auto* error = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
+        error->setText(why);
+        error->show();
+        for (const QString& button : dialog->buttonTexts()) dialog->button(button)->setEnabled(true);
+    };
     TipoPerfil perfil = TipoPerfil::user;
     try {
         perfil = co_await perfilAlEjecutar();
@@ -364,15 +411,43 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
         co_return;
     }
     const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    if (usuario) {
+        auto* campo = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("resetClave")) : nullptr;
+        const QString clave = campo ? campo->text() : QString();
+        bool verificada = false;
+        try {
+            verificada = !clave.isEmpty() &&
+                         co_await Database().verificarClaveUsuario(usuario->id, hashPassword(clave));
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo verificar la contraseña"), errorText(e));
+        }
+        if (!verificada) {
+            stay(QStringLiteral("La contraseña no es correcta; no se borró nada."));
+            co_return;
+        }
+    }
+    const auto* respaldo = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("resetBackup")) : nullptr;
+    if (respaldo && respaldo->isChecked()) {
+        try {
+            co_await Database().createBackUp();
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
+            stay(QStringLiteral("No se pudo crear el backup (") + QString::fromUtf8(e.what()) +
+                 QStringLiteral("); no se borró nada."));
+            co_return;
+        }
+    }
     const QString nombre =
         usuario && !usuario->nombre.isEmpty() ? usuario->nombre : QStringLiteral("Usuario desconocido");
     appLog().warning(QStringLiteral("****EL USUARIO A RESETEADO LA BASE: "), nombre);
     try {
         co_await Database().clearAllData();
+        // The new, empty database starts as a first start leaves it.
+        co_await AppInitializer::sembrarTiposPago();
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
     }
-    refreshAfterDataChange();
+    releerTrasCambioDeBase();
     // Whether or not the reset failed, the dialog closes and the application goes home.
     if (!dialog) co_return;
     dialog->finish(QStringLiteral("Continuar"));

@@ -431,6 +431,13 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
                 self->_saving = false;
                 co_return;
             }
+            if (const std::optional<QString> rechazo =
+                    secuenciaRechazada(e.secuencial(), cargado, std::nullopt)) {
+                showFieldError(self->_errSecuencia, *rechazo);
+                Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
+                self->_saving = false;
+                co_return;
+            }
             const TiendaModel nueva = tiendaNueva(e, nextClockId());
             co_await Database().agregarTienda(nueva);
             enrolarSinEsperar(e);

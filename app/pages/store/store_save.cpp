@@ -1,6 +1,7 @@
 #include "pages/store/store_save.h"
 
 #include "pages/store/store_print_fields.h"
+#include "service/issued_number_record.h"
 
 QString StoreEntries::secuencial() const {
     return tienda + u'-' + punto + u'-' + secuencia;
@@ -58,7 +59,10 @@ TiendaModel tiendaActualizada(const StoreEntries& e, int64_t id, const std::opti
 
 std::optional<QString> secuenciaRechazada(const QString& entrante, const QString& cargado,
                                           const std::optional<TiendaModel>& releida) {
-    if (!releida || entrante == cargado) return std::nullopt;
+    if (releida && entrante == cargado) return std::nullopt;
+    // A number this installation has already issued, even in data since cleared or replaced.
+    if (std::optional<QString> emitido = IssuedNumberRecord::refusal(entrante)) return emitido;
+    if (!releida) return std::nullopt;
     try {
         const Secuencial stored = Secuencial::parse(releida->secuencial);
         const Secuencial incoming = Secuencial::parse(entrante);

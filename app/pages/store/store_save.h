@@ -37,9 +37,10 @@ TiendaModel tiendaNueva(const StoreEntries& e, int64_t id);
 TiendaModel tiendaActualizada(const StoreEntries& e, int64_t id, const std::optional<TiendaModel>& releida,
                               bool fiscalesBloqueados);
 
-// Why the sequence typed on the page may not be saved, or none when it may: a number below the one
-// the stored sequence has reached in the same branch and point was already taken by a document. A
-// sequence left as the page loaded it is no such change (a document issued meanwhile moved the
-// stored one on, and the save keeps that).
+// Why the sequence typed on the page may not be saved, or none when it may: its number was already
+// issued by this installation in that branch and point (IssuedNumberRecord; the text names the
+// next free one), or it is below the number the stored sequence has reached. Without a stored
+// record (`releida` none) only the first applies. A sequence left as the page loaded it is no such
+// change (a document issued meanwhile moved the stored one on, and the save keeps that).
 std::optional<QString> secuenciaRechazada(const QString& entrante, const QString& cargado,
                                           const std::optional<TiendaModel>& releida);

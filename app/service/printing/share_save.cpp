@@ -1,8 +1,9 @@
 #include "service/printing/share_save.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,13 @@ bool isDocumentNumber(const QString& name) {
         if (!(c == u'-' || (c >= u'0' && c <= u'9'))) return false;
     }
     return true;
+}
+
+constexpr int kMaxCopias = 1000;
+
+// "0000000045.pdf", then "0000000045 (2).pdf", "0000000045 (3).pdf"...
+QString nombreDeCopia(const QString& name, int copia) {
+    return copia == 1 ? name + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(name).arg(copia);
 }
 
 }  // namespace
@@ -38,14 +46,29 @@ QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, Fold
         throw std::runtime_error(
             QStringLiteral("No se puede usar la carpeta \"%1\" para el PDF.").arg(folder).toStdString());
 
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
-    // An invoice holds the customer's data: owner-only, as the application's other files, also when
-    // it replaces a file that was readable by others.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(pdf) != pdf.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("No se pudo guardar el PDF %1: %2").arg(path, file.errorString()).toStdString());
+    const QDir dir(folder);
+    // Written whole under a temporary name first, then given a name no other file holds: a crash
+    // leaves no half PDF under a document's name. An invoice holds the customer's data: owner-only,
+    // as the application's other files.
+    QTemporaryFile file(dir.filePath(QStringLiteral(".pdf-XXXXXX")));
+    if (!file.open() || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(pdf) != pdf.size() || !file.flush()) {
+        throw std::runtime_error(QStringLiteral("No se pudo guardar el PDF %1: %2")
+                                     .arg(dir.filePath(name + ".pdf"), file.errorString())
+                                     .toStdString());
     }
-    co_return path;
+    // Another document's PDF (a number issued again by another installation, or a file the user
+    // named so) is never replaced: the rename refuses a name that exists, and the next one is tried.
+    for (int copia = 1; copia <= kMaxCopias; ++copia) {
+        const QString path = dir.filePath(nombreDeCopia(name, copia));
+        if (QFileInfo::exists(path)) continue;
+        if (file.rename(path)) {
+            file.setAutoRemove(false);
+            co_return path;
+        }
+        if (!QFileInfo::exists(path)) break;
+    }
+    throw std::runtime_error(QStringLiteral("No se pudo guardar el PDF %1: %2")
+                                 .arg(dir.filePath(name + ".pdf"), file.errorString())
+                                 .toStdString());
 }

@@ -10,9 +10,10 @@
 using FolderPicker = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // Hands an invoice's PDF over as the file "<name>.pdf": into the folder `pickFolder` gives, or
-// into the downloads folder without a picker. The file is written atomically (a crash leaves the
-// old file or the new one) and an existing one of that name is replaced. Gives the file's path,
-// or none when the user cancelled the picker (nothing is written). Throws std::invalid_argument
-// when `name` is empty or holds anything but digits and "-", std::runtime_error when the file
-// cannot be written.
+// into the downloads folder without a picker. The file is written whole before it takes its name
+// (a crash leaves no half file) and never replaces another: when "<name>.pdf" exists, the first
+// free "<name> (2).pdf", "<name> (3).pdf"... is taken. Gives the path the file was saved at, or
+// none when the user cancelled the picker (nothing is written). Throws std::invalid_argument when
+// `name` is empty or holds anything but digits and "-", std::runtime_error when the file cannot be
+// written.
 QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, FolderPicker pickFolder = {});

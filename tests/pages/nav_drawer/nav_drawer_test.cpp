@@ -1,14 +1,19 @@
 #include "pages/nav_drawer/nav_drawer.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
+#include "controller/producto_controller.h"
 #include "controller/usuario_controller.h"
+#include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
@@ -285,33 +290,115 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, NavDrawerRestoreTest,
                                                           "No se pudo restaurar"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NavDrawerTest, ResetAsksFirstThenClearsEverythingAndGoesHome) {
+QStringList labelTexts(const QWidget* w) {
+    QStringList texts;
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) texts << l->text();
+    return texts;
+}
+
+TEST_F(NavDrawerTest, ResetAsksThePasswordOffersABackupAndStartsAgainAsAFirstStart) {
     signIn("Ana", "Admin");
     addProduct("P1");
     router->go("/inventory");
+    QFile::remove(Database::backupPath());
 
     ASSERT_TRUE(openDrawer()->choose("clear"));
     EXPECT_FALSE(page()->isDrawerOpen());
     Dialog* dialog = Dialog::current();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), NavDrawer::kResetTitle);
-    EXPECT_EQ(dialog->text(), "Esta acción no se puede deshacer. Eliminará permanentemente sus datos..");
     EXPECT_EQ(dialog->buttonTexts(), QStringList({"Cancelar", "Continuar"}));
+    const QString texts = labelTexts(dialog).join('\n');
+    for (const char* said : {"Esta acción no se puede deshacer. Eliminará permanentemente sus datos..",
+                             "los usuarios, la tienda, el certificado, las ventas", "número más alto emitido",
+                             "configuración de la instalación"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(said))) << said;
     ASSERT_TRUE(dialog->choose("Cancelar"));
     ASSERT_TRUE(spinUntil([] { return Dialog::current() == nullptr; }));
     EXPECT_EQ(productCount(), 1);
     EXPECT_EQ(router->location(), "/inventory");
 
+    // A wrong password removes nothing and leaves the dialog up for another try.
     ASSERT_TRUE(openDrawer()->choose("clear"));
-    ASSERT_TRUE(Dialog::current()->choose("Continuar"));
+    dialog = Dialog::current();
+    auto* clave = dialog->findChild<QLineEdit*>("resetClave");
+    ASSERT_NE(clave, nullptr);
+    EXPECT_EQ(clave->echoMode(), QLineEdit::Password);
+    auto* backupFirst = dialog->findChild<QCheckBox*>("resetBackup");
+    ASSERT_NE(backupFirst, nullptr);
+    EXPECT_TRUE(backupFirst->isChecked());
+    clave->setText("otra");
+    ASSERT_TRUE(dialog->choose("Continuar"));
+    auto* error = dialog->findChild<QLabel*>("resetError");
+    ASSERT_TRUE(
+        spinUntil([&] { return error->isVisibleTo(dialog) && dialog->button("Continuar")->isEnabled(); }));
+    EXPECT_TRUE(error->text().contains("contraseña")) << error->text().toStdString();
+    EXPECT_EQ(productCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Database::backupPath()));
+    EXPECT_FALSE(logText().contains("****EL USUARIO A RESETEADO LA BASE"));
+
+    clave->setText("clave");
+    ASSERT_TRUE(dialog->choose("Continuar"));
     ASSERT_TRUE(spinUntil([&] { return Dialog::current() == nullptr && router->location() == "/"; }));
     EXPECT_EQ(productCount(), 0);
     EXPECT_EQ(router->depth(), 1);
+    // The backup came first and holds what was removed.
+    ASSERT_TRUE(QFileInfo(Database::backupPath()).size() > 0);
+    // As a first start leaves it: the five payment types, nobody signed in.
+    EXPECT_EQ(run(Database().getTiposPago()).size(), 5u);
+    EXPECT_FALSE(authController().usuarioEnSesion().has_value());
     const QStringList warnings = logText().split('\n').filter("****EL USUARIO A RESETEADO LA BASE");
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("[WARNING]"));
     EXPECT_TRUE(warnings[0].endsWith("****EL USUARIO A RESETEADO LA BASE:  | error: Ana"))
         << warnings[0].toStdString();
+}
+
+VentaModel numbered(int numero) {
+    VentaModel v;
+    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
+    v.cufe = "CUFE-" + *v.numeroFactura;
+    v.estado = VentaModel::kEstadoAutorizada;
+    v.precioTotal = 10.7;
+    v.fechaCreacion = QDateTime::currentDateTime();
+    return v;
+}
+
+TEST_F(NavDrawerTest, ARestoreOfAnOlderBackupKeepsTheInvoicesIssuedSinceAndSaysHowMany) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    TiendaModel tienda;
+    tienda.id = 1;
+    tienda.identificacion = "155596713-2-2015";
+    tienda.secuencial = "0001-001-1";
+    run(Database().agregarTienda(tienda));
+    run(Database().createBackUp());
+    for (int numero = 1; numero <= 2; ++numero) run(Database().agregarVentaConSecuencial(numbered(numero)));
+    addProduct("P2");
+    // The inventory page shows the live data.
+    router->go("/inventory");
+    const auto shown = [] {
+        const auto& productos = productoController().productos;
+        return !productos.isLoading() && productos.value() ? productos.value()->total : int64_t(-1);
+    };
+    ASSERT_TRUE(spinUntil([&] { return shown() == 2; }));
+    Database::setFilePicker(
+        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+
+    ASSERT_TRUE(openDrawer()->choose("restore"));
+    toast(NavDrawer::kRestoreTitle)->triggerAction();
+    ASSERT_TRUE(waitForToast("Restauración Existosa!"));
+    const QString said = toast("Restauración Existosa!")->description();
+    EXPECT_TRUE(said.startsWith("Asegúrese de que se importen todos los datos")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Se conservaron 2 documentos")) << said.toStdString();
+    EXPECT_EQ(productCount(), 1);
+    EXPECT_EQ(
+        run(Database().obtenerReportes(QDateTime::currentDateTime(), QDateTime::currentDateTime())).size(),
+        2u);
+    EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-001-3");
+    // The screens read the restored data again, without being told.
+    EXPECT_TRUE(spinUntil([&] { return shown() == 1; }));
 }
 
 TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {

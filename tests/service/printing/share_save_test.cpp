@@ -37,13 +37,19 @@ TEST(ShareSaveTest, IntoTheDownloadsFolder) {
     EXPECT_EQ(*path, downloads + "/0000000045.pdf");
     EXPECT_EQ(contents(*path), "%PDF first");
 
-    // The same number again replaces the file, and leaves nothing else behind.
-    EXPECT_EQ(run(shareSave("%PDF second", "0000000045")), path);
-    EXPECT_EQ(contents(*path), "%PDF second");
-    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList{"0000000045.pdf"});
+    // The same number again never replaces the first PDF: the next free name is taken and given, and
+    // nothing else is left behind.
+    const std::optional<QString> second = run(shareSave("%PDF second", "0000000045"));
+    EXPECT_EQ(second, downloads + "/0000000045 (2).pdf");
+    EXPECT_EQ(run(shareSave("%PDF third", "0000000045")), downloads + "/0000000045 (3).pdf");
+    EXPECT_EQ(contents(*path), "%PDF first");
+    EXPECT_EQ(contents(*second), "%PDF second");
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"0000000045 (2).pdf", "0000000045 (3).pdf", "0000000045.pdf"}));
 }
 
-// A saved invoice is readable by its owner alone, also where it replaces a file open to others.
+// A saved invoice is readable by its owner alone, also beside a file of that name open to others,
+// which is left as it was.
 TEST(ShareSaveTest, TheSavedFileIsOwnerOnly) {
     QTemporaryDir dir;
     const QString earlier = dir.path() + "/0000000046.pdf";
@@ -62,6 +68,7 @@ TEST(ShareSaveTest, TheSavedFileIsOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         EXPECT_EQ(contents(*path), "%PDF");
     }
+    EXPECT_EQ(contents(earlier), "%PDF old");
 }
 
 TEST(ShareSaveTest, IntoThePickedFolder) {

@@ -1,0 +1,201 @@
+// A shop resets all its data and enrols its store again as a new shop would, through the real
+// router, the real store page and the simulated back-end: the store may not start again at a number
+// already issued (the page names the next free one), the next invoice takes the number after the
+// highest issued, and the first invoice's PDF stays as it was.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "backend_sim/backend_simulator.h"
+#include "controller/auth_controller.h"
+#include "helper/password_storage.h"
+#include "invoice/document_issuer.h"
+#include "model/venta_model.h"
+#include "pages/admin_page_probe.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "pages/selling/selling.h"
+#include "pages/selling/selling_fixture.h"
+#include "pages/selling/selling_right.h"
+#include "pages/store/store_page.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "service/api/backend_timeouts.h"
+#include "support/fake_printing_service.h"
+#include "utils/password_hash.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+
+const QString kRuc = QStringLiteral("155596713-2-2015");
+
+class ResetReenrolTest : public selling_test::SellingFixture {
+  protected:
+    bool withStore() const override { return false; }
+    bool withCertificate() const override { return false; }
+
+    void SetUp() override {
+        SellingFixture::SetUp();
+        PasswordStorage::setIterationsForTesting(1000);
+        BackendTimeouts::current().enrolment = 10s;
+        BackendTimeouts::current().invoice = 5s;
+        Store::setEnrolment({});
+        const QString folder = pdfs.path();
+        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(folder);
+        };
+        setPrintingService(std::make_unique<kestrova::test::FakePrintingService>());
+        kestrova::sim::SimConfig config = kestrova::sim::SimConfig::withRandomSecrets();
+        config.companyRuc = kRuc;
+        backend = std::make_unique<kestrova::sim::BackendSimulator>(config);
+        backend->start();
+        selling_test::useSettings(backend->baseUrl().toString());
+        router = show(new AppRouter(appRoutes(), "/"));
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        setPrintingService(nullptr);
+        BackendTimeouts::resetForTesting();
+        DocumentIssuer::options() = DocumentIssuer::Options{};
+        PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations);
+        backend.reset();
+        SellingFixture::TearDown();
+    }
+
+    // The owner, signed in and selling.
+    void signInOwner() {
+        UsuarioModel duena = selling_test::vendedor();
+        duena.id = 8;
+        duena.nombre = QStringLiteral("Dueña");
+        duena.identificacion = QStringLiteral("8-8-88");
+        duena.correo = QStringLiteral("duena@x.pa");
+        duena.perfil = QStringLiteral("Super Admin");
+        ASSERT_TRUE(run(Database().registrarUsuarioConClaveInicial(duena, hashPassword("clave"))));
+        ASSERT_TRUE(run(authController().iniciarSesion(*duena.correo, hashPassword("clave"))));
+        controller().usuarioSeleccionado.set(duena);
+    }
+
+    Store* storePage() {
+        router->go("/store");
+        auto* store = qobject_cast<Store*>(router->currentPage());
+        EXPECT_NE(store, nullptr);
+        if (!store) return nullptr;
+        const bool shown =
+            spinUntil([&] { return store->findChild<QLineEdit*>("identificacion")->isVisibleTo(store); });
+        EXPECT_TRUE(shown);
+        return store;
+    }
+    void fill(Store* store, const QString& secuencia) {
+        for (const auto& [name, value] :
+             std::vector<std::pair<const char*, QString>>{{"identificacion", kRuc},
+                                                          {"password", backend->config().adminPassword},
+                                                          {"tienda", "0001"},
+                                                          {"punto", "001"},
+                                                          {"secuencia", secuencia}}) {
+            auto* field = probe::named<QLineEdit>(store, name);
+            field->clear();
+            probe::typeText(field, value);
+        }
+    }
+    static bool enrolled() {
+        return run(Database().obtenerFirma()).has_value() && run(Database().obtenerTienda()).has_value() &&
+               !run(Database().obtenerTienda())->subscriptionKey.isEmpty();
+    }
+
+    // One invoice through the sales counter; the stored documents afterwards.
+    std::vector<VentaModel> sell() {
+        tiendaController().tienda.refresh();
+        router->go("/selling");
+        auto* selling = qobject_cast<Selling*>(router->currentPage());
+        EXPECT_NE(selling, nullptr);
+        if (!selling) return {};
+        EXPECT_TRUE(spinUntil([&] {
+            if (!selling->right()) return false;
+            auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
+            return efectivo && efectivo->isChecked();
+        }));
+        run(controller().dispatch(
+            CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
+        const ClienteModel cliente =
+            selling_test::cliente(11, QStringLiteral("Comercial Istmo"), "8-123-456");
+        run(Database().agregarCliente(cliente));
+        controller().clienteSeleccionado.set(cliente);
+        SellingRight* right = selling->right();
+        QSignalSpy finished(right, &SellingRight::attemptFinished);
+        QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+        return run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
+                                              QDateTime::currentDateTime().addDays(-1)));
+    }
+
+    QTemporaryDir pdfs;
+    std::unique_ptr<kestrova::sim::BackendSimulator> backend;
+    AppRouter* router = nullptr;
+};
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ResetReenrolTest, AfterAResetTheStoreCannotStartAgainAtAnIssuedNumber) {
+    signInOwner();
+    Store* store = storePage();
+    ASSERT_NE(store, nullptr);
+    fill(store, "1");
+    probe::click(probe::button(store, "Guardar"));
+    ASSERT_TRUE(spinUntil(enrolled, 20s));
+    std::vector<VentaModel> ventas = sell();
+    ASSERT_EQ(ventas.size(), 1u) << toastTitles().join(", ").toStdString();
+    EXPECT_EQ(ventas[0].numeroFactura, QString("0000000001"));
+    const QString firstPdf = pdfs.filePath("0000000001.pdf");
+    const QByteArray firstBytes = contents(firstPdf);
+    ASSERT_FALSE(firstBytes.isEmpty());
+
+    // "Resetear" from the drawer, with the owner's password.
+    router->go("/report");
+    auto* scaffold = qobject_cast<AppScaffold*>(router->currentPage());
+    ASSERT_NE(scaffold, nullptr);
+    scaffold->openDrawer();
+    auto* drawer = qobject_cast<NavDrawer*>(scaffold->drawer());
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->choose("clear"));
+    Dialog* dialog = Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("resetClave")->setText("clave");
+    ASSERT_TRUE(dialog->choose("Continuar"));
+    ASSERT_TRUE(spinUntil([&] { return Dialog::current() == nullptr && router->location() == "/"; }, 20s));
+    EXPECT_FALSE(run(Database().obtenerTienda()).has_value());
+    EXPECT_EQ(run(Database().getTiposPago()).size(), 5u);
+
+    // Enrolled again as a new shop, with the field's own placeholder: refused, naming the next number.
+    store = storePage();
+    ASSERT_NE(store, nullptr);
+    fill(store, "1");
+    probe::click(probe::button(store, "Guardar"));
+    const auto said = [&] {
+        for (const QLabel* l : store->findChildren<QLabel*>())
+            if (l->isVisibleTo(store) && l->text().contains("siguiente secuencia libre es 2")) return true;
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(said));
+    EXPECT_FALSE(run(Database().obtenerTienda()).has_value());
+    fill(store, "2");
+    probe::click(probe::button(store, "Guardar"));
+    ASSERT_TRUE(spinUntil(enrolled, 20s));
+
+    signInOwner();
+    ventas = sell();
+    ASSERT_EQ(ventas.size(), 1u) << toastTitles().join(", ").toStdString();
+    EXPECT_EQ(ventas[0].numeroFactura, QString("0000000002"));
+    EXPECT_EQ(ventas[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(contents(firstPdf), firstBytes);
+    EXPECT_FALSE(contents(pdfs.filePath("0000000002.pdf")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// What the database derives from its records (the products' text index, the per-line data of the
+// sales) follows every removal, also one that takes a whole filtered set at once.
+#include "model/venta_model.h"
+
+#include <sqlite3.h>
+
+#include "model/collections.h"
+#include "support/db_fixture.h"
+
+namespace derived_tables {
+
+using kestrova::test::run;
+
+int64_t countOf(const QString& sql) {
+    int64_t n = -1;
+    DbFixture::handle()->forEachRow(sql, {}, [&](sqlite3_stmt* s) { n = sqlite3_column_int64(s, 0); });
+    return n;
+}
+
+class DerivedTablesTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+};
+
+TEST_F(DerivedTablesTest, ADeleteByFilterTakesItsRecordsOutOfTheTextIndex) {
+    struct Case {
+        const char* name;
+        Filter filter;
+    };
+    const Case cases[] = {
+        {"by a property", Filter::equalTo("estado", QString("DES"))},
+        {"by the searched text itself", Filter::textSearch(QString("retirado"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handle()->writeTxnSync([] { productoModels(*handle()).clear(); });
+        for (const auto& [codigo, descripcion, estado] :
+             {std::tuple{"A-1", "Avena", "ACT"}, std::tuple{"R-1", "Arroz retirado", "DES"},
+              std::tuple{"R-2", "Azúcar retirado", "DES"}}) {
+            ProductoModel p;
+            p.codigoPrincipal = codigo;
+            p.descripcion = descripcion;
+            p.estado = estado;
+            run(Database().agregarProducto(p));
+        }
+        int64_t removed = 0;
+        handle()->writeTxnSync([&] { removed = productoModels(*handle()).where(c.filter).deleteAll(); });
+        EXPECT_EQ(removed, 2);
+        EXPECT_EQ(productoModels(*handle()).count(), 1);
+        EXPECT_EQ(countOf(QStringLiteral("SELECT count(*) FROM ") +
+                          DbHandle::textIndexTable(ProductoModel::schema())),
+                  1);
+        EXPECT_TRUE(run(Database().obtenerProductos(QString("retirado"))).empty());
+        EXPECT_EQ(run(Database().obtenerProductos(QString("av"))).size(), 1u);
+    }
+}
+
+TEST_F(DerivedTablesTest, SalesRemovedOneByOneOrByFilterSellNothingAnyMore) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto sold = [&](int64_t cantidad, int64_t estado) {
+        VentaModel v;
+        v.fechaCreacion = now;
+        v.estado = estado;
+        v.precioTotal = 1;
+        ProductItemModel linea;
+        linea.id = 7;
+        linea.cantidad = cantidad;
+        linea.descripcion = "Avena";
+        v.items = {linea};
+        return *run(Database().agregarVenta(v)).id;
+    };
+    const auto units = [&] {
+        int64_t n = 0;
+        for (const ProductItemModel& p : run(Database().productosVendidos(now, now)))
+            n += p.cantidad.value_or(0);
+        return n;
+    };
+    const int64_t one = sold(1, VentaModel::kEstadoAutorizada);
+    sold(20, VentaModel::kEstadoPendiente);
+    sold(300, VentaModel::kEstadoPendiente);
+    sold(4000, VentaModel::kEstadoAutorizada);
+    ASSERT_EQ(units(), 4321);
+    run(Database().eliminarVenta(one));
+    EXPECT_EQ(units(), 4320);
+    // A removal of a filtered set names no sale.
+    handle()->writeTxnSync([] {
+        ventaModels(*handle()).where(Filter::equalTo("estado", VentaModel::kEstadoPendiente)).deleteAll();
+    });
+    EXPECT_EQ(units(), 4000);
+}
+
+}  // namespace derived_tables
