@@ -87,11 +87,16 @@ QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
                         QStringLiteral("actualizarTienda"));
 }
 
-QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
+QString Database::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado) {
     std::optional<TiendaModel> t = firstTienda(h);
     if (!t) throw std::runtime_error("No hay tienda configurada");
     const QString usado = t->secuencial;
-    t->secuencial = Secuencial::parse(usado).siguiente();
+    Secuencial actual = Secuencial::parse(usado);
+    if (pasado) {
+        if (actual.numero > *pasado) return usado;
+        actual.numero = *pasado;
+    }
+    t->secuencial = actual.siguiente();
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;

@@ -577,7 +577,22 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
         emit page->attemptFinished();
         co_return;
     }
+    if (r.numeroConsumido) {
+        // The number is the service's as far as anyone knows: the editor closes, so a second press
+        // cannot issue a second note; what to check is named with the number.
+        Toast::show(page, ToastKind::error, QStringLiteral("Nota de crédito %1 por verificar").arg(r.numero),
+                    r.texto);
+        emit page->attemptFinished();
+        emit page->closed();
+        co_return;
+    }
     switch (r.resultado) {
+        case R::numeroUsado:
+            SnackBar::show(page, Tone::error,
+                           QStringLiteral("El número %1 ya estaba usado en el servicio; el secuencial pasó a "
+                                          "%2. Presione Continuar de nuevo.")
+                               .arg(r.numero, r.texto));
+            break;
         case R::autorizada:
         case R::autorizadaIlegible:
             if (r.almacenado()) {
