@@ -431,7 +431,8 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             break;
         case Envio::sinRespuesta: {
             r.resultado = Resultado::sinRespuesta;
-            if (!d.fueraDeLinea) {
+            // A credit note has no offline road, whoever asks for one.
+            if (!d.fueraDeLinea || esNota) {
                 appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.texto, receptor));
                 break;
             }

@@ -141,6 +141,7 @@ TEST_F(DocumentIssuerTest, ACreditNoteWithoutAnAnswerNeverTakesTheOfflineRoad) {
     d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
     d.tipoDocumento = VentaModel::kTipoNotaCredito;
     d.referenciada = invoice;
+    d.fueraDeLinea = true;  // asked for, and still not taken
     const auto r = emitir(std::move(d));
     EXPECT_EQ(r.resultado, R::sinRespuesta);
     EXPECT_FALSE(r.almacenado());

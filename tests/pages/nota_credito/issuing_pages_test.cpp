@@ -83,6 +83,20 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
         QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
     }
+    // Credits the whole invoice through the credit-notes page and its editor, until the editor closes.
+    static void acreditarEnElEditor(AppRouter* router, const QString& numero) {
+        router->go("/notas-credito");
+        auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
+        ASSERT_NE(notas, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
+        buscarYElegir(notas->eleccion()->search(), numero);
+        QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+        AnulacionDetallePage* editor = notas->editor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
+        QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    }
     static void buscarYElegir(VentaSearch* search, const QString& numero) {
         search->clearSearch();
         QTest::keyClicks(search->field(), numero);
@@ -112,17 +126,7 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     ASSERT_TRUE(documento("0000000046").has_value());
 
     // The credit note for the first sale.
-    router->go("/notas-credito");
-    auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
-    ASSERT_NE(notas, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
-    buscarYElegir(notas->eleccion()->search(), "45");
-    QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
-    AnulacionDetallePage* editor = notas->editor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
-    QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(acreditarEnElEditor(router, "45"));
     const std::optional<VentaModel> nota = documento("0000000047");
     ASSERT_TRUE(nota.has_value());
     EXPECT_TRUE(nota->esNotaCredito());
@@ -204,17 +208,7 @@ TEST_F(IssuingPagesTest, OneSlowCreditNoteAnswerNoLongerStopsTheCounter) {
     // The note's answer comes after the time-out: the service holds 46, nothing is stored here.
     BackendTimeouts::current().invoice = 300ms;
     sim.script(kestrova::sim::endpoint::kAutorizar, kestrova::sim::Behaviour::normal().after(1200), 1);
-    router->go("/notas-credito");
-    auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
-    ASSERT_NE(notas, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
-    buscarYElegir(notas->eleccion()->search(), "45");
-    QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
-    AnulacionDetallePage* editor = notas->editor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
-    QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(acreditarEnElEditor(router, "45"));
     EXPECT_FALSE(documento("0000000046").has_value());
     ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 2; }, 10s));
 
