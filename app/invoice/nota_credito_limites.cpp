@@ -1,5 +1,6 @@
 #include "invoice/nota_credito_limites.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -83,4 +84,21 @@ QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referen
                     "El total de la nota (%1) supera lo que queda por acreditar de la factura %2 (%3).")
                     .arg(montoDe(total), numero, montoDe(std::max<int64_t>(queda, 0))));
     co_return factura;
+}
+
+QCoro::Task<std::vector<ProductItemModel>> lineasPorAcreditar(VentaModel factura) {
+    const std::vector<VentaModel> anteriores = co_await Database().notasDeCredito(factura);
+    std::map<QString, int64_t> acreditadas;
+    for (const VentaModel& anterior : anteriores) sumar(acreditadas, anterior.items);
+    std::vector<ProductItemModel> lineas;
+    for (ProductItemModel linea : factura.items) {
+        int64_t& yaAcreditada = acreditadas[claveDe(linea)];
+        const int64_t vendida = linea.cantidad.value_or(0);
+        const int64_t descontada = std::min(vendida, yaAcreditada);
+        yaAcreditada -= descontada;
+        if (vendida - descontada <= 0) continue;
+        linea.cantidad = vendida - descontada;
+        lineas.push_back(std::move(linea));
+    }
+    co_return lineas;
 }

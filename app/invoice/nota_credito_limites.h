@@ -13,3 +13,7 @@
 // Reads the invoice again from the database by the id of `referenciada` and yields it; fails with a
 // text for the user when the note goes beyond it. Called on the issuing road, under its turn.
 QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada);
+
+// The invoice's lines less what its earlier credit notes credited, product by product in line order;
+// a line with nothing left is left out. Where a further note for the invoice starts.
+QCoro::Task<std::vector<ProductItemModel>> lineasPorAcreditar(VentaModel factura);

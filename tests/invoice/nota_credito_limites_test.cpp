@@ -1,6 +1,7 @@
 // A credit note stays within its invoice, and an invoice with a note is not cancelled: checked on
 // the issuing and cancellation roads themselves, against the simulator and a real SQLite file.
 
+#include "invoice/nota_credito_limites.h"
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
 
@@ -51,9 +52,17 @@ TEST_F(NotaCreditoLimitesTest, NotesUpToTheWholeInvoiceAndNotBeyond) {
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
         EXPECT_EQ(siguiente(), before);
     }
+    // A further note starts from what is left: one of the two coffees and the beans.
+    const std::vector<ProductItemModel> quedan = run(lineasPorAcreditar(invoice));
+    ASSERT_EQ(quedan.size(), 2u);
+    EXPECT_EQ(quedan[0].id, 101);
+    EXPECT_EQ(quedan[0].cantidad, 1);
+    EXPECT_EQ(quedan[1].id, 103);
+    EXPECT_EQ(quedan[1].cantidad, 1);
     // What is left, exactly: 10.70 + 12.50 = 23.20 = 33.90 - 10.70.
     const auto segunda = emitirNota(invoice, {cafe(1), grano()});
     ASSERT_EQ(segunda.resultado, R::autorizada) << segunda.texto.toStdString();
+    EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
     const auto tercera = emitirNota(invoice, {grano()});
     EXPECT_EQ(tercera.resultado, R::error);
     EXPECT_TRUE(tercera.texto.contains("quedan 0 por acreditar")) << tercera.texto.toStdString();

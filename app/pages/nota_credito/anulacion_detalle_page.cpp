@@ -18,6 +18,7 @@
 #include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
+#include "invoice/nota_credito_limites.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/snack_bar.h"
@@ -212,13 +213,16 @@ void AnulacionDetallePage::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> page, int64_t id) {
     std::optional<VentaModel> guardada;
+    std::vector<ProductItemModel> lineas;
     try {
         guardada = co_await Database().obtenerVentaPorId(id);
+        // What earlier notes already credited is not offered again.
+        if (guardada) lineas = co_await lineasPorAcreditar(*guardada);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
     }
     if (!page || !guardada) co_return;
-    page->_lineas = guardada->items;
+    page->_lineas = std::move(lineas);
     page->_cargando = false;
     page->buildItemsList();
     page->publicar();

@@ -254,6 +254,13 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(page->eleccion()->selectedSale()->id, invoice.id);
     const BusquedaVentas found = run(Database().buscarVentas(QStringLiteral("00000000")));
     EXPECT_EQ(found.ventas.size(), 2u);
+    // A further note starts from what is left to credit: one of the two coffees.
+    QTest::mouseClick(page->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+    ASSERT_NE(page->editor(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !page->editor()->isLoading(); }));
+    ASSERT_EQ(page->editor()->lineas().size(), 1u);
+    EXPECT_EQ(page->editor()->lineas()[0].id, 101);
+    EXPECT_EQ(page->editor()->lineas()[0].cantidad, 1);
 }
 
 TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
