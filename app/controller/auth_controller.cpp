@@ -77,7 +77,8 @@ TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
 QCoro::Task<std::optional<UsuarioModel>> usuarioActivo(std::optional<UsuarioModel> usuario) {
     if (!usuario) co_return std::nullopt;
     std::optional<UsuarioModel> stored = co_await Database().obtenerUserPorId(usuario->id);
-    if (!stored || stored->estado == texto(TipoEstado::des)) co_return std::nullopt;
+    // The same test as sign-in: a state of "des" or " DES " is deactivated too.
+    if (!stored || esDesactivado(stored->estado)) co_return std::nullopt;
     co_return stored;
 }
 

@@ -11,6 +11,7 @@
 #include "invoice/factura_json_generador.h"
 #include "invoice/fep_api.h"
 #include "invoice/issuing_guard.h"
+#include "invoice/nota_credito_limites.h"
 #include "invoice/pdf/invoice_pdf.h"
 #include "model/respuesta_model.h"
 #include "service/database.h"
@@ -103,6 +104,49 @@ RespuestaModel respuestaAutorizadaIlegible(const ResultadoEmision& r, std::optio
     return respuesta;
 }
 
+// A refusal that says the number is already the service's: the store's sequence is behind it.
+bool numeroYaUsado(const EnvioFacturaException& fallo) {
+    QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
+    if (fallo.details()) texto += u'\n' + textFormQ(*fallo.details());
+    return texto.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive);
+}
+
+// Whether a request that got no answer may still have reached the service: only a connection that
+// was refused, a host not found or a secure channel never set up prove it was not sent.
+bool puedeHaberLlegado(const TransportFailure& fallo) {
+    if (fallo.kind() == TransportFailure::Kind::tls) return false;
+    switch (fallo.error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The record kept when a number is consumed without its document: what is known of the attempt, so
+// the number can be checked with the service.
+RespuestaModel constanciaPorVerificar(const QString& numero, const QString& detalle) {
+    RespuestaModel respuesta;
+    respuesta.fecha = QDateTime::currentDateTime();
+    respuesta.message =
+        QStringLiteral("Documento %1 por verificar: se envió y no hubo respuesta clara.").arg(numero);
+    respuesta.errors = QStringList{detalle};
+    return respuesta;
+}
+
+QString textoPorVerificar(const QString& numero) {
+    return QStringLiteral(
+               "El documento %1 pudo quedar autorizado en el servicio: su número no se volverá a "
+               "usar. Verifique ese número con el proveedor antes de emitirlo de nuevo.")
+        .arg(numero);
+}
+
+QString conPorVerificar(const QString& numero, const QString& detalle) {
+    return detalle.isEmpty() ? textoPorVerificar(numero)
+                             : textoPorVerificar(numero) + QStringLiteral(" (") + detalle + u')';
+}
+
 // The receiver's own data in a request (name, tax number, address, e-mail, telephone): masked in
 // every text the road logs, since a service's message may quote them where the log writer's rules
 // cannot tell them apart.
@@ -188,11 +232,75 @@ QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento) {
     co_return guardado;
 }
 
+// Consumes the number with the record of the attempt in one transaction, then says so.
+QCoro::Task<void> consumir(QString numero, RespuestaModel constancia) {
+    QCoro::Task<void> consumiendo = Database().consumirNumero(numero, std::move(constancia));
+    co_await std::move(consumiendo);
+    refrescarTienda();
+}
+
+// The offline road of an invoice that got no answer: asked for when the receiver is not already the
+// final consumer, then signed here and stored for a later submission under the same number.
+QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision& r,
+                                  std::optional<PapelConfig> papel) {
+    VentaModel& venta = d.venta;
+    const QString numero = r.numero;
+    if (venta.tipoReceptor != QLatin1String("02")) {
+        if (!d.confirmarFueraDeLinea) co_return;
+        QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
+        const std::optional<bool> acepta = co_await std::move(preguntando);
+        if (!acepta) co_return;
+        if (!*acepta) {
+            r.resultado = Resultado::fueraDeLineaRehusada;
+            co_return;
+        }
+    }
+    venta.consumidorFinal = QStringLiteral("CONSUMIDOR FINAL");
+    venta.tipoReceptor = QStringLiteral("02");
+    venta.cliente = std::nullopt;
+    venta.numeroFactura = numero;
+    QCoro::Task<QByteArray> firmando =
+        DocumentIssuer::generarXMLFirmado(venta, DocumentIssuer::options().signer);
+    const QByteArray firmado = co_await std::move(firmando);
+    const std::optional<QString> cufe =
+        firmado.isEmpty() ? std::nullopt : DocumentIssuer::obtenerDatoXml(firmado);
+    if (!cufe || cufe->isEmpty()) {
+        // Nothing is stored; the number is consumed only when the request may have reached the
+        // service (the road's end sees to it).
+        r.resultado = Resultado::firmaFallida;
+        co_return;
+    }
+    venta.esSincronizado = false;
+    venta.setXmlFirmado(firmado);
+    venta.cufe = *cufe;
+    venta.estado = VentaModel::kEstadoPendiente;
+    QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(venta);
+    r.documento = co_await std::move(guardando);
+    r.resultado = Resultado::fueraDeLinea;
+    refrescarTienda();
+    try {
+        Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
+        QCoro::Task<Entrega> entregando = entregarPdf(std::move(invoice), true, papel, numero, d.impresora);
+        const Entrega entrega = co_await std::move(entregando);
+        anotarEntrega(r, entrega);
+    } catch (const std::exception& e) {
+        r.falloPdf = errorText(e);
+    }
+}
+
 QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     ResultadoEmision r;
     const bool esNota = d.tipoDocumento == VentaModel::kTipoNotaCredito;
     VentaModel& venta = d.venta;
     venta.tipoDocumento = esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
+    if (esNota) {
+        if (!d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
+        // Checked here, under the turn, so no other note for the same invoice is issued meanwhile.
+        QCoro::Task<VentaModel> comprobando = comprobarNotaCredito(venta, *d.referenciada);
+        const VentaModel factura = co_await std::move(comprobando);
+        venta.facturaId = factura.id;
+        venta.facturaCufe = factura.cufe;
+    }
 
     QCoro::Task<ordered_json> generando = facturaJsonGenerador(d.referenciada, d.tipoDocumento, venta);
     const ordered_json request = co_await std::move(generando);
@@ -201,12 +309,16 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
 
     const QStringList receptor = datosDelReceptor(request);
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    // A document the store could not keep once authorised is not sent at all.
+    if (!tienda) throw std::runtime_error("No hay tienda configurada");
+    Database::comprobarQueAvanza(tienda->secuencial);
     appLog().warning(QStringLiteral("JSON generado:"),
                      maskValues(QString::fromStdString(request.dump()), receptor));
     const std::optional<PapelConfig> papel =
         d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
     Envio envio = Envio::autorizada;
+    bool llego = true;  // whether the request may have reached the service
     std::optional<FacturaAutorizada> autorizada;
     try {
         // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
@@ -229,6 +341,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     } catch (const TransportFailure& e) {
         envio = Envio::sinRespuesta;
         r.texto = errorText(e);
+        llego = puedeHaberLlegado(e);
     } catch (const RfeParseError& e) {
         envio = Envio::ilegible;
         r.texto = errorText(e);
@@ -259,17 +372,18 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ") +
                                 maskValues(r.texto, receptor));
+            QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
+            co_await std::move(guardandoRespuesta);
         } else {
-            co_await Database().actualizarSecuencial();
+            QCoro::Task<void> consumiendo = consumir(numero, respuestaAutorizadaIlegible(r, std::nullopt));
+            co_await std::move(consumiendo);
             r.numeroConsumido = true;
-            refrescarTienda();
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
                                 maskValues(r.texto, receptor));
+            r.texto = conPorVerificar(numero, r.texto);
         }
-        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
-        co_await std::move(guardandoRespuesta);
         co_return r;
     }
 
@@ -295,15 +409,24 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             // number is never used again, and what the service said is kept.
             r.resultado = Resultado::respuestaInvalida;
             if (estadoDeExito(*r.fallo)) {
-                co_await Database().actualizarSecuencial();
+                QCoro::Task<void> consumiendo = consumir(numero, respuestaDeErrorDeEnvio(*r.fallo));
+                co_await std::move(consumiendo);
                 r.numeroConsumido = true;
-                refrescarTienda();
-                QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(*r.fallo));
-                co_await std::move(guardando);
             }
             break;
         case Envio::rechazo:
             r.resultado = Resultado::rechazada;
+            if (numeroYaUsado(*r.fallo)) {
+                // The service holds this number already (an answer lost, a process ended before its
+                // commit): the sequence moves past it and the next press takes a free one.
+                QCoro::Task<QString> saltando = Database().saltarNumeroUsado(numero);
+                const QString siguiente = co_await std::move(saltando);
+                refrescarTienda();
+                r.resultado = Resultado::numeroUsado;
+                r.texto = siguiente;
+                appLog().warning(QStringLiteral("El servicio ya tenía el número ") + numero +
+                                 QStringLiteral("; el secuencial de la tienda pasa a ") + siguiente);
+            }
             break;
         case Envio::errorEstado:
             r.resultado = Resultado::errorEstado;
@@ -316,56 +439,30 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             break;
         case Envio::sinRespuesta: {
             r.resultado = Resultado::sinRespuesta;
-            if (!d.fueraDeLinea) {
+            // A credit note has no offline road, whoever asks for one.
+            if (!d.fueraDeLinea || esNota) {
                 appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.texto, receptor));
                 break;
             }
             appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
                              maskValues(r.texto, receptor));
-            if (venta.tipoReceptor != QLatin1String("02")) {
-                if (!d.confirmarFueraDeLinea) break;
-                QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
-                const std::optional<bool> acepta = co_await std::move(preguntando);
-                if (!acepta) break;
-                if (!*acepta) {
-                    r.resultado = Resultado::fueraDeLineaRehusada;
-                    break;
-                }
-            }
-            venta.consumidorFinal = QStringLiteral("CONSUMIDOR FINAL");
-            venta.tipoReceptor = QStringLiteral("02");
-            venta.cliente = std::nullopt;
-            venta.numeroFactura = numero;
-            QCoro::Task<QByteArray> firmando =
-                DocumentIssuer::generarXMLFirmado(venta, DocumentIssuer::options().signer);
-            const QByteArray firmado = co_await std::move(firmando);
-            const std::optional<QString> cufe =
-                firmado.isEmpty() ? std::nullopt : DocumentIssuer::obtenerDatoXml(firmado);
-            if (!cufe || cufe->isEmpty()) {
-                // Nothing is stored and no number is consumed.
-                r.resultado = Resultado::firmaFallida;
-                break;
-            }
-            venta.esSincronizado = false;
-            venta.setXmlFirmado(firmado);
-            venta.cufe = *cufe;
-            venta.estado = VentaModel::kEstadoPendiente;
-            QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(venta);
-            r.documento = co_await std::move(guardando);
-            r.resultado = Resultado::fueraDeLinea;
-            refrescarTienda();
-            try {
-                Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
-                QCoro::Task<Entrega> entregando =
-                    entregarPdf(std::move(invoice), true, papel, numero, d.impresora);
-                const Entrega entrega = co_await std::move(entregando);
-                anotarEntrega(r, entrega);
-            } catch (const std::exception& e) {
-                r.falloPdf = errorText(e);
-            }
+            QCoro::Task<void> fueraDeLinea = porFueraDeLinea(d, r, papel);
+            co_await std::move(fueraDeLinea);
             break;
         }
     }
+    // A request that may have reached the service and left nothing stored: its number is the
+    // service's as far as anyone knows.
+    if (envio == Envio::sinRespuesta && llego && !r.almacenado()) {
+        QCoro::Task<void> consumiendo = consumir(numero, constanciaPorVerificar(numero, r.texto));
+        co_await std::move(consumiendo);
+        r.numeroConsumido = true;
+        appLog().severe(tituloFallo(d.tipoDocumento),
+                        QStringLiteral("El documento ") + numero +
+                            QStringLiteral(" quedó por verificar con el servicio: ") +
+                            maskValues(r.texto, receptor));
+    }
+    if (r.numeroConsumido) r.texto = conPorVerificar(numero, r.texto);
     if (!r.falloPdf.isEmpty()) {
         // The document stays stored with its number; only its PDF is missing.
         appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,

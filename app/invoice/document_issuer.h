@@ -19,10 +19,14 @@
 //
 // One document at a time in the process (IssuingGuard): the road waits for its turn before it
 // builds the request, so the document number read from the store's sequence is the next free one.
-// The authorised document and the advanced sequence are committed together; an answer with a
-// success status that cannot be read consumes its number, so a number the service may have
-// authorised is never used again. An answer that says "AUTORIZADO" but whose document cannot be
-// read still stores the document as authorised when the answer names its CUFE.
+// The authorised document and the advanced sequence are committed together. Every outcome that is
+// not a clear refusal (no answer after the request may have gone out, an answer with a success status
+// that cannot be read) consumes its number together with a record of the attempt, so a number the
+// service may have authorised is never used again; a refusal saying the number is already used moves
+// the sequence past it. An answer that says "AUTORIZADO" but whose document cannot be read still
+// stores the document as authorised when the answer names its CUFE (a credit note always). Before
+// anything is sent the road checks that the document could be stored: the sequence can advance, and
+// a credit note stays within what its invoice leaves to credit.
 //
 // What it logs carries none of the receiver's personal data.
 //
@@ -63,6 +67,8 @@ class DocumentIssuer {
         autorizada,            // authorised and stored; the PDF was shared (and printed)
         fueraDeLinea,          // signed locally and stored for a later submission
         rechazada,             // the service refused it (fallo holds its error text)
+        numeroUsado,           // refused because the service holds that number already: the store's
+                               // sequence moved past it (texto: the sequence now); send again
         errorConexion,         // an unexpected failure inside the submitter
         respuestaInvalida,     // an answer that is not JSON or lacks its documents
         errorEstado,           // an error status with a JSON answer, kept as an error answer
@@ -85,7 +91,8 @@ class DocumentIssuer {
         std::optional<EnvioFacturaException> fallo;
         // The text of a failure without an EnvioFacturaException.
         QString texto;
-        // Whether the document's number was consumed without the document being stored.
+        // Whether the document's number was consumed without the document being stored (the service
+        // may hold it): a record of the attempt is kept with it, and texto names the number.
         bool numeroConsumido = false;
         // The document is stored, but its PDF could not be built or saved.
         QString falloPdf;

@@ -53,6 +53,7 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QStrin
         request.url = backendEndpoint(kAutorizarPath);
         request.body = QByteArray::fromStdString(factura.dump());
         request.timeout = timeout;
+        request.sendOnce = true;
         QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
         response = co_await std::move(sending);
     } catch (const TransportFailure&) {

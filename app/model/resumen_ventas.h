@@ -11,6 +11,8 @@ struct ResumenVentas {
     int64_t ingresosCentavos = 0;  // the sum of their totals
     int64_t notasCredito = 0;
     int64_t notasCreditoCentavos = 0;
+    // Documents counted above whose cancellation awaits the service's confirmation.
+    int64_t porConfirmar = 0;
 
     int64_t netoCentavos() const { return ingresosCentavos - notasCreditoCentavos; }
     double ingresos() const { return double(ingresosCentavos) / 100.0; }

@@ -75,6 +75,8 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             .property("esSincronizado", &VentaModel::esSincronizado)
             .property("estado", &VentaModel::estado)
             .property("fechaActualizacion", &VentaModel::fechaActualizacion)
+            .property("facturaCufe", &VentaModel::facturaCufe)
+            .property("facturaId", &VentaModel::facturaId)
             .property("fechaCreacion", &VentaModel::fechaCreacion)
             .property("informacion", &VentaModel::informacion)
             .property("items", &VentaModel::items)
@@ -90,7 +92,9 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             // The reports read a date window's figures from this index alone.
             .coveringIndex("fechaCreacion", 3081594415127262591, {"estado", "tipoDocumento", "precioTotal"})
             .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true,
-                   /*caseSensitive*/ false);
+                   /*caseSensitive*/ false)
+            // The earlier credit notes of an invoice, read when another one is issued.
+            .index("facturaId", 7847922338650857098, /*unique*/ false, /*hash*/ false);
         return s;
     }();
     return s;

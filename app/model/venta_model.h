@@ -49,6 +49,12 @@ struct VentaModel {
     static constexpr int64_t kEstadoAutorizada = 1;  // authorised, at once or by a later submission
     static constexpr int64_t kEstadoRechazada = 2;   // refused by a later submission; not sent again
     static constexpr int64_t kEstadoAnulada = 12;    // cancelled
+    // A later submission the service answered "already authorised": it holds the number, so the
+    // document counts as issued until someone checks it with the service; never sent again.
+    static constexpr int64_t kEstadoPorVerificar = 3;
+    // A cancellation was sent and no answer told how it ended: still revenue, not creditable, and
+    // sending the cancellation again is safe (the service says when it is already cancelled).
+    static constexpr int64_t kEstadoAnulacionPorConfirmar = 13;
     // The document type of a credit note; an invoice stores none.
     static inline const QString kTipoNotaCredito = QStringLiteral("04");
 
@@ -69,7 +75,11 @@ struct VentaModel {
     std::optional<std::vector<int64_t>> xmlFirmadoBytes;  // the locally signed document, one byte each
     QString tipoPago;                                     // the payment type's codigo
     std::optional<QString> tipoDocumento;                 // none for an invoice, "04" for a credit note
-    QString cufe;                                         // "NA" until the sale has one
+    // A credit note's invoice: its id and its CUFE (the credited document); none on an invoice and
+    // on notes stored before notes kept them.
+    std::optional<int64_t> facturaId;
+    std::optional<QString> facturaCufe;
+    QString cufe;  // "NA" until the sale has one
     int64_t estado = kEstadoPendiente;
 
     bool operator==(const VentaModel&) const = default;

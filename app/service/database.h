@@ -292,7 +292,20 @@ class Database {
     // Inside an open write transaction (a sale or credit note being stored): advances the first
     // store's sequence as actualizarSecuencial does and gives the sequence the document takes, so the
     // document and its number commit together. Fails as actualizarSecuencial.
-    static QString avanzarSecuencialEnTransaccion(DbHandle& h);
+    // Every advance of the sequence goes through here. With `pasado`, a number the service says is
+    // already used: the sequence moves past it when it is not already further along.
+    static QString avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado = std::nullopt);
+    // Fails with the reason when a document numbered from `secuencial` could not be stored because the
+    // sequence cannot advance (not three parts, a number that is not one, the largest number): such a
+    // document is not sent.
+    static void comprobarQueAvanza(const QString& secuencial);
+    // synchronous write, one transaction: the number `numero` (the document number a request carried,
+    // which the service may have authorised) is consumed together with the stored record of the attempt,
+    // so it is never issued again and someone can check it with the service.
+    QCoro::Task<void> consumirNumero(QString numero, RespuestaModel constancia);
+    // synchronous write: the service refused `numero` as already used; the sequence moves past it.
+    // Yields the sequence the next document takes.
+    QCoro::Task<QString> saltarNumeroUsado(QString numero);
 
     // -- sales and reports
     // Every write of a sale records a fiscal fact: it finishes after commit and its failure reaches
@@ -316,10 +329,14 @@ class Database {
     QCoro::Task<std::optional<VentaModel>> obtenerVentaPorId(int64_t id);
     // read: the sales whose esSincronizado is false (not none), by id.
     QCoro::Task<std::vector<VentaModel>> obtenerVentasNoSincronizadas();
-    // read: authorised sales (estado 1), newest fechaCreacion first, found by invoice number when one
+    // read: authorised sales (estado 1, or 13 while a cancellation awaits confirmation), newest
+    // fechaCreacion first, found by invoice number when one
     // is given (the customer name is then ignored), else by customer name; both blank finds nothing.
     QCoro::Task<BusquedaVentas> buscarVentas(std::optional<QString> numeroFactura = std::nullopt,
                                              std::optional<QString> clienteNombre = std::nullopt);
+    // read: the credit notes that still credit `factura` (neither refused nor cancelled), by id: those
+    // that name its id, and those stored before notes named their invoice whose text names its number.
+    QCoro::Task<std::vector<VentaModel>> notasDeCredito(VentaModel factura);
     // read: every sale of the window, whatever its state, by id.
     // The figures of the sales of whole local days from start's day to end's day, computed by the
     // database from the date index without reading the sales' lines.

@@ -21,8 +21,18 @@ Filter diasDeVenta(const QDateTime& end, const QDateTime& start) {
                            /*includeUpper*/ false);
 }
 
-Filter autorizada() {
-    return Filter::equalTo("estado", VentaModel::kEstadoAutorizada);
+// The states a document search lists: authorised documents, and those whose cancellation awaits
+// confirmation (to be sent again). One query per state keeps each on its index.
+constexpr int64_t kEstadosListados[] = {VentaModel::kEstadoAutorizada,
+                                        VentaModel::kEstadoAnulacionPorConfirmar};
+
+std::vector<VentaModel> listadas(Collection<VentaModel>& ventas, const Filter& filtro) {
+    std::vector<VentaModel> found;
+    for (const int64_t estado : kEstadosListados) {
+        auto suyas = ventas.where(Filter::equalTo("estado", estado) && filtro).findAll();
+        std::move(suyas.begin(), suyas.end(), std::back_inserter(found));
+    }
+    return found;
 }
 
 // The search needs only each customer's id and nombre, read through the customers' own schema.
@@ -45,15 +55,18 @@ Filter cuentaComoVenta() {
 }
 
 // The figures' expressions over the columns of the date index. A credit note is told by its document
-// type; every other record is an invoice. Each total is rounded to the cent before adding.
+// type; every other record is an invoice. Each total is taken as it is written on its document (two
+// decimals, the fixed-decimal rounding) before adding.
 QStringList columnasDeResumen() {
     const QString nota = QStringLiteral("\"tipoDocumento\" IS '%1'").arg(VentaModel::kTipoNotaCredito);
-    const QString centavos = QStringLiteral("CAST(round(\"precioTotal\" * 100) AS INTEGER)");
+    const QString centavos = QStringLiteral("kv_centavos(\"precioTotal\")");
     return {
         QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE 1 END), 0)").arg(nota),
         QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE %2 END), 0)").arg(nota, centavos),
         QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0)").arg(nota),
         QStringLiteral("coalesce(sum(CASE WHEN %1 THEN %2 ELSE 0 END), 0)").arg(nota, centavos),
+        QStringLiteral("coalesce(sum(CASE WHEN \"estado\" = %1 THEN 1 ELSE 0 END), 0)")
+            .arg(VentaModel::kEstadoAnulacionPorConfirmar),
     };
 }
 
@@ -65,7 +78,7 @@ int64_t entero(const SqlValue& v) {
 
 ResumenVentas resumenDe(const std::vector<SqlValue>& fila, size_t desde) {
     return ResumenVentas{entero(fila.at(desde)), entero(fila.at(desde + 1)), entero(fila.at(desde + 2)),
-                         entero(fila.at(desde + 3))};
+                         entero(fila.at(desde + 3)), entero(fila.at(desde + 4))};
 }
 
 void newestFirst(std::vector<VentaModel>& ventas) {
@@ -121,9 +134,8 @@ QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numero
     auto ventas = h->collection<VentaModel>();
 
     if (!factura.isEmpty()) {
-        found.ventas = ventas.where(autorizada() && Filter::contains("numeroFactura", factura))
-                           .sortBy("fechaCreacion", /*descending*/ true)
-                           .findAll();
+        found.ventas = listadas(ventas, Filter::contains("numeroFactura", factura));
+        newestFirst(found.ventas);
         std::set<int64_t> ids;
         for (const auto& v : found.ventas)
             if (v.cliente) ids.insert(*v.cliente);
@@ -141,11 +153,32 @@ QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numero
         found.clientes[row.id] = nombreDe(clientes, row);
     // One query per customer, each through the cliente index, whatever the number of customers found.
     for (const auto& entry : found.clientes) {
-        auto suyas = ventas.where(autorizada() && Filter::equalTo("cliente", entry.first)).findAll();
+        auto suyas = listadas(ventas, Filter::equalTo("cliente", entry.first));
         std::move(suyas.begin(), suyas.end(), std::back_inserter(found.ventas));
     }
     newestFirst(found.ventas);
     co_return found;
+}
+
+QCoro::Task<std::vector<VentaModel>> Database::notasDeCredito(VentaModel factura) {
+    Handle h = co_await db();
+    std::vector<VentaModel> notas;
+    if (!factura.id) co_return notas;
+    auto ventas = h->collection<VentaModel>();
+    const Filter nota = Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) && cuentaComoVenta();
+    notas = ventas.where(nota && Filter::equalTo("facturaId", *factura.id)).findAll();
+    const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
+    if (!numero.isEmpty()) {
+        // Notes stored before they named their invoice keep only this sentence.
+        const QString texto = QStringLiteral("Nota de anulación basada en la factura ") + numero;
+        for (VentaModel& antigua :
+             ventas.where(nota && Filter::isNull("facturaId") && Filter::equalTo("informacion", texto))
+                 .findAll())
+            notas.push_back(std::move(antigua));
+        std::sort(notas.begin(), notas.end(),
+                  [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
+    }
+    co_return notas;
 }
 
 QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime start) {
@@ -174,25 +207,26 @@ QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, Q
     std::vector<SqlValue> binds;
     const QString donde =
         (diasDeVenta(end, start) && cuentaComoVenta()).toSql(VentaModel::schema(), *h, binds);
-    h->forEachRow(
-        QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
-                       "CAST(round(\"precioTotal\" * 100) AS INTEGER) FROM %2 WHERE %3")
-            .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde),
-        binds, [&](sqlite3_stmt* s) {
-            const int64_t micros = sqlite3_column_int64(s, 1);
-            const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
-            if (it == inicios.begin()) return;
-            Dia& dia = dias[size_t(it - inicios.begin()) - 1];
-            dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
-            const int64_t centavos = sqlite3_column_int64(s, 3);
-            if (sqlite3_column_int(s, 2)) {
-                ++dia.resumen.notasCredito;
-                dia.resumen.notasCreditoCentavos += centavos;
-            } else {
-                ++dia.resumen.ventas;
-                dia.resumen.ingresosCentavos += centavos;
-            }
-        });
+    h->forEachRow(QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
+                                 "kv_centavos(\"precioTotal\"), \"estado\" = %4 FROM %2 WHERE %3")
+                      .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
+                      .arg(VentaModel::kEstadoAnulacionPorConfirmar),
+                  binds, [&](sqlite3_stmt* s) {
+                      const int64_t micros = sqlite3_column_int64(s, 1);
+                      const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
+                      if (it == inicios.begin()) return;
+                      Dia& dia = dias[size_t(it - inicios.begin()) - 1];
+                      dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
+                      const int64_t centavos = sqlite3_column_int64(s, 3);
+                      if (sqlite3_column_int(s, 4)) ++dia.resumen.porConfirmar;
+                      if (sqlite3_column_int(s, 2)) {
+                          ++dia.resumen.notasCredito;
+                          dia.resumen.notasCreditoCentavos += centavos;
+                      } else {
+                          ++dia.resumen.ventas;
+                          dia.resumen.ingresosCentavos += centavos;
+                      }
+                  });
     std::vector<size_t> orden;
     for (size_t i = 0; i < dias.size(); ++i)
         if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);

@@ -1,8 +1,10 @@
 #include <qcoro/qcorofuture.h>
 
+#include "model/respuesta_model.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/store_sequence.h"
 
 namespace {
 
@@ -15,7 +17,28 @@ bool esSuNumero(const std::optional<QString>& numeroFactura, const QString& usad
     return ok && numero == Secuencial::parse(usado).numero;
 }
 
+int64_t numeroDeDocumento(const QString& numero) {
+    bool ok = false;
+    const qlonglong valor = numero.trimmed().toLongLong(&ok);
+    if (!ok || valor < 0)
+        throw DatabaseError(QStringLiteral("El número de documento \"") + numero +
+                            QStringLiteral("\" no es un número"));
+    return valor;
+}
+
 }  // namespace
+
+void Database::comprobarQueAvanza(const QString& secuencial) {
+    try {
+        (void)Secuencial::parse(secuencial).siguiente();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(
+            (QStringLiteral("El secuencial de la tienda (") + secuencial +
+             QStringLiteral(") no puede avanzar, así que el documento no se podría guardar: ") +
+             QString::fromUtf8(e.what()))
+                .toStdString());
+    }
+}
 
 QCoro::Task<VentaModel> Database::agregarVentaConSecuencial(VentaModel venta) {
     Handle h = co_await db();
@@ -31,4 +54,27 @@ QCoro::Task<VentaModel> Database::agregarVentaConSecuencial(VentaModel venta) {
         putVentaIn(*h, venta);
     });
     co_return venta;
+}
+
+QCoro::Task<void> Database::consumirNumero(QString numero, RespuestaModel constancia) {
+    Handle h = co_await db();
+    const int64_t valor = numeroDeDocumento(numero);
+    if (!constancia.fecha.isValid()) constancia.fecha = QDateTime::currentDateTime();
+    h->writeTxnSync([&] {
+        // Past that number, even when the sequence was already further along: the record is kept
+        // either way.
+        avanzarSecuencialEnTransaccion(*h, valor);
+        h->collection<RespuestaModel>().put(constancia);
+    });
+}
+
+QCoro::Task<QString> Database::saltarNumeroUsado(QString numero) {
+    Handle h = co_await db();
+    const int64_t valor = numeroDeDocumento(numero);
+    QString siguiente;
+    h->writeTxnSync([&] {
+        avanzarSecuencialEnTransaccion(*h, valor);
+        siguiente = secuencialVigente(*h).value_or(QString());
+    });
+    co_return siguiente;
 }

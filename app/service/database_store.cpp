@@ -91,13 +91,18 @@ QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
                         QStringLiteral("actualizarTienda"));
 }
 
-QString Database::avanzarSecuencialEnTransaccion(DbHandle& h) {
+QString Database::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado) {
     std::optional<TiendaModel> t = firstTienda(h);
     if (!t) throw std::runtime_error("No hay tienda configurada");
     const QString usado = t->secuencial;
-    t->secuencial = Secuencial::parse(usado).siguiente();
+    Secuencial actual = Secuencial::parse(usado);
+    if (pasado) {
+        if (actual.numero > *pasado) return usado;
+        actual.numero = *pasado;
+    }
+    t->secuencial = actual.siguiente();
     // Kept outside the database before the document commits: no clearing or restore brings it back.
-    IssuedNumberRecord::note(Secuencial::parse(usado));
+    IssuedNumberRecord::note(actual);
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;

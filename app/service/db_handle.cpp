@@ -14,6 +14,7 @@
 #include <string>
 
 #include "service/db_write_failure.h"
+#include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
 
 #ifndef _WIN32
@@ -174,6 +175,7 @@ void DbHandle::openConnection() {
         const int frc = registerContainsFunction(_db);
         if (frc != SQLITE_OK) fail(frc, "registrar funciones");
         if (const int rc = registerFoldFunction(_db); rc != SQLITE_OK) fail(rc, "registrar funciones");
+        if (const int rc = registerCentavosFunction(_db); rc != SQLITE_OK) fail(rc, "registrar funciones");
     } catch (...) {
         sqlite3_close(_db);
         _db = nullptr;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "utils/installation_settings.h"
@@ -21,6 +23,41 @@ struct LaterDeleter {
     }
 };
 
+// A request body the network layer can read once and never rewind. The layer sends a request again
+// by itself when a connection it reused closes before any answer, after rewinding the body; with this
+// body the rewind fails and the close comes back as a failure, so the request went out once.
+class OneShotBody : public QIODevice {
+  public:
+    explicit OneShotBody(QByteArray data) : _data(std::move(data)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return _data.size(); }
+    bool seek(qint64 pos) override {
+        if (_started && pos != _offset) return false;
+        if (pos < 0 || pos > _data.size()) return false;
+        _offset = pos;
+        return QIODevice::seek(pos);
+    }
+    bool reset() override { return seek(0); }
+
+  protected:
+    qint64 readData(char* out, qint64 max) override {
+        _started = true;
+        const qint64 n = std::min<qint64>(max, _data.size() - _offset);
+        if (n <= 0) return 0;
+        std::memcpy(out, _data.constData() + _offset, size_t(n));
+        _offset += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QByteArray _data;
+    qint64 _offset = 0;
+    bool _started = false;
+};
+
 TransportFailure::Kind kindOf(QNetworkReply::NetworkError error) {
     using E = QNetworkReply::NetworkError;
     switch (error) {
@@ -31,6 +68,9 @@ TransportFailure::Kind kindOf(QNetworkReply::NetworkError error) {
         case E::ProtocolFailure:
         case E::UnknownContentError:
             return TransportFailure::Kind::protocol;
+        case E::ContentReSendError:
+            // The connection closed before any answer and the request was not sent again.
+            return TransportFailure::Kind::connection;
         case E::OperationCanceledError:
         case E::NoError:
             return TransportFailure::Kind::other;
@@ -153,8 +193,11 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
 
+    // Outlives the reply that reads it: both are deleted later, the reply first.
+    std::unique_ptr<OneShotBody, LaterDeleter> once(call.sendOnce ? new OneShotBody(call.body) : nullptr);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        call.method == "GET" && call.body.isEmpty() ? network->get(request)
+        once ? network->sendCustomRequest(request, call.method, once.get())
+        : call.method == "GET" && call.body.isEmpty() ? network->get(request)
         : call.method == "HEAD" && call.body.isEmpty()
             ? network->head(request)
             : network->sendCustomRequest(request, call.method, call.body));

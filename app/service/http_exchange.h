@@ -34,6 +34,9 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{120'000};  // over the whole exchange, from sending to the last byte
     Redirects redirects = Redirects::sameOrigin;
     Peer peer = Peer::service;
+    // A request that issues or cancels a document goes out once: the network layer's own resend,
+    // when a connection closes before any answer, is off, and such a close is a transport failure.
+    bool sendOnce = false;
 };
 
 // A request to the back-end's administration, login, recovery and enrolment services: 30 s, and no

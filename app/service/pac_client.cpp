@@ -20,6 +20,7 @@ QCoro::Task<PacResponse> PacClient::autorizarXmlBytes(QString subscriptionKey, Q
                        {"Expect", " "}};
     request.body = std::move(xmlFirmado);
     request.timeout = _timeout.value_or(BackendTimeouts::current().invoice);
+    request.sendOnce = true;
     QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
     const HttpResponse response = co_await std::move(sending);
 

@@ -105,6 +105,19 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         appLog().fine(QStringLiteral("Detalles: ") + (answer->contains("errors")
                                                           ? textFormQ(answer->at("errors"))
                                                           : QStringLiteral("Sin detalles")));
+        if (response.statusCode == 200 &&
+            errores.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive)) {
+            // The service holds this number already (its first answer was lost): the sale is not
+            // refused but kept as issued, awaiting a check with the service, and not sent again.
+            guardada->esSincronizado = true;
+            guardada->fechaActualizacion = QDateTime::currentDateTime();
+            guardada->estado = VentaModel::kEstadoPorVerificar;
+            co_await Database().actualizarVenta(*guardada);
+            appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
+                             QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
+            co_return QStringLiteral("La factura ") + guardada->numeroFactura.value_or(QString()) +
+                QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar.");
+        }
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             guardada->esSincronizado = true;

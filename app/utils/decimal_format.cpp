@@ -139,3 +139,10 @@ QString fixedDecimals(double value, int decimals) {
     }
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
+
+int64_t centavos(double value) {
+    if (std::isnan(value) || std::isinf(value)) return 0;
+    QString text = fixedDecimals(value, 2);
+    text.remove(u'.');
+    return text.toLongLong();
+}

@@ -102,6 +102,8 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"descuento", StoredType::Double, false, kNone},  // NaN is kept as NULL
                             {"esSincronizado", StoredType::Bool, true, kNoneBool},
                             {"estado", StoredType::Long, false, kLongMin},
+                            {"facturaCufe", StoredType::String, true, kNone},
+                            {"facturaId", StoredType::Long, true, kLongMin},
                             {"fechaActualizacion", StoredType::DateTime, true, kLongMin},
                             {"fechaCreacion", StoredType::DateTime, false, kEpoch},
                             {"informacion", StoredType::String, true, kNone},
@@ -115,7 +117,7 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"usuario", StoredType::Long, false, kLongMin},
                             {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
                         });
-    ASSERT_EQ(s.indexes().size(), 3u);
+    ASSERT_EQ(s.indexes().size(), 4u);
     const IndexInfo& cliente = s.indexes()[0];
     EXPECT_EQ(cliente.property, "cliente");
     EXPECT_EQ(cliente.indexId, 6226935461345587899);
@@ -132,6 +134,9 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
     EXPECT_EQ(fecha.property, "fechaCreacion");
     EXPECT_FALSE(fecha.unique);
     EXPECT_EQ(fecha.carried, (std::vector<QString>{"estado", "tipoDocumento", "precioTotal"}));
+    // A credit note's earlier notes are found by their invoice.
+    EXPECT_EQ(s.indexes()[3].property, "facturaId");
+    EXPECT_FALSE(s.indexes()[3].unique);
 }
 
 TEST(VentaModelSchema, LinesAreTheEmbeddedProductItemModel) {

@@ -244,3 +244,46 @@ TEST_F(DatabaseReportTest, LatestSalesAreTheWindowsHighestIdsWhateverTheirTimes)
     EXPECT_EQ(ids, (std::vector<int64_t>{tercera, segunda, primera}));
     EXPECT_EQ(run(Database().ultimasVentas(kReporteDia1, kReporteDia1, 2)).size(), 2u);
 }
+
+TEST_F(DatabaseReportTest, EachTotalCountsAsItIsWrittenOnItsDocument) {
+    const QDateTime dia(QDate(2025, 4, 2), QTime(9, 0), Qt::LocalTime);
+    struct Caso {
+        const char* nombre;
+        std::vector<double> totales;
+        int64_t centavos;
+    } casos[] = {
+        // Cut instead of rounded, 0.29 and 1.15 would give 1.42.
+        {"rounded, not cut", {0.29, 1.15}, 144},
+        // Written "0.01" and "1.00": the double nearest 0.015 lies below it.
+        {"the exact binary value", {0.015, 1.005}, 101},
+        {"two invoices of a day", {14.24, 10.64}, 2488},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QDateTime cuando = dia.addDays(&c - casos);
+        for (double total : c.totales) guardarVentaDeReporte(cuando, total);
+        EXPECT_EQ(run(Database().resumenVentas(cuando, cuando)).ingresosCentavos, c.centavos);
+        const auto porDia = run(Database().resumenPorDia(cuando, cuando));
+        ASSERT_EQ(porDia.size(), 1u);
+        EXPECT_EQ(porDia[0].resumen.ingresosCentavos, c.centavos);
+    }
+}
+
+TEST_F(DatabaseReportTest, AMixedDayByHand) {
+    const QDateTime dia(QDate(2025, 5, 6), QTime(10, 0), Qt::LocalTime);
+    guardarVentaDeReporte(dia, 14.24);
+    guardarVentaDeReporte(dia.addSecs(60), 10.64);
+    guardarVentaDeReporte(dia.addSecs(120), 3.105, VentaModel::kEstadoAutorizada,
+                          VentaModel::kTipoNotaCredito);
+    guardarVentaDeReporte(dia.addSecs(180), 5.00, VentaModel::kEstadoAnulada);
+    guardarVentaDeReporte(dia.addSecs(240), 7.00, VentaModel::kEstadoRechazada);
+    // A cancellation awaiting confirmation and a later submission the service already held still count.
+    guardarVentaDeReporte(dia.addSecs(300), 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
+    guardarVentaDeReporte(dia.addSecs(360), 1.00, VentaModel::kEstadoPorVerificar);
+    // 14.24 + 10.64 + 2.50 + 1.00 = 28.38; the note is written 3.10 (3.105 lies below the half cent).
+    EXPECT_EQ(run(Database().resumenVentas(dia, dia)), (ResumenVentas{4, 2838, 1, 310, 1}));
+    EXPECT_EQ(run(Database().resumenVentas(dia, dia)).netoCentavos(), 2528);
+    const auto porDia = run(Database().resumenPorDia(dia, dia));
+    ASSERT_EQ(porDia.size(), 1u);
+    EXPECT_EQ(porDia[0].resumen, (ResumenVentas{4, 2838, 1, 310, 1}));
+}

@@ -142,6 +142,12 @@ TEST_F(VentaSincroTest, EachAnswerSettlesTheSaleOrLeavesItPending) {
          VentaModel::kEstadoRechazada, true, false},
         {"refused without errors", Behaviour::refuse(nullptr), u"null"_s, VentaModel::kEstadoRechazada, true,
          false},
+        // Its first answer was lost and the service holds the number: issued, awaiting a check.
+        {"already authorised",
+         Behaviour::refuse({"El documento 0000000104 ya fue autorizado para la sucursal 0001 y el punto de "
+                            "facturación 002."}),
+         u"La factura 0000000104 ya estaba autorizada en el servicio; queda por verificar."_s,
+         VentaModel::kEstadoPorVerificar, true, false},
         {"refused with an errors object",
          Behaviour::custom(200, R"({"message":"RECHAZADO","errors":{"a":"x"}})"), uR"({"a":"x"})"_s,
          VentaModel::kEstadoRechazada, true, false},

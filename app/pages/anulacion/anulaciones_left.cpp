@@ -5,20 +5,11 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "controller/auth_controller.h"
+#include "invoice/document_canceller.h"
 #include "pages/anulacion/resumen_card.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
 #include "service/api/anulacion_api.h"
-#include "service/database.h"
-#include "service/http_exchange.h"
-#include "utils/logger.h"
-
-namespace {
-
-const QString kFallo = QStringLiteral("Fallo en la anulacion");
-
-}  // namespace
 
 AnulacionesLeft::AnulacionesLeft(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnulacionesLeft"));
@@ -119,109 +110,32 @@ void AnulacionesLeft::anulada(const QString& mensaje) {
     terminar(Resultado::anulada, std::nullopt);
 }
 
-// The page may be left at any wait below: the cancellation is still carried through and stored.
+// The page may be left while the cancellation runs: it is still carried through and stored.
 QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo) {
-    auto noEnviada = [&page](const QString& texto) {
-        if (page) page->terminar(Resultado::noEnviada, texto);
-    };
-
-    // A cancellation needs a signed-in, active user, checked when it is sent.
-    std::optional<UsuarioModel> usuario;
-    try {
-        const std::optional<AuthModel> sesion = co_await authController().sesion.result();
-        if (sesion) usuario = co_await usuarioActivo(sesion->user.value);
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
+    using R = DocumentCanceller::Resultado;
+    QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
+        DocumentCanceller::anular(std::move(venta), std::move(motivo));
+    const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
+    if (!page) co_return;
+    switch (r.resultado) {
+        case R::anulada:
+            page->anulada(r.mensaje);
+            break;
+        case R::guardadoFallido:
+            Toast::show(page, ToastKind::error, QStringLiteral("Anulación no guardada"), r.texto);
+            page->terminar(Resultado::guardadoFallido, r.texto);
+            break;
+        case R::rechazada:
+            page->terminar(Resultado::rechazada, r.mensaje);
+            break;
+        case R::noEnviada:
+            page->terminar(Resultado::noEnviada, r.texto);
+            break;
+        case R::fallo:
+            page->terminar(Resultado::fallo, r.texto);
+            break;
+        case R::porConfirmar:
+            page->terminar(Resultado::resultadoIncierto, r.texto);
+            break;
     }
-    if (!usuario) {
-        noEnviada(QStringLiteral("Inicie sesión con un usuario activo para anular documentos."));
-        co_return;
-    }
-    if (venta.cufe.trimmed().isEmpty() || venta.cufe == QLatin1String("NA")) {
-        noEnviada(QStringLiteral("El documento no tiene CUFE: no puede anularse."));
-        co_return;
-    }
-    std::optional<TiendaModel> tienda;
-    try {
-        tienda = co_await Database().obtenerTienda();
-    } catch (const std::exception& e) {
-        appLog().severe(kFallo, errorText(e));
-        noEnviada(QStringLiteral("No se pudo leer la tienda: ") + errorText(e));
-        co_return;
-    }
-    if (!tienda) {
-        noEnviada(QStringLiteral(
-            "No hay una tienda configurada. Sincronice la empresa antes de anular documentos."));
-        co_return;
-    }
-    if (tienda->subscriptionKey.trimmed().isEmpty()) {
-        noEnviada(QStringLiteral(
-            "La tienda no tiene la clave del servicio de facturación. Sincronice la empresa antes de anular "
-            "documentos."));
-        co_return;
-    }
-
-    CancelResponse respuesta;
-    std::optional<Resultado> fallo;
-    QString textoFallo;
-    try {
-        AnulacionApi api;
-        QCoro::Task<CancelResponse> envio =
-            api.anularComprobante(CancelRequest{venta.cufe, motivo}, tienda->subscriptionKey);
-        respuesta = co_await envio;
-    } catch (const ApiException& e) {
-        appLog().severe(kFallo, e.textForm());
-        fallo = Resultado::fallo;
-        textoFallo = QStringLiteral("No se pudo enviar. Detalle: ") + e.textForm();
-    } catch (const TransportFailure& e) {
-        appLog().severe(kFallo, errorText(e));
-        if (AnulacionApi::nuncaLlego(e)) {
-            fallo = Resultado::fallo;
-            textoFallo = QStringLiteral("Error de cliente HTTP: ") + errorText(e);
-        } else {
-            // Sending again now could turn a cancellation the service made into a refusal.
-            fallo = Resultado::resultadoIncierto;
-            textoFallo = QStringLiteral(
-                             "No se sabe si el servicio recibió la anulación (%1). El documento queda como "
-                             "estaba; envíela de nuevo más tarde para conocer el resultado.")
-                             .arg(errorText(e));
-        }
-    } catch (const std::exception& e) {
-        appLog().severe(kFallo, errorText(e));
-        fallo = Resultado::fallo;
-        textoFallo = QStringLiteral("No se pudo enviar. Detalle: ") + errorText(e);
-    }
-    if (fallo) {
-        if (page) page->terminar(*fallo, textoFallo);
-        co_return;
-    }
-    if (respuesta.codigoSistema != QLatin1String("0600")) {
-        if (page) page->terminar(Resultado::rechazada, respuesta.mensajeSistema);
-        co_return;
-    }
-
-    // Accepted: the stored record becomes cancelled, from its latest stored form, so nothing written
-    // since the document was listed is lost.
-    try {
-        std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(venta.id.value_or(0));
-        VentaModel anulada = guardada.value_or(venta);
-        anulada.estado = VentaModel::kEstadoAnulada;
-        QCoro::Task<void> escritura = Database().actualizarVenta(anulada);
-        co_await escritura;
-    } catch (const std::exception& e) {
-        appLog().severe(
-            QStringLiteral(
-                "El servicio anuló el documento %1, pero no se pudo guardar la anulación localmente")
-                .arg(VentaSearch::numero(venta)),
-            errorText(e));
-        if (page) {
-            const QString texto =
-                QStringLiteral("El servicio anuló el documento, pero no se pudo guardar aquí: ") +
-                errorText(e);
-            Toast::show(page, ToastKind::error, QStringLiteral("Anulación no guardada"), texto);
-            page->terminar(Resultado::guardadoFallido, texto);
-        }
-        co_return;
-    }
-    if (page) page->anulada(respuesta.mensajeSistema);
 }

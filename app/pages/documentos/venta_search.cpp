@@ -204,6 +204,7 @@ void VentaSearch::mostrar(quint64 consulta, std::optional<BusquedaVentas> result
     } else {
         _state = _query.isEmpty() ? State::idle : State::results;
         _resultado = std::move(*resultado);
+        if (_listed) std::erase_if(_resultado.ventas, [this](const VentaModel& v) { return !_listed(v); });
         _error->hide();
         _filas->show();
     }
@@ -244,7 +245,10 @@ void VentaSearch::dibujarFilas() {
         icono->setPixmap(iconoRecibo(style(), elegida ? textColor() : faintTextColor()));
         filaLayout->addWidget(icono, 0, Qt::AlignTop);
         auto* textos = new QVBoxLayout();
-        auto* titulo = new QLabel(numero(venta), fila);
+        // A cancellation whose outcome is unknown is listed so, to be sent again.
+        const bool porConfirmar = venta.estado == VentaModel::kEstadoAnulacionPorConfirmar;
+        auto* titulo = new QLabel(
+            numero(venta) + (porConfirmar ? QStringLiteral(" · Anulación por confirmar") : QString()), fila);
         titulo->setObjectName(QStringLiteral("ventaTitulo"));
         titulo->setStyleSheet(QStringLiteral("font-weight: 600;"));
         textos->addWidget(titulo);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "enum/venta_search_mode.h"
@@ -44,6 +45,9 @@ class VentaSearch : public QWidget {
     // Empties the field and sets the query to "" (the result list empties with it).
     void clearSearch();
 
+    // Which found documents are listed; every one when none is set.
+    void setListed(std::function<bool(const VentaModel&)> listed) { _listed = std::move(listed); }
+
     // The row of this document is drawn as selected.
     void setSelectedId(std::optional<int64_t> id);
     // The result area (the chips and the field stay).
@@ -75,6 +79,7 @@ class VentaSearch : public QWidget {
     void dibujarFilas();
 
     ChipQuery _chipQuery;
+    std::function<bool(const VentaModel&)> _listed;
     Timing _timing;
     VentaSearchMode _mode = VentaSearchMode::numeroFactura;
     QString _query;

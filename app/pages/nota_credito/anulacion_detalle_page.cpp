@@ -18,6 +18,7 @@
 #include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
+#include "invoice/nota_credito_limites.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/snack_bar.h"
@@ -212,13 +213,16 @@ void AnulacionDetallePage::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> page, int64_t id) {
     std::optional<VentaModel> guardada;
+    std::vector<ProductItemModel> lineas;
     try {
         guardada = co_await Database().obtenerVentaPorId(id);
+        // What earlier notes already credited is not offered again.
+        if (guardada) lineas = co_await lineasPorAcreditar(*guardada);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
     }
     if (!page || !guardada) co_return;
-    page->_lineas = guardada->items;
+    page->_lineas = std::move(lineas);
     page->_cargando = false;
     page->buildItemsList();
     page->publicar();
@@ -577,7 +581,22 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
         emit page->attemptFinished();
         co_return;
     }
+    if (r.numeroConsumido) {
+        // The number is the service's as far as anyone knows: the editor closes, so a second press
+        // cannot issue a second note; what to check is named with the number.
+        Toast::show(page, ToastKind::error, QStringLiteral("Nota de crédito %1 por verificar").arg(r.numero),
+                    r.texto);
+        emit page->attemptFinished();
+        emit page->closed();
+        co_return;
+    }
     switch (r.resultado) {
+        case R::numeroUsado:
+            SnackBar::show(page, Tone::error,
+                           QStringLiteral("El número %1 ya estaba usado en el servicio; el secuencial pasó a "
+                                          "%2. Presione Continuar de nuevo.")
+                               .arg(r.numero, r.texto));
+            break;
         case R::autorizada:
         case R::autorizadaIlegible:
             if (r.almacenado()) {

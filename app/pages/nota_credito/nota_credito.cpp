@@ -41,6 +41,10 @@ Eleccion::Eleccion(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     _search = new VentaSearch(VentaSearch::ChipQuery::fromField, this);
+    // Only an authorised invoice is credited: not a credit note, nor one whose cancellation awaits
+    // confirmation.
+    _search->setListed(
+        [](const VentaModel& v) { return v.estado == VentaModel::kEstadoAutorizada && !v.esNotaCredito(); });
     connect(_search, &VentaSearch::ventaElegida, this, &Eleccion::elegir);
     _resumen = new Card(QStringLiteral("Factura seleccionada"), QString(), this);
     _resumen->setObjectName(QStringLiteral("resumen"));

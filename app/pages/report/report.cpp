@@ -242,9 +242,14 @@ QWidget* Report::figuras(const ResumenVentas& r, const QString& nombre) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
+    // Documents whose cancellation awaits confirmation are revenue until it settles; the card says so.
+    const QString porConfirmar = r.porConfirmar > 0
+                                     ? QStringLiteral(" · %1 con anulación por confirmar").arg(r.porConfirmar)
+                                     : QString();
     l->addWidget(textoDeReporte(
         "ventas:" + nombre,
-        QStringLiteral("Ventas: %1 (%2)").arg(currency().format(r.ingresos()), QString::number(r.ventas))));
+        QStringLiteral("Ventas: %1 (%2)").arg(currency().format(r.ingresos()), QString::number(r.ventas)) +
+            porConfirmar));
     l->addWidget(textoDeReporte("notasCredito:" + nombre, QStringLiteral("Notas de crédito: %1 (%2)")
                                                               .arg(currency().format(-r.totalNotasCredito()),
                                                                    QString::number(r.notasCredito))));

@@ -58,6 +58,9 @@ QCoro::Task<> nombrarVendedor(QPointer<QLabel> etiqueta, QString numero, int64_t
 QString clase(const VentaModel& v) {
     if (v.estado == VentaModel::kEstadoAnulada) return QStringLiteral(" · Anulada");
     if (v.estado == VentaModel::kEstadoRechazada) return QStringLiteral(" · Rechazada");
+    if (v.estado == VentaModel::kEstadoPorVerificar) return QStringLiteral(" · Por verificar");
+    if (v.estado == VentaModel::kEstadoAnulacionPorConfirmar)
+        return QStringLiteral(" · Anulación por confirmar");
     if (v.esNotaCredito()) return QStringLiteral(" · Nota de crédito");
     return {};
 }

@@ -1,5 +1,7 @@
 #include "pages/salaries/salary_rules.h"
 
+#include "utils/decimal_format.h"
+
 namespace salary_rules {
 
 namespace {
@@ -16,9 +18,16 @@ std::optional<int64_t> wholeNumber(const QString& text) {
 }  // namespace
 
 double salesBase(const std::vector<VentaModel>& sales) {
-    double sum = 0;
-    for (const VentaModel& v : sales) sum += v.precioTotal;
-    return sum;
+    int64_t sum = 0;
+    for (const VentaModel& v : sales) {
+        // Refused and cancelled documents earn nothing; a credit note takes back from its invoice's
+        // seller, whom it carries.
+        if (v.estado == VentaModel::kEstadoRechazada || v.estado == VentaModel::kEstadoAnulada) continue;
+        // Each document's total as written on it, cut to whole units before adding.
+        const int64_t unidades = centavos(v.precioTotal) / 100;
+        sum += v.esNotaCredito() ? -unidades : unidades;
+    }
+    return double(sum);
 }
 
 double salesBonus(double base) {

@@ -11,7 +11,8 @@
 // What the salary form counts: the sales bonus and the total of the lines.
 namespace salary_rules {
 
-// The exact sum of the sales' totals: the base of the sales bonus.
+// The base of the sales bonus: each counted document's written total cut to whole units, credit
+// notes subtracted, refused and cancelled documents left out.
 double salesBase(const std::vector<VentaModel>& sales);
 // 1 % of the base.
 double salesBonus(double base);

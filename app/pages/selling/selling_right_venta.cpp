@@ -179,7 +179,22 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
     // A stored sale whose PDF was not saved or printed is still a sale: its message says so, in the
     // tone of a warning, not as a failure of the sale.
     const QString entrega = r.almacenado() ? textoDeEntrega(r) : QString();
+    // A number the service may hold is named in every message that ends the attempt.
+    const QString porVerificar = r.numeroConsumido ? u' ' + r.texto : QString();
+    if (r.numeroConsumido && r.resultado != R::fueraDeLineaRehusada && r.resultado != R::firmaFallida) {
+        // The number is consumed and the service may hold the sale: sending the cart again would
+        // issue it twice, so it stays for the cashier to check first.
+        avisar(panel, ToastKind::error, QStringLiteral("Factura por verificar"), r.texto);
+        co_return;
+    }
     switch (r.resultado) {
+        case R::numeroUsado:
+            // The sequence moved past a number the service already held; the cart stays as it is.
+            avisar(panel, ToastKind::warning, QStringLiteral("Número ya usado"),
+                   QStringLiteral("El servicio ya tenía la factura ") + r.numero +
+                       QStringLiteral(". El secuencial pasó a ") + r.texto +
+                       QStringLiteral(": envíe la venta de nuevo."));
+            co_return;
         case R::autorizada:
             if (entrega.isEmpty()) {
                 avisar(panel, ToastKind::success, QStringLiteral("Venta guardada"),
@@ -205,14 +220,7 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
                            r.texto);
                 break;
             }
-            // The number is consumed and the service may hold the sale as authorised: sending the
-            // cart again would issue it twice, so it stays for the cashier to check first.
-            avisar(panel, ToastKind::error, QStringLiteral("Factura por verificar"),
-                   QStringLiteral("El servicio respondió AUTORIZADO a la factura ") + r.numero +
-                       QStringLiteral(", pero su respuesta no se pudo leer. El número ") + r.numero +
-                       QStringLiteral(" ya quedó usado y la factura pudo quedar autorizada: verifíquela con "
-                                      "el servicio antes de enviar de nuevo esta venta."));
-            co_return;
+            co_return;  // never: a number consumed is handled above
         case R::errorConexion:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    QStringLiteral("Error 01 al autorizar la factura. Comuniquese con soporte."));
@@ -237,16 +245,18 @@ QCoro::Task<void> SellingRight::_intentarVenta(QPointer<SellingRight> panel, Ent
         }
         case R::fueraDeLineaRehusada:
             avisar(panel, ToastKind::error, QStringLiteral("Factura no procesada"),
-                   QStringLiteral("La factura no fue emitida. Intente nuevamente o contacte con soporte."));
+                   QStringLiteral("La factura no fue emitida. Intente nuevamente o contacte con soporte.") +
+                       porVerificar);
             break;
         case R::sinRespuesta:
             // Nobody was left to ask about the offline road.
             co_return;
         case R::firmaFallida:
-            // Nothing is stored and no number is consumed; the cart stays for another try.
+            // Nothing is stored; the cart stays for another try.
             avisar(panel, ToastKind::error, QStringLiteral("Error al firmar factura"),
                    QStringLiteral(
-                       "No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente."));
+                       "No se pudo firmar la factura localmente; no se guardó nada. Intente nuevamente.") +
+                       porVerificar);
             co_return;
         case R::error:
             // Logged by the road; the cart, the fields and the choices stay for another try.

@@ -76,6 +76,7 @@ QCoro::Task<CancelResponse> AnulacionApi::_attempt(QByteArray body, QByteArray k
     request.body = std::move(body);
     request.timeout = BackendTimeouts::current().cancellation;
     request.redirects = HttpRequest::Redirects::none;
+    request.sendOnce = true;
     QCoro::Task<HttpResponse> sending = sendHttp(std::move(request), _http.get());
     const HttpResponse answer = co_await sending;
     // A status without its whole body: whatever the service did is not known.

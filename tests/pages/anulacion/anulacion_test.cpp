@@ -232,7 +232,23 @@ TEST_F(AnulacionPageTest, ACancelledDocumentIsStoredAndLeavesBothSearches) {
     EXPECT_TRUE(run(buscarDocumentos(VentaSearchMode::clienteNombre, "istmo")).ventas.empty());
 }
 
-TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
+TEST_F(AnulacionPageTest, AnAnswerThatItIsAlreadyCancelledSettlesItAsCancelled) {
+    // Cancelled at the service by an attempt whose answer never arrived here.
+    AnulacionApi api;
+    run(api.anularComprobante({kCufeDocumento, kMotivoValido}, "primaria"));
+    sim.clearRequests();
+    AnulacionesLeft* left = body();
+    ASSERT_NE(left, nullptr);
+    choose(left);
+    EXPECT_EQ(send(left), AnulacionesLeft::Resultado::anulada);
+    EXPECT_EQ(sent(), 1);
+    EXPECT_EQ(storedState(), VentaModel::kEstadoAnulada);
+    Toast* toast = Toast::find(router, "Anulación exitosa");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->description(), "El documento ya fue anulado.");
+}
+
+TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
     struct Case {
         const char* what;
         std::function<void(kestrova::sim::BackendSimulator&)> prepare;
@@ -240,6 +256,8 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
         QString error;  // the card's error text, or its start when it ends with "…"
         qsizetype requests;
         bool logged;  // at SEVERE
+        // What is stored afterwards: an unknown outcome awaits confirmation until an answer settles it.
+        int64_t estado = VentaModel::kEstadoAutorizada;
     };
     const quint16 closed = [] {
         QTcpServer probe;
@@ -247,13 +265,6 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
         return probe.serverPort();
     }();
     const std::vector<Case> cases = {
-        {"already cancelled at the service",
-         [](kestrova::sim::BackendSimulator& sim) {
-             AnulacionApi api;
-             run(api.anularComprobante({kCufeDocumento, kMotivoValido}, "primaria"));
-             sim.clearRequests();
-         },
-         AnulacionesLeft::Resultado::rechazada, "El documento ya fue anulado.", 1, false},
         {"refused with a code of the service",
          [](kestrova::sim::BackendSimulator& sim) {
              sim.script(endpoint::kAnular, Behaviour::refuse({"Fuera de plazo"}));
@@ -281,19 +292,27 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
          "No se pudo enviar. Detalle: ApiException(statusCode: 500, message: Error interno)", 1, true},
         {"garbage",
          [](kestrova::sim::BackendSimulator& sim) { sim.script(endpoint::kAnular, Behaviour::garbage()); },
-         AnulacionesLeft::Resultado::fallo, "No se pudo enviar. Detalle: …", 1, true},
+         AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
+         true, VentaModel::kEstadoAnulacionPorConfirmar},
+        // A clear refusal of a document awaiting confirmation: the earlier attempt did not cancel it.
+        {"refused after an unknown outcome",
+         [](kestrova::sim::BackendSimulator& sim) {
+             sim.script(endpoint::kAnular, Behaviour::refuse({"Fuera de plazo"}));
+         },
+         AnulacionesLeft::Resultado::rechazada, "Fuera de plazo", 1, false},
         {"a hanging service",
          [](kestrova::sim::BackendSimulator& sim) {
              BackendTimeouts::current().cancellation = 300ms;
              sim.script(endpoint::kAnular, Behaviour::hang());
          },
          AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
-         true},
+         true, VentaModel::kEstadoAnulacionPorConfirmar},
         {"nothing listening",
          [closed](kestrova::sim::BackendSimulator&) {
              kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
          },
-         AnulacionesLeft::Resultado::fallo, "Error de cliente HTTP: …", 0, true},
+         AnulacionesLeft::Resultado::fallo, "Error de cliente HTTP: …", 0, true,
+         VentaModel::kEstadoAnulacionPorConfirmar},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,7 +332,7 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentAsItIs) {
         else
             EXPECT_EQ(cardError(left), c.error);
         EXPECT_EQ(sent(), c.requests);
-        EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(storedState(), c.estado);
         // The user can correct and send again.
         EXPECT_TRUE(left->seleccion().has_value());
         EXPECT_EQ(left->motivo(), kMotivoValido);

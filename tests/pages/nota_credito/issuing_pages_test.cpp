@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
 #include "controller/auth_controller.h"
 #include "controller/report_controller.h"
@@ -68,12 +69,33 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
         SellingFixture::TearDown();
     }
 
+    static bool cajaLista(Selling* selling) {
+        return spinUntil([&] {
+            if (!selling->right()) return false;
+            auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
+            return efectivo && efectivo->isChecked();
+        });
+    }
     void venderEnLaCaja(Selling* selling, const ProductoModel& p) {
         run(controller().dispatch(CartItemAdded{p}));
         SellingRight* right = selling->right();
         QSignalSpy finished(right, &SellingRight::attemptFinished);
         QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+    }
+    // Credits the whole invoice through the credit-notes page and its editor, until the editor closes.
+    static void acreditarEnElEditor(AppRouter* router, const QString& numero) {
+        router->go("/notas-credito");
+        auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
+        ASSERT_NE(notas, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
+        buscarYElegir(notas->eleccion()->search(), numero);
+        QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+        AnulacionDetallePage* editor = notas->editor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
+        QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
     }
     static void buscarYElegir(VentaSearch* search, const QString& numero) {
         search->clearSearch();
@@ -97,28 +119,14 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     auto* router = show(new AppRouter(appRoutes(), "/selling"));
     auto* selling = qobject_cast<Selling*>(router->currentPage());
     ASSERT_NE(selling, nullptr);
-    ASSERT_TRUE(spinUntil([&] {
-        if (!selling->right()) return false;
-        auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
-        return efectivo && efectivo->isChecked();
-    }));
+    ASSERT_TRUE(cajaLista(selling));
     venderEnLaCaja(selling, producto(101, "AB-12", "Café molido", 10.0, 5));
     venderEnLaCaja(selling, producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
     ASSERT_TRUE(documento("0000000045").has_value());
     ASSERT_TRUE(documento("0000000046").has_value());
 
     // The credit note for the first sale.
-    router->go("/notas-credito");
-    auto* notas = qobject_cast<NotaCredito*>(router->currentPage());
-    ASSERT_NE(notas, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return notas->eleccion() != nullptr; }));
-    buscarYElegir(notas->eleccion()->search(), "45");
-    QTest::mouseClick(notas->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
-    AnulacionDetallePage* editor = notas->editor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
-    QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(acreditarEnElEditor(router, "45"));
     const std::optional<VentaModel> nota = documento("0000000047");
     ASSERT_TRUE(nota.has_value());
     EXPECT_TRUE(nota->esNotaCredito());
@@ -187,6 +195,34 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     EXPECT_TRUE(cabecera(1).endsWith(" · Anulada")) << cabecera(1).toStdString();
     EXPECT_EQ(cabecera(2), QStringLiteral("%1 (1)").arg(currency().format(venta)));
     EXPECT_FALSE(tablero->findChild<QWidget*>("venta:3"));
+}
+
+TEST_F(IssuingPagesTest, OneSlowCreditNoteAnswerNoLongerStopsTheCounter) {
+    auto* router = show(new AppRouter(appRoutes(), "/selling"));
+    auto* selling = qobject_cast<Selling*>(router->currentPage());
+    ASSERT_NE(selling, nullptr);
+    ASSERT_TRUE(cajaLista(selling));
+    venderEnLaCaja(selling, producto(101, "AB-12", "Café molido", 10.0, 5));
+    ASSERT_TRUE(documento("0000000045").has_value());
+
+    // The note's answer comes after the time-out: the service holds 46, nothing is stored here.
+    BackendTimeouts::current().invoice = 300ms;
+    sim.script(kestrova::sim::endpoint::kAutorizar, kestrova::sim::Behaviour::normal().after(1200), 1);
+    ASSERT_NO_FATAL_FAILURE(acreditarEnElEditor(router, "45"));
+    EXPECT_FALSE(documento("0000000046").has_value());
+    ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 2; }, 10s));
+
+    // The next sale at the counter takes 47 and is authorised.
+    BackendTimeouts::current().invoice = 2s;
+    router->go("/selling");
+    selling = qobject_cast<Selling*>(router->currentPage());
+    ASSERT_NE(selling, nullptr);
+    ASSERT_TRUE(cajaLista(selling));
+    venderEnLaCaja(selling, producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
+    const std::optional<VentaModel> siguiente = documento("0000000047");
+    ASSERT_TRUE(siguiente.has_value());
+    EXPECT_EQ(siguiente->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-48");
 }
 
 }  // namespace

@@ -178,11 +178,12 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     QWidget* first = editor->findChild<QWidget*>("linea:0");
     EXPECT_EQ(label(first, "montos"), "Subt.: $18.00   Imp.: $1.26");
     EXPECT_EQ(label(first, "totalLinea"), "$19.26");
-    // Edits: quantity 3 on the first line, 15% on the second, and a product added.
+    // Edits: quantity 1 on the first line, 15% on the second, and a product added, then removed
+    // again (the invoice sold one of it, already on the second line).
     auto* cantidad = first->findChild<QLineEdit*>("cantidad");
     cantidad->selectAll();
-    QTest::keyClicks(cantidad, "3");
-    EXPECT_EQ(editor->lineas()[0].cantidad, 3);
+    QTest::keyClicks(cantidad, "1");
+    EXPECT_EQ(editor->lineas()[0].cantidad, 1);
     auto* tasa = editor->findChild<QWidget*>("linea:1")->findChild<QComboBox*>("tasa");
     EXPECT_EQ(tasa->currentText(), "0%");
     editor->cambiarItbms(1, 0.15);
@@ -195,6 +196,11 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
     ASSERT_EQ(editor->lineas().size(), 3u);
     EXPECT_EQ(buscar->text(), "Café en grano");
+    QTest::mouseClick(editor->findChild<QWidget*>("linea:2")->findChild<QToolButton*>("eliminar"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    Dialog::current()->choose("Eliminar");
+    ASSERT_TRUE(spinUntil([&] { return editor->lineas().size() == 2u; }));
     const double subtotal = editor->calcularSubtotal();
     const double itbms = editor->calcularItbms();
     const double total = editor->calcularTotal();
@@ -213,7 +219,9 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura 0000000045"));
     EXPECT_EQ(nota.cliente, 11);
     EXPECT_EQ(nota.tipoReceptor, QString("01"));
-    EXPECT_EQ(nota.productoTotal, 5);
+    EXPECT_EQ(nota.productoTotal, 2);
+    EXPECT_EQ(nota.facturaId, invoice.id);
+    EXPECT_EQ(nota.facturaCufe, invoice.cufe);
     EXPECT_DOUBLE_EQ(nota.precioTotal, total);
     ASSERT_EQ(sim.authorisedDocuments().size(), 2);
     EXPECT_EQ(nota.cufe, sim.authorisedDocuments()[1].cufe);
@@ -230,7 +238,7 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(QString::fromStdString(sent["gtot"]["dtotNeto"]), fixedDecimals(subtotal, 2));
     EXPECT_EQ(QString::fromStdString(sent["gtot"]["dtotITBMS"]), fixedDecimals(itbms, 2));
     EXPECT_EQ(sent["gitem"][0]["gprecios"]["dprUnitDesc"], "1.000000");
-    EXPECT_EQ(sent["gitem"][0]["dcantCodInt"], "3.000000");
+    EXPECT_EQ(sent["gitem"][0]["dcantCodInt"], "1.000000");
 
     // Shared under its number, not printed; the stock is not touched.
     const QString pdf = pdfDir.path() + "/0000000046.pdf";
@@ -252,6 +260,13 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(page->eleccion()->selectedSale()->id, invoice.id);
     const BusquedaVentas found = run(Database().buscarVentas(QStringLiteral("00000000")));
     EXPECT_EQ(found.ventas.size(), 2u);
+    // A further note starts from what is left to credit: one of the two coffees.
+    QTest::mouseClick(page->eleccion()->findChild<QPushButton*>("seleccionar"), Qt::LeftButton);
+    ASSERT_NE(page->editor(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !page->editor()->isLoading(); }));
+    ASSERT_EQ(page->editor()->lineas().size(), 1u);
+    EXPECT_EQ(page->editor()->lineas()[0].id, 101);
+    EXPECT_EQ(page->editor()->lineas()[0].cantidad, 1);
 }
 
 TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
@@ -272,8 +287,6 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
          {},
          0},
         {"error status", Behaviour::errorStatus(500, {{"message", "caído"}}), "Error desconocido.", {}, 0},
-        {"unreadable success", Behaviour::garbage(), "Error desconocido.", {}, 1},
-        {"hanging service", Behaviour::hang(), {}, "Error al procesar la nota de credito: ", 0},
     };
     // Nobody signed in, or a seller deactivated meanwhile: nothing is sent.
     for (const std::optional<UsuarioModel>& usuario :
@@ -312,6 +325,39 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
         } else {
             EXPECT_TRUE(snackText().startsWith(c.snack)) << snackText().toStdString();
         }
+    }
+}
+
+TEST_F(NotaCreditoTest, AnUnknownOutcomeClosesTheEditorNamingTheNumberItConsumed) {
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+    } cases[] = {
+        {"unreadable success", Behaviour::garbage()},
+        {"answer after the time-out", Behaviour::normal().after(1500)},
+        {"connection dropped", Behaviour::drop()},
+    };
+    factura();
+    NotaCredito* page = openPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AnulacionDetallePage* editor = openEditor(page, "45");
+        ASSERT_NE(editor, nullptr);
+        const int64_t before = Secuencial::parse(secuencial()).numero;
+        const QString numero = QStringLiteral("%1").arg(before, 10, 10, QLatin1Char('0'));
+        sim.clearRequests();
+        sim.script(endpoint::kAutorizar, c.behaviour, 1);
+        pressContinuar(editor);
+        // One request per press, the number gone, the editor closed: no second note from this press.
+        EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+        EXPECT_EQ(Secuencial::parse(secuencial()).numero, before + 1);
+        ASSERT_TRUE(spinUntil([&] { return page->editor() == nullptr; }));
+        Toast* t = toast(QStringLiteral("Nota de crédito %1 por verificar").arg(numero));
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->description().contains(numero)) << t->description().toStdString();
+        EXPECT_TRUE(notas().empty());
     }
 }
 

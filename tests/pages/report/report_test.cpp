@@ -73,6 +73,18 @@ TEST_F(ReportPageTest, ShowsExactTakingsWithoutRefusedOrCancelledAndCreditNotesS
         router->currentPage()->findChild<QPushButton*>("dateRangeButton")->text().startsWith("Filtrar: "));
 }
 
+TEST_F(ReportPageTest, DocumentsAwaitingTheirCancellationCountAndAreNamedOnTheCard) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ventaDelTablero(now, 10.00);
+    ventaDelTablero(now, 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
+    ventaDelTablero(now, 1.25, VentaModel::kEstadoPorVerificar);
+    Report* page = abrirTablero();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$13.75"; }))
+        << tituloDe(page, "ganancias").toStdString();
+    EXPECT_EQ(textoDe(page, "ventas:rango"), "Ventas: $13.75 (3) · 1 con anulación por confirmar");
+}
+
 TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {
     Report* page = abrirTablero();
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));

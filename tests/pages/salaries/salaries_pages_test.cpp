@@ -25,14 +25,16 @@ class SalariesPagesTest : public AccountPageFixture {
         salaryController().selectedUser.set(std::nullopt);
     }
 
-    static void sale(int64_t seller, double total) {
+    static void sale(int64_t seller, double total, int64_t estado = VentaModel::kEstadoAutorizada,
+                     std::optional<QString> tipoDocumento = std::nullopt) {
         VentaModel v;
         v.usuario = seller;
         v.precioTotal = total;
         v.fechaCreacion = QDateTime::currentDateTime().addSecs(-60);
         v.tipoPago = "01";
         v.cufe = "NA";
-        v.estado = 1;
+        v.estado = estado;
+        v.tipoDocumento = std::move(tipoDocumento);
         run(Database().agregarVenta(v));
     }
     static UsuarioModel employee(int64_t id, const QString& name) {
@@ -66,16 +68,17 @@ class SalariesPagesTest : public AccountPageFixture {
     static QString countText(SalariesForm* form) { return form->findChild<QPushButton*>("count")->text(); }
 };
 
-// The bonus is 1 % of the exact sum of the employee's sales, not of each sale cut to a whole number.
-TEST_F(SalariesPagesTest, TheSalesBonusIsOnePercentOfTheExactSum) {
+// The bonus is 1 % of the employee's documents, each written total cut to a whole number before
+// adding; refused and cancelled documents earn nothing and a credit note takes back from its seller.
+TEST_F(SalariesPagesTest, TheSalesBonusIsOnePercentOfEachDocumentCutToWholeUnits) {
     struct Case {
         const char* name;
         std::vector<double> sales;
         const char* line;
     };
     const Case cases[] = {
-        {"Ana", {10.99, 5.50}, "Hitungan $16.49 >> Bonus : $0.16"},
-        {"Beto", {0.99, 0.99, 0.99}, "Hitungan $2.97 >> Bonus : $0.03"},
+        {"Ana", {10.99, 5.50}, "Hitungan $15.00 >> Bonus : $0.15"},
+        {"Beto", {0.99, 0.99, 0.99}, "Hitungan $0.00 >> Bonus : $0.00"},
         {"Caro", {123456.0}, "Hitungan $123,456.00 >> Bonus : $1,234.56"},
         {"Dani", {}, "Hitungan $0.00 >> Bonus : $0.00"},
     };
@@ -84,6 +87,14 @@ TEST_F(SalariesPagesTest, TheSalesBonusIsOnePercentOfTheExactSum) {
         employee(++id, c.name);
         for (double total : c.sales) sale(id, total);
     }
+    // A mixed day: 14.24 and 2.50 awaiting its cancellation count, a note of 3.10 against them, a
+    // cancelled and a refused one do not: 14 + 2 - 3 = 13.
+    employee(++id, "Eva");
+    sale(id, 14.24);
+    sale(id, 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
+    sale(id, 3.10, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
+    sale(id, 5.00, VentaModel::kEstadoAnulada);
+    sale(id, 7.00, VentaModel::kEstadoRechazada);
     sale(0, 7.0);  // a sale of nobody: what the line sums while no employee is chosen
     SalariesForm* form = openForm();
     ASSERT_TRUE(form);
@@ -93,6 +104,8 @@ TEST_F(SalariesPagesTest, TheSalesBonusIsOnePercentOfTheExactSum) {
         chooseUser(form, c.name);
         EXPECT_EQ(salesLine(form), c.line);
     }
+    chooseUser(form, "Eva");
+    EXPECT_EQ(salesLine(form), "Hitungan $13.00 >> Bonus : $0.13");
 }
 
 // The employee of an earlier opening is not carried into the next one.

@@ -174,7 +174,7 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         const char* name;
         Behaviour behaviour;
         QStringList toasts;       // titles, oldest first
-        QString lastDescription;  // of the newest toast
+        QString lastDescription;  // the start of the newest toast's text
         int consumed;             // an unreadable success consumes its number
         std::size_t errorAnswers;
         bool cartKept = false;  // the service may have authorised it: the cart waits for a check
@@ -193,10 +193,11 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          1},
         {"unreadable success",
          Behaviour::garbage(),
-         {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         {"Factura por verificar"},
+         "El documento 0000000045 pudo quedar autorizado en el servicio: su número no se volverá a usar.",
          1,
-         1},
+         1,
+         true},
         {"gateway page",
          Behaviour::html502(),
          {"Error al autorizar factura"},
@@ -209,9 +210,7 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          Behaviour::custom(200,
                            R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
          {"Factura por verificar"},
-         "El servicio respondió AUTORIZADO a la factura 0000000046, pero su respuesta no se pudo leer. El "
-         "número 0000000046 ya quedó usado y la factura pudo quedar autorizada: verifíquela con el servicio "
-         "antes de enviar de nuevo esta venta.",
+         "El documento 0000000046 pudo quedar autorizado en el servicio: su número no se volverá a usar.",
          1,
          1,
          true},
@@ -219,9 +218,7 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          Behaviour::custom(200,
                            R"({"message":"AUTORIZADO","xmlFirmado":")" + deep + R"(","rprotFe":"<p/>"})"),
          {"Factura por verificar"},
-         "El servicio respondió AUTORIZADO a la factura 0000000047, pero su respuesta no se pudo leer. El "
-         "número 0000000047 ya quedó usado y la factura pudo quedar autorizada: verifíquela con el servicio "
-         "antes de enviar de nuevo esta venta.",
+         "El documento 0000000047 pudo quedar autorizado en el servicio: su número no se volverá a usar.",
          1,
          1,
          true},
@@ -239,7 +236,8 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         EXPECT_TRUE(ventas().empty());
         EXPECT_EQ(toastTitles(), c.toasts);
         ASSERT_FALSE(Toast::shownOn(window.get()).isEmpty());
-        EXPECT_EQ(Toast::shownOn(window.get()).last()->description(), c.lastDescription);
+        EXPECT_TRUE(Toast::shownOn(window.get()).last()->description().startsWith(c.lastDescription))
+            << Toast::shownOn(window.get()).last()->description().toStdString();
         EXPECT_EQ(Secuencial::parse(secuencial()).numero, numberBefore + c.consumed);
         EXPECT_TRUE(spinUntil([&] { return respuestas().size() == answersBefore + c.errorAnswers; }));
         EXPECT_EQ(stock(101), 5);
@@ -345,9 +343,12 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserRefuses) {
     EXPECT_TRUE(ventas().empty());
     Toast* refused = toast("Factura no procesada");
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->description(),
-              "La factura no fue emitida. Intente nuevamente o contacte con soporte.");
-    EXPECT_EQ(secuencial(), "0001-002-45");
+    // The request may have reached the service before the time-out: its number is not used again.
+    EXPECT_TRUE(refused->description().startsWith(
+        "La factura no fue emitida. Intente nuevamente o contacte con soporte. El documento 0000000045 pudo "
+        "quedar autorizado"))
+        << refused->description().toStdString();
+    EXPECT_EQ(secuencial(), "0001-002-46");
     EXPECT_EQ(stock(101), 5);
     EXPECT_TRUE(cart().items.empty());
 }
@@ -360,7 +361,9 @@ TEST_F(SellingRightTest, AFailedSigningStoresNothingAndKeepsTheCart) {
     EXPECT_TRUE(Dialog::shown().isEmpty());
     EXPECT_TRUE(ventas().empty());
     ASSERT_NE(toast("Error al firmar factura"), nullptr);
-    EXPECT_EQ(secuencial(), "0001-002-45");
+    // Sent before the time-out: the number is consumed even though nothing is stored.
+    EXPECT_TRUE(toast("Error al firmar factura")->description().contains("0000000045"));
+    EXPECT_EQ(secuencial(), "0001-002-46");
     EXPECT_EQ(cart().items.size(), 2u);
     EXPECT_EQ(stock(101), 5);
     EXPECT_TRUE(enviarButton()->isEnabled());

@@ -1,0 +1,151 @@
+#include "invoice/document_canceller.h"
+
+#include "controller/auth_controller.h"
+#include "service/api/anulacion_api.h"
+#include "service/database.h"
+#include "service/http_exchange.h"
+#include "utils/logger.h"
+
+using Resultado = DocumentCanceller::Resultado;
+using ResultadoAnulacion = DocumentCanceller::ResultadoAnulacion;
+
+namespace {
+
+const QString kFallo = QStringLiteral("Fallo en la anulacion");
+
+QString numeroDe(const VentaModel& venta) {
+    return venta.numeroFactura && !venta.numeroFactura->isEmpty() ? *venta.numeroFactura
+                                                                  : QStringLiteral("(sin número)");
+}
+
+ResultadoAnulacion resultado(Resultado r, QString texto = {}, QString mensaje = {}) {
+    return ResultadoAnulacion{r, std::move(texto), std::move(mensaje)};
+}
+
+// The latest stored form of the document with its new state, so nothing written since it was listed
+// is lost. Awaited: a cancellation is a fiscal fact.
+QCoro::Task<void> guardarEstado(VentaModel venta, int64_t estado) {
+    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(venta.id.value_or(0));
+    VentaModel escrita = guardada.value_or(venta);
+    escrita.estado = estado;
+    QCoro::Task<void> escritura = Database().actualizarVenta(escrita);
+    co_await std::move(escritura);
+}
+
+QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
+    // A cancellation needs a signed-in, active user, checked when it is sent.
+    std::optional<UsuarioModel> usuario;
+    try {
+        const std::optional<AuthModel> sesion = co_await authController().sesion.result();
+        if (sesion) usuario = co_await usuarioActivo(sesion->user.value);
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
+    }
+    if (!usuario)
+        co_return resultado(Resultado::noEnviada,
+                            QStringLiteral("Inicie sesión con un usuario activo para anular documentos."));
+    if (venta.cufe.trimmed().isEmpty() || venta.cufe == QLatin1String("NA"))
+        co_return resultado(Resultado::noEnviada,
+                            QStringLiteral("El documento no tiene CUFE: no puede anularse."));
+
+    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(venta.id.value_or(0));
+    if (guardada) venta = *guardada;
+    if (venta.estado != VentaModel::kEstadoAutorizada &&
+        venta.estado != VentaModel::kEstadoAnulacionPorConfirmar)
+        co_return resultado(
+            Resultado::noEnviada,
+            QStringLiteral("El documento %1 no está autorizado: no puede anularse.").arg(numeroDe(venta)));
+    // An invoice and its credit note stand together: cancelling the invoice would leave the note
+    // crediting a document that no longer exists.
+    if (!venta.esNotaCredito()) {
+        const std::vector<VentaModel> notas = co_await Database().notasDeCredito(venta);
+        if (!notas.empty())
+            co_return resultado(
+                Resultado::noEnviada,
+                QStringLiteral("La factura %1 tiene notas de crédito (%2): no puede anularse.")
+                    .arg(numeroDe(venta), notas.front().numeroFactura.value_or(QString())));
+    }
+
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    if (!tienda)
+        co_return resultado(Resultado::noEnviada,
+                            QStringLiteral("No hay una tienda configurada. Sincronice la "
+                                           "empresa antes de anular documentos."));
+    if (tienda->subscriptionKey.trimmed().isEmpty())
+        co_return resultado(
+            Resultado::noEnviada,
+            QStringLiteral("La tienda no tiene la clave del servicio de facturación. Sincronice "
+                           "la empresa antes de anular documentos."));
+
+    CancelResponse respuesta;
+    bool incierto = false;
+    QString textoFallo;
+    try {
+        AnulacionApi api;
+        QCoro::Task<CancelResponse> envio =
+            api.anularComprobante(CancelRequest{venta.cufe, motivo}, tienda->subscriptionKey);
+        respuesta = co_await std::move(envio);
+    } catch (const ApiException& e) {
+        appLog().severe(kFallo, e.textForm());
+        co_return resultado(Resultado::fallo, QStringLiteral("No se pudo enviar. Detalle: ") + e.textForm());
+    } catch (const TransportFailure& e) {
+        appLog().severe(kFallo, errorText(e));
+        if (AnulacionApi::nuncaLlego(e))
+            co_return resultado(Resultado::fallo, QStringLiteral("Error de cliente HTTP: ") + errorText(e));
+        incierto = true;
+        textoFallo = errorText(e);
+    } catch (const nlohmann::json::exception& e) {
+        // An answer that cannot be read: the service may have cancelled the document.
+        appLog().severe(kFallo, errorText(e));
+        incierto = true;
+        textoFallo = QStringLiteral("respuesta ilegible: ") + errorText(e);
+    }
+    if (incierto) {
+        QCoro::Task<void> marcando = guardarEstado(venta, VentaModel::kEstadoAnulacionPorConfirmar);
+        co_await std::move(marcando);
+        co_return resultado(
+            Resultado::porConfirmar,
+            QStringLiteral("No se sabe si el servicio recibió la anulación (%1). El documento "
+                           "queda por confirmar; envíela de nuevo para conocer el resultado.")
+                .arg(textoFallo));
+    }
+    if (!DocumentCanceller::codigoDeAnulada(respuesta.codigoSistema)) {
+        // A clear refusal: an earlier attempt whose outcome was unknown did not cancel it either.
+        if (venta.estado == VentaModel::kEstadoAnulacionPorConfirmar) {
+            QCoro::Task<void> devolviendo = guardarEstado(venta, VentaModel::kEstadoAutorizada);
+            co_await std::move(devolviendo);
+        }
+        co_return resultado(Resultado::rechazada, respuesta.mensajeSistema, respuesta.mensajeSistema);
+    }
+    try {
+        QCoro::Task<void> anulando = guardarEstado(venta, VentaModel::kEstadoAnulada);
+        co_await std::move(anulando);
+    } catch (const std::exception& e) {
+        appLog().severe(
+            QStringLiteral(
+                "El servicio anuló el documento %1, pero no se pudo guardar la anulación localmente")
+                .arg(numeroDe(venta)),
+            errorText(e));
+        co_return resultado(
+            Resultado::guardadoFallido,
+            QStringLiteral("El servicio anuló el documento, pero no se pudo guardar aquí: ") + errorText(e),
+            respuesta.mensajeSistema);
+    }
+    co_return resultado(Resultado::anulada, {}, respuesta.mensajeSistema);
+}
+
+}  // namespace
+
+bool DocumentCanceller::codigoDeAnulada(const QString& codigoSistema) {
+    return codigoSistema == QLatin1String("0600") || codigoSistema == QLatin1String("0603");
+}
+
+QCoro::Task<ResultadoAnulacion> DocumentCanceller::anular(VentaModel venta, QString motivo) {
+    try {
+        QCoro::Task<ResultadoAnulacion> recorriendo = recorrer(std::move(venta), std::move(motivo));
+        co_return co_await std::move(recorriendo);
+    } catch (const std::exception& e) {
+        appLog().severe(kFallo, errorText(e));
+        co_return resultado(Resultado::fallo, QStringLiteral("No se pudo enviar. Detalle: ") + errorText(e));
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <optional>
+
+#include "model/venta_model.h"
+
+// The road a cancellation takes, beside the issuing road: the checks before sending, the request to
+// the provider (AnulacionApi and its retry rule), what its answer means, and the awaited local write
+// that records it. It shows nothing; the cancellations page turns the outcome into its texts.
+//
+// A cancellation always settles. "0600" and the service's "already cancelled" ("0603") store the
+// document as cancelled (12); a request that may have reached the service without a readable answer
+// marks it as awaiting confirmation (13), still revenue and not creditable, and sending it again is
+// safe; a clear refusal of a document awaiting confirmation puts it back as authorised. An invoice
+// with a credit note is not sent.
+class DocumentCanceller {
+  public:
+    enum class Resultado {
+        anulada,          // stored as cancelled (mensaje: the service's message)
+        guardadoFallido,  // the service cancelled it, but the local record could not be written
+        rechazada,        // the service refused it (mensaje)
+        noEnviada,        // refused here (texto): no active user, no store, no key, no CUFE, a credit note
+        fallo,            // a failure that left nothing at the service (texto)
+        porConfirmar,     // the request may have reached the service: kept as awaiting confirmation
+    };
+
+    struct ResultadoAnulacion {
+        Resultado resultado = Resultado::fallo;
+        QString texto;    // what went wrong, for the user
+        QString mensaje;  // the service's mensajeSistema
+    };
+
+    // The codes that mean the document is cancelled at the service.
+    static bool codigoDeAnulada(const QString& codigoSistema);
+
+    // Never throws. `venta` is the document as listed; its stored record is read again before writing.
+    static QCoro::Task<ResultadoAnulacion> anular(VentaModel venta, QString motivo);
+};

@@ -1,0 +1,172 @@
+// Every branch of the issuing road, for an invoice and a credit note: which outcomes consume the
+// document's number together with a record of the attempt, which leave it free, and how a store
+// sequence behind the service heals.
+
+#include "invoice/issuing_fixture.h"
+
+namespace {
+
+using namespace issuing_test;
+using R = DocumentIssuer::Resultado;
+
+class DocumentIssuerTest : public IssuingFixture {};
+
+TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWithARecord) {
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        R invoice;        // the invoice's outcome (no offline road)
+        bool consumed;    // the number is gone, with or without its document
+        bool stored;      // the invoice is stored
+        bool record;      // an answer or a record of the attempt is kept
+        bool noteStored;  // a credit note with the same answer is stored
+    } cases[] = {
+        {"authorised", Behaviour::normal(), R::autorizada, true, true, false, true},
+        {"refused", Behaviour::refuse({"RUC del receptor inválido"}), R::rechazada, false, false, false,
+         false},
+        {"error status with JSON", Behaviour::errorStatus(500, {{"message", "caído"}}), R::errorEstado, false,
+         false, true, false},
+        {"gateway page", Behaviour::html502(), R::respuestaInvalida, false, false, false, false},
+        {"unreadable 3xx", Behaviour::custom(302, "<<no json>>", "text/plain"), R::respuestaInvalida, false,
+         false, false, false},
+        {"unreadable success", Behaviour::garbage(), R::respuestaInvalida, true, false, true, false},
+        {"success cut short", Behaviour::truncated(12), R::respuestaInvalida, true, false, true, false},
+        {"authorised, document unreadable, CUFE named", Behaviour::unreadable(true), R::autorizadaIlegible,
+         true, true, true, true},
+        {"authorised, document unreadable, no CUFE", Behaviour::unreadable(false), R::autorizadaIlegible,
+         true, false, true, true},
+        {"answer after the time-out", Behaviour::normal().after(1500), R::sinRespuesta, true, false, true,
+         false},
+        {"connection dropped", Behaviour::drop(), R::sinRespuesta, true, false, true, false},
+    };
+    for (const bool nota : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (nota ? " (credit note)" : " (invoice)"));
+            const VentaModel credited = nota ? factura() : VentaModel{};
+            const int64_t before = siguiente();
+            const size_t records = constancias();
+            const size_t stored = documentos().size();
+            sim.clearRequests();
+            sim.script(endpoint::kAutorizar, c.behaviour, 1);
+            const DocumentIssuer::ResultadoEmision r =
+                nota ? emitirNota(credited, {lineaVendida(103, "Café en grano", 12.5, 1, 0.0)})
+                     : emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+            const bool keptDocument = nota ? c.noteStored : c.stored;
+            EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+            if (!nota) {
+                EXPECT_EQ(r.resultado, c.invoice);
+            }
+            EXPECT_EQ(r.almacenado(), keptDocument);
+            EXPECT_EQ(documentos().size(), stored + (keptDocument ? 1 : 0));
+            EXPECT_EQ(siguiente(), before + (c.consumed ? 1 : 0));
+            EXPECT_EQ(r.numeroConsumido, c.consumed && !keptDocument);
+            if (r.numeroConsumido) {
+                EXPECT_TRUE(r.texto.contains(r.numero)) << r.texto.toStdString();
+            }
+            EXPECT_TRUE(spinUntil([&] { return constancias() == records + (c.record ? 1 : 0); }, 3s))
+                << constancias() - records;
+            // What comes after is never refused for its number.
+            sim.resetScripts();
+            const DocumentIssuer::ResultadoEmision next =
+                emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+            EXPECT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
+        }
+    }
+}
+
+TEST_F(DocumentIssuerTest, AConnectionNeverMadeLeavesTheNumberFree) {
+    const int64_t before = siguiente();
+    selling_test::useSettings(QStringLiteral("http://127.0.0.1:1"));
+    const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    EXPECT_EQ(r.resultado, R::sinRespuesta);
+    EXPECT_FALSE(r.numeroConsumido);
+    EXPECT_EQ(siguiente(), before);
+}
+
+TEST_F(DocumentIssuerTest, ALateCreditNoteAnswerDoesNotStopTheCounter) {
+    const VentaModel invoice = factura();
+    sim.script(endpoint::kAutorizar, Behaviour::normal().after(1500), 1);
+    const auto nota = emitirNota(invoice, {lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    EXPECT_EQ(nota.resultado, R::sinRespuesta);
+    EXPECT_TRUE(nota.numeroConsumido);
+    EXPECT_EQ(nota.numero, "0000000046");
+    // The service did authorise 46 late; the next sale takes 47 and is authorised.
+    ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 2; }, 5s));
+    const auto venta = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    EXPECT_EQ(venta.resultado, R::autorizada);
+    EXPECT_EQ(venta.numero, "0000000047");
+    // The attempt is kept, naming its number.
+    const auto kept = run(Database().obtenerApiLogs());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(kept.back().message.value_or(QString()).contains("0000000046"));
+}
+
+TEST_F(DocumentIssuerTest, ASequenceBehindTheServiceHealsOnePressAtATime) {
+    // Two numbers the service holds and the store does not (answers lost, or a process ended
+    // between the authorisation and its commit).
+    yaAutorizado(QStringLiteral("0000000045"));
+    yaAutorizado(QStringLiteral("0000000046"));
+    for (const char* refused : {"0000000045", "0000000046"}) {
+        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        EXPECT_EQ(r.resultado, R::numeroUsado);
+        EXPECT_EQ(r.numero, refused);
+        EXPECT_FALSE(r.almacenado());
+    }
+    EXPECT_EQ(secuencial(), "0001-002-47");
+    const auto third = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    EXPECT_EQ(third.resultado, R::autorizada);
+    EXPECT_EQ(third.numero, "0000000047");
+    EXPECT_EQ(secuencial(), "0001-002-48");
+}
+
+TEST_F(DocumentIssuerTest, ADocumentTheStoreCouldNotKeepIsNotSent) {
+    for (const QString& secuencial :
+         {QStringLiteral("0001-002-45-7"), QStringLiteral("0001-002-9223372036854775807")}) {
+        SCOPED_TRACE(secuencial.toStdString());
+        fijarSecuencial(secuencial);
+        ASSERT_EQ(IssuingFixture::secuencial(), secuencial);
+        sim.clearRequests();
+        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        EXPECT_EQ(r.resultado, R::error);
+        EXPECT_TRUE(r.texto.contains("no puede avanzar")) << r.texto.toStdString();
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+        EXPECT_EQ(IssuingFixture::secuencial(), secuencial);
+    }
+}
+
+TEST_F(DocumentIssuerTest, ACreditNoteWithoutAnAnswerNeverTakesTheOfflineRoad) {
+    const VentaModel invoice = factura();
+    sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+    DocumentIssuer::Documento d;
+    d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    d.tipoDocumento = VentaModel::kTipoNotaCredito;
+    d.referenciada = invoice;
+    d.fueraDeLinea = true;  // asked for, and still not taken
+    const auto r = emitir(std::move(d));
+    EXPECT_EQ(r.resultado, R::sinRespuesta);
+    EXPECT_FALSE(r.almacenado());
+    for (const VentaModel& v : documentos())
+        EXPECT_NE(v.esSincronizado, false) << v.numeroFactura->toStdString();
+}
+
+TEST_F(DocumentIssuerTest, AnOfflineSaleIsNeverStoredWithoutItsCufe) {
+    sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+    DocumentIssuer::Documento d;
+    d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    d.fueraDeLinea = true;
+    const auto r = emitir(std::move(d));
+    ASSERT_EQ(r.resultado, R::fueraDeLinea) << r.texto.toStdString();
+    ASSERT_TRUE(r.almacenado());
+    EXPECT_FALSE(r.documento->cufe.trimmed().isEmpty());
+    EXPECT_NE(r.documento->cufe, "NA");
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->cufe, r.documento->cufe);
+}
+
+TEST_F(DocumentIssuerTest, TheIssuersXmlReadingRefusesADtd) {
+    const QByteArray conDtd =
+        "<?xml version=\"1.0\"?><!DOCTYPE rFE [<!ENTITY x \"FE-falso\">]><rFE><dId>&x;</dId></rFE>";
+    EXPECT_EQ(DocumentIssuer::obtenerDatoXml(conDtd), std::nullopt);
+    EXPECT_EQ(DocumentIssuer::obtenerDatoXml("<rFE><dId> FE-1 </dId></rFE>"), QString("FE-1"));
+}
+
+}  // namespace

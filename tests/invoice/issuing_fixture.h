@@ -1,0 +1,125 @@
+#pragma once
+
+// Documents issued on the real road against the simulator over loopback, into a real SQLite file.
+
+#include <QTemporaryDir>
+
+#include "backend_sim/behaviour.h"
+#include "backend_sim/endpoint_names.h"
+#include "controller/auth_controller.h"
+#include "invoice/document_issuer.h"
+#include "invoice/totales.h"
+#include "model/respuesta_model.h"
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+#include "pages/selling/selling_fixture.h"
+#include "service/api/backend_timeouts.h"
+#include "support/backend_sim_env.h"
+
+namespace issuing_test {
+
+using namespace std::chrono_literals;
+using kestrova::sim::Behaviour;
+using kestrova::sim::Json;
+using kestrova::test::run;
+using kestrova::test::spinUntil;
+namespace endpoint = kestrova::sim::endpoint;
+
+inline ProductItemModel lineaVendida(int64_t id, const char* descripcion, double precio, int64_t cantidad,
+                                     double itbms) {
+    ProductItemModel p;
+    p.id = id;
+    p.descripcion = QString::fromUtf8(descripcion);
+    p.codigoPrincipal = QStringLiteral("P-%1").arg(id);
+    p.precioUnitario = precio;
+    p.cantidad = cantidad;
+    p.itbms = itbms;
+    p.medida = QStringLiteral("UND");
+    return p;
+}
+
+inline VentaModel registro(std::vector<ProductItemModel> items, int64_t usuario = 7) {
+    VentaModel v;
+    v.items = std::move(items);
+    v.precioTotal = totalesVenta(v.items).total();
+    v.productoTotal = totalesVenta(v.items).unidades;
+    v.usuario = usuario;
+    v.tipoReceptor = QStringLiteral("02");
+    v.tipoPago = QStringLiteral("02");
+    v.cufe = QStringLiteral("NA");
+    v.esSincronizado = true;
+    v.fechaCreacion = QDateTime::currentDateTime();
+    return v;
+}
+
+class IssuingFixture : public selling_test::SellingFixture, public kestrova::test::BackendSimFixture {
+  protected:
+    void SetUp() override {
+        SellingFixture::SetUp();
+        selling_test::useSettings(sim.baseUrl().toString());
+        BackendTimeouts::current().invoice = 400ms;
+        BackendTimeouts::current().cancellation = 400ms;
+        BackendTimeouts::current().retryPause = 10ms;
+        const QString folder = pdfs.path();
+        DocumentIssuer::options().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
+        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(folder);
+        };
+        AuthModel sesion;
+        sesion.id = 1;
+        sesion.user.value = selling_test::vendedor();
+        authController().setSesion(sesion);
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        BackendTimeouts::resetForTesting();
+        DocumentIssuer::options() = DocumentIssuer::Options{};
+        SellingFixture::TearDown();
+    }
+
+    static DocumentIssuer::ResultadoEmision emitir(DocumentIssuer::Documento d) {
+        return run(DocumentIssuer::emitir(std::move(d)));
+    }
+    static DocumentIssuer::ResultadoEmision emitirFactura(std::vector<ProductItemModel> items) {
+        DocumentIssuer::Documento d;
+        d.venta = registro(std::move(items));
+        return emitir(std::move(d));
+    }
+    static DocumentIssuer::ResultadoEmision emitirNota(const VentaModel& factura,
+                                                       std::vector<ProductItemModel> items) {
+        DocumentIssuer::Documento d;
+        d.venta = registro(std::move(items), factura.usuario);
+        d.venta.informacion = QStringLiteral("Nota de anulación basada en la factura ") +
+                              factura.numeroFactura.value_or(QString());
+        d.tipoDocumento = VentaModel::kTipoNotaCredito;
+        d.referenciada = factura;
+        return emitir(std::move(d));
+    }
+    // An authorised invoice: 2 x 10.00 at 7 % and 1 x 12.50 without tax, 33.90 in all.
+    VentaModel factura() {
+        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 2, 0.07),
+                                      lineaVendida(103, "Café en grano", 12.5, 1, 0.0)});
+        EXPECT_EQ(r.resultado, DocumentIssuer::Resultado::autorizada) << r.texto.toStdString();
+        return r.documento.value_or(VentaModel{});
+    }
+    static QString secuencial() { return run(Database().obtenerTienda())->secuencial; }
+    static int64_t siguiente() { return Secuencial::parse(secuencial()).numero; }
+    static size_t constancias() { return run(Database().obtenerApiLogs()).size(); }
+    static std::vector<VentaModel> documentos() {
+        return run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
+                                              QDateTime::currentDateTime().addDays(-1)));
+    }
+    static void fijarSecuencial(const QString& secuencial) {
+        TiendaModel t = *run(Database().obtenerTienda());
+        t.secuencial = secuencial;
+        run(Database().agregarTienda(t));
+    }
+    void yaAutorizado(const QString& numero) {
+        sim.addAuthorisedDocument({QStringLiteral("0001"), QStringLiteral("002"), numero,
+                                   QStringLiteral("01"), QStringLiteral("FE-PERDIDO-") + numero});
+    }
+
+    QTemporaryDir pdfs;
+};
+
+}  // namespace issuing_test
