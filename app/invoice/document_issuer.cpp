@@ -103,9 +103,8 @@ RespuestaModel respuestaAutorizadaIlegible(const ResultadoEmision& r, std::optio
     return respuesta;
 }
 
-// The receiver's own data in a request (name, tax number, address, e-mail, telephone): masked in
-// every text the road logs, since a service's message may quote them where the log writer's rules
-// cannot tell them apart.
+// The receiver's own data in a request (name, tax number, address, e-mail, telephone), for the log
+// writer to mask while the document is on its road: a service's message may quote them in free text.
 void textosDe(const ordered_json& value, QStringList& out) {
     if (value.is_string()) out << QString::fromStdString(value.get<std::string>());
     if (value.is_array())
@@ -191,10 +190,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     r.numero = numeroDocumento(request);
     const QString& numero = r.numero;
 
-    const QStringList receptor = datosDelReceptor(request);
+    // The log writer masks the receiver's data in every line while this document is on its road.
+    const LogPersonalData receptor(datosDelReceptor(request));
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    appLog().warning(QStringLiteral("JSON generado:"),
-                     maskValues(QString::fromStdString(request.dump()), receptor));
+    appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
     const std::optional<PapelConfig> papel =
         d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
@@ -228,7 +227,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         envio = Envio::ilegible;
         r.texto = errorText(e);
     }
-    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.fallo->toString(), receptor));
+    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
 
     // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
     // When the answer names the CUFE the document is stored as authorised (a credit note always is),
@@ -250,7 +249,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ") +
-                                maskValues(r.texto, receptor));
+                                r.texto);
         } else {
             co_await Database().actualizarSecuencial();
             r.numeroConsumido = true;
@@ -258,7 +257,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
-                                maskValues(r.texto, receptor));
+                                r.texto);
         }
         QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
         co_await std::move(guardandoRespuesta);
@@ -309,11 +308,11 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         case Envio::sinRespuesta: {
             r.resultado = Resultado::sinRespuesta;
             if (!d.fueraDeLinea) {
-                appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.texto, receptor));
+                appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
                 break;
             }
             appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
-                             maskValues(r.texto, receptor));
+                             r.texto);
             if (venta.tipoReceptor != QLatin1String("02")) {
                 if (!d.confirmarFueraDeLinea) break;
                 QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
@@ -361,7 +360,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     if (!r.falloPdf.isEmpty()) {
         // The document stays stored with its number; only its PDF is missing.
         appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
-                        maskValues(r.falloPdf, receptor));
+                        r.falloPdf);
     }
     co_return r;
 }
