@@ -304,21 +304,28 @@ TEST_F(WorkbookReaderTest, EveryCapHoldsWhatIsExactlyAtItAndRefusesOneMore) {
         {"rows", [](WorkbookReader::Limits& l, qint64 d) { l.maxRows = int(5 + d); }},
         {"cell", [](WorkbookReader::Limits& l, qint64 d) { l.maxCellChars = int(4 + d); }},
     };
+    // The rows read, whole and in slices; -1 when refused.
+    const auto rowsRead = [&](const WorkbookReader::Limits& limits, bool sliced) -> qsizetype {
+        try {
+            const std::vector<WorkbookSheet> sheets =
+                sliced ? kestrova::test::run(
+                             WorkbookReader::readInSlices(file, limits, {}, std::chrono::milliseconds(1)))
+                       : WorkbookReader::read(file, limits);
+            return sheets.size() == 1 ? qsizetype(sheets[0].rows.size()) : -2;
+        } catch (const WorkbookError&) {
+            return -1;
+        }
+    };
     for (const auto& cap : caps) {
         SCOPED_TRACE(cap.what);
         WorkbookReader::Limits at;
         cap.set(at, 0);
-        const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file, at);
-        ASSERT_EQ(sheets.size(), 1u);
-        EXPECT_EQ(sheets[0].rows.size(), 5u);
-        EXPECT_EQ(
-            kestrova::test::run(WorkbookReader::readInSlices(file, at, {}, std::chrono::milliseconds(1)))
-                .front()
-                .rows.size(),
-            5u);
         WorkbookReader::Limits over;
         cap.set(over, -1);
-        EXPECT_THROW(WorkbookReader::read(file, over), WorkbookError);
+        for (const bool sliced : {false, true}) {
+            EXPECT_EQ(rowsRead(at, sliced), 5) << "sliced " << sliced;
+            EXPECT_EQ(rowsRead(over, sliced), -1) << "sliced " << sliced;
+        }
     }
     // A cell's cap is told by its reference.
     WorkbookReader::Limits cell;
