@@ -147,9 +147,8 @@ QString conPorVerificar(const QString& numero, const QString& detalle) {
                              : textoPorVerificar(numero) + QStringLiteral(" (") + detalle + u')';
 }
 
-// The receiver's own data in a request (name, tax number, address, e-mail, telephone): masked in
-// every text the road logs, since a service's message may quote them where the log writer's rules
-// cannot tell them apart.
+// The receiver's own data in a request (name, tax number, address, e-mail, telephone), for the log
+// writer to mask while the document is on its road: a service's message may quote them in free text.
 void textosDe(const ordered_json& value, QStringList& out) {
     if (value.is_string()) out << QString::fromStdString(value.get<std::string>());
     if (value.is_array())
@@ -307,13 +306,13 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     r.numero = numeroDocumento(request);
     const QString& numero = r.numero;
 
-    const QStringList receptor = datosDelReceptor(request);
+    // The log writer masks the receiver's data in every line while this document is on its road.
+    const LogPersonalData receptor(datosDelReceptor(request));
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
     // A document the store could not keep once authorised is not sent at all.
     if (!tienda) throw std::runtime_error("No hay tienda configurada");
     Database::comprobarQueAvanza(tienda->secuencial);
-    appLog().warning(QStringLiteral("JSON generado:"),
-                     maskValues(QString::fromStdString(request.dump()), receptor));
+    appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
     const std::optional<PapelConfig> papel =
         d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
@@ -349,7 +348,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         envio = Envio::ilegible;
         r.texto = errorText(e);
     }
-    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.fallo->toString(), receptor));
+    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
 
     // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
     // When the answer names the CUFE the document is stored as authorised (a credit note always is),
@@ -371,7 +370,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ") +
-                                maskValues(r.texto, receptor));
+                                r.texto);
             QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
             co_await std::move(guardandoRespuesta);
         } else {
@@ -381,7 +380,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
                                 QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
-                                maskValues(r.texto, receptor));
+                                r.texto);
             r.texto = conPorVerificar(numero, r.texto);
         }
         co_return r;
@@ -441,11 +440,11 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             r.resultado = Resultado::sinRespuesta;
             // A credit note has no offline road, whoever asks for one.
             if (!d.fueraDeLinea || esNota) {
-                appLog().severe(tituloFallo(d.tipoDocumento), maskValues(r.texto, receptor));
+                appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
                 break;
             }
             appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
-                             maskValues(r.texto, receptor));
+                             r.texto);
             QCoro::Task<void> fueraDeLinea = porFueraDeLinea(d, r, papel);
             co_await std::move(fueraDeLinea);
             break;
@@ -459,14 +458,13 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         r.numeroConsumido = true;
         appLog().severe(tituloFallo(d.tipoDocumento),
                         QStringLiteral("El documento ") + numero +
-                            QStringLiteral(" quedó por verificar con el servicio: ") +
-                            maskValues(r.texto, receptor));
+                            QStringLiteral(" quedó por verificar con el servicio: ") + r.texto);
     }
     if (r.numeroConsumido) r.texto = conPorVerificar(numero, r.texto);
     if (!r.falloPdf.isEmpty()) {
         // The document stays stored with its number; only its PDF is missing.
         appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
-                        maskValues(r.falloPdf, receptor));
+                        r.falloPdf);
     }
     co_return r;
 }

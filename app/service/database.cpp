@@ -287,9 +287,16 @@ void Database::resetForTesting() {
     cache = QFuture<Handle>();
 }
 
+namespace {
+
+// Thrown by the last slice of a list that must not be kept, so that the write layer rolls it back.
+struct ListUndone : std::exception {};
+
+}  // namespace
+
 QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t count,
                                                             std::function<void(size_t)> putOne,
-                                                            bool stopAtRefusal, ListProgress progress) {
+                                                            ListWrite mode, ListProgress progress) {
     // One commit for the whole list: a workbook of 10,000 rows stores in well under a second. The
     // state lives with the write itself, which a close of the database may finish after this
     // coroutine is gone.
@@ -300,12 +307,11 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
     auto state = std::make_shared<State>();
     DbHandle* raw = h.get();
     QFuture<void> committed = h->writeTxnInSlices(
-        [raw, state, count, putOne = std::move(putOne), stopAtRefusal, progress = std::move(progress)] {
+        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(progress)] {
             QElapsedTimer slice;
             slice.start();
             const size_t end = std::min(count, state->next + kListSliceRows);
-            bool stopped = false;
-            while (state->next < end && !stopped) {
+            while (state->next < end) {
                 const size_t i = state->next++;
                 try {
                     putOne(i);
@@ -313,16 +319,20 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
                 } catch (const DatabaseError& e) {
                     // SQLite undid the refused statement alone; when it undid the whole transaction (a
                     // full disk, an I/O error), nothing of the list may be kept.
-                    if (!raw->transactionActive() || (stopAtRefusal && !e.isUniqueViolation())) throw;
+                    if (!raw->transactionActive()) throw;
                     state->stored.refused.push_back({i, e});
-                    stopped = stopAtRefusal;
                 }
                 if (slice.elapsed() >= kListSliceTimeMs) break;
             }
-            const bool done = stopped || state->next >= count;
-            if (progress) progress(done ? count : state->next, count);
+            const bool done = state->next >= count;
+            if (progress) progress(state->next, count);
+            if (done && (mode == ListWrite::trial || !state->stored.refused.empty())) throw ListUndone{};
             return done;
         });
-    co_await committed;
+    try {
+        co_await committed;
+    } catch (const ListUndone&) {
+        state->stored.guardados = 0;
+    }
     co_return state->stored;
 }

@@ -61,7 +61,8 @@ struct RechazoProducto {
     QString motivo;
 };
 
-// What importarProductos stored and what it refused.
+// What importarProductos stored and what it refused: all or nothing, so guardados is 0 whenever
+// rechazados is not empty.
 struct ImportacionProductos {
     int64_t guardados = 0;
     std::vector<RechazoProducto> rechazados;
@@ -139,16 +140,19 @@ class Database {
     // product is refused and nothing is stored.
     QCoro::Task<void> agregarProducto(ProductoModel producto);
     // The whole list in one write transaction, in order, written in slices with the event loop running
-    // between them (no other write gets inside). The first refused product ends the list with
-    // RegistroRechazado (its position and cause); the products before it are committed. Any other
-    // failure stores nothing.
+    // between them (no other write gets inside). All or nothing: when the database refuses one or
+    // more products (a main code already stored or repeated in the list), nothing is stored and
+    // RegistroRechazado names every refused one; any other failure stores nothing either.
     QCoro::Task<void> agregarProductosLista(std::vector<ProductoModel> productos, ListProgress progress = {});
-    // One write transaction for the whole list, in order, written in slices as agregarProductosLista,
-    // each sync flag the online flag of this moment. A refused product (a main code already stored or
-    // repeated in the list) is skipped and reported; the others are stored. A failure that is not a
-    // refusal of one product (a full disk, say) stores nothing.
+    // As agregarProductosLista, each sync flag the online flag of this moment, answering instead of
+    // throwing for refused products: when `rechazados` is not empty, nothing was stored. A failure
+    // that is not a refusal of one product (a full disk, say) is thrown and stores nothing.
     QCoro::Task<ImportacionProductos> importarProductos(std::vector<ProductoModel> productos,
                                                         ListProgress progress = {});
+    // The products importarProductos would refuse now, found by writing the list in a transaction
+    // that is always rolled back: the same rule as the import itself; nothing is stored.
+    QCoro::Task<std::vector<RechazoProducto>> rechazosDeProductos(std::vector<ProductoModel> productos,
+                                                                  ListProgress progress = {});
     // Asynchronous write, awaited. A product whose id is not stored is not written ("Producto no
     // encontrado para actualizar" logged at WARNING); an id of none fails before any write.
     QCoro::Task<void> actualizarProducto(ProductoModel producto, SyncFlag flag = SyncFlag::keepUnsent);
@@ -182,21 +186,20 @@ class Database {
     QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress = {});
     // The list store of both: one sliced write transaction (DbHandle::writeTxnInSlices) in which
     // `putOne(i)` writes the list's record i, a slice at most kListSliceRows records or about
-    // kListSliceTime long. A record refused by SQLite (its statement alone undone) stops the list
-    // (`stopAtRefusal`, only a unique key held) or is skipped; either way it is reported with its
-    // position. Anything else, or a transaction SQLite rolled back, fails the whole list.
-    struct ListRefusal {
-        size_t index;
-        DatabaseError cause;
-    };
+    // kListSliceTime long. A record refused by SQLite (its statement alone undone) is reported with
+    // its position and the list goes on, to name every refused record; at the end the transaction
+    // commits only when nothing was refused (and never for a trial), else it is rolled back. A
+    // transaction SQLite rolled back on its own (a full disk) fails the whole list.
+    using ListRefusal = RegistroRechazado::Rechazo;
     struct ListStored {
-        size_t guardados = 0;
+        size_t guardados = 0;  // 0 whenever `refused` is not empty: nothing was committed
         std::vector<ListRefusal> refused;
     };
+    enum class ListWrite { store, trial };
     static constexpr size_t kListSliceRows = 500;
     static constexpr int kListSliceTimeMs = 8;
     static QCoro::Task<ListStored> putListInSlices(Handle h, size_t count, std::function<void(size_t)> putOne,
-                                                   bool stopAtRefusal, ListProgress progress);
+                                                   ListWrite mode, ListProgress progress);
     // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
     QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
     QCoro::Task<void> borrarCliente(int64_t id);

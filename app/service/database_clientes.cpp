@@ -58,13 +58,10 @@ QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clien
     auto lista = std::make_shared<std::vector<ClienteModel>>(std::move(clientes));
     DbHandle* raw = h.get();
     QCoro::Task<ListStored> storing = putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); }, true,
+        h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); }, ListWrite::store,
         std::move(progress));
-    const ListStored stored = co_await std::move(storing);
-    if (!stored.refused.empty()) {
-        const ListRefusal& first = stored.refused.front();
-        throw RegistroRechazado(first.cause, first.index, stored.guardados);
-    }
+    ListStored stored = co_await std::move(storing);
+    if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
 QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {

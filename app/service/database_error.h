@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 // Every failure of the local database (a broken unique key, a closed handle, a corrupt value) is
 // raised as a DatabaseError carrying a message.
@@ -26,17 +27,22 @@ class DatabaseFormatError : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
-// A record of a list that the database refused; the records before it in the list were stored.
+// The records of a list that the database refused; nothing of the list was stored.
 class RegistroRechazado : public DatabaseError {
   public:
-    RegistroRechazado(const DatabaseError& cause, size_t index, size_t guardados)
-        : DatabaseError(cause.message(), cause.code()), _index(index), _guardados(guardados) {}
+    struct Rechazo {
+        size_t index;  // position in the list, from 0
+        DatabaseError cause;
+    };
+    explicit RegistroRechazado(std::vector<Rechazo> rechazos)
+        : DatabaseError(rechazos.front().cause.message(), rechazos.front().cause.code()),
+          _rechazos(std::move(rechazos)) {}
 
-    // Position of the refused record in the list, from 0.
-    size_t index() const { return _index; }
-    size_t guardados() const { return _guardados; }
+    // Position of the first refused record in the list, from 0.
+    size_t index() const { return _rechazos.front().index; }
+    // Every refused record, in list order (never empty).
+    const std::vector<Rechazo>& rechazos() const { return _rechazos; }
 
   private:
-    size_t _index;
-    size_t _guardados;
+    std::vector<Rechazo> _rechazos;
 };

@@ -85,40 +85,60 @@ QCoro::Task<void> Database::agregarProducto(ProductoModel producto) {
     h->writeTxnSync([&] { productoModels(*h).put(producto); });
 }
 
+namespace {
+
+// The list ready to be written: each sync flag the online flag of this moment.
+std::shared_ptr<std::vector<ProductoModel>> listaParaGuardar(std::vector<ProductoModel> productos) {
+    const bool enLinea = isDeviceConnected().value();
+    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
+    return std::make_shared<std::vector<ProductoModel>>(std::move(productos));
+}
+
+QCoro::Task<Database::ListStored> escribirLista(Database::Handle h,
+                                                std::shared_ptr<std::vector<ProductoModel>> lista,
+                                                Database::ListWrite mode, Database::ListProgress progress) {
+    DbHandle* raw = h.get();
+    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, mode,
+        std::move(progress));
+    co_return co_await std::move(storing);
+}
+
+std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
+                                        const std::vector<ProductoModel>& lista) {
+    std::vector<RechazoProducto> rechazos;
+    for (const Database::ListRefusal& r : stored.refused)
+        rechazos.push_back({int64_t(r.index), lista[r.index].codigoPrincipal, motivoRechazo(r.cause)});
+    return rechazos;
+}
+
+}  // namespace
+
 QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos,
                                                   ListProgress progress) {
     Handle h = co_await db();
-    const bool enLinea = isDeviceConnected().value();
-    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
-    auto lista = std::make_shared<std::vector<ProductoModel>>(std::move(productos));
-    DbHandle* raw = h.get();
-    QCoro::Task<ListStored> storing = putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, true,
-        std::move(progress));
-    const ListStored stored = co_await std::move(storing);
-    if (!stored.refused.empty()) {
-        const ListRefusal& first = stored.refused.front();
-        throw RegistroRechazado(first.cause, first.index, stored.guardados);
-    }
+    auto lista = listaParaGuardar(std::move(productos));
+    QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
+    ListStored stored = co_await std::move(storing);
+    if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
 QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,
                                                               ListProgress progress) {
     Handle h = co_await db();
-    const bool enLinea = isDeviceConnected().value();
-    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
-    auto lista = std::make_shared<std::vector<ProductoModel>>(std::move(productos));
-    DbHandle* raw = h.get();
-    QCoro::Task<ListStored> storing = putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, false,
-        std::move(progress));
+    auto lista = listaParaGuardar(std::move(productos));
+    QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
     const ListStored stored = co_await std::move(storing);
-    ImportacionProductos resultado;
-    resultado.guardados = int64_t(stored.guardados);
-    for (const ListRefusal& r : stored.refused)
-        resultado.rechazados.push_back(
-            {int64_t(r.index), (*lista)[r.index].codigoPrincipal, motivoRechazo(r.cause)});
-    co_return resultado;
+    co_return ImportacionProductos{int64_t(stored.guardados), rechazosDe(stored, *lista)};
+}
+
+QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vector<ProductoModel> productos,
+                                                                        ListProgress progress) {
+    Handle h = co_await db();
+    auto lista = listaParaGuardar(std::move(productos));
+    QCoro::Task<ListStored> trying = escribirLista(h, lista, ListWrite::trial, std::move(progress));
+    const ListStored stored = co_await std::move(trying);
+    co_return rechazosDe(stored, *lista);
 }
 
 QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag flag) {

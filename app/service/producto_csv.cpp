@@ -31,6 +31,9 @@ std::optional<QString> opcional(const QString& t) {
     return t;
 }
 
+// A field longer than a spreadsheet cell takes is no product's text.
+constexpr qsizetype kMaxCaracteresCampo = 32'767;
+
 bool esBlanco(const CsvRecord& r) {
     return r.size() == 1 && r.front().text.trimmed().isEmpty() && !r.front().quoted;
 }
@@ -96,15 +99,30 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
                            .arg(registro)
                            .arg(r.size())
                            .arg(col.minimo));
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (r[i].text.contains(QChar(0)))
+            throw CsvError(
+                QStringLiteral("El campo %1 del %2 contiene un carácter nulo").arg(i + 1).arg(registro));
+        if (r[i].text.size() > kMaxCaracteresCampo)
+            throw CsvError(QStringLiteral("El campo %1 del %2 tiene más de %3 caracteres")
+                               .arg(i + 1)
+                               .arg(registro)
+                               .arg(kMaxCaracteresCampo));
+    }
     ProductoModel p;
     p.descripcion = texto(r, col.descripcion, col.propio);
     p.codigoPrincipal = texto(r, col.codigoPrincipal, col.propio);
     p.codigoAuxiliar = opcional(texto(r, col.codigoAuxiliar, col.propio));
     p.medida = opcional(texto(r, col.medida, col.propio));
     p.estado = texto(r, col.estado, col.propio);
-    bool ok = false;
-    const double precio = r[std::size_t(col.precioUnitario)].text.trimmed().toDouble(&ok);
-    p.precioUnitario = ok && std::isfinite(precio) ? precio : 0;
+    // A price we cannot read refuses its record: "12,50" is neither stored as 0 nor as 1250.
+    const QString precio = r[std::size_t(col.precioUnitario)].text.trimmed();
+    bool ok = true;
+    const double valor = precio.isEmpty() ? 0.0 : precio.toDouble(&ok);
+    if (!ok || !std::isfinite(valor))
+        throw CsvError(QStringLiteral("El precio \"%1\" del %2 no es un número (use punto decimal: 12.50)")
+                           .arg(precio, registro));
+    p.precioUnitario = valor;
     const QString stock = r[std::size_t(col.cantidadProducto)].text.trimmed();
     p.cantidadProducto = stock.toLongLong(&ok);
     if (!ok)
@@ -115,6 +133,35 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
     p.kardex = true;
     productos.push_back(std::move(p));
 }
+
+// Records whose problems one failed reading names, before "y N más".
+constexpr std::size_t kRegistrosNombrados = 5;
+
+// Every record that cannot become a product is named at once, so one corrected file can succeed.
+class Problemas {
+  public:
+    void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Columnas& col,
+                   std::vector<ProductoModel>& productos) {
+        try {
+            ::producto_csv::convertir(records, n, col, productos);
+        } catch (const CsvError& e) {
+            if (std::size_t(_textos.size()) < kRegistrosNombrados)
+                _textos << QString::fromStdString(e.what());
+            ++_cuantos;
+        }
+    }
+    void lanzar() const {
+        if (_cuantos == 0) return;
+        QString text = _textos.join(QStringLiteral("; "));
+        if (_cuantos > kRegistrosNombrados)
+            text += QStringLiteral("; y %1 registros más").arg(_cuantos - kRegistrosNombrados);
+        throw CsvError(text);
+    }
+
+  private:
+    QStringList _textos;
+    std::size_t _cuantos = 0;
+};
 
 // Characters parsed and records turned into products between two turns of the event loop.
 constexpr qsizetype kCaracteresPorTurno = 128 * 1024;
@@ -127,7 +174,9 @@ std::vector<ProductoModel> leer(const QByteArray& bytes) {
     if (records.empty()) return {};
     const Columnas& col = columnasDe(records);
     std::vector<ProductoModel> productos;
-    for (std::size_t n = 1; n < records.size(); ++n) convertir(records, n, col, productos);
+    Problemas problemas;
+    for (std::size_t n = 1; n < records.size(); ++n) problemas.convertir(records, n, col, productos);
+    problemas.lanzar();
     return productos;
 }
 
@@ -144,10 +193,12 @@ QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::func
     const Columnas& col = columnasDe(records);
     std::vector<ProductoModel> productos;
     productos.reserve(records.size() - 1);
+    Problemas problemas;
     for (std::size_t n = 1; n < records.size(); ++n) {
-        convertir(records, n, col, productos);
+        problemas.convertir(records, n, col, productos);
         if (n % kRegistrosPorTurno == 0) co_await turno();
     }
+    problemas.lanzar();
     co_return productos;
 }
 

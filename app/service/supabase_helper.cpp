@@ -230,6 +230,14 @@ void requireOneRow(const Result& r, int64_t id) {
         throw HostedDbError(QStringLiteral("No existe la nota de solicitud %1.").arg(id));
 }
 
+void requireNoteSize(const std::optional<QString>& note) {
+    if (note && note->size() > SupabaseHelper::kMaxNoteChars)
+        throw HostedDbError(
+            QStringLiteral("La nota es demasiado grande para guardarla (%1 caracteres; máximo %2).")
+                .arg(note->size())
+                .arg(SupabaseHelper::kMaxNoteChars));
+}
+
 void requireStatus(const std::optional<QString>& status) {
     if (status && !SupabaseHelper::statuses().contains(*status)) {
         throw HostedDbError(
@@ -289,6 +297,7 @@ QCoro::Task<std::vector<RequestModel>> SupabaseHelper::getRequests() {
 
 QCoro::Task<void> SupabaseHelper::addRequest(nlohmann::ordered_json request) {
     const RequestModel note = readRequest(request);
+    requireNoteSize(note.note);
     const auto& provider = currentUserProvider();
     const std::optional<QString> usuario = provider ? provider() : std::nullopt;
     if (!usuario || usuario->trimmed().isEmpty())
@@ -322,6 +331,7 @@ QCoro::Task<void> SupabaseHelper::renameRequest(int64_t id, QString title) {
 
 QCoro::Task<void> SupabaseHelper::updateRequest(int64_t id, QString note, QString status) {
     requireStatus(status);
+    requireNoteSize(note);
     Params params;
     params.add(id);
     params.add(note, "note");

@@ -51,6 +51,9 @@ class SupabaseHelper {
     QCoro::Task<void> renameRequest(int64_t id, QString title);
     // Saves the edited document and status of a stored note.
     QCoro::Task<void> updateRequest(int64_t id, QString note, QString status);
+    // A note's document above this many characters is refused by addRequest and updateRequest, and
+    // one stored by others is not opened: reading it would hold the window for seconds.
+    static constexpr qsizetype kMaxNoteChars = 1'000'000;
     QCoro::Task<void> removeRequest(int64_t id);
 
     // Creates an account of the hosted service from an e-mail and a password. Refused, with a message

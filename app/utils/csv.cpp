@@ -7,7 +7,8 @@ namespace {
 bool startsFormula(QStringView text) {
     if (text.isEmpty()) return false;
     const QChar c = text.front();
-    return c == u'=' || c == u'+' || c == u'-' || c == u'@';
+    // A leading tab or carriage return is dropped by some spreadsheets, which then run what follows.
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
 }
 
 // A text that a spreadsheet would run, or one that already looks guarded and must keep its quote.

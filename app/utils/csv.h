@@ -50,7 +50,8 @@ class CsvReader {
 QString csvField(const QString& value);
 
 // A text cell of a file meant for spreadsheets: a text that a spreadsheet would run as a formula
-// (starting with =, +, -, @, or with a quote before one of them) gets a leading "'", which
+// (starting with =, +, -, @, a tab or a carriage return, or with a quote before one of them) gets a
+// leading "'", which
 // spreadsheets show as text. csvTextFromCell takes it off again.
 QString csvTextCell(const QString& value);
 QString csvTextFromCell(const QString& cell);

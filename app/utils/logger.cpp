@@ -24,6 +24,9 @@ struct LoggerState {
     LogLevel rootLevel = LogLevel::INFO;
     std::vector<std::pair<int, Logger::Listener>> listeners;
     int nextListenerId = 1;
+    // The values of each LogPersonalData alive, by its id.
+    std::map<int, QStringList> personalData;
+    int nextPersonalDataId = 1;
 };
 
 LoggerState& state() {
@@ -105,7 +108,10 @@ const std::vector<QRegularExpression>& redactionRules() {
             QRegularExpression(
                 keyStart + receiverField +
                     QStringLiteral(R"re((?:\\?["'])?\s*:\s*(?|"((?:[^"\\]|\\.)*)"|)re"
-                                   R"re(\\"((?:[^"\\]|\\[^"])*)\\"|(\[[^\]]*\])|(\{[^{}]*\})|)re"
+                                   // JSON inside a JSON text: an escaped quote of the value is \\\",
+                                   // an escaped backslash \\\\, the value's end \".
+                                   R"re(\\"((?:[^"\\]|\\\\\\"|\\\\|\\[^"\\])*)\\"|)re"
+                                   R"re((\[[^\]]*\])|(\{[^{}]*\})|)re"
                                    R"re(([^\s,;&"'\\<>(){}\[\]]+)))re"),
                 caseless),
             QRegularExpression(QStringLiteral(R"re(<((?:[\w.-]+:)?)re") + receiverField +
@@ -114,6 +120,88 @@ const std::vector<QRegularExpression>& redactionRules() {
         };
     }();
     return rules;
+}
+
+// A text as it stands inside a JSON string.
+QString jsonEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case u'"':
+                out += QStringLiteral("\\\"");
+                break;
+            case u'\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case u'\n':
+                out += QStringLiteral("\\n");
+                break;
+            case u'\r':
+                out += QStringLiteral("\\r");
+                break;
+            case u'\t':
+                out += QStringLiteral("\\t");
+                break;
+            default:
+                if (c.unicode() < 0x20)
+                    out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+QString xmlEscaped(QString text) {
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"))
+        .replace(u'"', QStringLiteral("&quot;"))
+        .replace(u'\'', QStringLiteral("&apos;"));
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// Masks every occurrence of `value` in `text`, letter case folded; a short value only where it is a
+// word of its own.
+void maskOccurrences(QString& text, const QString& value, bool wholeWord) {
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(value, from, Qt::CaseInsensitive);
+        if (at < 0) return;
+        const qsizetype end = at + value.size();
+        if (wholeWord &&
+            ((at > 0 && isWordChar(text[at - 1])) || (end < text.size() && isWordChar(text[end])))) {
+            from = at + 1;
+            continue;
+        }
+        text.replace(at, value.size(), QString::fromUtf16(kMask));
+        from = at + qsizetype(std::char_traits<char16_t>::length(kMask));
+    }
+}
+
+// The values of every LogPersonalData alive, each in the forms a line may quote it in: as typed,
+// JSON escaped once and twice, XML escaped. The longest first, so a value inside another leaves no
+// part of the longer one behind.
+QStringList personalDataForms() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    QStringList forms;
+    for (const auto& [id, values] : s.personalData) {
+        for (const QString& raw : values) {
+            const QString value = raw.trimmed();
+            if (value.isEmpty()) continue;
+            const QString once = jsonEscaped(value);
+            for (const QString& form : {value, once, jsonEscaped(once), xmlEscaped(value)})
+                if (!forms.contains(form)) forms << form;
+        }
+    }
+    std::sort(forms.begin(), forms.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return forms;
 }
 
 QString escapeLineBreaks(QString text) {
@@ -235,19 +323,21 @@ QString errorText(const std::exception& error) {
 QString redactSecrets(const QString& text) {
     QString out = text;
     for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
+    for (const QString& form : personalDataForms()) maskOccurrences(out, form, form.size() < 3);
     return out;
 }
 
-QString maskValues(QString text, const QStringList& values) {
-    QStringList masked;
-    for (const QString& value : values) {
-        if (value.trimmed().size() >= 3) masked << value.trimmed();
-    }
-    // The longest first, so a value inside another leaves no part of the longer one behind.
-    std::sort(masked.begin(), masked.end(),
-              [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& value : masked) text.replace(value, QString::fromUtf16(kMask));
-    return text;
+LogPersonalData::LogPersonalData(const QStringList& values) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    _id = s.nextPersonalDataId++;
+    s.personalData.emplace(_id, values);
+}
+
+LogPersonalData::~LogPersonalData() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.personalData.erase(_id);
 }
 
 QString AppLogger::_logFile;

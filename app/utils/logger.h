@@ -75,14 +75,28 @@ Logger& appLog();
 // Text form of a caught exception, for the error slot of a record.
 QString errorText(const std::exception& error);
 
-// Masks Authorization values, bearer tokens, tokens, passwords, API keys, recovery codes and
-// certificate data in a text, so none of them reaches a log line; and the receiver of an invoice
-// (name, tax number, address, e-mail, telephone), in the request's JSON and in the rFE document.
+// What the log writer applies to every line, the one place where logs are masked: Authorization
+// values, bearer tokens, tokens, passwords, API keys, recovery codes and certificate data; the
+// receiver of an invoice (name, tax number, address, e-mail, telephone) by structure, in the
+// request's JSON (also JSON escaped inside a JSON text) and in the rFE document, whatever the
+// length of the value; and every value of the LogPersonalData alive at that moment.
 QString redactSecrets(const QString& text);
 
-// Masks every occurrence of each of `values` (those of three characters or more) in `text`: known
-// personal data that a message quotes in free text, where no rule of redactSecrets can see it.
-QString maskValues(QString text, const QStringList& values);
+// The personal data of the customer an operation works for (the receiver of a document, a customer
+// being sent). While it lives, the log writer masks each of its values wherever a line quotes them:
+// in any letter case (a service's refusal quotes names in capitals) and in JSON's escaped forms
+// (O"Brien as O\"Brien). A value of one or two characters is masked where it stands as a word of
+// its own, so that it does not take every word holding those letters with it.
+class LogPersonalData {
+  public:
+    explicit LogPersonalData(const QStringList& values);
+    ~LogPersonalData();
+    LogPersonalData(const LogPersonalData&) = delete;
+    LogPersonalData& operator=(const LogPersonalData&) = delete;
+
+  private:
+    int _id;
+};
 
 // The rotating log file "app.log" in "logs" under the application-support folder.
 class AppLogger {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "utils/rfe_xml_limits.h"
+#include "utils/xml_attribute_limit.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ Elements readElements(const QString& xml) {
         throw RfeParseError(QStringLiteral("El documento XML es demasiado grande (%1 caracteres; máximo %2)")
                                 .arg(xml.size())
                                 .arg(kRfeMaxDocumentChars)
+                                .toStdString());
+    if (xmlElementOverAttributes(QStringView(xml)))
+        throw RfeParseError(QStringLiteral("El documento XML tiene un elemento con más de %1 atributos")
+                                .arg(kXmlMaxAttributesPerElement)
                                 .toStdString());
     QXmlStreamReader reader(xml);
     Elements out;

@@ -1,9 +1,18 @@
 #include "utils/whole_amount.h"
 
+bool wholeAmountDigitsOnly(const QString& text) {
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+QString wholeAmountRule() {
+    return QStringLiteral("Solo números enteros");
+}
+
 std::variant<int64_t, AmountProblem> readWholeAmount(const QString& text) {
     if (text.isEmpty()) return AmountProblem::empty;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9') return AmountProblem::notDigits;
+    if (!wholeAmountDigitsOnly(text)) return AmountProblem::notDigits;
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok, 10);
     if (!ok) return AmountProblem::tooLarge;
@@ -15,7 +24,7 @@ QString wholeAmountMessage(const QString& field, AmountProblem problem) {
         case AmountProblem::empty:
             return field + QStringLiteral(" is required");
         case AmountProblem::notDigits:
-            return field + QStringLiteral(" may only hold the digits 0 to 9");
+            return wholeAmountRule();
         case AmountProblem::tooLarge:
             break;
     }

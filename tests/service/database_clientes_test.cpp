@@ -112,11 +112,11 @@ TEST_F(DatabaseClientesTest, ASecondCustomerWithAHeldIdentificationIsRefused) {
     EXPECT_EQ(all().size(), 3u);
 }
 
-TEST_F(DatabaseClientesTest, ListImportStopsAtTheFirstRefusedCustomer) {
+TEST_F(DatabaseClientesTest, AListWithARefusedCustomerStoresNothing) {
     run(Database().agregarCliente(cliente("B", "guardado")));
     expectUniqueClash(
         Database().agregarClientesLista({cliente("A"), cliente("B", "repetido"), cliente("C")}));
-    EXPECT_EQ(ids(all()), (std::vector<QString>{"B", "A"}));
+    EXPECT_EQ(ids(all()), (std::vector<QString>{"B"}));
     EXPECT_EQ(storedById("B").nombre, "guardado");
 }
 

@@ -171,28 +171,27 @@ TEST_F(DatabaseListImportTest, AWriteThatCannotWaitFinishesTheImportFirst) {
     }
 }
 
-TEST_F(DatabaseListImportTest, RefusedRowsAreReportedWithTheirPositionInALaterSlice) {
+TEST_F(DatabaseListImportTest, RefusedRowsInALaterSliceAreNamedAndNothingIsCommitted) {
     run(Database().agregarProducto(productoImportado("IMP-1700", "ya guardado")));
     run(Database().agregarCliente(clienteImportado("C-1200", "ya guardado")));
 
-    // The import skips it and goes on.
     const ImportacionProductos r = run(Database().importarProductos(listaDeImportacion(2000)));
-    EXPECT_EQ(r.guardados, 1999);
+    EXPECT_EQ(r.guardados, 0);
     ASSERT_EQ(r.rechazados.size(), 1u);
     EXPECT_EQ(r.rechazados[0].posicion, 1700);
     EXPECT_EQ(r.rechazados[0].codigoPrincipal, "IMP-1700");
-    EXPECT_EQ(productos().size(), 2000u);
+    EXPECT_EQ(filasConfirmadas("ProductoModel"), 1);
 
-    // The workbook's list store stops there; the rows before it are committed.
-    run(Database().limpiarProducto());
-    run(Database().agregarProducto(productoImportado("IMP-1700", "ya guardado")));
+    // The workbooks' list stores name every refused row, and the slices before them are rolled back.
     std::vector<ClienteModel> clientes;
     for (int i = 0; i < 2000; ++i) clientes.push_back(clienteImportado(QString("C-%1").arg(i)));
+    clientes[1900].identificacion = "C-5";
+    std::vector<ProductoModel> productosLista = listaDeImportacion(2000);
     const auto cases = {
         std::function<QCoro::Task<void>()>{
-            [] { return Database().agregarProductosLista(listaDeImportacion(2000)); }},
+            [productosLista] { return Database().agregarProductosLista(productosLista); }},
         std::function<QCoro::Task<void>()>{[clientes] { return Database().agregarClientesLista(clientes); }}};
-    const size_t refusedAt[] = {1700, 1200};
+    const std::vector<size_t> refusedAt[] = {{1700}, {1200, 1900}};
     size_t k = 0;
     for (const auto& store : cases) {
         SCOPED_TRACE(k);
@@ -201,13 +200,15 @@ TEST_F(DatabaseListImportTest, RefusedRowsAreReportedWithTheirPositionInALaterSl
             ADD_FAILURE() << "expected the refused record";
         } catch (const RegistroRechazado& e) {
             EXPECT_TRUE(e.isUniqueViolation());
-            EXPECT_EQ(e.index(), refusedAt[k]);
-            EXPECT_EQ(e.guardados(), refusedAt[k]);
+            std::vector<size_t> at;
+            for (const RegistroRechazado::Rechazo& rechazo : e.rechazos()) at.push_back(rechazo.index);
+            EXPECT_EQ(at, refusedAt[k]);
         }
         ++k;
     }
-    EXPECT_EQ(productos().size(), 1701u);
-    EXPECT_EQ(run(Database().obtenerClientes()).size(), 1201u);
+    EXPECT_EQ(filasConfirmadas("ProductoModel"), 1);
+    EXPECT_EQ(filasConfirmadas("ClienteModel"), 1);
+    EXPECT_EQ(productos().size(), 1u);
 }
 
 TEST_F(DatabaseListImportTest, AFailureMidWayRollsBackTheWholeList) {
@@ -216,11 +217,15 @@ TEST_F(DatabaseListImportTest, AFailureMidWayRollsBackTheWholeList) {
     rawExec(
         "CREATE TRIGGER falla_a_mitad BEFORE INSERT ON \"ProductoModel\" "
         "WHEN NEW.codigoPrincipal = 'IMP-2500' BEGIN SELECT RAISE(ROLLBACK, 'disco lleno'); END");
-    const auto cases = {std::function<QCoro::Task<void>()>{[]() -> QCoro::Task<void> {
-                            co_await Database().importarProductos(listaDeImportacion(3000));
-                        }},
-                        std::function<QCoro::Task<void>()>{
-                            [] { return Database().agregarProductosLista(listaDeImportacion(3000)); }}};
+    // A refused row before the failure: the list goes on past it, and still nothing may be kept.
+    std::vector<ProductoModel> lista = listaDeImportacion(3000);
+    lista[100].codigoPrincipal = "PREVIO";
+    const auto cases = {
+        std::function<QCoro::Task<void>()>{
+            [lista]() -> QCoro::Task<void> { co_await Database().importarProductos(lista); }},
+        std::function<QCoro::Task<void>()>{[lista] { return Database().agregarProductosLista(lista); }},
+        std::function<QCoro::Task<void>()>{
+            [lista]() -> QCoro::Task<void> { co_await Database().rechazosDeProductos(lista); }}};
     for (const auto& store : cases) {
         try {
             run(store());

@@ -237,14 +237,14 @@ TEST_F(DatabaseProductosTest, ASecondProductWithAHeldMainCodeIsRefused) {
     EXPECT_EQ(storedByCode("750-001").descripcion, "Arroz");
 }
 
-TEST_F(DatabaseProductosTest, ListImportStopsAtTheFirstRefusedProduct) {
+TEST_F(DatabaseProductosTest, AListWithARefusedProductStoresNothing) {
     run(Database().agregarProducto(producto("B", "guardado")));
     expectUniqueClash(
         Database().agregarProductosLista({producto("A"), producto("B", "repetido"), producto("C")}));
-    EXPECT_EQ(codes(all()), (std::vector<QString>{"B", "A"}));
+    EXPECT_EQ(codes(all()), (std::vector<QString>{"B"}));
     EXPECT_EQ(storedByCode("B").descripcion, "guardado");
     run(Database().agregarProductosLista({}));
-    EXPECT_EQ(all().size(), 2u);
+    EXPECT_EQ(all().size(), 1u);
 }
 
 TEST_F(DatabaseProductosTest, UpdateReplacesAStoredProductOnly) {
@@ -340,26 +340,42 @@ TEST_F(DatabaseProductosTest, RemovingOneOrAllProducts) {
     EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"B"});
 }
 
-TEST_F(DatabaseProductosTest, AnImportStoresInOneTransactionAndReportsRefusedProducts) {
+TEST_F(DatabaseProductosTest, AnImportIsAllOrNothingAndATrialNamesWhatItWouldRefuse) {
     run(Database().agregarProducto(producto("HELD")));
     isDeviceConnected().set(true);
     std::vector<ProductoModel> lista;
     for (int i = 0; i < 600; ++i) lista.push_back(producto(QString("I-%1").arg(i)));
     lista[10].codigoPrincipal = "HELD";  // already stored
-    lista[20].codigoPrincipal = "I-0";   // repeated in the list
+    lista[520].codigoPrincipal = "I-0";  // repeated in the list, in a later slice
+
+    // The trial and the import refuse the same rows; neither stores anything.
+    const std::vector<RechazoProducto> previstos = run(Database().rechazosDeProductos(lista));
+    EXPECT_EQ(all().size(), 1u);
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     const ImportacionProductos r = run(Database().importarProductos(
         lista, [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); }));
-    EXPECT_EQ(r.guardados, 598);
-    ASSERT_EQ(r.rechazados.size(), 2u);
-    EXPECT_EQ(r.rechazados[0].posicion, 10);
-    EXPECT_EQ(r.rechazados[0].codigoPrincipal, "HELD");
-    EXPECT_EQ(r.rechazados[0].motivo, "El código principal ya existe");
-    EXPECT_EQ(r.rechazados[1].posicion, 20);
-    EXPECT_EQ(all().size(), 599u);
-    EXPECT_TRUE(storedByCode("I-599").esSincronizado);
+    EXPECT_EQ(r.guardados, 0);
+    for (const std::vector<RechazoProducto>* rechazos : {&previstos, &r.rechazados}) {
+        ASSERT_EQ(rechazos->size(), 2u);
+        EXPECT_EQ((*rechazos)[0].posicion, 10);
+        EXPECT_EQ((*rechazos)[0].codigoPrincipal, "HELD");
+        EXPECT_EQ((*rechazos)[0].motivo, "El código principal ya existe");
+        EXPECT_EQ((*rechazos)[1].posicion, 520);
+    }
+    EXPECT_EQ(all().size(), 1u);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(std::size_t(600), std::size_t(600)));
+
+    // Mended, the trial finds nothing and the import stores the whole list.
+    lista[10].codigoPrincipal = "I-10";
+    lista[520].codigoPrincipal = "I-520";
+    EXPECT_TRUE(run(Database().rechazosDeProductos(lista)).empty());
+    EXPECT_EQ(all().size(), 1u);
+    const ImportacionProductos mended = run(Database().importarProductos(lista));
+    EXPECT_EQ(mended.guardados, 600);
+    EXPECT_TRUE(mended.rechazados.empty());
+    EXPECT_EQ(all().size(), 601u);
+    EXPECT_TRUE(storedByCode("I-599").esSincronizado);
 }
 
 TEST_F(DatabaseProductosTest, OnePageIsReadWithTheCountOfAllMatches) {
@@ -428,12 +444,14 @@ TEST_F(DatabaseProductosTest, TheSearchIndexFollowsEveryWriteOfTheProducts) {
     run(Database().descontarStock({queso}));
     EXPECT_EQ(buscados("queso"), std::vector<QString>{"Q-2"});
 
-    // A refused row of an import leaves nothing behind in the index.
+    // A refused import leaves nothing behind in the index.
     const ImportacionProductos importados = run(Database().importarProductos(
         {producto("M-4", "Mantequilla"), producto("Q-2", "Duplicado raro")}, {}));
-    EXPECT_EQ(importados.guardados, 1);
-    EXPECT_EQ(buscados("mantequilla"), std::vector<QString>{"M-4"});
+    EXPECT_EQ(importados.guardados, 0);
+    EXPECT_TRUE(buscados("mantequilla").empty());
     EXPECT_TRUE(buscados("duplicado").empty());
+    run(Database().importarProductos({producto("M-4", "Mantequilla")}, {}));
+    EXPECT_EQ(buscados("mantequilla"), std::vector<QString>{"M-4"});
 
     run(Database().eliminarProducto(*storedByCode("G-3").id));
     EXPECT_TRUE(buscados("οδος").empty());

@@ -67,7 +67,7 @@ TEST(ProductoCsvTest, AnImportFileIsReadByPositionWhateverItsLineEnds) {
     const QByteArray crlf =
         "n,desc,codigo,aux,precio,medida,stock,estado\r\n"
         "1,Arroz,00777,,1.25,kg,10,ACT\r\n"
-        "2,\"Sal, fina\",\"0042\",X1,abc,,3,DES\r\n";
+        "2,\"Sal, fina\",\"0042\",X1,,,3,DES\r\n";
     for (const QByteArray& bytes :
          {crlf, QByteArray(crlf).replace("\r\n", "\n"), QByteArray(crlf).replace("\r\n", "\r")}) {
         const std::vector<ProductoModel> read = producto_csv::leer(bytes);
@@ -80,7 +80,7 @@ TEST(ProductoCsvTest, AnImportFileIsReadByPositionWhateverItsLineEnds) {
         EXPECT_EQ(read[1].descripcion, "Sal, fina");
         EXPECT_EQ(read[1].codigoPrincipal, "0042");
         EXPECT_EQ(read[1].codigoAuxiliar, QString("X1"));
-        EXPECT_EQ(read[1].precioUnitario, 0);  // not a number
+        EXPECT_EQ(read[1].precioUnitario, 0);  // empty
         EXPECT_EQ(read[1].estado, "DES");
     }
     EXPECT_TRUE(producto_csv::leer("solo,una,cabecera\n").empty());
@@ -96,6 +96,13 @@ TEST(ProductoCsvTest, AnUnreadableFileFailsNamingItsRecord) {
     const Case cases[] = {
         {"too few fields", "h\n1,Arroz,001\n", "registro 2"},
         {"a stock that is not whole", "h\n1,Arroz,001,,1,kg,2.5,ACT\n1,B,2,,1,kg,x,ACT\n", "registro 2"},
+        {"a price with a decimal comma", "h\n1,Arroz,001,,1,kg,2,ACT\n2,Sal,002,,\"12,50\",kg,2,ACT\n",
+         "El precio \"12,50\" del registro 3 no es un número"},
+        {"a price that is no number", "h\n1,Arroz,001,,abc,kg,2,ACT\n", "El precio \"abc\" del registro 2"},
+        {"a NUL inside a code", "h\n1,Arroz,00" + QByteArray(1, '\0') + "1,,1,kg,2,ACT\n",
+         "El campo 3 del registro 2 contiene un carácter nulo"},
+        {"a field longer than a cell", "h\n1," + QByteArray(32'768, 'x') + ",001,,1,kg,2,ACT\n",
+         "El campo 2 del registro 2 tiene más de 32767 caracteres"},
         {"not UTF-8", "h\n1,Caf\xE9,001,,1,kg,2,ACT\n", "UTF-8"},
         {"a quote left open", "h\n1,\"Arroz,001,,1,kg,2,ACT\n", "Comilla"},
     };
@@ -105,8 +112,20 @@ TEST(ProductoCsvTest, AnUnreadableFileFailsNamingItsRecord) {
             producto_csv::leer(c.bytes);
             ADD_FAILURE() << "read";
         } catch (const CsvError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.says)) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.says))) << e.what();
         }
+    }
+    // Every bad record is named at once, the first few by number.
+    QByteArray many = "h\n";
+    for (int i = 0; i < 8; ++i) many += "1,Arroz,00" + QByteArray::number(i) + ",,1;5,kg,2,ACT\n";
+    try {
+        producto_csv::leer(many);
+        ADD_FAILURE() << "read";
+    } catch (const CsvError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains("registro 2") && text.contains("registro 6")) << e.what();
+        EXPECT_FALSE(text.contains("registro 7")) << e.what();
+        EXPECT_TRUE(text.endsWith("y 3 registros más")) << e.what();
     }
 }
 

@@ -213,6 +213,12 @@ TEST_F(SupabaseHelperTest, BadRequestsAreRefusedClearlyAndChangeNothing) {
          "No existe la nota de solicitud 9."},
         {"a removal of a missing note", errorOf(SupabaseHelper().removeRequest(9)),
          "No existe la nota de solicitud 9."},
+        {"a note over the cap",
+         errorOf(SupabaseHelper().addRequest(newNote(2, QString(SupabaseHelper::kMaxNoteChars + 1, u'x')))),
+         "La nota es demasiado grande para guardarla (1000001 caracteres; máximo 1000000)."},
+        {"a save over the cap",
+         errorOf(SupabaseHelper().updateRequest(1, QString(SupabaseHelper::kMaxNoteChars + 1, u'x'), "Hold")),
+         "La nota es demasiado grande"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.error.rfind(c.message, 0), 0u) << c.what << ": " << c.error;
 

@@ -79,7 +79,7 @@ class BackendSimFixture {
 
 // The simulator with the installation's service account pointing at it, a fresh login state, short
 // time-outs, every collection of the application, and every log record captured as it was made
-// (before the log writer's masking).
+// (before the log writer's masking) and as the log writer writes it (`written`).
 class BackendTest : public DbFixture, public BackendSimFixture {
   protected:
     explicit BackendTest(SimConfig config = companyConfig()) : BackendSimFixture(std::move(config)) {}
@@ -99,6 +99,7 @@ class BackendTest : public DbFixture, public BackendSimFixture {
         _subscription = Logger::subscribe([this](const LogRecord& r) {
             logged << logLevelName(r.level) + QStringLiteral(" ") + r.message +
                           (r.error ? QStringLiteral(" | ") + *r.error : QString());
+            written << AppLogger::formatLine(r);
         });
     }
 
@@ -121,6 +122,7 @@ class BackendTest : public DbFixture, public BackendSimFixture {
     }
 
     QStringList logged;
+    QStringList written;
 
   private:
     int _subscription = 0;

@@ -69,8 +69,15 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhereNeededAndFormulasAreNotRun) {
     EXPECT_EQ(csvField("a,b"), "\"a,b\"");
     EXPECT_EQ(csvField("dice \"hola\""), "\"dice \"\"hola\"\"\"");
     EXPECT_EQ(csvField("dos\nlíneas"), "\"dos\nlíneas\"");
+    // A bare CR ends a record for the reader, so it is quoted too.
+    EXPECT_EQ(csvField("dos\rlíneas"), "\"dos\rlíneas\"");
+    const std::vector<CsvRecord> cr = readCsv(joinCsvRecords({csvField("a\rb") + ",c", "d,e"}));
+    ASSERT_EQ(cr.size(), 2u);
+    EXPECT_EQ(cr[0][0].text, "a\rb");
 
-    const QStringList formulas{"=HYPERLINK(\"http://x\")", "+1", "-2+3", "@SUM(A1)", "'=ya guardado", "''+x"};
+    const QStringList formulas{
+        "=HYPERLINK(\"http://x\")", "+1",     "-2+3", "@SUM(A1)", "'=ya guardado", "''+x",
+        "\t=cmd|' /C calc'!A0",     "\r=1+1", "\t",   "'\t+1"};
     for (const QString& f : formulas) {
         SCOPED_TRACE(f.toStdString());
         const QString cell = csvTextCell(f);

@@ -313,14 +313,43 @@ TEST(RedactSecrets, MasksTheReceiverOfAnInvoiceButNotTheIssuer) {
          "<dCorElectRec>***</dCorElectRec><dTfnRec>***</dTfnRec></gDatRec>"},
         {"<fe:dNombRec xml:lang=\"es\">Ana</fe:dNombRec>", "<fe:dNombRec xml:lang=\"es\">***</fe:dNombRec>"},
         {"<dNombEm>Tienda S.A.</dNombEm>", "<dNombEm>Tienda S.A.</dNombEm>"},
+        // Names JSON escapes, once and inside another JSON text; a value of two characters too.
+        {R"({"dnombRec":"O\"Brien","ddirecRec":"Back\\slash","dtfnRec":"Al\tB"})",
+         R"({"dnombRec":"***","ddirecRec":"***","dtfnRec":"***"})"},
+        {R"(body {\"dnombRec\":\"O\\\"Brien\",\"ddirecRec\":\"Back\\\\slash\",\"itipoRec\":\"01\"})",
+         R"(body {\"dnombRec\":\"***\",\"ddirecRec\":\"***\",\"itipoRec\":\"01\"})"},
+        {R"(body {\"dnombRec\":\"Al\"})", R"(body {\"dnombRec\":\"***\"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.input), c.expected) << c.input.toStdString();
 }
 
-TEST(MaskValues, MasksEachKnownValueTheLongestFirst) {
-    EXPECT_EQ(maskValues("El RUC 8-123-456 de Ana Pérez S.A. no existe (Ana Pérez)",
-                         {"Ana Pérez", "Ana Pérez S.A.", "8-123-456", "PA", ""}),
-              "El RUC *** de *** no existe (***)");
+TEST(LogPersonalData, ItsValuesAreMaskedInAnyCaseAndEscapedFormWhileItLives) {
+    const QString quoting =
+        R"(Receptor O"BRIEN rechazado; {"error":"RUC 8-123-456 de o\"brien"} BACK\SLASH, Back\\slash, )"
+        R"(AL no existe; al parecer Alberto, abc)";
+    {
+        const LogPersonalData receptor({"O\"Brien", "Back\\slash", "Al", "8-123-456", "abc", ""});
+        // The longest first, so a value inside another leaves nothing of the longer one.
+        const LogPersonalData otro({"Ana Pérez S.A."});
+        const LogPersonalData corto({"Ana Pérez"});
+        EXPECT_EQ(
+            redactSecrets(quoting),
+            R"(Receptor *** rechazado; {"error":"RUC *** de ***"} ***, ***, *** no existe; *** parecer )"
+            R"(Alberto, ***)");
+        EXPECT_EQ(redactSecrets("Cliente ANA PÉREZ S.A. y ana pérez"), "Cliente *** y ***");
+        // Through the log writer.
+        const LogRecord record{system_clock::now(),
+                               LogLevel::SEVERE,
+                               QStringLiteral("logs_kestrova"),
+                               QStringLiteral("Rechazado: O\"BRIEN"),
+                               QStringLiteral("ruc 8-123-456"),
+                               std::nullopt};
+        const QString line = AppLogger::formatLine(record);
+        EXPECT_FALSE(line.contains("BRIEN", Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_FALSE(line.contains("8-123-456")) << line.toStdString();
+    }
+    // Gone with the operation.
+    EXPECT_EQ(redactSecrets("Receptor O\"BRIEN"), "Receptor O\"BRIEN");
 }
 
 TEST(FormatLine, MasksAndEscapesMessageAndErrorButKeepsTheTraceLines) {

@@ -7,6 +7,7 @@
 #include "support/invoice_request_sample.h"
 #include "utils/rfe_xml_builder.h"
 #include "utils/rfe_xml_limits.h"
+#include "utils/xml_attribute_limit.h"
 
 void PrintTo(const std::optional<QString>& text, std::ostream* os) {
     *os << (text ? "\"" + text->toStdString() + "\"" : std::string("(none)"));
@@ -218,4 +219,20 @@ TEST(ParseInvoiceFromXml, RefusesDocumentsTooDeepOrTooBig) {
     big += QStringLiteral("</n></rFE>");
     EXPECT_EQ(errorOf(big).substr(0, 6), "parse:");
     EXPECT_EQ(errorOf("<rFE><dId>x</dId></rFE>", big).substr(0, 6), "parse:");
+}
+
+TEST(ParseInvoiceFromXml, RefusesAnElementWithTooManyAttributesInOnePass) {
+    const auto withAttributes = [](int n) {
+        QString xml = QStringLiteral("<rFE ") + kRfe + QStringLiteral("><dId>x</dId><gTot");
+        for (int i = 0; i < n; ++i) xml += QStringLiteral(" a%1=\"v\"").arg(i);
+        return xml + QStringLiteral("/></rFE>");
+    };
+    // 200,000 attributes (4 MB, under the size cap): refused at once with a clear text, where the XML
+    // reader alone would take minutes.
+    const std::string many = errorOf(withAttributes(200'000));
+    EXPECT_EQ(many.substr(0, 6), "parse:");
+    EXPECT_NE(many.find("más de 256 atributos"), std::string::npos) << many;
+    EXPECT_NE(errorOf(withAttributes(kXmlMaxAttributesPerElement + 1)).find("atributos"), std::string::npos);
+    // At the limit (the namespace declaration of rFE counts on its own element), the document reads.
+    EXPECT_EQ(parseInvoiceFromXml(withAttributes(kXmlMaxAttributesPerElement)).dId, "x");
 }

@@ -1,7 +1,9 @@
 #include "pages/components/file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "pages/components/pending_answer.h"
 
@@ -30,11 +32,20 @@ QCoro::Task<std::optional<QString>> ask(QFileDialog* dialog) {
     co_return co_await answer.wait();
 }
 
+// Where the dialogs open: the user's documents, else downloads; never the process's working folder.
+QString startFolder() {
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation}) {
+        const QString dir = QStandardPaths::writableLocation(location);
+        if (!dir.isEmpty() && QDir(dir).exists()) return dir;
+    }
+    return QDir::homePath();
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QString title, QString filter) {
     if (overrides().abrir) co_return overrides().abrir(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, QString(), filter);
+    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, startFolder(), filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     co_return co_await ask(dialog);
@@ -43,9 +54,9 @@ QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QStri
 QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget* anchor, QString title,
                                                           QString proposedName) {
     if (overrides().guardar) co_return overrides().guardar(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title);
+    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, startFolder());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(proposedName);
+    dialog->selectFile(QDir(startFolder()).filePath(proposedName));
     co_return co_await ask(dialog);
 }
 

@@ -108,7 +108,6 @@ QCoro::Task<void> Customer::_loadExcelFile(QPointer<Customer> self) {
         ClienteWorkbook::importFile(path, progreso, [self] { return self.isNull(); });
     const WorkbookOutcome outcome = co_await std::move(importacion);
     if (barra) barra->setVisible(false);
-    // Also after a refused row: the rows before it are stored.
     if (outcome.kind != WorkbookOutcome::Kind::noFile) clienteController().paginaClientes.refresh();
     if (!self) co_return;
     SnackBar::show(self, outcome.ok() ? Tone::success : Tone::error, outcome.message);

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "controller/cliente_controller.h"
@@ -137,8 +138,12 @@ void CustomerForm::buildForm() {
     _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     QLabel* sinError = nullptr;
     _direccion = field("Dirección", "direccion", "Ej: Calle A", c.direccion.value_or(QString()), sinError);
-    _dv = field("Dígito Verificador", "dv", "Ej: 00", c.dv.value_or(QString()), _errDv);
-    _dv->setMaxLength(2);
+    // The length is set before the text, and never below what is stored: a stored check digit of three
+    // characters opens whole, so "Guardar" cannot write a cut one.
+    const QString dvGuardado = c.dv.value_or(QString());
+    _dv = field("Dígito Verificador", "dv", "Ej: 00", QString(), _errDv);
+    _dv->setMaxLength(std::max(2, int(dvGuardado.size())));
+    _dv->setText(dvGuardado);
     _dv->setInputMethodHints(Qt::ImhDigitsOnly);
 
     auto* selects = new QGridLayout;

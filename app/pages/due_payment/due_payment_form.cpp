@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <variant>
 
@@ -21,6 +20,7 @@
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
+#include "pages/components/whole_amount_field.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/date_utils.h"
@@ -112,11 +112,10 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     row->addWidget(new QLabel(QStringLiteral("Total Tagihan")), 0, 0);
     _cantidad = lineEdit(QStringLiteral("cantidad"), QStringLiteral("ex. 1500000"),
                          _edited ? QString::number(_edited->cantidad) : QString());
-    _cantidad->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _cantidad));
     row->addWidget(_cantidad, 1, 0);
     _cantidadError = fieldErrorLabel(QStringLiteral("cantidadError"));
     row->addWidget(_cantidadError, 2, 0);
+    watchWholeAmount(_cantidad, _cantidadError);
 
     row->addWidget(captionLabel(QStringLiteral("Status")), 0, 1);
     QList<SelectOption> stateOptions;

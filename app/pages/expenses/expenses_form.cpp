@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <variant>
 
@@ -17,6 +16,7 @@
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/field_error.h"
 #include "pages/components/side_sheet.h"
+#include "pages/components/whole_amount_field.h"
 #include "service/database.h"
 #include "utils/date_utils.h"
 #include "utils/id_generator.h"
@@ -54,11 +54,10 @@ ExpensesForm::ExpensesForm(QWidget* parent) : QWidget(parent) {
     auto* amountColumn = new QVBoxLayout;
     amountColumn->addWidget(new QLabel(QStringLiteral("Amount")));
     _amount = lineEdit(QStringLiteral("amount"), QStringLiteral("ex. 25000"));
-    _amount->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _amount));
     amountColumn->addWidget(_amount);
     _amountError = fieldErrorLabel(QStringLiteral("amountError"));
     amountColumn->addWidget(_amountError);
+    watchWholeAmount(_amount, _amountError);
     rowLayout->addLayout(amountColumn, 1);
     _dateButton = makeButton(kPickDate, ButtonVariant::primary, nullptr, QStringLiteral("pickDate"));
     _dateButton->setIcon(QIcon::fromTheme(QStringLiteral("x-office-calendar")));

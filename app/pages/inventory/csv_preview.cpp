@@ -54,6 +54,11 @@ QString texto(const ProductoModel& p, int columna) {
     }
 }
 
+QString codigoTexto(const RechazoProducto& r) {
+    return r.codigoPrincipal.isEmpty() ? QStringLiteral("sin código")
+                                       : QStringLiteral("código ") + r.codigoPrincipal;
+}
+
 }  // namespace
 
 CsvPreviewModel::CsvPreviewModel(const std::vector<ProductoModel>& rows, std::function<void(int)> toggle,
@@ -75,6 +80,10 @@ QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) return texto(_rows[std::size_t(index.row())], index.column());
+    if (const auto motivo = _refused.constFind(index.row()); motivo != _refused.constEnd()) {
+        if (role == Qt::ForegroundRole) return toneColor(Tone::error);
+        if (role == Qt::ToolTipRole) return *motivo;
+    }
     return {};
 }
 
@@ -106,6 +115,11 @@ void CsvPreviewModel::reset() {
 void CsvPreviewModel::setChosen(QSet<QString> codes) {
     _chosen = std::move(codes);
     if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void CsvPreviewModel::setRefused(QHash<int, QString> refused) {
+    _refused = std::move(refused);
+    if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, columnCount() - 1));
 }
 
 bool CsvPreviewModel::isChosen(int row) const {
@@ -194,12 +208,43 @@ QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
     } catch (const std::exception& e) {
         error = errorText(e);
     }
+    // Before anything is stored, the rows the import would refuse (a code already stored or repeated
+    // in the file), found by the import's own rule.
+    if (!self) co_return;
+    std::vector<RechazoProducto> rechazos;
+    if (error.isEmpty() && !rows.empty()) {
+        try {
+            QCoro::Task<std::vector<RechazoProducto>> probando = Database().rechazosDeProductos(rows);
+            rechazos = co_await std::move(probando);
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo comprobar el CSV antes de importarlo"), errorText(e));
+        }
+    }
     if (!self) co_return;
     self->_rows = std::move(rows);
     self->_loading = false;
     self->_progreso->hide();
     self->showRows(error);
+    QHash<int, QString> porFila;
+    QStringList lineas;
+    for (const RechazoProducto& r : rechazos) {
+        porFila.insert(int(r.posicion), r.motivo);
+        lineas << QStringLiteral("fila %1 (%2): %3").arg(r.posicion + 1).arg(codigoTexto(r), r.motivo);
+    }
+    self->_model->setRefused(std::move(porFila));
+    self->showReport(QStringLiteral("Estas filas no se pueden guardar; una importación que incluya alguna "
+                                    "no guarda ningún producto:"),
+                     lineas);
     emit self->loaded();
+}
+
+void CsvPreview::showReport(const QString& intro, const QStringList& lineas) {
+    if (lineas.isEmpty()) {
+        _informe->hide();
+        return;
+    }
+    _informe->setText(intro + u'\n' + lineas.join(u'\n'));
+    _informe->show();
 }
 
 void CsvPreview::showRows(const QString& error) {
@@ -258,7 +303,10 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
         fallo = errorText(e);
         appLog().severe(QStringLiteral("Fallo al importar los productos del CSV"), fallo);
     }
-    c.productosSeleccionados.clear();
+    // All or nothing: after a refusal nothing was stored, and the selection stays for the user to
+    // mend the file or leave the named rows out.
+    const bool guardado = fallo.isEmpty() && resultado.rechazados.empty();
+    if (guardado) c.productosSeleccionados.clear();
     c.productos.refresh();
     if (!self) co_return;
     self->_busy = false;
@@ -268,24 +316,19 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
         SnackBar::show(self, Tone::error, QStringLiteral("No se guardó ningún producto: ") + fallo);
         co_return;
     }
-    if (resultado.rechazados.empty()) {
+    if (guardado) {
         SnackBar::show(self, Tone::success,
                        QStringLiteral("Productos guardados: %1.").arg(resultado.guardados));
         AppRouter::back(self);
         co_return;
     }
-    // Some rows were refused: the page stays, saying which and how many were stored.
     QStringList lineas;
     for (const RechazoProducto& r : resultado.rechazados)
-        lineas << QStringLiteral("%1: %2").arg(
-            r.codigoPrincipal.isEmpty() ? QStringLiteral("(sin código)") : r.codigoPrincipal, r.motivo);
-    self->_informe->setText(QStringLiteral("Productos guardados: %1. Rechazados: %2.\n")
-                                .arg(resultado.guardados)
-                                .arg(resultado.rechazados.size()) +
-                            lineas.join(u'\n'));
-    self->_informe->show();
-    SnackBar::show(self, Tone::error,
-                   QStringLiteral("Productos guardados: %1; %2 rechazados.")
-                       .arg(resultado.guardados)
-                       .arg(resultado.rechazados.size()));
+        lineas << codigoTexto(r) + QStringLiteral(": ") + r.motivo;
+    self->showReport(
+        QStringLiteral("No se guardó ningún producto. Rechazados: %1.").arg(resultado.rechazados.size()),
+        lineas);
+    SnackBar::show(
+        self, Tone::error,
+        QStringLiteral("No se guardó ningún producto: %1 rechazados.").arg(resultado.rechazados.size()));
 }

@@ -2,8 +2,10 @@
 
 #include <qcoro/qcorotask.h>
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -37,16 +39,20 @@ class CsvPreviewModel : public QAbstractTableModel {
     // The codes of the chosen products changed.
     void setChosen(QSet<QString> codes);
     bool isChosen(int row) const;
+    // The rows the import would refuse, with why: painted as errors.
+    void setRefused(QHash<int, QString> refused);
 
   private:
     const std::vector<ProductoModel>& _rows;
     std::function<void(int)> _toggle;
     QSet<QString> _chosen;
+    QHash<int, QString> _refused;
 };
 
 // "/csv-preview": the rows of the CSV file chosen on the products list, to pick the ones to add to
-// the catalogue. "Exportar" stores the picked rows in one transaction and tells how many were
-// stored and which were refused.
+// the catalogue. The rows the import would refuse are named as soon as the file is read. "Exportar"
+// stores the picked rows in one transaction, all or nothing: one refused row stores none, and the
+// refused ones are named.
 class CsvPreview : public AppScaffold {
     Q_OBJECT
 
@@ -75,6 +81,7 @@ class CsvPreview : public AppScaffold {
   private:
     static QCoro::Task<void> load(QPointer<CsvPreview> self);
     void showRows(const QString& error);
+    void showReport(const QString& intro, const QStringList& lineas);
     void render();
     static QCoro::Task<void> exportar(QPointer<CsvPreview> self);
 

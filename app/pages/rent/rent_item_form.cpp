@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <chrono>
@@ -19,11 +18,13 @@
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
+#include "pages/components/whole_amount_field.h"
 #include "pages/rent/online_dot.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
+#include "utils/whole_amount.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ QLineEdit* priceField(QHBoxLayout* row, const QString& label, const QString& nam
                       std::optional<int64_t> value, QLabel*& error) {
     auto* column = new QVBoxLayout;
     QLineEdit* edit = labelled(column, label, name, placeholder, value ? QString::number(*value) : QString());
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
     column->addWidget(error = fieldErrorLabel(name + QStringLiteral("Error")));
+    watchWholeAmount(edit, error);
     column->addStretch();
     row->addLayout(column, 1);
     return edit;
@@ -133,10 +134,9 @@ RentItemForm::~RentItemForm() {
 
 std::optional<QString> RentItemForm::priceError(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("Amount is required");
+    if (!wholeAmountDigitsOnly(text)) return wholeAmountRule();
     bool ok = false;
     text.toLongLong(&ok);
-    for (QChar c : text)
-        if (!c.isDigit()) ok = false;
     if (!ok) return QStringLiteral("Amount must be a whole number that fits, without signs or separators");
     return std::nullopt;
 }

@@ -86,6 +86,10 @@ void RequestForm::load() {
         if (asset.open(QIODevice::ReadOnly)) text = QString::fromUtf8(asset.readAll());
     }
     try {
+        if (text.size() > SupabaseHelper::kMaxNoteChars)
+            throw rich_text_json::DocumentError(QStringLiteral("the note holds %1 characters, more than %2")
+                                                    .arg(text.size())
+                                                    .arg(SupabaseHelper::kMaxNoteChars));
         rich_text_json::fromText(*_editor->document(), text);
     } catch (const rich_text_json::DocumentError& e) {
         // Shown empty; what is stored stays as it is until the user writes a document of his own.

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "controller/salary_controller.h"
@@ -15,6 +14,7 @@
 #include "pages/components/field_error.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
+#include "pages/components/whole_amount_field.h"
 #include "pages/salaries/salary_rules.h"
 #include "routes/app_router.h"
 #include "service/database.h"
@@ -129,8 +129,8 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
 
     layout->addWidget(new QLabel(QStringLiteral("Total")));
     layout->addWidget(_total = edit(QStringLiteral("total"), QStringLiteral("ex: 10000")));
-    _total->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _total));
     layout->addWidget(_totalError = fieldErrorLabel(QStringLiteral("totalError")));
+    watchWholeAmount(_total, _totalError);
     connect(_total, &QLineEdit::textChanged, this, [this] {
         if (_validated) validate();
     });
@@ -184,6 +184,7 @@ void SalariesForm::addRow(std::vector<Row>& rows, QVBoxLayout* layout, const QSt
     amountColumn->addWidget(new QLabel(QStringLiteral("Amount")));
     amountColumn->addWidget(row.amount = edit(QString(), QStringLiteral("ex: Rp 10.000.000,-")));
     amountColumn->addWidget(row.amountError = fieldErrorLabel(QString()));
+    watchWholeAmount(row.amount, row.amountError);
     line->addLayout(amountColumn, 1);
     QPushButton* remove = makeButton(QStringLiteral("✕"), ButtonVariant::outline, row.widget);
     remove->setObjectName(QStringLiteral("removeRow"));

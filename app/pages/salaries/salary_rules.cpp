@@ -35,9 +35,8 @@ double salesBonus(double base) {
 }
 
 std::optional<QString> amountError(const QString& text) {
+    if (!wholeAmountDigitsOnly(text)) return kNotWhole;
     if (text.size() < 2) return kTooShort;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return kNotWhole;
     if (text.size() > kMaxDigits) return kTooLong;
     return std::nullopt;
 }

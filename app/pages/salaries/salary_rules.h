@@ -7,6 +7,7 @@
 
 #include "model/salary_model.h"
 #include "model/venta_model.h"
+#include "utils/whole_amount.h"
 
 // What the salary form counts: the sales bonus and the total of the lines.
 namespace salary_rules {
@@ -26,8 +27,7 @@ std::optional<int64_t> countTotal(const std::vector<ItemSalary>& earnings,
                                   const std::vector<ItemSalary>& deductions);
 
 inline const QString kTooShort = QStringLiteral("Must be at least 2 characters.");
-inline const QString kNotWhole =
-    QStringLiteral("Write the amount as a whole number, digits only (ex: 10000).");
+inline const QString kNotWhole = wholeAmountRule();
 inline const QString kTooLong = QStringLiteral("The amount is too large.");
 
 }  // namespace salary_rules

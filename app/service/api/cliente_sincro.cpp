@@ -6,6 +6,11 @@
 #include "utils/logger.h"
 
 QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
+    // The customer's own data: the log writer masks it in every line while the customer is sent, also
+    // where the back-end's answer quotes it.
+    const LogPersonalData personales(
+        {cliente.nombre, cliente.identificacion, cliente.correo.value_or(QString()),
+         cliente.telefono.value_or(QString()), cliente.direccion.value_or(QString())});
     // Closed when this call ends, whatever the outcome.
     ClienteApiService service(sincro::nuevoCliente());
     sincro::Envio envio;
@@ -21,12 +26,8 @@ QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     co_await Database().actualizarCliente(cliente, SyncFlag::asGiven);
     service.close();
 
-    // The identification is the customer's personal data: warnings name the local record instead,
-    // and what the back-end answered is logged without the customer's own data.
+    // The identification is the customer's personal data: warnings name the local record instead.
     const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
-    envio.error = maskValues(envio.error,
-                             {cliente.nombre, cliente.identificacion, cliente.correo.value_or(QString()),
-                              cliente.telefono.value_or(QString()), cliente.direccion.value_or(QString())});
     co_return envio.informar("Cliente " + cliente.identificacion, "cliente " + registro);
 }
 

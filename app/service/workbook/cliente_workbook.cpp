@@ -34,7 +34,7 @@ struct Layout {
     }
     static QCoro::Task<std::vector<ClienteModel>> readAll() { return Database().obtenerClientes(); }
     static QString duplicateText() { return QStringLiteral("ya existe un cliente con esa identificación"); }
-    static QString pluralText() { return QStringLiteral("clientes"); }
+    static QString singularText() { return QStringLiteral("cliente"); }
     static QString importedText() { return QStringLiteral("Clientes cargados desde Excel."); }
     static QString exportedText() { return QStringLiteral("Clientes exportados."); }
 };

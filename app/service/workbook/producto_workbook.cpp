@@ -10,18 +10,25 @@ namespace {
 
 enum Column { codigoPrincipal, codigoAuxiliar, descripcion, precioUnitario, cantidad, columnCount };
 
-// "12.5" -> 12.5; a text that is not a decimal number ("12,50", "") gives 0.
-double decimalOf(const QString& text) {
+// "12.5" -> 12.5, an empty cell 0; a text that is no decimal number with a point ("12,50") has no
+// value: the row is refused rather than stored with another price.
+std::optional<double> decimalOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0.0;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
-// "12" -> 12; anything but a whole number ("5.5", "") gives 0.
-int64_t wholeOf(const QString& text) {
+// "12" -> 12, an empty cell 0; anything but a whole number ("5.5") has no value.
+std::optional<int64_t> wholeOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0;
     bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    const qlonglong value = t.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 struct Layout {
@@ -38,7 +45,7 @@ struct Layout {
     static QString duplicateText() {
         return QStringLiteral("ya existe un producto con ese código principal");
     }
-    static QString pluralText() { return QStringLiteral("productos"); }
+    static QString singularText() { return QStringLiteral("producto"); }
     static QString importedText() { return QStringLiteral("Productos cargados desde Excel."); }
     static QString exportedText() { return QStringLiteral("Productos exportados."); }
 };
@@ -71,13 +78,29 @@ WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<Workboo
         if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), headers())) return {};
         for (size_t r = 1; r < sheet.rows.size(); ++r) {
             if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
+            const WorkbookRowOrigin origin{sheet.name, int(r) + 1};
+            const QString precio = sheet.cell(r, precioUnitario);
+            const QString stock = sheet.cell(r, cantidad);
+            const std::optional<double> precioLeido = decimalOf(precio);
+            const std::optional<int64_t> stockLeido = wholeOf(stock);
+            if (!precioLeido) {
+                out.refused.push_back(
+                    {origin, QStringLiteral("el precio «%1» no es un número (use punto decimal: 12.50)")
+                                 .arg(precio)});
+                continue;
+            }
+            if (!stockLeido) {
+                out.refused.push_back(
+                    {origin, QStringLiteral("la cantidad «%1» no es un número entero").arg(stock)});
+                continue;
+            }
             ProductoModel p;
             p.codigoPrincipal = sheet.cell(r, codigoPrincipal);
             const QString auxiliar = sheet.cell(r, codigoAuxiliar);
             if (!auxiliar.isEmpty()) p.codigoAuxiliar = auxiliar;
             p.descripcion = sheet.cell(r, descripcion);
-            p.precioUnitario = decimalOf(sheet.cell(r, precioUnitario));
-            p.cantidadProducto = wholeOf(sheet.cell(r, cantidad));
+            p.precioUnitario = *precioLeido;
+            p.cantidadProducto = *stockLeido;
             p.medida = QString();
             p.descuentoUnitario = 0;
             p.estado = texto(TipoEstado::act);
@@ -87,7 +110,7 @@ WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<Workboo
             p.codigoCPBS = QString();
             p.fechaCreacion = now;
             out.records.push_back(std::move(p));
-            out.origins.push_back({sheet.name, int(r) + 1});
+            out.origins.push_back(origin);
         }
     }
     out.headersOk = true;

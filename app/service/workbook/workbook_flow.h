@@ -35,22 +35,19 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
     if (!parsed.headersOk)
         co_return WorkbookOutcome{Kind::wrongHeaders,
                                   QStringLiteral("El archivo no tiene las columnas correctas.")};
+    // All or nothing: one unreadable row, or one the database refuses, stores no row of the file.
+    if (!parsed.refused.empty())
+        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), parsed.refused)};
 
     const size_t total = parsed.records.size();
     try {
         co_await Layout::store(std::move(parsed.records), std::move(progress));
     } catch (const RegistroRechazado& e) {
-        const WorkbookRowOrigin& origin = parsed.origins[e.index()];
-        const QString why = e.isUniqueViolation() ? Layout::duplicateText() : e.message();
-        co_return WorkbookOutcome{
-            Kind::refused,
-            QStringLiteral("No se guardó la fila %1 de la hoja «%2»: %3. Se guardaron %4 %5 "
-                           "antes de ella; las filas siguientes no se cargaron.")
-                .arg(origin.row)
-                .arg(origin.sheet, why)
-                .arg(e.guardados())
-                .arg(Layout::pluralText()),
-            e.guardados()};
+        std::vector<WorkbookRowRefusal> refused;
+        for (const RegistroRechazado::Rechazo& r : e.rechazos())
+            refused.push_back({parsed.origins[r.index],
+                               r.cause.isUniqueViolation() ? Layout::duplicateText() : r.cause.message()});
+        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), refused)};
     } catch (const DatabaseError& e) {
         appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
         co_return WorkbookOutcome{Kind::refused,

@@ -13,3 +13,19 @@ bool workbookRowIsEmpty(const WorkbookSheet& sheet, size_t row, size_t columns) 
         if (!sheet.cell(row, c).isEmpty()) return false;
     return true;
 }
+
+QString workbookRefusalText(const QString& kind, const std::vector<WorkbookRowRefusal>& refused) {
+    constexpr size_t kNamed = 5;
+    QStringList rows;
+    for (size_t i = 0; i < refused.size() && i < kNamed; ++i)
+        rows << QStringLiteral("fila %1 de la hoja «%2»: %3")
+                    .arg(refused[i].origin.row)
+                    .arg(refused[i].origin.sheet, refused[i].why);
+    QString text =
+        QStringLiteral("No se guardó ningún %1. %2: %3")
+            .arg(kind,
+                 refused.size() == 1 ? QStringLiteral("Fila rechazada") : QStringLiteral("Filas rechazadas"),
+                 rows.join(QStringLiteral("; ")));
+    if (refused.size() > kNamed) text += QStringLiteral("; y %1 más").arg(refused.size() - kNamed);
+    return text + QStringLiteral(". Corrija el archivo y cárguelo de nuevo.");
+}

@@ -15,7 +15,7 @@ struct WorkbookOutcome {
         noFile,        // the open or save dialog was cancelled
         wrongHeaders,  // a sheet lacks a required header: nothing stored
         unreadable,    // not a readable .xlsx workbook: nothing stored
-        refused,       // the database refused a row: the rows before it are stored
+        refused,       // a row was refused (unreadable or refused by the database): nothing stored
         writeFailed,   // the chosen file could not be written: the old file is untouched
         stopped,       // the page was closed while the file was read: nothing stored
     };
@@ -32,13 +32,25 @@ struct WorkbookRowOrigin {
     int row = 0;  // as the spreadsheet numbers it, from 1
 };
 
-// The records of a workbook, before they are stored.
+// A row that cannot become a record (a price that is no number, say), and why.
+struct WorkbookRowRefusal {
+    WorkbookRowOrigin origin;
+    QString why;
+};
+
+// The records of a workbook, before they are stored. A row in `refused` has no record: the import
+// stores nothing while there is one.
 template <typename T>
 struct WorkbookRecords {
     bool headersOk = false;
     std::vector<T> records;
     std::vector<WorkbookRowOrigin> origins;  // one per record
+    std::vector<WorkbookRowRefusal> refused;
 };
+
+// "No se guardó ningún cliente. Filas rechazadas: fila 3 de la hoja «Hoja1»: <why>; ... Corrija el
+// archivo y cárguelo de nuevo." The first few rows are named, then how many more there are.
+QString workbookRefusalText(const QString& kind, const std::vector<WorkbookRowRefusal>& refused);
 
 // Whether `row` holds every header as the whole text of one of its cells, in any column.
 bool workbookHasHeaders(const std::vector<QString>& row, const QStringList& headers);

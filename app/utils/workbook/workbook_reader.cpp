@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "utils/xml_attribute_limit.h"
+
 namespace {
 
 // How often the parsers look at the clock, in XML tokens.
@@ -94,6 +96,15 @@ WorkbookError malformed(const QString& part, const QString& why) {
     return WorkbookError(QStringLiteral("El archivo está dañado (%1: %2).").arg(part, why));
 }
 
+// A part is scanned before the XML reader sees it, which would take minutes over an element of
+// hundreds of thousands of attributes.
+const QByteArray& withFewAttributes(const QByteArray& bytes, const QString& part) {
+    if (xmlElementOverAttributes(QByteArrayView(bytes)))
+        throw malformed(
+            part, QStringLiteral("un elemento tiene más de %1 atributos").arg(kXmlMaxAttributesPerElement));
+    return bytes;
+}
+
 // Advances to the next token, refusing a DTD and reporting a malformed document.
 bool next(QXmlStreamReader& xml, const QString& part) {
     if (xml.atEnd()) return false;
@@ -160,7 +171,7 @@ QHash<QString, Relationship> readRelationships(PartSource& source, const QString
     QHash<QString, Relationship> out;
     const std::optional<QByteArray> bytes = source.read(relsPart);
     if (!bytes) return out;
-    QXmlStreamReader xml(*bytes);
+    QXmlStreamReader xml(withFewAttributes(*bytes, relsPart));
     while (next(xml, relsPart)) {
         if (!xml.isStartElement() || xml.name() != u"Relationship") continue;
         const QXmlStreamAttributes a = xml.attributes();
@@ -191,6 +202,7 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
 class SharedStringsParse {
   public:
     SharedStringsParse(QByteArray bytes, QString part) : _bytes(std::move(bytes)), _part(std::move(part)) {
+        withFewAttributes(_bytes, _part);
         _device.setBuffer(&_bytes);
         _device.open(QIODevice::ReadOnly);
         _xml.setDevice(&_device);
@@ -221,6 +233,7 @@ class SheetParse {
     SheetParse(QByteArray bytes, QString part, const std::vector<QString>& shared,
                const WorkbookReader::Limits& limits, WorkbookSheet& sheet)
         : _bytes(std::move(bytes)), _part(std::move(part)), _shared(shared), _limits(limits), _sheet(sheet) {
+        withFewAttributes(_bytes, _part);
         _device.setBuffer(&_bytes);
         _device.open(QIODevice::ReadOnly);
         _xml.setDevice(&_device);
@@ -286,6 +299,11 @@ class SheetParse {
                 text = numberText(raw);
             }
             if (text.isEmpty()) continue;
+            if (text.size() > _limits.maxCellChars)
+                throw WorkbookError(
+                    QStringLiteral("La celda %1 de la hoja «%2» tiene más de %3 caracteres.")
+                        .arg(reference.isEmpty() ? QString::number(_row + 1) : reference, _sheet.name)
+                        .arg(_limits.maxCellChars));
             if (_sheet.rows.size() <= size_t(_row)) _sheet.rows.resize(size_t(_row) + 1);
             std::vector<QString>& cells = _sheet.rows[size_t(_row)];
             if (cells.size() <= size_t(_column)) cells.resize(size_t(_column) + 1);
@@ -320,7 +338,7 @@ class Reading {
         if (!workbookXml)
             throw WorkbookError(QStringLiteral("El archivo no es un libro de Excel (.xlsx) legible."));
         _workbookBytes = std::move(*workbookXml);
-        _workbookXml.addData(_workbookBytes);
+        _workbookXml.addData(withFewAttributes(_workbookBytes, _workbookPart));
         _workbookFolder = folderOf(_workbookPart);
         _rels = readRelationships(_source, relsOf(_workbookPart));
         for (const Relationship& r : _rels)

@@ -33,6 +33,9 @@ class WorkbookReader {
         qint64 maxTotalBytes = 512ll << 20;  // every decompressed part together
         int maxRows = 1'048'576;
         int maxColumns = 16'384;
+        // What a spreadsheet itself keeps in one cell: a longer text is no name, code or price, and
+        // stored whole it would slow every later read of its record.
+        int maxCellChars = 32'767;
     };
 
     // A time budget for one turn of the event loop.

@@ -88,6 +88,12 @@ QByteArray WorkbookWriter::encode(const QString& sheetName, const Rows& rows) {
 void WorkbookWriter::saveAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw WorkbookError(file.errorString());
+    // A shop's customers and prices: readable by their owner only, from the first byte on.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw WorkbookError(why);
+    }
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

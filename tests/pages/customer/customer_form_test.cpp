@@ -102,6 +102,24 @@ TEST_F(CustomerFormTest, AnEditKeepsANeverSentCustomerUnsentAndSendsNothing) {
     EXPECT_TRUE(sim.requestsTo(endpoint::kRegistroCliente).isEmpty());
 }
 
+TEST_F(CustomerFormTest, AStoredCheckDigitOfThreeCharactersOpensWholeAndIsSavedBackUnchanged) {
+    ClienteModel c = cliente("Tres dígitos", "8-3-3");
+    c.dv = "123";
+    store({c});
+    clienteController().clienteSeleccionado.set(storedBy("8-3-3"));
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    router->push("/customer/form");
+    ASSERT_TRUE(form());
+    EXPECT_EQ(on<QLineEdit>(form(), "dv")->text(), "123");
+    type("nombre", "Editado");
+    press(form(), "guardar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/customer"; }));
+    handle()->flushPendingWrites();
+    EXPECT_EQ(storedBy("8-3-3")->nombre, "Editado");
+    EXPECT_EQ(storedBy("8-3-3")->dv, QString("123"));
+}
+
 TEST_F(CustomerFormTest, FieldRules) {
     openNew();
     press(form(), "guardar");

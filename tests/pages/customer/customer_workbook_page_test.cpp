@@ -58,7 +58,7 @@ TEST_F(CustomerWorkbookPageTest, ACustomerAddedExportedDeletedAndImportedShowsAg
     side->close();
 }
 
-TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySo) {
+TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndTheCorrectedFileImports) {
     store({cliente("Ya estaba", "8-2")});
     openAt("/customer");
     ASSERT_TRUE(listSettled());
@@ -85,8 +85,16 @@ TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySo) {
     openAnswer = doble;
     press(page(), "cargarExcel");
     ASSERT_TRUE(spinUntil([&] { return snack().contains("fila 3 de la hoja «Sheet1»"); }));
-    // The rows before the refused one are stored and listed.
-    ASSERT_TRUE(spinUntil([&] { return column(0) == (QStringList{"8-2", "8-1"}); }));
+    EXPECT_TRUE(snack().startsWith("No se guardó ningún cliente.")) << snack().toStdString();
+    // Nothing of the file is stored, so the corrected file imports whole.
+    EXPECT_EQ(column(0), QStringList{"8-2"});
+    EXPECT_EQ(run(Database().obtenerClientes()).size(), 1u);
+    writeWithOpenpyxl(doble, nlohmann::ordered_json::parse(R"([{"name": "Sheet1", "rows": [
+        ["Nombre", "Identificación", "Tipo Receptor"], ["Nuevo", "8-1", "02"], ["Corregido", "8-4", "02"], ["Tarde", "8-3", "02"]]}])"));
+    press(page(), "cargarExcel");
+    ASSERT_TRUE(waitSnack("Clientes cargados desde Excel."));
+    ASSERT_TRUE(spinUntil([&] { return column(0).size() == 4; }));
+    EXPECT_EQ(run(Database().obtenerClientes()).size(), 4u);
 
     saveAnswer = dir.filePath("no/hay/carpeta.xlsx");
     press(page(), "exportarExcel");

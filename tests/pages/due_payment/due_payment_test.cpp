@@ -163,15 +163,16 @@ TEST_F(DuePaymentPageTest, RefusedFieldsShowUnderThemAndStoreNothing) {
 
     type(f, "nombre", " ");  // blanks are a name
     type(f, "itemNombre", "Bambi");
-    type(f, "cantidad", "1x5");
-    EXPECT_EQ(field(f, "cantidad")->text(), "15");
+    // What is typed stays as typed: the rule shows under the field at once.
+    type(f, "cantidad", "12.50");
+    EXPECT_EQ(field(f, "cantidad")->text(), "12.50");
+    EXPECT_EQ(shownError(f, "cantidadError"), "Solo números enteros");
     struct Case {
         const char* amount;
         const char* message;
     };
-    for (const Case& c : {Case{"", "Total Tagihan is required"},
-                          Case{"1.500", "Total Tagihan may only hold the digits 0 to 9"},
-                          Case{"-5", "Total Tagihan may only hold the digits 0 to 9"},
+    for (const Case& c : {Case{"", "Total Tagihan is required"}, Case{"12.50", "Solo números enteros"},
+                          Case{"1x5", "Solo números enteros"}, Case{"-5", "Solo números enteros"},
                           Case{"99999999999999999999", "Total Tagihan is too large"}}) {
         SCOPED_TRACE(c.amount);
         field(f, "cantidad")->setText(c.amount);

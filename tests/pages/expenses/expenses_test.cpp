@@ -161,20 +161,24 @@ TEST_F(ExpensesPageTest, RefusedTitleOrAmountShowsUnderItsFieldAndStoresNothing)
     EXPECT_EQ(shownError(form, "titleError"), "Title is required");
     EXPECT_EQ(shownError(form, "amountError"), "Amount is required");
 
-    // Only digits can be typed; blanks are a title.
-    type(form, "amount", "12a-3");
-    EXPECT_EQ(probe::named<QLineEdit>(form, "amount")->text(), "123");
-    type(form, "title", "  ");
+    // What is typed stays as typed: the rule shows under the field at once, and saving refuses it.
+    type(form, "amount", "12.50");
+    EXPECT_EQ(probe::named<QLineEdit>(form, "amount")->text(), "12.50");
+    EXPECT_EQ(shownError(form, "amountError"), "Solo números enteros");
+    type(form, "title", "  ");  // blanks are a title
+    probe::click(form->saveButton());
+    EXPECT_EQ(shownError(form, "amountError"), "Solo números enteros");
+    EXPECT_EQ(probe::named<QLineEdit>(form, "amount")->text(), "12.50");
+    EXPECT_TRUE(stored().empty());
 
     struct Case {
         const char* amount;  // set as a paste past the key filter would leave it
         const char* message;
     };
-    for (const Case& c :
-         {Case{"", "Amount is required"}, Case{"12 3", "Amount may only hold the digits 0 to 9"},
-          Case{"٣", "Amount may only hold the digits 0 to 9"},
-          Case{"9223372036854775808", "Amount is too large"},
-          Case{"00000000000000000000000000012", nullptr}}) {
+    for (const Case& c : {Case{"", "Amount is required"}, Case{"12 3", "Solo números enteros"},
+                          Case{"٣", "Solo números enteros"}, Case{"12a-3", "Solo números enteros"},
+                          Case{"9223372036854775808", "Amount is too large"},
+                          Case{"00000000000000000000000000012", nullptr}}) {
         SCOPED_TRACE(c.amount);
         probe::named<QLineEdit>(form, "amount")->setText(QString::fromUtf8(c.amount));
         probe::click(form->saveButton());

@@ -401,30 +401,61 @@ TEST_F(InventoryPagesTest, TheCsvExportReadsBackInThePreviewWhichReportsRefusedR
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.contains("'=1+1, dice \"\"sí\"\"\"")) << bytes.toStdString();
+    // Both copies are readable by their owner only.
+    const QString documentos =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/brivolo.csv");
+    for (const QString& copia : {path, documentos})
+        EXPECT_EQ(QFile::permissions(copia) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << copia.toStdString();
 
-    // Read back: the four products; the new ones go in, the ones already stored are reported.
+    // Read back: the four products. The row already stored is named before anything is stored; a
+    // selection holding it stores nothing; left out, the others go in.
     run(Database().limpiarProducto());
     run(Database().agregarProducto(producto(500, "AB-12", "Ya estaba", 1, 1)));
     FileDialogs::setForTesting([path](const QString&) { return std::optional<QString>(path); }, {});
     inventory()->list()->choose("upload");
     ASSERT_TRUE(spinUntil([&] { return router->location() == "/csv-preview"; }));
     auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+    ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
     ASSERT_EQ(preview->rows().size(), 4u);
     EXPECT_EQ(preview->rows().back().descripcion, "=1+1, dice \"sí\"");
+    int ab = -1;
+    for (int r = 0; r < 4; ++r)
+        if (preview->rows()[size_t(r)].codigoPrincipal == "AB-12") ab = r;
+    ASSERT_GE(ab, 0);
+    EXPECT_TRUE(preview->report()->isVisibleTo(preview));
+    EXPECT_TRUE(preview->report()->text().contains(
+        QString("fila %1 (código AB-12): El código principal ya existe").arg(ab + 1)))
+        << preview->report()->text().toStdString();
+    EXPECT_TRUE(preview->model()->data(preview->model()->index(ab, 1), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(stored().size(), 1u);
+
     preview->selectAll()->click();
     EXPECT_EQ(productoController().productosSeleccionados.size(), 4u);
-    preview->toggleRow(1);
+    const int cd = ab == 1 ? 2 : 1;
+    const QString leftOut = preview->rows()[size_t(cd)].codigoPrincipal;
+    preview->toggleRow(cd);
     EXPECT_EQ(productoController().productosSeleccionados.size(), 3u);
     QSignalSpy imported(preview, &CsvPreview::importFinished);
     press("titleButton:Exportar");
     ASSERT_TRUE(spinUntil([&] { return imported.size() == 1; }));
     EXPECT_EQ(router->location(), "/csv-preview");
-    EXPECT_TRUE(preview->report()->text().startsWith("Productos guardados: 2. Rechazados: 1."))
+    EXPECT_TRUE(preview->report()->text().startsWith("No se guardó ningún producto. Rechazados: 1."))
         << preview->report()->text().toStdString();
-    EXPECT_TRUE(preview->report()->text().contains("AB-12"));
+    EXPECT_TRUE(preview->report()->text().contains("código AB-12"));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(storedCode("AB-12")->descripcion, "Ya estaba");
+    EXPECT_EQ(productoController().productosSeleccionados.size(), 3u);  // kept, to leave the row out
+
+    preview->toggleRow(ab);
+    press("titleButton:Exportar");
+    ASSERT_TRUE(spinUntil([&] { return imported.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
     EXPECT_TRUE(storedCode("=F1"));
     EXPECT_EQ(storedCode("AB-12")->descripcion, "Ya estaba");
-    EXPECT_FALSE(storedCode("CD-34"));  // not chosen
+    EXPECT_FALSE(storedCode(leftOut));  // not chosen
+    EXPECT_EQ(stored().size(), 3u);
     EXPECT_TRUE(productoController().productosSeleccionados.empty());
 }
 

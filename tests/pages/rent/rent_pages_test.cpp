@@ -385,6 +385,8 @@ TEST_F(RentPagesTest, PricesMustBePresentWholeAndFit) {
     };
     const Case cases[] = {
         {"", "Amount is required"},
+        {"12.50", "Solo números enteros"},
+        {"-5", "Solo números enteros"},
         {"99999999999999999999", "Amount must be a whole number that fits, without signs or separators"},
     };
     openRouter("/rent/form");
@@ -402,9 +404,12 @@ TEST_F(RentPagesTest, PricesMustBePresentWholeAndFit) {
         EXPECT_EQ(label(form, "rentThreeDayError"), "");
         EXPECT_TRUE(run(Database().getRentItem()).empty());
     }
-    // Letters and separators never reach the field.
+    // Separators are not dropped (1.200 is not silently 1200): the rule shows at once.
     type(form, "rentOneMonth", "1.200,-");
-    EXPECT_EQ(form->findChild<QLineEdit*>("rentOneMonth")->text(), "1200");
+    EXPECT_EQ(form->findChild<QLineEdit*>("rentOneMonth")->text(), "1.200,-");
+    EXPECT_EQ(label(form, "rentOneMonthError"), "Solo números enteros");
+    type(form, "rentOneMonth", "1200");
+    EXPECT_EQ(label(form, "rentOneMonthError"), "");
 }
 
 // "Delete" asks first, naming the open rentals, and leaves no selection behind for "Add".

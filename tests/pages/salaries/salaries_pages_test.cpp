@@ -184,6 +184,7 @@ TEST_F(SalariesPagesTest, FormattedOrOverlongAmountsAreRefusedAndNothingIsSaved)
     };
     const Case cases[] = {
         {"Rp 10.000.000,-", "10000", salary_rules::kNotWhole, ""},
+        {"12.50", "12.50", "Solo números enteros", "Solo números enteros"},
         {"10,000", "10000", salary_rules::kNotWhole, ""},
         {"1234567890123456789", "10000", salary_rules::kTooLong, ""},
         {"10000", "99999999999999999999", "", salary_rules::kTooLong},
@@ -200,6 +201,9 @@ TEST_F(SalariesPagesTest, FormattedOrOverlongAmountsAreRefusedAndNothingIsSaved)
         SCOPED_TRACE(c.amount);
         type(form, "earningAmount1", c.amount);
         type(form, "total", c.total);
+        // Nothing typed is dropped.
+        EXPECT_EQ(form->findChild<QLineEdit*>("earningAmount1")->text(), QString::fromUtf8(c.amount));
+        EXPECT_EQ(form->findChild<QLineEdit*>("total")->text(), QString::fromUtf8(c.total));
         clickIn(form, "Save");
         QTest::qWait(30);
         EXPECT_EQ(label(form, "earningAmountError1"), c.amountMessage);

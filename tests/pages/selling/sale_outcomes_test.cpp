@@ -3,6 +3,7 @@
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
@@ -134,6 +135,60 @@ TEST_F(SaleOutcomesTest, TheLogKeepsNoneOfTheCustomersData) {
                              "Calle Uruguay", "Marbella", "Amelia Denis"}) {
         EXPECT_FALSE(log.contains(QString::fromUtf8(dato))) << dato << "\n" << log.toStdString();
     }
+}
+
+TEST_F(SaleOutcomesTest, NamesJsonEscapesAndShortNamesStayOutOfTheLogAlsoInARefusalInCapitals) {
+    AppLogger::resetForTesting();
+    QFile::remove(AppLogger::_logsDir() + "/app.log");
+    run(AppLogger::init());
+    const struct {
+        int64_t id;
+        const char* nombre;
+        const char* ruc;
+    } clientes[] = {{31, "O\"Brien", "8-31-3131"}, {32, "Back\\slash", "8-32-3232"}, {33, "Al", "8-33-3333"}};
+    for (const auto& c : clientes) {
+        SCOPED_TRACE(c.nombre);
+        ClienteModel cliente = clienteCompleto();
+        cliente.id = c.id;
+        cliente.nombre = QString::fromUtf8(c.nombre);
+        cliente.identificacion = QString::fromUtf8(c.ruc);
+        cliente.correo = QStringLiteral("cliente%1@correo.pa").arg(c.id);
+        cliente.telefono = QStringLiteral("6%1-0000").arg(c.id);
+        run(Database().agregarCliente(cliente));
+        const QString mayusculas = cliente.nombre.toUpper();
+        // Refused with the customer quoted in capitals, then authorised: a whole sale each.
+        sim.script(
+            sim_endpoint::kAutorizar,
+            Behaviour::refuse(
+                {QStringLiteral("RECEPTOR %1 (RUC %2) NO INSCRITO").arg(mayusculas, cliente.identificacion)}),
+            1);
+        const size_t antes = ventas().size();
+        for (int venta = 0; venta < 2; ++venta) {
+            run(controller().dispatch(CartItemAdded{producto(101, "AB-12", "Café molido", 10.0, 5)}));
+            controller().clienteSeleccionado.set(run(Database().obtenerClientePorId(c.id)));
+            pressEnviar();
+            run(controller().dispatch(CartPaid{}));
+            dismissToasts();
+        }
+        ASSERT_EQ(ventas().size(), antes + 1) << toastTitles().join(", ").toStdString();
+    }
+    const QByteArray sent = sim.requestsTo(sim_endpoint::kAutorizar).last().body;
+    EXPECT_TRUE(sent.contains(R"("dnombRec":"Al")")) << sent.toStdString();
+
+    QFile file(AppLogger::logFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    AppLogger::resetForTesting();
+    EXPECT_TRUE(log.contains("NO INSCRITO")) << log.toStdString();
+    EXPECT_TRUE(log.contains("JSON generado:")) << log.toStdString();
+    for (const char* dato : {"brien", "slash", "8-31-3131", "8-32-3232", "cliente31", "cliente32",
+                             "cliente33", "8-33-3333", "631-0000"})
+        EXPECT_FALSE(log.contains(QString::fromUtf8(dato), Qt::CaseInsensitive)) << dato << "\n"
+                                                                                 << log.toStdString();
+    // The two-letter name: neither in its field nor quoted as a word.
+    for (const char* pattern : {R"re(dnombRec\\?"\s*:\s*\\?"Al)re", R"re(\bAL\b)re"})
+        EXPECT_FALSE(log.contains(QRegularExpression(QString::fromUtf8(pattern)))) << pattern << "\n"
+                                                                                   << log.toStdString();
 }
 
 TEST_F(SaleOutcomesTest, AnAuthorisationWhoseDocumentCannotBeReadKeepsItsNumber) {

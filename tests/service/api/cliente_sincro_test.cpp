@@ -94,10 +94,12 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
               R"("idEmpresa":"155-1-2024","nombres":"Cliente 8-1-1","paisReceptor":"","tipoContribuyente":2,)"
               R"("tipoReceptor":"01"})");
     EXPECT_EQ(sim.customers(kRuc).size(), 2);  // the seeded one and 8-1-1
-    // Warnings name the local record, never the customer's identification.
+    // Warnings name the local record, never the customer's identification, not even where the
+    // back-end's answer quotes it: the log writer masks it while the customer is sent.
     EXPECT_EQ(loggedAt("WARNING").filter("Fallo al sincronizar cliente").size(), 4);
     EXPECT_FALSE(loggedAt("WARNING").join('\n').contains("8-3-3"));
-    EXPECT_FALSE(loggedAt("WARNING").join('\n').contains("8-6-6"));
+    EXPECT_FALSE(written.join('\n').contains("8-3-3"));
+    EXPECT_FALSE(written.join('\n').contains("8-6-6"));
     EXPECT_TRUE(loggedAt("WARNING").join('\n').contains("está dado de baja"));
 }
 

@@ -97,7 +97,7 @@ TEST_F(ClienteWorkbookTest, ThreeRequiredColumnsInAnyOrderAndNumberCells) {
     EXPECT_EQ(stored[1].estado, "ACT");
 }
 
-TEST_F(ClienteWorkbookTest, MissingHeaderStoresNothingAndARepeatedIdentificationIsNamed) {
+TEST_F(ClienteWorkbookTest, MissingHeaderOrARepeatedIdentificationStoresNothingAndTheRowIsNamed) {
     writeWithOpenpyxl(
         path("sin.xlsx"),
         json::parse(
@@ -115,8 +115,9 @@ TEST_F(ClienteWorkbookTest, MissingHeaderStoresNothingAndARepeatedIdentification
     ]}])"));
     const WorkbookOutcome refused = run(ClienteWorkbook::importFile(path("doble.xlsx")));
     EXPECT_EQ(refused.kind, Kind::refused);
-    EXPECT_TRUE(refused.message.contains("fila 4 de la hoja «Lista»")) << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains("Se guardaron 2 clientes")) << refused.message.toStdString();
-    ASSERT_EQ(clientesGuardados().size(), 2u);
-    EXPECT_EQ(clientesGuardados()[1].nombre, "Beto");
+    EXPECT_TRUE(
+        refused.message.contains("fila 4 de la hoja «Lista»: ya existe un cliente con esa identificación"))
+        << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.startsWith("No se guardó ningún cliente.")) << refused.message.toStdString();
+    EXPECT_TRUE(clientesGuardados().empty());
 }

@@ -64,6 +64,9 @@ TEST_F(ProductoWorkbookTest, ExportedWorkbookImportsBackWithTheImportDefaults) {
     const WorkbookOutcome exported = run(ProductoWorkbook::exportFile(file));
     ASSERT_EQ(exported.kind, Kind::done);
     EXPECT_EQ(exported.message, "Productos exportados.");
+    // The catalogue with its prices is readable by its owner only.
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::vector<ProductoModel> before = productosGuardados();
 
     run(Database().limpiarProducto());
@@ -100,10 +103,10 @@ TEST_F(ProductoWorkbookTest, ExportedWorkbookImportsBackWithTheImportDefaults) {
 TEST_F(ProductoWorkbookTest, CellsOfAnotherToolAreReadAtTheFixedColumns) {
     const WorkbookOutcome outcome = importSheets(json::parse(R"([{"name": "Inventario", "rows": [
         ["Cantidad", "Precio Unitario", "Descripción", "Código Auxiliar", "Código Principal"],
-        ["750100", null, "Jabón", "12,50", 12],
+        ["750100", null, "Jabón", null, 12],
         [null, null, null, null, null],
-        [7501001, "AUX", "Aceite", 3.25, 5.5],
-        ["007", "", "Sal", "abc", "12"]
+        [7501001, "AUX", "Aceite", 3.25, 5],
+        ["007", "", "Sal", "0.5", "12"]
     ]}])"));
     ASSERT_EQ(outcome.kind, Kind::done) << outcome.message.toStdString();
     const std::vector<ProductoModel> stored = productosGuardados();
@@ -115,8 +118,8 @@ TEST_F(ProductoWorkbookTest, CellsOfAnotherToolAreReadAtTheFixedColumns) {
         double precio;
         int64_t stock;
     } expected[] = {{"750100", std::nullopt, "Jabón", 0, 12},
-                    {"7501001", "AUX", "Aceite", 3.25, 0},
-                    {"007", std::nullopt, "Sal", 0, 12}};
+                    {"7501001", "AUX", "Aceite", 3.25, 5},
+                    {"007", std::nullopt, "Sal", 0.5, 12}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(stored[i].codigoPrincipal, expected[i].codigo);
         EXPECT_EQ(stored[i].codigoAuxiliar, expected[i].auxiliar);
@@ -124,6 +127,26 @@ TEST_F(ProductoWorkbookTest, CellsOfAnotherToolAreReadAtTheFixedColumns) {
         EXPECT_EQ(stored[i].precioUnitario, expected[i].precio);
         EXPECT_EQ(stored[i].cantidadProducto, expected[i].stock);
     }
+}
+
+TEST_F(ProductoWorkbookTest, APriceOrStockWeCannotReadRefusesTheFileNamingTheRows) {
+    // "12,50" is not taken as 0 (nor as 1250): the row is named and nothing is stored.
+    const WorkbookOutcome outcome = importSheets(json::parse(R"([{"name": "Inventario", "rows": [
+        ["Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"],
+        ["A-1", null, "Jabón", "12,50", 12],
+        ["A-2", null, "Aceite", 3.25, 5.5],
+        ["A-3", null, "Sal", "abc", 1],
+        ["A-4", null, "Arroz", 1, 1]
+    ]}])"));
+    EXPECT_EQ(outcome.kind, Kind::refused);
+    EXPECT_TRUE(outcome.message.contains("fila 2 de la hoja «Inventario»: el precio «12,50» no es un número"))
+        << outcome.message.toStdString();
+    EXPECT_TRUE(
+        outcome.message.contains("fila 3 de la hoja «Inventario»: la cantidad «5.5» no es un número entero"))
+        << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains("fila 4 de la hoja «Inventario»")) << outcome.message.toStdString();
+    EXPECT_FALSE(outcome.message.contains("fila 5")) << outcome.message.toStdString();
+    EXPECT_TRUE(productosGuardados().empty());
 }
 
 TEST_F(ProductoWorkbookTest, HeadersDecideWhetherAnythingIsStored) {
@@ -156,23 +179,40 @@ TEST_F(ProductoWorkbookTest, HeadersDecideWhetherAnythingIsStored) {
     }
 }
 
-TEST_F(ProductoWorkbookTest, ARefusedRowStopsTheImportAndIsNamed) {
+TEST_F(ProductoWorkbookTest, ARefusedRowStoresNothingAndTheCorrectedFileThenImports) {
     run(Database().agregarProducto(producto("B-2", "guardado", 1, 1)));
-    const WorkbookOutcome outcome = importSheets(json::parse(R"([{"name": "Hoja", "rows": [
-        ["Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"],
-        ["A-1", null, "primero", 1, 1],
-        [null, null, null, null, null],
-        ["B-2", null, "repetido", 1, 1],
-        ["C-3", null, "después", 1, 1]
-    ]}])"));
+    const QString file = path("otro.xlsx");
+    const auto hoja = [](const char* tercera) {
+        json rows = json::array({headerRow,
+                                 {"A-1", nullptr, "primero", 1, 1},
+                                 {nullptr, nullptr, nullptr, nullptr, nullptr},
+                                 {tercera, nullptr, "repetido", 1, 1},
+                                 {"C-3", nullptr, "después", 1, 1},
+                                 {"A-1", nullptr, "otra vez", 1, 1}});
+        return json::array({{{"name", "Hoja"}, {"rows", rows}}});
+    };
+    writeWithOpenpyxl(file, hoja("B-2"));
+    const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(file));
     EXPECT_EQ(outcome.kind, Kind::refused);
-    EXPECT_EQ(outcome.guardados, 1u);
-    EXPECT_TRUE(outcome.message.contains("fila 4 de la hoja «Hoja»")) << outcome.message.toStdString();
-    EXPECT_TRUE(outcome.message.contains("código principal")) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.guardados, 0u);
+    // Every refused row is named: one held by a stored product, one repeated in the file.
+    EXPECT_TRUE(outcome.message.startsWith("No se guardó ningún producto.")) << outcome.message.toStdString();
+    EXPECT_TRUE(
+        outcome.message.contains("fila 4 de la hoja «Hoja»: ya existe un producto con ese código principal"))
+        << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains("fila 6 de la hoja «Hoja»")) << outcome.message.toStdString();
     const std::vector<ProductoModel> stored = productosGuardados();
-    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].descripcion, "guardado");
-    EXPECT_EQ(stored[1].codigoPrincipal, "A-1");
+
+    // The same file with both rows mended imports whole.
+    json corregido = hoja("B-3");
+    corregido[0]["rows"][5][0] = "A-5";
+    writeWithOpenpyxl(file, corregido);
+    const WorkbookOutcome again = run(ProductoWorkbook::importFile(file));
+    ASSERT_EQ(again.kind, Kind::done) << again.message.toStdString();
+    EXPECT_EQ(again.guardados, 4u);
+    EXPECT_EQ(productosGuardados().size(), 5u);
 }
 
 TEST_F(ProductoWorkbookTest, TenThousandRowsStoreInOneGoWithProgress) {

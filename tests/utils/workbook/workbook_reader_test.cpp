@@ -278,3 +278,120 @@ TEST_F(WorkbookReaderTest, ASlicedReadStopsWhenItsCallerNoLongerWantsIt) {
         WorkbookReadStopped);
     EXPECT_EQ(asked, 2);
 }
+
+TEST_F(WorkbookReaderTest, EveryCapHoldsWhatIsExactlyAtItAndRefusesOneMore) {
+    QByteArray rows;
+    for (int r = 1; r <= 5; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                "\" t=\"inlineStr\"><is><t>fila</t></is></c></row>";
+    const auto entries = handMade(sheetXml(rows));
+    const QString file = path("justo.xlsx");
+    writeZip(file, entries);
+    // What the reader decompresses: every part but the content types.
+    qint64 total = 0;
+    qint64 largest = 0;
+    for (const auto& [name, bytes] : entries) {
+        if (name == "[Content_Types].xml") continue;
+        total += bytes.size();
+        largest = std::max<qint64>(largest, bytes.size());
+    }
+    const struct {
+        const char* what;
+        std::function<void(WorkbookReader::Limits&, qint64 delta)> set;
+    } caps[] = {
+        {"total size", [&](WorkbookReader::Limits& l, qint64 d) { l.maxTotalBytes = total + d; }},
+        {"part size", [&](WorkbookReader::Limits& l, qint64 d) { l.maxPartBytes = largest + d; }},
+        {"rows", [](WorkbookReader::Limits& l, qint64 d) { l.maxRows = int(5 + d); }},
+        {"cell", [](WorkbookReader::Limits& l, qint64 d) { l.maxCellChars = int(4 + d); }},
+    };
+    // The rows read, whole and in slices; -1 when refused.
+    const auto rowsRead = [&](const WorkbookReader::Limits& limits, bool sliced) -> qsizetype {
+        try {
+            const std::vector<WorkbookSheet> sheets =
+                sliced ? kestrova::test::run(
+                             WorkbookReader::readInSlices(file, limits, {}, std::chrono::milliseconds(1)))
+                       : WorkbookReader::read(file, limits);
+            return sheets.size() == 1 ? qsizetype(sheets[0].rows.size()) : -2;
+        } catch (const WorkbookError&) {
+            return -1;
+        }
+    };
+    for (const auto& cap : caps) {
+        SCOPED_TRACE(cap.what);
+        WorkbookReader::Limits at;
+        cap.set(at, 0);
+        WorkbookReader::Limits over;
+        cap.set(over, -1);
+        for (const bool sliced : {false, true}) {
+            EXPECT_EQ(rowsRead(at, sliced), 5) << "sliced " << sliced;
+            EXPECT_EQ(rowsRead(over, sliced), -1) << "sliced " << sliced;
+        }
+    }
+    // A cell's cap is told by its reference.
+    WorkbookReader::Limits cell;
+    cell.maxCellChars = 3;
+    try {
+        WorkbookReader::read(file, cell);
+        ADD_FAILURE() << "read";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), "La celda A1 de la hoja «Hoja» tiene más de 3 caracteres.");
+    }
+}
+
+TEST_F(WorkbookReaderTest, AnElementWithTooManyAttributesIsRefusedInOnePass) {
+    // 200,000 attributes on one cell (about 3 MB): the XML reader alone would take minutes over it.
+    QByteArray attributes;
+    for (int i = 0; i < 200'000; ++i) attributes += " a" + QByteArray::number(i) + "=\"v\"";
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, QByteArray>> entries;
+    } cases[] = {
+        {"a cell", handMade(sheetXml("<row r=\"1\"><c r=\"A1\"" + attributes + "><v>1</v></c></row>"))},
+        {"the relationships",
+         [&] {
+             auto e = handMade(sheetXml(""));
+             e[3].second.replace("<Relationship ", "<Relationship" + attributes + " ");
+             return e;
+         }()},
+        {"one more than allowed",
+         handMade(sheetXml("<row r=\"1\"><c r=\"A1\"" + attributes.left(attributes.indexOf(" a256=")) +
+                           " t=\"n\"><v>1</v></c></row>"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QString("atributos-%1.xlsx").arg(c.what));
+        writeZip(file, c.entries);
+        try {
+            WorkbookReader::read(file);
+            ADD_FAILURE() << "read";
+        } catch (const WorkbookError& e) {
+            EXPECT_TRUE(e.message().contains("más de 256 atributos")) << e.message().toStdString();
+        }
+    }
+    // At the limit the cell reads.
+    const QString file = path("atributos-justos.xlsx");
+    writeZip(file, handMade(sheetXml("<row r=\"1\"><c" + attributes.left(attributes.indexOf(" a255=")) +
+                                     " r=\"A1\"><v>7</v></c></row>")));
+    EXPECT_EQ(WorkbookReader::read(file).front().cell(0, 0), "7");
+}
+
+TEST_F(WorkbookReaderTest, ATargetOutsideTheWorkbookIsRefusedEvenWhenTheArchiveHoldsAnEntryThere) {
+    // The archive itself carries entries named "../…": only the reader's own check keeps it from
+    // reading them.
+    const QByteArray sheet =
+        sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>fuera</t></is></c></row>");
+    for (const QByteArray& target : {QByteArray("../../fuera/sheet1.xml"), QByteArray("/../fuera/sheet1.xml"),
+                                     QByteArray("worksheets/../../../fuera/sheet1.xml")}) {
+        SCOPED_TRACE(target.toStdString());
+        auto entries = handMade(sheet, target);
+        entries.push_back({"../fuera/sheet1.xml", sheet});
+        const QString file = path("fuera.xlsx");
+        writeZip(file, entries);
+        try {
+            WorkbookReader::read(file);
+            ADD_FAILURE() << "read";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message(), "El archivo señala una parte fuera del libro.");
+        }
+    }
+}
