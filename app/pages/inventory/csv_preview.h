@@ -11,6 +11,7 @@
 #include "pages/components/app_scaffold.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -46,7 +47,7 @@ class CsvPreviewModel : public QAbstractTableModel {
 
 // "/csv-preview": the rows of the CSV file chosen on the products list, to pick the ones to add to
 // the catalogue. "Exportar" stores the picked rows in one transaction and tells how many were
-// stored and which were refused.
+// stored and which were refused. "Atrás" and Escape go back to the page below.
 class CsvPreview : public AppScaffold {
     Q_OBJECT
 
@@ -71,6 +72,10 @@ class CsvPreview : public AppScaffold {
   signals:
     void loaded();
     void importFinished();
+
+  protected:
+    // Escape goes back, as "Atrás" does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     static QCoro::Task<void> load(QPointer<CsvPreview> self);
