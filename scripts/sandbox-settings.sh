@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Writes the installation settings of the sandbox profile, with a service account drawn at random,
-# and beside them the simulator's own secrets (API key, web administrator password), both
-# owner-only. Used by scripts/run.sh when no settings file exists yet.
+# Writes the installation settings of the sandbox profile, with a service account, a sale-deletion
+# password and the local hosted database's password drawn at random, and beside them the
+# simulator's own secrets (API key, web administrator password), both owner-only. Used by
+# scripts/run.sh when no settings file exists yet; scripts/sandbox-hosteddb.sh serves the hosted
+# database from <hosted database folder>, through a socket in its "run" folder.
 #
-#   sandbox-settings.sh <settings file> <simulator secrets file>
+#   sandbox-settings.sh <settings file> <simulator secrets file> <hosted database folder>
 set -euo pipefail
 settings=$1
 sim_secrets=$2
+hosted_dir=$3
 
 random_text() { od -An -tx1 -N"$1" /dev/urandom | tr -d ' \n'; }
 
@@ -21,6 +24,16 @@ profile=sandbox
 serviceUser=sandbox-$(random_text 4)
 servicePassword=$(random_text 16)
 serviceSystemCode=$(random_text 4)
+
+[sales]
+deletePassword=$(random_text 6)
+
+[hosteddb]
+host="$hosted_dir/run"
+port=5432
+database=kestrova
+user=kestrova
+password=$(random_text 16)
 INI
 cat >"$sim_secrets" <<ENV
 KESTROVA_SIM_API_KEY=$(random_text 16)
