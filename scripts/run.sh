@@ -38,19 +38,7 @@ sim_state="$(dirname "$settings")/sandbox-simulator.sqlite"
 # The sandbox's own hosted database, under the application's data folder.
 hosted_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrova/kestrova/hosteddb"
 
-# The value of key $2 in section [$1] of the INI file $3, without surrounding quotes; empty if unset.
-ini_value() {
-  awk -v section="[$1]" -v key="$2" '
-    /^[[:space:]]*\[/ { in_section = ($0 ~ "^[[:space:]]*\\[" substr(section, 2, length(section) - 2) "\\][[:space:]]*$") ; next }
-    in_section {
-      line = $0; sub(/^[[:space:]]+/, "", line)
-      if (index(line, key "=") == 1) {
-        value = substr(line, length(key) + 2); sub(/[[:space:]]+$/, "", value)
-        if (value ~ /^".*"$/) value = substr(value, 2, length(value) - 2)
-        print value; exit
-      }
-    }' "$3"
-}
+. scripts/ini-value.sh
 
 if [ ! -e "$settings" ]; then
   echo "No hay configuración de instalación: se crea $settings (perfil sandbox, simulador local)."

@@ -23,19 +23,7 @@ server_user() {
   if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi
 }
 
-# The value of key $2 in section [$1] of the INI file $3, without surrounding quotes; empty if unset.
-ini_value() {
-  awk -v section="$1" -v key="$2" '
-    /^[[:space:]]*\[/ { line = $0; gsub(/^[[:space:]]*\[|\][[:space:]]*$/, "", line); in_section = (line == section); next }
-    in_section {
-      line = $0; sub(/^[[:space:]]+/, "", line)
-      if (index(line, key "=") == 1) {
-        value = substr(line, length(key) + 2); sub(/[[:space:]]+$/, "", value)
-        if (value ~ /^".*"$/) value = substr(value, 2, length(value) - 2)
-        print value; exit
-      }
-    }' "$3"
-}
+. "$(dirname "$0")/ini-value.sh"
 
 stop_server() {
   local data="$1/data"
