@@ -43,6 +43,8 @@ hosted_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrova/kestrova/hosteddb"
 if [ ! -e "$settings" ]; then
   echo "No hay configuración de instalación: se crea $settings (perfil sandbox, simulador local)."
   bash scripts/sandbox-settings.sh "$settings" "$sim_secrets" "$hosted_dir"
+elif [ "$(ini_value general profile "$settings")" = "sandbox" ]; then
+  bash scripts/sandbox-settings.sh --complete "$settings" "$hosted_dir"
 fi
 
 sim_pid=""

@@ -117,4 +117,34 @@ TEST_F(SandboxHostedDbTest, AFreshHomeGetsAHostedServerThatTheSettingsAloneReach
     EXPECT_EQ(run(SupabaseHelper().getRequests()).size(), 1u);
 }
 
+// A sandbox file made before (here by the application itself, with its commented keys) is completed
+// once; the application then reads the added keys, and a second completion changes nothing.
+TEST_F(SandboxHostedDbTest, AnEarlierSandboxFileIsCompletedOnceAndKeepsWhatItHeld) {
+    QDir().mkpath(QFileInfo(settings).path());
+    { const InstallationSettings made(settings); }
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n[backend]\nserviceUser=propio\n");
+    file.close();
+
+    ASSERT_EQ(script(home.path(), "sandbox-settings.sh", {"--complete", settings, hosted}), 0);
+    InstallationSettings::reloadForTesting(settings);
+    const InstallationSettings& s = InstallationSettings::instance();
+    EXPECT_TRUE(s.isSandbox());
+    EXPECT_EQ(s.serviceUser(), QString("propio"));
+    EXPECT_EQ(s.hostedDbHost(), hosted + "/run");
+    EXPECT_EQ(s.hostedDbUser(), QString("kestrova"));
+    ASSERT_TRUE(s.hostedDbPassword());
+    EXPECT_EQ(s.hostedDbPassword()->size(), 32);
+    ASSERT_TRUE(s.saleDeletePassword());
+    EXPECT_EQ(QFile::permissions(settings) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray completed = file.readAll();
+    file.close();
+    ASSERT_EQ(script(home.path(), "sandbox-settings.sh", {"--complete", settings, hosted}), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), completed);
+}
+
 }  // namespace
