@@ -41,7 +41,8 @@ class InstallationSettings {
     // The process-wide settings, read on first use from defaultPath().
     static const InstallationSettings& instance();
     // The file of instance() read again as it is now: for the settings that a running application
-    // takes up at their next use, without a restart (the hosted database's connection).
+    // takes up at their next use, without a restart (the hosted database's connection, the
+    // sale-deletion password).
     static InstallationSettings readAgain();
     // Re-reads instance() from `path`; references taken earlier see the new values. Qt caches a
     // settings file by size and modification time, so give each content a file of its own.
