@@ -15,6 +15,9 @@ packages=(
   # hosted database (libpq; scripts/test.sh runs its own PostgreSQL 15 server from
   # /usr/lib/postgresql/15/bin as the "postgres" user that the package creates), printing
   libpq-dev postgresql-15 cups cups-client cups-bsd libcups2-dev
+  # setfacl: run as root, the sandbox's hosted database server (user "postgres") is let through
+  # the folders above its own under the application's data folder
+  acl
   # signer runtime
   default-jdk-headless
   # tests and benchmarks

@@ -47,11 +47,16 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         QStringLiteral("Local simulator of the Kestrova back-end and invoice provider."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8787)."),
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Port on 127.0.0.1 (default 8787; 0 takes a free one)."),
                       QStringLiteral("port"), QStringLiteral("8787")});
     parser.addOption({QStringLiteral("ruc"), QStringLiteral("Only this company tax number may enrol."),
                       QStringLiteral("ruc")});
     parser.addOption({QStringLiteral("p12"), QStringLiteral("PKCS#12 file handed out at enrolment."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("state"),
+                      QStringLiteral("SQLite file that keeps documents, companies, customers and products "
+                                     "across runs (made owner-only when absent)."),
                       QStringLiteral("file")});
     parser.addOption(
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request (endpoint and status).")});
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
 
     bool portOk = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
-    if (!portOk || port == 0 || port > 65535) {
+    if (!portOk || port > 65535) {
         std::fprintf(stderr, "Puerto no válido: %s\n", qPrintable(parser.value(QStringLiteral("port"))));
         return 2;
     }
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
 
     BackendSimulator simulator(config);
     try {
+        if (parser.isSet(QStringLiteral("state"))) simulator.persistIn(parser.value(QStringLiteral("state")));
         simulator.start(static_cast<quint16>(port));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());

@@ -1,15 +1,15 @@
 #include "service/supabase_helper.h"
 
-#include <libpq-fe.h>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 #include "helper/password_storage.h"
+#include "service/pg_async.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
 #include "utils/password_hash.h"
@@ -18,8 +18,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-constexpr char kConnectTimeoutSeconds[] = "5";
-constexpr char kStatementTimeout[] = "-c statement_timeout=15000";
 // SQLSTATE of a primary key already taken.
 constexpr char kUniqueViolation[] = "23505";
 
@@ -54,21 +52,14 @@ SupabaseHelper::CurrentUserProvider& currentUserProvider() {
     return provider;
 }
 
-struct ConnectionCloser {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-struct ResultClearer {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
-using Result = std::unique_ptr<PGresult, ResultClearer>;
-
-// libpq's messages end with a line break and may span lines; one line reads better in a dialog.
-QString pgMessage(const char* text) {
-    return QString::fromUtf8(text).simplified();
+SupabaseHelper::Timeouts& currentTimeouts() {
+    static SupabaseHelper::Timeouts timeouts;
+    return timeouts;
 }
 
 bool isLoopback(const QString& host) {
+    // A socket folder is on this machine.
+    if (host.startsWith(u'/')) return true;
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
@@ -85,8 +76,9 @@ struct ConnectionSettings {
                             .arg(QLatin1String(key)));
 }
 
+// Read again at every call: a connection changed in the settings is used from the next call on.
 ConnectionSettings readSettings() {
-    const InstallationSettings& s = InstallationSettings::instance();
+    const InstallationSettings s = InstallationSettings::readAgain();
     ConnectionSettings out;
     try {
         const auto host = s.hostedDbHost();
@@ -121,40 +113,28 @@ ConnectionSettings readSettings() {
     return out;
 }
 
-Connection connect() {
+QCoro::Task<PgConnPtr> connect() {
     const ConnectionSettings s = readSettings();
-    std::vector<const char*> keys{"host",           "port",
-                                  "dbname",         "user",
-                                  "sslmode",        "connect_timeout",
-                                  "options",        "application_name",
-                                  "client_encoding"};
-    std::vector<const char*> values{s.host.constData(),
-                                    s.port.constData(),
-                                    s.database.constData(),
-                                    s.user.constData(),
-                                    s.sslMode.constData(),
-                                    kConnectTimeoutSeconds,
-                                    kStatementTimeout,
-                                    "kestrova",
-                                    "UTF8"};
-    if (s.hasPassword) {
-        keys.push_back("password");
-        values.push_back(s.password.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // expand_dbname 0: the database name is a name, never read as a connection string.
-    Connection conn(PQconnectdbParams(keys.data(), values.data(), 0));
-    if (!conn)
-        throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: sin memoria."));
-    if (PQstatus(conn.get()) != CONNECTION_OK) {
+    const SupabaseHelper::Timeouts timeouts = currentTimeouts();
+    // The server gives up on a statement a little after this client would, so a statement never
+    // outlives the wait for it by much.
+    const QByteArray statementTimeout =
+        "-c statement_timeout=" + QByteArray::number(qlonglong(timeouts.statement.count()) + 1000);
+    PgKeywords keywords{{"host", s.host},
+                        {"port", s.port},
+                        {"dbname", s.database},
+                        {"user", s.user},
+                        {"sslmode", s.sslMode},
+                        {"options", statementTimeout},
+                        {"application_name", "kestrova"},
+                        {"client_encoding", "UTF8"}};
+    if (s.hasPassword) keywords.emplace_back("password", s.password);
+    try {
+        co_return co_await pgConnect(std::move(keywords), timeouts.connect);
+    } catch (const PgFailure& e) {
         throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: ") +
-                            pgMessage(PQerrorMessage(conn.get())));
+                            QString::fromUtf8(e.what()));
     }
-    // The server's notices would go to stderr; nothing here needs them.
-    PQsetNoticeProcessor(
-        conn.get(), [](void*, const char*) {}, nullptr);
-    return conn;
 }
 
 // A text parameter; none is SQL NULL. libpq takes C strings, so a NUL inside a text would cut it short.
@@ -174,50 +154,66 @@ struct Params {
         storage.push_back(QByteArray::number(static_cast<qlonglong>(value)));
         isNull.push_back(false);
     }
-    std::vector<const char*> pointers() const {
-        std::vector<const char*> out;
+    std::vector<std::optional<QByteArray>> values() const {
+        std::vector<std::optional<QByteArray>> out;
         for (size_t i = 0; i < storage.size(); ++i)
-            out.push_back(isNull[i] ? nullptr : storage[i].constData());
+            out.push_back(isNull[i] ? std::nullopt : std::optional<QByteArray>(storage[i]));
         return out;
     }
 };
 
 // `onDuplicate` is the message for a key that is already stored.
-Result run(PGconn* conn, const char* sql, const Params& params = {}, const QString& onDuplicate = {}) {
-    const std::vector<const char*> values = params.pointers();
-    Result result(PQexecParams(conn, sql, int(values.size()), nullptr,
-                               values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-
-    if (PQstatus(conn) == CONNECTION_BAD) {
-        throw HostedDbError(QStringLiteral("Se perdió la conexión con la base de datos alojada: ") +
-                            pgMessage(PQerrorMessage(conn)));
+QCoro::Task<PgResultPtr> run(PGconn* conn, const char* sql, Params params = {}, QString onDuplicate = {}) {
+    try {
+        co_return co_await pgExec(conn, QByteArray(sql), params.values(), currentTimeouts().statement);
+    } catch (const PgFailure& e) {
+        const QString text = QString::fromUtf8(e.what());
+        switch (e.kind()) {
+            case PgFailure::Kind::timedOut:
+                throw HostedDbError(QStringLiteral("La base de datos alojada no respondió a tiempo: ") +
+                                    text);
+            case PgFailure::Kind::refused:
+                if (e.sqlState() == kUniqueViolation && !onDuplicate.isEmpty())
+                    throw HostedDbError(onDuplicate);
+                throw HostedDbError(QStringLiteral("La base de datos alojada rechazó la operación: ") + text);
+            case PgFailure::Kind::connect:
+            case PgFailure::Kind::lost:
+                break;
+        }
+        throw HostedDbError(QStringLiteral("Se perdió la conexión con la base de datos alojada: ") + text);
     }
-    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    if (state && qstrcmp(state, kUniqueViolation) == 0 && !onDuplicate.isEmpty())
-        throw HostedDbError(onDuplicate);
-    throw HostedDbError(QStringLiteral("La base de datos alojada rechazó la operación: ") +
-                        pgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)));
+}
+
+// Makes the table that `exists` asks for when it is missing. Only a missing table is created: a role
+// that may not create tables still reaches an existing one. Two calls may create it at the same
+// time (the server then refuses one of them): what counts is that it exists afterwards.
+QCoro::Task<void> ensureTable(PGconn* conn, const char* exists, std::vector<const char*> create) {
+    const PgResultPtr found = co_await run(conn, exists);
+    if (qstrcmp(PQgetvalue(found.get(), 0, 0), "t") == 0) co_return;
+    std::exception_ptr refused;
+    try {
+        for (const char* sql : create) co_await run(conn, sql);
+    } catch (const HostedDbError&) {
+        refused = std::current_exception();
+    }
+    if (!refused) co_return;
+    const PgResultPtr again = co_await run(conn, exists);
+    if (qstrcmp(PQgetvalue(again.get(), 0, 0), "t") != 0) std::rethrow_exception(refused);
 }
 
 // The connection of one call, with the notes table in place.
-Connection open() {
-    Connection conn = connect();
-    Result exists = run(conn.get(), kTableExists);
-    // Only a missing table is created: a role that may not create tables still reaches an existing one.
-    if (qstrcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) run(conn.get(), kCreateTable);
-    return conn;
+QCoro::Task<PgConnPtr> open() {
+    PgConnPtr conn = co_await connect();
+    const std::vector<const char*> create{kCreateTable};
+    co_await ensureTable(conn.get(), kTableExists, create);
+    co_return conn;
 }
 
-Connection openAccounts() {
-    Connection conn = connect();
-    Result exists = run(conn.get(), kAccountsExist);
-    if (qstrcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
-        run(conn.get(), kCreateAccounts);
-        run(conn.get(), kAccountsEmailIndex);
-    }
-    return conn;
+QCoro::Task<PgConnPtr> openAccounts() {
+    PgConnPtr conn = co_await connect();
+    const std::vector<const char*> create{kCreateAccounts, kAccountsEmailIndex};
+    co_await ensureTable(conn.get(), kAccountsExist, create);
+    co_return conn;
 }
 
 std::optional<QString> textAt(const PGresult* r, int row, int column) {
@@ -225,7 +221,7 @@ std::optional<QString> textAt(const PGresult* r, int row, int column) {
     return QString::fromUtf8(PQgetvalue(r, row, column));
 }
 
-void requireOneRow(const Result& r, int64_t id) {
+void requireOneRow(const PgResultPtr& r, int64_t id) {
     if (qstrcmp(PQcmdTuples(r.get()), "0") == 0)
         throw HostedDbError(QStringLiteral("No existe la nota de solicitud %1.").arg(id));
 }
@@ -267,6 +263,14 @@ RequestModel readRequest(const ordered_json& request) {
 
 }  // namespace
 
+void SupabaseHelper::setTimeouts(Timeouts timeouts) {
+    currentTimeouts() = timeouts;
+}
+
+SupabaseHelper::Timeouts SupabaseHelper::timeouts() {
+    return currentTimeouts();
+}
+
 void SupabaseHelper::setCurrentUserProvider(CurrentUserProvider provider) {
     currentUserProvider() = std::move(provider);
 }
@@ -277,8 +281,8 @@ const QStringList& SupabaseHelper::statuses() {
 }
 
 QCoro::Task<std::vector<RequestModel>> SupabaseHelper::getRequests() {
-    Connection conn = open();
-    Result rows = run(conn.get(), kSelectAll);
+    const PgConnPtr conn = co_await open();
+    const PgResultPtr rows = co_await run(conn.get(), kSelectAll);
     std::vector<RequestModel> out;
     for (int i = 0; i < PQntuples(rows.get()); ++i) {
         RequestModel r;
@@ -312,10 +316,9 @@ QCoro::Task<void> SupabaseHelper::addRequest(nlohmann::ordered_json request) {
     params.add(note.createdAt ? std::optional<QString>(isoDateTime(note.createdAt->toUTC())) : std::nullopt,
                "created_at");
     params.add(usuario, "usuario");
-    Connection conn = open();
-    run(conn.get(), kInsert, params,
-        QStringLiteral("Ya existe una nota de solicitud con el id %1.").arg(note.id));
-    co_return;
+    const PgConnPtr conn = co_await open();
+    co_await run(conn.get(), kInsert, params,
+                 QStringLiteral("Ya existe una nota de solicitud con el id %1.").arg(note.id));
 }
 
 QCoro::Task<void> SupabaseHelper::renameRequest(int64_t id, QString title) {
@@ -324,9 +327,9 @@ QCoro::Task<void> SupabaseHelper::renameRequest(int64_t id, QString title) {
     Params params;
     params.add(id);
     params.add(title, "title");
-    Connection conn = open();
-    requireOneRow(run(conn.get(), kRename, params), id);
-    co_return;
+    const PgConnPtr conn = co_await open();
+    const PgResultPtr changed = co_await run(conn.get(), kRename, params);
+    requireOneRow(changed, id);
 }
 
 QCoro::Task<void> SupabaseHelper::updateRequest(int64_t id, QString note, QString status) {
@@ -336,17 +339,17 @@ QCoro::Task<void> SupabaseHelper::updateRequest(int64_t id, QString note, QStrin
     params.add(id);
     params.add(note, "note");
     params.add(status, "status");
-    Connection conn = open();
-    requireOneRow(run(conn.get(), kUpdate, params), id);
-    co_return;
+    const PgConnPtr conn = co_await open();
+    const PgResultPtr changed = co_await run(conn.get(), kUpdate, params);
+    requireOneRow(changed, id);
 }
 
 QCoro::Task<void> SupabaseHelper::removeRequest(int64_t id) {
     Params params;
     params.add(id);
-    Connection conn = open();
-    requireOneRow(run(conn.get(), kDelete, params), id);
-    co_return;
+    const PgConnPtr conn = co_await open();
+    const PgResultPtr changed = co_await run(conn.get(), kDelete, params);
+    requireOneRow(changed, id);
 }
 
 std::optional<QString> SupabaseHelper::emailRefusal(const QString& email) {
@@ -382,10 +385,9 @@ QCoro::Task<void> SupabaseHelper::signUp(QString email, QString password) {
     // Only the salted slow hash leaves this process; the password itself is never sent or kept.
     params.storage.push_back(PasswordStorage::protect(hashPassword(password)).toUtf8());
     params.isNull.push_back(false);
-    Connection conn = openAccounts();
-    run(conn.get(), kInsertAccount, params,
-        QStringLiteral("Ya existe una cuenta con el correo %1.").arg(email));
-    co_return;
+    const PgConnPtr conn = co_await openAccounts();
+    co_await run(conn.get(), kInsertAccount, params,
+                 QStringLiteral("Ya existe una cuenta con el correo %1.").arg(email));
 }
 
 std::optional<QString> SupabaseHelper::serverAddress() {
@@ -400,7 +402,6 @@ std::optional<QString> SupabaseHelper::serverAddress() {
 }
 
 QCoro::Task<void> SupabaseHelper::ping() {
-    Connection conn = connect();
-    run(conn.get(), kPing);
-    co_return;
+    const PgConnPtr conn = co_await connect();
+    co_await run(conn.get(), kPing);
 }

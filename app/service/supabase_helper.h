@@ -3,10 +3,10 @@
 // The hosted database client: request notes live in a PostgreSQL database reached with the
 // connection of the installation settings (hosteddb/host, port, database, user, password, sslmode).
 //
-// Every call opens its own connection, runs parameterised statements only (no value is ever part of
-// the SQL text) and closes it; the table is created when absent. libpq blocks, so a call holds the
-// event loop for its round trips: the connection gives up after a few seconds and every statement
-// has a time limit, which keeps that wait short.
+// Every call reads the connection settings again, opens its own connection, runs parameterised
+// statements only (no value is ever part of the SQL text) and closes it; the table is created when
+// absent. Nothing blocks the event loop: every wait for the server is awaited (service/pg_async.h),
+// the connection within its time limit and each statement within its own.
 //
 // A SupabaseHelper has no state; make one where it is needed. Every failure (nothing configured, no
 // server, a refused statement, bad input) is a HostedDbError with a Spanish message for the user.
@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,14 @@ class SupabaseHelper {
     // Who writes new notes: their "usuario" is always this user, whatever the caller's map holds.
     // Until one is set, nobody counts as signed in and no note can be added.
     static void setCurrentUserProvider(CurrentUserProvider provider);
+
+    struct Timeouts {
+        std::chrono::milliseconds connect{5000};
+        std::chrono::milliseconds statement{15000};
+    };
+    // The time limits of every later call (tests shorten them).
+    static void setTimeouts(Timeouts timeouts);
+    static Timeouts timeouts();
 
     static QString tableName() { return QStringLiteral("request_notes"); }
     // The statuses a note may hold, in the order the form offers them.

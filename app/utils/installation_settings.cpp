@@ -45,11 +45,19 @@ constexpr char kNewFileText[] =
     "[signer]\n"
     ";runtimeDir=\n";
 
+// The local simulator's port: 8787, or the one the run command started it on when that was taken.
+QString simulatorPort() {
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("KESTROVA_SANDBOX_SIM_PORT", &ok);
+    return ok && port > 0 && port <= 65535 ? QString::number(port) : QStringLiteral("8787");
+}
+
 // Unset keys of the sandbox profile point at the local back-end simulator.
 std::optional<QString> sandboxDefault(const QString& key) {
-    static const QHash<QString, QString> defaults{
-        {InstallationSettings::kBackendBaseUrl, QStringLiteral("http://127.0.0.1:8787")},
-        {InstallationSettings::kLookupBaseUrl, QStringLiteral("http://127.0.0.1:8787/consultas")},
+    const QString simulator = QStringLiteral("http://127.0.0.1:") + simulatorPort();
+    const QHash<QString, QString> defaults{
+        {InstallationSettings::kBackendBaseUrl, simulator},
+        {InstallationSettings::kLookupBaseUrl, simulator + QStringLiteral("/consultas")},
         {InstallationSettings::kHostedDbHost, QStringLiteral("127.0.0.1")},
         {InstallationSettings::kHostedDbPort, QStringLiteral("5432")},
         {InstallationSettings::kHostedDbDatabase, QStringLiteral("kestrova")},
@@ -86,6 +94,10 @@ const InstallationSettings& InstallationSettings::instance() {
     auto& settings = current();
     if (!settings) settings = std::make_unique<InstallationSettings>(defaultPath());
     return *settings;
+}
+
+InstallationSettings InstallationSettings::readAgain() {
+    return InstallationSettings(instance().path());
 }
 
 void InstallationSettings::reloadForTesting(const QString& path) {

@@ -8,12 +8,13 @@
 
 // What the installer sets for this machine, read from one INI file that only its owner may read:
 // $KESTROVA_SETTINGS when set, else "kestrova.ini" in the application's config folder. The file
-// is read once; nothing else in the application reads installation settings.
+// is read once (a caller may read it again, readAgain()); nothing else in the application reads
+// installation settings.
 //
 // Profiles: "production" (no defaults) and "sandbox" (unset addresses point at the local back-end
-// simulator). When no file exists yet, one is created owner-only holding profile=sandbox, so a
-// fresh machine runs end to end locally until the installer fills it in. A file without a profile
-// is production.
+// simulator, on 127.0.0.1:8787 or the port that the run command names in KESTROVA_SANDBOX_SIM_PORT). When no
+// file exists yet, one is created owner-only holding profile=sandbox, so a fresh machine runs end to end
+// locally until the installer fills it in. A file without a profile is production.
 //
 // Values holding "," or ";" must be written in double quotes: unquoted, the INI reader takes ";" as
 // the start of a comment and "," as a list separator.
@@ -39,6 +40,10 @@ class InstallationSettings {
 
     // The process-wide settings, read on first use from defaultPath().
     static const InstallationSettings& instance();
+    // The file of instance() read again as it is now: for the settings that a running application
+    // takes up at their next use, without a restart (the hosted database's connection, the
+    // sale-deletion password).
+    static InstallationSettings readAgain();
     // Re-reads instance() from `path`; references taken earlier see the new values. Qt caches a
     // settings file by size and modification time, so give each content a file of its own.
     static void reloadForTesting(const QString& path);

@@ -125,6 +125,20 @@ TEST_F(InstallationSettingsTest, SandboxValuesOverrideDefaults) {
     EXPECT_EQ(settings.hostedDbPort(), 5432);
 }
 
+// The run command names the simulator's port when 8787 was taken; a file's own address still wins.
+TEST_F(InstallationSettingsTest, TheSandboxFollowsTheSimulatorPortTheRunCommandNames) {
+    qputenv("KESTROVA_SANDBOX_SIM_PORT", "38123");
+    const Settings sandbox(write("[general]\nprofile=sandbox\n"));
+    EXPECT_EQ(sandbox.backendBaseUrl(), QUrl("http://127.0.0.1:38123"));
+    EXPECT_EQ(sandbox.lookupBaseUrl(), QString("http://127.0.0.1:38123/consultas"));
+    const Settings own(write("[general]\nprofile=sandbox\n[backend]\nbaseUrl=http://localhost:9000\n"));
+    EXPECT_EQ(own.backendBaseUrl(), QUrl("http://localhost:9000"));
+    qputenv("KESTROVA_SANDBOX_SIM_PORT", "no es un puerto");
+    EXPECT_EQ(Settings(write("[general]\nprofile=sandbox\n")).backendBaseUrl(),
+              QUrl("http://127.0.0.1:8787"));
+    qunsetenv("KESTROVA_SANDBOX_SIM_PORT");
+}
+
 TEST_F(InstallationSettingsTest, OpenPermissionsAreTightened) {
     const QString file =
         write("[general]\nprofile=production\n", kOwnerOnly | QFile::ReadGroup | QFile::ReadOther);

@@ -10,6 +10,7 @@
 #include "backend_sim/admin_records.h"
 #include "backend_sim/endpoint.h"
 #include "backend_sim/http_connection.h"
+#include "backend_sim/sim_store.h"
 
 namespace kestrova::sim {
 
@@ -40,6 +41,27 @@ BackendSimulator::BackendSimulator(SimConfig config, QObject* parent)
 
 BackendSimulator::~BackendSimulator() {
     _server->close();
+    if (_store) {
+        try {
+            _store->save(_state);
+        } catch (const std::exception& failure) {
+            qWarning("%s", failure.what());
+        }
+    }
+}
+
+void BackendSimulator::persistIn(const QString& path) {
+    auto store = std::make_unique<SimStore>(path);
+    store->load(_state);
+    _store = std::move(store);
+    // Saved once the answer is out; a save that fails is said, and the next answer tries again.
+    connect(this, &BackendSimulator::answered, this, [this] {
+        try {
+            _store->save(_state);
+        } catch (const std::exception& failure) {
+            qWarning("%s", failure.what());
+        }
+    });
 }
 
 void BackendSimulator::start(quint16 port) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "backend_sim/behaviour.h"
@@ -18,6 +19,7 @@ class QTcpServer;
 namespace kestrova::sim {
 
 class HttpConnection;
+class SimStore;
 
 // The maker's back-end and the invoice provider's authorisation service, simulated on 127.0.0.1 for
 // tests (in-process, on the caller's event loop, no threads) and for running the application by
@@ -29,6 +31,11 @@ class BackendSimulator : public QObject {
   public:
     explicit BackendSimulator(SimConfig config = SimConfig::withRandomSecrets(), QObject* parent = nullptr);
     ~BackendSimulator() override;
+
+    // Keeps the documents, companies, customers and products in the SQLite file `path` (SimStore):
+    // what it holds is loaded now, and the state is saved after every answer and at the end.
+    // Throws std::runtime_error when the file cannot be opened or read.
+    void persistIn(const QString& path);
 
     // Listens on 127.0.0.1; port 0 takes a free one. Throws std::runtime_error when it cannot.
     void start(quint16 port = 0);
@@ -95,6 +102,7 @@ class BackendSimulator : public QObject {
     SimState _state;
     QList<RecordedRequest> _requests;
     QHash<QString, std::deque<Step>> _scripts;
+    std::unique_ptr<SimStore> _store;
 };
 
 }  // namespace kestrova::sim

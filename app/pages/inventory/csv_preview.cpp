@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,11 +123,23 @@ void CsvPreviewModel::setRefused(QHash<int, QString> refused) {
     if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, columnCount() - 1));
 }
 
+void CsvPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        AppRouter::back(this);
+        return;
+    }
+    AppScaffold::keyPressEvent(event);
+}
+
 bool CsvPreviewModel::isChosen(int row) const {
     return row >= 0 && row < int(_rows.size()) && _chosen.contains(_rows[std::size_t(row)].codigoPrincipal);
 }
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost,
+                           QIcon::fromTheme(QStringLiteral("go-previous"))),
+            &QPushButton::clicked, this, [this] { AppRouter::back(this); });
     QPushButton* exportarBoton = addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary,
                                                 QIcon::fromTheme(QStringLiteral("document-import")));
     connect(exportarBoton, &QPushButton::clicked, this, [this] { exportar(QPointer<CsvPreview>(this)); });

@@ -13,6 +13,7 @@
 #include "pages/components/app_scaffold.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -53,6 +54,7 @@ class CsvPreviewModel : public QAbstractTableModel {
 // the catalogue. The rows the import would refuse are named as soon as the file is read. "Exportar"
 // stores the picked rows in one transaction, all or nothing: one refused row stores none, and the
 // refused ones are named.
+// "Atrás" and Escape go back to the page below.
 class CsvPreview : public AppScaffold {
     Q_OBJECT
 
@@ -77,6 +79,10 @@ class CsvPreview : public AppScaffold {
   signals:
     void loaded();
     void importFinished();
+
+  protected:
+    // Escape goes back, as "Atrás" does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     static QCoro::Task<void> load(QPointer<CsvPreview> self);

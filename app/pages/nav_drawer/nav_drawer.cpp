@@ -43,6 +43,14 @@ constexpr TileRow kTiles[] = {
     {"Log", "/userlogs", true},
 };
 
+// The back-office screens, shown and allowed as the restricted tiles are.
+constexpr TileRow kGestion[] = {
+    {"Asistencia", "/presence", true},          {"Gastos", "/expenses", true},
+    {"Pagos pendientes", "/due-payment", true}, {"Alquileres", "/rent", true},
+    {"Planillas", "/salaries", true},           {"Notas de solicitud", "/request", true},
+    {"Base de datos alojada", "/sync", true},
+};
+
 enum class Shown { restricted, always, signedOut, signedIn };
 
 struct MenuRow {
@@ -143,11 +151,11 @@ bool NavDrawer::restrictedShown() const {
         perfilEfectivo(authController().usuarioEnSesion(), usuarioController().existenUsuarios.value()));
 }
 
-void NavDrawer::addTile(const QString& text, const QString& path, bool restricted) {
+QPushButton* NavDrawer::addTile(const QString& text, const QString& path, bool restricted) {
     QPushButton* button = makeButton(text, ButtonVariant::ghost, nullptr, QStringLiteral("tile:") + text);
     connect(button, &QPushButton::clicked, this, [this, path, restricted] { navigate(path, restricted); });
-    _tileButtons << button;
     _tiles->addWidget(button);
+    return button;
 }
 
 void NavDrawer::rebuild() {
@@ -164,9 +172,10 @@ void NavDrawer::rebuild() {
         delete item;
     }
     _tileButtons.clear();
+    _gestionButtons.clear();
     for (const TileRow& row : kTiles)
         if (!row.restricted || restricted)
-            addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path), row.restricted);
+            _tileButtons << addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path), row.restricted);
 
     // "Cuenta" with the three dots of the account menu at its end.
     auto* account = new QWidget;
@@ -183,6 +192,19 @@ void NavDrawer::rebuild() {
     accountLayout->addWidget(cuenta, 1);
     accountLayout->addWidget(_menuButton);
     _tiles->addWidget(account);
+
+    if (restricted) {
+        auto* group = new QLabel(QStringLiteral("Gestión"));
+        group->setObjectName(QStringLiteral("drawerGroup:Gestión"));
+        QFont bold = group->font();
+        bold.setBold(true);
+        group->setFont(bold);
+        group->setContentsMargins(12, 12, 12, 4);
+        _tiles->addWidget(group);
+        for (const TileRow& row : kGestion)
+            _gestionButtons << addTile(QString::fromUtf8(row.text), QString::fromUtf8(row.path),
+                                       row.restricted);
+    }
 
     _menu->clear();
     for (const MenuRow& row : kMenu) {
@@ -219,6 +241,18 @@ QStringList NavDrawer::tileTexts() const {
     return texts;
 }
 
+QStringList NavDrawer::gestionTexts() const {
+    QStringList texts;
+    for (const QPushButton* button : _gestionButtons) texts << button->text();
+    return texts;
+}
+
+QStringList NavDrawer::gestionPaths() {
+    QStringList paths;
+    for (const TileRow& row : kGestion) paths << QString::fromUtf8(row.path);
+    return paths;
+}
+
 QStringList NavDrawer::menuTexts() const {
     QStringList texts;
     for (const QAction* action : _menu->actions()) texts << action->text();
@@ -232,7 +266,7 @@ QStringList NavDrawer::menuValues() const {
 }
 
 QPushButton* NavDrawer::tile(const QString& text) const {
-    for (QPushButton* button : _tileButtons)
+    for (QPushButton* button : _tileButtons + _gestionButtons)
         if (button->text() == text) return button;
     return nullptr;
 }

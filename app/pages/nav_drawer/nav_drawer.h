@@ -17,7 +17,9 @@ class QVBoxLayout;
 // on the "Cuenta" tile, the account menu (restore, backup, reset, store, login, API logs, logout).
 // It follows the sign-in session and shows the restricted entries ("Usuarios", "Log", "Restaurar",
 // "Backup", "Resetear") only to a profile other than "User" (perfilEfectivo); the restricted
-// actions check the profile again when they run.
+// actions check the profile again when they run. Below the tiles, the same profiles see the
+// "Gestión" group: the back-office screens (presence, expenses, due payments, rentals, salary
+// slips, request notes, the hosted database).
 //
 // Pages put it in their frame: scaffold->setDrawer([] { return new NavDrawer; });
 class NavDrawer : public QWidget {
@@ -29,6 +31,9 @@ class NavDrawer : public QWidget {
 
     // The texts of the tiles shown, top to bottom, and of the account menu's entries, in order.
     QStringList tileTexts() const;
+    // The texts of the "Gestión" group's tiles shown (none for "User"), and the paths of the group.
+    QStringList gestionTexts() const;
+    static QStringList gestionPaths();
     QStringList menuTexts() const;
     // The values of the account menu's entries ("restore", "backup", "clear", "store", "login",
     // "apiLogs", "logout"), in order.
@@ -48,7 +53,7 @@ class NavDrawer : public QWidget {
 
   private:
     void rebuild();
-    void addTile(const QString& text, const QString& path, bool restricted);
+    QPushButton* addTile(const QString& text, const QString& path, bool restricted);
     bool restrictedShown() const;
 
     void navigate(const QString& path, bool restricted);
@@ -70,6 +75,7 @@ class NavDrawer : public QWidget {
     QLabel* _now = nullptr;
     QVBoxLayout* _tiles = nullptr;
     QList<QPushButton*> _tileButtons;
+    QList<QPushButton*> _gestionButtons;
     QPushButton* _menuButton = nullptr;
     QMenu* _menu = nullptr;
 };

@@ -32,20 +32,28 @@ void Register::setSignUp(SignUp signUp) {
     signUpHook() = signUp ? std::move(signUp) : SignUp(&signUpOnHostedDb);
 }
 
-std::optional<QString> Register::passwordRule(const QString& text) {
-    if (text.size() < 5) return QStringLiteral("Debe contener al menos 5 caracteres");
-    return std::nullopt;
+std::optional<QString> Register::passwordRule(const QString& email, const QString& password) {
+    return SupabaseHelper::passwordRefusal(email.trimmed(), password);
+}
+
+QString Register::result() const {
+    return _result->text();
 }
 
 Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), parent) {
     setObjectName("Register");
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked, this,
+            [this] { AppRouter::back(this); });
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     auto* column = new QWidget(body);
     column->setMaximumWidth(350);
     auto* columnLayout = new QVBoxLayout(column);
-    _form = new CredentialsForm(QStringLiteral("tu@correo.com"), &Register::passwordRule, column);
+    // The rule reads the e-mail when it runs: the password may not hold the e-mail's name.
+    _form = new CredentialsForm(
+        QStringLiteral("tu@correo.com"),
+        [this](const QString& password) { return passwordRule(_form->email(), password); }, column);
     columnLayout->addWidget(_form);
     columnLayout->addSpacing(16);
     _registro = makeButton(QStringLiteral("Registro"), ButtonVariant::primary, column);
@@ -62,6 +70,11 @@ Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), pa
     cuenta->addWidget(loginLink);
     cuenta->addStretch();
     columnLayout->addLayout(cuenta);
+    _result = new QLabel(column);
+    _result->setObjectName(QStringLiteral("result"));
+    _result->setWordWrap(true);
+    _result->setTextFormat(Qt::PlainText);
+    columnLayout->addWidget(_result);
 
     bodyLayout->addStretch();
     bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
@@ -78,6 +91,7 @@ QCoro::Task<> Register::registrar() {
     const QString email = _form->email();
     const QString password = _form->password();
     _registro->setEnabled(false);
+    _result->clear();
     const SignUp signUp = signUpHook();  // a copy: the hook may be replaced while this waits
     try {
         co_await signUp(email, password);
@@ -90,7 +104,13 @@ QCoro::Task<> Register::registrar() {
     }
     if (!self) co_return;
     _registro->setEnabled(true);
-    Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"),
-                QStringLiteral("Ya puede iniciar sesión con su cuenta"));
-    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/login"));
+    // Sign-in on this application checks its own users, so the page does not send the user there.
+    const QString where = SupabaseHelper::serverAddress().value_or(QStringLiteral("configurada"));
+    _result->setText(
+        QStringLiteral("Se creó la cuenta %1 en la base de datos alojada (%2), la que guarda las "
+                       "notas de solicitud. Es una cuenta de ese servicio, no un usuario de "
+                       "esta aplicación: para iniciar sesión aquí, un administrador le crea "
+                       "un usuario en \"Usuarios\".")
+            .arg(email.trimmed(), where));
+    Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"), _result->text());
 }

@@ -7,10 +7,12 @@
 #include "pages/components/app_scaffold.h"
 
 class CredentialsForm;
+class QLabel;
 class QPushButton;
 
-// The page of "/register": signs an e-mail and a password up for an account of the hosted database
-// service. Its only way out is the link to "/login".
+// The page of "/register" (reached from the hosted database's page "/sync"): signs an e-mail and a
+// password up for an account of the hosted database service. That account is not a user of this
+// application, so a sign-up stays on the page and says so instead of opening the login.
 class Register : public AppScaffold {
     Q_OBJECT
 
@@ -23,12 +25,16 @@ class Register : public AppScaffold {
     // Replaces the sign-up (the hosted database's, SupabaseHelper::signUp); empty puts it back.
     static void setSignUp(SignUp signUp);
 
-    // "Debe contener al menos 5 caracteres" below 5 characters.
-    static std::optional<QString> passwordRule(const QString& text);
+    // The hosted service's own password rule (SupabaseHelper::passwordRefusal), checked in the form.
+    static std::optional<QString> passwordRule(const QString& email, const QString& password);
+
+    // What the page says after the last sign-up; empty before one.
+    QString result() const;
 
   private:
     QCoro::Task<> registrar();
 
     CredentialsForm* _form;
     QPushButton* _registro;
+    QLabel* _result;
 };

@@ -124,7 +124,8 @@ QCoro::Task<> ReportDeleteDialog::ejecutar(QString clave) {
     QWidget* anchor = parentWidget();
     std::optional<QString> configurada;
     try {
-        configurada = InstallationSettings::instance().value(InstallationSettings::kSaleDeletePassword);
+        // Read again, so a password set while the application runs counts at once.
+        configurada = InstallationSettings::readAgain().value(InstallationSettings::kSaleDeletePassword);
     } catch (const std::exception& e) {
         Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"),
                     QString::fromUtf8(e.what()));

@@ -8,6 +8,7 @@
 #include "pages/components/card.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
+#include "routes/app_router.h"
 #include "service/supabase_helper.h"
 #include "utils/logger.h"
 
@@ -29,6 +30,11 @@ Sync::Sync(QWidget* parent) : AppScaffold(QStringLiteral("Sync"), parent) {
     card->addContent(_configured);
     card->addContent(_address);
     card->addContent(_status);
+    // Accounts of the hosted service are made on "/register", and only there.
+    QPushButton* signUp = card->addFooterButton(QStringLiteral("Crear cuenta"), ButtonVariant::ghost);
+    connect(signUp, &QPushButton::clicked, this, [this] {
+        if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/register"));
+    });
     _checkButton = card->addFooterButton(QStringLiteral("Comprobar"), ButtonVariant::outline);
     connect(_checkButton, &QPushButton::clicked, this, [this] { check(QPointer<Sync>(this)); });
 
@@ -38,19 +44,25 @@ Sync::Sync(QWidget* parent) : AppScaffold(QStringLiteral("Sync"), parent) {
     layout->addStretch();
     setBody(body);
 
+    // Checked at once, and again on "Comprobar", which reads the settings anew.
+    if (showSettings()) QTimer::singleShot(0, this, [this] { check(QPointer<Sync>(this)); });
+}
+
+bool Sync::showSettings() {
     const std::optional<QString> address = SupabaseHelper::serverAddress();
     _configured->setText(address ? QStringLiteral("Configurada: sí") : QStringLiteral("Configurada: no"));
     _address->setText(QStringLiteral("Servidor: ") + address.value_or(QStringLiteral("-")));
-    _checkButton->setEnabled(address.has_value());
-    if (!address)
+    if (!address) {
         _status->setText(
             QStringLiteral("Falta la conexión en la configuración de instalación (hosteddb/...)."));
-    else
-        QTimer::singleShot(0, this, [this] { check(QPointer<Sync>(this)); });
+        _status->setStyleSheet(toneTextStyle(Tone::error));
+        _reach = Reach::unknown;
+    }
+    return address.has_value();
 }
 
 QCoro::Task<void> Sync::check(QPointer<Sync> self) {
-    if (!self || self->_reach == Reach::checking) co_return;
+    if (!self || self->_reach == Reach::checking || !self->showSettings()) co_return;
     self->_reach = Reach::checking;
     self->_checkButton->setEnabled(false);
     self->_status->setText(QStringLiteral("Comprobando…"));

@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 
 // "/sync": the hosted database as this installation sees it: whether it is configured, the server's
-// address (never its password) and whether it answers, checked when the page opens and on demand.
+// address (never its password) and whether it answers, checked when the page opens and on demand;
+// the settings are read anew at each check. Its "Crear cuenta" leads to the sign-up ("/register").
 class Sync : public AppScaffold {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ class Sync : public AppScaffold {
     Reach reach() const { return _reach; }
 
   private:
+    // Shows the configured server; false when there is none.
+    bool showSettings();
     static QCoro::Task<void> check(QPointer<Sync> self);
 
     Reach _reach = Reach::unknown;

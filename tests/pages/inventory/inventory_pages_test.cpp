@@ -459,6 +459,34 @@ TEST_F(InventoryPagesTest, TheCsvExportReadsBackInThePreviewWhichReportsRefusedR
     EXPECT_TRUE(productoController().productosSeleccionados.empty());
 }
 
+// The preview is pushed over the products list; "Atrás" and Escape both lead back to it.
+TEST_F(InventoryPagesTest, ThePreviewGoesBackWithAtrasOrEscape) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vacio.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("h\r\n");
+    file.close();
+    productoController().archivoImportado.set(path);
+    for (const char* way : {"Atrás", "Escape"}) {
+        SCOPED_TRACE(way);
+        open("/inventory");
+        router->push("/csv-preview");
+        auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
+        if (QString(way) == "Escape") {
+            QTest::keyClick(preview, Qt::Key_Escape);
+        } else {
+            QPushButton* back = preview->titleButton("Atrás");
+            ASSERT_TRUE(back);
+            back->click();
+        }
+        ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+        EXPECT_EQ(router->depth(), 1);
+    }
+}
+
 TEST_F(InventoryPagesTest, ThePreviewTellsWhyAFileCannotBeRead) {
     QTemporaryDir dir;
     const QString path = dir.filePath("roto.csv");

@@ -32,6 +32,9 @@ const QStringList kAllTiles = {"Vender",   "Anulaciones", "Notas credito referen
                                "Clientes", "Log",         "Cuenta"};
 const QStringList kUserTiles = {
     "Vender", "Anulaciones", "Notas credito referenciadas", "Reporte", "Productos", "Clientes", "Cuenta"};
+const QStringList kGestion = {"Asistencia",           "Gastos",    "Pagos pendientes",
+                              "Alquileres",           "Planillas", "Notas de solicitud",
+                              "Base de datos alojada"};
 
 // A window with the router over the real route table; its pages carry the drawer.
 class NavDrawerTest : public ControllerFixture {
@@ -126,6 +129,8 @@ TEST_P(NavDrawerProfileTest, ShowsTheEntriesOfTheProfile) {
     NavDrawer* drawer = openDrawer();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->tileTexts(), c.tiles);
+    // The back-office group follows the rule of the restricted tiles.
+    EXPECT_EQ(drawer->gestionTexts(), c.tiles.contains("Usuarios") ? kGestion : QStringList());
     EXPECT_EQ(drawer->menuTexts(), c.menu);
     if (c.perfil) {
         EXPECT_EQ(drawer->accountName(), "Ana - " + *c.perfil);
@@ -185,6 +190,71 @@ TEST_F(NavDrawerTest, TilesGoToTheirPathsAndCloseTheDrawer) {
             EXPECT_FALSE(from->isDrawerOpen());
         }
     }
+}
+
+// Every screen of the route table is reached from the drawer, directly or from the page it opens;
+// the restricted ones only by the profiles that may use them.
+TEST_F(NavDrawerTest, EveryScreenIsReachedFromTheDrawerByTheProfilesAllowedIt) {
+    struct Way {
+        const char* path;
+        const char* tile;  // a tile of the drawer, or null for a menu entry
+        const char* menu;
+        bool restricted;
+    };
+    const Way ways[] = {
+        {"/selling", "Vender", nullptr, false},
+        {"/devoluciones", "Anulaciones", nullptr, false},
+        {"/notas-credito", "Notas credito referenciadas", nullptr, false},
+        {"/report", "Reporte", nullptr, false},
+        {"/inventory", "Productos", nullptr, false},
+        {"/users", "Usuarios", nullptr, true},
+        {"/customer", "Clientes", nullptr, false},
+        {"/userlogs", "Log", nullptr, true},
+        {"/", "Cuenta", nullptr, false},
+        {"/presence", "Asistencia", nullptr, true},
+        {"/expenses", "Gastos", nullptr, true},
+        {"/due-payment", "Pagos pendientes", nullptr, true},
+        {"/rent", "Alquileres", nullptr, true},
+        {"/salaries", "Planillas", nullptr, true},
+        {"/request", "Notas de solicitud", nullptr, true},
+        {"/sync", "Base de datos alojada", nullptr, true},
+        {"/store", nullptr, "store", false},
+        {"/apiLogs", nullptr, "apiLogs", false},
+    };
+    for (const char* perfil : {"Admin", "User"}) {
+        SCOPED_TRACE(perfil);
+        run(authController().cerrarSesion());
+        signIn("Ana", perfil);
+        const bool allowed = QString(perfil) != "User";
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.path);
+            router->go("/report");
+            NavDrawer* drawer = openDrawer();
+            ASSERT_NE(drawer, nullptr);
+            if (way.menu) {
+                ASSERT_TRUE(drawer->choose(way.menu));
+            } else if (QPushButton* tile = drawer->tile(way.tile)) {
+                ASSERT_TRUE(!way.restricted || allowed) << "shown to a profile that may not use it";
+                tile->click();
+            } else {
+                EXPECT_TRUE(way.restricted && !allowed) << "not shown";
+                page()->closeDrawer();
+                continue;
+            }
+            ASSERT_TRUE(spinUntil([&] { return router->location() == way.path; }));
+        }
+    }
+    // The pages beyond: the sign-up from the hosted database's page, and back.
+    router->go("/sync");
+    QPushButton* signUp = nullptr;
+    for (QPushButton* b : page()->findChildren<QPushButton*>())
+        if (b->text() == "Crear cuenta") signUp = b;
+    ASSERT_NE(signUp, nullptr);
+    signUp->click();
+    EXPECT_EQ(router->locations(), (QStringList{"/sync", "/register"}));
+    for (QPushButton* b : page()->findChildren<QPushButton*>())
+        if (b->text() == "Atrás") b->click();
+    EXPECT_EQ(router->locations(), QStringList{"/sync"});
 }
 
 TEST_F(NavDrawerTest, MenuEntriesNavigate) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "pages/account_page_fixture.h"
+#include "service/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "utils/logger.h"
 
@@ -48,25 +49,55 @@ class RegisterTest : public AccountPageFixture {
     Register* page = nullptr;
 };
 
-TEST_F(RegisterTest, APasswordNeedsFiveCharacters) {
-    registro("ana@x.pa", "1234");
-    EXPECT_EQ(label(page, "passwordError"), "Debe contener al menos 5 caracteres");
+// The form checks the hosted service's own rule, so a password the service refuses never leaves it.
+TEST_F(RegisterTest, ThePasswordMeetsTheHostedServicesRuleBeforeAnySignUp) {
+    const struct {
+        const char* password;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"abc123", SupabaseHelper::passwordRefusal("ana@x.pa", "abc123")},
+        {"abcdefgh", SupabaseHelper::passwordRefusal("ana@x.pa", "abcdefgh")},
+        {"ana12345", SupabaseHelper::passwordRefusal("ana@x.pa", "ana12345")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.refusal) << c.password;
+        field(page, "password")->clear();
+        registro("ana@x.pa", c.password);
+        EXPECT_EQ(label(page, "passwordError"), *c.refusal) << c.password;
+    }
+    EXPECT_EQ(Register::passwordRule("ana@x.pa", "1234567"),
+              QString("La contraseña es débil: debe tener al menos 8 caracteres."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(signUps().calls.empty());
 
-    QTest::keyClicks(field(page, "password"), "5");
+    field(page, "password")->clear();
+    QTest::keyClicks(field(page, "password"), "Cafe2024");
     EXPECT_EQ(label(page, "passwordError"), "");
     click("Registro");
-    ASSERT_TRUE(waitForToast("Registro exitoso"));
-    EXPECT_EQ(signUps().calls, (std::vector<std::pair<QString, QString>>{{"ana@x.pa", "12345"}}));
-    EXPECT_EQ(router->locations(), QStringList{"/login"});
+    const std::optional<ShownToast> done = waitForToast("Registro exitoso");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(signUps().calls, (std::vector<std::pair<QString, QString>>{{"ana@x.pa", "Cafe2024"}}));
+    // The account is the hosted service's: the page says so and stays, instead of opening a login
+    // that checks this application's own users.
+    EXPECT_EQ(router->locations(), QStringList{"/register"});
+    EXPECT_TRUE(page->result().contains("no un usuario de esta aplicación")) << page->result().toStdString();
+    EXPECT_TRUE(page->result().contains("notas de solicitud"));
+    EXPECT_EQ(done->description, page->result());
+}
+
+TEST_F(RegisterTest, AtrasGoesBackToThePageThatOpenedIt) {
+    openRouter("/sync");
+    click("Crear cuenta");
+    EXPECT_EQ(router->locations(), (QStringList{"/sync", "/register"}));
+    click("Atrás");
+    EXPECT_EQ(router->locations(), QStringList{"/sync"});
 }
 
 TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
     signUps().refusal = "La cuenta ya existe";
     std::vector<LogRecord> records;
     const int subscription = Logger::subscribe([&](const LogRecord& r) { records.push_back(r); });
-    registro("ana@x.pa", "secreto-largo");
+    registro("ana@x.pa", "secreto-largo-9");
     const std::optional<ShownToast> refused = waitForToast("Error de registro");
     Logger::unsubscribe(subscription);
     ASSERT_TRUE(refused);
@@ -75,7 +106,8 @@ TEST_F(RegisterTest, ARefusalIsShownAndLoggedWithoutThePassword) {
     EXPECT_EQ(router->locations(), QStringList{"/register"});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].error && records[0].error->contains("La cuenta ya existe"));
-    EXPECT_FALSE(records[0].message.contains("secreto-largo") || records[0].error->contains("secreto-largo"));
+    EXPECT_FALSE(records[0].message.contains("secreto-largo-9") ||
+                 records[0].error->contains("secreto-largo-9"));
 }
 
 TEST_F(RegisterTest, WithoutAHostedDatabaseEveryRegistrationIsRefused) {
@@ -100,7 +132,10 @@ TEST_F(RegisterTest, SignsUpOnTheHostedDatabaseAndRefusesATakenEmail) {
 
     registro("ana@x.pa", "Clave-segura-1");
     ASSERT_TRUE(waitForToast("Registro exitoso"));
-    EXPECT_EQ(router->locations(), QStringList{"/login"});
+    EXPECT_EQ(router->locations(), QStringList{"/register"});
+    EXPECT_TRUE(page->result().contains(
+        QString("(%1@%2:%3/%4)").arg(server->user, server->host).arg(server->port).arg(database)))
+        << page->result().toStdString();
     EXPECT_EQ(kestrova::test::pgQuery(*server, database, "SELECT email FROM accounts"),
               QStringList{"ana@x.pa"});
 

@@ -1,10 +1,12 @@
 #include "pages/sync/sync_page.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 #include "pages/account_page_fixture.h"
 #include "support/hosted_db_env.h"
+#include "utils/installation_settings.h"
 
 using kestrova::test::spinUntil;
 
@@ -51,7 +53,33 @@ TEST_F(SyncPageTest, AServerThatDoesNotAnswerAndNoServerAtAllAreSaidSo) {
     ASSERT_TRUE(page);
     EXPECT_EQ(text(page, "configured"), "Configurada: no");
     EXPECT_EQ(text(page, "address"), "Servidor: -");
-    EXPECT_FALSE(button("Comprobar")->isEnabled());
+}
+
+// The settings are read again at each check: a server named after the page opened is used at once.
+TEST_F(SyncPageTest, ASettingChangedWhileTheApplicationRunsIsUsedAtTheNextCheck) {
+    const auto server = kestrova::test::testPgServer();
+    KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
+    kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
+    Sync* page = openSync();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(text(page, "configured"), "Configurada: no");
+
+    // Written to the same file the application already read, as an installer would edit it.
+    const QString path = InstallationSettings::instance().path();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QString("[general]\nprofile=production\n[hosteddb]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n"
+                       "password=%5\n")
+                   .arg(server->host)
+                   .arg(server->port)
+                   .arg(server->database, server->user, server->password)
+                   .toUtf8());
+    file.close();
+
+    click("Comprobar");
+    ASSERT_TRUE(spinUntil([&] { return page->reach() == Sync::Reach::reachable; }));
+    EXPECT_EQ(text(page, "configured"), "Configurada: sí");
+    EXPECT_EQ(text(page, "reach"), "Estado: responde");
 }
 
 }  // namespace
