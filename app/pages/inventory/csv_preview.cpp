@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "controller/producto_controller.h"
+#include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
@@ -113,8 +114,8 @@ bool CsvPreviewModel::isChosen(int row) const {
 }
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
-    QPushButton* exportarBoton = addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary,
-                                                QIcon::fromTheme(QStringLiteral("document-import")));
+    QPushButton* exportarBoton =
+        addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary, QStringLiteral("upload"));
     connect(exportarBoton, &QPushButton::clicked, this, [this] { exportar(QPointer<CsvPreview>(this)); });
 
     auto* body = new QWidget;

@@ -14,6 +14,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -95,12 +96,11 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     });
     entrada->addWidget(_scannerButton);
 
-    const QIcon lupa = style()->standardIcon(QStyle::SP_FileDialogContentsView);
     _busqueda = new QLineEdit(this);
     _busqueda->setObjectName(QStringLiteral("busqueda"));
     _busqueda->setPlaceholderText(QStringLiteral("Buscar"));
     _busqueda->setClearButtonEnabled(true);
-    _busqueda->addAction(lupa, QLineEdit::LeadingPosition);
+    addFieldIcon(_busqueda, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _busqueda->installEventFilter(this);
     connect(_busqueda, &QLineEdit::textChanged, this, &SellingLeft::textoCambiado);
     connect(_busqueda, &QLineEdit::returnPressed, this, [this] {
@@ -124,7 +124,7 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _escaneo = new QLineEdit(QStringLiteral("Escanear código ..."), this);
     _escaneo->setObjectName(QStringLiteral("escaneo"));
     _escaneo->setReadOnly(true);
-    _escaneo->addAction(lupa, QLineEdit::LeadingPosition);
+    addFieldIcon(_escaneo, QStringLiteral("search"), QLineEdit::LeadingPosition);
     entrada->addWidget(_escaneo, 1);
     layout->addLayout(entrada);
 

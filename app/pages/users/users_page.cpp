@@ -15,6 +15,7 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -37,7 +38,7 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _buscar = new QLineEdit;
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar"));
-    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _buscar->setText(usuarioController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
 
@@ -104,7 +105,7 @@ void UserList::render() {
 
         auto* resetearBoton = new QToolButton;
         resetearBoton->setObjectName(QStringLiteral("resetear"));
-        resetearBoton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+        setIcon(resetearBoton, QStringLiteral("refresh"));
         resetearBoton->setText(QStringLiteral("↺"));
         resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
         resetearBoton->setStyleSheet(toneTextStyle(Tone::error));
@@ -152,8 +153,7 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
 }
 
 Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {
-    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                QIcon::fromTheme(QStringLiteral("view-refresh")));
+    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [] { usuarioController().usuarios.refresh(); });
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
@@ -198,7 +198,7 @@ QWidget* Users::buildContent() {
     auto* agregar = new QToolButton;
     agregar->setObjectName(QStringLiteral("agregar"));
     agregar->setText(QStringLiteral("+"));
-    agregar->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    setIcon(agregar, QStringLiteral("add"));
     agregar->setToolTip(QStringLiteral("Agregar"));
     agregar->setMinimumSize(48, 48);
     connect(agregar, &QToolButton::clicked, content, [this] {

@@ -1,7 +1,9 @@
 #include "pages/nav_drawer/nav_drawer.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -180,6 +182,22 @@ TEST_F(NavDrawerTest, TilesGoToTheirPathsAndCloseTheDrawer) {
             EXPECT_FALSE(from->isDrawerOpen());
         }
     }
+}
+
+// A long name and the "Super Admin" profile read whole in the drawer's header: the line wraps
+// inside the drawer's width instead of being cut at its edge.
+TEST_F(NavDrawerTest, TheHeaderShowsTheWholeNameAndProfile) {
+    signIn("María Fernanda Quintero de la Guardia", "Super Admin");
+    NavDrawer* drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    QApplication::processEvents();
+    auto* name = drawer->findChild<QLabel*>("drawerAccountName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "María Fernanda Quintero de la Guardia - Super Admin");
+    EXPECT_TRUE(name->wordWrap());
+    EXPECT_LE(name->mapTo(drawer, QPoint(name->width(), 0)).x(), drawer->width());
+    EXPECT_GE(name->height(), name->heightForWidth(name->width())) << "every wrapped line has its room";
+    EXPECT_GT(name->heightForWidth(name->width()), name->fontMetrics().height()) << "it takes two lines";
 }
 
 TEST_F(NavDrawerTest, MenuEntriesNavigate) {
