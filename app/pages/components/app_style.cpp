@@ -73,6 +73,7 @@ QPushButton[variant="chip"] { border-radius: 14px; padding: 4px 12px; }
 QPushButton[variant="chip"]:checked { background: @primary; color: #fafafa; border-color: @primary; }
 QPushButton[variant="chip"]:checked:hover { background: @primaryHover; }
 QToolButton:checked { background: @secondaryHover; border-radius: 6px; }
+#titleMenu::menu-indicator, #accountMenuButton::menu-indicator { image: none; width: 0px; }
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
     background: @surface; border: 1px solid @border; border-radius: 6px; padding: 5px 8px;

@@ -46,24 +46,27 @@ void ColumnFit::relayout() {
         left -= widths[column];
     }
     // Columns whose share is narrower than their title take the title's width; the others share
-    // what is left, until every share fits.
+    // what is left, until every share fits. The shares of one pass all come from what was left
+    // when it began.
     for (bool changed = true; changed;) {
         changed = false;
         int weight = 0;
         for (int column = 0; column < count; ++column)
             if (!settled[column]) weight += _weights[column];
         if (weight == 0) break;
+        const int room = std::max(0, left);
         for (int column = 0; column < count; ++column) {
-            if (settled[column]) continue;
-            const int share = std::max(0, left) * _weights[column] / weight;
-            if (share < titleWidth(column)) {
-                widths[column] = titleWidth(column);
-                settled[column] = true;
-                left -= widths[column];
-                changed = true;
-            }
+            if (settled[column] || room * _weights[column] / weight >= titleWidth(column)) continue;
+            widths[column] = titleWidth(column);
+            settled[column] = true;
+            changed = true;
         }
-        if (changed) continue;
+        if (changed) {
+            left = available;
+            for (int column = 0; column < count; ++column)
+                if (settled[column]) left -= widths[column];
+            continue;
+        }
         int given = 0;
         int widest = -1;
         for (int column = 0; column < count; ++column) {

@@ -115,6 +115,7 @@ InventoryForm::InventoryForm(QWidget* parent)
     auto* lector = new QToolButton;
     lector->setObjectName(QStringLiteral("lectorCodigo"));
     lector->setText(QStringLiteral("▥"));
+    setIcon(lector, QStringLiteral("scanner"));
     lector->setToolTip(QStringLiteral("Lector de código de barras"));
     lector->setAutoRaise(true);
     codigoRow->addWidget(lector);

@@ -31,6 +31,7 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     _toolbar = new QToolBar;
     _toolbar->setObjectName(QStringLiteral("editorToolbar"));
+    _toolbar->setIconSize(QSize(18, 18));
     _edit = new RichTextEdit;
     _edit->setObjectName(QStringLiteral("editor"));
     layout->addWidget(_toolbar);

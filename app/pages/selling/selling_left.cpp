@@ -89,7 +89,7 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     auto* entrada = new QHBoxLayout();
     _scannerButton = makeButton(QString(), ButtonVariant::outline, this, QStringLiteral("scannerButton"));
     _scannerButton->setToolTip(QStringLiteral("Escáner"));
-    _scannerButton->setText(QStringLiteral("▥"));
+    setIcon(_scannerButton, QStringLiteral("scanner"));
     connect(_scannerButton, &QPushButton::clicked, this, [] {
         SellingController& c = controller();
         c.activo.set(!c.activo.value());
@@ -178,6 +178,8 @@ void SellingLeft::mostrarModo() {
     _escaneo->setVisible(!texto);
     _listener->setEnabled(!texto);
     _scannerButton->setStyleSheet(texto ? QString() : toneFillStyle(Tone::info));
+    // White on the blue of the scanner mode.
+    _scannerButton->setIcon(appIcon(QStringLiteral("scanner"), texto ? textColor() : QColor(Qt::white)));
     if (!texto) {
         _lista->hide();
         _escaneo->setFocus();

@@ -218,8 +218,11 @@ void SellingRight::mostrar() {
     _faltanDatos->setVisible(!_configValida);
     _enviar->setEnabled(!_ocupado && _configValida);
     setIcon(_enviar, QStringLiteral("print"));
-    _enviar->setToolTip(c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora")
-                                                      : c.impresora.value());
+    // A disabled "Enviar" says why; an enabled one names the printer the receipt goes to.
+    _enviar->setToolTip(!_configValida ? QStringLiteral("Faltan datos de la tienda o la firma")
+                        : _ocupado     ? QStringLiteral("Se está emitiendo la venta.")
+                        : c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora")
+                                                        : c.impresora.value());
     mostrarCambio();
 }
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "pages/components/app_style.h"
 #include "pages/components/side_sheet.h"
 #include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
@@ -141,6 +142,7 @@ TEST_F(CustomerSheetTest, AtEightHundredBySixHundredEveryTitleReadsWholeAndACutN
     side->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     show(new QWidget(), QSize(800, 600));
+    window->setStyleSheet(appStyleSheet());  // the application's look: bold, padded titles
     side = CustomerSheet::open(window.get());
     sheet = qobject_cast<CustomerSheet*>(side->content());
     ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
