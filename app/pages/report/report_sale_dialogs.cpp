@@ -13,6 +13,7 @@
 #include "controller/report_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "enum/estado_enum.h"
+#include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -54,10 +55,8 @@ QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& ca
         setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
     });
     l->addWidget(campo);
-    error = new QLabel;
-    error->setObjectName(QStringLiteral("passwordError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
-    error->hide();
+    // Its line stays free while hidden, so the dialog does not grow under the pointer.
+    error = fieldErrorLabel(QStringLiteral("passwordError"));
     l->addWidget(error);
     return w;
 }
