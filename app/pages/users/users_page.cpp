@@ -15,6 +15,7 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/column_fit.h"
 #include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/toast.h"
@@ -49,7 +50,8 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The texts share the page's width, each title whole; profile, state and buttons keep theirs.
+    _columnas = new ColumnFit(_table, {2, 3, 3, 0, 0, 0, 0});
     _state = new ListState(_table, QStringLiteral("No hay información"));
     connect(_state, &ListState::retryRequested, this, [] { usuarioController().usuarios.refresh(); });
     layout->addWidget(_state, 1);
@@ -94,7 +96,11 @@ void UserList::render() {
     for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
         const UsuarioModel& u = listados[r];
         const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil, u.estado};
-        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);  // whole where its column cuts it
+            _table->setItem(r, c, item);
+        }
 
         auto* editarBoton = new QToolButton;
         editarBoton->setObjectName(QStringLiteral("editar"));
@@ -114,6 +120,7 @@ void UserList::render() {
                 [this, u] { resetear(QPointer<UserList>(this), u); });
         _table->setCellWidget(r, 6, resetearBoton);
     }
+    _columnas->relayout();
     _state->showContent();
 }
 
