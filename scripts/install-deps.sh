@@ -9,6 +9,8 @@ packages=(
   # Qt 6 and the coroutine layer
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-pdf-dev qt6-charts-dev qt6-multimedia-dev
   qt6-l10n-tools qcoro-qt6-dev libgl-dev libqt6opengl6-dev
+  # the SVG renderer that draws the icons compiled into the application
+  qt6-svg-dev
   # data, crypto, codes, workbooks
   nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev libqrencode-dev libzxing-dev libicu-dev
   libxlsxwriter-dev libquazip1-qt6-dev zlib1g-dev

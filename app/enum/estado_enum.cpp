@@ -4,6 +4,10 @@ QString texto(TipoEstado estado) {
     return estado == TipoEstado::act ? QStringLiteral("ACT") : QStringLiteral("DES");
 }
 
+QString etiqueta(TipoEstado estado) {
+    return estado == TipoEstado::act ? QStringLiteral("Activo") : QStringLiteral("Desactivado");
+}
+
 QString toString(TipoEstado estado) {
     switch (estado) {
         case TipoEstado::act:

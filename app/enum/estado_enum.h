@@ -11,6 +11,8 @@ enum class TipoEstado { act, des };
 
 // "ACT" or "DES".
 QString texto(TipoEstado estado);
+// The word shown for the state: "Activo", "Desactivado".
+QString etiqueta(TipoEstado estado);
 // "TipoEstado.act", "TipoEstado.des".
 QString toString(TipoEstado estado);
 // The value whose text equals `stored` exactly (case-sensitive); none for any other text.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
 #include "utils/decimal_format.h"
@@ -81,7 +82,7 @@ ResumenCard::ResumenCard(QWidget* parent) : Card(QStringLiteral("Factura selecci
     auto* fila = new QHBoxLayout(botones);
     fila->setContentsMargins(0, 0, 0, 0);
     _quitar = makeButton(QStringLiteral("Quitar"), ButtonVariant::outline, botones, QStringLiteral("quitar"));
-    _quitar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setIcon(_quitar, QStringLiteral("close"));
     fila->addWidget(_quitar, 1);
     _enviando = new QProgressBar(botones);
     _enviando->setObjectName(QStringLiteral("enviandoProgreso"));
@@ -137,8 +138,17 @@ void ResumenCard::mostrar(const Estado& estado) {
 
     _quitar->setEnabled(!estado.enviando);
     _anular->setEnabled(!estado.enviando && estado.motivoValido);
+    // A disabled button says why it does nothing.
+    _anular->setToolTip(estado.enviando ? QStringLiteral("Se está enviando la anulación.")
+                        : !estado.motivoValido
+                            ? QStringLiteral("El motivo debe tener al menos 16 caracteres.")
+                            : QString());
     _anular->setText(estado.enviando ? QStringLiteral("Enviando…") : QStringLiteral("Anular"));
-    _anular->setIcon(estado.enviando ? QIcon() : style()->standardIcon(QStyle::SP_ArrowForward));
+    if (estado.enviando) {
+        clearIcon(_anular);
+    } else {
+        setIcon(_anular, QStringLiteral("send"));
+    }
     _enviando->setVisible(estado.enviando);
 }
 

@@ -11,6 +11,7 @@
 #include "pages/components/card.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
 #include "service/database.h"
@@ -47,7 +48,7 @@ CambiarClaveSheet::CambiarClaveSheet(QWidget* parent) : QWidget(parent) {
     connect(_card->addFooterButton(QStringLiteral("Cancelar"), ButtonVariant::outline), &QPushButton::clicked,
             this, &CambiarClaveSheet::cerrar);
     _guardar = _card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::primary);
-    _guardar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    setIcon(_guardar, QStringLiteral("save"));
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(); });
     outer->addWidget(_card);
     outer->addStretch();

@@ -3,29 +3,16 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 
 namespace {
 
 constexpr int drawerWidth = 300;
-
-// Three bars: the menu button's icon, drawn so it needs no icon font or theme.
-QIcon menuIcon() {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x27, 0x27, 0x2a));
-    for (int y : {4, 9, 14}) painter.drawRoundedRect(QRectF(2, y, 16, 2.2), 1, 1);
-    return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -41,7 +28,7 @@ AppScaffold::AppScaffold(const QString& title, QWidget* parent) : QWidget(parent
     barLayout->setContentsMargins(8, 6, 12, 6);
     barLayout->setSpacing(6);
     _drawerButton = makeButton(QString(), ButtonVariant::ghost, bar, QStringLiteral("drawerButton"));
-    _drawerButton->setIcon(menuIcon());
+    setIcon(_drawerButton, QStringLiteral("menu"));
     _drawerButton->setToolTip(QStringLiteral("Menú"));
     _drawerButton->setVisible(false);
     connect(_drawerButton, &QPushButton::clicked, this, &AppScaffold::openDrawer);
@@ -68,9 +55,10 @@ QString AppScaffold::title() const {
     return _title->text();
 }
 
-QPushButton* AppScaffold::addTitleButton(const QString& text, ButtonVariant variant, const QIcon& icon) {
+QPushButton* AppScaffold::addTitleButton(const QString& text, ButtonVariant variant,
+                                         const QString& iconName) {
     QPushButton* button = makeButton(text, variant, this, QStringLiteral("titleButton:") + text);
-    if (!icon.isNull()) button->setIcon(icon);
+    if (!iconName.isEmpty()) setIcon(button, iconName);
     _actions->addWidget(button);
     _titleButtons.append(button);
     return button;

@@ -32,9 +32,10 @@ class AppScaffold : public QWidget {
     void setTitle(const QString& title);
     QString title() const;
 
-    // Adds a button at the end of the title bar, named "titleButton:" and its text.
+    // Adds a button at the end of the title bar, named "titleButton:" and its text, with the kit's
+    // icon of that name (icons.h) when one is given.
     QPushButton* addTitleButton(const QString& text, ButtonVariant variant = ButtonVariant::ghost,
-                                const QIcon& icon = {});
+                                const QString& iconName = {});
     // The title bar's button with this text, or null.
     QPushButton* titleButton(const QString& text) const;
     // Removes every title button.

@@ -63,6 +63,17 @@ QPushButton[variant="destructiveOutline"] { color: @error; border-color: @error;
 QPushButton[variant="successOutline"] { color: @success; border-color: @success; }
 QPushButton[variant="link"] { background: transparent; border: none; color: @info; padding: 0; }
 QPushButton[variant="link"]:hover { text-decoration: underline; }
+QPushButton:checked { background: @secondaryHover; border-color: @focus; }
+QPushButton[variant="secondary"]:disabled, QPushButton[variant="ghost"]:disabled,
+QPushButton[variant="destructiveOutline"]:disabled, QPushButton[variant="successOutline"]:disabled,
+QPushButton[variant="chip"]:disabled { color: #a1a1aa; background: #fafafa; border-color: @border; }
+QPushButton[variant="destructive"]:disabled { background: #fca5a5; border-color: #fca5a5; color: #fef2f2; }
+QPushButton[variant="link"]:disabled { color: #a1a1aa; }
+QPushButton[variant="chip"] { border-radius: 14px; padding: 4px 12px; }
+QPushButton[variant="chip"]:checked { background: @primary; color: #fafafa; border-color: @primary; }
+QPushButton[variant="chip"]:checked:hover { background: @primaryHover; }
+QToolButton:checked { background: @secondaryHover; border-radius: 6px; }
+#titleMenu::menu-indicator, #accountMenuButton::menu-indicator { image: none; width: 0px; }
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
     background: @surface; border: 1px solid @border; border-radius: 6px; padding: 5px 8px;

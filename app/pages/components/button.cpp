@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 
 QString variantName(ButtonVariant variant) {
@@ -22,6 +23,8 @@ QString variantName(ButtonVariant variant) {
             return QStringLiteral("successOutline");
         case ButtonVariant::link:
             return QStringLiteral("link");
+        case ButtonVariant::chip:
+            return QStringLiteral("chip");
     }
     return QStringLiteral("primary");
 }
@@ -34,7 +37,25 @@ QPushButton* makeButton(const QString& text, ButtonVariant variant, QWidget* par
     return button;
 }
 
+QPushButton* makeChip(const QString& text, QWidget* parent, const QString& name) {
+    QPushButton* chip = makeButton(text, ButtonVariant::chip, parent, name);
+    chip->setCheckable(true);
+    const auto showState = [chip](bool checked) {
+        if (checked) {
+            setIcon(chip, QStringLiteral("check"));
+        } else {
+            clearIcon(chip);
+        }
+    };
+    QObject::connect(chip, &QPushButton::toggled, chip, showState);
+    showState(false);
+    return chip;
+}
+
 void setVariant(QPushButton* button, ButtonVariant variant) {
     button->setProperty("variant", variantName(variant));
+    // The icon's colour follows the look (white on a filled button).
+    const QString icon = button->property(kIconNameProperty).toString();
+    if (!icon.isEmpty()) setIcon(button, icon);
     repolish(button);
 }

@@ -7,7 +7,8 @@ class QWidget;
 
 // The looks of a button, chosen by the style sheet through the `variant` property: `primary` (dark
 // fill), `secondary` (light fill), `outline`, `ghost` (plain text), `destructive` (red fill),
-// `destructiveOutline` (red outline, "Logout"), `successOutline` (green outline, "Login"), `link`.
+// `destructiveOutline` (red outline, "Logout"), `successOutline` (green outline, "Login"), `link`,
+// `chip` (a round choice that is filled and ticked while chosen).
 enum class ButtonVariant {
     primary,
     secondary,
@@ -16,7 +17,8 @@ enum class ButtonVariant {
     destructive,
     destructiveOutline,
     successOutline,
-    link
+    link,
+    chip
 };
 
 QString variantName(ButtonVariant variant);
@@ -26,3 +28,7 @@ QPushButton* makeButton(const QString& text, ButtonVariant variant = ButtonVaria
                         QWidget* parent = nullptr, const QString& name = {});
 
 void setVariant(QPushButton* button, ButtonVariant variant);
+
+// A selectable chip ("Factura", "Cliente"): checkable, and while checked filled dark with a tick, so
+// the choice reads at a glance and not by colour alone.
+QPushButton* makeChip(const QString& text, QWidget* parent = nullptr, const QString& name = {});

@@ -33,6 +33,7 @@ Dialog::Dialog(QWidget* anchor, const QString& title, QWidget* body, const QStri
 }
 
 Dialog::~Dialog() {
+    delete _backdrop;
     std::erase(registry(), this);
     // Deleted with its window before an answer: the waiters still get one.
     _pending.resolve(QString());
@@ -72,6 +73,16 @@ QPushButton* Dialog::addButton(const QString& text, ButtonVariant variant, bool 
         if (closes) finish(text);
     });
     return button;
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+    if (!_backdrop) _backdrop = dimWindow(parentWidget() != nullptr ? parentWidget()->window() : nullptr);
+    QDialog::showEvent(event);
+}
+
+void Dialog::hideEvent(QHideEvent* event) {
+    delete _backdrop;
+    QDialog::hideEvent(event);
 }
 
 QPushButton* Dialog::button(const QString& text) const {

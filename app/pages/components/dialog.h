@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,11 @@ class Dialog : public QDialog {
   public slots:
     void done(int result) override;
 
+  protected:
+    // While shown, the window behind is dimmed.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void build(const QString& title, QWidget* body, const QStringList& buttons);
 
@@ -79,6 +85,7 @@ class Dialog : public QDialog {
     QWidget* _body = nullptr;
     QHBoxLayout* _buttons = nullptr;
     QList<QPushButton*> _buttonList;
+    QPointer<QWidget> _backdrop;
     PendingAnswer<QString> _pending;
     QString _answer;
     bool _answered = false;

@@ -7,7 +7,8 @@ class QLabel;
 class QWidget;
 
 // The error line under a form field: small text in the error tone, hidden while there is nothing
-// to say.
+// to say. Its line is kept free while hidden, so showing an error moves nothing below it (a click
+// aimed at the next field still lands there).
 QLabel* fieldErrorLabel(const QString& objectName, QWidget* parent = nullptr);
 
 // Shows `message` under the field, or hides the line when there is none (an empty text counts as

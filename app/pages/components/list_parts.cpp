@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "pages/components/badge.h"
+#include "pages/components/icons.h"
 #include "pages/components/toast.h"
 #include "utils/logger.h"
 
@@ -28,13 +29,18 @@ QWidget* badgeCell(Badge* badge) {
     return cell;
 }
 
-QToolButton* addFloatingButton(QBoxLayout* layout, const QString& tooltip) {
+QToolButton* floatingButton(const QString& name, const QString& tooltip, const QString& iconName) {
     auto* button = new QToolButton;
-    button->setObjectName(QStringLiteral("add"));
-    button->setText(QStringLiteral("+"));
-    button->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    button->setObjectName(name);
     button->setToolTip(tooltip);
+    setIcon(button, iconName);
+    button->setIconSize(QSize(22, 22));
     button->setMinimumSize(48, 48);
+    return button;
+}
+
+QToolButton* addFloatingButton(QBoxLayout* layout, const QString& tooltip) {
+    QToolButton* button = floatingButton(QStringLiteral("add"), tooltip, QStringLiteral("add"));
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(button);

@@ -22,6 +22,9 @@ QTableWidget* dataTable(const QStringList& headers, const QString& name);
 // A table cell holding the badge at its start.
 QWidget* badgeCell(Badge* badge);
 
+// A round floating action button showing only the kit's icon of that name, with its tooltip.
+QToolButton* floatingButton(const QString& name, const QString& tooltip, const QString& iconName);
+
 // The round "+" button at the bottom right of a list page (object name "add"), added to `layout`
 // on a row of its own.
 QToolButton* addFloatingButton(QBoxLayout* layout, const QString& tooltip);

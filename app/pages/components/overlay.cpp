@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -31,7 +32,28 @@ class HostFollower : public QObject {
     std::function<void()> _relayout;
 };
 
+class Backdrop : public QWidget {
+  public:
+    explicit Backdrop(QWidget* host) : QWidget(host) {
+        setObjectName(QStringLiteral("dialogBackdrop"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 90)); }
+};
+
 }  // namespace
+
+QWidget* dimWindow(QWidget* host) {
+    if (host == nullptr) return nullptr;
+    auto* backdrop = new Backdrop(host);
+    followHost(backdrop, host, [backdrop, host] { backdrop->setGeometry(host->rect()); });
+    backdrop->setGeometry(host->rect());
+    backdrop->show();
+    backdrop->raise();
+    return backdrop;
+}
 
 QWidget* overlayHost(QWidget* anchor) {
     if (anchor != nullptr) return outsideDialogs(anchor->window());

@@ -1,5 +1,13 @@
 #include "pages/components/select.h"
 
+#include "enum/estado_enum.h"
+
+QList<SelectOption> opcionesDeEstado() {
+    QList<SelectOption> options;
+    for (TipoEstado estado : values<TipoEstado>()) options.append({texto(estado), etiqueta(estado)});
+    return options;
+}
+
 Select::Select(QWidget* parent) : QComboBox(parent) {
     setCurrentIndex(-1);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {

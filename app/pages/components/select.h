@@ -9,6 +9,9 @@ struct SelectOption {
     QString label;
 };
 
+// The state choice of a record: "Activo" and "Desactivado", storing "ACT" and "DES".
+QList<SelectOption> opcionesDeEstado();
+
 // A drop-down choice of values shown by their labels. Its value may also be one that is not
 // offered (a code read from a record): the select then shows its placeholder ("Sin selección")
 // and keeps the value until the user picks another.

@@ -13,6 +13,7 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
 #include "service/database.h"
@@ -71,7 +72,7 @@ void SignatureGate::abrir(std::vector<FirmaModel> firmas) {
     setTone(card, Tone::error);
     card->setMaximumWidth(520);
     auto* icono = new QLabel();
-    icono->setPixmap(_page->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
+    icono->setPixmap(appIcon(QStringLiteral("warning"), toneColor(Tone::error)).pixmap(40, 40));
     icono->setAlignment(Qt::AlignCenter);
     card->addContent(icono);
     auto* texto = new QLabel(QStringLiteral(

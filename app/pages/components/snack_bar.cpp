@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages/components/overlay.h"
+#include "pages/components/wrap_label.h"
 
 namespace {
 
@@ -25,10 +26,8 @@ SnackBar::SnackBar(QWidget* host, Tone kind, const QString& text, const SnackBar
     registry().push_back(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 10, 10);
-    _text = new QLabel(text, this);
+    _text = new WrapLabel(text, this);
     _text->setObjectName(QStringLiteral("snackBarText"));
-    _text->setTextFormat(Qt::PlainText);
-    _text->setWordWrap(true);
     layout->addWidget(_text, 1);
     if (actionButton() != nullptr) {
         actionButton()->setObjectName(QStringLiteral("snackBarAction"));

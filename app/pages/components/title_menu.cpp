@@ -5,9 +5,11 @@
 #include <QPushButton>
 
 #include "pages/components/app_scaffold.h"
+#include "pages/components/icons.h"
 
 QMenu* addTitleMenu(AppScaffold* scaffold) {
-    QPushButton* button = scaffold->addTitleButton(QStringLiteral("⋮"));
+    QPushButton* button =
+        scaffold->addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
     button->setObjectName(QStringLiteral("titleMenu"));
     button->setToolTip(QStringLiteral("Menu"));
     auto* menu = new QMenu(button);
@@ -21,7 +23,7 @@ QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& value, st
     QAction* action = menu->addAction(text);
     action->setObjectName(QStringLiteral("menuEntry:") + value);
     action->setData(value);
-    if (!iconName.isEmpty()) action->setIcon(QIcon::fromTheme(iconName));
+    if (!iconName.isEmpty()) setIcon(action, iconName);
     QObject::connect(action, &QAction::triggered, menu, [chosen = std::move(chosen)] {
         if (chosen) chosen();
     });

@@ -9,6 +9,7 @@
 
 #include "pages/components/button.h"
 #include "pages/components/overlay.h"
+#include "pages/components/wrap_label.h"
 
 namespace {
 
@@ -38,11 +39,10 @@ void placeToasts(QWidget* host) {
     }
 }
 
+// Long words (a CUFE, a path) wrap inside themselves rather than run past the toast's edge.
 QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrapLabel(text, parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     return label;
 }
 

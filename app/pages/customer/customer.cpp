@@ -8,6 +8,8 @@
 
 #include "controller/cliente_controller.h"
 #include "pages/components/file_dialogs.h"
+#include "pages/components/icons.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/snack_bar.h"
 #include "pages/customer/customer_list.h"
 #include "pages/nav_drawer/nav_drawer.h"
@@ -18,16 +20,6 @@
 
 namespace {
 
-QToolButton* fab(const QString& name, const QString& tooltip, const QString& glyph, const QString& icon) {
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setToolTip(tooltip);
-    b->setText(glyph);
-    b->setIcon(QIcon::fromTheme(icon));
-    b->setMinimumSize(48, 48);
-    return b;
-}
-
 QString refrescoTexto(const RefrescoResultado& r) {
     QString text = QStringLiteral("Clientes actualizados: %1 nuevos").arg(r.guardados);
     if (r.omitidos >= 1) text += QStringLiteral(", %1 omitidos (ya existían)").arg(r.omitidos);
@@ -37,8 +29,8 @@ QString refrescoTexto(const RefrescoResultado& r) {
 }  // namespace
 
 Customer::Customer(QWidget* parent) : AppScaffold(QStringLiteral("Clientes"), parent) {
-    QPushButton* refrescarBoton = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                                 QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescarBoton =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescarBoton, &QPushButton::clicked, this, [this] { refrescar(QPointer<Customer>(this)); });
     setDrawer([] { return new NavDrawer; });
 
@@ -51,14 +43,14 @@ Customer::Customer(QWidget* parent) : AppScaffold(QStringLiteral("Clientes"), pa
     _progress->setVisible(false);
     layout->addWidget(_progress);
 
-    QToolButton* agregar = fab("agregar", "Agregar", "+", "list-add");
+    QToolButton* agregar = floatingButton("agregar", "Agregar", "add");
     connect(agregar, &QToolButton::clicked, this, [this] {
         clienteController().clienteSeleccionado.set(std::nullopt);
         if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/customer/form"));
     });
-    QToolButton* cargar = fab("cargarExcel", "Cargar Excel", "⭱", "document-import");
+    QToolButton* cargar = floatingButton("cargarExcel", "Cargar Excel", "upload");
     connect(cargar, &QToolButton::clicked, this, [this] { _loadExcelFile(QPointer<Customer>(this)); });
-    QToolButton* exportar = fab("exportarExcel", "Exportar Excel", "⭳", "document-export");
+    QToolButton* exportar = floatingButton("exportarExcel", "Exportar Excel", "download");
     connect(exportar, &QToolButton::clicked, this, [this] { _exportExcelFile(QPointer<Customer>(this)); });
     auto* fabs = new QVBoxLayout;
     fabs->setSpacing(16);

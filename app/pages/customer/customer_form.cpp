@@ -23,6 +23,7 @@
 #include "pages/components/caption_label.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -60,8 +61,7 @@ QLineEdit* campoConOpciones(const QString& name, const QString& hint, QCompleter
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     edit->setCompleter(completer);
-    QAction* abrir =
-        edit->addAction(owner->style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* abrir = addFieldIcon(edit, QStringLiteral("down"), QLineEdit::TrailingPosition);
     QObject::connect(abrir, &QAction::triggered, edit, [edit, completer] {
         completer->setCompletionPrefix(edit->text());
         completer->complete();
@@ -154,9 +154,7 @@ void CustomerForm::buildForm() {
     _selContribuyente->setObjectName(QStringLiteral("tipoContribuyente"));
     _selReceptor = new Select(opciones(tiposReceptor()), QStringLiteral("Selecciona uno"));
     _selReceptor->setObjectName(QStringLiteral("tipoReceptor"));
-    const QString act = texto(TipoEstado::act);
-    const QString des = texto(TipoEstado::des);
-    _selEstado = new Select({{act, act}, {des, des}}, QStringLiteral("Selecciona el estado"));
+    _selEstado = new Select(opcionesDeEstado(), QStringLiteral("Selecciona el estado"));
     _selEstado->setObjectName(QStringLiteral("estado"));
     if (_editado) {
         _selContribuyente->setValue(_tipoContribuyente);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "controller/cliente_controller.h"
+#include "pages/components/column_fit.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/paginator.h"
 #include "routes/app_router.h"
@@ -17,6 +19,8 @@ namespace {
 QTableWidgetItem* celda(const QString& texto) {
     auto* item = new QTableWidgetItem(texto);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    // A text cut to its column reads whole here.
+    item->setToolTip(texto);
     return item;
 }
 
@@ -28,7 +32,7 @@ CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     _buscar = new QLineEdit;
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar"));
-    _buscar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _buscar->setText(clienteController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
 
@@ -42,8 +46,9 @@ CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    _table->horizontalHeader()->setStretchLastSection(true);
+    // The texts share the page's width, each title whole; the short codes and the edit arrow keep
+    // what they need.
+    _columnas = new ColumnFit(_table, {2, 0, 3, 2, 3, 3, 0, 0});
     _contentLayout->addWidget(_table, 1);
     _state = new ListState(_content, QStringLiteral("No hay información"));
     connect(_state, &ListState::retryRequested, this, [] { clienteController().paginaClientes.refresh(); });
@@ -98,12 +103,13 @@ void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
         for (int col = 0; col < cells.size(); ++col) _table->setItem(r, col, celda(cells[col]));
         auto* editar = new QToolButton;
         editar->setObjectName(QStringLiteral("editar"));
-        editar->setArrowType(Qt::RightArrow);
+        setIcon(editar, QStringLiteral("forward"));
         editar->setAutoRaise(true);
         editar->setToolTip(QStringLiteral("Editar"));
         connect(editar, &QToolButton::clicked, this, [this, c] { this->editar(c); });
         _table->setCellWidget(r, 7, editar);
     }
+    _columnas->relayout();
     delete std::exchange(_paginator, nullptr);
     _paginator = new Paginator(
         pagina.page, pagina.totalPages,

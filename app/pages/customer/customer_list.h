@@ -6,6 +6,7 @@
 #include "model/api/paged_result.h"
 #include "model/cliente_model.h"
 
+class ColumnFit;
 class ListState;
 class Paginator;
 class QLineEdit;
@@ -40,5 +41,6 @@ class CustomerList : public QWidget {
     QWidget* _content;
     QVBoxLayout* _contentLayout;
     QTableWidget* _table;
+    ColumnFit* _columnas = nullptr;
     Paginator* _paginator = nullptr;
 };

@@ -16,7 +16,9 @@
 #include "controller/cliente_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/column_fit.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
@@ -28,7 +30,6 @@ const QStringList kColumnas{QStringLiteral("Identificación"), QStringLiteral("R
                             QStringLiteral("Teléfono"),       QStringLiteral("Correo"),
                             QStringLiteral("Estado"),         QStringLiteral("Acción")};
 
-constexpr int kColumnaEstado = 4;
 constexpr int kColumnaAccion = 5;
 
 QTableWidgetItem* celda(const QString& texto) {
@@ -47,7 +48,7 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
 
     auto* titulo = new QHBoxLayout();
     _agregar = makeButton(QString(), ButtonVariant::ghost, this, QStringLiteral("agregarCliente"));
-    _agregar->setText(QStringLiteral("+"));
+    setIcon(_agregar, QStringLiteral("add"));
     _agregar->setToolTip(QStringLiteral("Agregar Cliente"));
     connect(_agregar, &QPushButton::clicked, this, [this] {
         // The router is found before the sheet (and this button) goes away.
@@ -74,8 +75,7 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     _busqueda = new QLineEdit(this);
     _busqueda->setObjectName(QStringLiteral("busqueda"));
     _busqueda->setPlaceholderText(QStringLiteral("Buscar"));
-    _busqueda->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                         QLineEdit::LeadingPosition);
+    addFieldIcon(_busqueda, QStringLiteral("search"), QLineEdit::LeadingPosition);
     connect(_busqueda, &QLineEdit::textChanged, this, [](const QString& texto) {
         ClienteController& c = clienteController();
         c.busqueda.set(texto);
@@ -95,17 +95,9 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     _tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tabla->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The sheet is narrow: the texts share its width (cut short, whole in their tooltips) and the
-    // state and the choose button keep theirs, so nothing needs scrolling sideways.
-    _tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tabla->setTextElideMode(Qt::ElideRight);
-    QHeaderView* cabecera = _tabla->horizontalHeader();
-    cabecera->setMinimumSectionSize(32);
-    cabecera->setStretchLastSection(false);
-    for (int columna = 0; columna < kColumnaEstado; ++columna)
-        cabecera->setSectionResizeMode(columna, QHeaderView::Stretch);
-    cabecera->setSectionResizeMode(kColumnaEstado, QHeaderView::ResizeToContents);
-    cabecera->setSectionResizeMode(kColumnaAccion, QHeaderView::ResizeToContents);
+    // The texts share the sheet's width, each title whole (a cell cut short reads whole in its
+    // tooltip); the state and the choose button keep what they need.
+    _columnas = new ColumnFit(_tabla, {2, 3, 2, 3, 0, 0});
     // A double click or Enter on a row chooses its customer, as its button does.
     connect(_tabla, &QTableWidget::cellDoubleClicked, this, [this](int fila, int) { elegirFila(fila); });
     _tabla->installEventFilter(this);
@@ -123,6 +115,10 @@ CustomerSheet::CustomerSheet(QWidget* parent) : QWidget(parent) {
     // customers, since the picker last read them.
     clienteController().clientes.refresh();
     mostrarClientes();
+}
+
+SideSheet* CustomerSheet::open(QWidget* anchor) {
+    return SideSheet::open(anchor, new CustomerSheet(), SheetSide::right, kPreferredWidth);
 }
 
 void CustomerSheet::mostrarClientes() {
@@ -158,6 +154,7 @@ void CustomerSheet::mostrarClientes() {
         connect(elegir, &QPushButton::clicked, this, [this, c] { seleccionar(c); });
         _tabla->setCellWidget(fila, kColumnaAccion, elegir);
     }
+    _columnas->relayout();
 }
 
 bool CustomerSheet::elegible(const ClienteModel& cliente) {

@@ -4,10 +4,12 @@
 
 #include "model/cliente_model.h"
 
+class ColumnFit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class SideSheet;
 
 // The customer picker of the sales counter, shown in a side sheet: the customers of
 // clienteController (with the same search as the customers page, at most its picker's limit, with a
@@ -19,6 +21,13 @@ class CustomerSheet : public QWidget {
 
   public:
     explicit CustomerSheet(QWidget* parent = nullptr);
+
+    // The width the sheet asks of the window: room for every column's title and a choose button;
+    // a smaller window gives it all its width.
+    static constexpr int kPreferredWidth = 720;
+
+    // Opens a picker in a side sheet from the right edge of `anchor`'s window.
+    static SideSheet* open(QWidget* anchor);
 
     // The final-consumer dialog: "Guardar" with a name that is not blank sets it and closes the sheet.
     void openFinalConsumerDialog();
@@ -38,5 +47,6 @@ class CustomerSheet : public QWidget {
     QLineEdit* _busqueda = nullptr;
     QLabel* _estado = nullptr;
     QTableWidget* _tabla = nullptr;
+    ColumnFit* _columnas = nullptr;
     QLabel* _masClientes = nullptr;
 };

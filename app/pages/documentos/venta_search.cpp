@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "service/busqueda_documentos.h"
 #include "utils/decimal_format.h"
@@ -42,19 +43,8 @@ class VentaRow : public QFrame {
     std::function<void()> _onClick;
 };
 
-// The receipt icon in the given colour.
-QPixmap iconoRecibo(const QStyle* style, const QColor& color) {
-    QPixmap pixmap = style->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(24, 24);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 QPushButton* chip(const QString& text, QWidget* parent) {
-    QPushButton* button = makeButton(text, ButtonVariant::outline, parent, QStringLiteral("chip:") + text);
-    button->setCheckable(true);
-    return button;
+    return makeChip(text, parent, QStringLiteral("chip:") + text);
 }
 
 }  // namespace
@@ -88,7 +78,7 @@ VentaSearch::VentaSearch(ChipQuery chipQuery, QWidget* parent)
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("ventaSearchField"));
     _field->setClearButtonEnabled(true);
-    _field->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    addFieldIcon(_field, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _field->setPlaceholderText(QStringLiteral("Buscar por número de factura…"));
     layout->addWidget(_field);
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -242,7 +232,8 @@ void VentaSearch::dibujarFilas() {
         auto* filaLayout = new QHBoxLayout(fila);
         auto* icono = new QLabel(fila);
         icono->setObjectName(QStringLiteral("ventaIcono"));
-        icono->setPixmap(iconoRecibo(style(), elegida ? textColor() : faintTextColor()));
+        icono->setPixmap(
+            appIcon(QStringLiteral("receipt"), elegida ? textColor() : faintTextColor()).pixmap(24, 24));
         filaLayout->addWidget(icono, 0, Qt::AlignTop);
         auto* textos = new QVBoxLayout();
         // A cancellation whose outcome is unknown is listed so, to be sent again.

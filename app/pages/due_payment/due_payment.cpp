@@ -9,6 +9,7 @@
 
 #include "controller/metodo_pago_controller.h"
 #include "pages/components/badge.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/title_menu.h"
@@ -27,8 +28,8 @@ const QString kFormPath = QStringLiteral("/due-payment/form");
 }  // namespace
 
 DuePayment::DuePayment(QWidget* parent) : AppScaffold(QStringLiteral("Due Payment"), parent) {
-    QPushButton* refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                            QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescar =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescar, &QPushButton::clicked, this, [] { duePaymentController().metodosPago.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
@@ -38,7 +39,7 @@ DuePayment::DuePayment(QWidget* parent) : AppScaffold(QStringLiteral("Due Paymen
                            &duePaymentController().metodosPago,
                            QStringLiteral("Fallo al sincronizar los pagos pendientes"));
         },
-        QStringLiteral("document-revert"));
+        QStringLiteral("sync"));
     setDrawer([] { return new NavDrawer; });
 
     auto* body = new QWidget;

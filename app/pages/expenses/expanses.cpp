@@ -10,6 +10,7 @@
 #include "controller/expenses_controller.h"
 #include "pages/components/date_window_bar.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/side_sheet.h"
@@ -29,8 +30,8 @@ enum Column { cId, cTitle, cAmount, cNote, cDate, cOption };
 }  // namespace
 
 Expanses::Expanses(QWidget* parent) : AppScaffold(QStringLiteral("Expanses"), parent) {
-    QPushButton* refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                            QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescar =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescar, &QPushButton::clicked, this, [] { expensesController().expenses.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
@@ -39,7 +40,7 @@ Expanses::Expanses(QWidget* parent) : AppScaffold(QStringLiteral("Expanses"), pa
             syncThenReload(QPointer<QWidget>(this), Database().expensesSync(), &expensesController().expenses,
                            QStringLiteral("Fallo al sincronizar los gastos"));
         },
-        QStringLiteral("document-revert"));
+        QStringLiteral("sync"));
     setDrawer([] { return new NavDrawer; });
 
     auto* body = new QWidget;
@@ -81,7 +82,7 @@ void Expanses::fill(const std::vector<GastoModel>& expenses) {
                         new QTableWidgetItem(g.hechoEn ? dateWithTime().format(*g.hechoEn) : QString()));
         QPushButton* eliminar = makeButton(QStringLiteral("Eliminar"), ButtonVariant::destructive, nullptr,
                                            QStringLiteral("delete:") + QString::number(g.id));
-        eliminar->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+        setIcon(eliminar, QStringLiteral("delete"));
         connect(eliminar, &QPushButton::clicked, this, [this, g] { remove(QPointer<Expanses>(this), g); });
         _table->setCellWidget(r, cOption, eliminar);
     }

@@ -15,6 +15,7 @@
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/whole_amount_field.h"
 #include "service/database.h"
@@ -34,6 +35,18 @@ QLineEdit* lineEdit(const QString& name, const QString& placeholder) {
     return edit;
 }
 
+// A label over its field (and the field's error line), kept close together.
+QWidget* labelled(const QString& label, QWidget* field, QWidget* error = nullptr) {
+    auto* group = new QWidget;
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(new QLabel(label));
+    layout->addWidget(field);
+    if (error != nullptr) layout->addWidget(error);
+    return group;
+}
+
 }  // namespace
 
 ExpensesForm::ExpensesForm(QWidget* parent) : QWidget(parent) {
@@ -41,17 +54,18 @@ ExpensesForm::ExpensesForm(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     _card = new Card(QStringLiteral("Expenses"), QStringLiteral("Make every money out, write here"));
     outer->addWidget(_card);
+    // The card keeps its own height in the tall sheet instead of spreading its fields apart.
+    outer->addStretch(1);
 
-    _card->addContent(new QLabel(QStringLiteral("Title")));
     _title = lineEdit(QStringLiteral("title"), QStringLiteral("ex. uang makan"));
-    _card->addContent(_title);
     _titleError = fieldErrorLabel(QStringLiteral("titleError"));
-    _card->addContent(_titleError);
+    _card->addContent(labelled(QStringLiteral("Title"), _title, _titleError));
 
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     auto* amountColumn = new QVBoxLayout;
+    amountColumn->setSpacing(4);
     amountColumn->addWidget(new QLabel(QStringLiteral("Amount")));
     _amount = lineEdit(QStringLiteral("amount"), QStringLiteral("ex. 25000"));
     amountColumn->addWidget(_amount);
@@ -60,17 +74,22 @@ ExpensesForm::ExpensesForm(QWidget* parent) : QWidget(parent) {
     watchWholeAmount(_amount, _amountError);
     rowLayout->addLayout(amountColumn, 1);
     _dateButton = makeButton(kPickDate, ButtonVariant::primary, nullptr, QStringLiteral("pickDate"));
-    _dateButton->setIcon(QIcon::fromTheme(QStringLiteral("x-office-calendar")));
+    setIcon(_dateButton, QStringLiteral("calendar"));
     connect(_dateButton, &QPushButton::clicked, this, [this] { pickDate(QPointer<ExpensesForm>(this)); });
-    rowLayout->addWidget(_dateButton, 0, Qt::AlignBottom);
+    // Level with the amount field, above the room its error line keeps.
+    auto* dateColumn = new QVBoxLayout;
+    dateColumn->setSpacing(4);
+    dateColumn->addStretch(1);
+    dateColumn->addWidget(_dateButton);
+    dateColumn->addSpacing(_amountError->height() + amountColumn->spacing());
+    rowLayout->addLayout(dateColumn);
     _card->addContent(row);
 
-    _card->addContent(new QLabel(QStringLiteral("Note")));
     _note = new QPlainTextEdit;
     _note->setObjectName(QStringLiteral("note"));
     _note->setPlaceholderText(QStringLiteral("ex. kurir jne"));
     _note->setFixedHeight(QFontMetrics(_note->font()).lineSpacing() * 3 + 16);
-    _card->addContent(_note);
+    _card->addContent(labelled(QStringLiteral("Note"), _note));
 
     _saveError = fieldErrorLabel(QStringLiteral("saveError"));
     _card->addContent(_saveError);

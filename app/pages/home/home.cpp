@@ -13,6 +13,7 @@
 #include "pages/cambiar_clave/cambiar_clave_sheet.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/card.h"
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
 #include "pages/nav_drawer/nav_drawer.h"
@@ -75,8 +76,7 @@ void Home::actualizar() {
     if (conSesion != (titleButton(QStringLiteral("Tienda")) != nullptr)) {
         clearTitleButtons();
         if (conSesion)
-            connect(addTitleButton(QStringLiteral("Tienda"), ButtonVariant::ghost,
-                                   style()->standardIcon(QStyle::SP_DirHomeIcon)),
+            connect(addTitleButton(QStringLiteral("Tienda"), ButtonVariant::ghost, QStringLiteral("store")),
                     &QPushButton::clicked, this, [this] { push(this, QStringLiteral("/store")); });
     }
     _nombre->setText(usuario ? usuario->nombre : QString());

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "controller/producto_controller.h"
+#include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
@@ -137,11 +138,10 @@ bool CsvPreviewModel::isChosen(int row) const {
 }
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost,
-                           QIcon::fromTheme(QStringLiteral("go-previous"))),
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back")),
             &QPushButton::clicked, this, [this] { AppRouter::back(this); });
-    QPushButton* exportarBoton = addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary,
-                                                QIcon::fromTheme(QStringLiteral("document-import")));
+    QPushButton* exportarBoton =
+        addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary, QStringLiteral("upload"));
     connect(exportarBoton, &QPushButton::clicked, this, [this] { exportar(QPointer<CsvPreview>(this)); });
 
     auto* body = new QWidget;

@@ -16,8 +16,11 @@
 #include <QVBoxLayout>
 
 #include "controller/producto_controller.h"
+#include "pages/components/column_fit.h"
 #include "pages/components/dialog.h"
 #include "pages/components/file_dialogs.h"
+#include "pages/components/icons.h"
+#include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/paginator.h"
 #include "pages/components/snack_bar.h"
@@ -73,19 +76,23 @@ InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
     _buscar = new QLineEdit;
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar"));
-    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     // The list keeps the filter last typed; the field shows it.
     _buscar->setText(productoController().busqueda.value().value_or(QString()));
     row->addWidget(_buscar, 1);
     _mas = new QToolButton;
     _mas->setObjectName(QStringLiteral("masOpciones"));
     _mas->setText(QStringLiteral("⋮"));
+    setIcon(_mas, QStringLiteral("more-vertical"));
+    _mas->setToolTip(QStringLiteral("Más opciones"));
     _mas->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(_mas);
-    menu->addAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Descargar"))
-        ->setData(QStringLiteral("download"));
-    menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Cargar"))
-        ->setData(QStringLiteral("upload"));
+    QAction* descargar = menu->addAction(QStringLiteral("Descargar"));
+    descargar->setData(QStringLiteral("download"));
+    setIcon(descargar, QStringLiteral("download"));
+    QAction* cargar = menu->addAction(QStringLiteral("Cargar"));
+    cargar->setData(QStringLiteral("upload"));
+    setIcon(cargar, QStringLiteral("upload"));
     connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
     _mas->setMenu(menu);
     row->addWidget(_mas);
@@ -102,7 +109,9 @@ InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
     _table->verticalHeader()->setMaximumSectionSize(80);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The codes and the description share the page's width, each title whole; the amounts, the
+    // state and the edit button keep what they need.
+    _columnas = new ColumnFit(_table, {2, 2, 4, 0, 0, 0, 0, 0});
     contentLayout->addWidget(_table, 1);
     _pager = new QVBoxLayout;
     contentLayout->addLayout(_pager);
@@ -135,15 +144,21 @@ void InventoryList::render() {
                                 montoTexto(p.descuentoUnitario),
                                 QString::number(p.cantidadProducto),
                                 p.estado};
-        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);  // whole where its column cuts it
+            _table->setItem(r, c, item);
+        }
         auto* boton = new QToolButton;
         boton->setObjectName(QStringLiteral("editar:") + p.codigoPrincipal);
         boton->setText(QStringLiteral("⋯"));
+        setIcon(boton, QStringLiteral("more-horizontal"));
         boton->setToolTip(QStringLiteral("Editar"));
         boton->setAutoRaise(true);
         connect(boton, &QToolButton::clicked, this, [this, p] { editar(p); });
         _table->setCellWidget(r, 7, boton);
     }
+    _columnas->relayout();
     // The old paginator may be the one whose button asked for this page: it goes once its click has ended.
     while (QLayoutItem* item = _pager->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -201,13 +216,15 @@ QCoro::Task<void> InventoryList::cargar(QPointer<InventoryList> self) {
 }
 
 Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"), parent) {
-    QPushButton* refrescarBoton = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                                 QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescarBoton =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescarBoton, &QPushButton::clicked, this, [this] { refrescar(QPointer<Inventory>(this)); });
-    QPushButton* menuBoton = addTitleButton(QStringLiteral("⋮"));
+    QPushButton* menuBoton = addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
+    menuBoton->setToolTip(QStringLiteral("Más opciones"));
     auto* menu = new QMenu(menuBoton);
-    menu->addAction(QIcon::fromTheme(QStringLiteral("edit-clear-all")), QStringLiteral("Borrar"))
-        ->setData(QStringLiteral("clear"));
+    QAction* borrar = menu->addAction(QStringLiteral("Borrar"));
+    borrar->setData(QStringLiteral("clear"));
+    setIcon(borrar, QStringLiteral("clear-all"));
     connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
     menuBoton->setMenu(menu);
     setDrawer([] { return new NavDrawer; });
@@ -223,16 +240,17 @@ Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"),
 
     auto* fabs = new QVBoxLayout;
     fabs->setSpacing(16);
-    QToolButton* agregar = fab(QStringLiteral("agregar"), QStringLiteral("Agregar"), "list-add", "+");
+    QToolButton* agregar =
+        floatingButton(QStringLiteral("agregar"), QStringLiteral("Agregar"), QStringLiteral("add"));
     connect(agregar, &QToolButton::clicked, this, [this] {
         productoController().productoSeleccionado.set(std::nullopt);
         navigate(this, QStringLiteral("/inventory/form"), true);
     });
-    QToolButton* cargar =
-        fab(QStringLiteral("cargarExcel"), QStringLiteral("Cargar Excel"), "document-open", "⇪");
+    QToolButton* cargar = floatingButton(QStringLiteral("cargarExcel"), QStringLiteral("Cargar Excel"),
+                                         QStringLiteral("upload"));
     connect(cargar, &QToolButton::clicked, this, [this] { cargarExcel(QPointer<Inventory>(this)); });
-    QToolButton* exportar =
-        fab(QStringLiteral("exportarExcel"), QStringLiteral("Exportar Excel"), "document-save", "⇩");
+    QToolButton* exportar = floatingButton(QStringLiteral("exportarExcel"), QStringLiteral("Exportar Excel"),
+                                           QStringLiteral("download"));
     connect(exportar, &QToolButton::clicked, this, [this] { exportarExcel(QPointer<Inventory>(this)); });
     for (QToolButton* b : {agregar, cargar, exportar}) fabs->addWidget(b);
     auto* fabRow = new QHBoxLayout;
@@ -240,17 +258,6 @@ Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"),
     fabRow->addLayout(fabs);
     layout->addLayout(fabRow);
     setBody(body);
-}
-
-QToolButton* Inventory::fab(const QString& name, const QString& tooltip, const QString& icon,
-                            const QString& text) {
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setToolTip(tooltip);
-    b->setIcon(QIcon::fromTheme(icon));
-    b->setText(text);
-    b->setMinimumSize(48, 48);
-    return b;
 }
 
 void Inventory::choose(const QString& value) {

@@ -7,6 +7,7 @@
 #include "model/producto_model.h"
 #include "pages/components/app_scaffold.h"
 
+class ColumnFit;
 class ListState;
 class QLineEdit;
 class QProgressBar;
@@ -45,6 +46,7 @@ class InventoryList : public QWidget {
     QToolButton* _mas;
     ListState* _state;
     QTableWidget* _table;
+    ColumnFit* _columnas = nullptr;
     QVBoxLayout* _pager;
 };
 
@@ -71,7 +73,6 @@ class Inventory : public AppScaffold {
     static QCoro::Task<void> borrar(QPointer<Inventory> self);
     static QCoro::Task<void> cargarExcel(QPointer<Inventory> self);
     static QCoro::Task<void> exportarExcel(QPointer<Inventory> self);
-    QToolButton* fab(const QString& name, const QString& tooltip, const QString& icon, const QString& text);
 
     InventoryList* _list;
     QProgressBar* _progreso;

@@ -21,6 +21,7 @@
 #include "controller/producto_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
@@ -114,12 +115,13 @@ InventoryForm::InventoryForm(QWidget* parent)
     auto* lector = new QToolButton;
     lector->setObjectName(QStringLiteral("lectorCodigo"));
     lector->setText(QStringLiteral("▥"));
+    setIcon(lector, QStringLiteral("scanner"));
     lector->setToolTip(QStringLiteral("Lector de código de barras"));
     lector->setAutoRaise(true);
     codigoRow->addWidget(lector);
     auto* camara = new QToolButton;
     camara->setObjectName(QStringLiteral("camara"));
-    camara->setIcon(QIcon::fromTheme(QStringLiteral("camera-photo")));
+    setIcon(camara, QStringLiteral("camera"));
     camara->setText(QStringLiteral("📷"));
     camara->setToolTip(QStringLiteral("Escanear con la cámara"));
     camara->setAutoRaise(true);
@@ -170,8 +172,7 @@ InventoryForm::InventoryForm(QWidget* parent)
     _completer->setCaseSensitivity(Qt::CaseInsensitive);
     _completer->setFilterMode(Qt::MatchContains);
     _cpbsField->setCompleter(_completer);
-    QAction* abrir =
-        _cpbsField->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QLineEdit::TrailingPosition);
+    QAction* abrir = addFieldIcon(_cpbsField, QStringLiteral("down"), QLineEdit::TrailingPosition);
     connect(abrir, &QAction::triggered, this, [this] {
         _completer->setCompletionPrefix(_cpbsField->text());
         _completer->complete();
@@ -253,7 +254,7 @@ QWidget* InventoryForm::buildPrices() {
 
     QVBoxLayout* estado = group();
     estado->addWidget(titulo(QStringLiteral("Estado")));
-    _estado = new Select({{"ACT", "ACT"}, {"DES", "DES"}}, QStringLiteral("Selecciona el estado"));
+    _estado = new Select(opcionesDeEstado(), QStringLiteral("Selecciona el estado"));
     _estado->setObjectName(QStringLiteral("estado"));
     if (_editado) _estado->setValue(p.estado);
     estado->addWidget(_estado);

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/components/icons.h"
 #include "pages/components/overlay.h"
 #include "pages/inventory/frame_source.h"
 #include "utils/barcode_decoder.h"
@@ -35,7 +36,7 @@ ScanPage::ScanPage(QWidget* window) : QWidget(window), _source(FrameSource::make
     auto* back = new QToolButton;
     back->setObjectName(QStringLiteral("atras"));
     back->setText(QStringLiteral("←"));
-    back->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
+    setIcon(back, QStringLiteral("back"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
     bar->addWidget(back);

@@ -1,5 +1,6 @@
 #include "pages/login/credentials_form.h"
 #include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,9 +25,8 @@ CredentialsForm::CredentialsForm(QString emailPlaceholder, Rule passwordRule, QW
     _password->setObjectName("password");
     _password->setPlaceholderText(QStringLiteral("Contraseña"));
     _password->setEchoMode(QLineEdit::Password);
-    _password->addAction(style()->standardIcon(QStyle::SP_VistaShield), QLineEdit::LeadingPosition);
-    QAction* eye = _password->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                        QLineEdit::TrailingPosition);
+    addFieldIcon(_password, QStringLiteral("lock"), QLineEdit::LeadingPosition);
+    QAction* eye = addFieldIcon(_password, QStringLiteral("eye"), QLineEdit::TrailingPosition);
     eye->setObjectName("togglePassword");
     eye->setToolTip(QStringLiteral("Mostrar contraseña"));
     connect(eye, &QAction::triggered, this, &CredentialsForm::togglePasswordHidden);

@@ -1,4 +1,5 @@
 #include "pages/logs/history_list.h"
+#include "pages/components/icons.h"
 #include "pages/nav_drawer/nav_drawer.h"
 
 #include <QHeaderView>
@@ -38,8 +39,8 @@ void fillNewestFirst(QTableWidget* table, const std::vector<QStringList>& rows) 
 }
 
 HistoryPage::HistoryPage(const QString& title, QWidget* body, QWidget* parent) : AppScaffold(title, parent) {
-    QPushButton* refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                            QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescar =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescar, &QPushButton::clicked, this, &HistoryPage::refrescar);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controller/user_log_controller.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 
 UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
@@ -15,7 +16,7 @@ UserLogList::UserLogList(QWidget* parent) : QWidget(parent) {
     _buscar = new QLineEdit;
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar"));
-    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _buscar->setText(userLogController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
     QTableWidget* table = historyTable(

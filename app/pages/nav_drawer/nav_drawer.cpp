@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "service/database.h"
@@ -75,6 +77,20 @@ const QString kHeaderStyle = QStringLiteral(
     "#drawerProduct { font-size: 32pt; font-weight: 700; }"
     "#drawerTiles QPushButton { text-align: left; padding: 8px 12px; }");
 
+// The picture of the tile that leads to `path`; none for a path without one.
+QString tileIcon(const QString& path) {
+    static const QHash<QString, QString> icons{{"/selling", "sell"},
+                                               {"/devoluciones", "circle-minus"},
+                                               {"/notas-credito", "circle-minus"},
+                                               {"/report", "report"},
+                                               {"/inventory", "inventory"},
+                                               {"/users", "person"},
+                                               {"/customer", "people"},
+                                               {"/userlogs", "log"},
+                                               {"/", "account"}};
+    return icons.value(path);
+}
+
 void go(QWidget* anchor, const QString& path) {
     if (AppRouter* router = AppRouter::of(anchor)) router->go(path);
 }
@@ -115,12 +131,15 @@ NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
     _name = new QLabel(header);
     _name->setObjectName(QStringLiteral("drawerAccountName"));
     _name->setTextFormat(Qt::PlainText);
+    // A long name or profile ("Super Admin") wraps inside the drawer's width instead of being cut.
+    _name->setWordWrap(true);
     QFont bold = _name->font();
     bold.setBold(true);
     _name->setFont(bold);
     _email = new QLabel(header);
     _email->setObjectName(QStringLiteral("drawerAccountEmail"));
     _email->setTextFormat(Qt::PlainText);
+    _email->setWordWrap(true);
     headerLayout->addWidget(product);
     headerLayout->addWidget(_now);
     headerLayout->addSpacing(8);
@@ -153,6 +172,7 @@ bool NavDrawer::restrictedShown() const {
 
 QPushButton* NavDrawer::addTile(const QString& text, const QString& path, bool restricted) {
     QPushButton* button = makeButton(text, ButtonVariant::ghost, nullptr, QStringLiteral("tile:") + text);
+    if (const QString icon = tileIcon(path); !icon.isEmpty()) setIcon(button, icon);
     connect(button, &QPushButton::clicked, this, [this, path, restricted] { navigate(path, restricted); });
     _tiles->addWidget(button);
     return button;
@@ -183,10 +203,11 @@ void NavDrawer::rebuild() {
     accountLayout->setContentsMargins(0, 0, 0, 0);
     QPushButton* cuenta =
         makeButton(QStringLiteral("Cuenta"), ButtonVariant::ghost, account, QStringLiteral("tile:Cuenta"));
+    setIcon(cuenta, tileIcon(QStringLiteral("/")));
     connect(cuenta, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("/"), false); });
     _tileButtons << cuenta;
-    _menuButton =
-        makeButton(QStringLiteral("⋮"), ButtonVariant::ghost, account, QStringLiteral("accountMenuButton"));
+    _menuButton = makeButton(QString(), ButtonVariant::ghost, account, QStringLiteral("accountMenuButton"));
+    setIcon(_menuButton, QStringLiteral("more-vertical"));
     _menuButton->setToolTip(QStringLiteral("Cuenta"));
     _menuButton->setMenu(_menu);
     accountLayout->addWidget(cuenta, 1);

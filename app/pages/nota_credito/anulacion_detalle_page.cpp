@@ -21,6 +21,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -84,7 +85,7 @@ AnulacionDetallePage::AnulacionDetallePage(VentaModel referenciada, QString clie
     barLayout->setContentsMargins(8, 8, 8, 8);
     auto* atras = new QToolButton(bar);
     atras->setObjectName(QStringLiteral("atras"));
-    atras->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setIcon(atras, QStringLiteral("back"));
     atras->setToolTip(QStringLiteral("Volver"));
     connect(atras, &QToolButton::clicked, this, &AnulacionDetallePage::cerrar);
     barLayout->addWidget(atras);
@@ -145,11 +146,11 @@ AnulacionDetallePage::AnulacionDetallePage(VentaModel referenciada, QString clie
 
     auto* botones = new QHBoxLayout();
     _volver = makeButton(QStringLiteral("Volver"), ButtonVariant::outline, body, QStringLiteral("volver"));
-    _volver->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setIcon(_volver, QStringLiteral("back"));
     connect(_volver, &QPushButton::clicked, this, &AnulacionDetallePage::cerrar);
     _continuar =
         makeButton(QStringLiteral("Continuar"), ButtonVariant::primary, body, QStringLiteral("continuar"));
-    _continuar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    setIcon(_continuar, QStringLiteral("check"));
     connect(_continuar, &QPushButton::clicked, this, &AnulacionDetallePage::onContinuar);
     botones->addWidget(_volver, 1);
     botones->addWidget(_continuar, 1);
@@ -186,7 +187,7 @@ QWidget* AnulacionDetallePage::buildSearchBar() {
     _buscar->setObjectName(QStringLiteral("buscarProducto"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar producto por nombre o código"));
     _buscar->setClearButtonEnabled(true);
-    _buscar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     connect(_buscar, &QLineEdit::textEdited, this, &AnulacionDetallePage::buscarProductos);
     // The clear button empties the field without an edit of its own.
     connect(_buscar, &QLineEdit::textChanged, this, [this](const QString& texto) {
@@ -315,7 +316,7 @@ void AnulacionDetallePage::buildItemsList() {
         columna->addLayout(row);
         auto* eliminar = new QToolButton(fila.widget);
         eliminar->setObjectName(QStringLiteral("eliminar"));
-        eliminar->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        setIcon(eliminar, QStringLiteral("delete"));
         eliminar->setToolTip(QStringLiteral("Eliminar"));
         eliminar->setStyleSheet(toneTextStyle(Tone::error));
         connect(eliminar, &QToolButton::clicked, this, [this, i] { pedirEliminar(i); });
@@ -528,8 +529,7 @@ void AnulacionDetallePage::setProcesando(bool procesando) {
     _volver->setEnabled(!procesando);
     _continuar->setEnabled(!procesando);
     _continuar->setText(procesando ? QStringLiteral("Procesando...") : QStringLiteral("Continuar"));
-    _continuar->setIcon(procesando ? style()->standardIcon(QStyle::SP_BrowserReload)
-                                   : style()->standardIcon(QStyle::SP_DialogApplyButton));
+    setIcon(_continuar, procesando ? QStringLiteral("refresh") : QStringLiteral("check"));
 }
 
 void AnulacionDetallePage::cerrar() {

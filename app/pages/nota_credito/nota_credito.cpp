@@ -10,6 +10,7 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
+#include "pages/components/icons.h"
 #include "pages/components/signature_gate.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/nota_credito/anulacion_detalle_page.h"
@@ -90,11 +91,11 @@ void Eleccion::mostrarSeleccion() {
     fila->setContentsMargins(0, 8, 0, 0);
     QPushButton* quitarBoton =
         makeButton(QStringLiteral("Quitar"), ButtonVariant::outline, botones, QStringLiteral("quitar"));
-    quitarBoton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setIcon(quitarBoton, QStringLiteral("close"));
     connect(quitarBoton, &QPushButton::clicked, this, &Eleccion::quitar);
     QPushButton* seleccionar = makeButton(QStringLiteral("Seleccionar"), ButtonVariant::primary, botones,
                                           QStringLiteral("seleccionar"));
-    seleccionar->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    setIcon(seleccionar, QStringLiteral("forward"));
     connect(seleccionar, &QPushButton::clicked, this, &Eleccion::onEnviarTap);
     fila->addWidget(quitarBoton, 1);
     fila->addWidget(seleccionar, 1);

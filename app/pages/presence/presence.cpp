@@ -11,6 +11,7 @@
 #include "enum/absense_enum.h"
 #include "pages/components/badge.h"
 #include "pages/components/date_window_bar.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_parts.h"
 #include "pages/components/list_state.h"
 #include "pages/components/side_sheet.h"
@@ -31,8 +32,8 @@ enum Column { cId, cStatus, cName, cNote, cDateTime };
 }  // namespace
 
 Presence::Presence(QWidget* parent) : AppScaffold(QStringLiteral("Presence"), parent) {
-    QPushButton* refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                            QIcon::fromTheme(QStringLiteral("view-refresh")));
+    QPushButton* refrescar =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refrescar, &QPushButton::clicked, this, [] { presenceController().presences.refresh(); });
     _menu = addTitleMenu(this);
     addMenuEntry(
@@ -42,7 +43,7 @@ Presence::Presence(QWidget* parent) : AppScaffold(QStringLiteral("Presence"), pa
                            &presenceController().presences,
                            QStringLiteral("Fallo al sincronizar las asistencias"));
         },
-        QStringLiteral("document-revert"));
+        QStringLiteral("sync"));
     setDrawer([] { return new NavDrawer; });
 
     auto* body = new QWidget;

@@ -15,6 +15,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/print_setting/printer_entry.h"
 #include "service/database.h"
@@ -55,7 +56,7 @@ PrintSetting::PrintSetting(QWidget* parent) : QWidget(parent) {
 
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setIcon(back, QStringLiteral("back"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("Atrás"));
     connect(back, &QToolButton::clicked, this, &PrintSetting::backRequested);

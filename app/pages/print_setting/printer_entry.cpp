@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "pages/components/icons.h"
+
 PrinterEntry::PrinterEntry(const Printer& printer, bool selected, QWidget* parent)
     : QFrame(parent), _printer(printer), _selected(selected) {
     setObjectName(QStringLiteral("printerEntry"));
@@ -17,10 +19,7 @@ PrinterEntry::PrinterEntry(const Printer& printer, bool selected, QWidget* paren
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("printerIcon"));
-    const QIcon image = selected ? QIcon::fromTheme(QStringLiteral("object-select"),
-                                                    style()->standardIcon(QStyle::SP_DialogApplyButton))
-                                 : QIcon::fromTheme(QStringLiteral("printer"),
-                                                    style()->standardIcon(QStyle::SP_ComputerIcon));
+    const QIcon image = appIcon(selected ? QStringLiteral("check") : QStringLiteral("printer"));
     icon->setFixedSize(24, 24);
     icon->setPixmap(image.pixmap(24, 24));
     icon->setProperty("checkMark", selected);

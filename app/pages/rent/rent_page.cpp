@@ -12,6 +12,7 @@
 
 #include "controller/rent_controller.h"
 #include "pages/components/card.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/rent/rent_form.h"
@@ -116,14 +117,16 @@ Rent::Rent(QWidget* parent) : AppScaffold(QStringLiteral("Rent"), parent) {
     setDrawer([] { return new NavDrawer; });
 
     QPushButton* refresh =
-        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QIcon::fromTheme("view-refresh"));
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(refresh, &QPushButton::clicked, this, [] {
         rentController().rentItems.refresh();
         rentController().rents.refresh();
     });
-    QPushButton* more = addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost);
+    QPushButton* more = addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
+    more->setToolTip(QStringLiteral("Más opciones"));
     auto* menu = new QMenu(more);
-    QAction* syncAction = menu->addAction(QIcon::fromTheme("view-restore"), QStringLiteral("Sync"));
+    QAction* syncAction = menu->addAction(QStringLiteral("Sync"));
+    setIcon(syncAction, QStringLiteral("sync"));
     syncAction->setObjectName(QStringLiteral("sync"));
     syncAction->setData(QStringLiteral("sync"));
     connect(syncAction, &QAction::triggered, this, [this] { sync(); });
@@ -213,7 +216,7 @@ void Rent::renderItems() {
         row->markLabel()->setText(QStringLiteral("›"));
         auto* edit = new QToolButton;
         edit->setObjectName(QStringLiteral("editItem"));
-        edit->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+        setIcon(edit, QStringLiteral("edit"));
         edit->setText(QStringLiteral("✎"));
         edit->setToolTip(QStringLiteral("Edit"));
         connect(edit, &QToolButton::clicked, this, [this, item] {

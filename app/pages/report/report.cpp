@@ -11,6 +11,7 @@
 #include "pages/components/button.h"
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -109,8 +110,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     setDrawer([] { return new NavDrawer; });
     ReportController& c = reportController();
 
-    _refrescar =
-        addTitleButton(refreshText, ButtonVariant::ghost, QIcon::fromTheme(QStringLiteral("view-refresh")));
+    _refrescar = addTitleButton(refreshText, ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [this] { refrescar(); });
     connect(&isRefreshReport, &ObservableBase::changed, this, [this] {
         _refrescar->setText(isRefreshReport.value() ? refreshingText : refreshText);
@@ -266,7 +266,7 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     cabecera->addWidget(reportSaleHeader(v), 1);
     auto* abrir = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("abrir"));
     abrir->setCheckable(true);
-    abrir->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
+    setIcon(abrir, QStringLiteral("down"));
     abrir->setToolTip(QStringLiteral("Ver las líneas de la venta"));
     cabecera->addWidget(abrir, 0, Qt::AlignTop);
     l->addLayout(cabecera);
@@ -280,12 +280,12 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     acciones->addStretch();
     if (v.esSincronizado != true) {
         auto* sync = makeButton(QStringLiteral("Sincronizar"), ButtonVariant::secondary);
-        sync->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+        setIcon(sync, QStringLiteral("refresh"));
         connect(sync, &QPushButton::clicked, this, [this, v] { (new ReportSyncDialog(this, v))->open(); });
         acciones->addWidget(sync);
     }
     auto* borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::outline);
-    borrar->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    setIcon(borrar, QStringLiteral("delete"));
     const int64_t id = v.id.value_or(0);
     connect(borrar, &QPushButton::clicked, this, [this, id] { (new ReportDeleteDialog(this, id))->open(); });
     acciones->addWidget(borrar);
@@ -294,7 +294,7 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     l->addWidget(detalle);
     connect(abrir, &QPushButton::toggled, detalle, [detalle, abrir](bool abierto) {
         detalle->setVisible(abierto);
-        abrir->setIcon(QIcon::fromTheme(abierto ? QStringLiteral("go-up") : QStringLiteral("go-down")));
+        setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
     });
     return item;
 }

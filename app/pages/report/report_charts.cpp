@@ -17,6 +17,7 @@
 
 #include "controller/report_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent) : QWidget(parent), _ch
     cabecera->addWidget(new QLabel(QStringLiteral("Visitantes semanales")));
     cabecera->addStretch();
     auto* refrescar = makeButton(QStringLiteral("Refrescar"), ButtonVariant::ghost);
-    refrescar->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+    setIcon(refrescar, QStringLiteral("refresh"));
     cabecera->addWidget(refrescar);
     layout->addLayout(cabecera);
     layout->addWidget(vistaDeGrafico(_chart));

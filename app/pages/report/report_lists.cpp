@@ -12,6 +12,7 @@
 
 #include "controller/producto_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
 #include "service/database.h"
@@ -115,7 +116,7 @@ QWidget* reportSaleLineRow(const ProductItemModel& linea) {
 
 QPushButton* reportEditProductButton(const ProductoModel& producto) {
     auto* abrir = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("abrir"));
-    abrir->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    setIcon(abrir, QStringLiteral("forward"));
     abrir->setToolTip(QStringLiteral("Editar producto"));
     QObject::connect(abrir, &QPushButton::clicked, abrir, [abrir, producto] {
         productoController().productoSeleccionado.set(producto);
@@ -153,8 +154,7 @@ std::vector<ProductItemModel> porCantidadVendida(std::vector<ProductItemModel> p
 }
 
 ReportListPage::ReportListPage(const QString& title, QWidget* parent) : AppScaffold(title, parent) {
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost,
-                           QIcon::fromTheme(QStringLiteral("go-previous"))),
+    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back")),
             &QPushButton::clicked, this, [this] { AppRouter::back(this); });
     auto* body = new QWidget;
     _rows = new QVBoxLayout(body);

@@ -13,6 +13,8 @@
 #include "controller/report_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "enum/estado_enum.h"
+#include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "service/database.h"
@@ -43,22 +45,18 @@ QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& ca
     campo->setPlaceholderText(t.placeholder);
     campo->setEchoMode(QLineEdit::Password);
     campo->setFixedWidth(375);
-    campo->addAction(QIcon::fromTheme(QStringLiteral("dialog-password")), QLineEdit::LeadingPosition);
-    QAction* ver =
-        campo->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
+    addFieldIcon(campo, QStringLiteral("lock"), QLineEdit::LeadingPosition);
+    QAction* ver = addFieldIcon(campo, QStringLiteral("eye"), QLineEdit::TrailingPosition);
     ver->setObjectName(QStringLiteral("mostrar"));
     QLineEdit* c = campo;
     QObject::connect(ver, &QAction::triggered, c, [c, ver] {
         const bool oculto = c->echoMode() == QLineEdit::Password;
         c->setEchoMode(oculto ? QLineEdit::Normal : QLineEdit::Password);
-        ver->setIcon(
-            QIcon::fromTheme(oculto ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
+        setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
     });
     l->addWidget(campo);
-    error = new QLabel;
-    error->setObjectName(QStringLiteral("passwordError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
-    error->hide();
+    // Its line stays free while hidden, so the dialog does not grow under the pointer.
+    error = fieldErrorLabel(QStringLiteral("passwordError"));
     l->addWidget(error);
     return w;
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controller/request_controller.h"
+#include "pages/components/icons.h"
 #include "pages/components/toast.h"
 #include "service/supabase_helper.h"
 #include "utils/date_utils.h"
@@ -23,6 +24,7 @@ RequestCard::RequestCard(RequestModel request, QWidget* parent)
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("renameButton"));
     more->setText(QStringLiteral("⋮"));
+    setIcon(more, QStringLiteral("more-vertical"));
     more->setToolTip(QStringLiteral("Rename"));
     connect(more, &QToolButton::clicked, this, &RequestCard::toggleRename);
     setTitleTrailing(more);

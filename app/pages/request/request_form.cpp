@@ -11,6 +11,7 @@
 
 #include "controller/request_controller.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -35,12 +36,11 @@ RequestForm::RequestForm(std::optional<RequestModel> request, QWidget* parent)
     connect(_statusSelect, &Select::valueChanged, this, [this](const QString& v) {
         if (!v.isEmpty()) _status = v;
     });
-    _save =
-        addTitleButton(QStringLiteral("Guardar"), ButtonVariant::primary, QIcon::fromTheme("document-save"));
+    _save = addTitleButton(QStringLiteral("Guardar"), ButtonVariant::primary, QStringLiteral("save"));
     connect(_save, &QPushButton::clicked, this, [this] { save(QPointer<RequestForm>(this)); });
     if (_request) {
-        _delete = addTitleButton(QStringLiteral("Delete"), ButtonVariant::destructive,
-                                 QIcon::fromTheme("edit-delete"));
+        _delete =
+            addTitleButton(QStringLiteral("Delete"), ButtonVariant::destructive, QStringLiteral("delete"));
         _delete->setToolTip(QStringLiteral("Delete"));
         connect(_delete, &QPushButton::clicked, this, [this] { remove(QPointer<RequestForm>(this)); });
     }

@@ -1,6 +1,7 @@
 #include "pages/request/rich_text_editor.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/request/rich_text_json.h"
 
 RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent) {
@@ -29,6 +31,7 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     _toolbar = new QToolBar;
     _toolbar->setObjectName(QStringLiteral("editorToolbar"));
+    _toolbar->setIconSize(QSize(18, 18));
     _edit = new RichTextEdit;
     _edit->setObjectName(QStringLiteral("editor"));
     layout->addWidget(_toolbar);
@@ -112,9 +115,27 @@ QTextDocument* RichTextEditor::document() const {
 }
 
 QAction* RichTextEditor::action(const QString& name, const QString& text, const QString& tip) {
+    // The toolbar shows the picture of an action that has one, else its text (¶, H1 to H3).
+    static const QHash<QString, QString> pictures{{"bold", "format-bold"},
+                                                  {"italic", "format-italic"},
+                                                  {"underline", "format-underline"},
+                                                  {"strike", "format-strikethrough"},
+                                                  {"code", "code"},
+                                                  {"quote", "quote"},
+                                                  {"bulletList", "list-bullet"},
+                                                  {"orderedList", "list-ordered"},
+                                                  {"link", "link"},
+                                                  {"textColor", "text-color"},
+                                                  {"highlight", "highlight"},
+                                                  {"direction", "text-direction"},
+                                                  {"alignLeft", "align-left"},
+                                                  {"alignCenter", "align-center"},
+                                                  {"alignRight", "align-right"},
+                                                  {"alignJustify", "align-justify"}};
     QAction* a = _toolbar->addAction(text);
     a->setObjectName(name);
     a->setToolTip(tip);
+    if (const auto picture = pictures.constFind(name); picture != pictures.constEnd()) setIcon(a, *picture);
     return a;
 }
 

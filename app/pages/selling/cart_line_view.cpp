@@ -11,8 +11,10 @@
 #include <cmath>
 
 #include "controller/selling/selling_controller.h"
+#include "invoice/totales.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
@@ -62,7 +64,7 @@ CartLineView::CartLineView(const ProductoModel& linea, QWidget* parent) : QFrame
 
     auto* descripcionRow = new QHBoxLayout();
     _eliminar = makeButton(QString(), ButtonVariant::destructive, this, QStringLiteral("eliminar"));
-    _eliminar->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    setIcon(_eliminar, QStringLiteral("delete"));
     _eliminar->setToolTip(QStringLiteral("Eliminar"));
     connect(_eliminar, &QPushButton::clicked, this, &CartLineView::confirmarEliminacion);
     descripcionRow->addWidget(_eliminar);
@@ -111,7 +113,14 @@ void CartLineView::setLinea(const ProductoModel& linea) {
     setProperty("agotado", sinStock);
     style()->unpolish(this);
     style()->polish(this);
-    _precio->setText(currency().format(linea.precioUnitario));
+    // The price the line charges: after its unit discount, as the total and the invoice take it.
+    const double cobrado = totalesLinea(linea.precioUnitario, linea.descuentoUnitario, 1, 0.0).neto;
+    _precio->setText(currency().format(cobrado));
+    _precio->setToolTip(
+        cobrado == linea.precioUnitario
+            ? QString()
+            : QStringLiteral("Precio %1, descuento %2 por unidad")
+                  .arg(currency().format(linea.precioUnitario), currency().format(linea.descuentoUnitario)));
     _itbms->setCurrentIndex(indiceDeTasa(linea.itbms));
     if (otraCantidad && _cantidad->text() != QString::number(linea.cantidad))
         _cantidad->setText(QString::number(linea.cantidad));

@@ -10,6 +10,7 @@
 
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/signature_gate.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/selling/selling_left.h"
@@ -39,7 +40,7 @@ bool Selling::hasCertificate() const {
 
 void Selling::mostrarGate(bool conFirma) {
     QPushButton* imprimir = _scaffold->addTitleButton(QStringLiteral("Impresora"), ButtonVariant::ghost,
-                                                      style()->standardIcon(QStyle::SP_DriveFDIcon));
+                                                      QStringLiteral("printer"));
     imprimir->setToolTip(QStringLiteral("Configurar impresora"));
     connect(imprimir, &QPushButton::clicked, this, [this] {
         if (AppRouter* router = AppRouter::of(this)) router->push(QStringLiteral("/print-setting"));

@@ -14,6 +14,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "pages/components/button.h"
+#include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -88,19 +89,18 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     auto* entrada = new QHBoxLayout();
     _scannerButton = makeButton(QString(), ButtonVariant::outline, this, QStringLiteral("scannerButton"));
     _scannerButton->setToolTip(QStringLiteral("Escáner"));
-    _scannerButton->setText(QStringLiteral("▥"));
+    setIcon(_scannerButton, QStringLiteral("scanner"));
     connect(_scannerButton, &QPushButton::clicked, this, [] {
         SellingController& c = controller();
         c.activo.set(!c.activo.value());
     });
     entrada->addWidget(_scannerButton);
 
-    const QIcon lupa = style()->standardIcon(QStyle::SP_FileDialogContentsView);
     _busqueda = new QLineEdit(this);
     _busqueda->setObjectName(QStringLiteral("busqueda"));
     _busqueda->setPlaceholderText(QStringLiteral("Buscar"));
     _busqueda->setClearButtonEnabled(true);
-    _busqueda->addAction(lupa, QLineEdit::LeadingPosition);
+    addFieldIcon(_busqueda, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _busqueda->installEventFilter(this);
     connect(_busqueda, &QLineEdit::textChanged, this, &SellingLeft::textoCambiado);
     connect(_busqueda, &QLineEdit::returnPressed, this, [this] {
@@ -124,7 +124,7 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _escaneo = new QLineEdit(QStringLiteral("Escanear código ..."), this);
     _escaneo->setObjectName(QStringLiteral("escaneo"));
     _escaneo->setReadOnly(true);
-    _escaneo->addAction(lupa, QLineEdit::LeadingPosition);
+    addFieldIcon(_escaneo, QStringLiteral("search"), QLineEdit::LeadingPosition);
     entrada->addWidget(_escaneo, 1);
     layout->addLayout(entrada);
 
@@ -178,6 +178,8 @@ void SellingLeft::mostrarModo() {
     _escaneo->setVisible(!texto);
     _listener->setEnabled(!texto);
     _scannerButton->setStyleSheet(texto ? QString() : toneFillStyle(Tone::info));
+    // White on the blue of the scanner mode.
+    _scannerButton->setIcon(appIcon(QStringLiteral("scanner"), texto ? textColor() : QColor(Qt::white)));
     if (!texto) {
         _lista->hide();
         _escaneo->setFocus();

@@ -17,6 +17,7 @@
 #include "controller/tienda_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
+#include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "pages/customer_sheet/customer_sheet.h"
@@ -91,7 +92,7 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     connect(_usuario, &SellingTile::clicked, this, &SellingRight::abrirInicio);
     _card->addContent(_usuario);
     _cliente = new SellingTile(QStringLiteral("Cliente"), _card);
-    connect(_cliente, &SellingTile::clicked, this, [this] { SideSheet::open(this, new CustomerSheet()); });
+    connect(_cliente, &SellingTile::clicked, this, [this] { CustomerSheet::open(this); });
     _card->addContent(_cliente);
     _total = new SellingTile(QStringLiteral("Total"), _card);
     _card->addContent(_total);
@@ -216,10 +217,12 @@ void SellingRight::mostrar() {
     _total->setValue(currency().format(totalDelCarro()));
     _faltanDatos->setVisible(!_configValida);
     _enviar->setEnabled(!_ocupado && _configValida);
-    const QIcon impresora = QIcon::fromTheme(QStringLiteral("document-print"));
-    _enviar->setIcon(impresora);
-    _enviar->setToolTip(c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora")
-                                                      : c.impresora.value());
+    setIcon(_enviar, QStringLiteral("print"));
+    // A disabled "Enviar" says why; an enabled one names the printer the receipt goes to.
+    _enviar->setToolTip(!_configValida ? QStringLiteral("Faltan datos de la tienda o la firma")
+                        : _ocupado     ? QStringLiteral("Se está emitiendo la venta.")
+                        : c.impresora.value().isEmpty() ? QStringLiteral("Sin impresora")
+                                                        : c.impresora.value());
     mostrarCambio();
 }
 

@@ -21,8 +21,10 @@
 #include "controller/usuario_controller.h"
 #include "pages/components/card.h"
 #include "pages/components/field_error.h"
+#include "pages/components/icons.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
+#include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/store/store_enrolment.h"
 #include "pages/store/store_print_fields.h"
@@ -70,12 +72,12 @@ void Store::setEnrolment(Enrolment e) {
 }
 
 Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
-    QPushButton* menuButton = addTitleButton(QStringLiteral("⋮"), ButtonVariant::ghost,
-                                             QIcon::fromTheme(QStringLiteral("view-more")));
+    QPushButton* menuButton =
+        addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
     menuButton->setObjectName(QStringLiteral("menu"));
     auto* menu = new QMenu(menuButton);
-    QAction* sync =
-        menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Sincronizar"));
+    QAction* sync = menu->addAction(QStringLiteral("Sincronizar"));
+    setIcon(sync, QStringLiteral("refresh"));
     sync->setObjectName(QStringLiteral("menuSincronizar"));
     sync->setData(QStringLiteral("sync"));
     // This entry only reads the store record again; it changes and sends nothing.
@@ -139,15 +141,13 @@ void Store::addCredentialFields(QVBoxLayout* layout) {
 
     _password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
     _password->setEchoMode(QLineEdit::Password);
-    QAction* revelar =
-        _password->addAction(QIcon::fromTheme(QStringLiteral("view-visible")), QLineEdit::TrailingPosition);
+    QAction* revelar = addFieldIcon(_password, QStringLiteral("eye"), QLineEdit::TrailingPosition);
     revelar->setObjectName(QStringLiteral("revelar"));
     revelar->setToolTip(QStringLiteral("Mostrar"));
     connect(revelar, &QAction::triggered, this, [this, revelar] {
         const bool visible = _password->echoMode() == QLineEdit::Password;
         _password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-        revelar->setIcon(
-            QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
+        setIcon(revelar, visible ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
         revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
     });
     _errPassword = fieldErrorLabel(QStringLiteral("errorPassword"));

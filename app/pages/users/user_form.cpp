@@ -36,6 +36,23 @@ const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acc
 // Shows `message` under its field, or hides it when empty; true when there is no message.
 
 // The option a closed select shows for a stored state or profile.
+// What a profile lower than "Super Admin" would lock out, when the first user of the shop has it:
+// once a user exists only a signed-in "Super Admin" is offered that profile.
+QString notaPrimerUsuario(const QString& perfil) {
+    if (perfil == texto(TipoPerfil::superAdmin))
+        return QStringLiteral(
+            "El primer usuario es el Super Admin de la tienda: solo él podrá crear otro "
+            "Super Admin y cambiar la identificación y la secuencia de la tienda.");
+    if (perfil == texto(TipoPerfil::admin))
+        return QStringLiteral(
+            "Con el perfil Admin, nadie podrá crear un Super Admin ni cambiar la "
+            "identificación, el tipo de contribuyente ni la secuencia de la tienda.");
+    return QStringLiteral(
+        "Con el perfil User, nadie podrá administrar usuarios, ver el log, hacer o "
+        "restaurar copias de seguridad ni cambiar la identificación y la secuencia de "
+        "la tienda.");
+}
+
 QString estadoMostrado(const QString& estado) {
     return estado == texto(TipoEstado::des) ? texto(TipoEstado::des) : texto(TipoEstado::act);
 }
@@ -191,9 +208,7 @@ QWidget* UserForm::buildForm() {
     auto* selects = new QGridLayout;
     selects->addWidget(captionLabel(QStringLiteral("Estado")), 0, 0);
     selects->addWidget(captionLabel(QStringLiteral("Perfil")), 0, 1);
-    const QString act = texto(TipoEstado::act);
-    const QString des = texto(TipoEstado::des);
-    _selEstado = new Select({{act, act}, {des, des}}, QStringLiteral("Selecciona el estado"));
+    _selEstado = new Select(opcionesDeEstado(), QStringLiteral("Selecciona el estado"));
     _selEstado->setObjectName(QStringLiteral("estado"));
     if (_editado) _selEstado->setValue(estadoMostrado(_editado->estado));
     // Only a pick changes the form's value: an edited user keeps his stored state until then.
@@ -205,10 +220,16 @@ QWidget* UserForm::buildForm() {
     if (_editado) _selPerfil->setValue(perfilMostradoEnSelect(_editado->perfil));
     connect(_selPerfil, &Select::valueChanged, form, [this](const QString& v) {
         if (!v.isEmpty()) _perfil = v;
+        explicarPerfil();
     });
     selects->addWidget(_selEstado, 1, 0);
     selects->addWidget(_selPerfil, 1, 1);
     layout->addLayout(selects);
+    _notaPerfil = new QLabel;
+    _notaPerfil->setObjectName(QStringLiteral("notaPerfil"));
+    _notaPerfil->setWordWrap(true);
+    _notaPerfil->hide();
+    layout->addWidget(_notaPerfil);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -232,6 +253,17 @@ void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
     for (const QString& p : perfilesOfrecidos(existenUsuarios, authController().usuarioEnSesion()))
         options.append({p, p});
     _selPerfil->setOptions(options);
+    if (esPrimerUsuario() && !_selPerfil->hasValue()) _selPerfil->setValue(texto(TipoPerfil::superAdmin));
+    explicarPerfil();
+}
+
+void UserForm::explicarPerfil() {
+    if (_notaPerfil == nullptr) return;
+    _notaPerfil->setVisible(esPrimerUsuario());
+    if (!esPrimerUsuario()) return;
+    const bool bloquea = _perfil != texto(TipoPerfil::superAdmin);
+    _notaPerfil->setText(notaPrimerUsuario(_perfil));
+    _notaPerfil->setStyleSheet(bloquea ? toneTextStyle(Tone::warning) : mutedTextStyle());
 }
 
 bool UserForm::validar() {

@@ -32,6 +32,9 @@ class UserForm : public QWidget {
     QWidget* buildForm();
     void render();
     void ofrecerPerfiles(std::optional<bool> existenUsuarios);
+    // The first user of a shop is proposed "Super Admin", and told what a lower profile locks out.
+    bool esPrimerUsuario() const { return !_editado && _existenUsuarios == false; }
+    void explicarPerfil();
     bool validar();
     UsuarioModel usuarioDelFormulario() const;
 
@@ -63,5 +66,6 @@ class UserForm : public QWidget {
     QLabel* _errConfirmacion = nullptr;
     Select* _selEstado = nullptr;
     Select* _selPerfil = nullptr;
+    QLabel* _notaPerfil = nullptr;
     std::optional<bool> _existenUsuarios;
 };

@@ -15,6 +15,8 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/column_fit.h"
+#include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -37,7 +39,7 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _buscar = new QLineEdit;
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setPlaceholderText(QStringLiteral("Buscar"));
-    _buscar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     _buscar->setText(usuarioController().busqueda.value().value_or(QString()));
     layout->addWidget(_buscar);
 
@@ -48,7 +50,8 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The texts share the page's width, each title whole; profile, state and buttons keep theirs.
+    _columnas = new ColumnFit(_table, {2, 3, 3, 0, 0, 0, 0});
     _state = new ListState(_table, QStringLiteral("No hay información"));
     connect(_state, &ListState::retryRequested, this, [] { usuarioController().usuarios.refresh(); });
     layout->addWidget(_state, 1);
@@ -93,7 +96,11 @@ void UserList::render() {
     for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
         const UsuarioModel& u = listados[r];
         const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil, u.estado};
-        for (int c = 0; c < cells.size(); ++c) _table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);  // whole where its column cuts it
+            _table->setItem(r, c, item);
+        }
 
         auto* editarBoton = new QToolButton;
         editarBoton->setObjectName(QStringLiteral("editar"));
@@ -104,7 +111,7 @@ void UserList::render() {
 
         auto* resetearBoton = new QToolButton;
         resetearBoton->setObjectName(QStringLiteral("resetear"));
-        resetearBoton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+        setIcon(resetearBoton, QStringLiteral("refresh"));
         resetearBoton->setText(QStringLiteral("↺"));
         resetearBoton->setToolTip(QStringLiteral("Resetear contraseña"));
         resetearBoton->setStyleSheet(toneTextStyle(Tone::error));
@@ -113,6 +120,7 @@ void UserList::render() {
                 [this, u] { resetear(QPointer<UserList>(this), u); });
         _table->setCellWidget(r, 6, resetearBoton);
     }
+    _columnas->relayout();
     _state->showContent();
 }
 
@@ -152,8 +160,7 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
 }
 
 Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {
-    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost,
-                                QIcon::fromTheme(QStringLiteral("view-refresh")));
+    _refrescar = addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [] { usuarioController().usuarios.refresh(); });
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
@@ -198,7 +205,7 @@ QWidget* Users::buildContent() {
     auto* agregar = new QToolButton;
     agregar->setObjectName(QStringLiteral("agregar"));
     agregar->setText(QStringLiteral("+"));
-    agregar->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    setIcon(agregar, QStringLiteral("add"));
     agregar->setToolTip(QStringLiteral("Agregar"));
     agregar->setMinimumSize(48, 48);
     connect(agregar, &QToolButton::clicked, content, [this] {

@@ -6,6 +6,7 @@
 #include "model/usuario_model.h"
 #include "pages/components/app_scaffold.h"
 
+class ColumnFit;
 class ListState;
 class QLabel;
 class QLineEdit;
@@ -32,6 +33,7 @@ class UserList : public QWidget {
     QLineEdit* _buscar;
     ListState* _state;
     QTableWidget* _table;
+    ColumnFit* _columnas = nullptr;
 };
 
 // "/users": the users list with its search, "Refrescar" and "Agregar". A profile that may not

@@ -350,6 +350,7 @@ TEST_F(AnulacionPageTest, AReasonOfFifteenCharactersCannotBeSent) {
     auto* nota = left->card()->findChild<QLabel*>("motivoNota");
     auto* error = left->card()->findChild<QLabel*>("motivoError");
     EXPECT_FALSE(left->card()->anular()->isEnabled());
+    EXPECT_EQ(left->card()->anular()->toolTip(), "El motivo debe tener al menos 16 caracteres.");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Escribe al menos 16 caracteres");
     EXPECT_FALSE(nota->isVisible());
@@ -360,6 +361,7 @@ TEST_F(AnulacionPageTest, AReasonOfFifteenCharactersCannotBeSent) {
 
     left->card()->motivo()->setPlainText("   abcdefghijklmnop  ");
     EXPECT_TRUE(left->card()->anular()->isEnabled());
+    EXPECT_TRUE(left->card()->anular()->toolTip().isEmpty());
     EXPECT_FALSE(error->isVisible());
     EXPECT_EQ(nota->text(), "Listo para enviar");
     EXPECT_EQ(send(left), AnulacionesLeft::Resultado::anulada);

@@ -67,6 +67,28 @@ TEST_F(DialogTest, AskGivesThePressedButtonOrNothingWhenClosed) {
     }
 }
 
+// While a dialog is shown, the window behind it is dimmed, whole, and the dim goes with the dialog.
+TEST_F(DialogTest, TheWindowBehindIsDimmedWhileTheDialogIsShown) {
+    std::optional<QString> answer;
+    keep(Dialog::ask(window.get(), "¿Estás seguro?", "Esta acción borrara tus datos localles",
+                     {"Cancelar", "Continuar"}),
+         &answer);
+    Dialog* dialog = Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<QWidget> backdrop = window->findChild<QWidget*>("dialogBackdrop");
+    ASSERT_FALSE(backdrop.isNull());
+    EXPECT_TRUE(backdrop->isVisible());
+    EXPECT_EQ(backdrop->geometry(), window->rect());
+    window->resize(900, 600);
+    EXPECT_EQ(backdrop->geometry(), window->rect()) << "it follows the window";
+    const QColor dimmed = window->grab().toImage().pixelColor(10, 10);
+    EXPECT_LT(dimmed.lightness(), window->palette().color(QPalette::Window).lightness());
+    ASSERT_TRUE(dialog->choose("Cancelar"));
+    EXPECT_TRUE(backdrop.isNull());
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, QString("Cancelar"));
+}
+
 TEST_F(DialogTest, ConfirmIsTrueOnlyForContinue) {
     struct Case {
         const char* press;

@@ -36,6 +36,24 @@ QColor fillOf(QWidget* widget) {
     return widget->grab().toImage().pixelColor(widget->width() / 2, 3);
 }
 
+// A long word (a CUFE) wraps inside the toast: every line fits its width and the toast is tall
+// enough for all of them, and the description keeps its text as given.
+TEST_F(ToastTest, ALongCufeWrapsInsideTheToast) {
+    const QString cufe = "FE01200000155596713-2-2015-000100100000012820261216000000001234567890123456789012";
+    const QString description = "El documento " + cufe + " ya fue anulado.";
+    Toast* toast = Toast::show(window.get(), ToastKind::error, "Error al anular", description);
+    ASSERT_NE(toast, nullptr);
+    auto* label = toast->findChild<QLabel*>("toastDescription");
+    EXPECT_EQ(label->text(), description);
+    EXPECT_LE(toast->geometry().right(), window->width());
+    EXPECT_LE(label->geometry().right(), toast->width());
+    const int line = label->fontMetrics().height();
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(cufe), label->width()) << "the CUFE alone is wider";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GE(label->heightForWidth(label->width()), 2 * line) << "it takes several lines";
+    EXPECT_LE(label->geometry().bottom(), toast->height());
+}
+
 TEST_F(ToastTest, ShowsTitleDescriptionAndTheColourOfItsKind) {
     struct Case {
         ToastKind kind;

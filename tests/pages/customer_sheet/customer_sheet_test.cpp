@@ -1,9 +1,11 @@
 #include "pages/customer_sheet/customer_sheet.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "pages/components/app_style.h"
 #include "pages/components/side_sheet.h"
 #include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
@@ -25,8 +27,8 @@ class CustomerSheetTest : public SellingFixture {
     }
 
     void open() {
-        sheet = new CustomerSheet();
-        side = SideSheet::open(window.get(), sheet);
+        side = CustomerSheet::open(window.get());
+        sheet = qobject_cast<CustomerSheet*>(side->content());
         ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 2 && !table()->isHidden(); }));
     }
     QTableWidget* table() const { return sheet->findChild<QTableWidget*>("clientes"); }
@@ -112,8 +114,8 @@ TEST_F(CustomerSheetTest, TheChooseButtonIsInSightOnASmallWindow) {
         side->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         show(new QWidget(), size);
-        sheet = new CustomerSheet();
-        side = SideSheet::open(window.get(), sheet);
+        side = CustomerSheet::open(window.get());
+        sheet = qobject_cast<CustomerSheet*>(side->content());
         ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
         QTest::qWait(30);
         EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
@@ -126,6 +128,49 @@ TEST_F(CustomerSheetTest, TheChooseButtonIsInSightOnASmallWindow) {
         }
         EXPECT_EQ(table()->item(2, 1)->toolTip(), largo.nombre);
     }
+}
+
+// At the counter's smallest window every column's title reads whole and the columns fill the sheet
+// without scrolling; a long name is cut at its end and reads whole in its tooltip.
+TEST_F(CustomerSheetTest, AtEightHundredBySixHundredEveryTitleReadsWholeAndACutNameHasItsTooltip) {
+    ClienteModel largo =
+        cliente(13, "Ferretería y Materiales de Construcción Hermanos Castillo Quintero S.A.",
+                "155596713-2-2015-000045");
+    largo.telefono = "+507 6123-4567 / 6987-6543";
+    largo.correo = "departamento.de.compras@ferreteria-castillo-quintero.com.pa";
+    run(Database().agregarCliente(largo));
+    side->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    show(new QWidget(), QSize(800, 600));
+    window->setStyleSheet(appStyleSheet());  // the application's look: bold, padded titles
+    side = CustomerSheet::open(window.get());
+    sheet = qobject_cast<CustomerSheet*>(side->content());
+    ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
+    QTest::qWait(30);
+
+    QHeaderView* header = table()->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < table()->columnCount(); ++c) {
+        const QString title = table()->horizontalHeaderItem(c)->text();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "the title is cut";
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title));
+        EXPECT_EQ(table()->horizontalHeaderItem(c)->toolTip(), title);
+        total += header->sectionSize(c);
+    }
+    EXPECT_LE(total, table()->viewport()->width());
+    EXPECT_GE(total, table()->viewport()->width() - 1) << "the columns fill the sheet";
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+
+    EXPECT_EQ(table()->textElideMode(), Qt::ElideRight);
+    for (int c : {0, 1, 2, 3}) {
+        QTableWidgetItem* cell = table()->item(2, c);
+        SCOPED_TRACE(cell->text().toStdString());
+        EXPECT_GT(table()->fontMetrics().horizontalAdvance(cell->text()), header->sectionSize(c))
+            << "a text this long is cut";
+        EXPECT_EQ(cell->toolTip(), cell->text());
+    }
+    EXPECT_EQ(table()->item(2, 1)->toolTip(), largo.nombre);
 }
 
 // A double click or Enter on a row chooses it, as its button does; an inactive row stays unchosen.
@@ -182,8 +227,8 @@ TEST_F(CustomerSheetTest, AddOpensAnEmptyCustomerForm) {
     side->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* router = show(new AppRouter(appRoutes(), "/selling"));
-    sheet = new CustomerSheet();
-    side = SideSheet::open(router, sheet);
+    side = CustomerSheet::open(router);
+    sheet = qobject_cast<CustomerSheet*>(side->content());
     clienteController().clienteSeleccionado.set(cliente(11, "Constructora Istmo S.A.", "8-123-456"));
     QTest::mouseClick(sheet->findChild<QPushButton*>("agregarCliente"), Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return closed(); }));

@@ -1,6 +1,7 @@
 #include "pages/nav_drawer/nav_drawer.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -255,6 +256,22 @@ TEST_F(NavDrawerTest, EveryScreenIsReachedFromTheDrawerByTheProfilesAllowedIt) {
     for (QPushButton* b : page()->findChildren<QPushButton*>())
         if (b->text() == "Atrás") b->click();
     EXPECT_EQ(router->locations(), QStringList{"/sync"});
+}
+
+// A long name and the "Super Admin" profile read whole in the drawer's header: the line wraps
+// inside the drawer's width instead of being cut at its edge.
+TEST_F(NavDrawerTest, TheHeaderShowsTheWholeNameAndProfile) {
+    signIn("María Fernanda Quintero de la Guardia", "Super Admin");
+    NavDrawer* drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    QApplication::processEvents();
+    auto* name = drawer->findChild<QLabel*>("drawerAccountName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "María Fernanda Quintero de la Guardia - Super Admin");
+    EXPECT_TRUE(name->wordWrap());
+    EXPECT_LE(name->mapTo(drawer, QPoint(name->width(), 0)).x(), drawer->width());
+    EXPECT_GE(name->height(), name->heightForWidth(name->width())) << "every wrapped line has its room";
+    EXPECT_GT(name->heightForWidth(name->width()), name->fontMetrics().height()) << "it takes two lines";
 }
 
 TEST_F(NavDrawerTest, MenuEntriesNavigate) {

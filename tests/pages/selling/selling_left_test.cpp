@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListView>
 
+#include "invoice/totales.h"
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
 #include "pages/selling/selling.h"
@@ -11,6 +12,7 @@
 #include "pages/selling/suggestion_list.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "utils/constant.h"
 
 namespace {
 
@@ -156,6 +158,19 @@ TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
     child<QLineEdit>("busqueda")->setText("   ");
     EXPECT_TRUE(left->suggestions().empty());
     EXPECT_FALSE(child<QListView>("sugerencias")->isVisible());
+}
+
+// The line shows the unit price it charges: after its unit discount, as the total takes it.
+TEST_F(SellingLeftTest, ADiscountedLineShowsThePriceItCharges) {
+    ProductoModel rebajado = producto(102, "GA-01", "Galletas", 1.85, 40, true, 0.0);
+    rebajado.descuentoUnitario = 0.10;
+    add(rebajado);
+    CartLineView* view = line("GA-01");
+    ASSERT_NE(view, nullptr);
+    auto* precio = view->findChild<QLabel*>("precio");
+    EXPECT_EQ(precio->text(), "$1.75");
+    EXPECT_TRUE(precio->toolTip().contains("$1.85")) << precio->toolTip().toStdString();
+    EXPECT_EQ(currency().format(totalesCarro(cart().items).total()), "$1.75");
 }
 
 TEST_F(SellingLeftTest, LineFieldsSendTheirEvents) {

@@ -395,6 +395,7 @@ TEST_F(SellingRightTest, ASecondEnviarWhileOneRunsDoesNothing) {
     pressEnviar([&] {
         EXPECT_TRUE(panel->isBusy());
         EXPECT_FALSE(enviarButton()->isEnabled());
+        EXPECT_EQ(enviarButton()->toolTip(), "Se está emitiendo la venta.") << "it says why";
         QTest::mouseClick(enviarButton(), Qt::LeftButton);
         // Also a second panel of the process waits its turn.
         auto other = std::make_unique<SellingRight>();

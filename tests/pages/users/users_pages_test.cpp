@@ -114,7 +114,39 @@ TEST_F(UsersPagesTest, AFirstReadThatFailsShowsItsReasonWithARetry) {
     EXPECT_TRUE(form.findChild<QLineEdit*>("identificacion")->isVisibleTo(&form));
 }
 
-TEST_F(UsersPagesTest, TheFirstUserWithoutAChosenProfileIsAUserWhoSignsInWithTheTypedPassword) {
+// A new shop's first user is proposed "Super Admin": a lower profile would leave nobody able to
+// administer what only that profile may, and the form says so.
+TEST_F(UsersPagesTest, TheFirstUserIsProposedSuperAdminAndToldWhatALowerProfileLocksOut) {
+    UserForm form;
+    form.show();
+    waitForForm(form);
+    auto* perfil = probe::named<QComboBox>(&form, "perfil");
+    auto* nota = form.findChild<QLabel*>("notaPerfil");
+    ASSERT_NE(nota, nullptr);
+    EXPECT_EQ(perfil->currentText(), "Super Admin");
+    EXPECT_TRUE(nota->isVisibleTo(&form));
+    EXPECT_TRUE(nota->text().contains("Super Admin"));
+    struct Case {
+        const char* perfil;
+        const char* locksOut;
+    };
+    for (const Case c : {Case{"Admin", "nadie podrá crear un Super Admin"},
+                         Case{"User", "nadie podrá administrar usuarios"}}) {
+        SCOPED_TRACE(c.perfil);
+        probe::choose(perfil, c.perfil);
+        EXPECT_TRUE(nota->isVisibleTo(&form));
+        EXPECT_TRUE(nota->text().contains(c.locksOut)) << nota->text().toStdString();
+    }
+    probe::choose(perfil, "Super Admin");
+    fillNewUser(form, "8-123-456", "Ana", "ana@x.pa", "primera clave");
+    probe::click(probe::button(&form, "Guardar"));
+    SPIN_UNTIL(closed == 1);
+    const auto users = run(Database().obtenerUsersPorCampo(std::nullopt));
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].perfil, "Super Admin");
+}
+
+TEST_F(UsersPagesTest, TheFirstUserTakesTheProposedProfileAndSignsInWithTheTypedPassword) {
     UserForm form;
     form.show();
     waitForForm(form);
@@ -134,7 +166,7 @@ TEST_F(UsersPagesTest, TheFirstUserWithoutAChosenProfileIsAUserWhoSignsInWithThe
     EXPECT_TRUE(probe::toast(&form, "Usuario registrado", "Se registró correctamente."));
     const auto users = run(Database().obtenerUsersPorCampo(std::nullopt));
     ASSERT_EQ(users.size(), 1u);
-    EXPECT_EQ(users[0].perfil, "User");
+    EXPECT_EQ(users[0].perfil, "Super Admin");
     EXPECT_EQ(users[0].estado, "ACT");
     EXPECT_TRUE(signsIn("ana@x.pa", "primera clave"));
     EXPECT_FALSE(signsIn("ana@x.pa", "8-123-456"));
@@ -200,11 +232,11 @@ TEST_F(UsersPagesTest, CreateSearchEditAndDeleteThroughTheList) {
         waitForForm(form);
         EXPECT_EQ(probe::named<QLineEdit>(&form, "nombre")->text(), "Beatriz Núñez");
         EXPECT_EQ(probe::named<QComboBox>(&form, "perfil")->currentText(), "Admin");
-        EXPECT_EQ(probe::named<QComboBox>(&form, "estado")->currentText(), "ACT");
+        EXPECT_EQ(probe::named<QComboBox>(&form, "estado")->currentText(), "Activo");
         EXPECT_EQ(form.findChild<QLineEdit*>("clave"), nullptr);  // editing leaves the password alone
         type(&form, "nombre", "Beatriz N.");
         type(&form, "identificacion", "4-55-67");
-        probe::choose(probe::named<QComboBox>(&form, "estado"), "DES");
+        probe::choose(probe::named<QComboBox>(&form, "estado"), "Desactivado");
         probe::click(probe::button(&form, "Guardar"));
         SPIN_UNTIL(closed == 2);
     }

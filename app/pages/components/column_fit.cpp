@@ -1,0 +1,88 @@
+#include "pages/components/column_fit.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <algorithm>
+#include <numeric>
+
+ColumnFit::ColumnFit(QTableWidget* table, QList<int> weights)
+    : QObject(table), _table(table), _weights(std::move(weights)) {
+    _weights.resize(table->columnCount(), 1);
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(24);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setTextElideMode(Qt::ElideRight);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setWordWrap(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A title cut short still reads whole in its tooltip.
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (QTableWidgetItem* title = table->horizontalHeaderItem(column)) title->setToolTip(title->text());
+    }
+    table->viewport()->installEventFilter(this);
+    relayout();
+}
+
+int ColumnFit::titleWidth(int column) const {
+    return _table->horizontalHeader()->sectionSizeHint(column);
+}
+
+void ColumnFit::relayout() {
+    const int count = _table->columnCount();
+    if (count == 0) return;
+    const int available = _table->viewport()->width();
+    QList<int> widths(count, 0);
+    QList<bool> settled(count, false);
+    int left = available;
+    for (int column = 0; column < count; ++column) {
+        if (_weights[column] > 0) continue;
+        const auto* view = static_cast<const QAbstractItemView*>(_table);
+        widths[column] = std::max(titleWidth(column), view->sizeHintForColumn(column));
+        settled[column] = true;
+        left -= widths[column];
+    }
+    // Columns whose share is narrower than their title take the title's width; the others share
+    // what is left, until every share fits. The shares of one pass all come from what was left
+    // when it began.
+    for (bool changed = true; changed;) {
+        changed = false;
+        int weight = 0;
+        for (int column = 0; column < count; ++column)
+            if (!settled[column]) weight += _weights[column];
+        if (weight == 0) break;
+        const int room = std::max(0, left);
+        for (int column = 0; column < count; ++column) {
+            if (settled[column] || room * _weights[column] / weight >= titleWidth(column)) continue;
+            widths[column] = titleWidth(column);
+            settled[column] = true;
+            changed = true;
+        }
+        if (changed) {
+            left = available;
+            for (int column = 0; column < count; ++column)
+                if (settled[column]) left -= widths[column];
+            continue;
+        }
+        int given = 0;
+        int widest = -1;
+        for (int column = 0; column < count; ++column) {
+            if (settled[column]) continue;
+            widths[column] = left * _weights[column] / weight;
+            given += widths[column];
+            if (widest < 0 || _weights[column] > _weights[widest]) widest = column;
+        }
+        // The pixels lost to rounding go to the heaviest column, so the columns fill the width.
+        if (widest >= 0) widths[widest] += left - given;
+    }
+    QHeaderView* header = _table->horizontalHeader();
+    for (int column = 0; column < count; ++column) header->resizeSection(column, widths[column]);
+}
+
+bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _table->viewport() && event->type() == QEvent::Resize) relayout();
+    return QObject::eventFilter(watched, event);
+}

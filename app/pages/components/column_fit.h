@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class QTableWidget;
+
+// Lays the columns of a table out to its width, again at every resize: a column of weight 0 takes
+// what its title and cells need (a state, a button); the others share the rest by their weights,
+// each at least as wide as its title, so every title reads whole. A cell text that still does not
+// fit is elided at its end and should carry its whole text as its tooltip. Only when the titles
+// alone are wider than the table does it scroll sideways.
+//
+//     auto* fit = new ColumnFit(tabla, {2, 3, 2, 3, 0, 0});
+//     ... fill the rows ...
+//     fit->relayout();
+class ColumnFit : public QObject {
+    Q_OBJECT
+
+  public:
+    ColumnFit(QTableWidget* table, QList<int> weights);
+
+    // Lays the columns out again, after rows were filled or changed.
+    void relayout();
+
+    // The width each column needs for its title to read whole.
+    int titleWidth(int column) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QTableWidget* _table;
+    QList<int> _weights;
+};
