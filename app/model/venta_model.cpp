@@ -90,7 +90,9 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             // The reports read a date window's figures from this index alone.
             .coveringIndex("fechaCreacion", 3081594415127262591, {"estado", "tipoDocumento", "precioTotal"})
             .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true,
-                   /*caseSensitive*/ false);
+                   /*caseSensitive*/ false)
+            // Going online sends the sales not yet sent: read from this index, not the whole table.
+            .index("esSincronizado", 5170378944109371573, /*unique*/ false, /*hash*/ false);
         return s;
     }();
     return s;

@@ -346,9 +346,13 @@ void DbHandle::runSlice() {
     _inTxn = true;
     try {
         done = _sliced->writeSome();
-        if (done) exec("COMMIT");
+        if (done) {
+            writeTextTerms();
+            exec("COMMIT");
+        }
     } catch (...) {
         _inTxn = false;
+        _termChanges.clear();
         if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         endSlicedWrite(std::current_exception());
         return;
@@ -375,10 +379,12 @@ void DbHandle::runInTransaction(const std::function<void()>& body) {
     _inTxn = true;
     try {
         body();
+        writeTextTerms();
         exec("COMMIT");
         _inTxn = false;
     } catch (...) {
         _inTxn = false;
+        _termChanges.clear();
         if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -570,22 +576,20 @@ void DbHandle::runOpeningSteps() {
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
-    std::vector<SqlValue> binds;
-    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
-    sqlite3_stmt* stmt =
-        prepare("SELECT count(*) FROM " + from + " WHERE " + filter.toSql(schema, *this, binds));
+    const QueryParts q = queryParts(schema, filter, /*indexAlone*/ true);
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + q.from + " WHERE " + q.where);
     StatementReset reset{stmt};
-    bindAll(stmt, binds);
+    bindAll(stmt, q.binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
     return sqlite3_column_int64(stmt, 0);
 }
 
 int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
     runQueued();
-    std::vector<SqlValue> binds;
-    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + from + " WHERE " +
-                                 filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    QueryParts q = queryParts(schema, filter, /*indexAlone*/ true);
+    sqlite3_stmt* stmt =
+        prepare("SELECT count(*) FROM (SELECT 1 FROM " + q.from + " WHERE " + q.where + " LIMIT ?)");
+    std::vector<SqlValue> binds = std::move(q.binds);
     binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
@@ -604,10 +608,7 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
     notifyWrite(schema, stored);
-    if (!schema.searchedText().empty()) {
-        reindexText(schema, stored);
-        noteTextWrite(schema, false);
-    }
+    if (!schema.searchedText().empty()) reindexText(schema, stored);
     return stored;
 }
 
@@ -633,12 +634,7 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
     const bool removed = sqlite3_changes(_db) > 0;
     if (removed) notifyWrite(schema, id);
-    if (removed && !schema.searchedText().empty()) {
-        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
-        StatementReset unindexReset{unindex};
-        bindAll(unindex, {id});
-        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
-    }
+    if (removed && !schema.searchedText().empty()) unindexText(schema, id);
     return removed;
 }
 
@@ -646,12 +642,19 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     requireWriteTxn();
     const bool indexed = !schema.searchedText().empty();
     if (indexed && !filter.matchesAll()) {
-        std::vector<SqlValue> binds;
-        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid IN " +
-                                        idsWhere(schema, filter, binds));
-        StatementReset reset{unindex};
-        bindAll(unindex, binds);
-        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registros");
+        // The matching records are found first (the filter may read the index), then each one leaves
+        // the collection and the index.
+        int64_t removed = 0;
+        for (const int64_t id : matchingIds(schema, filter)) {
+            sqlite3_stmt* stmt = prepare("DELETE FROM " + quoted(schema.name()) + " WHERE id = ?");
+            StatementReset reset{stmt};
+            bindAll(stmt, {id});
+            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
+            removed += sqlite3_changes64(_db);
+            unindexText(schema, id);
+        }
+        if (removed > 0) notifyWrite(schema, std::nullopt);
+        return removed;
     }
     std::vector<SqlValue> binds;
     sqlite3_stmt* stmt =
@@ -661,12 +664,7 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
     const int64_t removed = sqlite3_changes64(_db);
     if (removed > 0) notifyWrite(schema, std::nullopt);
-    if (indexed && filter.matchesAll()) {
-        // Emptied at once rather than row by row: drop and create it again, in this transaction.
-        exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
-        exec(textIndexDefinition(schema).toUtf8().constData());
-        noteTextWrite(schema, true);
-    }
+    if (indexed && filter.matchesAll()) clearTextIndex(schema);
     return removed;
 }
 
@@ -714,7 +712,7 @@ void DbHandle::close(bool deleteFiles) {
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
-    _vocabularies.clear();
+    _termChanges.clear();
     // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);

@@ -2,40 +2,48 @@
 
 #include "service/query_filter.h"
 
-// The SQL of the collections' queries: the FROM (the collection, or its trigram index joined with
-// it), the filter's condition and the order and window of the rows.
+// The SQL of the collections' queries: the FROM (the collection, its trigram index joined with it,
+// or the index alone), the filter's condition and the order and window of the rows.
 
-QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) const {
-    filter.prepareTextSearch(schema, *this);
-    if (!filter.usesTextIndex()) return quoted(schema.name());
+DbHandle::QueryParts DbHandle::queryParts(const SchemaInfo& schema, const Filter& filter,
+                                          bool indexAlone) const {
+    QueryParts q;
+    q.where = filter.toSql(schema, *this, q.binds);
+    q.textIndexed = filter.usesTextIndex();
     const QString index = textIndexTable(schema);
-    return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
-           ".rowid";
+    if (!q.textIndexed)
+        q.from = quoted(schema.name());
+    else if (indexAlone && filter.onlyTextSearch())
+        // Its condition reads the index's own columns: the records themselves are not visited.
+        q.from = index;
+    else
+        q.from = index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) +
+                 ".id = " + index + ".rowid";
+    return q;
 }
 
 QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
                            std::vector<SqlValue>& binds) const {
-    // The FROM first: it decides how the filter's short texts are answered.
-    const QString from = fromClause(schema, filter);
-    return "(SELECT " + quoted(schema.name()) + ".id FROM " + from + " WHERE " +
-           filter.toSql(schema, *this, binds) + ")";
+    QueryParts q = queryParts(schema, filter);
+    for (SqlValue& v : q.binds) binds.push_back(std::move(v));
+    return "(SELECT " + quoted(schema.name()) + ".id FROM " + q.from + " WHERE " + q.where + ")";
 }
 
 QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
                               std::vector<SqlValue>& binds) const {
-    filter.prepareTextSearch(schema, *this);
     if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
     return "id IN " + idsWhere(schema, filter, binds);
 }
 
 QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                             std::vector<SqlValue>& binds) const {
-    const QString from = fromClause(schema, spec.filter);  // before the filter's SQL: see idsWhere
-    QString sql = "SELECT " + columns + " FROM " + from + " WHERE " + spec.filter.toSql(schema, *this, binds);
+    QueryParts q = queryParts(schema, spec.filter);
+    binds = std::move(q.binds);
+    QString sql = "SELECT " + columns + " FROM " + q.from + " WHERE " + q.where;
     if (spec.sortProperty)
         sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
                (spec.descending ? " DESC" : " ASC") + ", id ASC";
-    else if (spec.filter.usesTextIndex())
+    else if (q.textIndexed)
         // The index gives its rows in id order: a window of them is read without sorting every match.
         sql += " ORDER BY " + textIndexTable(schema) + ".rowid ASC";
     else

@@ -115,7 +115,7 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"usuario", StoredType::Long, false, kLongMin},
                             {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
                         });
-    ASSERT_EQ(s.indexes().size(), 3u);
+    ASSERT_EQ(s.indexes().size(), 4u);
     const IndexInfo& cliente = s.indexes()[0];
     EXPECT_EQ(cliente.property, "cliente");
     EXPECT_EQ(cliente.indexId, 6226935461345587899);
