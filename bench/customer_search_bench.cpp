@@ -139,6 +139,28 @@ void BM_CApiAllMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_CApiAllMatches)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
+// Times the count statement and the page statement with `bound` as their one value, then finalizes
+// them; a benchmark without a value to bind times nothing.
+void timeCountAndPage(benchmark::State& state, sqlite3_stmt* count, sqlite3_stmt* page,
+                      const QByteArray& bound, const QString& label) {
+    int64_t matches = 0;
+    for (auto _ : state) {
+        if (bound.isEmpty()) continue;
+        sqlite3_bind_text(count, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        if (sqlite3_step(count) == SQLITE_ROW) matches = sqlite3_column_int64(count, 0);
+        sqlite3_reset(count);
+        sqlite3_bind_text(page, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        while (sqlite3_step(page) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(page); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(page, c));
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(page);
+    sqlite3_finalize(count);
+    state.SetLabel(label.toStdString());
+    state.counters["matches"] = double(matches);
+}
+
 // Only what the first page shows: the count of matches and seven rows.
 void BM_CApiFirstPageAndCount(benchmark::State& state) {
     const QByteArray typed = typedText(state.range(0)).toUtf8();
@@ -152,21 +174,7 @@ void BM_CApiFirstPageAndCount(benchmark::State& state) {
         &page, nullptr);
     sqlite3_prepare_v2(raw.db, (std::string("SELECT count(*) FROM \"ClienteModel\"") + where).c_str(), -1,
                        &count, nullptr);
-    int64_t matches = 0;
-    for (auto _ : state) {
-        sqlite3_bind_text(count, 1, typed.constData(), int(typed.size()), SQLITE_STATIC);
-        if (sqlite3_step(count) == SQLITE_ROW) matches = sqlite3_column_int64(count, 0);
-        sqlite3_reset(count);
-        sqlite3_bind_text(page, 1, typed.constData(), int(typed.size()), SQLITE_STATIC);
-        while (sqlite3_step(page) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(page); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(page, c));
-        sqlite3_reset(page);
-    }
-    sqlite3_finalize(page);
-    sqlite3_finalize(count);
-    state.SetLabel(typed.toStdString());
-    state.counters["matches"] = double(matches);
+    timeCountAndPage(state, count, page, typed, QString::fromUtf8(typed));
 }
 BENCHMARK(BM_CApiFirstPageAndCount)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
@@ -204,22 +212,7 @@ void BM_CApiIndexFirstPageAndCount(benchmark::State& state) {
         "SELECT count(*) FROM (SELECT 1 FROM \"ClienteModel_texto\" WHERE \"ClienteModel_texto\" "
         "MATCH ?1 LIMIT 7001)",
         -1, &count, nullptr);
-    int64_t matches = 0;
-    for (auto _ : state) {
-        if (match.isEmpty()) continue;
-        sqlite3_bind_text(count, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-        if (sqlite3_step(count) == SQLITE_ROW) matches = sqlite3_column_int64(count, 0);
-        sqlite3_reset(count);
-        sqlite3_bind_text(page, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-        while (sqlite3_step(page) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(page); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(page, c));
-        sqlite3_reset(page);
-    }
-    sqlite3_finalize(page);
-    sqlite3_finalize(count);
-    state.SetLabel(typed.toStdString());
-    state.counters["matches"] = double(matches);
+    timeCountAndPage(state, count, page, match, typed);
 }
 BENCHMARK(BM_CApiIndexFirstPageAndCount)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
