@@ -1,8 +1,8 @@
-// Sales reports over a large local database: the report values of a 31-day window (the sales of the
-// window and the same sales grouped by day, each with its money sum) over 1,000,000 stored sales of 3
-// lines each, spread evenly over three years: the records as the lists read them, the figures the
-// dashboard shows (computed by the database from the date index), and the same sums as one plain
-// SQL query on the C API.
+// Sales reports over a large local database (1,000,000 products beside the sales): the report values of a
+// 31-day window (the sales of the window and the same sales grouped by day, each with its money sum) over
+// 1,000,000 stored sales of 3 lines each, spread evenly over three years: the records as the lists read them,
+// the figures the dashboard shows (computed by the database from the date index), and the same sums as one
+// plain SQL query on the C API.
 //
 // The fixture database is built once and kept in KESTROVA_BENCH_HOME (default: a folder in the
 // temporary folder), so later runs reuse it. The run prints the same sums as one plain SQL query,
@@ -31,6 +31,7 @@
 namespace {
 
 constexpr int64_t kSales = 1'000'000;
+constexpr int64_t kProducts = 1'000'000;
 constexpr int64_t kLinesPerSale = 3;
 const QDateTime kFirst(QDate(2022, 1, 1), QTime(0, 0), Qt::LocalTime);
 const QDateTime kLast(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::LocalTime);  // three years
@@ -94,6 +95,24 @@ Database::Handle fixture() {
     // The first opening of a fixture written before the per-line data existed fills it.
     if (!std::exchange(opened, true))
         std::fprintf(stderr, "Opened in %.2f s\n", double(opening.elapsed()) / 1000.0);
+    if (h->collection<ProductoModel>().count() != kProducts) {
+        // The catalogue the out-of-stock card reads: one product in 10,000 has none left.
+        std::fprintf(stderr, "Building %lld products ...\n", static_cast<long long>(kProducts));
+        h->writeTxnSync([&] { h->collection<ProductoModel>().clear(); });
+        for (int64_t from = 0; from < kProducts; from += 50'000)
+            h->writeTxnSync([&] {
+                auto productos = h->collection<ProductoModel>();
+                for (int64_t i = from; i < std::min(kProducts, from + 50'000); ++i) {
+                    ProductoModel p;
+                    p.descripcion = QStringLiteral("Producto de prueba número %1").arg(i);
+                    p.codigoPrincipal = QStringLiteral("P-%1").arg(i, 7, 10, QChar('0'));
+                    p.cantidadProducto = i % 10'000 == 0 ? 0 : 10 + i % 90;
+                    p.precioUnitario = 1.25;
+                    p.estado = QStringLiteral("ACT");
+                    productos.put(p);
+                }
+            });
+    }
     if (h->collection<VentaModel>().count() == kSales) return h;
     std::fprintf(stderr, "Building the fixture of %lld sales in %s ...\n", static_cast<long long>(kSales),
                  qPrintable(h->filePath()));

@@ -39,6 +39,9 @@ void ensureProducts(int64_t n) {
         for (int64_t i = stored; i < n; ++i) {
             ProductoModel p;
             p.descripcion = bench::productDescription(rng);
+            // The last hundredth of each catalogue is an import of wafers: "w" is rare, and held
+            // only by the products written last.
+            if (i >= n - n / 100) p.descripcion = "Wafer " + p.descripcion;
             p.codigoPrincipal = bench::productCode(i);
             p.cantidadProducto = int64_t(rng() % 200);
             p.precioUnitario = double(rng() % 10000) / 100.0;
@@ -53,8 +56,10 @@ void ensureProducts(int64_t n) {
 }
 
 // Common and rare texts, short (no trigram) and long, and digits of the codes.
-const char* const kTyped[] = {
-    "m", "ma", "zq", "man", "mantequilla", "queso rojo", "zzq", "0004210", "7501000099999", "ñq", "x", "4"};
+const char* const kTyped[] = {"m", "ma", "zq", "man", "mantequilla", "queso rojo", "zzq", "0004210",
+                              "7501000099999", "ñq", "x", "4",
+                              // Held only by the products imported last.
+                              "w", "wa", "waf", "wafer arroz"};
 
 SellingLeft* panel() {
     static SellingLeft* left = [] {

@@ -20,7 +20,8 @@ const CollectionSchema<ClienteModel>& ClienteModel::schema() {
             .property("ubicacionSecuencial", &ClienteModel::ubicacionSecuencial)
             .index("nombre", -8239814765453414572, /*unique*/ false, /*hash*/ true, /*caseSensitive*/ false)
             .index("identificacion", -3330327338442821166, /*unique*/ true, /*hash*/ true,
-                   /*caseSensitive*/ true);
+                   /*caseSensitive*/ true)
+            .searchedText({"nombre", "identificacion"});
         return s;
     }();
     return s;

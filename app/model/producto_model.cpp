@@ -25,6 +25,8 @@ const CollectionSchema<ProductoModel>& ProductoModel::schema() {
             .property("precioUnitario", &ProductoModel::precioUnitario)
             .index("codigoPrincipal", 4758620022346715222, /*unique*/ true, /*hash*/ true,
                    /*caseSensitive*/ true)
+            // The out-of-stock list reads its few products from this index.
+            .index("cantidadProducto", -2871946631520489310, /*unique*/ false, /*hash*/ false)
             .searchedText({"descripcion", "codigoPrincipal"});
         return s;
     }();

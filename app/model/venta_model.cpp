@@ -94,7 +94,9 @@ const CollectionSchema<VentaModel>& VentaModel::schema() {
             .index("numeroFactura", -403869598338707480, /*unique*/ false, /*hash*/ true,
                    /*caseSensitive*/ false)
             // The earlier credit notes of an invoice, read when another one is issued.
-            .index("facturaId", 7847922338650857098, /*unique*/ false, /*hash*/ false);
+            .index("facturaId", 7847922338650857098, /*unique*/ false, /*hash*/ false)
+            // Going online sends the sales not yet sent: read from this index, not the whole table.
+            .index("esSincronizado", 5170378944109371573, /*unique*/ false, /*hash*/ false);
         return s;
     }();
     return s;

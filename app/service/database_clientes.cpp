@@ -7,11 +7,11 @@
 
 namespace {
 
-// The search of the customer list and of the sales counter's picker. None and the empty text are
-// contained in every customer.
+// The search of the customer list and of the sales counter's picker: the name or the identification
+// contains the text (letter case ignored), through the customers' trigram index. None and the empty
+// text are contained in every customer.
 Filter nombreOIdentificacionContiene(const std::optional<QString>& text) {
-    if (!text || text->isEmpty()) return Filter::all();
-    return Filter::contains("nombre", text) || Filter::contains("identificacion", text);
+    return Filter::textSearch(text);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "enum/estado_enum.h"
@@ -65,7 +68,18 @@ QCoro::Task<std::optional<ProductoModel>> Database::obtenerProductoPorId(int64_t
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProdcutoSinStock() {
     Handle h = co_await db();
-    co_return productoModels(*h).where(Filter::lessThan("cantidadProducto", int64_t(1))).findAll();
+    // Through the stock index, even though the list is given in id order: left to itself SQLite would
+    // rather walk every product in id order than sort the few out of stock.
+    std::vector<int64_t> ids;
+    h->forEachRow("SELECT id FROM " + DbHandle::quoted(ProductoModel::schema().name()) +
+                      " INDEXED BY \"ProductoModel_cantidadProducto\" WHERE \"cantidadProducto\" < 1",
+                  {}, [&](sqlite3_stmt* s) { ids.push_back(sqlite3_column_int64(s, 0)); });
+    std::sort(ids.begin(), ids.end());
+    std::vector<ProductoModel> productos;
+    auto coleccion = productoModels(*h);
+    for (const int64_t id : ids)
+        if (auto p = coleccion.get(id)) productos.push_back(std::move(*p));
+    co_return productos;
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosNoSincronizados() {

@@ -69,9 +69,12 @@ void prepararLineas(DbHandle& h) {
 }
 
 void anotarCambio(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
-    if (&schema != &VentaModel::schema() || !completa(h)) return;
-    h.execInWriteTxn("INSERT INTO " + kCambiadas + " (venta) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM " +
-                         kCambiadas + " WHERE venta = ?1)",
+    // The tables are in place from the opening on (prepararLineas), so nothing is looked up here:
+    // this runs on every write of a sale.
+    if (&schema != &VentaModel::schema()) return;
+    // A plain insert of one row: a sale already noted stays noted. (Reading the table inside its own
+    // INSERT would make SQLite copy the rows aside on every write.)
+    h.execInWriteTxn("INSERT INTO " + kCambiadas + " (venta) VALUES (?) ON CONFLICT(venta) DO NOTHING",
                      {id.value_or(0)});
 }
 

@@ -16,6 +16,7 @@
 #include "service/db_write_failure.h"
 #include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
+#include "service/statement_reset.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -76,15 +77,6 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
             return SqlNull{};
     }
 }
-
-// Leaves a cached statement ready for its next use, whatever happened.
-struct StatementReset {
-    sqlite3_stmt* stmt;
-    ~StatementReset() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-};
 
 }  // namespace
 
@@ -235,213 +227,6 @@ void DbHandle::createSchema() {
     });
 }
 
-QString DbHandle::textIndexTable(const SchemaInfo& schema) {
-    return quoted(schema.name() + "_texto");
-}
-
-QString DbHandle::textIndexColumn(std::size_t i) {
-    return "c" + QString::number(i);
-}
-
-namespace {
-QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
-    if (schema.searchedText().empty()) return {};
-    QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
-        columns << columnPrefix + QString::number(i);
-    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
-           ", tokenize='trigram case_sensitive 1')";
-}
-
-// What the index holds for one property: its folded text followed by two end marks, so that every
-// character and every pair of characters of the text begins a trigram.
-QString indexedValue(const SchemaInfo& schema, const QString& property) {
-    return "(kv_fold(" + DbHandle::quoted(schema.requireProperty(property).name) + ") || char(3, 3))";
-}
-}  // namespace
-
-QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
-    return indexDefinition(schema, "c");
-}
-
-QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
-    // Columns t0.. held the folded text without end marks; such an index is rebuilt at opening.
-    if (schema.searchedText().empty()) return {};
-    return {indexDefinition(schema, "t")};
-}
-
-QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
-    return "temp." + quoted(schema.name() + "_texto_vocab");
-}
-
-std::optional<QStringList> DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text,
-                                                           int maxRecords) const {
-    // Reading only: the statement cache and the connection's own temporary schema are what change.
-    auto* self = const_cast<DbHandle*>(this);
-    if (!_vocabularies.contains(&schema)) {
-        self->exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) +
-                    " USING fts5vocab(main, " + quoted(schema.name() + "_texto") + ", 'row')")
-                       .toUtf8()
-                       .constData());
-        _vocabularies.insert(&schema);
-    }
-    // A text held by a good part of the sampled records is common: no need to read the vocabulary.
-    {
-        const QHash<QString, int>& sample = trigramSample(schema);
-        int held = 0;
-        for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
-            if (it.key().startsWith(text)) held += it.value();
-        if (_trigramSamples.value(&schema).records >= 1000 && held >= 10) return std::nullopt;
-    }
-    // The vocabulary lists each trigram once, in order, with how many records hold it; the walk stops
-    // as soon as the trigrams are known to be held by too many records for the index to pay. Its upper
-    // bound (the text with its last character the next one) keeps it from reading the next trigram's
-    // records.
-    QList<uint> points = text.toUcs4();
-    bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
-    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
-    const QString upper =
-        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-    sqlite3_stmt* stmt = self->prepare("SELECT term, doc FROM " + textVocabularyTable(schema) +
-                                       (bounded ? " WHERE term >= ? AND term < ?" : " WHERE term >= ?"));
-    StatementReset reset{stmt};
-    if (bounded)
-        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
-    else
-        self->bindAll(stmt, {stored::textValue(text)});
-    const QByteArray prefix = text.toUtf8();
-    QStringList terms;
-    int64_t records = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const char* term = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        const int bytes = sqlite3_column_bytes(stmt, 0);
-        if (bytes < prefix.size() || std::memcmp(term, prefix.constData(), size_t(prefix.size())) != 0) break;
-        records += sqlite3_column_int64(stmt, 1);
-        if (records > maxRecords || terms.size() >= kMaxMatchedTrigrams) return std::nullopt;
-        terms << QString::fromUtf8(term, bytes);
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
-    return terms;
-}
-
-void DbHandle::createTextIndex(const SchemaInfo& schema) {
-    const QString definition = textIndexDefinition(schema);
-    const QString table = quoted(schema.name());
-    const QString index = textIndexTable(schema);
-    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
-    std::optional<QString> storedDefinition;
-    {
-        StatementReset reset{stored};
-        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
-        if (sqlite3_step(stored) == SQLITE_ROW)
-            storedDefinition =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
-    }
-    if (storedDefinition == definition) {
-        // In step when it holds one row for each record, up to the same last id: a file written by
-        // a version without the index, or restored from one, is not.
-        sqlite3_stmt* check =
-            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
-                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
-                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
-        StatementReset reset{check};
-        if (sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1) return;
-    }
-    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
-    exec(definition.toUtf8().constData());
-    QStringList folded;
-    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
-    QStringList columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
-          " FROM " + table)
-             .toUtf8()
-             .constData());
-}
-
-void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
-    QStringList folded, columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
-        folded << indexedValue(schema, schema.searchedText()[i]);
-        columns << textIndexColumn(i);
-    }
-    sqlite3_stmt* stmt =
-        prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") + ") SELECT id, " +
-                folded.join(", ") + " FROM " + quoted(schema.name()) + " WHERE id = ?");
-    StatementReset reset{stmt};
-    bindAll(stmt, {id});
-    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
-}
-
-QString DbHandle::fromClause(const SchemaInfo& schema, const Filter& filter) const {
-    filter.prepareTextSearch(schema, *this);
-    if (!filter.usesTextIndex()) return quoted(schema.name());
-    const QString index = textIndexTable(schema);
-    return index + " JOIN " + quoted(schema.name()) + " ON " + quoted(schema.name()) + ".id = " + index +
-           ".rowid";
-}
-
-QString DbHandle::idsWhere(const SchemaInfo& schema, const Filter& filter,
-                           std::vector<SqlValue>& binds) const {
-    // The FROM first: it decides how the filter's short texts are answered.
-    const QString from = fromClause(schema, filter);
-    return "(SELECT " + quoted(schema.name()) + ".id FROM " + from + " WHERE " +
-           filter.toSql(schema, *this, binds) + ")";
-}
-
-const QHash<QString, int>& DbHandle::trigramSample(const SchemaInfo& schema) const {
-    if (auto it = _trigramSamples.constFind(&schema); it != _trigramSamples.constEnd()) return it->counts;
-    // Reading only: the statement cache is the one thing changed.
-    auto* self = const_cast<DbHandle*>(this);
-    QHash<QString, int> sample;
-    constexpr int kSampled = 1000;
-    sqlite3_stmt* last = self->prepare("SELECT max(rowid) FROM " + textIndexTable(schema));
-    int64_t maxId = 0;
-    {
-        StatementReset reset{last};
-        if (sqlite3_step(last) == SQLITE_ROW) maxId = sqlite3_column_int64(last, 0);
-    }
-    QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-    sqlite3_stmt* next = self->prepare("SELECT rowid, " + columns.join(", ") + " FROM " +
-                                       textIndexTable(schema) + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
-    int64_t from = 1;
-    int records = 0;
-    for (int k = 0; k < kSampled && from <= maxId; ++k, ++records) {
-        StatementReset reset{next};
-        self->bindAll(next, {std::max<int64_t>(from, int64_t(1 + (maxId * k) / kSampled))});
-        if (sqlite3_step(next) != SQLITE_ROW) break;
-        from = sqlite3_column_int64(next, 0) + 1;
-        QSet<QString> held;
-        for (int c = 1; c <= int(columns.size()); ++c) {
-            const QList<uint> points =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(next, c))).toUcs4();
-            for (qsizetype i = 0; i + 3 <= points.size(); ++i)
-                held.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3));
-        }
-        for (const QString& t : std::as_const(held)) ++sample[t];
-    }
-    TrigramSample& kept = _trigramSamples[&schema];
-    kept = TrigramSample{std::move(sample), records, 0};
-    return kept.counts;
-}
-
-void DbHandle::noteTextWrite(const SchemaInfo& schema, bool cleared) {
-    // The sample is taken again once the collection has changed enough to matter: emptied, still
-    // smaller than a full sample, or ten thousand writes later.
-    auto it = _trigramSamples.find(&schema);
-    if (it == _trigramSamples.end()) return;
-    if (cleared || it->records < 1000 || ++it->writesSince >= 10000) _trigramSamples.erase(it);
-}
-
-QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
-                              std::vector<SqlValue>& binds) const {
-    filter.prepareTextSearch(schema, *this);
-    if (!filter.usesTextIndex()) return filter.toSql(schema, *this, binds);
-    return "id IN " + idsWhere(schema, filter, binds);
-}
-
 void DbHandle::requireOpen() const {
     if (!_db) throw DatabaseError("La base de datos «" + _name + "» está cerrada");
 }
@@ -563,9 +348,13 @@ void DbHandle::runSlice() {
     _inTxn = true;
     try {
         done = _sliced->writeSome();
-        if (done) exec("COMMIT");
+        if (done) {
+            writeTextTerms();
+            exec("COMMIT");
+        }
     } catch (...) {
         _inTxn = false;
+        _termChanges.clear();
         if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         endSlicedWrite(std::current_exception());
         return;
@@ -592,10 +381,12 @@ void DbHandle::runInTransaction(const std::function<void()>& body) {
     _inTxn = true;
     try {
         body();
+        writeTextTerms();
         exec("COMMIT");
         _inTxn = false;
     } catch (...) {
         _inTxn = false;
+        _termChanges.clear();
         if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -653,26 +444,6 @@ QString DbHandle::columnList(const SchemaInfo& schema) const {
     for (int i = 0; i < schema.propertyCount(); ++i) cols << quoted(schema.propertyAt(i).name);
     for (const auto& l : schema.links()) cols << linkColumn(l.name);
     return cols.join(", ");
-}
-
-QString DbHandle::selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
-                            std::vector<SqlValue>& binds) const {
-    const QString from = fromClause(schema, spec.filter);  // before the filter's SQL: see idsWhere
-    QString sql = "SELECT " + columns + " FROM " + from + " WHERE " + spec.filter.toSql(schema, *this, binds);
-    if (spec.sortProperty)
-        sql += " ORDER BY " + quoted(schema.requireProperty(*spec.sortProperty).name) +
-               (spec.descending ? " DESC" : " ASC") + ", id ASC";
-    else if (spec.filter.usesTextIndex())
-        // The index gives its rows in id order: a window of them is read without sorting every match.
-        sql += " ORDER BY " + textIndexTable(schema) + ".rowid ASC";
-    else
-        sql += " ORDER BY id ASC";
-    if (spec.limit || spec.offset) {
-        sql += " LIMIT ? OFFSET ?";
-        binds.push_back(spec.limit.value_or(-1));
-        binds.push_back(spec.offset);
-    }
-    return sql;
 }
 
 std::optional<StoredRow> DbHandle::selectById(const SchemaInfo& schema, int64_t id) {
@@ -807,22 +578,20 @@ void DbHandle::runOpeningSteps() {
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
     runQueued();
-    std::vector<SqlValue> binds;
-    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
-    sqlite3_stmt* stmt =
-        prepare("SELECT count(*) FROM " + from + " WHERE " + filter.toSql(schema, *this, binds));
+    const QueryParts q = queryParts(schema, filter, /*indexAlone*/ true);
+    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM " + q.from + " WHERE " + q.where);
     StatementReset reset{stmt};
-    bindAll(stmt, binds);
+    bindAll(stmt, q.binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_ROW) fail(rc, "contar");
     return sqlite3_column_int64(stmt, 0);
 }
 
 int64_t DbHandle::countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap) {
     runQueued();
-    std::vector<SqlValue> binds;
-    const QString from = fromClause(schema, filter);  // before the filter's SQL: see idsWhere
-    sqlite3_stmt* stmt = prepare("SELECT count(*) FROM (SELECT 1 FROM " + from + " WHERE " +
-                                 filter.toSql(schema, *this, binds) + " LIMIT ?)");
+    QueryParts q = queryParts(schema, filter, /*indexAlone*/ true);
+    sqlite3_stmt* stmt =
+        prepare("SELECT count(*) FROM (SELECT 1 FROM " + q.from + " WHERE " + q.where + " LIMIT ?)");
+    std::vector<SqlValue> binds = std::move(q.binds);
     binds.push_back(std::max<int64_t>(cap, 0));
     StatementReset reset{stmt};
     bindAll(stmt, binds);
@@ -841,10 +610,7 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
     notifyWrite(schema, stored);
-    if (!schema.searchedText().empty()) {
-        reindexText(schema, stored);
-        noteTextWrite(schema, false);
-    }
+    if (!schema.searchedText().empty()) reindexText(schema, stored);
     return stored;
 }
 
@@ -870,12 +636,7 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
     const bool removed = sqlite3_changes(_db) > 0;
     if (removed) notifyWrite(schema, id);
-    if (removed && !schema.searchedText().empty()) {
-        sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
-        StatementReset unindexReset{unindex};
-        bindAll(unindex, {id});
-        if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
-    }
+    if (removed && !schema.searchedText().empty()) unindexText(schema, id);
     return removed;
 }
 
@@ -883,20 +644,18 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     requireWriteTxn();
     const bool indexed = !schema.searchedText().empty();
     if (indexed && !filter.matchesAll()) {
-        // The ids first, then record and index row together: the filter may search the index itself,
-        // so taking either first would leave the other behind.
-        std::vector<int64_t> ids;
-        {
-            std::vector<SqlValue> binds;
-            sqlite3_stmt* select = prepare("SELECT id FROM " + idsWhere(schema, filter, binds));
-            StatementReset reset{select};
-            bindAll(select, binds);
-            int rc;
-            while ((rc = sqlite3_step(select)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(select, 0));
-            if (rc != SQLITE_DONE) fail(rc, "borrar registros");
-        }
+        // The matching records are found first (the filter may read the index), then each one leaves
+        // the collection and the index.
         int64_t removed = 0;
-        for (const int64_t id : ids) removed += deleteById(schema, id) ? 1 : 0;
+        for (const int64_t id : matchingIds(schema, filter)) {
+            sqlite3_stmt* stmt = prepare("DELETE FROM " + quoted(schema.name()) + " WHERE id = ?");
+            StatementReset reset{stmt};
+            bindAll(stmt, {id});
+            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
+            removed += sqlite3_changes64(_db);
+            unindexText(schema, id);
+        }
+        if (removed > 0) notifyWrite(schema, std::nullopt);
         return removed;
     }
     std::vector<SqlValue> binds;
@@ -907,12 +666,7 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
     const int64_t removed = sqlite3_changes64(_db);
     if (removed > 0) notifyWrite(schema, std::nullopt);
-    if (indexed && filter.matchesAll()) {
-        // Emptied at once rather than row by row: drop and create it again, in this transaction.
-        exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
-        exec(textIndexDefinition(schema).toUtf8().constData());
-        noteTextWrite(schema, true);
-    }
+    if (indexed && filter.matchesAll()) clearTextIndex(schema);
     return removed;
 }
 
@@ -960,7 +714,7 @@ void DbHandle::close(bool deleteFiles) {
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
-    _vocabularies.clear();
+    _termChanges.clear();
     // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);

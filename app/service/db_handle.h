@@ -144,16 +144,25 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // The index's vocabulary (fts5vocab, one row per distinct trigram with the records holding it),
     // a table of this connection's temporary schema: nothing of it is written to the file.
     static QString textVocabularyTable(const SchemaInfo& schema);
-    // The index's trigrams beginning with the (folded) text, or none when more than `maxRecords`
-    // records hold them taken together (or they are too many for one MATCH).
-    std::optional<QStringList> trigramsBeginningWith(const SchemaInfo& schema, const QString& text,
-                                                     int maxRecords) const;
-    static constexpr int kMaxMatchedTrigrams = 500;
+    // The number of records holding each trigram of the index, kept in step with it in the
+    // transaction of every write (a table of the file, rebuilt with the index).
+    static QString textTermsTable(const SchemaInfo& schema);
+    // The index's trigrams beginning with the (folded) text, each held by at least one record.
+    QStringList trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const;
+    // How many records hold each of the trigrams (0 for one no record holds).
+    QHash<QString, int64_t> trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) const;
+    // The SQL of a query on a collection: its FROM (the collection, the collection joined with its
+    // trigram index, or the index alone), its condition and the values bound to it, made together.
+    struct QueryParts {
+        QString from;
+        QString where;
+        std::vector<SqlValue> binds;
+        bool textIndexed = false;  // the index is in the FROM
+    };
+    // With indexAlone, a filter that only searches the text reads the index without the collection.
+    QueryParts queryParts(const SchemaInfo& schema, const Filter& filter, bool indexAlone = false) const;
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
     QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
-    // How many of a sample of the collection's records (read once, spread over its ids) hold each
-    // trigram of their folded searched text: which trigrams of a search are rare.
-    const QHash<QString, int>& trigramSample(const SchemaInfo& schema) const;
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
 
   private:
@@ -172,12 +181,21 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     QString upsertSql(const SchemaInfo& schema) const;
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
                       std::vector<SqlValue>& binds) const;
-    // "<collection>" or, when the filter needs the trigram index, the index joined with it.
-    QString fromClause(const SchemaInfo& schema, const Filter& filter) const;
     // The records' condition for statements that cannot join (DELETE, aggregates).
     QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
     void createTextIndex(const SchemaInfo& schema);
+    void rebuildTextTerms(const SchemaInfo& schema);
     void reindexText(const SchemaInfo& schema, int64_t id);
+    // Takes the record out of the index (its trigrams no longer counted).
+    void unindexText(const SchemaInfo& schema, int64_t id);
+    std::vector<int64_t> matchingIds(const SchemaInfo& schema, const Filter& filter);
+    void clearTextIndex(const SchemaInfo& schema);
+    // The folded texts the index holds for the record, none when it holds none.
+    std::optional<QStringList> indexedTexts(const SchemaInfo& schema, int64_t id);
+    void countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta);
+    // The trigram counts changed by the transaction's writes, written before it commits (and
+    // forgotten when it rolls back).
+    void writeTextTerms();
     void runQueued();
     // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
     void runInTransaction(const std::function<void()>& body);
@@ -196,14 +214,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
-    struct TrigramSample {
-        QHash<QString, int> counts;
-        int records = 0;  // sampled
-        int writesSince = 0;
-    };
-    mutable QHash<const SchemaInfo*, TrigramSample> _trigramSamples;
-    mutable QSet<const SchemaInfo*> _vocabularies;
-    void noteTextWrite(const SchemaInfo& schema, bool cleared);
+    QHash<const SchemaInfo*, QHash<QString, int64_t>> _termChanges;
     std::deque<QueuedWrite> _queue;
     bool _drainScheduled = false;
     bool _inTxn = false;

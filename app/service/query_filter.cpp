@@ -21,9 +21,6 @@ struct Filter::Node {
     std::optional<QString> text;
     int64_t id = 0;
     std::vector<Filter> children;
-    // A short text search: the index's trigrams beginning with the text when they are rare, none
-    // when the records are compared one by one (prepareTextSearch).
-    mutable std::optional<QStringList> shortTerms;
 };
 
 namespace {
@@ -71,9 +68,10 @@ Filter Filter::contains(const QString& property, const std::optional<QString>& t
 namespace {
 // The index's end mark: a text holding it is compared row by row.
 constexpr QChar kIndexEndMark(0x0003);
-// Above this many records holding a short text's trigrams, comparing the records one by one finds
-// a page of them sooner than the index's vocabulary counts them.
-constexpr int kShortTextRareRecords = 20000;
+// A text whose every trigram is held by at most this many records (or by not many more than its
+// rarer ones) is matched as one phrase of the index; past it, the phrase would read a long list of
+// positions, and the two rarest trigrams pick the candidates, compared whole.
+constexpr int64_t kPhraseRecords = 2000;
 }  // namespace
 
 Filter Filter::textSearch(const std::optional<QString>& text) {
@@ -81,8 +79,9 @@ Filter Filter::textSearch(const std::optional<QString>& text) {
     if (text && !text->isEmpty()) {
         n->text = foldedForSearch(*text);
         // A phrase of the trigram index answers texts of three characters (code points) or more;
-        // shorter ones go through its vocabulary (prepareTextSearch).
-        n->includeLower = n->text->toUcs4().size() >= 3 && !n->text->contains(kIndexEndMark);
+        // shorter ones go through the trigrams beginning with them.
+        n->includeLower = n->text->toUcs4().size() >= 3;
+        n->includeUpper = n->text->contains(kIndexEndMark);
     }
     return Filter(n);
 }
@@ -94,31 +93,36 @@ Filter Filter::textSearchIn(const QString& property, const std::optional<QString
 }
 
 bool Filter::usesTextIndex() const {
-    const Node& n = *_node;
-    if (n.kind == Node::Kind::TextSearch)
-        return n.text && (n.includeLower || (n.shortTerms && !n.shortTerms->isEmpty()));
-    for (const Filter& c : n.children)
-        if (c.usesTextIndex()) return true;
-    return false;
+    return usesTextIndex(true);
 }
 
-void Filter::prepareTextSearch(const SchemaInfo& schema, const DbHandle& handle) const {
-    // Under «o» or a negation a short text is always compared row by row, as it was: whether such a
-    // filter is refused must not hang on the data.
-    const std::function<void(const Filter&, bool)> prepare = [&](const Filter& f, bool indexable) {
-        const Node& n = *f._node;
-        if (n.kind == Node::Kind::TextSearch) {
-            n.shortTerms.reset();
-            if (indexable && n.text && !n.includeLower && !n.text->contains(kIndexEndMark) &&
-                !schema.searchedText().empty())
-                n.shortTerms = handle.trigramsBeginningWith(schema, *n.text, kShortTextRareRecords);
-            return;
-        }
-        if (n.kind == Node::Kind::Link) return;  // its own query prepares it
-        const bool below = indexable && n.kind != Node::Kind::Or && n.kind != Node::Kind::Not;
-        for (const Filter& c : n.children) prepare(c, below);
-    };
-    prepare(*this, true);
+bool Filter::usesTextIndex(bool indexable) const {
+    const Node& n = *_node;
+    switch (n.kind) {
+        case Node::Kind::TextSearch:
+            // includeLower: three characters or more; includeUpper: the text holds the end mark.
+            return n.text && !n.includeUpper && (n.includeLower || indexable);
+        case Node::Kind::Link:
+            return false;  // its own query
+        case Node::Kind::And:
+            return std::any_of(n.children.begin(), n.children.end(),
+                               [&](const Filter& c) { return c.usesTextIndex(indexable); });
+        case Node::Kind::Or:
+        case Node::Kind::Not:
+            return std::any_of(n.children.begin(), n.children.end(),
+                               [](const Filter& c) { return c.usesTextIndex(false); });
+        default:
+            return false;
+    }
+}
+
+bool Filter::onlyTextSearch() const {
+    const Node& n = *_node;
+    if (n.kind == Node::Kind::TextSearch) return usesTextIndex();
+    if (n.kind == Node::Kind::All) return true;
+    if (n.kind != Node::Kind::And) return false;
+    return std::all_of(n.children.begin(), n.children.end(),
+                       [](const Filter& c) { return c.onlyTextSearch(); });
 }
 
 bool Filter::matchesAll() const {
@@ -198,6 +202,11 @@ Filter Filter::operator!() const {
 }
 
 QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const {
+    return toSql(schema, handle, binds, true);
+}
+
+QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds,
+                      bool indexable) const {
     const Node& n = *_node;
     const auto column = [&](const PropertyInfo& p) { return DbHandle::quoted(p.name); };
     const auto bind = [&](const PropertyInfo& p, const DbValue& v) {
@@ -237,51 +246,60 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
                 throw DatabaseError("La búsqueda de texto de " + schema.name() + " no mira en " + n.property);
             if (!n.text) return "1";
             const auto quotedTerm = [](QString t) { return "\"" + t.replace('"', "\"\"") + "\""; };
-            const auto containsCheck = [&] {
+            // The text in the searched properties, or in the index's own copy of them (folded, with
+            // the end marks after them, which the text never holds here).
+            const auto containsCheck = [&](bool inIndex) {
                 QStringList parts;
                 for (const std::size_t i : looked) {
                     binds.push_back(stored::textValue(*n.text));
-                    parts << "kv_contains(" +
-                                 DbHandle::quoted(schema.requireProperty(schema.searchedText()[i]).name) +
-                                 ", ?)";
+                    const QString column =
+                        inIndex ? DbHandle::textIndexTable(schema) + "." + DbHandle::textIndexColumn(i)
+                                : DbHandle::quoted(schema.requireProperty(schema.searchedText()[i]).name);
+                    parts << "kv_contains(" + column + ", ?)";
                 }
                 return "(" + parts.join(" OR ") + ")";
             };
+            if (!usesTextIndex(indexable)) return containsCheck(false);
             // The index's columns the match looks in: all of them, or the one property's.
             const QString scope =
                 n.property.isEmpty() ? QString() : "{" + DbHandle::textIndexColumn(looked.front()) + "} : ";
             const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
             if (!n.includeLower) {
-                if (!n.shortTerms) return containsCheck();
                 // Every occurrence of a short text begins one of the index's trigrams (the end marks
-                // follow the last characters): the records holding any of those are exactly its matches.
-                if (n.shortTerms->isEmpty()) return "0";
+                // follow the last characters): the records holding any of those are exactly its
+                // matches, found through the index's lists in id order however many there are.
+                const QStringList held = handle.trigramsBeginningWith(schema, *n.text);
+                if (held.isEmpty()) return "0";
                 QStringList terms;
-                for (const QString& t : std::as_const(*n.shortTerms)) terms << quotedTerm(t);
+                for (const QString& t : held) terms << quotedTerm(t);
                 binds.push_back(stored::textValue(scope + "(" + terms.join(" OR ") + ")"));
                 return match;
             }
-            // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
-            // "000" of barcodes) makes the index read its whole list. A longer text picks its
-            // candidates by its two rarest trigrams instead, and they are then compared whole.
             const QList<uint> points = n.text->toUcs4();
-            QList<QString> trigrams;
+            QStringList trigrams;
             for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
                 const QString trigram =
                     QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
                 if (!trigrams.contains(trigram)) trigrams << trigram;
             }
-            if (trigrams.size() <= 2) {
+            // The index's own counts: a trigram no record holds means no match at all.
+            const QHash<QString, int64_t> counts = handle.trigramCounts(schema, trigrams);
+            std::stable_sort(trigrams.begin(), trigrams.end(), [&](const QString& a, const QString& b) {
+                return counts.value(a) < counts.value(b);
+            });
+            if (counts.value(trigrams.front()) == 0) return "0";
+            // A phrase of every trigram is exact, but a trigram held by most records (the "750" or
+            // "000" of barcodes) makes the index read its whole list. Such a text picks its
+            // candidates by its two rarest trigrams instead, and they are then compared whole.
+            const int64_t commonest = counts.value(trigrams.back());
+            if (trigrams.size() <= 2 ||
+                commonest <= std::max(kPhraseRecords, 8 * counts.value(trigrams[1]))) {
                 binds.push_back(stored::textValue(scope + quotedTerm(*n.text)));
                 return match;
             }
-            const QHash<QString, int>& sample = handle.trigramSample(schema);
-            std::stable_sort(trigrams.begin(), trigrams.end(), [&](const QString& a, const QString& b) {
-                return sample.value(a) < sample.value(b);
-            });
             binds.push_back(stored::textValue(scope + "(" + quotedTerm(trigrams[0]) + " AND " +
                                               quotedTerm(trigrams[1]) + ")"));
-            return "(" + match + " AND " + containsCheck() + ")";
+            return "(" + match + " AND " + containsCheck(true) + ")";
         }
         case Node::Kind::IsNull: {
             const PropertyInfo& p = schema.requireProperty(n.property);
@@ -313,12 +331,13 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
             if (n.kind == Node::Kind::Or && usesTextIndex())
                 throw DatabaseError("La búsqueda de texto no se combina con «o»");
             QStringList parts;
-            for (const auto& c : n.children) parts << c.toSql(schema, handle, binds);
+            const bool below = indexable && n.kind == Node::Kind::And;
+            for (const auto& c : n.children) parts << c.toSql(schema, handle, binds, below);
             return "(" + parts.join(n.kind == Node::Kind::And ? " AND " : " OR ") + ")";
         }
         case Node::Kind::Not:
             if (usesTextIndex()) throw DatabaseError("La búsqueda de texto no se niega");
-            return "(NOT " + n.children.front().toSql(schema, handle, binds) + ")";
+            return "(NOT " + n.children.front().toSql(schema, handle, binds, false) + ")";
     }
     return "1";
 }

@@ -27,10 +27,10 @@ class Filter {
     // code), with the same semantics as contains() on it.
     static Filter textSearchIn(const QString& property, const std::optional<QString>& text);
     // Records whose searched text (the collection's searchedText properties) contains `text` as
-    // contains() does for each of them, answered by the collection's trigram index; a text of one or
-    // two characters that many records hold is compared row by row instead (prepareTextSearch). Only
-    // as a whole filter or a term of an AND, never under OR or NOT (a short text there is compared row
-    // by row). A text of none, or empty, matches every record.
+    // contains() does for each of them, answered by the collection's trigram index (a text of one or
+    // two characters through the index's trigrams beginning with it). Only as a whole filter or a term
+    // of an AND, never under OR or NOT (a short text there is compared row by row). A text of none, or
+    // empty, matches every record.
     static Filter textSearch(const std::optional<QString>& text);
     static Filter between(const QString& property, DbValue lower, DbValue upper, bool includeLower = true,
                           bool includeUpper = true);
@@ -50,19 +50,22 @@ class Filter {
     // SQL for a query whose FROM holds the collection (and its trigram index, joined on the id, when
     // usesTextIndex()).
     QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const;
-    // True when the filter needs the collection's trigram index joined in its query.
+    // True when the filter needs the collection's trigram index in its query: it follows from the
+    // filter alone, whatever the data.
     bool usesTextIndex() const;
-    // Decides, for each text search of one or two characters, whether the index answers it (its
-    // trigrams beginning with the text are held by few records) or the records are compared one by
-    // one (they are common: a LIMIT finds its rows soon). Called by the handle before the SQL is made;
-    // either way the rows are the same.
-    void prepareTextSearch(const SchemaInfo& schema, const DbHandle& handle) const;
+    // True when the filter's condition is on the trigram index only (text searches joined by AND),
+    // so that its matches are counted on the index without reading the records.
+    bool onlyTextSearch() const;
     bool matchesAll() const;
 
     struct Node;
 
   private:
     explicit Filter(std::shared_ptr<const Node> node) : _node(std::move(node)) {}
+    // Under OR or NOT (indexable false) a short text search is compared row by row.
+    QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds,
+                  bool indexable) const;
+    bool usesTextIndex(bool indexable) const;
     std::shared_ptr<const Node> _node;
 };
 

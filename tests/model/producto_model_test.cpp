@@ -69,6 +69,8 @@ TEST_F(ProductoModelTest, SchemaMatchesItsTable) {
                      {14, "precioUnitario", StoredType::Double, false, absentNone()},  // NaN
                  },
                  {IndexInfo{"codigoPrincipal", 4758620022346715222, /*unique*/ true, /*hash*/ true,
+                            /*caseSensitive*/ true},
+                  IndexInfo{"cantidadProducto", -2871946631520489310, /*unique*/ false, /*hash*/ false,
                             /*caseSensitive*/ true}});
     try {
         ProductoModel::schema().propertyAt(15);

@@ -101,6 +101,28 @@ TEST_F(DatabaseClientesTest, SearchFindsNameOrIdentificationInAnyLetterCaseActiv
     EXPECT_EQ(run(Database().obtenerClientePorId(*jose.id))->nombre, "José Núñez");
 }
 
+TEST_F(DatabaseClientesTest, AFileWithoutTheSearchIndexGetsItAtOpeningAndItFollowsTheWrites) {
+    run(Database().agregarClientesLista(
+        {cliente("8-123-456", "José Núñez"), cliente("E-8-999", "Ana Ríos")}));
+    Database::resetForTesting();
+    // As a version without the customers' index left the file.
+    rawExec(R"(DROP TABLE "ClienteModel_texto"; DROP TABLE "ClienteModel_texto_terminos")");
+    EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(QString("NÚÑ")))),
+              std::vector<QString>{"8-123-456"});
+    EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(QString("e-")))), std::vector<QString>{"E-8-999"});
+
+    ClienteModel ana = storedById("E-8-999");
+    ana.nombre = "Ana Pérez";
+    run(Database().actualizarCliente(ana));
+    settle();
+    EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ríos")))).empty());
+    EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(QString("pé")))), std::vector<QString>{"E-8-999"});
+    run(Database().borrarCliente(*ana.id));
+    settle();
+    EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ana")))).empty());
+    EXPECT_EQ(run(Database().obtenerPaginaClientes(QString("8"), 0)).total, 1);
+}
+
 TEST_F(DatabaseClientesTest, ASecondCustomerWithAHeldIdentificationIsRefused) {
     run(Database().agregarCliente(cliente("8-123-456", "José")));
     expectUniqueClash(Database().agregarCliente(cliente("8-123-456", "Intruso")));

@@ -68,6 +68,30 @@ int64_t numeroCrudoProductos(const QString& sql) {
     return value;
 }
 
+// Where the index's kept counts differ from what its own vocabulary counts, one line each.
+QStringList conteosDesiguales() {
+    sqlite3* db = nullptr;
+    QStringList out;
+    if (sqlite3_open_v2(QFile::encodeName(DbFixture::databaseFile()).constData(), &db, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK)
+        return {"sin archivo"};
+    sqlite3_exec(db, R"(CREATE VIRTUAL TABLE temp.v USING fts5vocab(main, "ProductoModel_texto", 'row'))",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = R"(SELECT coalesce(v.term, t.termino), v.doc, t.registros
+        FROM v FULL JOIN (SELECT * FROM "ProductoModel_texto_terminos" WHERE registros <> 0) AS t
+        ON t.termino = v.term WHERE v.doc IS NOT t.registros)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) out << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        out << QString("%1: %2 / %3")
+                   .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))))
+                   .arg(sqlite3_column_int64(stmt, 1))
+                   .arg(sqlite3_column_int64(stmt, 2));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
 std::vector<QString> buscados(const QString& texto) {
     return codes(run(Database().obtenerProductos(texto)));
 }
@@ -453,16 +477,21 @@ TEST_F(DatabaseProductosTest, TheSearchIndexFollowsEveryWriteOfTheProducts) {
     run(Database().importarProductos({producto("M-4", "Mantequilla")}, {}));
     EXPECT_EQ(buscados("mantequilla"), std::vector<QString>{"M-4"});
 
+    EXPECT_EQ(conteosDesiguales(), QStringList());
+
     run(Database().eliminarProducto(*storedByCode("G-3").id));
     EXPECT_TRUE(buscados("οδος").empty());
+    EXPECT_EQ(conteosDesiguales(), QStringList());
     EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 3);
 
     run(Database().limpiarProducto());
     EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 0);
     EXPECT_TRUE(buscados("queso").empty());
+    EXPECT_EQ(conteosDesiguales(), QStringList());
     run(Database().agregarProducto(producto("Q-9", "Queso fresco")));
     EXPECT_EQ(buscados("queso"), std::vector<QString>{"Q-9"});
     EXPECT_EQ(buscados("q-9"), std::vector<QString>{"Q-9"});
+    EXPECT_EQ(conteosDesiguales(), QStringList());
 }
 
 TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
@@ -478,6 +507,7 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
          R"(INSERT INTO "ProductoModel" (descripcion, codigoPrincipal, estado) VALUES ('Sal fina', 'S-3', 'ACT'))"},
         {"an index of another definition",
          R"(DROP TABLE "ProductoModel_texto"; CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1))"},
+        {"an index of a version that kept no counts", R"(DROP TABLE "ProductoModel_texto_terminos")"},
         {"an index of an earlier version, without end marks",
          R"(DROP TABLE "ProductoModel_texto";
             CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1, tokenize='trigram case_sensitive 1');
@@ -494,6 +524,7 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
                   numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel")"));
         // A product's last character is found (the end marks are in the index).
         EXPECT_EQ(buscados("2"), std::vector<QString>{"F-2"});
+        EXPECT_EQ(conteosDesiguales(), QStringList());
     }
     EXPECT_EQ(buscados("sal f"), std::vector<QString>{"S-3"});
 }
@@ -589,4 +620,15 @@ TEST_F(DatabaseProductosTest, ShortTextsRareOrCommonFindExactlyTheProductsContai
         EXPECT_EQ(pagina.total, std::min<int64_t>(int64_t(esperados.size()), 7001));
         EXPECT_EQ(pagina.totalIsLowerBound, esperados.size() > 7001);
     }
+}
+
+TEST_F(DatabaseProductosTest, TheOutOfStockListIsReadThroughAnIndexAlsoMadeForAnOlderFile) {
+    run(Database().agregarProductosLista(
+        {producto("A", "a", "ACT", 0), producto("B", "b", "ACT", 3), producto("C", "c", "DES", -2)}));
+    Database::resetForTesting();
+    rawExec(R"(DROP INDEX "ProductoModel_cantidadProducto")");
+    EXPECT_EQ(codes(run(Database().obtenerProdcutoSinStock())), (std::vector<QString>{"A", "C"}));
+    EXPECT_EQ(numeroCrudoProductos(
+                  R"(SELECT count(*) FROM sqlite_master WHERE name = 'ProductoModel_cantidadProducto')"),
+              1);
 }

@@ -378,3 +378,23 @@ TEST_F(DatabaseSalesTest, ReportSumsMatchHandComputedValues) {
     EXPECT_EQ(sumReport(dias[2].ventas), 99.0);
     EXPECT_EQ(sumReport(std::vector<VentaModel>{}), 0.0);
 }
+
+TEST_F(DatabaseSalesTest, UnsentSalesAreReadThroughAnIndexAlsoMadeForAnOlderFile) {
+    VentaModel enviada = venta(local(2024, 3, 5), 1.0, VentaModel::kEstadoAutorizada);
+    VentaModel pendiente = venta(local(2024, 3, 6), 2.0, VentaModel::kEstadoPendiente);
+    pendiente.esSincronizado = false;
+    run(Database().agregarVenta(enviada));
+    run(Database().agregarVenta(pendiente));
+    Database::resetForTesting();
+    rawExec(R"(DROP INDEX "VentaModel_esSincronizado")");
+    const std::vector<VentaModel> unsent = run(Database().obtenerVentasNoSincronizadas());
+    ASSERT_EQ(unsent.size(), 1u);
+    EXPECT_EQ(unsent.front().precioTotal, 2.0);
+    QString plan;
+    handle()->forEachRow(
+        R"(EXPLAIN QUERY PLAN SELECT id FROM "VentaModel" WHERE ("esSincronizado" = ?) ORDER BY id ASC)",
+        {int64_t(0)}, [&](sqlite3_stmt* s) {
+            plan += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+        });
+    EXPECT_TRUE(plan.contains("VentaModel_esSincronizado")) << plan.toStdString();
+}

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,11 @@ QTableWidgetItem* celda(const QString& texto) {
 }
 
 }  // namespace
+
+CustomerList::Timing& CustomerList::timing() {
+    static Timing t;
+    return t;
+}
 
 CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -54,7 +60,11 @@ CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     connect(_state, &ListState::retryRequested, this, [] { clienteController().paginaClientes.refresh(); });
     layout->addWidget(_state, 1);
 
-    connect(_buscar, &QLineEdit::textChanged, this, &CustomerList::buscar);
+    _debounce = new QTimer(this);
+    _debounce->setSingleShot(true);
+    _debounce->setInterval(timing().searchDebounce);
+    connect(_debounce, &QTimer::timeout, this, [this] { buscar(_buscar->text()); });
+    connect(_buscar, &QLineEdit::textChanged, this, [this] { _debounce->start(); });
     connect(&clienteController().paginaClientes, &ObservableBase::changed, this, &CustomerList::render);
     render();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 
 #include "model/api/paged_result.h"
@@ -11,6 +12,7 @@ class ListState;
 class Paginator;
 class QLineEdit;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 // The customers under the shared search (clienteController), seven rows a page, each page read on
@@ -20,6 +22,13 @@ class CustomerList : public QWidget {
     Q_OBJECT
 
   public:
+    struct Timing {
+        // A burst of typing reads one page, for its last text.
+        std::chrono::milliseconds searchDebounce{250};
+    };
+    // What lists made from now on use; tests shorten the time.
+    static Timing& timing();
+
     explicit CustomerList(QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return _buscar; }
@@ -37,6 +46,7 @@ class CustomerList : public QWidget {
     void editar(const ClienteModel& cliente);
 
     QLineEdit* _buscar;
+    QTimer* _debounce;
     ListState* _state;
     QWidget* _content;
     QVBoxLayout* _contentLayout;

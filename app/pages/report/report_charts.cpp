@@ -32,14 +32,6 @@ QChartView* vistaDeGrafico(QChart* chart) {
     return view;
 }
 
-void quitarSeries(QChart* chart) {
-    chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) {
-        chart->removeAxis(a);
-        delete a;
-    }
-}
-
 }  // namespace
 
 ReportRevenue::Datos ReportRevenue::mainData(const std::vector<ResumenDelDia>& dias, const QDateTime& now) {
@@ -57,36 +49,38 @@ ReportRevenue::Datos ReportRevenue::mainData(const std::vector<ResumenDelDia>& d
     return d;
 }
 
-ReportRevenue::ReportRevenue(QWidget* parent) : QWidget(parent), _chart(new QChart) {
+ReportRevenue::ReportRevenue(QWidget* parent)
+    : QWidget(parent), _chart(new QChart), _serie(new QLineSeries), _x(new QValueAxis), _y(new QValueAxis) {
     setObjectName(QStringLiteral("ReportRevenue"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The series and axes are made once; a change of the days only replaces their points and ranges,
+    // which costs far less than laying the chart out again.
+    _chart->addSeries(_serie);
+    _x->setLabelFormat(QStringLiteral("%d"));
+    _x->setTitleText(QStringLiteral("Día"));
+    _x->setGridLineVisible(false);
+    _y->setGridLineVisible(false);
+    _chart->addAxis(_x, Qt::AlignBottom);
+    _chart->addAxis(_y, Qt::AlignLeft);
+    _serie->attachAxis(_x);
+    _serie->attachAxis(_y);
     layout->addWidget(vistaDeGrafico(_chart));
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportRevenue::dibujar);
     dibujar();
 }
 
 void ReportRevenue::dibujar() {
-    quitarSeries(_chart);
     const auto& dias = reportController().resumenPorDia;
-    if (!dias.value() || dias.hasError()) return;
+    if (!dias.value() || dias.hasError()) {
+        _serie->clear();
+        return;
+    }
     const Datos d = mainData(*dias.value(), QDateTime::currentDateTime());
-    auto* serie = new QLineSeries;
-    serie->append(d.puntos);
-    _chart->addSeries(serie);
-    auto* x = new QValueAxis;
-    x->setRange(1, d.maxX);
-    x->setTickCount(d.maxX);
-    x->setLabelFormat(QStringLiteral("%d"));
-    x->setTitleText(QStringLiteral("Día"));
-    x->setGridLineVisible(false);
-    auto* y = new QValueAxis;
-    y->setRange(0, d.maxY);
-    y->setGridLineVisible(false);
-    _chart->addAxis(x, Qt::AlignBottom);
-    _chart->addAxis(y, Qt::AlignLeft);
-    serie->attachAxis(x);
-    serie->attachAxis(y);
+    _serie->replace(d.puntos);
+    _x->setRange(1, d.maxX);
+    _x->setTickCount(d.maxX);
+    _y->setRange(0, d.maxY);
 }
 
 std::array<int64_t, 7> ReportVisitorWeekLy::initiateData(const std::vector<ResumenDelDia>& dias,
@@ -107,7 +101,12 @@ QString ReportVisitorWeekLy::getTitles(double x) {
     return i >= 0 && i < 7 ? letras[i] : QString();
 }
 
-ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent) : QWidget(parent), _chart(new QChart) {
+ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
+    : QWidget(parent),
+      _chart(new QChart),
+      _conjunto(new QBarSet(QString())),
+      _serie(new QBarSeries),
+      _y(new QValueAxis) {
     setObjectName(QStringLiteral("ReportVisitorWeekLy"));
     auto* layout = new QVBoxLayout(this);
     auto* cabecera = new QHBoxLayout;
@@ -117,6 +116,32 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent) : QWidget(parent), _ch
     setIcon(refrescar, QStringLiteral("refresh"));
     cabecera->addWidget(refrescar);
     layout->addLayout(cabecera);
+
+    // Made once: a change of the days only replaces the seven values and the range.
+    QLinearGradient degradado(0, 1, 0, 0);
+    degradado.setCoordinateMode(QGradient::ObjectBoundingMode);
+    degradado.setColorAt(0, Qt::blue);
+    degradado.setColorAt(1, Qt::cyan);
+    _conjunto->setBrush(degradado);
+    QStringList titulos;
+    for (size_t i = 0; i < _barras.size(); ++i) {
+        *_conjunto << 0.0;
+        titulos << getTitles(double(i));
+    }
+    _serie->append(_conjunto);
+    _serie->setLabelsVisible(true);
+    _serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    _serie->setLabelsPrecision(0);
+    _chart->addSeries(_serie);
+    auto* x = new QBarCategoryAxis;
+    x->append(titulos);
+    x->setGridLineVisible(false);
+    _y->setGridLineVisible(false);
+    _y->setVisible(false);
+    _chart->addAxis(x, Qt::AlignBottom);
+    _chart->addAxis(_y, Qt::AlignLeft);
+    _serie->attachAxis(x);
+    _serie->attachAxis(_y);
     layout->addWidget(vistaDeGrafico(_chart));
     connect(refrescar, &QPushButton::clicked, this, [] { reportController().resumenPorDia.refresh(); });
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportVisitorWeekLy::dibujar);
@@ -127,36 +152,11 @@ void ReportVisitorWeekLy::dibujar() {
     const auto& dias = reportController().resumenPorDia;
     // A failed or running read keeps the bars of the last one that succeeded.
     if (dias.value() && !dias.hasError()) _barras = initiateData(*dias.value(), QDateTime::currentDateTime());
-    quitarSeries(_chart);
-    auto* conjunto = new QBarSet(QString());
-    QLinearGradient degradado(0, 1, 0, 0);
-    degradado.setCoordinateMode(QGradient::ObjectBoundingMode);
-    degradado.setColorAt(0, Qt::blue);
-    degradado.setColorAt(1, Qt::cyan);
-    conjunto->setBrush(degradado);
-    QStringList titulos;
     int64_t mayor = 0;
     for (size_t i = 0; i < _barras.size(); ++i) {
-        *conjunto << double(_barras[i]);
-        titulos << getTitles(double(i));
+        if (_conjunto->at(int(i)) != double(_barras[i])) _conjunto->replace(int(i), double(_barras[i]));
         mayor = std::max(mayor, _barras[i]);
     }
-    auto* serie = new QBarSeries;
-    serie->append(conjunto);
-    serie->setLabelsVisible(true);
-    serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    serie->setLabelsPrecision(0);
-    _chart->addSeries(serie);
-    auto* x = new QBarCategoryAxis;
-    x->append(titulos);
-    x->setGridLineVisible(false);
-    auto* y = new QValueAxis;
     // Room for a busy day's bar above the usual 20.
-    y->setRange(0, double(std::max<int64_t>(20, mayor + 2)));
-    y->setGridLineVisible(false);
-    y->setVisible(false);
-    _chart->addAxis(x, Qt::AlignBottom);
-    _chart->addAxis(y, Qt::AlignLeft);
-    serie->attachAxis(x);
-    serie->attachAxis(y);
+    _y->setRange(0, double(std::max<int64_t>(20, mayor + 2)));
 }

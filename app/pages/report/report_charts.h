@@ -9,7 +9,11 @@
 
 #include "model/resumen_ventas.h"
 
+class QBarSeries;
+class QBarSet;
 class QChart;
+class QLineSeries;
+class QValueAxis;
 
 // The daily takings of the current month as a line chart, from the report window's days. A day
 // counts only when it lies in both the window and this month. It follows the days as they change.
@@ -31,6 +35,9 @@ class ReportRevenue : public QWidget {
   private:
     void dibujar();
     QChart* _chart;
+    QLineSeries* _serie;
+    QValueAxis* _x;
+    QValueAxis* _y;
 };
 
 // The number of sales on each day of the current week, Monday first, as a bar chart. A day counts
@@ -52,5 +59,8 @@ class ReportVisitorWeekLy : public QWidget {
   private:
     void dibujar();
     QChart* _chart;
+    QBarSet* _conjunto;
+    QBarSeries* _serie;
+    QValueAxis* _y;
     std::array<int64_t, 7> _barras{};
 };

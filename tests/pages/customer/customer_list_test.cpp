@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include "pages/customer/customer_page_fixture.h"
 #include "service/api/cliente_sincro.h"
 
@@ -78,6 +79,20 @@ TEST_F(CustomerListTest, ASearchFromPageThreeShowsTheFirstPageOfTheMatches) {
     // The identification matches as well, in any letter case.
     list()->searchField()->setText("e-8");
     ASSERT_TRUE(spinUntil([&] { return column(2) == QStringList{"Anaquel"}; }));
+}
+
+TEST_F(CustomerListTest, ABurstOfTypingSearchesOnceForItsLastText) {
+    CustomerList::timing().searchDebounce = std::chrono::milliseconds(150);
+    store({cliente("Ana", "1"), cliente("Anabel", "2"), cliente("Beto", "3")});
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    QSignalSpy busquedas(&clienteController().busqueda, &ObservableBase::changed);
+    QTest::keyClicks(list()->searchField(), "anab");
+    EXPECT_EQ(busquedas.size(), 0);
+    ASSERT_TRUE(spinUntil([&] { return column(2) == QStringList{"Anabel"}; }));
+    EXPECT_EQ(busquedas.size(), 1);
+    EXPECT_EQ(clienteController().busqueda.value(), QString("anab"));
+    CustomerList::timing() = {};
 }
 
 TEST_F(CustomerListTest, TheSearchFieldShowsTheFilterTheListHolds) {

@@ -1,0 +1,288 @@
+#include "service/db_handle.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cstring>
+
+#include "service/statement_reset.h"
+
+// The trigram index of a collection's searched text: its tables, its upkeep on every write and the
+// reading of its vocabulary.
+
+QString DbHandle::textIndexTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto");
+}
+
+QString DbHandle::textIndexColumn(std::size_t i) {
+    return "c" + QString::number(i);
+}
+
+namespace {
+QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
+    if (schema.searchedText().empty()) return {};
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
+        columns << columnPrefix + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+           ", tokenize='trigram case_sensitive 1')";
+}
+
+// What the index holds for one property: its folded text followed by two end marks, so that every
+// character and every pair of characters of the text begins a trigram.
+QString indexedValue(const SchemaInfo& schema, const QString& property) {
+    return "(kv_fold(" + DbHandle::quoted(schema.requireProperty(property).name) + ") || char(3, 3))";
+}
+}  // namespace
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    return indexDefinition(schema, "c");
+}
+
+QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
+    // Columns t0.. held the folded text without end marks; such an index is rebuilt at opening.
+    if (schema.searchedText().empty()) return {};
+    return {indexDefinition(schema, "t")};
+}
+
+QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
+    return "temp." + quoted(schema.name() + "_texto_vocab");
+}
+
+QString DbHandle::textTermsTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto_terminos");
+}
+
+namespace {
+
+// The trigrams of a text as the index's tokenizer makes them: every three consecutive characters,
+// a character the tokenizer cannot keep (U+FFFE, U+FFFF) read as U+FFFD.
+QSet<QString> trigramsOf(const QString& text) {
+    QList<uint> points = text.toUcs4();
+    for (uint& c : points)
+        if (c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+    QSet<QString> out;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i)
+        out.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3));
+    return out;
+}
+
+QString textAt(sqlite3_stmt* stmt, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+}  // namespace
+
+QStringList DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const {
+    // Reading only: the statement cache is the one thing changed.
+    auto* self = const_cast<DbHandle*>(this);
+    // The terms in order from the text up to the text with its last character the next one.
+    QList<uint> points = text.toUcs4();
+    const bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
+    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    sqlite3_stmt* stmt = self->prepare(
+        "SELECT termino FROM " + textTermsTable(schema) +
+        (bounded ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?") + " AND registros > 0");
+    StatementReset reset{stmt};
+    if (bounded)
+        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
+    else
+        self->bindAll(stmt, {stored::textValue(text)});
+    QStringList terms;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString term = textAt(stmt, 0);
+        if (!term.startsWith(text)) break;
+        terms << term;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+    return terms;
+}
+
+QHash<QString, int64_t> DbHandle::trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) const {
+    auto* self = const_cast<DbHandle*>(this);
+    sqlite3_stmt* stmt =
+        self->prepare("SELECT registros FROM " + textTermsTable(schema) + " WHERE termino = ?");
+    QHash<QString, int64_t> counts;
+    for (const QString& t : trigrams) {
+        StatementReset reset{stmt};
+        self->bindAll(stmt, {stored::textValue(t)});
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+        counts.insert(t, rc == SQLITE_ROW ? std::max<int64_t>(sqlite3_column_int64(stmt, 0), 0) : 0);
+    }
+    return counts;
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema) {
+    const QString definition = textIndexDefinition(schema);
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    std::optional<QString> storedDefinition;
+    bool termsPresent = false;
+    {
+        StatementReset reset{stored};
+        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
+        if (sqlite3_step(stored) == SQLITE_ROW)
+            storedDefinition =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
+    }
+    {
+        StatementReset reset{stored};
+        bindAll(stored, {stored::textValue(schema.name() + "_texto_terminos")});
+        termsPresent = sqlite3_step(stored) == SQLITE_ROW;
+    }
+    if (storedDefinition == definition) {
+        // In step when it holds one row for each record, up to the same last id: a file written by
+        // a version without the index, or restored from one, is not.
+        sqlite3_stmt* check =
+            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+        bool inStep = false;
+        {
+            StatementReset reset{check};
+            inStep = sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1;
+        }
+        if (inStep) {
+            // An index of a version that kept no counts gets them now, from its own vocabulary.
+            if (!termsPresent) rebuildTextTerms(schema);
+            return;
+        }
+    }
+    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
+    exec(definition.toUtf8().constData());
+    QStringList folded;
+    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
+    QStringList columns{"rowid"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
+    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
+          " FROM " + table)
+             .toUtf8()
+             .constData());
+    rebuildTextTerms(schema);
+}
+
+void DbHandle::rebuildTextTerms(const SchemaInfo& schema) {
+    // Counted by the index itself: one pass over its vocabulary.
+    _termChanges.remove(&schema);
+    const QString terms = textTermsTable(schema);
+    exec(("DROP TABLE IF EXISTS " + terms).toUtf8().constData());
+    exec(("CREATE TABLE " + terms + " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID")
+             .toUtf8()
+             .constData());
+    exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) + " USING fts5vocab(main, " +
+          quoted(schema.name() + "_texto") + ", 'row')")
+             .toUtf8()
+             .constData());
+    exec(("INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
+          textVocabularyTable(schema))
+             .toUtf8()
+             .constData());
+}
+
+std::optional<QStringList> DbHandle::indexedTexts(const SchemaInfo& schema, int64_t id) {
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
+    sqlite3_stmt* stmt =
+        prepare("SELECT " + columns.join(", ") + " FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(rc, "leer el índice de texto");
+    QStringList texts;
+    for (int c = 0; c < int(columns.size()); ++c) texts << textAt(stmt, c);
+    return texts;
+}
+
+void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
+    QSet<QString> held;
+    for (const QString& t : texts) held.unite(trigramsOf(t));
+    QHash<QString, int64_t>& changes = _termChanges[&schema];
+    for (const QString& t : std::as_const(held)) changes[t] += delta;
+}
+
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
+    const std::optional<QStringList> before = indexedTexts(schema, id);
+    QStringList folded;
+    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
+    QStringList after;
+    {
+        sqlite3_stmt* stmt =
+            prepare("SELECT " + folded.join(", ") + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+        StatementReset reset{stmt};
+        bindAll(stmt, {id});
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) fail(rc, "indexar registro");
+        for (int c = 0; c < int(folded.size()); ++c) after << textAt(stmt, c);
+    }
+    // A write that leaves the searched text as it was (a change of stock) leaves the index alone.
+    if (before == after) return;
+    QStringList columns{"rowid"}, marks{"?"};
+    std::vector<SqlValue> values{id};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
+        columns << textIndexColumn(i);
+        marks << "?";
+        values.push_back(stored::textValue(after[qsizetype(i)]));
+    }
+    sqlite3_stmt* stmt = prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") +
+                                 ") VALUES (" + marks.join(", ") + ")");
+    StatementReset reset{stmt};
+    bindAll(stmt, values);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
+    if (before) countTrigrams(schema, *before, -1);
+    countTrigrams(schema, after, +1);
+}
+
+void DbHandle::unindexText(const SchemaInfo& schema, int64_t id) {
+    const std::optional<QStringList> before = indexedTexts(schema, id);
+    if (!before) return;
+    sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+    StatementReset reset{unindex};
+    bindAll(unindex, {id});
+    if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    countTrigrams(schema, *before, -1);
+}
+
+std::vector<int64_t> DbHandle::matchingIds(const SchemaInfo& schema, const Filter& filter) {
+    std::vector<SqlValue> binds;
+    const QString ids = idsWhere(schema, filter, binds);
+    sqlite3_stmt* stmt = prepare("SELECT id FROM " + quoted(schema.name()) + " WHERE id IN " + ids);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return out;
+}
+
+void DbHandle::clearTextIndex(const SchemaInfo& schema) {
+    // Emptied at once rather than row by row: drop and create it again, in this transaction.
+    exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
+    exec(textIndexDefinition(schema).toUtf8().constData());
+    _termChanges.remove(&schema);
+    exec(("DELETE FROM " + textTermsTable(schema)).toUtf8().constData());
+}
+
+void DbHandle::writeTextTerms() {
+    for (auto it = _termChanges.constBegin(); it != _termChanges.constEnd(); ++it) {
+        sqlite3_stmt* stmt = prepare("INSERT INTO " + textTermsTable(*it.key()) +
+                                     " (termino, registros) VALUES (?, ?) ON CONFLICT(termino) DO UPDATE "
+                                     "SET registros = registros + excluded.registros");
+        for (auto c = it->constBegin(); c != it->constEnd(); ++c) {
+            if (c.value() == 0) continue;
+            StatementReset reset{stmt};
+            bindAll(stmt, {stored::textValue(c.key()), c.value()});
+            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "contar el índice de texto");
+        }
+    }
+    _termChanges.clear();
+}
