@@ -117,7 +117,7 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
                             {"usuario", StoredType::Long, false, kLongMin},
                             {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
                         });
-    ASSERT_EQ(s.indexes().size(), 4u);
+    ASSERT_EQ(s.indexes().size(), 5u);
     const IndexInfo& cliente = s.indexes()[0];
     EXPECT_EQ(cliente.property, "cliente");
     EXPECT_EQ(cliente.indexId, 6226935461345587899);
@@ -137,6 +137,9 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
     // A credit note's earlier notes are found by their invoice.
     EXPECT_EQ(s.indexes()[3].property, "facturaId");
     EXPECT_FALSE(s.indexes()[3].unique);
+    // Going online reads the unsent sales from their flag's index.
+    EXPECT_EQ(s.indexes()[4].property, "esSincronizado");
+    EXPECT_FALSE(s.indexes()[4].unique);
 }
 
 TEST(VentaModelSchema, LinesAreTheEmbeddedProductItemModel) {
