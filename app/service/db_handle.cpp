@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "service/db_write_failure.h"
@@ -29,7 +32,12 @@ QHash<QString, std::weak_ptr<DbHandle>>& instances() {
     static auto* const map = new QHash<QString, std::weak_ptr<DbHandle>>;
     return *map;
 }
-int g_openCount = 0;
+// The list of open instances is read by the window's thread and written by the one that opens.
+std::mutex& instancesMutex() {
+    static auto* const m = new std::mutex;
+    return *m;
+}
+std::atomic<int> g_openCount = 0;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -85,6 +93,11 @@ struct StatementReset {
     }
 };
 
+std::vector<DbHandle::OpeningStep>& openingSteps() {
+    static std::vector<DbHandle::OpeningStep> steps;
+    return steps;
+}
+
 }  // namespace
 
 bool DatabaseError::isUniqueViolation() const {
@@ -102,20 +115,74 @@ DbHandle::~DbHandle() {
 }
 
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
-                                         const std::vector<const SchemaInfo*>& schemas) {
+                                         const std::vector<const SchemaInfo*>& schemas,
+                                         const OpeningProgress& progress) {
     if (auto existing = openInstance(name))
         throw DatabaseError("La base de datos «" + name + "» ya está abierta");
     if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
     h->openConnection();
-    h->createSchema();
-    h->runOpeningSteps();
-    instances().insert(name, h);
+    // Each part of an upgrade commits on its own and checks what is left before it starts: a kill
+    // at any moment leaves the file as it was before that part, and the next opening goes on.
+    const int64_t total = progress ? h->pendingUpgrade() : 0;
+    int64_t done = 0;
+    const Advance advance = [&](int64_t n) {
+        if (total <= 0) return;
+        done = std::min(total, done + std::max<int64_t>(n, 0));
+        progress(done, total);
+    };
+    if (total > 0) progress(0, total);
+    h->createSchema(advance);
+    for (const SchemaInfo* s : h->_schemas)
+        if (!s->searchedText().empty() && h->textIndexStale(*s)) h->createTextIndex(*s, advance);
+    h->runOpeningSteps(advance);
+    if (total > 0 && done < total) progress(total, total);
+    {
+        const std::lock_guard lock(instancesMutex());
+        instances().insert(name, h);
+    }
     ++g_openCount;
     return h;
 }
 
+bool DbHandle::objectExists(const char* type, const QString& name) {
+    bool found = false;
+    forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
+               {stored::textValue(QString::fromLatin1(type)), stored::textValue(name)},
+               [&](sqlite3_stmt*) { found = true; });
+    return found;
+}
+
+int64_t DbHandle::rowCount(const SchemaInfo& schema) {
+    if (!objectExists("table", schema.name())) return 0;
+    int64_t n = 0;
+    forEachRow("SELECT count(*) FROM " + quoted(schema.name()), {},
+               [&](sqlite3_stmt* row) { n = sqlite3_column_int64(row, 0); });
+    return n;
+}
+
+int64_t DbHandle::pendingUpgrade() {
+    int64_t work = 0;
+    for (const SchemaInfo* s : _schemas) {
+        if (!objectExists("table", s->name())) continue;  // a new collection: nothing to build from
+        bool indexMissing = false;
+        for (const auto& idx : s->indexes())
+            indexMissing = indexMissing || !objectExists("index", s->name() + "_" + idx.property);
+        const bool textStale = !s->searchedText().empty() && textIndexStale(*s);
+        if (indexMissing || textStale) work += rowCount(*s) * ((indexMissing ? 1 : 0) + (textStale ? 1 : 0));
+    }
+    for (const auto& step : openingSteps())
+        if (step.pending) work += std::max<int64_t>(step.pending(*this), 0);
+    return work;
+}
+
+void DbHandle::stopIfAsked() {
+    if (QThread::currentThread()->isInterruptionRequested())
+        throw DatabaseError(QStringLiteral("La aplicación se cierra: la actualización se retoma al abrir"));
+}
+
 std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
+    const std::lock_guard lock(instancesMutex());
     auto it = instances().find(name);
     if (it == instances().end()) return nullptr;
     auto h = it->lock();
@@ -127,6 +194,7 @@ std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
 }
 
 bool DbHandle::anyInstanceOpen() {
+    const std::lock_guard lock(instancesMutex());
     for (const auto& w : instances())
         if (auto h = w.lock(); h && h->isOpen()) return true;
     return false;
@@ -181,7 +249,7 @@ void DbHandle::openConnection() {
     }
 }
 
-void DbHandle::createSchema() {
+void DbHandle::createSchema(const Advance& advance) {
     writeTxnSync([&] {
         exec(
             "CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
@@ -214,21 +282,26 @@ void DbHandle::createSchema() {
                     exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER")
                              .toUtf8()
                              .constData());
+            bool indexAdded = false;
             for (const auto& idx : s->indexes()) {
                 const QString name = quoted(s->name() + "_" + idx.property);
                 QStringList columns{quoted(idx.property)};
                 for (const QString& c : idx.carried) columns << quoted(s->requireProperty(c).name);
                 const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
                                         .arg(idx.unique ? "UNIQUE " : "", name, table, columns.join(", "));
+                if (objectExists("index", s->name() + "_" + idx.property)) continue;
                 exec(sql.toUtf8().constData());
+                indexAdded = true;
+                stopIfAsked();
             }
+            // As counted by the plan: the collection's rows once for all its new indexes.
+            if (indexAdded) advance(rowCount(*s));
             sqlite3_stmt* meta = prepare(
                 "INSERT INTO \"_collections\" (name, schemaId) VALUES (?, ?) "
                 "ON CONFLICT(name) DO UPDATE SET schemaId = excluded.schemaId");
             StatementReset metaReset{meta};
             bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
             if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
-            if (!s->searchedText().empty()) createTextIndex(*s);
         }
     });
 }
@@ -323,10 +396,8 @@ std::optional<QStringList> DbHandle::trigramsBeginningWith(const SchemaInfo& sch
     return terms;
 }
 
-void DbHandle::createTextIndex(const SchemaInfo& schema) {
-    const QString definition = textIndexDefinition(schema);
+bool DbHandle::textIndexStale(const SchemaInfo& schema) {
     const QString table = quoted(schema.name());
-    const QString index = textIndexTable(schema);
     sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
     std::optional<QString> storedDefinition;
     {
@@ -336,26 +407,58 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
             storedDefinition =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
     }
-    if (storedDefinition == definition) {
-        // In step when it holds one row for each record, up to the same last id: a file written by
-        // a version without the index, or restored from one, is not.
-        sqlite3_stmt* check =
-            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
-                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
-                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
-        StatementReset reset{check};
-        if (sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1) return;
+    if (storedDefinition != textIndexDefinition(schema)) return true;
+    // In step when it holds one row for each record, up to the same last id: a file written by a
+    // version without the index, or restored from one, is not.
+    sqlite3_stmt* check =
+        prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+    StatementReset reset{check};
+    return !(sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1);
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema, const Advance& advance) {
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    writeTxnSync([&] {
+        exec(("DROP TABLE IF EXISTS " + index).toUtf8().constData());
+        exec(textIndexDefinition(schema).toUtf8().constData());
+        QStringList folded;
+        for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
+        QStringList columns{"rowid"};
+        for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
+        fillByIdRange(schema.name(),
+                      "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
+                          folded.join(", ") + " FROM " + table + " WHERE id >= ?1 AND id < ?2",
+                      advance);
+    });
+}
+
+void DbHandle::fillByIdRange(const QString& table, const QString& sql, const Advance& advance) {
+    requireWriteTxn();
+    int64_t lowest = 0, highest = -1;
+    forEachRow("SELECT min(id), max(id) FROM " + quoted(table), {}, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL) return;
+        lowest = sqlite3_column_int64(row, 0);
+        highest = sqlite3_column_int64(row, 1);
+    });
+    if (highest < lowest) return;
+    // About a hundred slices, so the progress moves by the percent; never fewer ids than a page. The
+    // progress counts the table's rows of each slice, whatever the statement writes.
+    const int64_t span = std::max<int64_t>(1000, (highest - lowest) / 100 + 1);
+    const QString counted = "SELECT count(*) FROM " + quoted(table) + " WHERE id >= ? AND id < ?";
+    for (int64_t from = lowest; from <= highest; from += span) {
+        stopIfAsked();
+        sqlite3_stmt* stmt = prepare(sql);
+        StatementReset reset{stmt};
+        bindAll(stmt, {from, from + span});
+        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "actualizar la base de datos");
+        int64_t rows = 0;
+        forEachRow(counted, {from, from + span},
+                   [&](sqlite3_stmt* row) { rows = sqlite3_column_int64(row, 0); });
+        advance(rows);
     }
-    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
-    exec(definition.toUtf8().constData());
-    QStringList folded;
-    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
-    QStringList columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
-          " FROM " + table)
-             .toUtf8()
-             .constData());
 }
 
 void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
@@ -442,6 +545,9 @@ QString DbHandle::whereClause(const SchemaInfo& schema, const Filter& filter,
 
 void DbHandle::requireOpen() const {
     if (!_db) throw DatabaseError("La base de datos «" + _name + "» está cerrada");
+    // One connection, one thread: a statement from any other would race with the owner's.
+    if (QThread::currentThread() != thread())
+        throw DatabaseError("La base de datos «" + _name + "» se usó fuera de su hilo");
 }
 
 void DbHandle::requireWriteTxn() const {
@@ -760,17 +866,13 @@ void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds
     if (rc != SQLITE_DONE) fail(rc, "consultar");
 }
 
-namespace {
-
-std::vector<std::function<void(DbHandle&)>>& openingSteps() {
-    static std::vector<std::function<void(DbHandle&)>> steps;
-    return steps;
+void DbHandle::addOpeningStep(OpeningStep step) {
+    openingSteps().push_back(std::move(step));
 }
 
-}  // namespace
-
 void DbHandle::addOpeningStep(std::function<void(DbHandle&)> step) {
-    openingSteps().push_back(std::move(step));
+    openingSteps().push_back(
+        OpeningStep{nullptr, [step = std::move(step)](DbHandle& h, const Advance&) { step(h); }});
 }
 
 namespace {
@@ -799,8 +901,8 @@ void DbHandle::execInWriteTxn(const QString& sql, const std::vector<SqlValue>& b
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc, "escribir");
 }
 
-void DbHandle::runOpeningSteps() {
-    for (const auto& step : openingSteps()) step(*this);
+void DbHandle::runOpeningSteps(const Advance& advance) {
+    for (const auto& step : openingSteps()) step.run(*this, advance);
 }
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
@@ -955,9 +1057,12 @@ void DbHandle::close(bool deleteFiles) {
     const int rc = sqlite3_close(_db);
     if (rc != SQLITE_OK) throw DatabaseError("No se pudo cerrar la base de datos", rc);
     _db = nullptr;
-    if (auto it = instances().find(_name); it != instances().end()) {
-        auto other = it->lock();
-        if (!other || other.get() == this) instances().erase(it);
+    {
+        const std::lock_guard lock(instancesMutex());
+        if (auto it = instances().find(_name); it != instances().end()) {
+            auto other = it->lock();
+            if (!other || other.get() == this) instances().erase(it);
+        }
     }
     if (deleteFiles) {
         const QString path = filePath();
