@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <mutex>
 #include <string>
 
-#include "service/db_write_failure.h"
 #include "service/sqlite_contains.h"
 
 #ifndef _WIN32
@@ -105,7 +103,20 @@ bool DatabaseError::isUniqueViolation() const {
 }
 
 DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas)
-    : _directory(std::move(directory)), _name(std::move(name)), _schemas(std::move(schemas)) {}
+    : _directory(std::move(directory)),
+      _name(std::move(name)),
+      _schemas(std::move(schemas)),
+      _writes(WriteQueue::Connection{
+          [this](const char* sql) { exec(sql); },
+          [this] {
+              if (_db && !sqlite3_get_autocommit(_db))
+                  sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+          },
+          [this] { requireOpen(); },
+          [this] { return _db != nullptr; },
+          this,
+          _name,
+      }) {}
 
 DbHandle::~DbHandle() {
     try {
@@ -552,7 +563,7 @@ void DbHandle::requireOpen() const {
 
 void DbHandle::requireWriteTxn() const {
     requireOpen();
-    if (!_inTxn) throw DatabaseError("Escritura fuera de una transacción de escritura");
+    if (!_writes.inTransaction()) throw DatabaseError("Escritura fuera de una transacción de escritura");
     // After SQLite rolled the transaction back on its own, a write would commit by itself.
     if (sqlite3_get_autocommit(_db))
         throw DatabaseError("La transacción de escritura se deshizo tras un fallo anterior");
@@ -609,39 +620,15 @@ void DbHandle::fail(int rc, const QString& context) const {
 }
 
 void DbHandle::writeTxnSync(const std::function<void()>& body) {
-    requireOpen();
-    if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
-    finishSlicedWrite();
-    runQueued();
-    runInTransaction(body);
+    _writes.runSync(body);
 }
 
 QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
-    auto committed = std::make_shared<QPromise<void>>();
-    committed->start();
-    QFuture<void> future = committed->future();
-    try {
-        requireOpen();
-        if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
-        finishSlicedWrite();
-        runQueued();
-        exec("BEGIN IMMEDIATE");
-    } catch (...) {
-        committed->setException(std::current_exception());
-        committed->finish();
-        return future;
-    }
-    _sliced = std::make_unique<SlicedWrite>(
-        SlicedWrite{std::move(writeSome), std::move(committed), ++_slicedGeneration, {}});
-    scheduleSlice();
-    return future;
+    return _writes.startSliced(std::move(writeSome));
 }
 
 void DbHandle::afterSlicedWrite(std::function<void()> then) {
-    if (_sliced)
-        _sliced->waiting.push_back(std::move(then));
-    else
-        then();
+    _writes.afterSliced(std::move(then));
 }
 
 bool DbHandle::transactionActive() const {
@@ -649,107 +636,19 @@ bool DbHandle::transactionActive() const {
 }
 
 void DbHandle::finishSlicedWrite() {
-    // Inside a slice the write is already running; it ends on its own.
-    if (_inTxn) return;
-    while (_sliced) runSlice();
-}
-
-void DbHandle::scheduleSlice() {
-    const uint64_t generation = _sliced->generation;
-    // A zero timer: the events and timers already due run before the next slice.
-    QTimer::singleShot(0, this, [this, generation] {
-        if (_sliced && _sliced->generation == generation) runSlice();
-    });
-}
-
-void DbHandle::runSlice() {
-    bool done = false;
-    _inTxn = true;
-    try {
-        done = _sliced->writeSome();
-        if (done) exec("COMMIT");
-    } catch (...) {
-        _inTxn = false;
-        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        endSlicedWrite(std::current_exception());
-        return;
-    }
-    _inTxn = false;
-    if (done)
-        endSlicedWrite(nullptr);
-    else
-        scheduleSlice();
-}
-
-void DbHandle::endSlicedWrite(std::exception_ptr failure) {
-    const std::unique_ptr<SlicedWrite> ending = std::move(_sliced);
-    if (failure) ending->committed->setException(failure);
-    ending->committed->finish();
-    // The writes that waited for the commit, in the order they started; then the operations.
-    runQueued();
-    for (auto& then : ending->waiting) then();
-}
-
-void DbHandle::runInTransaction(const std::function<void()>& body) {
-    requireOpen();
-    exec("BEGIN IMMEDIATE");
-    _inTxn = true;
-    try {
-        body();
-        exec("COMMIT");
-        _inTxn = false;
-    } catch (...) {
-        _inTxn = false;
-        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    _writes.finishSliced();
 }
 
 QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    if (!_db) {
-        promise->setException(
-            std::make_exception_ptr(DatabaseError("La base de datos «" + _name + "» está cerrada")));
-        promise->finish();
-        return future;
-    }
-    _queue.push_back(QueuedWrite{std::move(body), promise});
-    if (!_drainScheduled) {
-        _drainScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            _drainScheduled = false;
-            runQueued();
-        });
-    }
-    return future;
+    return _writes.enqueue(std::move(body));
 }
 
 void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what) {
-    QFuture<void> f = writeTxnAsync(std::move(body));
-    // The failure of a write that nobody awaits is logged, not lost.
-    f.onFailed([what](const std::exception& e) {
-         reportDetachedWriteFailure(what, QString::fromUtf8(e.what()));
-     }).onFailed([what] { reportDetachedWriteFailure(what, QStringLiteral("error desconocido")); });
+    _writes.enqueueDetached(std::move(body), what);
 }
 
 void DbHandle::flushPendingWrites() {
-    runQueued();
-}
-
-void DbHandle::runQueued() {
-    if (_inTxn || _sliced) return;
-    while (!_queue.empty()) {
-        QueuedWrite job = std::move(_queue.front());
-        _queue.pop_front();
-        try {
-            runInTransaction(job.body);
-        } catch (...) {
-            job.promise->setException(std::current_exception());
-        }
-        job.promise->finish();
-    }
+    _writes.runQueued();
 }
 
 QString DbHandle::columnList(const SchemaInfo& schema) const {

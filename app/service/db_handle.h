@@ -1,7 +1,8 @@
 #pragma once
 
-// The open local database: one SQLite connection shared by the whole process, its collections, its
-// queries and its write transactions. Only the Database service (service/database.h) opens one.
+// The open local database: one SQLite connection shared by the whole process, its collections and
+// its queries; its write transactions go through its WriteQueue. Only the Database service
+// (service/database.h) opens one.
 
 #include <QFuture>
 #include <QHash>
@@ -19,6 +20,7 @@
 
 #include "model/schema.h"
 #include "service/query_filter.h"
+#include "service/write_queue.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -78,7 +80,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
     void flushPendingWrites();
-    bool inWriteTxn() const { return _inTxn; }
+    bool inWriteTxn() const { return _writes.inTransaction(); }
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
     // now, after the writes already queued; then `writeSome()` is called once per turn of the loop,
@@ -87,7 +89,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // a backup copy or a close first finishes the remaining slices in one go. A failure of a slice
     // or of the commit rolls back the whole transaction and is carried by the future.
     QFuture<void> writeTxnInSlices(std::function<bool()> writeSome);
-    bool slicedWriteOpen() const { return _sliced != nullptr; }
+    bool slicedWriteOpen() const { return _writes.slicedOpen(); }
     // Calls `then` once no sliced write is open: after the open one has committed or rolled back (and
     // the writes queued meanwhile have run), at once when none is.
     void afterSlicedWrite(std::function<void()> then);
@@ -211,17 +213,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // Builds it again from the records, in its own transaction, a slice of ids at a time.
     void createTextIndex(const SchemaInfo& schema, const Advance& advance);
     void reindexText(const SchemaInfo& schema, int64_t id);
-    void runQueued();
-    // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
-    void runInTransaction(const std::function<void()>& body);
-    void scheduleSlice();
-    void runSlice();
-    void endSlicedWrite(std::exception_ptr failure);
-
-    struct QueuedWrite {
-        std::function<void()> body;
-        std::shared_ptr<QPromise<void>> promise;
-    };
+    void runQueued() { _writes.runQueued(); }
 
     QString _directory;
     QString _name;
@@ -237,18 +229,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     mutable QHash<const SchemaInfo*, TrigramSample> _trigramSamples;
     mutable QSet<const SchemaInfo*> _vocabularies;
     void noteTextWrite(const SchemaInfo& schema, bool cleared);
-    std::deque<QueuedWrite> _queue;
-    bool _drainScheduled = false;
-    bool _inTxn = false;
-
-    struct SlicedWrite {
-        std::function<bool()> writeSome;
-        std::shared_ptr<QPromise<void>> committed;
-        uint64_t generation = 0;
-        std::vector<std::function<void()>> waiting;
-    };
-    std::unique_ptr<SlicedWrite> _sliced;
-    uint64_t _slicedGeneration = 0;
+    WriteQueue _writes;
 };
 
 template <typename T>

@@ -77,7 +77,8 @@ TEST_F(DatabaseUpgradeTest, AKillAtAnyMomentLeavesAWholeFileThatTheNextOpeningUp
         }
         ASSERT_TRUE(child.waitForFinished(60000));
         const QByteArray out = child.readAllStandardOutput();
-        EXPECT_FALSE(out.contains("failed")) << out.toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_FALSE(out.contains("failed"))
+            << out.toStdString() << child.readAllStandardError().toStdString();
         previous.expectWhole();
     }
     handle();
