@@ -3,6 +3,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 
+#include "service/storage_run.h"
 #include "service/storage_thread.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
@@ -207,6 +208,23 @@ TEST_F(DbHandleTest, RunsStatementsOnlyOnTheThreadItBelongsTo) {
         [](QFuture<QString> f) -> QCoro::Task<QString> { co_return co_await f; }(refused));
     EXPECT_EQ(errors.count("fuera de su hilo"), 2) << errors.toStdString();
     EXPECT_EQ(records().count(), 1);
+}
+
+TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheHandleOnItsOwnThread) {
+    putAll({record("uno"), record("dos")});
+    const auto read = kestrova::test::run(
+        onStorage([](DbHandle& h) { return codes(h.collection<TestRecord>().findAll()); }));
+    EXPECT_EQ(read, (std::vector<QString>{"uno", "dos"}));
+    kestrova::test::run(onStorage([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            TestRecord r = record("tres");
+            h.collection<TestRecord>().put(r);
+        });
+    }));
+    EXPECT_EQ(records().count(), 3);
+    EXPECT_THROW(
+        kestrova::test::run(onStorage([](DbHandle& h) { h.writeTxnSync([&] { h.writeTxnSync([] {}); }); })),
+        DatabaseError);
 }
 
 TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
