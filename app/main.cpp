@@ -22,6 +22,7 @@
 #include "controller/usuario_controller.h"
 #include "my_app.h"
 #include "pages/components/app_style.h"
+#include "pages/components/database_upgrade_progress.h"
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "service/supabase_helper.h"
@@ -104,6 +105,35 @@ void closeWindowsOnTermination() {
 }
 #endif
 
+// While it lives, the upgrade of the database being opened shows its progress in the view, before
+// the root view; the progress goes with it.
+class UpgradeProgressShown {
+  public:
+    explicit UpgradeProgressShown(QPointer<QWidget> view) : _view(std::move(view)) {
+        Database::setUpgradeProgress([this](int percent) { show(percent); });
+    }
+    ~UpgradeProgressShown() {
+        Database::setUpgradeProgress({});
+        delete _shown.data();
+    }
+    UpgradeProgressShown(const UpgradeProgressShown&) = delete;
+    UpgradeProgressShown& operator=(const UpgradeProgressShown&) = delete;
+
+  private:
+    void show(int percent) {
+        if (!_view) return;
+        if (!_shown) {
+            _shown = new DatabaseUpgradeProgress;
+            auto* layout = _view->layout() ? _view->layout() : new QVBoxLayout(_view);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(_shown);
+        }
+        _shown->setPercent(percent);
+    }
+    QPointer<QWidget> _view;
+    QPointer<DatabaseUpgradeProgress> _shown;
+};
+
 }  // namespace
 
 StartupSteps StartupSteps::standard() {
@@ -123,7 +153,11 @@ QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps) {
             applyAppStyle(*application);
         registerServices();
         QLocale::setDefault(QLocale(QStringLiteral("es_ES")));
-        co_await steps.initialize();
+        {
+            // The seeding opens the database: an upgrade it needs shows its progress in the view.
+            const UpgradeProgressShown shown(view);
+            co_await steps.initialize();
+        }
         co_await steps.startLog();
         SupabaseHelper::setCurrentUserProvider(signedInUserName);
         if (!view) co_return false;  // the engine went away meanwhile

@@ -9,8 +9,11 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <random>
 
 #include "service/database.h"
@@ -60,6 +63,51 @@ inline QString productDescription(std::mt19937& rng) {
     static const QStringList sizes{"250 g", "500 g", "1 kg", "1 L", "2 L", "12 oz"};
     const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
     return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
+}
+
+// The longest the event loop waited for a turn between start() and stop(): how long the window
+// froze. A zero timer ticks at every turn of the loop.
+class LoopGapProbe {
+  public:
+    LoopGapProbe() {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _sinceLast.start();
+        _timer.start();
+    }
+    void stop() {
+        tick();
+        _timer.stop();
+    }
+    double worstMs() const { return double(_worst) / 1e6; }
+    void reset() { _worst = 0; }
+
+  private:
+    void tick() {
+        _worst = std::max(_worst, _sinceLast.nsecsElapsed());
+        _sinceLast.start();
+    }
+    QTimer _timer;
+    QElapsedTimer _sinceLast;
+    qint64 _worst = 0;
+};
+
+// A catalogue of `n` active products as an import brings them: unique codes, numbered descriptions.
+inline std::vector<ProductoModel> catalogue(int n) {
+    std::vector<ProductoModel> out;
+    for (int i = 0; i < n; ++i) {
+        ProductoModel p;
+        p.codigoPrincipal = QString("0750%1").arg(i, 9, 10, QChar('0'));
+        p.descripcion = QString("Producto de prueba número %1").arg(i);
+        p.precioUnitario = double(i % 10000) / 100.0;
+        p.cantidadProducto = i % 200;
+        p.estado = "ACT";
+        p.cantidad = 1;
+        out.push_back(p);
+    }
+    return out;
 }
 
 // Runs the benchmarks registered in the program with its command line.

@@ -31,23 +31,9 @@
 
 namespace {
 
+using bench::catalogue;
 using bench::openHandle;
 using bench::run;
-
-std::vector<ProductoModel> catalogue(int n) {
-    std::vector<ProductoModel> out;
-    for (int i = 0; i < n; ++i) {
-        ProductoModel p;
-        p.codigoPrincipal = QString("0750%1").arg(i, 9, 10, QChar('0'));
-        p.descripcion = QString("Producto de prueba número %1").arg(i);
-        p.precioUnitario = double(i % 10000) / 100.0;
-        p.cantidadProducto = i % 200;
-        p.estado = "ACT";
-        p.cantidad = 1;
-        out.push_back(p);
-    }
-    return out;
-}
 
 // Measures the longest interval between two turns of the event loop while it runs, over every
 // start() to stop().

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "backend_sim/backend_simulator.h"
+#include "bench_support.h"
 #include "controller/selling/selling_services.h"
 #include "helper/certificate_password.h"
 #include "invoice/factura_json_generador.h"
@@ -179,6 +180,12 @@ void setUp() {
         [] { return serviceLocator().get<SellingController>().tipoPagoSeleccionado.value().has_value(); });
 }
 
+// The longest the window's loop waited for a turn during the sales measured.
+bench::LoopGapProbe& saleGaps() {
+    static bench::LoopGapProbe probe;
+    return probe;
+}
+
 // One sale of three lines; the clock runs from "Enviar" to the end of the attempt: the sale and its
 // number stored, its PDF built, saved and handed to the printer.
 void sellOnce(benchmark::State& state) {
@@ -191,8 +198,10 @@ void sellOnce(benchmark::State& state) {
     auto connection =
         QObject::connect(env->panel.get(), &SellingRight::attemptFinished, [&] { finished = true; });
     state.ResumeTiming();
+    saleGaps().start();
     env->panel->findChild<QPushButton*>("enviar")->click();
     spinUntil([&] { return finished; });
+    saleGaps().stop();
     state.PauseTiming();
     QObject::disconnect(connection);
     if (run(Database().obtenerTienda())->secuencial == before) state.SkipWithError("no sale was stored");
@@ -201,7 +210,10 @@ void sellOnce(benchmark::State& state) {
 
 void BM_SaleOnline(benchmark::State& state) {
     useBackend(env->sim->baseUrl().toString());
+    saleGaps().reset();
     for (auto _ : state) sellOnce(state);
+    // Beside storage_bench's BM_BareSaleCommit, the disk's own part of a sale.
+    state.counters["gap_ms"] = saleGaps().worstMs();
 }
 BENCHMARK(BM_SaleOnline)
     ->Iterations(1)

@@ -2,6 +2,7 @@
 #include "service/service_locator.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,8 +15,10 @@
 #include "controller/usuario_controller.h"
 #include "model/collections.h"
 #include "my_app.h"
+#include "pages/components/database_upgrade_progress.h"
 #include "routes/app_router.h"
 #include "support/db_fixture.h"
+#include "support/previous_version_db.h"
 #include "utils/logger.h"
 
 namespace {
@@ -123,6 +126,42 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().startsWith("--- App start "));
     EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(StartupTest, AnUpgradeOfTheDatabaseShowsItsProgressBeforeTheRootView) {
+    PreviousVersionDb{2000, 2000}.write();
+    StartupSteps s = steps();
+    const auto real = s;
+    bool shownBeforeRoot = false;
+    s.initialize = [&, real]() -> QCoro::Task<void> {
+        co_await Database().db();
+        // The last progress report reached the window's thread before the opening's end did.
+        const auto* shown = view->findChild<DatabaseUpgradeProgress*>();
+        EXPECT_NE(shown, nullptr);
+        if (shown) {
+            EXPECT_EQ(shown->text(), QStringLiteral("Actualizando la base de datos…"));
+            EXPECT_EQ(shown->percent(), 100);
+            shownBeforeRoot = rootView() == nullptr;
+        }
+        co_await real.initialize();
+    };
+    EXPECT_TRUE(run(startApplication(view.get(), s)));
+    EXPECT_TRUE(shownBeforeRoot);
+    EXPECT_EQ(view->findChild<DatabaseUpgradeProgress*>(), nullptr);
+    EXPECT_NE(rootView(), nullptr);
+}
+
+TEST_F(StartupTest, AnUpToDateDatabaseShowsNoProgress) {
+    DbFixture::handle();
+    Database::resetForTesting();
+    StartupSteps s = steps();
+    const auto real = s;
+    s.initialize = [&, real]() -> QCoro::Task<void> {
+        co_await Database().db();
+        EXPECT_EQ(view->findChild<DatabaseUpgradeProgress*>(), nullptr);
+        co_await real.initialize();
+    };
+    EXPECT_TRUE(run(startApplication(view.get(), s)));
 }
 
 TEST_F(StartupTest, TheLocatorHandsOutTheProcessWideUsersController) {

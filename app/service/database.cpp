@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include "invoice/issuing_guard.h"
 #include "model/collections.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"
+#include "service/storage_thread.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
 
@@ -53,7 +55,8 @@ using restore_swap::removeIfExists;
 using restore_swap::renameOver;
 
 // Opens the live database after finishing or undoing a restore that a crash cut off.
-Database::Handle openRecovering(const QString& directory, const std::vector<const SchemaInfo*>& collections) {
+Database::Handle openRecovering(const QString& directory, const std::vector<const SchemaInfo*>& collections,
+                                const DbHandle::OpeningProgress& progress) {
     const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(directory + "/" + name + DbHandle::fileExtension());
     const std::optional<ordered_json> carried = restore_swap::recoverBeforeOpen(files);
@@ -61,12 +64,12 @@ Database::Handle openRecovering(const QString& directory, const std::vector<cons
         // Without a journal, a copy or an old database beside the live one is what a restore cut off
         // before its swap, or after it had ended, left behind.
         restore_swap::removeLeftovers(files);
-        return DbHandle::open(directory, name, collections);
+        return DbHandle::open(directory, name, collections, progress);
     }
     // The restore was cut off after its file reached the live name: finished once that file opens.
     Database::Handle h;
     try {
-        h = DbHandle::open(directory, name, collections);
+        h = DbHandle::open(directory, name, collections, progress);
         conservarTrasRestaurar(*h, *carried, files.previous);
     } catch (const std::exception& e) {
         appLog().severe(
@@ -121,44 +124,62 @@ QString Database::backupPath() {
     return dir + "/backup_db" + DbHandle::fileExtension();
 }
 
+namespace {
+
+Database::UpgradeProgress& upgradeProgress() {
+    static Database::UpgradeProgress listener;
+    return listener;
+}
+
+// Tells the window's thread how far the upgrade has got, once per percent.
+DbHandle::OpeningProgress upgradeReporter() {
+    auto last = std::make_shared<int>(-1);
+    return [last](int64_t done, int64_t total) {
+        const int percent = total > 0 ? int(std::min<int64_t>(100, done * 100 / total)) : 100;
+        if (percent == *last) return;
+        *last = percent;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [percent] {
+                if (const Database::UpgradeProgress& listener = upgradeProgress()) listener(percent);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+}  // namespace
+
+void Database::setUpgradeProgress(UpgradeProgress listener) {
+    upgradeProgress() = std::move(listener);
+}
+
 QFuture<Database::Handle> Database::openDB() {
-    auto promise = std::make_shared<QPromise<Handle>>();
-    promise->start();
-    QFuture<Handle> future = promise->future();
-    // Opened on the event loop, so every Database made before then shares this one opening. The
-    // timer is a child of the application: when the process ends before the loop ran it, the
-    // unfinished promise is cancelled as the application's children go, not inside Qt's clean-up of
-    // posted events, where cancelling it would wait forever for the event lock.
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, promise] {
-        timer->deleteLater();
-        try {
-            Handle h = DbHandle::openInstance(databaseName());
-            if (!h) h = openRecovering(documentsFolder(), schemas());
-            // At a normal exit the database is closed, its log folded back into the file, so the
-            // file alone holds the data (a copy taken by hand is whole); queued writes run first.
-            static const bool closesAtExit = [] {
-                qAddPostRoutine([] {
-                    const QFuture<Handle>& cache = _dbCache();
-                    if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return;
-                    try {
-                        if (Handle open = cache.result()) open->close(false);
-                    } catch (...) {
-                        // Nothing to fold back: the exit goes on.
-                    }
-                });
-                return true;
-            }();
-            (void)closesAtExit;
-            promise->addResult(std::move(h));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    // At a normal exit the database is closed, its log folded back into the file, so the file alone
+    // holds the data (a copy taken by hand is whole); queued writes run first.
+    static const bool closesAtExit = [] {
+        qAddPostRoutine([] {
+            const QFuture<Handle>& cache = _dbCache();
+            if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return;
+            try {
+                if (Handle open = cache.result()) open->close(false);
+            } catch (...) {
+                // Nothing to fold back: the exit goes on.
+            }
+        });
+        return true;
+    }();
+    (void)closesAtExit;
+    // Opened, and upgraded when the file comes from an earlier version, on the storage thread: the
+    // window keeps painting (the upgrade's progress among others). Every Database made meanwhile
+    // shares this one opening.
+    QThread* window = QCoreApplication::instance()->thread();
+    return StorageThread::instance().run([window, collections = schemas()]() -> Handle {
+        Handle h = DbHandle::openInstance(databaseName());
+        if (!h) h = openRecovering(documentsFolder(), collections, upgradeReporter());
+        // The operations run their statements on the window's thread for now: the handle goes there.
+        if (h->thread() == QThread::currentThread()) h->moveToThread(window);
+        return h;
     });
-    timer->start(0);
-    return future;
 }
 
 QCoro::Task<void> Database::createBackUp() {

@@ -85,6 +85,10 @@ class Database {
     // reads half an import or writes inside it.
     QFuture<Handle> db() const;
     static QFuture<Handle> openDB();
+    // Told, on the window's thread, the percentage done of the upgrade of a database written by an
+    // earlier version, while its opening runs; never called when the file needs none.
+    using UpgradeProgress = std::function<void(int percent)>;
+    static void setUpgradeProgress(UpgradeProgress listener);
 
     // Maintenance operations of the drawer's account menu.
     QCoro::Task<void> createBackUp();

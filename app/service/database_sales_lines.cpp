@@ -48,9 +48,27 @@ bool completa(DbHandle& h) {
     return presentes == 2;
 }
 
-// Builds the lines of every stored sale, all or nothing.
-void prepararLineas(DbHandle& h) {
-    if (!h.schemaNamed(VentaModel::schema().name()) || completa(h)) return;
+bool porPreparar(DbHandle& h) {
+    return h.schemaNamed(VentaModel::schema().name()) && !completa(h);
+}
+
+// The work of prepararLineas: one unit per stored sale.
+int64_t lineasPendientes(DbHandle& h) {
+    if (!porPreparar(h)) return 0;
+    // Asked before the collections' tables are made: a new database has no sales yet.
+    bool hayTabla = false;
+    h.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                 {stored::textValue(VentaModel::schema().name())}, [&](sqlite3_stmt*) { hayTabla = true; });
+    int64_t ventas = 0;
+    if (hayTabla)
+        h.forEachRow("SELECT count(*) FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
+                     [&](sqlite3_stmt* row) { ventas = sqlite3_column_int64(row, 0); });
+    return ventas;
+}
+
+// Builds the lines of every stored sale, all or nothing, a slice of sales at a time.
+void prepararLineas(DbHandle& h, const DbHandle::Advance& advance) {
+    if (!porPreparar(h)) return;
     h.writeTxnSync([&] {
         h.execInWriteTxn("DROP TABLE IF EXISTS " + kLineas);
         h.execInWriteTxn("DROP TABLE IF EXISTS " + kCambiadas);
@@ -64,7 +82,10 @@ void prepararLineas(DbHandle& h) {
                          " (\"fechaCreacion\", producto, cantidad)");
         // The sales changed since the lines were last rebuilt; 0 stands for removals of unknown ids.
         h.execInWriteTxn("CREATE TABLE " + kCambiadas + " (venta INTEGER PRIMARY KEY)");
-        h.execInWriteTxn("INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("1")));
+        h.fillByIdRange(
+            VentaModel::schema().name(),
+            "INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id >= ?1 AND v.id < ?2")),
+            advance);
     });
 }
 
@@ -79,7 +100,7 @@ void anotarCambio(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> 
 }
 
 const bool kCambiosAnotados = (DbHandle::addWriteObserver(anotarCambio), true);
-const bool kLineasAlAbrir = (DbHandle::addOpeningStep(prepararLineas), true);
+const bool kLineasAlAbrir = (DbHandle::addOpeningStep({lineasPendientes, prepararLineas}), true);
 
 // Rebuilds the lines of the sales changed since the last read, in one transaction.
 void ponerAlDia(DbHandle& h) {

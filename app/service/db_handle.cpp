@@ -7,13 +7,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
-#include "service/db_write_failure.h"
 #include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
 #include "service/statement_reset.h"
@@ -31,7 +32,12 @@ QHash<QString, std::weak_ptr<DbHandle>>& instances() {
     static auto* const map = new QHash<QString, std::weak_ptr<DbHandle>>;
     return *map;
 }
-int g_openCount = 0;
+// The list of open instances is read by the window's thread and written by the one that opens.
+std::mutex& instancesMutex() {
+    static auto* const m = new std::mutex;
+    return *m;
+}
+std::atomic<int> g_openCount = 0;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -78,6 +84,11 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
     }
 }
 
+std::vector<DbHandle::OpeningStep>& openingSteps() {
+    static std::vector<DbHandle::OpeningStep> steps;
+    return steps;
+}
+
 }  // namespace
 
 bool DatabaseError::isUniqueViolation() const {
@@ -85,7 +96,22 @@ bool DatabaseError::isUniqueViolation() const {
 }
 
 DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas)
-    : _directory(std::move(directory)), _name(std::move(name)), _schemas(std::move(schemas)) {}
+    : _directory(std::move(directory)),
+      _name(std::move(name)),
+      _schemas(std::move(schemas)),
+      _writes(WriteQueue::Connection{
+          [this](const char* sql) { exec(sql); },
+          [this] { writeTextTerms(); },
+          [this] {
+              _termChanges.clear();
+              if (_db && !sqlite3_get_autocommit(_db))
+                  sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+          },
+          [this] { requireOpen(); },
+          [this] { return _db != nullptr; },
+          this,
+          _name,
+      }) {}
 
 DbHandle::~DbHandle() {
     try {
@@ -95,20 +121,81 @@ DbHandle::~DbHandle() {
 }
 
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
-                                         const std::vector<const SchemaInfo*>& schemas) {
+                                         const std::vector<const SchemaInfo*>& schemas,
+                                         const OpeningProgress& progress) {
     if (auto existing = openInstance(name))
         throw DatabaseError("La base de datos «" + name + "» ya está abierta");
     if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
     h->openConnection();
-    h->createSchema();
-    h->runOpeningSteps();
-    instances().insert(name, h);
+    // Each part of an upgrade commits on its own and checks what is left before it starts: a kill
+    // at any moment leaves the file as it was before that part, and the next opening goes on.
+    const int64_t total = progress ? h->pendingUpgrade() : 0;
+    int64_t done = 0;
+    const Advance advance = [&](int64_t n) {
+        if (total <= 0) return;
+        done = std::min(total, done + std::max<int64_t>(n, 0));
+        progress(done, total);
+    };
+    if (total > 0) progress(0, total);
+    h->createSchema(advance);
+    for (const SchemaInfo* s : h->_schemas) {
+        if (s->searchedText().empty()) continue;
+        if (h->textIndexStale(*s)) {
+            h->createTextIndex(*s, advance);
+        } else if (h->textTermsMissing(*s)) {
+            h->writeTxnSync([&] { h->rebuildTextTerms(*s); });
+            advance(h->rowCount(*s));
+        }
+    }
+    h->runOpeningSteps(advance);
+    if (total > 0 && done < total) progress(total, total);
+    {
+        const std::lock_guard lock(instancesMutex());
+        instances().insert(name, h);
+    }
     ++g_openCount;
     return h;
 }
 
+bool DbHandle::objectExists(const char* type, const QString& name) {
+    bool found = false;
+    forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
+               {stored::textValue(QString::fromLatin1(type)), stored::textValue(name)},
+               [&](sqlite3_stmt*) { found = true; });
+    return found;
+}
+
+int64_t DbHandle::rowCount(const SchemaInfo& schema) {
+    if (!objectExists("table", schema.name())) return 0;
+    int64_t n = 0;
+    forEachRow("SELECT count(*) FROM " + quoted(schema.name()), {},
+               [&](sqlite3_stmt* row) { n = sqlite3_column_int64(row, 0); });
+    return n;
+}
+
+int64_t DbHandle::pendingUpgrade() {
+    int64_t work = 0;
+    for (const SchemaInfo* s : _schemas) {
+        if (!objectExists("table", s->name())) continue;  // a new collection: nothing to build from
+        bool indexMissing = false;
+        for (const auto& idx : s->indexes())
+            indexMissing = indexMissing || !objectExists("index", s->name() + "_" + idx.property);
+        const bool textStale = !s->searchedText().empty() && (textIndexStale(*s) || textTermsMissing(*s));
+        if (indexMissing || textStale) work += rowCount(*s) * ((indexMissing ? 1 : 0) + (textStale ? 1 : 0));
+    }
+    for (const auto& step : openingSteps())
+        if (step.pending) work += std::max<int64_t>(step.pending(*this), 0);
+    return work;
+}
+
+void DbHandle::stopIfAsked() {
+    if (QThread::currentThread()->isInterruptionRequested())
+        throw DatabaseError(QStringLiteral("La aplicación se cierra: la actualización se retoma al abrir"));
+}
+
 std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
+    const std::lock_guard lock(instancesMutex());
     auto it = instances().find(name);
     if (it == instances().end()) return nullptr;
     auto h = it->lock();
@@ -120,6 +207,7 @@ std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
 }
 
 bool DbHandle::anyInstanceOpen() {
+    const std::lock_guard lock(instancesMutex());
     for (const auto& w : instances())
         if (auto h = w.lock(); h && h->isOpen()) return true;
     return false;
@@ -175,7 +263,7 @@ void DbHandle::openConnection() {
     }
 }
 
-void DbHandle::createSchema() {
+void DbHandle::createSchema(const Advance& advance) {
     writeTxnSync([&] {
         exec(
             "CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
@@ -208,32 +296,66 @@ void DbHandle::createSchema() {
                     exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER")
                              .toUtf8()
                              .constData());
+            bool indexAdded = false;
             for (const auto& idx : s->indexes()) {
                 const QString name = quoted(s->name() + "_" + idx.property);
                 QStringList columns{quoted(idx.property)};
                 for (const QString& c : idx.carried) columns << quoted(s->requireProperty(c).name);
                 const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
                                         .arg(idx.unique ? "UNIQUE " : "", name, table, columns.join(", "));
+                if (objectExists("index", s->name() + "_" + idx.property)) continue;
                 exec(sql.toUtf8().constData());
+                indexAdded = true;
+                stopIfAsked();
             }
+            // As counted by the plan: the collection's rows once for all its new indexes.
+            if (indexAdded) advance(rowCount(*s));
             sqlite3_stmt* meta = prepare(
                 "INSERT INTO \"_collections\" (name, schemaId) VALUES (?, ?) "
                 "ON CONFLICT(name) DO UPDATE SET schemaId = excluded.schemaId");
             StatementReset metaReset{meta};
             bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
             if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
-            if (!s->searchedText().empty()) createTextIndex(*s);
         }
     });
 }
 
+void DbHandle::fillByIdRange(const QString& table, const QString& sql, const Advance& advance) {
+    requireWriteTxn();
+    int64_t lowest = 0, highest = -1;
+    forEachRow("SELECT min(id), max(id) FROM " + quoted(table), {}, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL) return;
+        lowest = sqlite3_column_int64(row, 0);
+        highest = sqlite3_column_int64(row, 1);
+    });
+    if (highest < lowest) return;
+    // About a hundred slices, so the progress moves by the percent; never fewer ids than a page. The
+    // progress counts the table's rows of each slice, whatever the statement writes.
+    const int64_t span = std::max<int64_t>(1000, (highest - lowest) / 100 + 1);
+    const QString counted = "SELECT count(*) FROM " + quoted(table) + " WHERE id >= ? AND id < ?";
+    for (int64_t from = lowest; from <= highest; from += span) {
+        stopIfAsked();
+        sqlite3_stmt* stmt = prepare(sql);
+        StatementReset reset{stmt};
+        bindAll(stmt, {from, from + span});
+        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "actualizar la base de datos");
+        int64_t rows = 0;
+        forEachRow(counted, {from, from + span},
+                   [&](sqlite3_stmt* row) { rows = sqlite3_column_int64(row, 0); });
+        advance(rows);
+    }
+}
+
 void DbHandle::requireOpen() const {
     if (!_db) throw DatabaseError("La base de datos «" + _name + "» está cerrada");
+    // One connection, one thread: a statement from any other would race with the owner's.
+    if (QThread::currentThread() != thread())
+        throw DatabaseError("La base de datos «" + _name + "» se usó fuera de su hilo");
 }
 
 void DbHandle::requireWriteTxn() const {
     requireOpen();
-    if (!_inTxn) throw DatabaseError("Escritura fuera de una transacción de escritura");
+    if (!_writes.inTransaction()) throw DatabaseError("Escritura fuera de una transacción de escritura");
     // After SQLite rolled the transaction back on its own, a write would commit by itself.
     if (sqlite3_get_autocommit(_db))
         throw DatabaseError("La transacción de escritura se deshizo tras un fallo anterior");
@@ -290,39 +412,15 @@ void DbHandle::fail(int rc, const QString& context) const {
 }
 
 void DbHandle::writeTxnSync(const std::function<void()>& body) {
-    requireOpen();
-    if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
-    finishSlicedWrite();
-    runQueued();
-    runInTransaction(body);
+    _writes.runSync(body);
 }
 
 QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
-    auto committed = std::make_shared<QPromise<void>>();
-    committed->start();
-    QFuture<void> future = committed->future();
-    try {
-        requireOpen();
-        if (_inTxn) throw DatabaseError("Las transacciones de escritura no se anidan");
-        finishSlicedWrite();
-        runQueued();
-        exec("BEGIN IMMEDIATE");
-    } catch (...) {
-        committed->setException(std::current_exception());
-        committed->finish();
-        return future;
-    }
-    _sliced = std::make_unique<SlicedWrite>(
-        SlicedWrite{std::move(writeSome), std::move(committed), ++_slicedGeneration, {}});
-    scheduleSlice();
-    return future;
+    return _writes.startSliced(std::move(writeSome));
 }
 
 void DbHandle::afterSlicedWrite(std::function<void()> then) {
-    if (_sliced)
-        _sliced->waiting.push_back(std::move(then));
-    else
-        then();
+    _writes.afterSliced(std::move(then));
 }
 
 bool DbHandle::transactionActive() const {
@@ -330,113 +428,19 @@ bool DbHandle::transactionActive() const {
 }
 
 void DbHandle::finishSlicedWrite() {
-    // Inside a slice the write is already running; it ends on its own.
-    if (_inTxn) return;
-    while (_sliced) runSlice();
-}
-
-void DbHandle::scheduleSlice() {
-    const uint64_t generation = _sliced->generation;
-    // A zero timer: the events and timers already due run before the next slice.
-    QTimer::singleShot(0, this, [this, generation] {
-        if (_sliced && _sliced->generation == generation) runSlice();
-    });
-}
-
-void DbHandle::runSlice() {
-    bool done = false;
-    _inTxn = true;
-    try {
-        done = _sliced->writeSome();
-        if (done) {
-            writeTextTerms();
-            exec("COMMIT");
-        }
-    } catch (...) {
-        _inTxn = false;
-        _termChanges.clear();
-        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        endSlicedWrite(std::current_exception());
-        return;
-    }
-    _inTxn = false;
-    if (done)
-        endSlicedWrite(nullptr);
-    else
-        scheduleSlice();
-}
-
-void DbHandle::endSlicedWrite(std::exception_ptr failure) {
-    const std::unique_ptr<SlicedWrite> ending = std::move(_sliced);
-    if (failure) ending->committed->setException(failure);
-    ending->committed->finish();
-    // The writes that waited for the commit, in the order they started; then the operations.
-    runQueued();
-    for (auto& then : ending->waiting) then();
-}
-
-void DbHandle::runInTransaction(const std::function<void()>& body) {
-    requireOpen();
-    exec("BEGIN IMMEDIATE");
-    _inTxn = true;
-    try {
-        body();
-        writeTextTerms();
-        exec("COMMIT");
-        _inTxn = false;
-    } catch (...) {
-        _inTxn = false;
-        _termChanges.clear();
-        if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    _writes.finishSliced();
 }
 
 QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    if (!_db) {
-        promise->setException(
-            std::make_exception_ptr(DatabaseError("La base de datos «" + _name + "» está cerrada")));
-        promise->finish();
-        return future;
-    }
-    _queue.push_back(QueuedWrite{std::move(body), promise});
-    if (!_drainScheduled) {
-        _drainScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            _drainScheduled = false;
-            runQueued();
-        });
-    }
-    return future;
+    return _writes.enqueue(std::move(body));
 }
 
 void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what) {
-    QFuture<void> f = writeTxnAsync(std::move(body));
-    // The failure of a write that nobody awaits is logged, not lost.
-    f.onFailed([what](const std::exception& e) {
-         reportDetachedWriteFailure(what, QString::fromUtf8(e.what()));
-     }).onFailed([what] { reportDetachedWriteFailure(what, QStringLiteral("error desconocido")); });
+    _writes.enqueueDetached(std::move(body), what);
 }
 
 void DbHandle::flushPendingWrites() {
-    runQueued();
-}
-
-void DbHandle::runQueued() {
-    if (_inTxn || _sliced) return;
-    while (!_queue.empty()) {
-        QueuedWrite job = std::move(_queue.front());
-        _queue.pop_front();
-        try {
-            runInTransaction(job.body);
-        } catch (...) {
-            job.promise->setException(std::current_exception());
-        }
-        job.promise->finish();
-    }
+    _writes.runQueued();
 }
 
 QString DbHandle::columnList(const SchemaInfo& schema) const {
@@ -533,17 +537,13 @@ void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds
     if (rc != SQLITE_DONE) fail(rc, "consultar");
 }
 
-namespace {
-
-std::vector<std::function<void(DbHandle&)>>& openingSteps() {
-    static std::vector<std::function<void(DbHandle&)>> steps;
-    return steps;
+void DbHandle::addOpeningStep(OpeningStep step) {
+    openingSteps().push_back(std::move(step));
 }
 
-}  // namespace
-
 void DbHandle::addOpeningStep(std::function<void(DbHandle&)> step) {
-    openingSteps().push_back(std::move(step));
+    openingSteps().push_back(
+        OpeningStep{nullptr, [step = std::move(step)](DbHandle& h, const Advance&) { step(h); }});
 }
 
 namespace {
@@ -572,8 +572,8 @@ void DbHandle::execInWriteTxn(const QString& sql, const std::vector<SqlValue>& b
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc, "escribir");
 }
 
-void DbHandle::runOpeningSteps() {
-    for (const auto& step : openingSteps()) step(*this);
+void DbHandle::runOpeningSteps(const Advance& advance) {
+    for (const auto& step : openingSteps()) step.run(*this, advance);
 }
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
@@ -720,9 +720,12 @@ void DbHandle::close(bool deleteFiles) {
     const int rc = sqlite3_close(_db);
     if (rc != SQLITE_OK) throw DatabaseError("No se pudo cerrar la base de datos", rc);
     _db = nullptr;
-    if (auto it = instances().find(_name); it != instances().end()) {
-        auto other = it->lock();
-        if (!other || other.get() == this) instances().erase(it);
+    {
+        const std::lock_guard lock(instancesMutex());
+        if (auto it = instances().find(_name); it != instances().end()) {
+            auto other = it->lock();
+            if (!other || other.get() == this) instances().erase(it);
+        }
     }
     if (deleteFiles) {
         const QString path = filePath();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The open local database: one SQLite connection shared by the whole process, its collections, its
-// queries and its write transactions. Only the Database service (service/database.h) opens one.
+// The open local database: one SQLite connection shared by the whole process, its collections and
+// its queries; its write transactions go through its WriteQueue. Only the Database service
+// (service/database.h) opens one.
 
 #include <QFuture>
 #include <QHash>
@@ -19,6 +20,7 @@
 
 #include "model/schema.h"
 #include "service/query_filter.h"
+#include "service/write_queue.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,9 +37,18 @@ class Query;
 
 class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
   public:
-    // Opens (creating when absent) the instance `name` in `directory` with the given collections.
+    // Told, on the thread that opens, how far the upgrade of a database being opened has got: `done`
+    // of `total` units of work (rows, mostly). Called only when the file needs an upgrade: first with
+    // done 0, last with done == total.
+    using OpeningProgress = std::function<void(int64_t done, int64_t total)>;
+    // Told of each part of an opening's upgrade as it is done: how many units of work it was.
+    using Advance = std::function<void(int64_t done)>;
+    // Opens (creating when absent) the instance `name` in `directory` with the given collections,
+    // upgrading a file written by an earlier version. The handle belongs to the thread that opens it
+    // (moveToThread hands it on): it refuses to run statements on any other.
     static std::shared_ptr<DbHandle> open(const QString& directory, const QString& name,
-                                          const std::vector<const SchemaInfo*>& schemas);
+                                          const std::vector<const SchemaInfo*>& schemas,
+                                          const OpeningProgress& progress = {});
     // The open instance of that name in this process, or null.
     static std::shared_ptr<DbHandle> openInstance(const QString& name);
     static bool anyInstanceOpen();
@@ -69,7 +80,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
     void flushPendingWrites();
-    bool inWriteTxn() const { return _inTxn; }
+    bool inWriteTxn() const { return _writes.inTransaction(); }
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
     // now, after the writes already queued; then `writeSome()` is called once per turn of the loop,
@@ -78,7 +89,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // a backup copy or a close first finishes the remaining slices in one go. A failure of a slice
     // or of the commit rolls back the whole transaction and is carried by the future.
     QFuture<void> writeTxnInSlices(std::function<bool()> writeSome);
-    bool slicedWriteOpen() const { return _sliced != nullptr; }
+    bool slicedWriteOpen() const { return _writes.slicedOpen(); }
     // Calls `then` once no sliced write is open: after the open one has committed or rolled back (and
     // the writes queued meanwhile have run), at once when none is.
     void afterSlicedWrite(std::function<void()> then);
@@ -120,9 +131,26 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     void execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds);
     void forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
                     const std::function<void(sqlite3_stmt*)>& row);
+    // Inside a write transaction, for opening steps: runs `sql`, an INSERT ... SELECT over `table`
+    // whose ids it takes between ?1 (included) and ?2 (excluded), once per slice of the table's ids,
+    // telling `advance` how many of the table's rows each slice took.
+    void fillByIdRange(const QString& table, const QString& sql, const Advance& advance);
     // Steps run on every database as it opens, after its collections' tables are in place (an
-    // upgrade of an existing file, e.g. filling a derived table). A failing step fails the opening.
+    // upgrade of an existing file, e.g. filling a derived table). `run` does nothing when there is
+    // nothing to do, and works in transactions of its own, so a kill at any moment leaves the step
+    // done or to be done again at the next opening. `pending` tells how much work there is on this
+    // database (0: none, the unit as for `advance`), for the upgrade's progress; `run` reports each
+    // part done through `advance`. A failing step fails the opening.
+    struct OpeningStep {
+        std::function<int64_t(DbHandle&)> pending;
+        std::function<void(DbHandle&, const Advance& advance)> run;
+    };
+    static void addOpeningStep(OpeningStep step);
+    // A step without progress of its own.
     static void addOpeningStep(std::function<void(DbHandle&)> step);
+    // Whether the thread that runs a long step is asked to stop (the application is ending): the step
+    // then fails, its transaction rolls back and the next opening does it again.
+    static void stopIfAsked();
     // Observers told of every record written or removed through the collections, inside its write
     // transaction: the record's id, or none when a filtered removal took an unknown set. A failing
     // observer fails the write.
@@ -168,8 +196,12 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
   private:
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
     void openConnection();
-    void createSchema();
-    void runOpeningSteps();
+    // The work an opening has to do on this file, as the sum of what each part tells.
+    int64_t pendingUpgrade();
+    void createSchema(const Advance& advance);
+    void runOpeningSteps(const Advance& advance);
+    bool objectExists(const char* type, const QString& name);
+    int64_t rowCount(const SchemaInfo& schema);
     void notifyWrite(const SchemaInfo& schema, std::optional<int64_t> id);
     void requireOpen() const;
     void requireWriteTxn() const;
@@ -183,7 +215,13 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
                       std::vector<SqlValue>& binds) const;
     // The records' condition for statements that cannot join (DELETE, aggregates).
     QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
-    void createTextIndex(const SchemaInfo& schema);
+    // Whether the collection's text index is missing, of another definition or out of step.
+    bool textIndexStale(const SchemaInfo& schema);
+    // Whether its trigram counts are missing (an index written by a version that kept none).
+    bool textTermsMissing(const SchemaInfo& schema);
+    // Builds it again from the records, with its trigram counts, in its own transaction, a slice of
+    // ids at a time.
+    void createTextIndex(const SchemaInfo& schema, const Advance& advance);
     void rebuildTextTerms(const SchemaInfo& schema);
     void reindexText(const SchemaInfo& schema, int64_t id);
     // Takes the record out of the index (its trigrams no longer counted).
@@ -196,17 +234,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // The trigram counts changed by the transaction's writes, written before it commits (and
     // forgotten when it rolls back).
     void writeTextTerms();
-    void runQueued();
-    // BEGIN IMMEDIATE, the body, COMMIT; a failure rolls back and is rethrown.
-    void runInTransaction(const std::function<void()>& body);
-    void scheduleSlice();
-    void runSlice();
-    void endSlicedWrite(std::exception_ptr failure);
-
-    struct QueuedWrite {
-        std::function<void()> body;
-        std::shared_ptr<QPromise<void>> promise;
-    };
+    void runQueued() { _writes.runQueued(); }
 
     QString _directory;
     QString _name;
@@ -215,18 +243,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
     QHash<const SchemaInfo*, QHash<QString, int64_t>> _termChanges;
-    std::deque<QueuedWrite> _queue;
-    bool _drainScheduled = false;
-    bool _inTxn = false;
-
-    struct SlicedWrite {
-        std::function<bool()> writeSome;
-        std::shared_ptr<QPromise<void>> committed;
-        uint64_t generation = 0;
-        std::vector<std::function<void()>> waiting;
-    };
-    std::unique_ptr<SlicedWrite> _sliced;
-    uint64_t _slicedGeneration = 0;
+    WriteQueue _writes;
 };
 
 template <typename T>

@@ -119,13 +119,10 @@ QHash<QString, int64_t> DbHandle::trigramCounts(const SchemaInfo& schema, const 
     return counts;
 }
 
-void DbHandle::createTextIndex(const SchemaInfo& schema) {
-    const QString definition = textIndexDefinition(schema);
+bool DbHandle::textIndexStale(const SchemaInfo& schema) {
     const QString table = quoted(schema.name());
-    const QString index = textIndexTable(schema);
     sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
     std::optional<QString> storedDefinition;
-    bool termsPresent = false;
     {
         StatementReset reset{stored};
         bindAll(stored, {stored::textValue(schema.name() + "_texto")});
@@ -133,40 +130,38 @@ void DbHandle::createTextIndex(const SchemaInfo& schema) {
             storedDefinition =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
     }
-    {
-        StatementReset reset{stored};
-        bindAll(stored, {stored::textValue(schema.name() + "_texto_terminos")});
-        termsPresent = sqlite3_step(stored) == SQLITE_ROW;
-    }
-    if (storedDefinition == definition) {
-        // In step when it holds one row for each record, up to the same last id: a file written by
-        // a version without the index, or restored from one, is not.
-        sqlite3_stmt* check =
-            prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
-                    quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
-                    ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
-        bool inStep = false;
-        {
-            StatementReset reset{check};
-            inStep = sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1;
-        }
-        if (inStep) {
-            // An index of a version that kept no counts gets them now, from its own vocabulary.
-            if (!termsPresent) rebuildTextTerms(schema);
-            return;
-        }
-    }
-    if (storedDefinition) exec(("DROP TABLE " + index).toUtf8().constData());
-    exec(definition.toUtf8().constData());
-    QStringList folded;
-    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
-    QStringList columns{"rowid"};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-    exec(("INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " + folded.join(", ") +
-          " FROM " + table)
-             .toUtf8()
-             .constData());
-    rebuildTextTerms(schema);
+    if (storedDefinition != textIndexDefinition(schema)) return true;
+    // In step when it holds one row for each record, up to the same last id: a file written by a
+    // version without the index, or restored from one, is not.
+    sqlite3_stmt* check =
+        prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+    StatementReset reset{check};
+    return !(sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1);
+}
+
+bool DbHandle::textTermsMissing(const SchemaInfo& schema) {
+    return !objectExists("table", schema.name() + "_texto_terminos");
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema, const Advance& advance) {
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    writeTxnSync([&] {
+        exec(("DROP TABLE IF EXISTS " + index).toUtf8().constData());
+        exec(textIndexDefinition(schema).toUtf8().constData());
+        QStringList folded;
+        for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
+        QStringList columns{"rowid"};
+        for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
+        fillByIdRange(schema.name(),
+                      "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
+                          folded.join(", ") + " FROM " + table + " WHERE id >= ?1 AND id < ?2",
+                      advance);
+        // The counts of the index just built, in the same transaction.
+        rebuildTextTerms(schema);
+    });
 }
 
 void DbHandle::rebuildTextTerms(const SchemaInfo& schema) {

@@ -3,6 +3,8 @@
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 
+#include "service/storage_run.h"
+#include "service/storage_thread.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 
@@ -183,6 +185,46 @@ TEST_F(DbHandleTest, TransactionsDoNotNestAndWritesNeedOne) {
     TestRecord r = record("fuera");
     EXPECT_THROW(records().put(r), DatabaseError);
     EXPECT_EQ(records().count(), 0);
+}
+
+TEST_F(DbHandleTest, RunsStatementsOnlyOnTheThreadItBelongsTo) {
+    putAll({record("propio")});
+    // The storage thread, where the handle does not live: reads and writes are refused, nothing runs.
+    const QFuture<QString> refused = StorageThread::instance().run([h = h]() -> QString {
+        QString errors;
+        for (const auto& attempt : std::vector<std::function<void()>>{
+                 [&] { h->collection<TestRecord>().count(); },
+                 [&] { h->writeTxnSync([] {}); },
+             }) {
+            try {
+                attempt();
+            } catch (const DatabaseError& e) {
+                errors += QString::fromUtf8(e.what()) + "\n";
+            }
+        }
+        return errors;
+    });
+    const QString errors = kestrova::test::run(
+        [](QFuture<QString> f) -> QCoro::Task<QString> { co_return co_await f; }(refused));
+    EXPECT_EQ(errors.count("fuera de su hilo"), 2) << errors.toStdString();
+    EXPECT_EQ(records().count(), 1);
+}
+
+TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheHandleOnItsOwnThread) {
+    putAll({record("uno"), record("dos")});
+    const auto read = kestrova::test::run(
+        onStorage([](DbHandle& h) { return codes(h.collection<TestRecord>().findAll()); }));
+    EXPECT_EQ(read, (std::vector<QString>{"uno", "dos"}));
+    kestrova::test::run(onStorage([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            TestRecord r = record("tres");
+            h.collection<TestRecord>().put(r);
+        });
+    }));
+    EXPECT_EQ(records().count(), 3);
+    EXPECT_THROW(
+        kestrova::test::run(onStorage([](DbHandle& h) { h.writeTxnSync([&] { h.writeTxnSync([] {}); }); })),
+        DatabaseError);
 }
 
 TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// What the application shows, before its main window, while the opening upgrades a database written
+// by an earlier version: "Actualizando la base de datos…" and the percentage done.
+class DatabaseUpgradeProgress : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit DatabaseUpgradeProgress(QWidget* parent = nullptr);
+
+    void setPercent(int percent);
+    int percent() const;
+    QString text() const;
+
+    static constexpr const char* kObjectName = "databaseUpgradeProgress";
+
+  private:
+    QLabel* _label;
+    QProgressBar* _bar;
+};
