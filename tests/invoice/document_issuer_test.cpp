@@ -3,6 +3,7 @@
 // sequence behind the service heals.
 
 #include "invoice/issuing_fixture.h"
+#include "support/fake_signer.h"
 
 namespace {
 
@@ -160,6 +161,64 @@ TEST_F(DocumentIssuerTest, AnOfflineSaleIsNeverStoredWithoutItsCufe) {
     EXPECT_FALSE(r.documento->cufe.trimmed().isEmpty());
     EXPECT_NE(r.documento->cufe, "NA");
     EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->cufe, r.documento->cufe);
+}
+
+TEST_F(DocumentIssuerTest, AnOfflineSaleWhoseSignedDocumentNamesNoCufeIsNotStored) {
+    struct Case {
+        const char* name;
+        const char* cufe;  // the signed document's CUFE element
+        bool stored;
+    } cases[] = {
+        {"empty CUFE", "<dId></dId>", false},
+        {"blank CUFE", "<dId>  \n </dId>", false},
+        {"no CUFE at all", "", false},
+        {"CUFE named", "<dId>FE-0123456789</dId>", true},  // the same stand-in, naming one
+    };
+    QTemporaryDir signers;
+    int signer = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray signedXml =
+            QByteArray(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rFE xmlns=\"http://dgi-fep.mef.gob.pa\">"
+                "<dVerForm>1.00</dVerForm>") +
+            c.cufe +
+            "<gDGen><iAmb>2</iAmb></gDGen><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
+            "<ds:SignatureValue>QUFB</ds:SignatureValue></ds:Signature></rFE>";
+        const QString exe = kestrova::test::signerAnswering(
+            signers.path() + QStringLiteral("/app-%1").arg(++signer), signedXml);
+        DocumentIssuer::options().signer = SignerOptions{exe};
+        selling_test::useSettings(QStringLiteral("http://127.0.0.1:1"));  // the service cannot be reached
+        const QString before = secuencial();
+        const size_t stored = documentos().size();
+        const size_t records = constancias();
+
+        DocumentIssuer::Documento d;
+        d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        d.fueraDeLinea = true;
+        const auto r = emitir(std::move(d));
+        EXPECT_TRUE(QFile::exists(exe + "/signer/jre/bin/request")) << "the offline road did not sign";
+        if (c.stored) {
+            EXPECT_EQ(r.resultado, R::fueraDeLinea) << r.texto.toStdString();
+            ASSERT_TRUE(r.almacenado());
+            EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->cufe, "FE-0123456789");
+            EXPECT_EQ(documentos().size(), stored + 1);
+            continue;
+        }
+        EXPECT_EQ(r.resultado, R::firmaFallida) << r.texto.toStdString();
+        EXPECT_FALSE(r.almacenado());
+        EXPECT_FALSE(r.numeroConsumido);
+        EXPECT_EQ(documentos().size(), stored);
+        EXPECT_EQ(secuencial().toStdString(), before.toStdString());
+        EXPECT_EQ(constancias(), records);
+
+        // The same sale sent again once the service answers takes the number the failure left free.
+        selling_test::useSettings(sim.baseUrl().toString());
+        DocumentIssuer::options().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
+        const auto retry = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        EXPECT_EQ(retry.resultado, R::autorizada) << retry.texto.toStdString();
+        EXPECT_EQ(retry.numero.toStdString(), r.numero.toStdString());
+    }
 }
 
 TEST_F(DocumentIssuerTest, TheIssuersXmlReadingRefusesADtd) {

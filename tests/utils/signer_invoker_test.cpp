@@ -13,6 +13,7 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_signer.h"
 #include "support/invoice_request_sample.h"
 #include "support/test_certificates.h"
 #include "support/test_env.h"
@@ -97,28 +98,12 @@ class SignerInvokerTest : public ::testing::Test {
         InstallationSettings::reloadForTesting(file);
     }
 
-    // An executable folder: the built signer archive (or a stand-in file), optionally a Java runtime
-    // shipped beside it as a link to another one.
     QString executableFolder(const QString& name, bool realArchive,
                              const std::optional<QString>& shippedRuntime) {
-        const QString exe = _dir.path() + "/" + name;
-        QDir().mkpath(exe + "/signer/lib");
-        const QString archive = exe + "/signer/lib/pelmorix.jar";
-        if (realArchive)
-            QFile::copy(QStringLiteral(KESTROVA_BINARY_DIR) + "/signer/lib/pelmorix.jar", archive);
-        else
-            writeFile(archive, "stand-in");
-        if (shippedRuntime) QFile::link(*shippedRuntime, exe + "/signer/jre");
-        return exe;
+        return kestrova::test::executableFolder(_dir.path() + "/" + name, realArchive, shippedRuntime);
     }
-
-    // A Java runtime whose bin/java is a shell script; "$here" is its own folder.
     QString fakeRuntime(const QString& name, const QByteArray& body) {
-        const QString home = _dir.path() + "/" + name;
-        const QString java = home + "/bin/java";
-        writeFile(java, "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\n" + body + "\n");
-        QFile::setPermissions(java, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return home;
+        return kestrova::test::fakeRuntime(_dir.path() + "/" + name, body);
     }
 
     QByteArray unsignedXml() const { return buildRfeXml(kestrova::test::sampleInvoiceRequest()).toUtf8(); }
