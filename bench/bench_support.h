@@ -1,6 +1,6 @@
 // What the benchmarks share: a throw-away home for the database and settings, waiting on a task from
 // outside the event loop, the catalogue's made-up codes and descriptions, and the run of the
-// registered benchmarks.
+// registered benchmarks, and the binding of a stored value for the bare C API references.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <random>
+
+#include <sqlite3.h>
 
 #include "service/database.h"
 
@@ -117,6 +119,21 @@ inline int runRegistered(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Binds one stored value to a statement of a bare-API reference, as the storage layer binds it.
+inline void bindSqlValue(sqlite3_stmt* stmt, int i, const SqlValue& v) {
+    if (auto* n = std::get_if<int64_t>(&v))
+        sqlite3_bind_int64(stmt, i, *n);
+    else if (auto* d = std::get_if<double>(&v))
+        sqlite3_bind_double(stmt, i, *d);
+    else if (auto* t = std::get_if<SqlText>(&v))
+        sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+    else if (auto* b = std::get_if<SqlBlob>(&v))
+        sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(stmt, i);
 }
 
 }  // namespace bench

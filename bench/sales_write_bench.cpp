@@ -80,20 +80,6 @@ void BM_SalesWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_SalesWritten)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void bindValue(sqlite3_stmt* stmt, int i, const SqlValue& v) {
-    if (auto* n = std::get_if<int64_t>(&v))
-        sqlite3_bind_int64(stmt, i, *n);
-    else if (auto* d = std::get_if<double>(&v))
-        sqlite3_bind_double(stmt, i, *d);
-    else if (auto* t = std::get_if<SqlText>(&v))
-        sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-    else if (auto* b = std::get_if<SqlBlob>(&v))
-        sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()), SQLITE_TRANSIENT);
-    else
-        sqlite3_bind_null(stmt, i);
-}
-
 // The same rows, encoded by the same schema, inserted by one prepared statement on a connection of
 // its own to the same file (WAL, full synchronous writes), in transactions of the same size.
 void BM_SalesBareInsert(benchmark::State& state) {
@@ -130,7 +116,8 @@ void BM_SalesBareInsert(benchmark::State& state) {
                 const VentaModel& v = sales()[size_t(i)];
                 std::vector<SqlValue> columns = schema.encode(v);
                 for (auto& l : schema.encodeLinks(v)) columns.push_back(std::move(l));
-                for (int c = 0; c < int(columns.size()); ++c) bindValue(insert, c + 1, columns[size_t(c)]);
+                for (int c = 0; c < int(columns.size()); ++c)
+                    bench::bindSqlValue(insert, c + 1, columns[size_t(c)]);
                 sqlite3_step(insert);
                 sqlite3_reset(insert);
             }

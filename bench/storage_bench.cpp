@@ -143,20 +143,6 @@ void BM_Import100000(benchmark::State& state) {
     state.counters["gap_ms"] = probe.worstMs();
 }
 
-void bindColumn(sqlite3_stmt* stmt, int i, const SqlValue& v) {
-    if (auto* n = std::get_if<int64_t>(&v))
-        sqlite3_bind_int64(stmt, i, *n);
-    else if (auto* d = std::get_if<double>(&v))
-        sqlite3_bind_double(stmt, i, *d);
-    else if (auto* t = std::get_if<SqlText>(&v))
-        sqlite3_bind_text64(stmt, i, t->utf8.constData(), sqlite3_uint64(t->utf8.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-    else if (auto* b = std::get_if<SqlBlob>(&v))
-        sqlite3_bind_blob64(stmt, i, b->bytes.constData(), sqlite3_uint64(b->bytes.size()), SQLITE_TRANSIENT);
-    else
-        sqlite3_bind_null(stmt, i);
-}
-
 // The same rows, encoded as the application stores them, inserted in one transaction by hand.
 void BM_BareInsert100000(benchmark::State& state) {
     removeDatabase();
@@ -183,7 +169,7 @@ void BM_BareInsert100000(benchmark::State& state) {
         for (ProductoModel& p : rows) {
             const std::vector<SqlValue> columns = schema.encode(p);
             for (size_t i = 0; i < columns.size() && int(i) < schema.propertyCount(); ++i)
-                bindColumn(stmt, int(i) + 1, columns[i]);
+                bench::bindSqlValue(stmt, int(i) + 1, columns[i]);
             sqlite3_step(stmt);
             sqlite3_reset(stmt);
         }
