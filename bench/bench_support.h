@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 
 namespace bench {
 
@@ -29,6 +30,12 @@ T run(QCoro::Task<T>&& task) {
 
 inline QCoro::Task<Database::Handle> openHandle() {
     co_return co_await Database().db();
+}
+
+// Runs `body` with the shared handle on the thread that owns it and waits for its result.
+template <typename F>
+auto onStorageNow(F body) {
+    return run(onStorage(std::move(body)));
 }
 
 // HOME and the XDG folders point into a temporary folder for the life of the object, so the

@@ -51,6 +51,14 @@ IssuingGuard::Turn holdIssuingOff(const QString& what) {
     return hold;
 }
 
+// Closes the handle on the thread that owns it, waiting for the close (its queued writes run first).
+void closeOnItsThread(const Database::Handle& h, bool deleteFiles) {
+    if (h->thread() == QThread::currentThread())
+        h->close(deleteFiles);
+    else
+        StorageThread::instance().runAndWait([h, deleteFiles] { h->close(deleteFiles); });
+}
+
 using restore_swap::removeIfExists;
 using restore_swap::renameOver;
 
@@ -89,7 +97,8 @@ QFuture<Database::Handle> Database::db() const {
     const QFuture<Handle>& cache = _dbCache();
     if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return cache;
     Handle h = cache.result();
-    if (!h || !h->slicedWriteOpen()) return cache;
+    // On the storage thread, onStorage waits for an open import there itself.
+    if (!h || h->thread() != QThread::currentThread() || !h->slicedWriteOpen()) return cache;
     auto later = std::make_shared<QPromise<Handle>>();
     later->start();
     h->afterSlicedWrite([later, h] {
@@ -161,7 +170,7 @@ QFuture<Database::Handle> Database::openDB() {
             const QFuture<Handle>& cache = _dbCache();
             if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return;
             try {
-                if (Handle open = cache.result()) open->close(false);
+                if (Handle open = cache.result()) closeOnItsThread(open, false);
             } catch (...) {
                 // Nothing to fold back: the exit goes on.
             }
@@ -176,8 +185,10 @@ QFuture<Database::Handle> Database::openDB() {
     return StorageThread::instance().run([window, collections = schemas()]() -> Handle {
         Handle h = DbHandle::openInstance(databaseName());
         if (!h) h = openRecovering(documentsFolder(), collections, upgradeReporter());
-        // The operations run their statements on the window's thread for now: the handle goes there.
-        if (h->thread() == QThread::currentThread()) h->moveToThread(window);
+        // Until every operation runs on the storage thread, the handle goes to the window's unless
+        // asked to stay (KESTROVA_STORAGE_THREAD=1).
+        if (h->thread() == QThread::currentThread() && !qEnvironmentVariableIsSet("KESTROVA_STORAGE_THREAD"))
+            h->moveToThread(window);
         return h;
     });
 }
@@ -301,7 +312,7 @@ void Database::resetForTesting() {
         // The opening runs on the event loop: let it end before closing.
         while (!cache.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         try {
-            if (Handle h = cache.result()) h->close(false);
+            if (Handle h = cache.result()) closeOnItsThread(h, false);
         } catch (...) {
         }
     }

@@ -1,36 +1,42 @@
 #include <qcoro/qcorofuture.h>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 
 namespace {
 
-// The write's future is kept in a local: GCC 12 mishandles a lambda temporary inside a co_await
-// expression (its captures are destroyed twice).
-QCoro::Task<void> putFirma(Database::Handle h, FirmaModel firma) {
-    QFuture<void> committed = h->writeTxnAsync([h, firma]() mutable { firmaModels(*h).put(firma); });
+// Queued on the storage thread and awaited here until it has committed. The tasks are kept in
+// locals: GCC 12 mishandles a lambda temporary inside a co_await expression (its captures are
+// destroyed twice).
+QCoro::Task<void> putFirma(FirmaModel firma) {
+    QCoro::Task<QFuture<void>> queued = onStorage([firma](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), firma]() mutable { firmaModels(*h).put(firma); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 
 }  // namespace
 
 QCoro::Task<void> Database::crearFirma(FirmaModel firma) {
-    Handle h = co_await db();
-    co_await putFirma(h, std::move(firma));
+    co_await putFirma(std::move(firma));
 }
 
 QCoro::Task<void> Database::actualizarFirma(FirmaModel firma) {
-    Handle h = co_await db();
-    co_await putFirma(h, std::move(firma));
+    co_await putFirma(std::move(firma));
 }
 
 QCoro::Task<std::optional<FirmaModel>> Database::obtenerFirma() {
-    Handle h = co_await db();
-    std::vector<FirmaModel> all = firmaModels(*h).findAll();
-    if (all.empty()) co_return std::nullopt;
-    co_return std::move(all.back());
+    QCoro::Task<std::optional<FirmaModel>> read = onStorage([](DbHandle& h) -> std::optional<FirmaModel> {
+        std::vector<FirmaModel> all = firmaModels(h).findAll();
+        if (all.empty()) return std::nullopt;
+        return std::move(all.back());
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<FirmaModel>> Database::listarFirmas() {
-    Handle h = co_await db();
-    co_return firmaModels(*h).findAll();
+    QCoro::Task<std::vector<FirmaModel>> read =
+        onStorage([](DbHandle& h) { return firmaModels(h).findAll(); });
+    co_return co_await std::move(read);
 }

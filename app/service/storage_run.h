@@ -1,12 +1,16 @@
 #pragma once
 
 // The form of a Database operation's body: `co_await onStorage([...](DbHandle& h) { ... })` runs the
-// synchronous body with the open handle on the thread that owns the connection (the window's while
-// the handle is handed there after opening, the storage thread's afterwards) and gives back its
+// synchronous body with the open handle on the thread that owns the connection and gives back its
 // result or its failure. The body captures values only and returns a value: records cross threads.
+// It runs after an open list import has committed or rolled back, so it never reads half an import
+// nor writes inside one. It must not touch what belongs to the window's thread (widgets, the online
+// flag, the signed-in user, controllers): read those before and pass their values in.
 
 #include <qcoro/qcorofuture.h>
+#include <QPromise>
 #include <QThread>
+#include <memory>
 #include <type_traits>
 
 #include "service/database.h"
@@ -24,6 +28,23 @@ QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
             co_return body(*h);
         }
     }
-    co_return co_await StorageThread::instance().run(
-        [h, body = std::move(body)]() mutable { return body(*h); });
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> done = promise->future();
+    StorageThread::instance().post([h, promise, body = std::move(body)]() mutable {
+        // Deferred past an open list import, on the thread itself: the import's state is the
+        // connection's and is only ever looked at there.
+        h->afterSlicedWrite([h, promise, body = std::move(body)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    body(*h);
+                else
+                    promise->addResult(body(*h));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    });
+    co_return co_await done;
 }

@@ -27,6 +27,23 @@ void StorageThread::post(std::function<void()> job) {
     QMetaObject::invokeMethod(_context, std::move(job), Qt::QueuedConnection);
 }
 
+void StorageThread::runAndWait(std::function<void()> job) {
+    if (isCurrent()) {
+        job();
+        return;
+    }
+    std::exception_ptr failure;
+    QFuture<void> done = run([&job, &failure] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    done.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void StorageThread::stop() {
     _thread.requestInterruption();
     _thread.quit();

@@ -46,9 +46,14 @@ class StorageThread {
         return future;
     }
 
+    // Runs `job` on the storage thread, after what was given to run before it.
+    void post(std::function<void()> job);
+    // Runs `job` on the storage thread and waits for it to end, rethrowing its failure: for the
+    // application's own end and tests, never for the window while it is shown.
+    void runAndWait(std::function<void()> job);
+
   private:
     StorageThread();
-    void post(std::function<void()> job);
     void start();
     void stop();
 

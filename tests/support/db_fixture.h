@@ -6,6 +6,7 @@
 
 #include "service/database.h"
 #include "service/issued_number_record.h"
+#include "service/storage_run.h"
 #include "support/test_env.h"
 #include "support/test_records.h"
 
@@ -23,6 +24,12 @@ class DbFixture : public ::testing::Test {
         return Database::documentsFolder() + "/default" + DbHandle::fileExtension();
     }
     static Database::Handle handle() { return kestrova::test::run(awaitHandle()); }
+    // Runs `body` with the shared handle on the thread that owns it and waits for its result, the
+    // event loop turning meanwhile: how a test reads or writes records past the Database operations.
+    template <typename F>
+    static auto onStorageNow(F body) {
+        return kestrova::test::run(onStorage(std::move(body)));
+    }
 
   protected:
     void SetUp() override {
