@@ -16,6 +16,7 @@
 #include "model/collections.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"
+#include "service/storage_run.h"
 #include "service/storage_thread.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
@@ -33,14 +34,6 @@ Database::FilePicker& filePicker() {
 std::optional<std::vector<const SchemaInfo*>>& testSchemas() {
     static std::optional<std::vector<const SchemaInfo*>> schemas;
     return schemas;
-}
-
-QFuture<Database::Handle> readyHandle(Database::Handle h) {
-    QPromise<Database::Handle> p;
-    p.start();
-    p.addResult(std::move(h));
-    p.finish();
-    return p.future();
 }
 
 IssuingGuard::Turn holdIssuingOff(const QString& what) {
@@ -193,53 +186,98 @@ QFuture<Database::Handle> Database::openDB() {
     });
 }
 
+namespace {
+
+// Runs `job` on the thread that owns the handle: the storage thread's, or this one's when the handle
+// is here. The future carries the job's result or failure.
+template <typename F>
+auto onOwnerOf(const Database::Handle& h, F job) -> QFuture<std::invoke_result_t<F&>> {
+    if (h->thread() != QThread::currentThread()) return StorageThread::instance().run(std::move(job));
+    using R = std::invoke_result_t<F&>;
+    QPromise<R> done;
+    done.start();
+    try {
+        if constexpr (std::is_void_v<R>)
+            job();
+        else
+            done.addResult(job());
+    } catch (...) {
+        done.setException(std::current_exception());
+    }
+    done.finish();
+    return done.future();
+}
+
+}  // namespace
+
 QCoro::Task<void> Database::createBackUp() {
     Handle h = co_await db();
     const QString target = backupPath();
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    // The new copy is written beside the old one and renamed over it: a failed backup keeps the old.
-    const QString part = target + ".part";
-    removeIfExists(part);
-    try {
-        h->copyToFile(part);
-        renameOver(part, target);
-    } catch (...) {
-        QFile::remove(part);
-        throw;
-    }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    // The copy is read on the storage thread, after the writes started before it.
+    QFuture<void> written = onOwnerOf(h, [h, target] {
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // The new copy is written beside the old one and renamed over it: a failed backup keeps the old.
+        const QString part = target + ".part";
+        removeIfExists(part);
+        try {
+            h->copyToFile(part);
+            renameOver(part, target);
+        } catch (...) {
+            QFile::remove(part);
+            throw;
+        }
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    co_await written;
 }
 
 QCoro::Task<void> Database::clearAllData() {
     // Never under a document being issued: its number and its record would go to no database.
     const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("borrar los datos"));
     Handle h = co_await db();
-    const auto all = h->schemas();
-    DbHandle* raw = h.get();
-    h->writeTxnDetached(
-        [raw, all] {
-            for (const SchemaInfo* s : all) raw->clearCollection(*s);
-        },
-        QStringLiteral("clearAllData"));
-    // Closing runs the queued clearing first, then deletes the files.
-    h->close(true);
+    QFuture<void> closed = onOwnerOf(h, [h] {
+        const auto all = h->schemas();
+        DbHandle* raw = h.get();
+        h->writeTxnDetached(
+            [raw, all] {
+                for (const SchemaInfo* s : all) raw->clearCollection(*s);
+            },
+            QStringLiteral("clearAllData"));
+        // Closing runs the queued clearing first, then deletes the files.
+        h->close(true);
+    });
+    // The new opening runs on the storage thread after the close; every operation from now on waits
+    // for it.
     _dbCache() = openDB();
+    co_await closed;
 }
 
-QCoro::Task<Database::Restauracion> Database::restoreDB() {
-    // Refused while a document is being issued; documents started during the restore wait for it and
-    // then take their numbers from the restored database.
-    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
-    const QString docs = documentsFolder();
-    Handle h = co_await db();
-    const std::optional<QString> picked = co_await filePicker()();
-    Restauracion result;
-    if (!picked || picked->isEmpty()) co_return result;
+namespace {
 
+// What the swap of a restore ended with: the handle in use afterwards (the restored database, or the
+// old one put back) and, when it failed, why.
+struct SwapOutcome {
+    Database::Handle inUse;
+    Database::Restauracion result;
+    std::exception_ptr failure;
+};
+
+// The whole swap, on the thread that owns the connection: the picked file checked and copied, the
+// live database closed and moved aside, the copy opened under the live name and the documents it
+// lacks carried into it.
+SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& docs) {
+    SwapOutcome out;
+    const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
-    // Checked and copied before the live database is touched; a refusal leaves it as it was.
-    restore_swap::copyChecked(*picked, files.incoming, collections, restore_swap::sizeLimit());
+    try {
+        // Checked and copied before the live database is touched; a refusal leaves it as it was.
+        restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit());
+    } catch (...) {
+        out.inUse = h;
+        out.failure = std::current_exception();
+        return out;
+    }
     // The restored store keeps the live invoice sequence when that one is further along, so no number
     // issued after the backup is issued again.
     ordered_json carried = ordered_json::object();
@@ -252,15 +290,17 @@ QCoro::Task<Database::Restauracion> Database::restoreDB() {
         restore_swap::writeJournal(files, carried);
     } catch (...) {
         QFile::remove(files.incoming);
-        throw;
+        out.inUse = h;
+        out.failure = std::current_exception();
+        return out;
     }
     restore_swap::step(1);
 
     // The old database back under its name and in use; when it was never closed, it still is.
     const auto reopenOld = [&] {
         restore_swap::undo(files);
-        if (!DbHandle::openInstance(databaseName()))
-            _dbCache() = readyHandle(DbHandle::open(docs, databaseName(), collections));
+        Database::Handle old = DbHandle::openInstance(name);
+        out.inUse = old ? old : DbHandle::open(docs, name, collections);
     };
     try {
         h->close(false);
@@ -276,26 +316,48 @@ QCoro::Task<Database::Restauracion> Database::restoreDB() {
         renameOver(files.incoming, files.live);
         restore_swap::step(4);
     } catch (...) {
+        out.failure = std::current_exception();
         reopenOld();
-        throw;
+        return out;
     }
-    Handle restored;
+    Database::Handle restored;
     try {
-        restored = DbHandle::open(docs, databaseName(), collections);
+        restored = DbHandle::open(docs, name, collections);
         restore_swap::step(5);
-        result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
+        out.result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
         restore_swap::step(6);
     } catch (...) {
+        out.failure = std::current_exception();
         if (restored) restored->close(false);
         reopenOld();
-        throw;
+        return out;
     }
     appLog().info(QStringLiteral("Base de datos restaurada en ") + files.live);
-    _dbCache() = readyHandle(restored);
+    out.inUse = restored;
     restore_swap::finish(files);
     restore_swap::step(7);
-    result.restaurada = true;
-    co_return result;
+    out.result.restaurada = true;
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<Database::Restauracion> Database::restoreDB() {
+    // Refused while a document is being issued; documents started during the restore wait for it and
+    // then take their numbers from the restored database.
+    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
+    const QString docs = documentsFolder();
+    Handle h = co_await db();
+    const std::optional<QString> picked = co_await filePicker()();
+    if (!picked || picked->isEmpty()) co_return Restauracion{};
+    // Operations started from now on wait for the database the swap leaves in use; those started
+    // before it run first, on the old one.
+    QFuture<SwapOutcome> swapped = onOwnerOf(h, [h, file = *picked, docs] { return swapIn(h, file, docs); });
+    h.reset();
+    _dbCache() = swapped.then([](const SwapOutcome& out) { return out.inUse; });
+    const SwapOutcome out = co_await swapped;
+    if (out.failure) std::rethrow_exception(out.failure);
+    co_return out.result;
 }
 
 void Database::setFilePicker(FilePicker picker) {
@@ -338,29 +400,44 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
     };
     auto state = std::make_shared<State>();
     DbHandle* raw = h.get();
-    QFuture<void> committed = h->writeTxnInSlices(
-        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(progress)] {
-            QElapsedTimer slice;
-            slice.start();
-            const size_t end = std::min(count, state->next + kListSliceRows);
-            while (state->next < end) {
-                const size_t i = state->next++;
-                try {
-                    putOne(i);
-                    ++state->stored.guardados;
-                } catch (const DatabaseError& e) {
-                    // SQLite undid the refused statement alone; when it undid the whole transaction (a
-                    // full disk, an I/O error), nothing of the list may be kept.
-                    if (!raw->transactionActive()) throw;
-                    state->stored.refused.push_back({i, e});
+    // Progress is told on the window's thread, in order, before the list's end is.
+    QObject* window = QCoreApplication::instance();
+    ListProgress told;
+    if (progress)
+        told = [window, progress = std::move(progress)](size_t stored, size_t total) {
+            if (QThread::currentThread() == window->thread())
+                progress(stored, total);
+            else
+                QMetaObject::invokeMethod(
+                    window, [progress, stored, total] { progress(stored, total); }, Qt::QueuedConnection);
+        };
+    // Started on the storage thread, where its slices then run, one per turn of that thread's loop.
+    QCoro::Task<QFuture<void>> starting = onStorage(
+        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(told)](DbHandle& on) {
+            return on.writeTxnInSlices([raw, state, count, putOne, mode, progress] {
+                QElapsedTimer slice;
+                slice.start();
+                const size_t end = std::min(count, state->next + kListSliceRows);
+                while (state->next < end) {
+                    const size_t i = state->next++;
+                    try {
+                        putOne(i);
+                        ++state->stored.guardados;
+                    } catch (const DatabaseError& e) {
+                        // SQLite undid the refused statement alone; when it undid the whole
+                        // transaction (a full disk, an I/O error), nothing of the list may be kept.
+                        if (!raw->transactionActive()) throw;
+                        state->stored.refused.push_back({i, e});
+                    }
+                    if (slice.elapsed() >= kListSliceTimeMs) break;
                 }
-                if (slice.elapsed() >= kListSliceTimeMs) break;
-            }
-            const bool done = state->next >= count;
-            if (progress) progress(state->next, count);
-            if (done && (mode == ListWrite::trial || !state->stored.refused.empty())) throw ListUndone{};
-            return done;
+                const bool done = state->next >= count;
+                if (progress) progress(state->next, count);
+                if (done && (mode == ListWrite::trial || !state->stored.refused.empty())) throw ListUndone{};
+                return done;
+            });
         });
+    QFuture<void> committed = co_await std::move(starting);
     try {
         co_await committed;
     } catch (const ListUndone&) {

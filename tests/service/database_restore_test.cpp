@@ -69,19 +69,22 @@ QString backupWithALog(const QString& codigo) {
 }
 
 void storeCodes(const QStringList& codes) {
-    auto h = DbFixture::handle();
-    h->writeTxnSync([&] {
-        for (const auto& c : codes) {
-            TestRecord r;
-            r.codigo = c;
-            h->collection<TestRecord>().put(r);
-        }
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            for (const auto& c : codes) {
+                TestRecord r;
+                r.codigo = c;
+                h.collection<TestRecord>().put(r);
+            }
+        });
     });
 }
 
 QStringList storedCodes() {
     QStringList out;
-    for (const auto& r : DbFixture::handle()->collection<TestRecord>().findAll()) out << r.codigo;
+    const auto all =
+        DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
+    for (const auto& r : all) out << r.codigo;
     return out;
 }
 
@@ -90,12 +93,11 @@ void putStore(const QString& secuencial) {
     t.id = 1;
     t.razonSocial = "Kestrova S.A.";
     t.secuencial = secuencial;
-    auto h = DbFixture::handle();
-    h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
 }
 
 QString storedSequence() {
-    return tiendaModels(*DbFixture::handle()).get(1)->secuencial;
+    return DbFixture::onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
 }
 
 VentaModel sale(int numero) {
@@ -109,7 +111,7 @@ VentaModel sale(int numero) {
 
 QStringList numbersStored() {
     QStringList out;
-    for (const VentaModel& v : ventaModels(*DbFixture::handle()).findAll())
+    for (const VentaModel& v : DbFixture::onStorageNow([](DbHandle& h) { return ventaModels(h).findAll(); }))
         out << v.numeroFactura.value_or("-");
     out.sort();
     return out;
@@ -165,10 +167,10 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     ASSERT_TRUE(run(Database().restoreDB()));
     // The backup had no sales, but the three issued since are kept, and its sequence is not taken:
     // 1 to 3 are in use.
-    EXPECT_EQ(ventaModels(*handle()).count(), 3);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
     EXPECT_EQ(storedSequence(), "001-002-4");
     EXPECT_THROW(run(Database().agregarVentaConSecuencial(sale(1))), DatabaseError);
-    EXPECT_EQ(ventaModels(*handle()).count(), 3);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
     run(Database().agregarVentaConSecuencial(sale(4)));
     EXPECT_EQ(storedSequence(), "001-002-5");
 }
@@ -186,7 +188,7 @@ TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoFore
     p.estado = "ACT";
     run(Database().agregarProducto(p));
     run(Database().createBackUp());
-    ProductoModel changed = productoModels(*handle()).findAll().front();
+    ProductoModel changed = onStorageNow([](DbHandle& h) { return productoModels(h).findAll(); }).front();
     changed.descripcion = "Granola";
     run(Database().actualizarProducto(changed));
     ASSERT_TRUE(productCodesFound("avena").empty());
@@ -238,7 +240,8 @@ TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemem
     p.codigoPrincipal = "AV-1";
     p.estado = "ACT";
     run(Database().agregarProducto(p));
-    run(Database().eliminarProducto(productoModels(*handle()).findAll().front().id.value()));
+    run(Database().eliminarProducto(
+        onStorageNow([](DbHandle& h) { return productoModels(h).findAll(); }).front().id.value()));
     ASSERT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
     run(Database().createBackUp());
 
@@ -246,7 +249,8 @@ TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemem
     ASSERT_TRUE(run(Database().restoreDB()));
     EXPECT_TRUE(run(Database().obtenerCodigosBorrados()).isEmpty());
     run(Database().agregarProducto(p));
-    run(Database().eliminarProducto(productoModels(*handle()).findAll().front().id.value()));
+    run(Database().eliminarProducto(
+        onStorageNow([](DbHandle& h) { return productoModels(h).findAll(); }).front().id.value()));
     EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
 
     run(Database().createBackUp());
@@ -327,7 +331,7 @@ TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollectio
     c.identificacion = "8-123-456";
     run(Database().agregarCliente(c));
     VentaModel v = sale(1);
-    handle()->writeTxnSync([&] { ventaModels(*handle()).put(v); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(v); }); });
     run(Database().createBackUp());
     struct Case {
         const char* name;
@@ -369,7 +373,7 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     putStore("001-002-12");
     // An invoice issued after the backup: in every outcome it is there, once.
     VentaModel issued = sale(11);
-    handle()->writeTxnSync([&] { ventaModels(*handle()).put(issued); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(issued); }); });
     const QStringList oldCodes{"respaldo", "posterior"};
     const QStringList newCodes{"respaldo"};
     Database::resetForTesting();
@@ -469,10 +473,10 @@ QCoro::Task<QString> issueAfterwards() {
     QCoro::Task<IssuingGuard::Turn> asking = IssuingGuard::issue();
     const IssuingGuard::Turn turn = co_await std::move(asking);
     // What a document issued now would be stored in.
-    const QFuture<Database::Handle> opened = Database().db();
-    const Database::Handle h = co_await opened;
+    QCoro::Task<std::vector<TestRecord>> reading =
+        onStorage([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
     QStringList codes;
-    for (const auto& r : h->collection<TestRecord>().findAll()) codes << r.codigo;
+    for (const auto& r : co_await std::move(reading)) codes << r.codigo;
     co_return codes.join(u',');
 }
 
@@ -531,15 +535,16 @@ TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
     // A sale without a number (never issued) is not a fiscal document.
     VentaModel sinNumero = sale(0);
     sinNumero.numeroFactura = std::nullopt;
-    handle()->writeTxnSync([&] { ventaModels(*handle()).put(sinNumero); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(sinNumero); }); });
 
     pick(Database::backupPath());
     const Database::Restauracion restored = run(Database().restoreDB());
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored.documentosConservados, 2);
     EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
-    const auto kept =
-        ventaModels(*handle()).where(Filter::equalTo("numeroFactura", QString("0000000003"))).findFirst();
+    const auto kept = onStorageNow([](DbHandle& h) {
+        return ventaModels(h).where(Filter::equalTo("numeroFactura", QString("0000000003"))).findFirst();
+    });
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->esNotaCredito());
     EXPECT_EQ(kept->cufe, "CUFE-0000000003");
@@ -561,7 +566,8 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
     p.codigoPrincipal = "AV-1";
     p.estado = "ACT";
     run(Database().agregarProducto(p));
-    const int64_t producto = *productoModels(*handle()).findAll().front().id;
+    const int64_t producto =
+        *onStorageNow([](DbHandle& h) { return productoModels(h).findAll(); }).front().id;
     putStore("001-002-1");
     run(Database().agregarVentaConSecuencial(soldWithLine(1, producto, 7)));
     ASSERT_EQ(soldOf(producto), 7);
@@ -610,7 +616,7 @@ TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEver
         // The live data of another series and with no sales: the restored sales alone decide.
         {"the restored sales",
          [] {
-             handle()->writeTxnSync([] { ventaModels(*handle()).clear(); });
+             onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).clear(); }); });
              putStore("001-003-1");
              IssuedNumberRecord::forgetForTesting();
          },
