@@ -4,19 +4,23 @@
 #include <qcoro/qcorofuture.h>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 
 QCoro::Task<void> Database::crearRepuesta(RespuestaModel respuesta) {
-    Handle h = co_await db();
-    h->writeTxnDetached(
-        [h, respuesta]() mutable {
-            if (!respuesta.fecha.isValid())
-                throw DatabaseError(QStringLiteral("Una respuesta de error sin fecha no se guarda"));
-            h->collection<RespuestaModel>().put(respuesta);
-        },
-        QStringLiteral("crearRepuesta"));
+    QCoro::Task<void> started = onStorage([respuesta](DbHandle& h) {
+        h.writeTxnDetached(
+            [h = h.shared_from_this(), respuesta]() mutable {
+                if (!respuesta.fecha.isValid())
+                    throw DatabaseError(QStringLiteral("Una respuesta de error sin fecha no se guarda"));
+                h->collection<RespuestaModel>().put(respuesta);
+            },
+            QStringLiteral("crearRepuesta"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<std::vector<RespuestaModel>> Database::obtenerApiLogs() {
-    Handle h = co_await db();
-    co_return h->collection<RespuestaModel>().findAll();
+    QCoro::Task<std::vector<RespuestaModel>> read =
+        onStorage([](DbHandle& h) { return h.collection<RespuestaModel>().findAll(); });
+    co_return co_await std::move(read);
 }

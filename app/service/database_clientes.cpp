@@ -3,6 +3,7 @@
 
 #include "service/database.h"
 #include "service/paged_read.h"
+#include "service/storage_run.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -17,38 +18,48 @@ Filter nombreOIdentificacionContiene(const std::optional<QString>& text) {
 }  // namespace
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
-    Handle h = co_await db();
-    co_return clienteModels(*h).findAll();
+    QCoro::Task<std::vector<ClienteModel>> read =
+        onStorage([](DbHandle& h) { return clienteModels(h).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<ClienteModel>> Database::obtenerClientePorId(int64_t id) {
-    Handle h = co_await db();
-    co_return clienteModels(*h).get(id);
+    QCoro::Task<std::optional<ClienteModel>> read =
+        onStorage([id](DbHandle& h) { return clienteModels(h).get(id); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text,
                                                                          std::optional<int64_t> limite) {
-    Handle h = co_await db();
-    auto query = clienteModels(*h).where(nombreOIdentificacionContiene(text));
-    if (limite) query.limit(std::max<int64_t>(*limite, 0));
-    co_return query.findAll();
+    QCoro::Task<std::vector<ClienteModel>> read = onStorage([text, limite](DbHandle& h) {
+        auto query = clienteModels(h).where(nombreOIdentificacionContiene(text));
+        if (limite) query.limit(std::max<int64_t>(*limite, 0));
+        return query.findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<PagedResult<ClienteModel>> Database::obtenerPaginaClientes(std::optional<QString> text,
                                                                        int64_t pagina) {
-    const Handle h = co_await db();
-    co_return readPage(clienteModels(*h).where(nombreOIdentificacionContiene(text)), pagina);
+    QCoro::Task<PagedResult<ClienteModel>> read = onStorage([text, pagina](DbHandle& h) {
+        return readPage(clienteModels(h).where(nombreOIdentificacionContiene(text)), pagina);
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesNoSincronizados() {
-    Handle h = co_await db();
-    co_return clienteModels(*h).where(Filter::equalTo("esSincronizado", false)).findAll();
+    QCoro::Task<std::vector<ClienteModel>> read = onStorage([](DbHandle& h) {
+        return clienteModels(h).where(Filter::equalTo("esSincronizado", false)).findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
+    // The online flag is the window's: read here, not in the body.
     cliente.esSincronizado = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { clienteModels(*h).put(cliente); });
+    QCoro::Task<void> written =
+        onStorage([cliente](DbHandle& h) mutable { h.writeTxnSync([&] { clienteModels(h).put(cliente); }); });
+    co_await std::move(written);
 }
 
 QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress) {
@@ -65,20 +76,25 @@ QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clien
 }
 
 QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
-    Handle h = co_await db();
-    h->writeTxnDetached(
-        [h, cliente, flag]() mutable {
-            auto clientes = clienteModels(*h);
-            if (flag == SyncFlag::keepUnsent && cliente.id) {
-                const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
-                if (stored && !stored->esSincronizado) cliente.esSincronizado = false;
-            }
-            clientes.put(cliente);
-        },
-        QStringLiteral("actualizarCliente"));
+    QCoro::Task<void> started = onStorage([cliente, flag](DbHandle& h) {
+        h.writeTxnDetached(
+            [h = h.shared_from_this(), cliente, flag]() mutable {
+                auto clientes = clienteModels(*h);
+                if (flag == SyncFlag::keepUnsent && cliente.id) {
+                    const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
+                    if (stored && !stored->esSincronizado) cliente.esSincronizado = false;
+                }
+                clientes.put(cliente);
+            },
+            QStringLiteral("actualizarCliente"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::borrarCliente(int64_t id) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, id] { clienteModels(*h).remove(id); }, QStringLiteral("borrarCliente"));
+    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), id] { clienteModels(*h).remove(id); },
+                           QStringLiteral("borrarCliente"));
+    });
+    co_await std::move(started);
 }

@@ -8,6 +8,7 @@
 #include "model/producto_borrado_model.h"
 #include "service/database.h"
 #include "service/paged_read.h"
+#include "service/storage_run.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
 
@@ -32,71 +33,86 @@ Filter activo() {
 }  // namespace
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional<QString> value) {
-    Handle h = co_await db();
-    co_return productoModels(*h).where(descripcionOCodigoContiene(value)).findAll();
+    QCoro::Task<std::vector<ProductoModel>> read = onStorage([value](DbHandle& h) {
+        return productoModels(h).where(descripcionOCodigoContiene(value)).findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<PagedResult<ProductoModel>> Database::obtenerPaginaProductos(std::optional<QString> value,
                                                                          int64_t pagina) {
-    Handle h = co_await db();
-    co_return readPage(productoModels(*h).where(descripcionOCodigoContiene(value)), pagina);
+    QCoro::Task<PagedResult<ProductoModel>> read = onStorage([value, pagina](DbHandle& h) {
+        return readPage(productoModels(h).where(descripcionOCodigoContiene(value)), pagina);
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,
                                                                            std::optional<int64_t> limit) {
-    Handle h = co_await db();
-    auto query = productoModels(*h).where(activo() && descripcionOCodigoContiene(value));
-    if (limit) query.limit(*limit);
-    co_return query.findAll();
+    QCoro::Task<std::vector<ProductoModel>> read = onStorage([value, limit](DbHandle& h) {
+        auto query = productoModels(h).where(activo() && descripcionOCodigoContiene(value));
+        if (limit) query.limit(*limit);
+        return query.findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<ProductoModel>> Database::buscarPorBarcode(QString code) {
-    Handle h = co_await db();
     // The keyboard-wedge scanner reports the minus key as "½".
     code.replace(QChar(0x00BD), QChar('-'));
     // An empty scan is contained in every code; it must find nothing rather than the first product.
     if (code.isEmpty()) co_return std::nullopt;
     // Through the main code's column of the text index: the same "contains, ignoring case", without
     // reading every product for a code none holds.
-    co_return productoModels(*h).where(activo() && Filter::textSearchIn("codigoPrincipal", code)).findFirst();
+    QCoro::Task<std::optional<ProductoModel>> read = onStorage([code](DbHandle& h) {
+        return productoModels(h).where(activo() && Filter::textSearchIn("codigoPrincipal", code)).findFirst();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<ProductoModel>> Database::obtenerProductoPorId(int64_t id) {
-    Handle h = co_await db();
-    co_return productoModels(*h).get(id);
+    QCoro::Task<std::optional<ProductoModel>> read =
+        onStorage([id](DbHandle& h) { return productoModels(h).get(id); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProdcutoSinStock() {
-    Handle h = co_await db();
-    // Through the stock index, even though the list is given in id order: left to itself SQLite would
-    // rather walk every product in id order than sort the few out of stock.
-    std::vector<int64_t> ids;
-    h->forEachRow("SELECT id FROM " + DbHandle::quoted(ProductoModel::schema().name()) +
-                      " INDEXED BY \"ProductoModel_cantidadProducto\" WHERE \"cantidadProducto\" < 1",
-                  {}, [&](sqlite3_stmt* s) { ids.push_back(sqlite3_column_int64(s, 0)); });
-    std::sort(ids.begin(), ids.end());
-    std::vector<ProductoModel> productos;
-    auto coleccion = productoModels(*h);
-    for (const int64_t id : ids)
-        if (auto p = coleccion.get(id)) productos.push_back(std::move(*p));
-    co_return productos;
+    QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
+        // Through the stock index, even though the list is given in id order: left to itself SQLite
+        // would rather walk every product in id order than sort the few out of stock.
+        std::vector<int64_t> ids;
+        h.forEachRow("SELECT id FROM " + DbHandle::quoted(ProductoModel::schema().name()) +
+                         " INDEXED BY \"ProductoModel_cantidadProducto\" WHERE \"cantidadProducto\" < 1",
+                     {}, [&](sqlite3_stmt* s) { ids.push_back(sqlite3_column_int64(s, 0)); });
+        std::sort(ids.begin(), ids.end());
+        std::vector<ProductoModel> productos;
+        auto coleccion = productoModels(h);
+        for (const int64_t id : ids)
+            if (auto p = coleccion.get(id)) productos.push_back(std::move(*p));
+        return productos;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosNoSincronizados() {
-    Handle h = co_await db();
-    co_return productoModels(*h).where(Filter::equalTo("esSincronizado", false)).findAll();
+    QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
+        return productoModels(h).where(Filter::equalTo("esSincronizado", false)).findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::checkIsInventorySynced() {
-    Handle h = co_await db();
     // A facade of its own: this one may be a temporary that is gone by now.
-    co_await Database().obtenerProductosPorCampo(std::nullopt);
+    QCoro::Task<std::vector<ProductoModel>> read = Database().obtenerProductosPorCampo(std::nullopt);
+    co_await std::move(read);
 }
 
 QCoro::Task<void> Database::agregarProducto(ProductoModel producto) {
+    // The online flag is the window's: read here, before the write runs where the storage is.
     producto.esSincronizado = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { productoModels(*h).put(producto); });
+    QCoro::Task<void> write = onStorage(
+        [producto](DbHandle& h) mutable { h.writeTxnSync([&] { productoModels(h).put(producto); }); });
+    co_await std::move(write);
 }
 
 namespace {
@@ -155,14 +171,26 @@ QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vec
     co_return rechazosDe(stored, *lista);
 }
 
+namespace {
+
+// `write(h)` as one write transaction queued on the storage thread, awaited until it has committed;
+// its failure fails the operation.
+template <typename Write>
+QCoro::Task<void> escribirEnCola(Write write) {
+    QCoro::Task<QFuture<void>> queued = onStorage([write = std::move(write)](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), write]() mutable { write(*h); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
+    co_await committed;
+}
+
+}  // namespace
+
 QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag flag) {
     if (!producto.id) throw DatabaseError("No se puede actualizar un producto sin id");
-    Handle h = co_await db();
-    // Started outside the co_await: GCC 12 destroys a capturing lambda temporary twice when it sits in
-    // a co_await expression.
     auto encontrado = std::make_shared<bool>(true);
-    QFuture<void> write = h->writeTxnAsync([h, producto, flag, encontrado]() mutable {
-        auto productos = productoModels(*h);
+    QCoro::Task<void> write = escribirEnCola([producto, flag, encontrado](DbHandle& h) mutable {
+        auto productos = productoModels(h);
         const std::optional<ProductoModel> stored = productos.get(*producto.id);
         if (!stored) {
             *encontrado = false;
@@ -171,17 +199,16 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
         if (flag == SyncFlag::keepUnsent && !stored->esSincronizado) producto.esSincronizado = false;
         productos.put(producto);
     });
-    co_await write;
-    // Logged here, on the caller's side of the storage: the write runs away from the log's thread.
+    co_await std::move(write);
+    // Read once the write has committed: the end of its future is what hands the flag over here.
     if (!*encontrado)
         appLog().warning(QStringLiteral("Producto no encontrado para actualizar (id %1)").arg(*producto.id));
 }
 
 QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
-    Handle h = co_await db();
     // One commit for the whole sale: a flush per line would hold the counter up.
-    QFuture<void> write = h->writeTxnAsync([h, lineas = std::move(lineas)] {
-        auto productos = productoModels(*h);
+    QCoro::Task<void> write = escribirEnCola([lineas = std::move(lineas)](DbHandle& h) {
+        auto productos = productoModels(h);
         for (const ProductoModel& linea : lineas) {
             if (!linea.id) continue;
             std::optional<ProductoModel> producto = productos.get(*linea.id);
@@ -191,35 +218,35 @@ QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
             productos.put(*producto);
         }
     });
-    co_await write;
+    co_await std::move(write);
 }
 
 QCoro::Task<void> Database::eliminarProducto(int64_t id) {
-    Handle h = co_await db();
     const QDateTime ahora = QDateTime::currentDateTime();
-    QFuture<void> write = h->writeTxnAsync([h, id, ahora] {
-        auto productos = productoModels(*h);
+    QCoro::Task<void> write = escribirEnCola([id, ahora](DbHandle& h) {
+        auto productos = productoModels(h);
         const std::optional<ProductoModel> producto = productos.get(id);
         if (!producto) return;
         productos.remove(id);
-        auto borrados = productoBorradoModels(*h);
+        auto borrados = productoBorradoModels(h);
         if (borrados.where(Filter::equalTo("codigoPrincipal", producto->codigoPrincipal)).findFirst()) return;
         ProductoBorradoModel borrado{std::nullopt, producto->codigoPrincipal, ahora};
         borrados.put(borrado);
     });
-    co_await write;
+    co_await std::move(write);
 }
 
 QCoro::Task<QSet<QString>> Database::obtenerCodigosBorrados() {
-    Handle h = co_await db();
-    QSet<QString> codigos;
-    for (const ProductoBorradoModel& b : productoBorradoModels(*h).findAll())
-        codigos.insert(b.codigoPrincipal);
-    co_return codigos;
+    QCoro::Task<QSet<QString>> read = onStorage([](DbHandle& h) {
+        QSet<QString> codigos;
+        for (const ProductoBorradoModel& b : productoBorradoModels(h).findAll())
+            codigos.insert(b.codigoPrincipal);
+        return codigos;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::limpiarProducto() {
-    Handle h = co_await db();
-    QFuture<void> write = h->writeTxnAsync([h] { productoModels(*h).clear(); });
-    co_await write;
+    QCoro::Task<void> write = escribirEnCola([](DbHandle& h) { productoModels(h).clear(); });
+    co_await std::move(write);
 }

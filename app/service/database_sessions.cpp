@@ -6,6 +6,7 @@
 #include "enum/estado_enum.h"
 #include "service/database.h"
 #include "service/service_locator.h"
+#include "service/storage_run.h"
 #include "utils/logger.h"
 
 namespace {
@@ -26,58 +27,63 @@ SellingController& sellingController() {
 }  // namespace
 
 QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
-    Handle h = co_await db();
     const std::optional<int64_t> userId = linkedUserId(sesion.user);
     if (!userId) throw std::invalid_argument("La sesión no tiene usuario");
-    const std::optional<UsuarioModel> usuario = usuarioModels(*h).get(*userId);
-    if (!usuario) throw std::invalid_argument("El usuario de la sesión no existe");
-    if (isDeactivated(*usuario)) throw std::runtime_error("El usuario está desactivado");
-    sesion.user.set(*usuario);
+    // Filled on the storage thread; read here only once the write has finished.
     auto stored = std::make_shared<AuthModel>(std::move(sesion));
-    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
-    QFuture<void> written = h->writeTxnAsync([h, stored] {
-        UserLogModel log;
-        log.user.set(*stored->user.value);
-        log.fechaLogin = QDateTime::currentDateTime();
-        userLogModels(*h).put(log);
-        AuthModel session = *stored;
-        session.userLogId = log.id;
-        authModels(*h).put(session);
-        *stored = std::move(session);
+    QCoro::Task<QFuture<void>> queued = onStorage([userId = *userId, stored](DbHandle& h) {
+        const std::optional<UsuarioModel> usuario = usuarioModels(h).get(userId);
+        if (!usuario) throw std::invalid_argument("El usuario de la sesión no existe");
+        if (isDeactivated(*usuario)) throw std::runtime_error("El usuario está desactivado");
+        stored->user.set(*usuario);
+        return h.writeTxnAsync([h = h.shared_from_this(), stored] {
+            UserLogModel log;
+            log.user.set(*stored->user.value);
+            log.fechaLogin = QDateTime::currentDateTime();
+            userLogModels(*h).put(log);
+            AuthModel session = *stored;
+            session.userLogId = log.id;
+            authModels(*h).put(session);
+            *stored = std::move(session);
+        });
     });
+    QFuture<void> written = co_await std::move(queued);
     co_await written;
     co_return *stored;
 }
 
 QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
-    Handle h = co_await db();
     // Nobody sells under a session that is ending, even should its write fail.
     sellingController().usuarioSeleccionado.set(std::nullopt);
-    QFuture<void> written = h->writeTxnAsync([h, sesion] {
-        std::optional<int64_t> logId = sesion.userLogId;
-        if (!logId && sesion.id != kAutoIncrement) {
-            if (const auto stored = authModels(*h).get(sesion.id)) logId = stored->userLogId;
-        }
-        if (logId) {
-            if (std::optional<UserLogModel> log = userLogModels(*h).get(*logId)) {
-                log->fechaLogOut = QDateTime::currentDateTime();
-                userLogModels(*h).put(*log);
+    QCoro::Task<QFuture<void>> queued = onStorage([sesion](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), sesion] {
+            std::optional<int64_t> logId = sesion.userLogId;
+            if (!logId && sesion.id != kAutoIncrement) {
+                if (const auto stored = authModels(*h).get(sesion.id)) logId = stored->userLogId;
             }
-        }
-        authModels(*h).clear();
+            if (logId) {
+                if (std::optional<UserLogModel> log = userLogModels(*h).get(*logId)) {
+                    log->fechaLogOut = QDateTime::currentDateTime();
+                    userLogModels(*h).put(*log);
+                }
+            }
+            authModels(*h).clear();
+        });
     });
+    QFuture<void> written = co_await std::move(queued);
     co_await written;
 }
 
 QCoro::Task<std::optional<UserLogModel>> Database::obtenerUserLogPorId(AuthModel sesion) {
-    Handle h = co_await db();
     if (!sesion.userLogId) co_return std::nullopt;
-    co_return userLogModels(*h).get(*sesion.userLogId);
+    QCoro::Task<std::optional<UserLogModel>> read =
+        onStorage([logId = *sesion.userLogId](DbHandle& h) { return userLogModels(h).get(logId); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<AuthModel>> Database::authUser() {
-    Handle h = co_await db();
-    const std::vector<AuthModel> sesiones = authModels(*h).findAll();
+    QCoro::Task<std::vector<AuthModel>> read = onStorage([](DbHandle& h) { return authModels(h).findAll(); });
+    const std::vector<AuthModel> sesiones = co_await std::move(read);
     if (sesiones.empty()) co_return std::nullopt;
     const AuthModel& primera = sesiones.front();
     SellingController& selling = sellingController();
@@ -92,8 +98,8 @@ QCoro::Task<std::optional<AuthModel>> Database::authUser() {
 }
 
 QCoro::Task<std::vector<UserLogModel>> Database::obtenerUserLogs(std::optional<QString> texto) {
-    Handle h = co_await db();
-    co_return userLogModels(*h)
-        .where(Filter::link("user", Filter::contains("nombre", texto.value_or(QString()))))
-        .findAll();
+    QCoro::Task<std::vector<UserLogModel>> read = onStorage([t = texto.value_or(QString())](DbHandle& h) {
+        return userLogModels(h).where(Filter::link("user", Filter::contains("nombre", t))).findAll();
+    });
+    co_return co_await std::move(read);
 }

@@ -5,6 +5,7 @@
 #include "helper/master_key.h"
 #include "service/database.h"
 #include "service/issued_number_record.h"
+#include "service/storage_run.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
 
@@ -67,28 +68,32 @@ void putKeepingSequence(DbHandle& h, TiendaModel& t) {
 
 }  // namespace
 
+// The secrets are opened back on the caller's thread, as they are sealed there.
 QCoro::Task<std::optional<TiendaModel>> Database::obtenerTienda() {
-    Handle h = co_await db();
-    co_return opened(firstTienda(*h));
+    QCoro::Task<std::optional<TiendaModel>> read = onStorage([](DbHandle& h) { return firstTienda(h); });
+    co_return opened(co_await std::move(read));
 }
 
 QCoro::Task<std::optional<TiendaModel>> Database::obtenerTiendaPorId(int64_t id) {
-    Handle h = co_await db();
-    co_return opened(tiendaModels(*h).get(id));
+    QCoro::Task<std::optional<TiendaModel>> read =
+        onStorage([id](DbHandle& h) { return tiendaModels(h).get(id); });
+    co_return opened(co_await std::move(read));
 }
 
 QCoro::Task<void> Database::agregarTienda(TiendaModel tienda) {
-    Handle h = co_await db();
-    TiendaModel stored = sealed(std::move(tienda));
-    h->writeTxnSync([&] { putKeepingSequence(*h, stored); });
+    QCoro::Task<void> written = onStorage([stored = sealed(std::move(tienda))](DbHandle& h) mutable {
+        h.writeTxnSync([&] { putKeepingSequence(h, stored); });
+    });
+    co_await std::move(written);
 }
 
 QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
-    Handle h = co_await db();
     // Sealed before the write starts, so a missing master key fails this call, not a queued write.
-    TiendaModel stored = sealed(std::move(tienda));
-    h->writeTxnDetached([h, stored]() mutable { putKeepingSequence(*h, stored); },
-                        QStringLiteral("actualizarTienda"));
+    QCoro::Task<void> started = onStorage([stored = sealed(std::move(tienda))](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), stored]() mutable { putKeepingSequence(*h, stored); },
+                           QStringLiteral("actualizarTienda"));
+    });
+    co_await std::move(started);
 }
 
 QString Database::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado) {
@@ -141,32 +146,37 @@ void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried, 
 }
 
 QCoro::Task<void> Database::actualizarSecuencial() {
-    Handle h = co_await db();
     // Read and written in one transaction, so no other write of the store falls in between.
-    // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
-    QFuture<void> written = h->writeTxnAsync([h] { avanzarSecuencialEnTransaccion(*h); });
+    QCoro::Task<QFuture<void>> queued = onStorage([](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this()] { avanzarSecuencialEnTransaccion(*h); });
+    });
+    QFuture<void> written = co_await std::move(queued);
     co_await written;
 }
 
 QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
-    Handle h = co_await db();
-    const std::optional<TiendaModel> t = firstTienda(*h);
-    co_return t ? t->vimpresora : std::nullopt;
+    QCoro::Task<std::optional<QString>> read = onStorage([](DbHandle& h) -> std::optional<QString> {
+        const std::optional<TiendaModel> t = firstTienda(h);
+        return t ? t->vimpresora : std::nullopt;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::guardarImpresora(QString nombre) {
-    Handle h = co_await db();
-    QFuture<void> written = h->writeTxnAsync([h, nombre] {
-        std::optional<TiendaModel> t = firstTienda(*h);
-        if (!t) return;
-        t->vimpresora = nombre;
-        TiendaModel out = resealed(*t);
-        tiendaModels(*h).put(out);
+    QCoro::Task<QFuture<void>> queued = onStorage([nombre](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), nombre] {
+            std::optional<TiendaModel> t = firstTienda(*h);
+            if (!t) return;
+            t->vimpresora = nombre;
+            TiendaModel out = resealed(*t);
+            tiendaModels(*h).put(out);
+        });
     });
+    QFuture<void> written = co_await std::move(queued);
     co_await written;
 }
 
 QCoro::Task<void> Database::syncTienda() {
-    Handle h = co_await db();
-    (void)firstTienda(*h);
+    QCoro::Task<void> read = onStorage([](DbHandle& h) { (void)firstTienda(h); });
+    co_await std::move(read);
 }

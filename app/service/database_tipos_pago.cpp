@@ -1,15 +1,18 @@
 #include <qcoro/qcorofuture.h>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 
 QCoro::Task<void> Database::addTipoPago(TipoPagoModel tipoPago) {
     if (tipoPago.nombre.isNull()) throw DatabaseError("Tipo de pago sin nombre asignado");
     if (tipoPago.codigo.isNull()) throw DatabaseError("Tipo de pago sin código asignado");
-    Handle h = co_await db();
-    h->writeTxnSync([&] { tipoPagoModels(*h).put(tipoPago); });
+    QCoro::Task<void> written = onStorage(
+        [tipoPago](DbHandle& h) mutable { h.writeTxnSync([&] { tipoPagoModels(h).put(tipoPago); }); });
+    co_await std::move(written);
 }
 
 QCoro::Task<std::vector<TipoPagoModel>> Database::getTiposPago() {
-    Handle h = co_await db();
-    co_return tipoPagoModels(*h).findAll();
+    QCoro::Task<std::vector<TipoPagoModel>> read =
+        onStorage([](DbHandle& h) { return tipoPagoModels(h).findAll(); });
+    co_return co_await std::move(read);
 }

@@ -5,6 +5,7 @@
 #include "enum/estado_enum.h"
 #include "helper/password_storage.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/logger.h"
 
 namespace {
@@ -26,20 +27,47 @@ void spendVerification(const QString& clave) {
     PasswordStorage::verify(dummy, clave);
 }
 
-// Replaces a stored legacy digest (or a weaker protected form) that has just verified. A failure
-// only delays the upgrade to the next sign-in: the password itself checked out.
-QCoro::Task<void> upgradeStoredPassword(Database::Handle h, int64_t claveId, QString verified,
-                                        QString clave) {
-    const QString upgraded = PasswordStorage::protect(clave);
+// What a password check found: whether it matched, and the stored legacy digest (or weaker
+// protected form) to replace now that it has verified.
+struct PasswordCheck {
+    bool matches = false;
+    std::optional<int64_t> upgradeClaveId;
+    QString verified;
+};
+
+// Runs in a body on the storage thread: the comparison's key derivation stays off the window's.
+PasswordCheck checkPassword(DbHandle& h, int64_t userId, const QString& clave) {
+    const std::optional<ClaveUsuarioModel> record = firstClaveOf(h, userId);
+    if (!record) {
+        spendVerification(clave);
+        return {};
+    }
+    if (!PasswordStorage::verify(record->claveIngreso, clave)) return {};
+    PasswordCheck check{true, std::nullopt, QString()};
+    if (PasswordStorage::needsUpgrade(record->claveIngreso)) {
+        check.upgradeClaveId = record->id;
+        check.verified = record->claveIngreso;
+    }
+    return check;
+}
+
+// Replaces the form that has just verified, when it asked for it. A failure only delays the
+// upgrade to the next sign-in: the password itself checked out.
+QCoro::Task<void> upgradeStoredPassword(PasswordCheck check, QString clave) {
+    if (!check.upgradeClaveId) co_return;
     try {
-        // Named before it is awaited: GCC 12 mishandles a capturing lambda inside a co_await expression.
-        QFuture<void> written = h->writeTxnAsync([h, claveId, verified, upgraded] {
-            auto record = claveUsuarioModels(*h).get(claveId);
-            // Changed meanwhile: the newer password stays.
-            if (!record || record->claveIngreso != verified) return;
-            record->claveIngreso = upgraded;
-            claveUsuarioModels(*h).put(*record);
-        });
+        QCoro::Task<QFuture<void>> queued =
+            onStorage([claveId = *check.upgradeClaveId, verified = check.verified, clave](DbHandle& h) {
+                const QString upgraded = PasswordStorage::protect(clave);
+                return h.writeTxnAsync([h = h.shared_from_this(), claveId, verified, upgraded] {
+                    auto record = claveUsuarioModels(*h).get(claveId);
+                    // Changed meanwhile: the newer password stays.
+                    if (!record || record->claveIngreso != verified) return;
+                    record->claveIngreso = upgraded;
+                    claveUsuarioModels(*h).put(*record);
+                });
+            });
+        QFuture<void> written = co_await std::move(queued);
         co_await written;
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo proteger una contraseña guardada en el formato anterior"),
@@ -47,17 +75,18 @@ QCoro::Task<void> upgradeStoredPassword(Database::Handle h, int64_t claveId, QSt
     }
 }
 
-QCoro::Task<bool> checkPassword(Database::Handle h, int64_t userId, QString clave) {
-    const std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, userId);
-    if (!record) {
-        spendVerification(clave);
-        co_return false;
-    }
-    if (!PasswordStorage::verify(record->claveIngreso, clave)) co_return false;
-    if (PasswordStorage::needsUpgrade(record->claveIngreso))
-        co_await upgradeStoredPassword(h, record->id, record->claveIngreso, clave);
-    co_return true;
-}
+// A password change queued on the storage thread: committed once `written` has finished, and
+// `changed` tells whether the user had a password record to change.
+struct QueuedPasswordChange {
+    QFuture<void> written;
+    std::shared_ptr<bool> changed;
+};
+
+// A sign-in's lookup: the user with the e-mail, if any, and how his password compared.
+struct SignInCheck {
+    std::optional<UsuarioModel> usuario;
+    PasswordCheck password;
+};
 
 bool isDeactivated(const UsuarioModel& u) {
     return esDesactivado(u.estado);
@@ -66,32 +95,37 @@ bool isDeactivated(const UsuarioModel& u) {
 }  // namespace
 
 QCoro::Task<bool> Database::hayUsuarios() {
-    Handle h = co_await db();
-    co_return usuarioModels(*h).count() > 0;
+    QCoro::Task<bool> read = onStorage([](DbHandle& h) { return usuarioModels(h).count() > 0; });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<UsuarioModel>> Database::obtenerUsersPorCampo(std::optional<QString> texto) {
-    Handle h = co_await db();
-    const QString t = texto.value_or(QString());
-    co_return usuarioModels(*h)
-        .where(Filter::contains("nombre", t) || Filter::contains("identificacion", t))
-        .findAll();
+    QCoro::Task<std::vector<UsuarioModel>> read = onStorage([t = texto.value_or(QString())](DbHandle& h) {
+        return usuarioModels(h)
+            .where(Filter::contains("nombre", t) || Filter::contains("identificacion", t))
+            .findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<UsuarioModel>> Database::obtenerUserPorId(int64_t id) {
-    Handle h = co_await db();
-    co_return usuarioModels(*h).get(id);
+    QCoro::Task<std::optional<UsuarioModel>> read =
+        onStorage([id](DbHandle& h) { return usuarioModels(h).get(id); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<UsuarioModel>> Database::obtenerSuperAdmin() {
-    Handle h = co_await db();
-    co_return usuarioModels(*h).where(Filter::equalTo("perfil", QStringLiteral("Super Admin"))).findFirst();
+    QCoro::Task<std::optional<UsuarioModel>> read = onStorage([](DbHandle& h) {
+        return usuarioModels(h).where(Filter::equalTo("perfil", QStringLiteral("Super Admin"))).findFirst();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<bool> Database::registrarUsuarioConClave(UsuarioModel usuario) {
-    Handle h = co_await db();
+    QCoro::Task<void> written =
+        onStorage([usuario](DbHandle& h) mutable { h.writeTxnSync([&] { usuarioModels(h).put(usuario); }); });
     try {
-        h->writeTxnSync([&] { usuarioModels(*h).put(usuario); });
+        co_await std::move(written);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo registrar el usuario"), errorText(e));
         co_return false;
@@ -100,18 +134,17 @@ QCoro::Task<bool> Database::registrarUsuarioConClave(UsuarioModel usuario) {
 }
 
 QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave) {
-    Handle h = co_await db();
     if (const auto reason = PasswordStorage::rejectionReason(clave, usuario.identificacion)) {
         appLog().warning(QStringLiteral("No se registró el usuario: ") + *reason);
         co_return false;
     }
-    const QString protegida = PasswordStorage::protect(clave);
-    try {
-        h->writeTxnSync([&] {
-            usuarioModels(*h).put(usuario);
+    QCoro::Task<void> written = onStorage([usuario, clave](DbHandle& h) mutable {
+        const QString protegida = PasswordStorage::protect(clave);
+        h.writeTxnSync([&] {
+            usuarioModels(h).put(usuario);
             // Registering a stored user again gives him this password, not a second record behind
             // the one that counts.
-            std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, usuario.id);
+            std::optional<ClaveUsuarioModel> record = firstClaveOf(h, usuario.id);
             if (record) {
                 record->claveIngreso = protegida;
                 record->fechaModificacion = QDateTime::currentDateTime();
@@ -121,8 +154,11 @@ QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario
                 record->claveIngreso = protegida;
                 record->fechaCreacion = QDateTime::currentDateTime();
             }
-            claveUsuarioModels(*h).put(*record);
+            claveUsuarioModels(h).put(*record);
         });
+    });
+    try {
+        co_await std::move(written);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo registrar el usuario"), errorText(e));
         co_return false;
@@ -131,59 +167,74 @@ QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario
 }
 
 QCoro::Task<void> Database::actualizarUser(UsuarioModel usuario) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, usuario]() mutable { usuarioModels(*h).put(usuario); },
-                        QStringLiteral("actualizarUser"));
+    QCoro::Task<void> started = onStorage([usuario](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), usuario]() mutable { usuarioModels(*h).put(usuario); },
+                           QStringLiteral("actualizarUser"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::borrarUser(int64_t id) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, id] { usuarioModels(*h).remove(id); }, QStringLiteral("borrarUser"));
+    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), id] { usuarioModels(*h).remove(id); },
+                           QStringLiteral("borrarUser"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::agregarClaveUsuario(ClaveUsuarioModel clave) {
-    Handle h = co_await db();
     const std::optional<int64_t> userId = linkedUserId(clave.user);
     if (!userId) throw std::invalid_argument("La contraseña no está vinculada a un usuario");
-    if (!PasswordStorage::isProtected(clave.claveIngreso)) {
-        const std::optional<UsuarioModel> stored = usuarioModels(*h).get(*userId);
-        const QString identificacion =
-            stored ? stored->identificacion
-                   : (clave.user.value ? clave.user.value->identificacion : QString());
-        if (const auto reason = PasswordStorage::rejectionReason(clave.claveIngreso, identificacion))
-            throw std::invalid_argument(reason->toStdString());
-        clave.claveIngreso = PasswordStorage::protect(clave.claveIngreso);
-    }
-    h->writeTxnDetached([h, clave]() mutable { claveUsuarioModels(*h).put(clave); },
-                        QStringLiteral("agregarClaveUsuario"));
+    QCoro::Task<void> started = onStorage([clave, userId = *userId](DbHandle& h) mutable {
+        if (!PasswordStorage::isProtected(clave.claveIngreso)) {
+            const std::optional<UsuarioModel> stored = usuarioModels(h).get(userId);
+            const QString identificacion =
+                stored ? stored->identificacion
+                       : (clave.user.value ? clave.user.value->identificacion : QString());
+            if (const auto reason = PasswordStorage::rejectionReason(clave.claveIngreso, identificacion))
+                throw std::invalid_argument(reason->toStdString());
+            clave.claveIngreso = PasswordStorage::protect(clave.claveIngreso);
+        }
+        h.writeTxnDetached([h = h.shared_from_this(), clave]() mutable { claveUsuarioModels(*h).put(clave); },
+                           QStringLiteral("agregarClaveUsuario"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<std::optional<ClaveUsuarioModel>> Database::obtenerClaveUsuario(UsuarioModel usuario) {
-    Handle h = co_await db();
-    co_return firstClaveOf(*h, usuario.id);
+    QCoro::Task<std::optional<ClaveUsuarioModel>> read =
+        onStorage([userId = usuario.id](DbHandle& h) { return firstClaveOf(h, userId); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave) {
     try {
-        Handle h = co_await db();
-        const std::optional<UsuarioModel> usuario = usuarioModels(*h).get(userId);
-        if (!usuario) co_return false;
-        if (const auto reason = PasswordStorage::rejectionReason(clave, usuario->identificacion)) {
-            appLog().warning(QStringLiteral("No se cambió la contraseña: ") + *reason);
-            co_return false;
-        }
-        const QString protegida = PasswordStorage::protect(clave);
-        auto changed = std::make_shared<bool>(false);
-        QFuture<void> written = h->writeTxnAsync([h, userId, protegida, changed] {
-            std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, userId);
-            if (!record) return;
-            record->claveIngreso = protegida;
-            record->fechaModificacion = QDateTime::currentDateTime();
-            claveUsuarioModels(*h).put(*record);
-            *changed = true;
-        });
+        QCoro::Task<std::optional<QueuedPasswordChange>> queued =
+            onStorage([userId, clave](DbHandle& h) -> std::optional<QueuedPasswordChange> {
+                const std::optional<UsuarioModel> usuario = usuarioModels(h).get(userId);
+                if (!usuario) return std::nullopt;
+                if (const auto reason = PasswordStorage::rejectionReason(clave, usuario->identificacion)) {
+                    appLog().warning(QStringLiteral("No se cambió la contraseña: ") + *reason);
+                    return std::nullopt;
+                }
+                const QString protegida = PasswordStorage::protect(clave);
+                auto changed = std::make_shared<bool>(false);
+                QFuture<void> written =
+                    h.writeTxnAsync([h = h.shared_from_this(), userId, protegida, changed] {
+                        std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, userId);
+                        if (!record) return;
+                        record->claveIngreso = protegida;
+                        record->fechaModificacion = QDateTime::currentDateTime();
+                        claveUsuarioModels(*h).put(*record);
+                        *changed = true;
+                    });
+                return QueuedPasswordChange{std::move(written), std::move(changed)};
+            });
+        const std::optional<QueuedPasswordChange> change = co_await std::move(queued);
+        if (!change) co_return false;
+        QFuture<void> written = change->written;
         co_await written;
-        co_return *changed;
+        co_return *change->changed;
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo cambiar la contraseña"), errorText(e));
     } catch (...) {
@@ -193,19 +244,28 @@ QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave
 }
 
 QCoro::Task<bool> Database::verificarClaveUsuario(int64_t userId, QString clave) {
-    Handle h = co_await db();
-    co_return co_await checkPassword(h, userId, clave);
+    QCoro::Task<PasswordCheck> checking =
+        onStorage([userId, clave](DbHandle& h) { return checkPassword(h, userId, clave); });
+    const PasswordCheck check = co_await std::move(checking);
+    if (!check.matches) co_return false;
+    co_await upgradeStoredPassword(check, clave);
+    co_return true;
 }
 
 QCoro::Task<std::optional<UsuarioModel>> Database::loginUserConClave(QString correo, QString clave) {
-    Handle h = co_await db();
-    const std::optional<UsuarioModel> usuario =
-        usuarioModels(*h).where(Filter::equalTo("correo", correo)).findFirst();
-    if (!usuario) {
-        spendVerification(clave);
-        co_return std::nullopt;
-    }
-    const bool matches = co_await checkPassword(h, usuario->id, clave);
-    if (!matches || isDeactivated(*usuario)) co_return std::nullopt;
-    co_return usuario;
+    QCoro::Task<SignInCheck> checking = onStorage([correo, clave](DbHandle& h) {
+        SignInCheck found;
+        found.usuario = usuarioModels(h).where(Filter::equalTo("correo", correo)).findFirst();
+        if (!found.usuario) {
+            spendVerification(clave);
+            return found;
+        }
+        found.password = checkPassword(h, found.usuario->id, clave);
+        return found;
+    });
+    const SignInCheck found = co_await std::move(checking);
+    if (!found.usuario || !found.password.matches) co_return std::nullopt;
+    co_await upgradeStoredPassword(found.password, clave);
+    if (isDeactivated(*found.usuario)) co_return std::nullopt;
+    co_return found.usuario;
 }

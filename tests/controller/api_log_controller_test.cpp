@@ -50,7 +50,7 @@ TEST_F(ApiLogControllerTest, StoredAnswersShowOnlyAfterARefresh) {
 TEST_F(ApiLogControllerTest, AFailedReadBecomesTheErrorState) {
     ApiLogController controller;
     current(controller.apiLogs);
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     controller.apiLogs.refresh();
     EXPECT_THROW(run(controller.apiLogs.result()), DatabaseError);
     EXPECT_TRUE(controller.apiLogs.hasError());

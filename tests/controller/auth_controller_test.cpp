@@ -31,7 +31,7 @@ TEST_F(AuthControllerTest, SignInPublishesTheSessionAndMakesItsUserTheSeller) {
     EXPECT_TRUE(s.userLogId);
     EXPECT_EQ(authController().usuarioEnSesion(), ana);
     EXPECT_EQ(seller().value(), ana);
-    EXPECT_EQ(authModels(*handle()).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 1);
 }
 
 TEST_F(AuthControllerTest, RefusedCredentialsChangeNothing) {
@@ -42,7 +42,7 @@ TEST_F(AuthControllerTest, RefusedCredentialsChangeNothing) {
     EXPECT_FALSE(iniciar("des@x.pa", "clave-Des"));  // deactivated
     EXPECT_EQ(authController().usuarioEnSesion(), ana);
     EXPECT_EQ(seller().value(), ana);
-    EXPECT_EQ(userLogModels(*handle()).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return userLogModels(h).count(); }), 1);
 }
 
 TEST_F(AuthControllerTest, ANewSignInEndsTheSessionBeforeIt) {
@@ -50,11 +50,11 @@ TEST_F(AuthControllerTest, ANewSignInEndsTheSessionBeforeIt) {
     const UsuarioModel beto = registrar(2, "Beto");
     ASSERT_TRUE(iniciar("ana@x.pa", "clave-Ana"));
     ASSERT_TRUE(iniciar("beto@x.pa", "clave-Beto"));
-    const auto logs = userLogModels(*handle()).findAll();
+    const auto logs = onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); });
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_TRUE(logs[0].fechaLogOut);
     EXPECT_FALSE(logs[1].fechaLogOut);
-    EXPECT_EQ(authModels(*handle()).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 1);
     EXPECT_EQ(seller().value(), beto);
 }
 
@@ -66,8 +66,8 @@ TEST_F(AuthControllerTest, SignOutEndsTheSessionAndClearsTheSeller) {
     EXPECT_FALSE(*authController().sesion.value());
     EXPECT_FALSE(authController().usuarioEnSesion());
     EXPECT_EQ(seller().value(), std::nullopt);
-    EXPECT_EQ(authModels(*handle()).count(), 0);
-    EXPECT_TRUE(userLogModels(*handle()).findAll()[0].fechaLogOut);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 0);
+    EXPECT_TRUE(onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); })[0].fechaLogOut);
     // Its refresh agrees: nobody is signed in.
     authController().sesion.refresh();
     EXPECT_FALSE(run(authController().sesion.result()));

@@ -79,8 +79,7 @@ TEST_F(ClienteModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsentV
     rawExec(databaseFile(),
             "CREATE TABLE \"ClienteModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"identificacion\" TEXT);"
             "INSERT INTO \"ClienteModel\" (id, \"identificacion\") VALUES (7, '8-1-1');");
-    auto h = handle();
-    const auto old = clienteModels(*h).get(7);
+    const auto old = onStorageNow([](DbHandle& h) { return clienteModels(h).get(7); });
     ASSERT_TRUE(old);
     EXPECT_EQ(old->identificacion, "8-1-1");
     EXPECT_TRUE(old->esSincronizado);  // the constructor's default

@@ -97,12 +97,13 @@ TEST_F(ProductoModelTest, JsonFormKeepsItsKeyOrderAndLeavesOutTheSyncFlag) {
 }
 
 TEST_F(ProductoModelTest, CartCopyOfAStoredProduct) {
-    auto h = handle();
     ProductoModel stored = sinOpcionales();
     stored.esSincronizado = false;
     stored.fechaCreacion = QDateTime::fromMSecsSinceEpoch(1709647629123);
-    h->writeTxnSync([&] { productoModels(*h).put(stored); });
-    const ProductoModel read = *productoModels(*h).get(*stored.id);
+    const ProductoModel read = onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] { productoModels(h).put(stored); });
+        return *productoModels(h).get(*stored.id);
+    });
 
     const ProductoModel copy = ProductoModel::fromJson(read.toJson());
     EXPECT_EQ(copy.id, stored.id);
@@ -164,8 +165,7 @@ TEST_F(ProductoModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsent
     rawExec(databaseFile(),
             "CREATE TABLE \"ProductoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"codigoPrincipal\" TEXT);"
             "INSERT INTO \"ProductoModel\" (id, \"codigoPrincipal\") VALUES (4, 'viejo');");
-    auto h = handle();
-    const auto old = productoModels(*h).get(4);
+    const auto old = onStorageNow([](DbHandle& h) { return productoModels(h).get(4); });
     ASSERT_TRUE(old);
     EXPECT_EQ(old->codigoPrincipal, "viejo");
     EXPECT_TRUE(old->esSincronizado);  // the constructor's default

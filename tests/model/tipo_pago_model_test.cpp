@@ -46,8 +46,7 @@ TEST_F(TipoPagoModelTest, ObjectLackingItsPropertiesReadsFalseAndEmptyTexts) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    auto h = handle();
-    const auto old = tipoPagoModels(*h).get(3);
+    const auto old = onStorageNow([](DbHandle& h) { return tipoPagoModels(h).get(3); });
     ASSERT_TRUE(old);
     EXPECT_FALSE(old->activo);
     EXPECT_EQ(old->nombre, "");

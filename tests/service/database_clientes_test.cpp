@@ -53,7 +53,9 @@ class DatabaseClientesTest : public DbFixture {
         isDeviceConnected().set(false);
         DbFixture::TearDown();
     }
-    static void settle() { handle()->flushPendingWrites(); }
+    static void settle() {
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    }
 };
 
 TEST_F(DatabaseClientesTest, EmptyCollectionGivesEmptyListsAndNoCustomer) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "support/db_fixture.h"
+#include "support/owner_thread_now.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(DatabaseListImportTest, TheEventLoopRunsBetweenSlicesOfOneTransaction) {
     QTimer reloj;
     reloj.setInterval(0);
     QObject::connect(&reloj, &QTimer::timeout, [&] {
-        if (!h->slicedWriteOpen()) return;
+        if (!importOpen(h)) return;
         ++disparosDuranteLaImportacion;
         confirmadasEntretanto.push_back(filasConfirmadas("ProductoModel"));
     });
@@ -114,7 +115,7 @@ TEST_F(DatabaseListImportTest, WritesStartedDuringTheImportLandAfterItIntact) {
     QTimer reloj;
     reloj.setInterval(0);
     QObject::connect(&reloj, &QTimer::timeout, [&] {
-        if (!h->slicedWriteOpen()) return;
+        if (!importOpen(h)) return;
         if (!alta) {
             // A customer added (a synchronous write) and a product edited (a queued write).
             alta.emplace(Database().agregarCliente(clienteImportado("8-1-1", "Durante")));
@@ -149,16 +150,21 @@ TEST_F(DatabaseListImportTest, AWriteThatCannotWaitFinishesTheImportFirst) {
         const Database::Handle h = handle();
         int64_t confirmadasAlIrrumpir = -1;
         bool hecho = false;
-        QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(h->slicedWriteOpen());
-            if (cerrar) {
-                h->close(false);
-            } else {
-                h->writeTxnSync([&] {
-                    ProductoModel p = productoImportado("INTRUSO");
-                    productoModels(*h).put(p);
-                });
-            }
+        // Gone with the test: when the import fails before the call is delivered, it is never
+        // delivered into a later test.
+        QObject contexto;
+        QTimer::singleShot(0, &contexto, [&] {
+            onOwnerThreadNow(h, [&](DbHandle& d) {
+                ASSERT_TRUE(d.slicedWriteOpen());
+                if (cerrar) {
+                    d.close(false);
+                } else {
+                    d.writeTxnSync([&] {
+                        ProductoModel p = productoImportado("INTRUSO");
+                        productoModels(d).put(p);
+                    });
+                }
+            });
             confirmadasAlIrrumpir = filasConfirmadas("ProductoModel");
             hecho = true;
         });

@@ -108,7 +108,9 @@ class DatabaseProductosTest : public DbFixture {
         DbFixture::TearDown();
     }
     // Lets the writes that nobody awaits commit.
-    static void settle() { handle()->flushPendingWrites(); }
+    static void settle() {
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    }
 };
 
 TEST_F(DatabaseProductosTest, EmptyCollectionGivesEmptyListsAndNoProduct) {
@@ -356,7 +358,7 @@ TEST_F(DatabaseProductosTest, RemovingOneOrAllProducts) {
     run(Database().agregarProducto(producto("B")));
     run(Database().eliminarProducto(*storedByCode("B").id));
     EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"B"});
-    EXPECT_EQ(productoBorradoModels(*handle()).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return productoBorradoModels(h).count(); }), 1);
     // Emptying the catalogue deletes no product one by one: nothing more is remembered.
     run(Database().limpiarProducto());
     settle();

@@ -37,10 +37,10 @@ Observable<std::optional<UsuarioModel>>& seller() {
 }
 
 std::vector<UserLogModel> allLogs() {
-    return userLogModels(*DbFixture::handle()).findAll();
+    return DbFixture::onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); });
 }
 int64_t storedSessions() {
-    return authModels(*DbFixture::handle()).count();
+    return DbFixture::onStorageNow([](DbHandle& h) { return authModels(h).count(); });
 }
 
 std::vector<int64_t> logUsers(const std::vector<UserLogModel>& logs) {
@@ -78,7 +78,7 @@ TEST_F(DatabaseSessionsTest, SigningInStoresOneSessionAndOneOpenLogForTheUser) {
     EXPECT_FALSE(logs[0].fechaLogOut);
     EXPECT_LE(qAbs(logs[0].fechaLogin.msecsTo(s.createdAt)), 2000);
 
-    const auto stored = authModels(*handle()).findAll();
+    const auto stored = onStorageNow([](DbHandle& h) { return authModels(h).findAll(); });
     EXPECT_EQ(stored[0].user.targetId, 1);
     EXPECT_EQ(stored[0].userLogId, logs[0].id);
     EXPECT_EQ(run(Database().obtenerUserLogPorId(s))->id, logs[0].id);
@@ -131,7 +131,7 @@ TEST_F(DatabaseSessionsTest, ASessionHeldWithoutItsLogIdIsStillClosedByItsStored
 
     // A session whose log is gone is signed out all the same.
     const AuthModel again = run(Database().loginUser(sessionOf(ana)));
-    handle()->writeTxnSync([&] { userLogModels(*handle()).remove(*again.userLogId); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { userLogModels(h).remove(*again.userLogId); }); });
     run(Database().logoutUser(again));
     EXPECT_EQ(storedSessions(), 0);
 }
@@ -154,7 +154,7 @@ TEST_F(DatabaseSessionsTest, AStoredSessionOfADeactivatedUserIsNotRestored) {
     run(Database().loginUser(sessionOf(ana)));
     ana.estado = "Des ";
     run(Database().actualizarUser(ana));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     seller().set(ana);
 
     EXPECT_FALSE(run(Database().authUser()));
@@ -186,7 +186,7 @@ TEST_F(DatabaseSessionsTest, ASessionWithoutAUserClearsTheSellerAndIsStillTheSes
     const UsuarioModel ana = registered(1, "Ana");
     run(Database().loginUser(sessionOf(ana)));
     run(Database().borrarUser(1));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     seller().set(ana);
 
     const auto current = run(Database().authUser());
@@ -201,12 +201,14 @@ TEST_F(DatabaseSessionsTest, LoginLogsAreSearchedByTheirUsersName) {
     const UsuarioModel ido = registered(3, "Ido");
     for (const auto* u : {&ana, &beto, &ana, &ido}) run(Database().loginUser(sessionOf(*u)));
     // A log without a user is never listed.
-    handle()->writeTxnSync([&] {
-        UserLogModel orphan;
-        userLogModels(*handle()).put(orphan);
+    onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            UserLogModel orphan;
+            userLogModels(h).put(orphan);
+        });
     });
     run(Database().borrarUser(3));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
 
     const std::pair<std::optional<QString>, std::vector<int64_t>> cases[] = {
         {std::nullopt, {1, 2, 1}}, {QString(""), {1, 2, 1}}, {QString("MARÍA"), {1, 1}},

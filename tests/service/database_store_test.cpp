@@ -22,12 +22,11 @@ TiendaModel store(int64_t id, QString secuencial) {
 
 // What a write that bypasses the store operations leaves: the record exactly as given.
 void putRaw(TiendaModel t) {
-    auto h = DbFixture::handle();
-    h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
 }
 
 std::optional<TiendaModel> storedRaw(int64_t id) {
-    return tiendaModels(*DbFixture::handle()).get(id);
+    return DbFixture::onStorageNow([id](DbHandle& h) { return tiendaModels(h).get(id); });
 }
 
 QString secuencialOf(int64_t id) {
@@ -61,7 +60,7 @@ TEST_F(DatabaseStoreTest, WithoutAStoreNothingIsFoundAndNothingIsWritten) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No hay tienda configurada");
     }
-    EXPECT_EQ(tiendaModels(*handle()).count(), 0);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return tiendaModels(h).count(); }), 0);
 }
 
 TEST_F(DatabaseStoreTest, TheStoreIsTheOneWithTheLowestId) {
@@ -113,7 +112,7 @@ TEST_F(DatabaseStoreTest, AStaleSaveOfTheStoreNeverBringsTheSequenceBack) {
     run(Database().actualizarSecuencial());
     enrolment.subscriptionKey = "nueva-llave";
     run(Database().actualizarTienda(enrolment));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(secuencialOf(1), "001-001-4");
     EXPECT_EQ(run(Database().obtenerTienda())->subscriptionKey, "nueva-llave");
 
@@ -140,7 +139,7 @@ TEST_F(DatabaseStoreTest, TheApiKeyAndAdminPasswordAreNeverInClearInTheDatabaseF
     run(Database().agregarTienda(t));
     run(Database().actualizarSecuencial());
     run(Database().guardarImpresora("EPSON"));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
 
     const QByteArray bytes = databaseBytes();
     ASSERT_TRUE(bytes.contains("Kestrova S.A."));  // the file is read as it is

@@ -32,21 +32,21 @@ std::vector<int64_t> ids(const std::vector<UsuarioModel>& users) {
 }
 
 int64_t passwordRecords() {
-    return claveUsuarioModels(*DbFixture::handle()).count();
+    return DbFixture::onStorageNow([](DbHandle& h) { return claveUsuarioModels(h).count(); });
 }
 
 QString storedClaveOf(int64_t userId) {
-    auto c = claveUsuarioModels(*DbFixture::handle()).where(Filter::linkTo("user", userId)).findFirst();
+    auto c = DbFixture::onStorageNow(
+        [&](DbHandle& h) { return claveUsuarioModels(h).where(Filter::linkTo("user", userId)).findFirst(); });
     return c ? c->claveIngreso : QString();
 }
 
 // A password record as an earlier version stored it: the bare digest.
 void storeLegacyPassword(const UsuarioModel& u, const QString& digest) {
-    auto h = DbFixture::handle();
     ClaveUsuarioModel c;
     c.user.set(u);
     c.claveIngreso = digest;
-    h->writeTxnSync([&] { claveUsuarioModels(*h).put(c); });
+    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { claveUsuarioModels(h).put(c); }); });
 }
 
 QByteArray databaseBytes() {
@@ -136,7 +136,7 @@ TEST_F(DatabaseUsersTest, AUniqueKeyHeldByAnotherUserIsRefusedAndTheOtherStaysIn
     // An edit that would take another's key fails unseen; the stored user stays as he was.
     ASSERT_TRUE(registrar(usuario(4, "Beto", "8-4", QString("beto@x.pa")), "clave-de-beto"));
     run(Database().actualizarUser(usuario(4, "Beto", "8-1", QString("beto@x.pa"))));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(run(Database().obtenerUserPorId(4))->identificacion, "8-4");
 }
 
@@ -172,7 +172,7 @@ TEST_F(DatabaseUsersTest, ADeletedUserAndHisPasswordAreNoLongerFound) {
     const UsuarioModel ana = usuario(1, "Ana", "8-1", QString("ana@x.pa"));
     ASSERT_TRUE(registrar(ana, "clave"));
     run(Database().borrarUser(1));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_FALSE(run(Database().obtenerUserPorId(1)));
     EXPECT_FALSE(run(Database().obtenerClaveUsuario(ana)));
     EXPECT_EQ(passwordRecords(), 1);  // left in place, unreachable
@@ -299,14 +299,14 @@ TEST_F(DatabaseUsersTest, APasswordAddedAfterTheUserIsStoredProtected) {
     vacia.user.set(ana);
     vacia.claveIngreso = hashPassword("");
     EXPECT_THROW(run(Database().agregarClaveUsuario(vacia)), std::invalid_argument);
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(passwordRecords(), 0);
 
     ClaveUsuarioModel clave;
     clave.user.set(ana);
     clave.claveIngreso = hashPassword("clave");
     run(Database().agregarClaveUsuario(clave));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_TRUE(PasswordStorage::isProtected(storedClaveOf(1)));
     EXPECT_TRUE(login("ana@x.pa", "clave"));
 }

@@ -30,6 +30,7 @@
 #include "routes/app_router.h"
 #include "service/api/cliente_sincro.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 
@@ -452,9 +453,8 @@ QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
         QCoro::Task<void> borrado = Database().borrarCliente(*cliente.id);
         co_await std::move(borrado);
         // The list is read again only once the delete has committed.
-        QFuture<Database::Handle> pendiente = Database().db();
-        const Database::Handle h = co_await pendiente;
-        h->flushPendingWrites();
+        QCoro::Task<void> escrito = onStorage([](DbHandle& h) { h.flushPendingWrites(); });
+        co_await std::move(escrito);
         clienteController().paginaClientes.refresh();
         QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
         co_await std::move(lista);

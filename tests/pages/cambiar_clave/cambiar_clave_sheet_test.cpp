@@ -33,7 +33,9 @@ class CambiarClaveSheetTest : public AccountPageFixture {
         EXPECT_EQ(Dialog::current()->text(), "¿Seguro que desea cambiar la contraseña de este usuario?");
         click(Dialog::current()->button(answer));
     }
-    static QString storedPassword() { return claveUsuarioModels(*handle()).findAll().at(0).claveIngreso; }
+    static QString storedPassword() {
+        return onStorageNow([](DbHandle& h) { return claveUsuarioModels(h).findAll().at(0).claveIngreso; });
+    }
 
     bool sheetClosed() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

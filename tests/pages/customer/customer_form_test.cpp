@@ -95,7 +95,7 @@ TEST_F(CustomerFormTest, AnEditKeepsANeverSentCustomerUnsentAndSendsNothing) {
     type("nombre", "Editado");
     press(form(), "guardar");
     ASSERT_TRUE(spinUntil([&] { return router->location() == "/customer"; }));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(storedBy("8-1-1")->nombre, "Editado");
     EXPECT_FALSE(storedBy("8-1-1")->esSincronizado);
     EXPECT_EQ(storedBy("8-1-1")->id, clienteController().clienteSeleccionado.value()->id);
@@ -115,7 +115,7 @@ TEST_F(CustomerFormTest, AStoredCheckDigitOfThreeCharactersOpensWholeAndIsSavedB
     type("nombre", "Editado");
     press(form(), "guardar");
     ASSERT_TRUE(spinUntil([&] { return router->location() == "/customer"; }));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(storedBy("8-3-3")->nombre, "Editado");
     EXPECT_EQ(storedBy("8-3-3")->dv, QString("123"));
 }
@@ -227,7 +227,7 @@ TEST_F(CustomerFormTest, AnUnknownStoredReceiverKindIsKept) {
     EXPECT_FALSE(on<Select>(form(), "tipoReceptor")->valueOffered());
     press(form(), "guardar");
     ASSERT_TRUE(spinUntil([&] { return router->location() == "/customer"; }));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(storedBy("8-9-9")->tipoReceptor, "XX");
 }
 

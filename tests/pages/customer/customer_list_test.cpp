@@ -41,7 +41,7 @@ TEST_F(CustomerListTest, PagesOfSevenUnderThePaginator) {
         router.reset();
         for (const ClienteModel& stored : run(Database().obtenerClientes()))
             run(Database().borrarCliente(*stored.id));
-        handle()->flushPendingWrites();
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     }
 }
 
@@ -158,10 +158,10 @@ TEST_F(CustomerListTest, RefrescarReportsTheCountsOrTheFailure) {
     // Two customers the back-end holds, one of them also held here.
     run(ClienteSincro::procesarCliente(cliente("Remoto", "8-2-2")));
     run(ClienteSincro::procesarCliente(cliente("Local", "8-1-1")));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     for (const ClienteModel& c : run(Database().obtenerClientes()))
         if (c.identificacion == "8-2-2") run(Database().borrarCliente(*c.id));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     ASSERT_EQ(run(Database().obtenerClientes()).size(), 1u);
 
     openAt("/customer");

@@ -75,7 +75,7 @@ class CustomerPageTest : public BackendTest {
         // A new customer's sending outlives its form: it ends, and its write commits, on this test's
         // database. Then the list's last read ends too.
         spinUntil([] { return CustomerForm::enviosEnCurso() == 0; });
-        handle()->flushPendingWrites();
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         spinUntil(
             [] {
                 return !clienteController().paginaClientes.isLoading() &&

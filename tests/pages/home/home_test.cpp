@@ -111,8 +111,8 @@ TEST_F(HomeTest, LogoutEndsTheSessionClearsTheSellerAndStaysHome) {
     EXPECT_EQ(label(home, "nombre"), "");
     EXPECT_EQ(router->locations(), QStringList{"/"});
     EXPECT_EQ(seller().value(), std::nullopt);
-    EXPECT_EQ(authModels(*handle()).count(), 0);
-    EXPECT_TRUE(userLogModels(*handle()).findAll()[0].fechaLogOut);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 0);
+    EXPECT_TRUE(onStorageNow([](DbHandle& h) { return userLogModels(h).findAll()[0].fechaLogOut; }));
 }
 
 TEST_F(HomeTest, AFailedUsersQueryLeavesTheFooterEmpty) {

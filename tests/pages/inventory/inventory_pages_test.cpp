@@ -27,6 +27,7 @@
 #include "service/producto_csv.h"
 #include "service/workbook/producto_workbook.h"
 #include "support/backend_sim_env.h"
+#include "support/owner_thread_now.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace {
@@ -537,7 +538,7 @@ TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClos
         QTimer reloj;
         reloj.setInterval(0);
         QObject::connect(&reloj, &QTimer::timeout, [&] {
-            if (!h->slicedWriteOpen()) return;
+            if (!importOpen(h)) return;
             if (preview) valores.push_back(preview->progressBar()->value());
             if (cerrar && preview && !cerrada) {
                 cerrada = true;
@@ -547,7 +548,7 @@ TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClos
         reloj.start();
         press("titleButton:Exportar");
         ASSERT_TRUE(spinUntil([&] { return cerrar ? !preview : imported.size() == 1; }, 20s));
-        ASSERT_TRUE(spinUntil([&] { return !h->slicedWriteOpen(); }, 20s));
+        ASSERT_TRUE(spinUntil([&] { return !importOpen(h); }, 20s));
         reloj.stop();
         EXPECT_EQ(stored().size(), 2500u);
         EXPECT_FALSE(valores.empty());
@@ -643,7 +644,7 @@ TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
     QTimer reloj;
     reloj.setInterval(0);
     QObject::connect(&reloj, &QTimer::timeout, [&] {
-        storing = storing || h->slicedWriteOpen();
+        storing = storing || importOpen(h);
         if (page && !closed && page->progressBar()->isVisible()) {
             closed = true;
             AppRouter::back(page);

@@ -38,8 +38,8 @@ TEST_F(LoginTest, TheRightPasswordSignsInMakesTheSellerAndGoesHome) {
     EXPECT_TRUE(current<Home>());
     EXPECT_EQ(authController().usuarioEnSesion(), ana);
     EXPECT_EQ(seller().value(), ana);
-    EXPECT_EQ(authModels(*handle()).count(), 1);
-    EXPECT_EQ(userLogModels(*handle()).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return userLogModels(h).count(); }), 1);
 }
 
 TEST_F(LoginTest, RefusedCredentialsAllGiveTheSameRedToastAndWriteNothing) {
@@ -67,8 +67,8 @@ TEST_F(LoginTest, RefusedCredentialsAllGiveTheSameRedToastAndWriteNothing) {
         EXPECT_FALSE(refused->success);
         EXPECT_EQ(refused->description, "Usuario o contraseña incorrectos");
         EXPECT_EQ(router->locations(), (QStringList{"/", "/login"}));
-        EXPECT_EQ(authModels(*handle()).count(), 0);
-        EXPECT_EQ(userLogModels(*handle()).count(), 0);
+        EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 0);
+        EXPECT_EQ(onStorageNow([](DbHandle& h) { return userLogModels(h).count(); }), 0);
         EXPECT_EQ(seller().value(), std::nullopt);
     }
 }
@@ -101,7 +101,7 @@ TEST_F(LoginTest, SigningInOverAnotherSessionClosesItsLoginLogFirst) {
     ASSERT_TRUE(run(authController().iniciarSesion("ana@x.pa", hashPassword("clave-Ana"))));
     entrar("beto@x.pa", "clave-Beto");
     ASSERT_TRUE(waitForToast("Login exitoso"));
-    const auto logs = userLogModels(*handle()).findAll();
+    const auto logs = onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); });
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_TRUE(logs[0].fechaLogOut);
     EXPECT_FALSE(logs[1].fechaLogOut);

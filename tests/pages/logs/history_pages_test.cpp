@@ -19,8 +19,7 @@ QDateTime at(int day, int hour, int minute, int msec = 0) {
 class HistoryPagesTest : public ControllerFixture {
   protected:
     static void putRespuesta(RespuestaModel r) {
-        Database::Handle h = handle();
-        h->writeTxnSync([&] { respuestaModels(*h).put(r); });
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { respuestaModels(h).put(r); }); });
     }
     // The table once the page shows one, else the test fails.
     static QTableWidget* tableOf(QWidget* page) {

@@ -167,7 +167,7 @@ TEST_F(StorePageTest, AFirstSaveStoresTheSequenceAsTypedSealsThePasswordAndStart
     EXPECT_FALSE(t.anchoPapelMm || t.tamanoLetraBase || t.margenIzqMm);
     // The enrolment stand-in added a part; the page itself stored the sequence as typed.
     EXPECT_TRUE(t.secuencial.startsWith("0001-001-1"));
-    const TiendaModel atRest = *tiendaModels(*handle()).get(t.id);
+    const TiendaModel atRest = *onStorageNow([&](DbHandle& h) { return tiendaModels(h).get(t.id); });
     EXPECT_TRUE(MasterKey::isSealed(*atRest.passwordAdmin));
     EXPECT_FALSE(atRest.passwordAdmin->contains("admin-web"));
 }
@@ -288,8 +288,7 @@ TEST_F(StorePageTest, ARestrictedProfileSavesTheFiscalDataAsStored) {
     type(page.get(), "secuencia", "900");
     // Demoted after the page was drawn: the save goes by the stored profile.
     jefe.perfil = "Admin";
-    Database::Handle h = handle();
-    h->writeTxnSync([&] { usuarioModels(*h).put(jefe); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { usuarioModels(h).put(jefe); }); });
     openPrintSettings(page.get());
     type(page.get(), "letra", "9");
     probe::click(probe::button(page.get(), "Guardar"));

@@ -324,8 +324,7 @@ TEST_F(UsersPagesTest, AnActionChecksTheProfileWhenItRuns) {
     fillNewUser(form, "7-7-7", "Carla", "carla@x.pa", "clave de carla");
     // Demoted by another administrator after the form was drawn.
     admin.perfil = "User";
-    Database::Handle h = handle();
-    h->writeTxnSync([&] { usuarioModels(*h).put(admin); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { usuarioModels(h).put(admin); }); });
     probe::click(probe::button(&form, "Guardar"));
     SPIN_UNTIL(probe::toast(&form, "Error", "Tu perfil no permite esta acción."));
     EXPECT_EQ(closed, 0);

@@ -41,7 +41,7 @@ class ClienteSincroTest : public BackendTest {
     }
 
     static bool flagOf(const ClienteModel& c) {
-        handle()->flushPendingWrites();
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         return run(Database().obtenerClientePorId(*c.id))->esSincronizado;
     }
 

@@ -93,7 +93,7 @@ TEST_F(SyncServiceTest, EnrolmentStoresTheCompanyAndItsCertificate) {
               config.certificatePassword);
 
     // The API key and both passwords are sealed at rest.
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     QByteArray files;
     for (const char* suffix : {"", "-wal"}) {
         QFile file(databaseFile() + suffix);

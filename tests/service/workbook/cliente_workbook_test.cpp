@@ -52,7 +52,7 @@ TEST_F(ClienteWorkbookTest, ExportedWorkbookImportsBackActiveWithNewIds) {
     const std::vector<ClienteModel> before = clientesGuardados();
 
     for (const ClienteModel& c : before) run(Database().borrarCliente(*c.id));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     const WorkbookOutcome imported = run(ClienteWorkbook::importFile(file));
     ASSERT_EQ(imported.kind, Kind::done) << imported.message.toStdString();
     EXPECT_EQ(imported.message, "Clientes cargados desde Excel.");

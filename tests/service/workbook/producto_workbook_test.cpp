@@ -70,7 +70,7 @@ TEST_F(ProductoWorkbookTest, ExportedWorkbookImportsBackWithTheImportDefaults) {
     const std::vector<ProductoModel> before = productosGuardados();
 
     run(Database().limpiarProducto());
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     ASSERT_TRUE(productosGuardados().empty());
     isDeviceConnected().set(true);
     const WorkbookOutcome imported = run(ProductoWorkbook::importFile(file));
