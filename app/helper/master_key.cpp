@@ -14,6 +14,8 @@
 
 #include "helper/aes_cbc.h"
 
+#include <mutex>
+
 namespace {
 
 const QString kPrefix = QStringLiteral("mk1:");
@@ -22,6 +24,12 @@ constexpr int kKeyBytes = 32;
 std::unique_ptr<MasterKey>& loaded() {
     static std::unique_ptr<MasterKey> key;
     return key;
+}
+
+// The window's thread and the storage thread both seal and open texts: the key is loaded once.
+std::mutex& loading() {
+    static std::mutex m;
+    return m;
 }
 
 QByteArray readOrCreate(const QString& path) {
@@ -53,12 +61,14 @@ QString MasterKey::keyFilePath() {
 }
 
 const MasterKey& MasterKey::instance() {
+    const std::lock_guard lock(loading());
     auto& key = loaded();
     if (!key) key.reset(new MasterKey(readOrCreate(keyFilePath())));
     return *key;
 }
 
 void MasterKey::resetForTesting() {
+    const std::lock_guard lock(loading());
     loaded().reset();
 }
 

@@ -87,18 +87,7 @@ Database::Handle openRecovering(const QString& directory, const std::vector<cons
 }  // namespace
 
 QFuture<Database::Handle> Database::db() const {
-    const QFuture<Handle>& cache = _dbCache();
-    if (!cache.isValid() || !cache.isFinished() || cache.resultCount() == 0) return cache;
-    Handle h = cache.result();
-    // On the storage thread, onStorage waits for an open import there itself.
-    if (!h || h->thread() != QThread::currentThread() || !h->slicedWriteOpen()) return cache;
-    auto later = std::make_shared<QPromise<Handle>>();
-    later->start();
-    h->afterSlicedWrite([later, h] {
-        later->addResult(h);
-        later->finish();
-    });
-    return later->future();
+    return _dbCache();
 }
 
 Database::Database() {
@@ -174,14 +163,9 @@ QFuture<Database::Handle> Database::openDB() {
     // Opened, and upgraded when the file comes from an earlier version, on the storage thread: the
     // window keeps painting (the upgrade's progress among others). Every Database made meanwhile
     // shares this one opening.
-    QThread* window = QCoreApplication::instance()->thread();
-    return StorageThread::instance().run([window, collections = schemas()]() -> Handle {
+    return StorageThread::instance().run([collections = schemas()]() -> Handle {
         Handle h = DbHandle::openInstance(databaseName());
         if (!h) h = openRecovering(documentsFolder(), collections, upgradeReporter());
-        // Until every operation runs on the storage thread, the handle goes to the window's unless
-        // asked to stay (KESTROVA_STORAGE_THREAD=1).
-        if (h->thread() == QThread::currentThread() && !qEnvironmentVariableIsSet("KESTROVA_STORAGE_THREAD"))
-            h->moveToThread(window);
         return h;
     });
 }

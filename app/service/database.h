@@ -4,7 +4,8 @@
 // facade. A Database has no state of its own; all of them share the one process-wide handle, so one
 // may be created anywhere and dropped at any time.
 //
-// Every operation is a coroutine that first awaits db(), the shared handle of that moment. Because a
+// Every operation is a coroutine whose statements run in a body given to onStorage (storage_run.h), on
+// the storage thread that owns the one connection; the window's thread only awaits. Because a
 // Database may be a temporary (`Database().obtenerTienda()`), operations never keep state in the
 // object: they only call static members and other operations.
 //
@@ -80,9 +81,9 @@ class Database {
     // Makes sure the shared handle is being opened (or is open).
     Database();
 
-    // The future of the shared handle at this moment. While a list import is being written (a sliced
-    // write transaction), it ends only once the import has committed or rolled back: no operation
-    // reads half an import or writes inside it.
+    // The future of the shared handle at this moment (being opened, open, or being replaced by a
+    // restore or a clearing). The handle lives on the storage thread: an operation reaches it only
+    // through onStorage (storage_run.h), which also waits there for an open list import to end.
     QFuture<Handle> db() const;
     static QFuture<Handle> openDB();
     // Told, on the window's thread, the percentage done of the upgrade of a database written by an

@@ -15,6 +15,20 @@ Filter nombreOIdentificacionContiene(const std::optional<QString>& text) {
     return Filter::textSearch(text);
 }
 
+// The outcome of a send (`sent` carrying the flag it earned) on the customer as stored now, or none
+// when nothing is to be written: the answer may come late, after the customer was deleted (it stays
+// deleted) or edited (the edit keeps its own flag, so that it is sent in turn).
+std::optional<ClienteModel> withSendOutcome(Collection<ClienteModel>& clientes, const ClienteModel& sent) {
+    if (!sent.id) return std::nullopt;
+    std::optional<ClienteModel> stored = clientes.get(*sent.id);
+    if (!stored) return std::nullopt;
+    ClienteModel asSent = sent;
+    asSent.esSincronizado = stored->esSincronizado;
+    if (!(asSent == *stored)) return std::nullopt;
+    stored->esSincronizado = sent.esSincronizado;
+    return stored;
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
@@ -80,6 +94,11 @@ QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag fla
         h.writeTxnDetached(
             [h = h.shared_from_this(), cliente, flag]() mutable {
                 auto clientes = clienteModels(*h);
+                if (flag == SyncFlag::asGiven) {
+                    if (std::optional<ClienteModel> kept = withSendOutcome(clientes, cliente))
+                        clientes.put(*kept);
+                    return;
+                }
                 if (flag == SyncFlag::keepUnsent && cliente.id) {
                     const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
                     if (stored && !stored->esSincronizado) cliente.esSincronizado = false;

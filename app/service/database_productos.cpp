@@ -196,6 +196,18 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
             *encontrado = false;
             return;
         }
+        if (flag == SyncFlag::asGiven) {
+            // The outcome of a send, on the product as stored now: the answer may come after a sale
+            // lowered its stock (kept) or after an edit (which keeps its own flag, to be sent in turn).
+            ProductoModel asSent = producto;
+            asSent.esSincronizado = stored->esSincronizado;
+            asSent.cantidadProducto = stored->cantidadProducto;
+            if (!(asSent == *stored)) return;
+            ProductoModel kept = *stored;
+            kept.esSincronizado = producto.esSincronizado;
+            productos.put(kept);
+            return;
+        }
         if (flag == SyncFlag::keepUnsent && !stored->esSincronizado) producto.esSincronizado = false;
         productos.put(producto);
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 // The form of a Database operation's body: `co_await onStorage([...](DbHandle& h) { ... })` runs the
-// synchronous body with the open handle on the thread that owns the connection and gives back its
+// synchronous body with the open handle on the storage thread, which owns the connection, and gives back its
 // result or its failure. The body captures values only and returns a value: records cross threads.
 // It runs after an open list import has committed or rolled back, so it never reads half an import
 // nor writes inside one. It must not touch what belongs to the window's thread (widgets, the online

@@ -25,11 +25,18 @@ std::vector<QString> codes(const std::vector<TestRecord>& rs) {
 
 }  // namespace
 
+// The handle's own mechanisms, on a handle of the test's thread (the shared one lives on the storage
+// thread, reached through onStorage).
 class DbHandleTest : public DbFixture {
   protected:
     void SetUp() override {
         DbFixture::SetUp();
-        h = handle();
+        h = DbHandle::open(Database::documentsFolder(), QStringLiteral("propio"), testSchemas());
+    }
+    void TearDown() override {
+        h->close(true);
+        h.reset();
+        DbFixture::TearDown();
     }
     Collection<TestRecord> records() { return h->collection<TestRecord>(); }
     // Stores the records and gives them back with their ids.
@@ -210,8 +217,17 @@ TEST_F(DbHandleTest, RunsStatementsOnlyOnTheThreadItBelongsTo) {
     EXPECT_EQ(records().count(), 1);
 }
 
-TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheHandleOnItsOwnThread) {
-    putAll({record("uno"), record("dos")});
+TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheSharedHandleOnTheStorageThread) {
+    kestrova::test::run(onStorage([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            for (const char* codigo : {"uno", "dos"}) {
+                TestRecord r = record(codigo);
+                h.collection<TestRecord>().put(r);
+            }
+        });
+    }));
+    EXPECT_TRUE(
+        kestrova::test::run(onStorage([](DbHandle&) { return StorageThread::instance().isCurrent(); })));
     const auto read = kestrova::test::run(
         onStorage([](DbHandle& h) { return codes(h.collection<TestRecord>().findAll()); }));
     EXPECT_EQ(read, (std::vector<QString>{"uno", "dos"}));
@@ -221,7 +237,7 @@ TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheHandleOnItsOwnThread) {
             h.collection<TestRecord>().put(r);
         });
     }));
-    EXPECT_EQ(records().count(), 3);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().count(); }), 3);
     EXPECT_THROW(
         kestrova::test::run(onStorage([](DbHandle& h) { h.writeTxnSync([&] { h.writeTxnSync([] {}); }); })),
         DatabaseError);
@@ -230,7 +246,7 @@ TEST_F(DbHandleTest, AnOperationsBodyRunsWithTheHandleOnItsOwnThread) {
 TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
     putAll({record("p")});
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QFileInfo info(databaseFile() + suffix);
+        const QFileInfo info(h->filePath() + suffix);
         if (!info.exists()) continue;
         EXPECT_EQ(info.permissions() &
                       (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
@@ -238,7 +254,7 @@ TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
             << suffix;
     }
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(h->filePath()).constData(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
