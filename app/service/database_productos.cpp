@@ -146,8 +146,9 @@ std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
 
 QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos,
                                                   ListProgress progress) {
-    Handle h = co_await db();
+    // The online flag of the call, read on the window's side before anything waits.
     auto lista = listaParaGuardar(std::move(productos));
+    Handle h = co_await db();
     QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
     ListStored stored = co_await std::move(storing);
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
@@ -155,8 +156,8 @@ QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> pro
 
 QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,
                                                               ListProgress progress) {
-    Handle h = co_await db();
     auto lista = listaParaGuardar(std::move(productos));
+    Handle h = co_await db();
     QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
     const ListStored stored = co_await std::move(storing);
     co_return ImportacionProductos{int64_t(stored.guardados), rechazosDe(stored, *lista)};
@@ -164,8 +165,8 @@ QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<Produc
 
 QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vector<ProductoModel> productos,
                                                                         ListProgress progress) {
-    Handle h = co_await db();
     auto lista = listaParaGuardar(std::move(productos));
+    Handle h = co_await db();
     QCoro::Task<ListStored> trying = escribirLista(h, lista, ListWrite::trial, std::move(progress));
     const ListStored stored = co_await std::move(trying);
     co_return rechazosDe(stored, *lista);

@@ -229,6 +229,21 @@ TEST_F(DatabaseProductosTest, InsertsTakeTheSyncFlagFromTheOnlineFlag) {
               (std::vector<QString>{"off", "lista-off"}));
 }
 
+TEST_F(DatabaseProductosTest, TheSyncFlagIsTheOnlineFlagOfTheMomentTheInsertIsAsked) {
+    // The rows are written where the connection lives, maybe later: the flag going off meanwhile
+    // must not reach them.
+    isDeviceConnected().set(true);
+    QCoro::Task<void> alta = Database().agregarProducto(producto("uno"));
+    QCoro::Task<void> lista = Database().agregarProductosLista({producto("lista")});
+    QCoro::Task<ImportacionProductos> importacion = Database().importarProductos({producto("importado")});
+    isDeviceConnected().set(false);
+    run(std::move(alta));
+    run(std::move(lista));
+    EXPECT_EQ(run(std::move(importacion)).guardados, 1);
+    for (const char* codigo : {"uno", "lista", "importado"})
+        EXPECT_TRUE(storedByCode(codigo).esSincronizado) << codigo;
+}
+
 TEST_F(DatabaseProductosTest, InsertNumbersANewProductAndKeepsAGivenId) {
     ProductoModel conId = producto("con-id");
     conId.id = 1709640000000000;
