@@ -120,7 +120,7 @@ TEST_F(DatabaseReportTest, ADatabaseFromBeforeTheDateIndexIsUpgradedAtOpeningAnd
 }
 
 TEST_F(DatabaseReportTest, AFailedQueryReachesTheCaller) {
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     EXPECT_THROW(run(Database().resumenVentas(kReporteDia2, kReporteDia1)), DatabaseError);
     EXPECT_THROW(run(Database().resumenPorDia(kReporteDia2, kReporteDia1)), DatabaseError);
 }

@@ -16,11 +16,14 @@ class SaleWithSequenceTest : public DbFixture {
         t.id = 1;
         t.razonSocial = "Kestrova S.A.";
         t.secuencial = secuencial;
-        auto h = handle();
-        h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
     }
-    static QString storedSequence() { return tiendaModels(*handle()).get(1)->secuencial; }
-    static int64_t salesCount() { return ventaModels(*handle()).count(); }
+    static QString storedSequence() {
+        return onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
+    }
+    static int64_t salesCount() {
+        return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); });
+    }
     static VentaModel sale(const QString& numero) {
         VentaModel v;
         v.numeroFactura = numero;
