@@ -75,3 +75,19 @@ TEST_F(SaleWithSequenceTest, TheNumberAdvancedMustBeTheDocumentsOwn) {
     EXPECT_EQ(salesCount(), 2);
     EXPECT_EQ(storedSequence(), "001-002-43");
 }
+
+TEST_F(SaleWithSequenceTest, DocumentsStartedTogetherTakeTheirNumbersInTheOrderTheyStarted) {
+    putStore("001-002-41");
+    // Started before any of them is stored, as the storage thread then takes them: each number is
+    // consumed once, in the order the documents started, and one numbered again is refused.
+    QCoro::Task<VentaModel> first = Database().agregarVentaConSecuencial(sale("0000000041"));
+    QCoro::Task<VentaModel> second = Database().agregarVentaConSecuencial(sale("0000000042"));
+    QCoro::Task<VentaModel> again = Database().agregarVentaConSecuencial(sale("0000000042"));
+    const VentaModel a = run(std::move(first));
+    const VentaModel b = run(std::move(second));
+    EXPECT_THROW(run(std::move(again)), DatabaseError);
+    ASSERT_TRUE(a.id && b.id);
+    EXPECT_LT(*a.id, *b.id);
+    EXPECT_EQ(salesCount(), 2);
+    EXPECT_EQ(storedSequence(), "001-002-43");
+}
