@@ -308,7 +308,7 @@ TEST_F(ConnectivityPassBackendTest, SendsSalesThenCustomersThenProductsAndSettle
         EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);
         EXPECT_EQ(stored.esSincronizado, true);
     }
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_TRUE(run(Database().obtenerVentasNoSincronizadas()).empty());
     EXPECT_TRUE(run(Database().obtenerClientesNoSincronizados()).empty());
     EXPECT_TRUE(run(Database().obtenerProductosNoSincronizados()).empty());

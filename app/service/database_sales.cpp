@@ -9,6 +9,7 @@
 #include <set>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/date_window.h"
 
 namespace {
@@ -88,87 +89,103 @@ void newestFirst(std::vector<VentaModel>& ventas) {
     });
 }
 
+// read: the sales that `filtro` selects, by id.
+QCoro::Task<std::vector<VentaModel>> ventasDonde(Filter filtro) {
+    QCoro::Task<std::vector<VentaModel>> read =
+        onStorage([filtro](DbHandle& h) { return ventaModels(h).where(filtro).findAll(); });
+    co_return co_await std::move(read);
+}
+
 }  // namespace
 
 void Database::putVentaIn(DbHandle& h, VentaModel& venta) {
-    h.collection<VentaModel>().put(venta);
+    ventaModels(h).put(venta);
 }
 
 QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
-    Handle h = co_await db();
-    h->writeTxnSync([&] { putVentaIn(*h, venta); });
-    co_return venta;
+    QCoro::Task<VentaModel> stored = onStorage([venta](DbHandle& h) mutable {
+        h.writeTxnSync([&] { putVentaIn(h, venta); });
+        return venta;
+    });
+    co_return co_await std::move(stored);
 }
 
 QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
-    Handle h = co_await db();
-    // The future is named: GCC 12 destroys the temporaries of a co_await expression twice.
-    QFuture<void> committed =
-        h->writeTxnAsync([h, venta]() mutable { h->collection<VentaModel>().put(venta); });
+    QCoro::Task<QFuture<void>> queued = onStorage([venta](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), venta]() mutable { ventaModels(*h).put(venta); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 
 QCoro::Task<void> Database::eliminarVenta(int64_t id) {
-    Handle h = co_await db();
-    QFuture<void> committed = h->writeTxnAsync([h, id] { h->collection<VentaModel>().remove(id); });
+    QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), id] { ventaModels(*h).remove(id); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 
 QCoro::Task<std::optional<VentaModel>> Database::obtenerVentaPorId(int64_t id) {
-    Handle h = co_await db();
-    co_return h->collection<VentaModel>().get(id);
+    QCoro::Task<std::optional<VentaModel>> read =
+        onStorage([id](DbHandle& h) { return ventaModels(h).get(id); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerVentasNoSincronizadas() {
-    Handle h = co_await db();
-    co_return h->collection<VentaModel>().where(Filter::equalTo("esSincronizado", false)).findAll();
+    QCoro::Task<std::vector<VentaModel>> read = onStorage(
+        [](DbHandle& h) { return ventaModels(h).where(Filter::equalTo("esSincronizado", false)).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numeroFactura,
                                                    std::optional<QString> clienteNombre) {
-    Handle h = co_await db();
     const QString factura = numeroFactura.value_or(QString()).trimmed();
     const QString nombre = clienteNombre.value_or(QString()).trimmed();
-    BusquedaVentas found;
-    if (factura.isEmpty() && nombre.isEmpty()) co_return found;
-    auto ventas = h->collection<VentaModel>();
-
-    if (!factura.isEmpty()) {
-        found.ventas = listadas(ventas, Filter::contains("numeroFactura", factura));
+    if (factura.isEmpty() && nombre.isEmpty()) co_return BusquedaVentas{};
+    QCoro::Task<BusquedaVentas> read = onStorage([factura, nombre](DbHandle& h) {
+        BusquedaVentas found;
+        auto ventas = ventaModels(h);
+        if (!factura.isEmpty()) {
+            found.ventas = listadas(ventas, Filter::contains("numeroFactura", factura));
+            newestFirst(found.ventas);
+            std::set<int64_t> ids;
+            for (const auto& v : found.ventas)
+                if (v.cliente) ids.insert(*v.cliente);
+            if (ids.empty()) return found;
+            const SchemaInfo& clientes = clienteSchema(h);
+            for (int64_t id : ids)
+                if (auto row = h.selectById(clientes, id)) found.clientes[id] = nombreDe(clientes, *row);
+            return found;
+        }
+        const SchemaInfo& clientes = clienteSchema(h);
+        QuerySpec porNombre;
+        porNombre.filter = Filter::contains("nombre", nombre);
+        for (const StoredRow& row : h.select(clientes, porNombre))
+            found.clientes[row.id] = nombreDe(clientes, row);
+        // One query per customer, each through the cliente index, whatever the number of customers
+        // found.
+        for (const auto& entry : found.clientes) {
+            auto suyas = listadas(ventas, Filter::equalTo("cliente", entry.first));
+            std::move(suyas.begin(), suyas.end(), std::back_inserter(found.ventas));
+        }
         newestFirst(found.ventas);
-        std::set<int64_t> ids;
-        for (const auto& v : found.ventas)
-            if (v.cliente) ids.insert(*v.cliente);
-        if (ids.empty()) co_return found;
-        const SchemaInfo& clientes = clienteSchema(*h);
-        for (int64_t id : ids)
-            if (auto row = h->selectById(clientes, id)) found.clientes[id] = nombreDe(clientes, *row);
-        co_return found;
-    }
-
-    const SchemaInfo& clientes = clienteSchema(*h);
-    QuerySpec porNombre;
-    porNombre.filter = Filter::contains("nombre", nombre);
-    for (const StoredRow& row : h->select(clientes, porNombre))
-        found.clientes[row.id] = nombreDe(clientes, row);
-    // One query per customer, each through the cliente index, whatever the number of customers found.
-    for (const auto& entry : found.clientes) {
-        auto suyas = listadas(ventas, Filter::equalTo("cliente", entry.first));
-        std::move(suyas.begin(), suyas.end(), std::back_inserter(found.ventas));
-    }
-    newestFirst(found.ventas);
-    co_return found;
+        return found;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::notasDeCredito(VentaModel factura) {
-    Handle h = co_await db();
-    std::vector<VentaModel> notas;
-    if (!factura.id) co_return notas;
-    auto ventas = h->collection<VentaModel>();
-    const Filter nota = Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) && cuentaComoVenta();
-    notas = ventas.where(nota && Filter::equalTo("facturaId", *factura.id)).findAll();
+    if (!factura.id) co_return std::vector<VentaModel>{};
+    const int64_t facturaId = *factura.id;
     const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
-    if (!numero.isEmpty()) {
+    QCoro::Task<std::vector<VentaModel>> read = onStorage([facturaId, numero](DbHandle& h) {
+        auto ventas = ventaModels(h);
+        const Filter nota =
+            Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) && cuentaComoVenta();
+        std::vector<VentaModel> notas =
+            ventas.where(nota && Filter::equalTo("facturaId", facturaId)).findAll();
+        if (numero.isEmpty()) return notas;
         // Notes stored before they named their invoice keep only this sentence.
         const QString texto = QStringLiteral("Nota de anulación basada en la factura ") + numero;
         for (VentaModel& antigua :
@@ -177,19 +194,21 @@ QCoro::Task<std::vector<VentaModel>> Database::notasDeCredito(VentaModel factura
             notas.push_back(std::move(antigua));
         std::sort(notas.begin(), notas.end(),
                   [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
-    }
-    co_return notas;
+        return notas;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
-    const auto filas =
-        h->aggregate(VentaModel::schema(), columnasDeResumen(), diasDeVenta(end, start) && cuentaComoVenta());
-    co_return filas.empty() ? ResumenVentas{} : resumenDe(filas.front(), 0);
+    const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
+    QCoro::Task<ResumenVentas> read = onStorage([ventana](DbHandle& h) {
+        const auto filas = h.aggregate(VentaModel::schema(), columnasDeResumen(), ventana);
+        return filas.empty() ? ResumenVentas{} : resumenDe(filas.front(), 0);
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
     const auto [lower, upper] = dayWindow(end, start);
     // The window's local midnights: a sale's day is found from its stored microseconds alone, which
     // costs far less than a time zone conversion per sale.
@@ -199,55 +218,60 @@ QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, Q
         fechas.push_back(d);
         inicios.push_back(stored::toMicros(QDateTime(d, QTime(0, 0), Qt::LocalTime)));
     }
-    struct Dia {
-        ResumenVentas resumen;
-        int64_t primera = std::numeric_limits<int64_t>::max();  // the day's lowest sale id
-    };
-    std::vector<Dia> dias(fechas.size());
-    std::vector<SqlValue> binds;
-    const QString donde =
-        (diasDeVenta(end, start) && cuentaComoVenta()).toSql(VentaModel::schema(), *h, binds);
-    h->forEachRow(QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
-                                 "kv_centavos(\"precioTotal\"), \"estado\" = %4 FROM %2 WHERE %3")
-                      .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
-                      .arg(VentaModel::kEstadoAnulacionPorConfirmar),
-                  binds, [&](sqlite3_stmt* s) {
-                      const int64_t micros = sqlite3_column_int64(s, 1);
-                      const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
-                      if (it == inicios.begin()) return;
-                      Dia& dia = dias[size_t(it - inicios.begin()) - 1];
-                      dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
-                      const int64_t centavos = sqlite3_column_int64(s, 3);
-                      if (sqlite3_column_int(s, 4)) ++dia.resumen.porConfirmar;
-                      if (sqlite3_column_int(s, 2)) {
-                          ++dia.resumen.notasCredito;
-                          dia.resumen.notasCreditoCentavos += centavos;
-                      } else {
-                          ++dia.resumen.ventas;
-                          dia.resumen.ingresosCentavos += centavos;
-                      }
-                  });
-    std::vector<size_t> orden;
-    for (size_t i = 0; i < dias.size(); ++i)
-        if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);
-    std::sort(orden.begin(), orden.end(),
-              [&](size_t a, size_t b) { return dias[a].primera < dias[b].primera; });
-    std::vector<ResumenDelDia> resultado;
-    resultado.reserve(orden.size());
-    for (size_t i : orden) resultado.push_back(ResumenDelDia{fechas[i], dias[i].resumen});
-    co_return resultado;
+    const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
+    QCoro::Task<std::vector<ResumenDelDia>> read = onStorage([fechas, inicios, ventana](DbHandle& h) {
+        struct Dia {
+            ResumenVentas resumen;
+            int64_t primera = std::numeric_limits<int64_t>::max();  // the day's lowest sale id
+        };
+        std::vector<Dia> dias(fechas.size());
+        std::vector<SqlValue> binds;
+        const QString donde = ventana.toSql(VentaModel::schema(), h, binds);
+        h.forEachRow(
+            QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
+                           "kv_centavos(\"precioTotal\"), \"estado\" = %4 FROM %2 WHERE %3")
+                .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
+                .arg(VentaModel::kEstadoAnulacionPorConfirmar),
+            binds, [&](sqlite3_stmt* s) {
+                const int64_t micros = sqlite3_column_int64(s, 1);
+                const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
+                if (it == inicios.begin()) return;
+                Dia& dia = dias[size_t(it - inicios.begin()) - 1];
+                dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
+                const int64_t centavos = sqlite3_column_int64(s, 3);
+                if (sqlite3_column_int(s, 4)) ++dia.resumen.porConfirmar;
+                if (sqlite3_column_int(s, 2)) {
+                    ++dia.resumen.notasCredito;
+                    dia.resumen.notasCreditoCentavos += centavos;
+                } else {
+                    ++dia.resumen.ventas;
+                    dia.resumen.ingresosCentavos += centavos;
+                }
+            });
+        std::vector<size_t> orden;
+        for (size_t i = 0; i < dias.size(); ++i)
+            if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);
+        std::sort(orden.begin(), orden.end(),
+                  [&](size_t a, size_t b) { return dias[a].primera < dias[b].primera; });
+        std::vector<ResumenDelDia> resultado;
+        resultado.reserve(orden.size());
+        for (size_t i : orden) resultado.push_back(ResumenDelDia{fechas[i], dias[i].resumen});
+        return resultado;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReportes(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
-    co_return h->collection<VentaModel>().where(diasDeVenta(end, start)).findAll();
+    QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(end, start));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentasDelDia>> Database::obtenerVentasPorFecha(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
     std::vector<VentasDelDia> dias;
     QHash<QDate, size_t> posicion;
-    for (VentaModel& venta : h->collection<VentaModel>().where(diasDeVenta(end, start)).findAll()) {
+    QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(end, start));
+    std::vector<VentaModel> ventas = co_await std::move(read);
+    for (VentaModel& venta : ventas) {
         const QDate dia = venta.fechaCreacion.toLocalTime().date();
         auto it = posicion.find(dia);
         if (it == posicion.end()) {
@@ -260,20 +284,19 @@ QCoro::Task<std::vector<VentasDelDia>> Database::obtenerVentasPorFecha(QDateTime
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteHoy(QDateTime now) {
-    Handle h = co_await db();
-    co_return h->collection<VentaModel>().where(diasDeVenta(now, now)).findAll();
+    QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(now, now));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteAyer(QDateTime now) {
-    Handle h = co_await db();
     const auto [lower, upper] = previousDayWindow(now);
-    co_return h->collection<VentaModel>().where(diasDeVenta(upper, lower)).findAll();
+    QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(upper, lower));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::obtenerReportePorId(QDateTime end, QDateTime start,
                                                                    std::optional<int64_t> usuario) {
-    Handle h = co_await db();
-    co_return h->collection<VentaModel>()
-        .where(diasDeVenta(end, start) && Filter::equalTo("usuario", usuario.value_or(0)))
-        .findAll();
+    QCoro::Task<std::vector<VentaModel>> read =
+        ventasDonde(diasDeVenta(end, start) && Filter::equalTo("usuario", usuario.value_or(0)));
+    co_return co_await std::move(read);
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/date_window.h"
 
 // Beside the sales the database keeps one row per line of every sale that counts as sold (not
@@ -131,86 +132,92 @@ QCoro::Task<std::vector<ProductItemModel>> Database::productosVendidos(QDateTime
                                                                        std::optional<int> masVendidos) {
     (void)kLineasAlAbrir;
     (void)kCambiosAnotados;
-    Handle h = co_await db();
-    ponerAlDia(*h);
     const auto [lower, upper] = dayWindow(end, start);
-    // Summed here rather than by GROUP BY: a hash over the window's lines costs a fraction of the
-    // sort SQLite would do.
-    std::unordered_map<int64_t, Vendido> porProducto;
-    h->forEachRow("SELECT venta, orden, producto, cantidad FROM " + kLineas +
-                      " WHERE \"fechaCreacion\" >= ? AND \"fechaCreacion\" < ?",
-                  {stored::toMicros(lower), stored::toMicros(upper.addMSecs(1))}, [&](sqlite3_stmt* s) {
-                      const int64_t venta = sqlite3_column_int64(s, 0), orden = sqlite3_column_int64(s, 1);
-                      auto [it, nuevo] = porProducto.try_emplace(sqlite3_column_int64(s, 2));
-                      Vendido& v = it->second;
-                      if (nuevo || Vendido{0, venta, orden}.antes(v)) {
-                          v.venta = venta;
-                          v.orden = orden;
-                      }
-                      v.cantidad += sqlite3_column_int64(s, 3);
-                  });
-    std::vector<std::pair<int64_t, Vendido>> orden(porProducto.begin(), porProducto.end());
-    std::sort(orden.begin(), orden.end(),
-              [](const auto& a, const auto& b) { return a.second.antes(b.second); });
-    if (masVendidos) {
-        std::stable_sort(orden.begin(), orden.end(),
-                         [](const auto& a, const auto& b) { return a.second.cantidad > b.second.cantidad; });
-        orden.resize(std::min(orden.size(), size_t(std::max(0, *masVendidos))));
-    }
-    // Each product's first line, read from its sale.
-    const QString linea = "SELECT json_extract(\"items\", '$[' || ? || ']') FROM " +
-                          DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
-    std::vector<ProductItemModel> productos;
-    productos.reserve(orden.size());
-    for (const auto& [producto, v] : orden) {
-        ProductItemModel p;
-        bool leida = false;
-        h->forEachRow(linea, {v.orden, v.venta}, [&](sqlite3_stmt* s) {
-            if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return;
-            const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            const ordered_json j = ordered_json::parse(texto, texto + sqlite3_column_bytes(s, 0), nullptr,
-                                                       /*allow_exceptions*/ false);
-            if (!j.is_object()) return;
-            p = ProductItemModel::schema().fromStored(j);
-            leida = true;
-        });
-        if (!leida)
-            throw DatabaseError(
-                QStringLiteral("La línea vendida del producto %1 no se pudo leer").arg(producto));
-        p.id = producto;
-        p.cantidad = v.cantidad;
-        productos.push_back(std::move(p));
-    }
-    co_return productos;
+    const int64_t desde = stored::toMicros(lower), hasta = stored::toMicros(upper.addMSecs(1));
+    QCoro::Task<std::vector<ProductItemModel>> read = onStorage([desde, hasta, masVendidos](DbHandle& h) {
+        ponerAlDia(h);
+        // Summed here rather than by GROUP BY: a hash over the window's lines costs a fraction of the
+        // sort SQLite would do.
+        std::unordered_map<int64_t, Vendido> porProducto;
+        h.forEachRow("SELECT venta, orden, producto, cantidad FROM " + kLineas +
+                         " WHERE \"fechaCreacion\" >= ? AND \"fechaCreacion\" < ?",
+                     {desde, hasta}, [&](sqlite3_stmt* s) {
+                         const int64_t venta = sqlite3_column_int64(s, 0), orden = sqlite3_column_int64(s, 1);
+                         auto [it, nuevo] = porProducto.try_emplace(sqlite3_column_int64(s, 2));
+                         Vendido& v = it->second;
+                         if (nuevo || Vendido{0, venta, orden}.antes(v)) {
+                             v.venta = venta;
+                             v.orden = orden;
+                         }
+                         v.cantidad += sqlite3_column_int64(s, 3);
+                     });
+        std::vector<std::pair<int64_t, Vendido>> orden(porProducto.begin(), porProducto.end());
+        std::sort(orden.begin(), orden.end(),
+                  [](const auto& a, const auto& b) { return a.second.antes(b.second); });
+        if (masVendidos) {
+            std::stable_sort(orden.begin(), orden.end(), [](const auto& a, const auto& b) {
+                return a.second.cantidad > b.second.cantidad;
+            });
+            orden.resize(std::min(orden.size(), size_t(std::max(0, *masVendidos))));
+        }
+        // Each product's first line, read from its sale.
+        const QString linea = "SELECT json_extract(\"items\", '$[' || ? || ']') FROM " +
+                              DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
+        std::vector<ProductItemModel> productos;
+        productos.reserve(orden.size());
+        for (const auto& [producto, v] : orden) {
+            ProductItemModel p;
+            bool leida = false;
+            h.forEachRow(linea, {v.orden, v.venta}, [&](sqlite3_stmt* s) {
+                if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return;
+                const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                const ordered_json j = ordered_json::parse(texto, texto + sqlite3_column_bytes(s, 0), nullptr,
+                                                           /*allow_exceptions*/ false);
+                if (!j.is_object()) return;
+                p = ProductItemModel::schema().fromStored(j);
+                leida = true;
+            });
+            if (!leida)
+                throw DatabaseError(
+                    QStringLiteral("La línea vendida del producto %1 no se pudo leer").arg(producto));
+            p.id = producto;
+            p.cantidad = v.cantidad;
+            productos.push_back(std::move(p));
+        }
+        return productos;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<VentaModel>> Database::ultimasVentas(QDateTime end, QDateTime start, int cuantas) {
-    Handle h = co_await db();
     const auto [lower, upper] = dayWindow(end, start);
     const Filter ventana = Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
                                            /*includeUpper*/ false);
-    // The ids come from the date index alone, the highest kept as they pass (cheaper than having
-    // SQLite sort the whole window); only the sales shown are read whole.
-    std::vector<SqlValue> binds;
-    const QString donde = ventana.toSql(VentaModel::schema(), *h, binds);
-    const size_t n = size_t(std::max(0, cuantas));
-    std::vector<int64_t> ids;  // a min-heap of the highest ids seen
-    h->forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + donde,
-                  binds, [&](sqlite3_stmt* s) {
-                      const int64_t id = sqlite3_column_int64(s, 0);
-                      if (ids.size() < n) {
-                          ids.push_back(id);
-                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
-                      } else if (n > 0 && id > ids.front()) {
-                          std::pop_heap(ids.begin(), ids.end(), std::greater<>());
-                          ids.back() = id;
-                          std::push_heap(ids.begin(), ids.end(), std::greater<>());
-                      }
-                  });
-    std::sort(ids.begin(), ids.end(), std::greater<>());
-    std::vector<VentaModel> ventas;
-    auto coleccion = h->collection<VentaModel>();
-    for (int64_t id : ids)
-        if (auto v = coleccion.get(id)) ventas.push_back(std::move(*v));
-    co_return ventas;
+    QCoro::Task<std::vector<VentaModel>> read = onStorage([ventana, cuantas](DbHandle& h) {
+        // The ids come from the date index alone, the highest kept as they pass (cheaper than having
+        // SQLite sort the whole window); only the sales shown are read whole.
+        std::vector<SqlValue> binds;
+        const QString donde = ventana.toSql(VentaModel::schema(), h, binds);
+        const size_t n = size_t(std::max(0, cuantas));
+        std::vector<int64_t> ids;  // a min-heap of the highest ids seen
+        h.forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + donde,
+                     binds, [&](sqlite3_stmt* s) {
+                         const int64_t id = sqlite3_column_int64(s, 0);
+                         if (ids.size() < n) {
+                             ids.push_back(id);
+                             std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                         } else if (n > 0 && id > ids.front()) {
+                             std::pop_heap(ids.begin(), ids.end(), std::greater<>());
+                             ids.back() = id;
+                             std::push_heap(ids.begin(), ids.end(), std::greater<>());
+                         }
+                     });
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        std::vector<VentaModel> ventas;
+        auto coleccion = ventaModels(h);
+        for (int64_t id : ids)
+            if (auto v = coleccion.get(id)) ventas.push_back(std::move(*v));
+        return ventas;
+    });
+    co_return co_await std::move(read);
 }

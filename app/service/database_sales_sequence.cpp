@@ -4,6 +4,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "service/store_sequence.h"
 
 namespace {
@@ -41,40 +42,47 @@ void Database::comprobarQueAvanza(const QString& secuencial) {
 }
 
 QCoro::Task<VentaModel> Database::agregarVentaConSecuencial(VentaModel venta) {
-    Handle h = co_await db();
-    h->writeTxnSync([&] {
-        const QString usado = avanzarSecuencialEnTransaccion(*h);
-        // A document numbered from an older copy of the store (or by mistake) would consume the next
-        // number under another one, leaving its own to be issued twice.
-        if (!esSuNumero(venta.numeroFactura, usado))
-            throw DatabaseError(QStringLiteral("El número del documento (") +
-                                venta.numeroFactura.value_or("ninguno") +
-                                QStringLiteral(") no es el que sigue en el secuencial de la tienda (") +
-                                usado + QStringLiteral(")"));
-        putVentaIn(*h, venta);
+    // The number and the document commit together or not at all: one transaction in one body.
+    QCoro::Task<VentaModel> stored = onStorage([venta](DbHandle& h) mutable {
+        h.writeTxnSync([&] {
+            const QString usado = avanzarSecuencialEnTransaccion(h);
+            // A document numbered from an older copy of the store (or by mistake) would consume the
+            // next number under another one, leaving its own to be issued twice.
+            if (!esSuNumero(venta.numeroFactura, usado))
+                throw DatabaseError(QStringLiteral("El número del documento (") +
+                                    venta.numeroFactura.value_or("ninguno") +
+                                    QStringLiteral(") no es el que sigue en el secuencial de la tienda (") +
+                                    usado + QStringLiteral(")"));
+            putVentaIn(h, venta);
+        });
+        return venta;
     });
-    co_return venta;
+    co_return co_await std::move(stored);
 }
 
 QCoro::Task<void> Database::consumirNumero(QString numero, RespuestaModel constancia) {
-    Handle h = co_await db();
     const int64_t valor = numeroDeDocumento(numero);
     if (!constancia.fecha.isValid()) constancia.fecha = QDateTime::currentDateTime();
-    h->writeTxnSync([&] {
-        // Past that number, even when the sequence was already further along: the record is kept
-        // either way.
-        avanzarSecuencialEnTransaccion(*h, valor);
-        h->collection<RespuestaModel>().put(constancia);
+    QCoro::Task<void> written = onStorage([valor, constancia](DbHandle& h) mutable {
+        h.writeTxnSync([&] {
+            // Past that number, even when the sequence was already further along: the record is kept
+            // either way.
+            avanzarSecuencialEnTransaccion(h, valor);
+            h.collection<RespuestaModel>().put(constancia);
+        });
     });
+    co_await std::move(written);
 }
 
 QCoro::Task<QString> Database::saltarNumeroUsado(QString numero) {
-    Handle h = co_await db();
     const int64_t valor = numeroDeDocumento(numero);
-    QString siguiente;
-    h->writeTxnSync([&] {
-        avanzarSecuencialEnTransaccion(*h, valor);
-        siguiente = secuencialVigente(*h).value_or(QString());
+    QCoro::Task<QString> written = onStorage([valor](DbHandle& h) {
+        QString siguiente;
+        h.writeTxnSync([&] {
+            avanzarSecuencialEnTransaccion(h, valor);
+            siguiente = secuencialVigente(h).value_or(QString());
+        });
+        return siguiente;
     });
-    co_return siguiente;
+    co_return co_await std::move(written);
 }

@@ -85,7 +85,7 @@ TEST_F(ReportControllerTest, ChangingTheRangeRerunsOnlyTheRangeValues) {
 TEST_F(ReportControllerTest, AFailedQueryBecomesTheValuesErrorState) {
     ReportController controller;
     current(controller.reporte);
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     controller.rangoFechas.replaceAll(
         {QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime()});
     EXPECT_THROW(run(controller.reporte.result()), DatabaseError);
@@ -103,7 +103,7 @@ TEST_F(ReportControllerTest, TheFiguresFollowTheRangeAndCarryTheirError) {
     EXPECT_EQ(current(controller.resumen), (ResumenVentas{2, 200, 0, 0}));
     EXPECT_EQ(current(controller.resumenPorDia).size(), 2u);
 
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     controller.rangoFechas.replaceAll({now.addDays(-1), now});
     EXPECT_THROW(run(controller.resumen.result()), DatabaseError);
     EXPECT_TRUE(controller.resumen.hasError());

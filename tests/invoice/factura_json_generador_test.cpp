@@ -116,8 +116,7 @@ class FacturaJsonGeneradorTest : public DbFixture {
         run(Database().agregarTienda(tienda()));
     }
     static void replaceStore(TiendaModel t) {
-        Database::Handle h = handle();
-        h->writeTxnSync([&] { tiendaModels(*h).clear(); });
+        onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).clear(); }); });
         run(Database().agregarTienda(std::move(t)));
     }
     static ordered_json build(VentaModel v, QString itpEmis = "01") {
@@ -414,8 +413,7 @@ TEST_F(FacturaJsonGeneradorTest, ABadStoreOrLineFailsWithAClearError) {
     replaceStore(sinDv);
     EXPECT_NO_THROW(build(v));
 
-    Database::Handle h = handle();
-    h->writeTxnSync([&] { tiendaModels(*h).clear(); });
+    onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).clear(); }); });
     EXPECT_EQ(failureOf(std::nullopt, "01", v), "No hay tienda configurada");
 }
 

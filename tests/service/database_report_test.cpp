@@ -41,6 +41,32 @@ void guardarFixtureDeReporte() {
     guardarVentaDeReporte(QDateTime(QDate(2025, 3, 12), QTime(0, 0), Qt::LocalTime), 3000);  // the day after
 }
 
+// The stored documents as the figures' query sees them (id, estado, document type, total, date),
+// shown with any failing figure so that a wrong one tells whether the write or the read went astray.
+QString documentosGuardados() {
+    QString out;
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.forEachRow(QStringLiteral("SELECT id, estado, quote(\"tipoDocumento\"), \"precioTotal\", "
+                                    "\"fechaCreacion\" FROM \"VentaModel\" ORDER BY id"),
+                     {}, [&](sqlite3_stmt* s) {
+                         for (int i = 0; i < 5; ++i)
+                             out +=
+                                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i))) +
+                                 (i < 4 ? " " : "\n");
+                     });
+    });
+    return out;
+}
+
+QString figuras(const ResumenVentas& r) {
+    return QStringLiteral("%1 ventas, %2 centavos, %3 notas, %4 centavos, %5 por confirmar")
+        .arg(r.ventas)
+        .arg(r.ingresosCentavos)
+        .arg(r.notasCredito)
+        .arg(r.notasCreditoCentavos)
+        .arg(r.porConfirmar);
+}
+
 }  // namespace
 
 class DatabaseReportTest : public DbFixture {
@@ -50,6 +76,7 @@ class DatabaseReportTest : public DbFixture {
 
 TEST_F(DatabaseReportTest, FiguresLeaveOutRefusedAndCancelledAndKeepCreditNotesApart) {
     guardarFixtureDeReporte();
+    SCOPED_TRACE(documentosGuardados().toStdString());
     struct Caso {
         const char* nombre;
         QDateTime inicio, fin;
@@ -65,10 +92,10 @@ TEST_F(DatabaseReportTest, FiguresLeaveOutRefusedAndCancelledAndKeepCreditNotesA
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         const ResumenVentas r = run(Database().resumenVentas(c.fin, c.inicio));
-        EXPECT_EQ(r, c.esperado);
+        EXPECT_EQ(r, c.esperado) << figuras(r).toStdString();
     }
     const ResumenVentas ambos = run(Database().resumenVentas(kReporteDia2, kReporteDia1));
-    EXPECT_EQ(ambos.netoCentavos(), 1555);
+    EXPECT_EQ(ambos.netoCentavos(), 1555) << figuras(ambos).toStdString();
     EXPECT_DOUBLE_EQ(ambos.neto(), 15.55);
 }
 
@@ -120,7 +147,7 @@ TEST_F(DatabaseReportTest, ADatabaseFromBeforeTheDateIndexIsUpgradedAtOpeningAnd
 }
 
 TEST_F(DatabaseReportTest, AFailedQueryReachesTheCaller) {
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     EXPECT_THROW(run(Database().resumenVentas(kReporteDia2, kReporteDia1)), DatabaseError);
     EXPECT_THROW(run(Database().resumenPorDia(kReporteDia2, kReporteDia1)), DatabaseError);
 }

@@ -16,11 +16,14 @@ class SaleWithSequenceTest : public DbFixture {
         t.id = 1;
         t.razonSocial = "Kestrova S.A.";
         t.secuencial = secuencial;
-        auto h = handle();
-        h->writeTxnSync([&] { tiendaModels(*h).put(t); });
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
     }
-    static QString storedSequence() { return tiendaModels(*handle()).get(1)->secuencial; }
-    static int64_t salesCount() { return ventaModels(*handle()).count(); }
+    static QString storedSequence() {
+        return onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
+    }
+    static int64_t salesCount() {
+        return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); });
+    }
     static VentaModel sale(const QString& numero) {
         VentaModel v;
         v.numeroFactura = numero;
@@ -69,6 +72,22 @@ TEST_F(SaleWithSequenceTest, TheNumberAdvancedMustBeTheDocumentsOwn) {
     // The document carries the number padded to ten digits; any padding names the same number.
     run(Database().agregarVentaConSecuencial(sale("0000000041")));
     run(Database().agregarVentaConSecuencial(sale("42")));
+    EXPECT_EQ(salesCount(), 2);
+    EXPECT_EQ(storedSequence(), "001-002-43");
+}
+
+TEST_F(SaleWithSequenceTest, DocumentsStartedTogetherTakeTheirNumbersInTheOrderTheyStarted) {
+    putStore("001-002-41");
+    // Started before any of them is stored, as the storage thread then takes them: each number is
+    // consumed once, in the order the documents started, and one numbered again is refused.
+    QCoro::Task<VentaModel> first = Database().agregarVentaConSecuencial(sale("0000000041"));
+    QCoro::Task<VentaModel> second = Database().agregarVentaConSecuencial(sale("0000000042"));
+    QCoro::Task<VentaModel> again = Database().agregarVentaConSecuencial(sale("0000000042"));
+    const VentaModel a = run(std::move(first));
+    const VentaModel b = run(std::move(second));
+    EXPECT_THROW(run(std::move(again)), DatabaseError);
+    ASSERT_TRUE(a.id && b.id);
+    EXPECT_LT(*a.id, *b.id);
     EXPECT_EQ(salesCount(), 2);
     EXPECT_EQ(storedSequence(), "001-002-43");
 }

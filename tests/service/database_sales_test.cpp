@@ -98,11 +98,12 @@ class DatabaseSalesTest : public DbFixture {
         ClienteDePrueba c;
         c.nombre = QString::fromUtf8(nombre);
         c.identificacion = c.nombre;
-        auto h = handle();
-        h->writeTxnSync([&] { h->collection<ClienteDePrueba>().put(c); });
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { h.collection<ClienteDePrueba>().put(c); }); });
         return *c.id;
     }
-    int64_t storedCount() { return handle()->collection<VentaModel>().count(); }
+    int64_t storedCount() {
+        return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); });
+    }
 };
 
 TEST_F(DatabaseSalesTest, AgregarVentaNumbersNewSalesAndKeepsWhatTheCallerSet) {
@@ -123,22 +124,23 @@ TEST_F(DatabaseSalesTest, AgregarVentaNumbersNewSalesAndKeepsWhatTheCallerSet) {
 }
 
 TEST_F(DatabaseSalesTest, PutVentaInCommitsOrRollsBackWithTheTransactionItRunsIn) {
-    auto h = handle();
     VentaModel v = venta(local(2024, 3, 5));
     // A failure after the sale was put (as an invoice-sequence advance may fail) stores nothing.
-    const auto putThenFail = [&] {
-        Database::putVentaIn(*h, v);
-        EXPECT_TRUE(v.id.has_value());
-        throw DatabaseError("Formato de secuencial inválido");
-    };
-    EXPECT_THROW(h->writeTxnSync(putThenFail), DatabaseError);
+    onStorageNow([&](DbHandle& h) {
+        const auto putThenFail = [&] {
+            Database::putVentaIn(h, v);
+            EXPECT_TRUE(v.id.has_value());
+            throw DatabaseError("Formato de secuencial inválido");
+        };
+        EXPECT_THROW(h.writeTxnSync(putThenFail), DatabaseError);
+    });
     EXPECT_EQ(storedCount(), 0);
     // Outside a write transaction it refuses to write.
     VentaModel outside = venta(local(2024, 3, 5));
-    EXPECT_THROW(Database::putVentaIn(*h, outside), DatabaseError);
+    onStorageNow([&](DbHandle& h) { EXPECT_THROW(Database::putVentaIn(h, outside), DatabaseError); });
 
     VentaModel ok = venta(local(2024, 3, 5));
-    h->writeTxnSync([&] { Database::putVentaIn(*h, ok); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { Database::putVentaIn(h, ok); }); });
     ASSERT_TRUE(ok.id.has_value());
     EXPECT_EQ(run(Database().obtenerVentaPorId(*ok.id)), ok);
 }
@@ -391,10 +393,12 @@ TEST_F(DatabaseSalesTest, UnsentSalesAreReadThroughAnIndexAlsoMadeForAnOlderFile
     ASSERT_EQ(unsent.size(), 1u);
     EXPECT_EQ(unsent.front().precioTotal, 2.0);
     QString plan;
-    handle()->forEachRow(
-        R"(EXPLAIN QUERY PLAN SELECT id FROM "VentaModel" WHERE ("esSincronizado" = ?) ORDER BY id ASC)",
-        {int64_t(0)}, [&](sqlite3_stmt* s) {
-            plan += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
-        });
+    onStorageNow([&](DbHandle& h) {
+        h.forEachRow(
+            R"(EXPLAIN QUERY PLAN SELECT id FROM "VentaModel" WHERE ("esSincronizado" = ?) ORDER BY id ASC)",
+            {int64_t(0)}, [&](sqlite3_stmt* s) {
+                plan += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+            });
+    });
     EXPECT_TRUE(plan.contains("VentaModel_esSincronizado")) << plan.toStdString();
 }

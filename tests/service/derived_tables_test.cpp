@@ -13,7 +13,9 @@ using kestrova::test::run;
 
 int64_t countOf(const QString& sql) {
     int64_t n = -1;
-    DbFixture::handle()->forEachRow(sql, {}, [&](sqlite3_stmt* s) { n = sqlite3_column_int64(s, 0); });
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.forEachRow(sql, {}, [&](sqlite3_stmt* s) { n = sqlite3_column_int64(s, 0); });
+    });
     return n;
 }
 
@@ -33,7 +35,7 @@ TEST_F(DerivedTablesTest, ADeleteByFilterTakesItsRecordsOutOfTheTextIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        handle()->writeTxnSync([] { productoModels(*handle()).clear(); });
+        onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { productoModels(h).clear(); }); });
         for (const auto& [codigo, descripcion, estado] :
              {std::tuple{"A-1", "Avena", "ACT"}, std::tuple{"R-1", "Arroz retirado", "DES"},
               std::tuple{"R-2", "Azúcar retirado", "DES"}}) {
@@ -44,9 +46,11 @@ TEST_F(DerivedTablesTest, ADeleteByFilterTakesItsRecordsOutOfTheTextIndex) {
             run(Database().agregarProducto(p));
         }
         int64_t removed = 0;
-        handle()->writeTxnSync([&] { removed = productoModels(*handle()).where(c.filter).deleteAll(); });
+        onStorageNow([&](DbHandle& h) {
+            h.writeTxnSync([&] { removed = productoModels(h).where(c.filter).deleteAll(); });
+        });
         EXPECT_EQ(removed, 2);
-        EXPECT_EQ(productoModels(*handle()).count(), 1);
+        EXPECT_EQ(onStorageNow([](DbHandle& h) { return productoModels(h).count(); }), 1);
         EXPECT_EQ(countOf(QStringLiteral("SELECT count(*) FROM ") +
                           DbHandle::textIndexTable(ProductoModel::schema())),
                   1);
@@ -83,8 +87,10 @@ TEST_F(DerivedTablesTest, SalesRemovedOneByOneOrByFilterSellNothingAnyMore) {
     run(Database().eliminarVenta(one));
     EXPECT_EQ(units(), 4320);
     // A removal of a filtered set names no sale.
-    handle()->writeTxnSync([] {
-        ventaModels(*handle()).where(Filter::equalTo("estado", VentaModel::kEstadoPendiente)).deleteAll();
+    onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            ventaModels(h).where(Filter::equalTo("estado", VentaModel::kEstadoPendiente)).deleteAll();
+        });
     });
     EXPECT_EQ(units(), 4000);
 }

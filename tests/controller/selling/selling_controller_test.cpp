@@ -250,8 +250,7 @@ TEST_F(SellingControllerTest, TheSavedPrinterNameIsTakenTrimmedWhenItHasOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Database::Handle h = handle();
-        h->writeTxnSync([&] { tiendaModels(*h).clear(); });
+        onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).clear(); }); });
         if (c.withStore) {
             TiendaModel t;
             t.id = 1;

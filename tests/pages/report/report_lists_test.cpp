@@ -271,7 +271,7 @@ TEST_F(ReportListsPageTest, OutOfStockArrowEditsThatProduct) {
 TEST_F(ReportListsPageTest, AFailedReadShowsItsErrorAndOpensNothing) {
     Report* tablero = abrirTableroDeListas();
     ASSERT_TRUE(tablero);
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     auto* b = tablero->findChild<QPushButton*>("verTodo:ventas");
     ASSERT_TRUE(b);
     click(b);

@@ -88,7 +88,7 @@ TEST_F(ReportPageTest, DocumentsAwaitingTheirCancellationCountAndAreNamedOnTheCa
 TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {
     Report* page = abrirTablero();
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
-    handle()->close(false);
+    onStorageNow([](DbHandle& h) { h.close(false); });
     reportController().rangoFechas.replaceAll(
         {QDateTime::currentDateTime().addDays(-3), QDateTime::currentDateTime()});
     auto* estado = page->findChild<Card*>("ganancias")->findChild<ListState*>();
