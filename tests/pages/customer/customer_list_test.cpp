@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include "pages/customer/customer_page_fixture.h"
 #include "service/api/cliente_sincro.h"
+#include "utils/id_generator.h"
 
 namespace {
 
@@ -156,8 +157,11 @@ TEST_F(CustomerListTest, DeletingTheOnlyRowOfTheLastPageAsksAndShowsTheNewLastPa
 
 TEST_F(CustomerListTest, RefrescarReportsTheCountsOrTheFailure) {
     // Two customers the back-end holds, one of them also held here.
-    run(ClienteSincro::procesarCliente(cliente("Remoto", "8-2-2")));
-    run(ClienteSincro::procesarCliente(cliente("Local", "8-1-1")));
+    for (ClienteModel c : {cliente("Remoto", "8-2-2"), cliente("Local", "8-1-1")}) {
+        c.id = nextClockId();
+        run(Database().agregarCliente(c));
+        run(ClienteSincro::procesarCliente(c));
+    }
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     for (const ClienteModel& c : run(Database().obtenerClientes()))
         if (c.identificacion == "8-2-2") run(Database().borrarCliente(*c.id));
