@@ -27,6 +27,7 @@
 #include "service/producto_csv.h"
 #include "service/workbook/producto_workbook.h"
 #include "support/backend_sim_env.h"
+#include "utils/loop_pause.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace {
@@ -72,7 +73,7 @@ class InventoryPagesTest : public SellingFixture {
     }
     // Lets the list's read that a page starts on its first turn of the event loop end.
     static void settle() {
-        QTest::qWait(20);
+        run(yieldToLoop());
         ASSERT_TRUE(spinUntil([] { return !productoController().productos.isLoading(); }));
     }
     template <typename T = QWidget>
@@ -255,7 +256,6 @@ TEST_F(InventoryPagesTest, ARefusedDuplicateKeepsTheFormOpenAndIsNotSent) {
     ASSERT_TRUE(spinUntil([&] { return done.size() == 1; }));
     EXPECT_EQ(snack(), "Ya existe un producto con el código principal AB-12");
     EXPECT_EQ(router->location(), "/inventory/form");
-    QTest::qWait(100);
     EXPECT_TRUE(sim.requestsTo(endpoint::kRegistroProducto).isEmpty());
     EXPECT_EQ(storedCode("AB-12")->descripcion, "Café molido");
 }
@@ -285,7 +285,7 @@ TEST_F(InventoryPagesTest, AnEditKeepsANeverSentProductUnsentAndADeleteAsksFirst
     press("borrar");
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     Dialog::current()->choose("Cancelar");
-    QTest::qWait(50);
+    run(yieldToLoop());
     EXPECT_TRUE(storedCode("NS-1"));
     QSignalSpy deleted(form(), &InventoryForm::deleteFinished);
     press("borrar");
@@ -303,7 +303,7 @@ TEST_F(InventoryPagesTest, EmptyingTheCatalogueAsksFirstThenShowsHome) {
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     EXPECT_EQ(Dialog::current()->title(), "¿Estás seguro?");
     Dialog::current()->choose("Cancelar");
-    QTest::qWait(50);
+    run(yieldToLoop());
     EXPECT_EQ(stored().size(), 3u);
     inventory()->choose("clear");
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));

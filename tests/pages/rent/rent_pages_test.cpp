@@ -16,6 +16,7 @@
 #include "pages/rent/rent_page.h"
 #include "pages/rent/rent_rules.h"
 #include "utils/constant.h"
+#include "utils/loop_pause.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -74,10 +75,9 @@ class RentPagesTest : public AccountPageFixture {
         openRouter("/rent");
         Rent* page = current<Rent>();
         EXPECT_TRUE(page);
-        // The refresh that the page starts once it is up has run when both lists are drawn anew.
-        EXPECT_TRUE(spinUntil(
-            [] { return !rentController().rents.isLoading() && !rentController().rentItems.isLoading(); }));
-        QTest::qWait(20);
+        // The refresh that the page starts at the loop's next turn has run when both lists are drawn
+        // anew.
+        run(yieldToLoop());
         EXPECT_TRUE(spinUntil(
             [] { return !rentController().rents.isLoading() && !rentController().rentItems.isLoading(); }));
         return page;
@@ -296,7 +296,7 @@ TEST_F(RentPagesTest, UpdateChangesThePriceButNeverThePeriodOrTheDueDate) {
     EXPECT_TRUE(updated.isSynced);
 
     // Opened again, the option at the price charged shows as chosen; paying keeps the period too.
-    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr && row(page, "rentRow", "Sari"); }));
     tap(row(page, "rentRow", "Sari"));
     form = waitForRentForm(page);
     ASSERT_TRUE(form);
@@ -313,7 +313,6 @@ TEST_F(RentPagesTest, ARentalOfADeletedItemCanStillBeSettled) {
     store(rental(60, 999, "Tono", 7, 80000, 30));
     Rent* page = openRent();
     ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Tono") != nullptr; }));
-    QTest::qWait(20);
     const qint64 days = QDate::currentDate().daysTo(rentById(60)->rentDate.toLocalTime().date());
     EXPECT_TRUE(row(page, "rentRow", "Tono")
                     ->subtitleLabel()
@@ -338,7 +337,6 @@ TEST_F(RentPagesTest, ARentalNeedsARenter) {
     RentForm* form = waitForRentForm(page);
     ASSERT_TRUE(form);
     clickIn(form, "Save changes");
-    QTest::qWait(30);
     EXPECT_EQ(label(form, "peminjamError"), "Customer is required");
     EXPECT_TRUE(rents().empty());
     EXPECT_EQ(page->openForm(), form);
@@ -399,7 +397,6 @@ TEST_F(RentPagesTest, PricesMustBePresentWholeAndFit) {
         SCOPED_TRACE(c.text);
         type(form, "rentOneMonth", c.text);
         clickIn(form, "Save changes");
-        QTest::qWait(30);
         EXPECT_EQ(label(form, "rentOneMonthError"), c.message);
         EXPECT_EQ(label(form, "rentThreeDayError"), "");
         EXPECT_TRUE(run(Database().getRentItem()).empty());
@@ -438,7 +435,7 @@ TEST_F(RentPagesTest, DeleteAsksNamingOpenRentalsAndClearsTheSelection) {
         EXPECT_FALSE(ask->text().contains("Yudi"));
         ask->choose(confirm ? "Delete" : "Cancel");
         if (!confirm) {
-            QTest::qWait(100);
+            run(yieldToLoop());
             EXPECT_EQ(run(Database().getRentItem()).size(), 1u);
             EXPECT_EQ(router->location(), "/rent/form");
             clickIn(form, "Close");
