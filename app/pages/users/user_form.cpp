@@ -316,14 +316,12 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
     const UsuarioModel usuario = self->usuarioDelFormulario();
     const std::optional<UsuarioModel> editado = self->_editado;
     const QString clave = self->_clave ? self->_clave->text() : QString();
-    const QString superAdmin = texto(TipoPerfil::superAdmin);
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         if (!self) co_return;
-        const bool permitido = puedeAdministrarUsuarios(actor) &&
-                               ((!editado || editado->perfil != superAdmin) && usuario.perfil != superAdmin
-                                    ? true
-                                    : actor == TipoPerfil::superAdmin);
+        // Both the profile the user had and the one he is given count.
+        const bool permitido = (!editado || puedeAdministrarUsuario(actor, editado->perfil)) &&
+                               puedeAdministrarUsuario(actor, usuario.perfil);
         if (!permitido) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
@@ -369,8 +367,7 @@ QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         if (!self) co_return;
-        if (!puedeAdministrarUsuarios(actor) ||
-            (usuario.perfil == texto(TipoPerfil::superAdmin) && actor != TipoPerfil::superAdmin)) {
+        if (!puedeAdministrarUsuario(actor, usuario.perfil)) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
             co_return;
