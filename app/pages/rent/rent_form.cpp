@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 #include "controller/rent_controller.h"
+#include "model/rent_rules.h"
 #include "pages/components/button.h"
 #include "pages/components/field_error.h"
 #include "pages/components/toast.h"
 #include "pages/rent/online_dot.h"
-#include "pages/rent/rent_rules.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/id_generator.h"

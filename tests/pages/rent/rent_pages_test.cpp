@@ -8,13 +8,13 @@
 #include <QToolButton>
 
 #include "controller/rent_controller.h"
+#include "model/rent_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/dialog.h"
 #include "pages/components/snack_bar.h"
 #include "pages/rent/rent_form.h"
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
-#include "pages/rent/rent_rules.h"
 #include "utils/constant.h"
 #include "utils/loop_pause.h"
 

@@ -6,11 +6,11 @@
 
 #include "controller/salary_controller.h"
 #include "controller/usuario_controller.h"
+#include "model/salary_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/select.h"
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
-#include "pages/salaries/salary_rules.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
