@@ -100,7 +100,6 @@ TEST_F(ReportSaleDialogsTest, DeleteNeedsAConfiguredPasswordASignedInActiveUserA
     clavesDeVentaEnAjustes("deletePassword=123456\n");
     UsuarioModel ana = usuario(1, "Ana", "Admin", "DES");
     run(Database().actualizarUser(ana));
-    handle()->flushPendingWrites();
     auto* inactivo = new ReportDeleteDialog(w, id);
     inactivo->open();
     probar(inactivo, "123456", "Delete");
@@ -109,7 +108,6 @@ TEST_F(ReportSaleDialogsTest, DeleteNeedsAConfiguredPasswordASignedInActiveUserA
 
     ana.estado = "ACT";
     run(Database().actualizarUser(ana));
-    handle()->flushPendingWrites();
     reportController().rangoFechas.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
     QPointer<ReportDeleteDialog> d = new ReportDeleteDialog(w, id);
     d->open();
