@@ -168,7 +168,8 @@ TEST_F(InventoryPagesTest, AProductMadeOnTheFormWithAScannedCodeIsSentAndSoldAtT
 
     // The scanner types while the description has the focus: the code lands in its own field only.
     type("descripcion", "Leche, entera");
-    QTest::qWait(250);
+    // A pause longer than the listener's buffer time: the scan is a burst of its own.
+    run(pauseFor(KeyboardWedgeListener::kBufferTime * 5 / 4));
     scan(find<QLineEdit>("descripcion"), "7501½55");
     EXPECT_EQ(find<QLineEdit>("codigoPrincipal")->text(), "7501-55");
     EXPECT_EQ(find<QLineEdit>("descripcion")->text(), "Leche, entera");

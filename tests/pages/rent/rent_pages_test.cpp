@@ -11,6 +11,7 @@
 #include "model/rent_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/dialog.h"
+#include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/snack_bar.h"
 #include "pages/rent/rent_form.h"
 #include "pages/rent/rent_item_form.h"
@@ -497,7 +498,8 @@ TEST_F(RentPagesTest, AScannedCodeReplacesTheCode) {
     name->setFocus();
     for (QChar ch : QString("Tenda")) {
         QTest::keyClick(name, ch.toLatin1());
-        QTest::qWait(70);
+        // Slower than a scanner's keys, well within the buffer time: one burst, taken for typing.
+        run(pauseFor(KeyboardWedgeListener::kScannerKeyInterval * 7 / 4));
     }
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(name->text(), "Tenda");
