@@ -100,6 +100,11 @@ bool puedeAdministrarUsuarios(TipoPerfil perfil) {
     return perfil != TipoPerfil::user;
 }
 
+bool puedeAdministrarUsuario(TipoPerfil actor, const QString& perfilDelUsuario) {
+    if (!puedeAdministrarUsuarios(actor)) return false;
+    return perfilDelUsuario != texto(TipoPerfil::superAdmin) || actor == TipoPerfil::superAdmin;
+}
+
 bool puedeEditarDatosFiscales(TipoPerfil perfil) {
     return perfil == TipoPerfil::superAdmin;
 }

@@ -61,6 +61,10 @@ QCoro::Task<TipoPerfil> perfilAlEjecutar();
 // Whether a profile may see the users pages and the drawer's restricted entries: every profile but
 // "User".
 bool puedeAdministrarUsuarios(TipoPerfil perfil);
+// Whether a profile may change, remove or reset the password of a user whose stored profile is
+// `perfilDelUsuario` (or give a user that profile): a profile that may administer users, and only a
+// "Super Admin" may touch a "Super Admin".
+bool puedeAdministrarUsuario(TipoPerfil actor, const QString& perfilDelUsuario);
 // Whether a profile may change the store's identification, invoice sequence and taxpayer kind:
 // only "Super Admin" (also nobody signed in while no user exists at all).
 bool puedeEditarDatosFiscales(TipoPerfil perfil);

@@ -1,6 +1,7 @@
 #include "controller/report_controller.h"
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -83,6 +84,20 @@ QCoro::Task<std::vector<VentasDelDia>> ReportController::fetchIngresos(std::vect
 
 QCoro::Task<std::vector<ProductoModel>> ReportController::fetchAgotados() {
     co_return co_await Database().obtenerProdcutoSinStock();
+}
+
+QCoro::Task<> ReportController::recalcularEnOrden(std::vector<ComputedBase*> valores) {
+    for (ComputedBase* v : valores) {
+        v->refresh();
+        while (v->isLoading()) co_await qCoro(v, &ObservableBase::changed);
+    }
+}
+
+QCoro::Task<> ReportController::recalcularTrasCambioDeVenta(bool agotados) {
+    std::vector<ComputedBase*> valores{&resumen, &resumenHoy, &resumenPorDia, &ultimasVentas, &masVendidos};
+    if (agotados) valores.push_back(&reporteAgotado);
+    QCoro::Task<> recalculo = recalcularEnOrden(std::move(valores));
+    co_await std::move(recalculo);
 }
 
 ReportController& reportController() {

@@ -40,6 +40,13 @@ class ReportController {
     // The products whose stock is below 1; re-runs only when refreshed.
     Computed<std::vector<ProductoModel>> reporteAgotado;
 
+    // Refreshes each value and waits until it has settled before the next.
+    static QCoro::Task<> recalcularEnOrden(std::vector<ComputedBase*> valores);
+    // What the dashboard shows, computed again after a stored sale changed (deleted, submitted);
+    // with `agotados` the out-of-stock list too. The whole-record lists are read afresh when a list
+    // opens.
+    QCoro::Task<> recalcularTrasCambioDeVenta(bool agotados);
+
   private:
     static std::vector<QDateTime> ultimos31Dias();
     static QCoro::Task<std::vector<VentaModel>> fetchReporte(std::vector<QDateTime> rango);

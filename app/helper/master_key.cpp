@@ -1,7 +1,5 @@
 #include "helper/master_key.h"
 
-#include <openssl/crypto.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,6 +11,7 @@
 #include <stdexcept>
 
 #include "helper/aes_cbc.h"
+#include "helper/constant_time.h"
 
 #include <mutex>
 
@@ -99,8 +98,6 @@ QString MasterKey::open(const QString& sealed) const {
     };
     const QByteArray iv = decode(parts[0]), data = decode(parts[1]), tag = decode(parts[2]);
     const QByteArray expected = mac(iv, data);
-    if (tag.size() != expected.size() ||
-        CRYPTO_memcmp(tag.constData(), expected.constData(), size_t(tag.size())) != 0)
-        throw std::runtime_error(refused.toStdString());
+    if (!equalInConstantTime(tag, expected)) throw std::runtime_error(refused.toStdString());
     return QString::fromUtf8(aesCbcDecrypt(_key, iv, data));
 }

@@ -1,6 +1,5 @@
 #include "helper/password_storage.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <QByteArray>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "helper/aes_cbc.h"
+#include "helper/constant_time.h"
 #include "utils/password_hash.h"
 
 namespace {
@@ -55,10 +55,6 @@ std::optional<Parsed> parse(const QString& stored) {
     return Parsed{iterations, salt.decoded, key.decoded};
 }
 
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
-}
-
 }  // namespace
 
 QString PasswordStorage::protect(const QString& digest) {
@@ -69,8 +65,9 @@ QString PasswordStorage::protect(const QString& digest) {
 }
 
 bool PasswordStorage::verify(const QString& stored, const QString& digest) {
-    if (const auto p = parse(stored)) return sameBytes(derive(digest, p->salt, p->iterations), p->key);
-    if (isPasswordDigest(stored)) return sameBytes(stored.toUtf8(), digest.toUtf8());
+    if (const auto p = parse(stored))
+        return equalInConstantTime(derive(digest, p->salt, p->iterations), p->key);
+    if (isPasswordDigest(stored)) return equalInConstantTime(stored.toUtf8(), digest.toUtf8());
     return false;
 }
 

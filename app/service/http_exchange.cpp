@@ -1,7 +1,5 @@
 #include "service/http_exchange.h"
 
-#include <qcoro/qcorotimer.h>
-
 #include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -13,6 +11,7 @@
 #include <memory>
 
 #include "utils/installation_settings.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -219,7 +218,7 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
     timer.stop();
     // The reply resumed us from inside its own signal. Go on from the event loop instead, so a caller
     // that ends and destroys its network manager never does so under the network code's feet.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await yieldToLoop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -1,11 +1,11 @@
 #include "service/producto_csv.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QStringDecoder>
 #include <cmath>
 
 #include "utils/csv.h"
 #include "utils/json_text.h"
+#include "utils/loop_pause.h"
 
 namespace producto_csv {
 
@@ -182,7 +182,7 @@ std::vector<ProductoModel> leer(const QByteArray& bytes) {
 
 QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido) {
     const auto turno = [&]() -> QCoro::Task<void> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await yieldToLoop();
         if (detenido && detenido()) throw CsvLecturaDetenida();
     };
     CsvReader reader(decodificar(bytes));

@@ -112,3 +112,20 @@ TEST(PerfilEfectivoTest, NobodyOrAnUnknownProfileCountsAsUserExceptAtFirstSetUp)
         EXPECT_EQ(perfilEfectivo(c.usuario, c.existenUsuarios), c.expected)
             << (c.usuario ? c.usuario->perfil.toStdString() : "<nobody>");
 }
+
+TEST(PuedeAdministrarUsuarioTest, OnlyASuperAdminTouchesASuperAdminAndAUserTouchesNobody) {
+    const QString sa = texto(TipoPerfil::superAdmin);
+    const struct {
+        TipoPerfil actor;
+        QString perfilDelUsuario;
+        bool permitido;
+    } cases[] = {
+        {TipoPerfil::superAdmin, sa, true}, {TipoPerfil::superAdmin, "Admin", true},
+        {TipoPerfil::admin, sa, false},     {TipoPerfil::admin, "Admin", true},
+        {TipoPerfil::admin, "User", true},  {TipoPerfil::user, "User", false},
+        {TipoPerfil::user, sa, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(puedeAdministrarUsuario(c.actor, c.perfilDelUsuario), c.permitido)
+            << texto(c.actor).toStdString() << " / " << c.perfilDelUsuario.toStdString();
+}

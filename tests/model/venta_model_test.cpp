@@ -20,7 +20,7 @@ struct PropertyRow {
 };
 
 // Every property of a schema, by index: name, stored type, nullability, stored form when absent.
-void expectProperties(const SchemaInfo& s, const std::vector<PropertyRow>& rows) {
+void expectPropertyRows(const SchemaInfo& s, const std::vector<PropertyRow>& rows) {
     ASSERT_EQ(s.propertyCount(), int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         SCOPED_TRACE(rows[i].name.toStdString());
@@ -95,28 +95,28 @@ TEST(VentaModelSchema, MatchesTheStoredCollection) {
     EXPECT_TRUE(s.idNullable());
     EXPECT_TRUE(s.links().empty());
     EXPECT_EQ(s.embeddedSchemas(), std::vector<QString>{"ProductItemModel"});
-    expectProperties(s, {
-                            {"cliente", StoredType::Long, true, kLongMin},
-                            {"consumidorFinal", StoredType::String, true, kNone},
-                            {"cufe", StoredType::String, false, kEmptyText},
-                            {"descuento", StoredType::Double, false, kNone},  // NaN is kept as NULL
-                            {"esSincronizado", StoredType::Bool, true, kNoneBool},
-                            {"estado", StoredType::Long, false, kLongMin},
-                            {"facturaCufe", StoredType::String, true, kNone},
-                            {"facturaId", StoredType::Long, true, kLongMin},
-                            {"fechaActualizacion", StoredType::DateTime, true, kLongMin},
-                            {"fechaCreacion", StoredType::DateTime, false, kEpoch},
-                            {"informacion", StoredType::String, true, kNone},
-                            {"items", StoredType::ObjectList, false, kEmptyList},
-                            {"numeroFactura", StoredType::String, true, kNone},
-                            {"precioTotal", StoredType::Double, false, kNone},
-                            {"productoTotal", StoredType::Long, false, kLongMin},
-                            {"tipoDocumento", StoredType::String, true, kNone},
-                            {"tipoPago", StoredType::String, false, kEmptyText},
-                            {"tipoReceptor", StoredType::String, true, kNone},
-                            {"usuario", StoredType::Long, false, kLongMin},
-                            {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
-                        });
+    expectPropertyRows(s, {
+                              {"cliente", StoredType::Long, true, kLongMin},
+                              {"consumidorFinal", StoredType::String, true, kNone},
+                              {"cufe", StoredType::String, false, kEmptyText},
+                              {"descuento", StoredType::Double, false, kNone},  // NaN is kept as NULL
+                              {"esSincronizado", StoredType::Bool, true, kNoneBool},
+                              {"estado", StoredType::Long, false, kLongMin},
+                              {"facturaCufe", StoredType::String, true, kNone},
+                              {"facturaId", StoredType::Long, true, kLongMin},
+                              {"fechaActualizacion", StoredType::DateTime, true, kLongMin},
+                              {"fechaCreacion", StoredType::DateTime, false, kEpoch},
+                              {"informacion", StoredType::String, true, kNone},
+                              {"items", StoredType::ObjectList, false, kEmptyList},
+                              {"numeroFactura", StoredType::String, true, kNone},
+                              {"precioTotal", StoredType::Double, false, kNone},
+                              {"productoTotal", StoredType::Long, false, kLongMin},
+                              {"tipoDocumento", StoredType::String, true, kNone},
+                              {"tipoPago", StoredType::String, false, kEmptyText},
+                              {"tipoReceptor", StoredType::String, true, kNone},
+                              {"usuario", StoredType::Long, false, kLongMin},
+                              {"xmlFirmadoBytes", StoredType::LongList, true, kNone},
+                          });
     ASSERT_EQ(s.indexes().size(), 5u);
     const IndexInfo& cliente = s.indexes()[0];
     EXPECT_EQ(cliente.property, "cliente");
@@ -147,22 +147,22 @@ TEST(VentaModelSchema, LinesAreTheEmbeddedProductItemModel) {
     EXPECT_EQ(s.name(), "ProductItemModel");
     EXPECT_EQ(s.schemaId(), 7456034504976285148);
     EXPECT_TRUE(s.indexes().empty());
-    expectProperties(s, {
-                            {"cantidad", StoredType::Long, true, kLongMin},
-                            {"cantidadProducto", StoredType::Long, true, kLongMin},
-                            {"codigoAuxiliar", StoredType::String, true, kNone},
-                            {"codigoCPBS", StoredType::String, true, kNone},
-                            {"codigoPrincipal", StoredType::String, true, kNone},
-                            {"descripcion", StoredType::String, true, kNone},
-                            {"descuentoUnitario", StoredType::Double, true, kNone},
-                            {"esSincronizado", StoredType::Bool, true, kNoneBool},
-                            {"estado", StoredType::String, true, kNone},
-                            {"fechaCreacion", StoredType::DateTime, true, kLongMin},
-                            {"id", StoredType::Long, true, kLongMin},
-                            {"itbms", StoredType::Double, true, kNone},
-                            {"medida", StoredType::String, true, kNone},
-                            {"precioUnitario", StoredType::Double, true, kNone},
-                        });
+    expectPropertyRows(s, {
+                              {"cantidad", StoredType::Long, true, kLongMin},
+                              {"cantidadProducto", StoredType::Long, true, kLongMin},
+                              {"codigoAuxiliar", StoredType::String, true, kNone},
+                              {"codigoCPBS", StoredType::String, true, kNone},
+                              {"codigoPrincipal", StoredType::String, true, kNone},
+                              {"descripcion", StoredType::String, true, kNone},
+                              {"descuentoUnitario", StoredType::Double, true, kNone},
+                              {"esSincronizado", StoredType::Bool, true, kNoneBool},
+                              {"estado", StoredType::String, true, kNone},
+                              {"fechaCreacion", StoredType::DateTime, true, kLongMin},
+                              {"id", StoredType::Long, true, kLongMin},
+                              {"itbms", StoredType::Double, true, kNone},
+                              {"medida", StoredType::String, true, kNone},
+                              {"precioUnitario", StoredType::Double, true, kNone},
+                          });
 }
 
 TEST_F(VentaModelTest, ASaleWithLinesRoundTripsExactly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "utils/xml_attribute_limit.h"
 
 namespace {

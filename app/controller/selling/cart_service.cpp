@@ -1,6 +1,6 @@
 #include "controller/selling/cart_service.h"
+#include "utils/loop_pause.h"
 
-#include <qcoro/qcorotimer.h>
 #include <algorithm>
 #include <stdexcept>
 
@@ -55,7 +55,7 @@ void CartService::updateCantidad(const ProductoModel& linea) {
 QCoro::Task<std::vector<ProductoModel>> CartService::loadProducts() {
     const std::shared_ptr<bool> vivo = _vivo;
     for (int paso = 0; paso < 10; ++paso) {
-        co_await QCoro::sleepFor(_pasoDeCarga);
+        co_await pauseFor(_pasoDeCarga);
         if (!*vivo) throw std::runtime_error("El carrito se cerró mientras se cargaba");
     }
     // A copy: QCoro's promise moves from an lvalue handed to co_return, which would empty the cart.

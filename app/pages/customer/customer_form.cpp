@@ -1,7 +1,5 @@
 #include "pages/customer/customer_form.h"
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 
 #include "controller/cliente_controller.h"
 #include "enum/estado_enum.h"
@@ -73,6 +70,13 @@ QLineEdit* campoConOpciones(const QString& name, const QString& hint, QCompleter
 const QRegularExpression& formatoTelefono() {
     static const QRegularExpression re(QStringLiteral("^[0-9]{3,4}-[0-9]{4}$"));
     return re;
+}
+
+// actualizarCliente and borrarCliente queue their write without awaiting it; a read runs the queued
+// writes first, so once reading the customer back has answered, the write has committed.
+QCoro::Task<void> afterQueuedWrite(int64_t id) {
+    QCoro::Task<std::optional<ClienteModel>> lectura = Database().obtenerClientePorId(id);
+    co_await std::move(lectura);
 }
 
 }  // namespace
@@ -395,7 +399,7 @@ QCoro::Task<void> CustomerForm::guardar(QPointer<CustomerForm> self) {
             cliente.esSincronizado = true;
             QCoro::Task<void> update = Database().actualizarCliente(cliente);
             co_await std::move(update);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await afterQueuedWrite(*cliente.id);
         }
     } catch (const DatabaseError& e) {
         refusal =
@@ -453,8 +457,7 @@ QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
         QCoro::Task<void> borrado = Database().borrarCliente(*cliente.id);
         co_await std::move(borrado);
         // The list is read again only once the delete has committed.
-        QCoro::Task<void> escrito = onStorage([](DbHandle& h) { h.flushPendingWrites(); });
-        co_await std::move(escrito);
+        co_await afterQueuedWrite(*cliente.id);
         clienteController().paginaClientes.refresh();
         QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
         co_await std::move(lista);

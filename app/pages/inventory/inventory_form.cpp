@@ -1,6 +1,5 @@
 #include "pages/inventory/inventory_form.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDateTime>
@@ -15,7 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <chrono>
 #include <cmath>
 
 #include "controller/producto_controller.h"
@@ -435,7 +433,6 @@ QCoro::Task<void> InventoryForm::guardar(QPointer<InventoryForm> self) {
         c.productos.refresh();
         co_return;
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (self) {
         emit self->saveFinished();
         self->close();

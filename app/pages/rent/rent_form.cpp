@@ -1,6 +1,5 @@
 #include "pages/rent/rent_form.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,20 +10,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <chrono>
 
 #include "controller/rent_controller.h"
+#include "model/rent_rules.h"
 #include "pages/components/button.h"
 #include "pages/components/field_error.h"
 #include "pages/components/toast.h"
 #include "pages/rent/online_dot.h"
-#include "pages/rent/rent_rules.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 
 namespace {
+
+// updateRent queues its write without awaiting it; a read runs the queued writes first, so once
+// reading the rentals back has answered, the write has committed.
+QCoro::Task<void> afterQueuedWrite() {
+    QCoro::Task<std::vector<RentModel>> lectura = Database().getRent();
+    co_await std::move(lectura);
+}
 
 QLabel* bold(const QString& text) {
     auto* l = new QLabel(text);
@@ -235,6 +240,7 @@ QCoro::Task<void> RentForm::saveExisting(QPointer<RentForm> self, bool pay) {
     const RentModel r = self->changedRental(pay);
     try {
         co_await Database().updateRent(r);
+        co_await afterQueuedWrite();
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo actualizar el alquiler"), errorText(e));
         if (!self) co_return;
@@ -243,8 +249,6 @@ QCoro::Task<void> RentForm::saveExisting(QPointer<RentForm> self, bool pay) {
                     QStringLiteral("The rental was not changed."));
         co_return;
     }
-    // The write is queued, not awaited: a short pause lets the list read it back.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (self) emit self->closed();
     rentController().rents.refresh();
 }

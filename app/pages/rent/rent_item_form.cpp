@@ -1,6 +1,5 @@
 #include "pages/rent/rent_item_form.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +7,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
-#include <chrono>
 
 #include "controller/rent_controller.h"
 #include "pages/components/button.h"
@@ -27,6 +25,13 @@
 #include "utils/whole_amount.h"
 
 namespace {
+
+// updateRentItem and deleteRentItem queue their write without awaiting it; a read runs the queued
+// writes first, so once reading the item back has answered, the write has committed.
+QCoro::Task<void> afterQueuedWrite(int64_t id) {
+    QCoro::Task<std::optional<RentItemModel>> lectura = Database().getRentItemById(id);
+    co_await std::move(lectura);
+}
 
 // A field under its label, with the message line below it when it has one.
 QLineEdit* labelled(QVBoxLayout* column, const QString& label, const QString& name,
@@ -184,6 +189,7 @@ QCoro::Task<void> RentItemForm::save(QPointer<RentItemForm> self) {
             co_return;
         }
         co_await Database().updateRentItem(item);
+        co_await afterQueuedWrite(item.id);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo guardar el artículo de alquiler"), errorText(e));
         if (!self) co_return;
@@ -192,8 +198,6 @@ QCoro::Task<void> RentItemForm::save(QPointer<RentItemForm> self) {
                     QStringLiteral("The item was not saved."));
         co_return;
     }
-    // The write is queued, not awaited: a short pause lets the list read it back.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (self) self->leave();
     rentController().rentItems.refresh();
     rentController().selectedRentItem.set(std::nullopt);
@@ -226,6 +230,7 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
     QPointer<QWidget> below = self->window();
     try {
         co_await Database().deleteRentItem(item.id);
+        co_await afterQueuedWrite(item.id);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo borrar el artículo de alquiler"), errorText(e));
         if (!self) co_return;
@@ -234,7 +239,6 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
                     QStringLiteral("The item was not deleted."));
         co_return;
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     rentController().rentItems.refresh();
     if (self) self->leave();
     if (below)

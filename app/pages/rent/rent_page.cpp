@@ -11,12 +11,12 @@
 #include <QToolButton>
 
 #include "controller/rent_controller.h"
+#include "model/rent_rules.h"
 #include "pages/components/card.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/rent/rent_form.h"
-#include "pages/rent/rent_rules.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/constant.h"

@@ -1,11 +1,10 @@
 #include "pages/report/report.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "controller/report_controller.h"
 #include "pages/components/button.h"
@@ -23,6 +22,7 @@
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -341,21 +341,11 @@ QCoro::Task<> Report::refrescar() {
     isRefreshReport.set(true);
     ReportController& c = reportController();
     // Each value is awaited before the next; a failure stays on its card.
-    for (ComputedBase* v :
-         std::initializer_list<ComputedBase*>{&c.resumen, &c.resumenPorDia, &c.ultimasVentas, &c.masVendidos,
-                                              &c.resumenHoy, &c.reporteAgotado}) {
-        v->refresh();
-        while (v->isLoading()) {
-            QTimer t;
-            t.setSingleShot(true);
-            t.start(10);
-            co_await t;
-            if (!self) co_return;
-        }
-    }
-    QTimer pausa;
-    pausa.setSingleShot(true);
-    pausa.start(250);
-    co_await pausa;
+    std::vector<ComputedBase*> valores{&c.resumen,     &c.resumenPorDia, &c.ultimasVentas,
+                                       &c.masVendidos, &c.resumenHoy,    &c.reporteAgotado};
+    QCoro::Task<> recalculo = ReportController::recalcularEnOrden(std::move(valores));
+    co_await std::move(recalculo);
+    if (!self) co_return;
+    co_await pauseFor(std::chrono::milliseconds(250));
     if (self) isRefreshReport.set(false);
 }

@@ -1,7 +1,5 @@
 #include "pages/report/report_sale_dialogs.h"
 
-#include <openssl/crypto.h>
-#include <qcoro/qcorosignal.h>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +9,8 @@
 
 #include "controller/auth_controller.h"
 #include "controller/report_controller.h"
+#include "controller/sale_deletion.h"
 #include "controller/selling/selling_controller.h"
-#include "enum/estado_enum.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/toast.h"
@@ -20,17 +18,9 @@
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "service/venta_sincro.h"
-#include "utils/installation_settings.h"
 #include "utils/password_hash.h"
 
 namespace {
-
-// Equal texts, in a time that does not depend on where they differ.
-bool mismaClave(const QString& a, const QString& b) {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    if (x.size() != y.size()) return false;
-    return CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
-}
 
 QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& campo, QLabel*& error) {
     auto* w = new QWidget;
@@ -91,21 +81,6 @@ QCoro::Task<> ReportPasswordDialog::intentar() {
     emit attemptFinished();
 }
 
-QCoro::Task<> ReportPasswordDialog::recalcular(bool agotados) {
-    ReportController& c = reportController();
-    // What the dashboard shows; the whole-record lists are read afresh when a list opens.
-    std::vector<ComputedBase*> valores{&c.resumen, &c.resumenHoy, &c.resumenPorDia, &c.ultimasVentas,
-                                       &c.masVendidos};
-    if (agotados) valores.push_back(&c.reporteAgotado);
-    for (ComputedBase* v : valores) {
-        v->refresh();
-        QCoro::Task<> espera = [](ComputedBase* v) -> QCoro::Task<> {
-            while (v->isLoading()) co_await qCoro(v, &ObservableBase::changed);
-        }(v);
-        co_await std::move(espera);
-    }
-}
-
 ReportDeleteDialog::ReportDeleteDialog(QWidget* anchor, int64_t ventaId)
     : ReportPasswordDialog(
           anchor, {QStringLiteral("Delete Report"),
@@ -120,41 +95,30 @@ ReportDeleteDialog::ReportDeleteDialog(QWidget* anchor, int64_t ventaId)
 QCoro::Task<> ReportDeleteDialog::ejecutar(QString clave) {
     QPointer<ReportDeleteDialog> self(this);
     QWidget* anchor = parentWidget();
-    std::optional<QString> configurada;
-    try {
-        // Read again, so a password set while the application runs counts at once.
-        configurada = InstallationSettings::readAgain().value(InstallationSettings::kSaleDeletePassword);
-    } catch (const std::exception& e) {
-        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"),
-                    QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!configurada) {
-        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"), kSinClave);
-        co_return;
-    }
-    // The signed-in user, as stored now: a deleted or deactivated account may not delete sales.
-    std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
-    if (usuario) usuario = co_await Database().obtenerUserPorId(usuario->id);
+    const BorradoDeVenta borrado = co_await borrarVentaConClave(_ventaId, std::move(clave));
     if (!self) co_return;
-    if (!usuario || usuario->estado != texto(TipoEstado::act)) {
-        Toast::show(anchor, ToastKind::error, QStringLiteral("No se puede borrar"), kSinUsuario);
-        co_return;
-    }
-    if (!mismaClave(clave, *configurada)) {
-        Toast::show(anchor, ToastKind::error, QStringLiteral("Incorrect Password!"), QString());
-        co_return;
-    }
-    try {
-        co_await Database().eliminarVenta(_ventaId);
-    } catch (const std::exception& e) {
-        if (self)
+    const QString noSePuede = QStringLiteral("No se puede borrar");
+    switch (borrado.resultado) {
+        case BorradoDeVenta::Resultado::borrada:
+            finish(QStringLiteral("Delete"));
+            break;
+        case BorradoDeVenta::Resultado::ajustesIlegibles:
+            Toast::show(anchor, ToastKind::error, noSePuede, borrado.detalle);
+            break;
+        case BorradoDeVenta::Resultado::sinClave:
+            Toast::show(anchor, ToastKind::error, noSePuede, kSinClave);
+            break;
+        case BorradoDeVenta::Resultado::sinUsuario:
+            Toast::show(anchor, ToastKind::error, noSePuede, kSinUsuario);
+            break;
+        case BorradoDeVenta::Resultado::claveIncorrecta:
+            Toast::show(anchor, ToastKind::error, QStringLiteral("Incorrect Password!"), QString());
+            break;
+        case BorradoDeVenta::Resultado::fallida:
             Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo borrar la venta"),
-                        QString::fromUtf8(e.what()));
-        co_return;
+                        borrado.detalle);
+            break;
     }
-    co_await recalcular(/*agotados*/ false);
-    if (self) finish(QStringLiteral("Delete"));
 }
 
 ReportSyncDialog::ReportSyncDialog(QWidget* anchor, VentaModel venta)
@@ -187,6 +151,6 @@ QCoro::Task<> ReportSyncDialog::ejecutar(QString clave) {
                     QStringLiteral("La venta se registró correctamente."));
     else
         Toast::show(anchor, ToastKind::error, QStringLiteral("Error al guardar"), texto);
-    co_await recalcular(/*agotados*/ true);
+    co_await reportController().recalcularTrasCambioDeVenta(/*agotados*/ true);
     if (self) finish(QStringLiteral("Sincronizar"));
 }

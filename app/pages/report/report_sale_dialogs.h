@@ -34,8 +34,6 @@ class ReportPasswordDialog : public Dialog {
   protected:
     ReportPasswordDialog(QWidget* anchor, const Textos& textos);
     virtual QCoro::Task<> ejecutar(QString clave) = 0;
-    // Refreshes the report values the dialogs change, each awaited.
-    static QCoro::Task<> recalcular(bool agotados);
 
   private:
     QCoro::Task<> intentar();
@@ -47,8 +45,7 @@ class ReportPasswordDialog : public Dialog {
     bool _ocupado = false;
 };
 
-// Deletes a stored sale once the sale-deletion password of the installation settings has been
-// entered by a signed-in, active user. Without a configured password deletion is refused.
+// Deletes a stored sale through borrarVentaConClave and tells its outcome; closes once deleted.
 class ReportDeleteDialog : public ReportPasswordDialog {
     Q_OBJECT
 

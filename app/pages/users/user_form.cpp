@@ -1,6 +1,5 @@
 #include "pages/users/user_form.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
@@ -29,6 +27,13 @@
 #include "utils/password_hash.h"
 
 namespace {
+
+// actualizarUser and borrarUser queue their write without awaiting it; a read runs the queued
+// writes first, so once reading the user back has answered, the write has committed.
+QCoro::Task<void> afterQueuedWrite(int64_t id) {
+    QCoro::Task<std::optional<UsuarioModel>> lectura = Database().obtenerUserPorId(id);
+    co_await std::move(lectura);
+}
 
 const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
 const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acción.");
@@ -311,14 +316,12 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
     const UsuarioModel usuario = self->usuarioDelFormulario();
     const std::optional<UsuarioModel> editado = self->_editado;
     const QString clave = self->_clave ? self->_clave->text() : QString();
-    const QString superAdmin = texto(TipoPerfil::superAdmin);
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         if (!self) co_return;
-        const bool permitido = puedeAdministrarUsuarios(actor) &&
-                               ((!editado || editado->perfil != superAdmin) && usuario.perfil != superAdmin
-                                    ? true
-                                    : actor == TipoPerfil::superAdmin);
+        // Both the profile the user had and the one he is given count.
+        const bool permitido = (!editado || puedeAdministrarUsuario(actor, editado->perfil)) &&
+                               puedeAdministrarUsuario(actor, usuario.perfil);
         if (!permitido) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
@@ -344,8 +347,7 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             co_return;
         }
         co_await Database().actualizarUser(usuario);
-        // The write is queued, not awaited: a short pause lets the list read it back.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await afterQueuedWrite(usuario.id);
         usuarioController().usuarios.refresh();
         if (self) admin_pages::cerrar(self);
     } catch (const std::exception& e) {
@@ -365,15 +367,13 @@ QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         if (!self) co_return;
-        if (!puedeAdministrarUsuarios(actor) ||
-            (usuario.perfil == texto(TipoPerfil::superAdmin) && actor != TipoPerfil::superAdmin)) {
+        if (!puedeAdministrarUsuario(actor, usuario.perfil)) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             self->_enCurso = false;
             co_return;
         }
         co_await Database().borrarUser(usuario.id);
-        // Queued as the edit is: the same short pause before the list is read again.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await afterQueuedWrite(usuario.id);
         usuarioController().usuarios.refresh();
         usuarioController().existenUsuarios.refresh();
         if (self) admin_pages::cerrar(self);

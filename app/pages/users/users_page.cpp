@@ -138,10 +138,7 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
     bool ok = false;
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
-        const bool permitido =
-            puedeAdministrarUsuarios(perfil) &&
-            (usuario.perfil != texto(TipoPerfil::superAdmin) || perfil == TipoPerfil::superAdmin);
-        if (!permitido) {
+        if (!puedeAdministrarUsuario(perfil, usuario.perfil)) {
             if (self) Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
             co_return;
         }

@@ -1,6 +1,5 @@
 #include "service/api/admin_api_client.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QNetworkAccessManager>
 #include <stdexcept>
 
@@ -10,6 +9,7 @@
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
+#include "utils/loop_pause.h"
 
 using nlohmann::ordered_json;
 
@@ -55,7 +55,7 @@ QCoro::Task<ordered_json> AdminApiClient::_withRetry(HttpRequest request) {
             if (attempt >= 2 || !failure.isTransient()) throw;
             again = true;
         }
-        if (again) co_await QCoro::sleepFor(BackendTimeouts::current().retryPause);
+        if (again) co_await pauseFor(BackendTimeouts::current().retryPause);
     }
 }
 

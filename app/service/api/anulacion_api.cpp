@@ -1,11 +1,11 @@
 #include "service/api/anulacion_api.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QNetworkAccessManager>
 
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
+#include "utils/loop_pause.h"
 
 using nlohmann::ordered_json;
 
@@ -62,7 +62,7 @@ QCoro::Task<CancelResponse> AnulacionApi::anularComprobante(CancelRequest reques
             if (attempt >= 2 || failure.kind() == TransportFailure::Kind::tls || !nuncaLlego(failure)) throw;
             again = true;
         }
-        if (again) co_await QCoro::sleepFor(BackendTimeouts::current().retryPause * attempt);
+        if (again) co_await pauseFor(BackendTimeouts::current().retryPause * attempt);
     }
 }
 

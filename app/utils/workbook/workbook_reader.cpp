@@ -3,7 +3,6 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
-#include <qcoro/qcorotimer.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "utils/loop_pause.h"
 #include "utils/xml_attribute_limit.h"
 
 namespace {
@@ -472,7 +472,7 @@ QCoro::Task<std::vector<WorkbookSheet>> WorkbookReader::readInSlices(QString pat
     for (;;) {
         const Slice turn(slice);
         if (reading->step(&turn)) break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await yieldToLoop();
         if (stopped && stopped()) throw WorkbookReadStopped();
     }
     co_return reading->take();

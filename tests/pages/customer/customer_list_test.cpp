@@ -1,7 +1,9 @@
 #include <QSignalSpy>
+
 #include "pages/customer/customer_page_fixture.h"
 #include "service/api/cliente_sincro.h"
 #include "utils/id_generator.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ TEST_F(CustomerListTest, DeletingTheOnlyRowOfTheLastPageAsksAndShowsTheNewLastPa
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     // Cancelling keeps the customer.
     Dialog::current()->choose("Cancelar");
-    QTest::qWait(20);
+    run(yieldToLoop());
     EXPECT_EQ(run(Database().obtenerClientes()).size(), 8u);
     ASSERT_NE(form(), nullptr);
 

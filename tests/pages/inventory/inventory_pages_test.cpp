@@ -28,6 +28,7 @@
 #include "service/workbook/producto_workbook.h"
 #include "support/backend_sim_env.h"
 #include "support/owner_thread_now.h"
+#include "utils/loop_pause.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace {
@@ -73,7 +74,7 @@ class InventoryPagesTest : public SellingFixture {
     }
     // Lets the list's read that a page starts on its first turn of the event loop end.
     static void settle() {
-        QTest::qWait(20);
+        run(yieldToLoop());
         ASSERT_TRUE(spinUntil([] { return !productoController().productos.isLoading(); }));
     }
     template <typename T = QWidget>
@@ -168,7 +169,8 @@ TEST_F(InventoryPagesTest, AProductMadeOnTheFormWithAScannedCodeIsSentAndSoldAtT
 
     // The scanner types while the description has the focus: the code lands in its own field only.
     type("descripcion", "Leche, entera");
-    QTest::qWait(250);
+    // A pause longer than the listener's buffer time: the scan is a burst of its own.
+    run(pauseFor(KeyboardWedgeListener::kBufferTime * 5 / 4));
     scan(find<QLineEdit>("descripcion"), "7501½55");
     EXPECT_EQ(find<QLineEdit>("codigoPrincipal")->text(), "7501-55");
     EXPECT_EQ(find<QLineEdit>("descripcion")->text(), "Leche, entera");
@@ -256,7 +258,6 @@ TEST_F(InventoryPagesTest, ARefusedDuplicateKeepsTheFormOpenAndIsNotSent) {
     ASSERT_TRUE(spinUntil([&] { return done.size() == 1; }));
     EXPECT_EQ(snack(), "Ya existe un producto con el código principal AB-12");
     EXPECT_EQ(router->location(), "/inventory/form");
-    QTest::qWait(100);
     EXPECT_TRUE(sim.requestsTo(endpoint::kRegistroProducto).isEmpty());
     EXPECT_EQ(storedCode("AB-12")->descripcion, "Café molido");
 }
@@ -286,7 +287,7 @@ TEST_F(InventoryPagesTest, AnEditKeepsANeverSentProductUnsentAndADeleteAsksFirst
     press("borrar");
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     Dialog::current()->choose("Cancelar");
-    QTest::qWait(50);
+    run(yieldToLoop());
     EXPECT_TRUE(storedCode("NS-1"));
     QSignalSpy deleted(form(), &InventoryForm::deleteFinished);
     press("borrar");
@@ -304,7 +305,7 @@ TEST_F(InventoryPagesTest, EmptyingTheCatalogueAsksFirstThenShowsHome) {
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     EXPECT_EQ(Dialog::current()->title(), "¿Estás seguro?");
     Dialog::current()->choose("Cancelar");
-    QTest::qWait(50);
+    run(yieldToLoop());
     EXPECT_EQ(stored().size(), 3u);
     inventory()->choose("clear");
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));

@@ -8,14 +8,16 @@
 #include <QToolButton>
 
 #include "controller/rent_controller.h"
+#include "model/rent_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/dialog.h"
+#include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/snack_bar.h"
 #include "pages/rent/rent_form.h"
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
-#include "pages/rent/rent_rules.h"
 #include "utils/constant.h"
+#include "utils/loop_pause.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -74,10 +76,9 @@ class RentPagesTest : public AccountPageFixture {
         openRouter("/rent");
         Rent* page = current<Rent>();
         EXPECT_TRUE(page);
-        // The refresh that the page starts once it is up has run when both lists are drawn anew.
-        EXPECT_TRUE(spinUntil(
-            [] { return !rentController().rents.isLoading() && !rentController().rentItems.isLoading(); }));
-        QTest::qWait(20);
+        // The refresh that the page starts at the loop's next turn has run when both lists are drawn
+        // anew.
+        run(yieldToLoop());
         EXPECT_TRUE(spinUntil(
             [] { return !rentController().rents.isLoading() && !rentController().rentItems.isLoading(); }));
         return page;
@@ -296,7 +297,7 @@ TEST_F(RentPagesTest, UpdateChangesThePriceButNeverThePeriodOrTheDueDate) {
     EXPECT_TRUE(updated.isSynced);
 
     // Opened again, the option at the price charged shows as chosen; paying keeps the period too.
-    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr && row(page, "rentRow", "Sari"); }));
     tap(row(page, "rentRow", "Sari"));
     form = waitForRentForm(page);
     ASSERT_TRUE(form);
@@ -313,7 +314,6 @@ TEST_F(RentPagesTest, ARentalOfADeletedItemCanStillBeSettled) {
     store(rental(60, 999, "Tono", 7, 80000, 30));
     Rent* page = openRent();
     ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Tono") != nullptr; }));
-    QTest::qWait(20);
     const qint64 days = QDate::currentDate().daysTo(rentById(60)->rentDate.toLocalTime().date());
     EXPECT_TRUE(row(page, "rentRow", "Tono")
                     ->subtitleLabel()
@@ -338,7 +338,6 @@ TEST_F(RentPagesTest, ARentalNeedsARenter) {
     RentForm* form = waitForRentForm(page);
     ASSERT_TRUE(form);
     clickIn(form, "Save changes");
-    QTest::qWait(30);
     EXPECT_EQ(label(form, "peminjamError"), "Customer is required");
     EXPECT_TRUE(rents().empty());
     EXPECT_EQ(page->openForm(), form);
@@ -399,7 +398,6 @@ TEST_F(RentPagesTest, PricesMustBePresentWholeAndFit) {
         SCOPED_TRACE(c.text);
         type(form, "rentOneMonth", c.text);
         clickIn(form, "Save changes");
-        QTest::qWait(30);
         EXPECT_EQ(label(form, "rentOneMonthError"), c.message);
         EXPECT_EQ(label(form, "rentThreeDayError"), "");
         EXPECT_TRUE(run(Database().getRentItem()).empty());
@@ -438,7 +436,7 @@ TEST_F(RentPagesTest, DeleteAsksNamingOpenRentalsAndClearsTheSelection) {
         EXPECT_FALSE(ask->text().contains("Yudi"));
         ask->choose(confirm ? "Delete" : "Cancel");
         if (!confirm) {
-            QTest::qWait(100);
+            run(yieldToLoop());
             EXPECT_EQ(run(Database().getRentItem()).size(), 1u);
             EXPECT_EQ(router->location(), "/rent/form");
             clickIn(form, "Close");
@@ -500,7 +498,8 @@ TEST_F(RentPagesTest, AScannedCodeReplacesTheCode) {
     name->setFocus();
     for (QChar ch : QString("Tenda")) {
         QTest::keyClick(name, ch.toLatin1());
-        QTest::qWait(70);
+        // Slower than a scanner's keys, well within the buffer time: one burst, taken for typing.
+        run(pauseFor(KeyboardWedgeListener::kScannerKeyInterval * 7 / 4));
     }
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(name->text(), "Tenda");

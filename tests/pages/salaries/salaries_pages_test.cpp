@@ -6,11 +6,11 @@
 
 #include "controller/salary_controller.h"
 #include "controller/usuario_controller.h"
+#include "model/salary_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/select.h"
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
-#include "pages/salaries/salary_rules.h"
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -204,8 +204,8 @@ TEST_F(SalariesPagesTest, FormattedOrOverlongAmountsAreRefusedAndNothingIsSaved)
         // Nothing typed is dropped.
         EXPECT_EQ(form->findChild<QLineEdit*>("earningAmount1")->text(), QString::fromUtf8(c.amount));
         EXPECT_EQ(form->findChild<QLineEdit*>("total")->text(), QString::fromUtf8(c.total));
+        // The form is checked when the button is pressed, before anything is awaited.
         clickIn(form, "Save");
-        QTest::qWait(30);
         EXPECT_EQ(label(form, "earningAmountError1"), c.amountMessage);
         EXPECT_EQ(label(form, "totalError"), c.totalMessage);
         EXPECT_TRUE(run(Database().getSalary()).empty());
@@ -220,7 +220,6 @@ TEST_F(SalariesPagesTest, SavingNeedsAnEmployeeAndAStatus) {
     SalariesForm* form = openForm();
     ASSERT_TRUE(form);
     clickIn(form, "Save");
-    QTest::qWait(30);
     EXPECT_EQ(label(form, "userError"), "Please select an user to display");
     EXPECT_EQ(label(form, "statusError"), "Please select an status to display");
     EXPECT_EQ(label(form, "periodeError"), "Must be at least 2 characters.");

@@ -10,6 +10,7 @@
 #include "service/http_exchange.h"
 #include "support/backend_sim_env.h"
 #include "support/test_env.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(AnulacionApiTest, AHangingServiceIsNotAskedTwice) {
     EXPECT_TRUE(d.transport->timedOut());
     EXPECT_FALSE(AnulacionApi::nuncaLlego(*d.transport));
     // The service may have cancelled the document: a second request could only be refused as a repeat.
-    QTest::qWait(150);
+    run(pauseFor(3 * BackendTimeouts::current().retryPause));
     EXPECT_EQ(sent(), 1);
 }
 

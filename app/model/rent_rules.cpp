@@ -1,4 +1,4 @@
-#include "pages/rent/rent_rules.h"
+#include "model/rent_rules.h"
 
 namespace rent_rules {
 

@@ -9,7 +9,7 @@
 #include "model/venta_model.h"
 #include "utils/whole_amount.h"
 
-// What the salary form counts: the sales bonus and the total of the lines.
+// What a salary slip counts: the sales bonus and the total of the lines.
 namespace salary_rules {
 
 // The base of the sales bonus: each counted document's written total cut to whole units, credit

@@ -1,4 +1,4 @@
-#include "pages/salaries/salary_rules.h"
+#include "model/salary_rules.h"
 
 #include "utils/decimal_format.h"
 

@@ -9,7 +9,7 @@
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
 
-// The rental periods, their prices and the late penalty, as the rental screens count them.
+// The rental periods, their prices and the late penalty of a rental.
 namespace rent_rules {
 
 // One period of the rental form: its option text and its length in days.
