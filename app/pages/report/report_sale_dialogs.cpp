@@ -15,6 +15,7 @@
 #include "enum/estado_enum.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "service/database.h"
@@ -52,7 +53,7 @@ QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& ca
     QObject::connect(ver, &QAction::triggered, c, [c, ver] {
         const bool oculto = c->echoMode() == QLineEdit::Password;
         c->setEchoMode(oculto ? QLineEdit::Normal : QLineEdit::Password);
-        setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
+        setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), swatch(Swatch::mutedText));
     });
     l->addWidget(campo);
     // Its line stays free while hidden, so the dialog does not grow under the pointer.
