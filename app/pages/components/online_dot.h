@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-// The small circle of the back-office forms: green while the device is online, grey otherwise.
+// The small circle of the back-office forms: green while the device is online, grey otherwise. Its
+// `online` property follows the flag too, for style sheets and tests.
 class OnlineDot : public QLabel {
     Q_OBJECT
 
