@@ -1,5 +1,7 @@
 #include "pages/components/online_dot.h"
 
+#include <QHBoxLayout>
+
 #include "pages/components/tone.h"
 #include "utils/online_flag.h"
 
@@ -16,4 +18,12 @@ void OnlineDot::follow() {
     const QColor colour = _online ? toneColor(Tone::success) : toneColor(Tone::neutral);
     setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
     setToolTip(_online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+}
+
+QHBoxLayout* onlineRow(OnlineDot* dot, QWidget* close) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(dot);
+    row->addStretch();
+    row->addWidget(close);
+    return row;
 }

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+class QHBoxLayout;
+
 // The small circle of the back-office forms: green while the device is online, grey otherwise. Its
 // `online` property follows the flag too, for style sheets and tests.
 class OnlineDot : public QLabel {
@@ -17,3 +19,6 @@ class OnlineDot : public QLabel {
 
     bool _online = false;
 };
+
+// The top row of a back-office form: `dot` on the left, `close` on the right.
+QHBoxLayout* onlineRow(OnlineDot* dot, QWidget* close);

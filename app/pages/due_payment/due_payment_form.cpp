@@ -61,18 +61,14 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
     _online = new OnlineDot;
-    top->addWidget(_online);
-    top->addStretch();
     QPushButton* cerrar =
         makeButton(QStringLiteral("Close"), ButtonVariant::ghost, nullptr, QStringLiteral("close"));
     connect(cerrar, &QPushButton::clicked, this, [this] {
         duePaymentController().metodoPagoSeleccionado.set(std::nullopt);
         leave();
     });
-    top->addWidget(cerrar);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(_online, cerrar));
 
     const MetodoPagoModel m = _edited.value_or(MetodoPagoModel{});
     layout->addWidget(new QLabel(QStringLiteral("Nama PT")));

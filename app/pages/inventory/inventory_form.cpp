@@ -84,17 +84,13 @@ InventoryForm::InventoryForm(QWidget* parent)
     const ProductoModel p = _editado.value_or(ProductoModel{});
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new OnlineDot);
-    top->addStretch();
     QPushButton* cerrar =
         makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, QStringLiteral("cerrar"));
     connect(cerrar, &QPushButton::clicked, this, [this] {
         productoController().productoSeleccionado.set(std::nullopt);
         close();
     });
-    top->addWidget(cerrar);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, cerrar));
 
     layout->addWidget(new QLabel(QStringLiteral("Descripción")));
     _descripcion = new QLineEdit(p.descripcion);

@@ -61,13 +61,9 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     }
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(new OnlineDot);
-    top->addStretch();
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentForm::closed);
-    top->addWidget(close);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, close));
 
     layout->addWidget(new QLabel(QStringLiteral("Nama Barang")));
     _itemName = new QLineEdit(_item ? _item->name : kDeletedItemName);

@@ -57,13 +57,9 @@ RentItemForm::RentItemForm(QWidget* parent)
     setObjectName(QStringLiteral("RentItemForm"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new OnlineDot);
-    top->addStretch();
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentItemForm::leave);
-    top->addWidget(close);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, close));
 
     _name = labelled(layout, QStringLiteral("Nama Barang"), QStringLiteral("namaBarang"),
                      QStringLiteral("Baju"), _edited ? _edited->name : QString());
