@@ -3,7 +3,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 #include "controller/tienda_controller.h"
@@ -529,22 +529,18 @@ QCoro::Task<QByteArray> DocumentIssuer::generarXMLFirmado(VentaModel venta, Sign
 }
 
 std::optional<QString> DocumentIssuer::obtenerDatoXml(const QByteArray& firmado) {
-    QXmlStreamReader reader(firmado);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            appLog().severe(QStringLiteral("Fallo en la lectura del XML"),
-                            QStringLiteral("El documento declara un DTD."));
-            return std::nullopt;
-        }
-        if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("dId")) {
-            const QString texto = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            if (reader.hasError()) break;
-            return texto;
-        }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString texto = utf8(firmado);
+    if (utf8.hasError()) {
+        appLog().severe(QStringLiteral("Fallo en la lectura del XML"),
+                        QStringLiteral("El documento no está en UTF-8 válido."));
+        return std::nullopt;
     }
-    if (reader.hasError()) {
-        appLog().severe(QStringLiteral("Fallo en la lectura del XML"), reader.errorString());
+    try {
+        const std::optional<QString> dId = firstElementText(texto, "dId");
+        return dId ? std::optional<QString>(dId->trimmed()) : std::nullopt;
+    } catch (const RfeParseError& e) {
+        appLog().severe(QStringLiteral("Fallo en la lectura del XML"), QString::fromUtf8(e.what()));
+        return std::nullopt;
     }
-    return std::nullopt;
 }

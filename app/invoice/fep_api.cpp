@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "model/json_fields.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
@@ -12,17 +13,6 @@ namespace {
 
 constexpr char kAutorizarPath[] = "/integrations/punto-venta/v1.1/autorizar";
 
-const ordered_json* member(const ordered_json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<QString> textMember(const ordered_json& object, const char* key) {
-    const ordered_json* value = member(object, key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return QString::fromStdString(value->get<std::string>());
-}
-
 // The text forms of a list's items or an object's values, in their order.
 QStringList textsOf(const ordered_json& container) {
     QStringList texts;
@@ -32,11 +22,11 @@ QStringList textsOf(const ordered_json& container) {
 
 // What the cashier is shown for a refusal: the service's errors one per line, else its "error".
 QString refusalText(const ordered_json& answer) {
-    if (const ordered_json* errors = member(answer, "errors");
+    if (const ordered_json* errors = json_fields::member(answer, "errors");
         errors && (errors->is_array() || errors->is_object()) && !errors->empty()) {
         return textsOf(*errors).join(u'\n');
     }
-    if (const ordered_json* error = member(answer, "error")) return textFormQ(*error);
+    if (const ordered_json* error = json_fields::member(answer, "error")) return textFormQ(*error);
     return QStringLiteral("Error del servidor");
 }
 
@@ -76,17 +66,17 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QStrin
                                     std::move(answer));
     }
 
-    const std::optional<QString> message = textMember(answer, "message");
+    const std::optional<QString> message = json_fields::textIfText(answer, "message");
     if (!message || *message != QLatin1String("AUTORIZADO")) {
         std::optional<ordered_json> errors;
-        if (const ordered_json* value = member(answer, "errors")) errors = *value;
+        if (const ordered_json* value = json_fields::member(answer, "errors")) errors = *value;
         throw AutorizacionInvalidaException(
             message.value_or(QStringLiteral("La respuesta no dice si la factura fue autorizada.")), status,
             std::move(errors), refusalText(answer));
     }
 
-    const std::optional<QString> xmlFirmado = textMember(answer, "xmlFirmado");
-    const std::optional<QString> rprotFe = textMember(answer, "rprotFe");
+    const std::optional<QString> xmlFirmado = json_fields::textIfText(answer, "xmlFirmado");
+    const std::optional<QString> rprotFe = json_fields::textIfText(answer, "rprotFe");
     if (!xmlFirmado || xmlFirmado->isEmpty() || !rprotFe || rprotFe->isEmpty()) {
         throw RespuestaInvalidaFacturaException(
             QStringLiteral("La respuesta no contiene xmlFirmado o rprotFe."), status, std::move(answer));
@@ -116,14 +106,14 @@ RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure, QDa
     const ordered_json& details = *failure.details();
     QStringList errors;
     if (details.is_object()) {
-        if (const ordered_json* list = member(details, "errors")) {
+        if (const ordered_json* list = json_fields::member(details, "errors")) {
             if (list->is_array() || list->is_object())
                 errors = textsOf(*list);
             else if (!list->is_null())
                 errors << textFormQ(*list);
         }
         if (errors.isEmpty()) {
-            const ordered_json* error = member(details, "error");
+            const ordered_json* error = json_fields::member(details, "error");
             errors << textFormQ(error && !error->is_null() ? *error : details);
         }
     } else if (details.is_array()) {

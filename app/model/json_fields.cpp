@@ -9,9 +9,8 @@ namespace json_fields {
 namespace {
 
 const ordered_json* present(const ordered_json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
+    const ordered_json* found = member(object, key);
+    return found && !found->is_null() ? found : nullptr;
 }
 
 [[noreturn]] void wrongKind(const char* key, const char* expected, const ordered_json& value) {
@@ -20,6 +19,23 @@ const ordered_json* present(const ordered_json& object, const char* key) {
 }
 
 }  // namespace
+
+const ordered_json* member(const ordered_json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<QString> textIfText(const ordered_json& object, const char* key) {
+    const ordered_json* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+QString textFormOf(const ordered_json& object, const char* key) {
+    const ordered_json* value = present(object, key);
+    return value ? textFormQ(*value) : QString();
+}
 
 void requireObject(const ordered_json& value, const char* what) {
     if (!value.is_object()) wrongKind(what, "un objeto", value);

@@ -96,6 +96,15 @@ inline void checkInteger(const ordered_json& o, const char* key) {
     (void)integer(o, key);
 }
 
+// Answers whose fields may hold any kind, read without failing.
+
+// The value under `key`, null included; none when `object` has no such key or is not an object.
+const ordered_json* member(const ordered_json& object, const char* key);
+// The value under `key` when it is a JSON text; none when it is missing or of another kind.
+std::optional<QString> textIfText(const ordered_json& object, const char* key);
+// The text form of the value under `key` (textFormQ); empty when it is missing or null.
+QString textFormOf(const ordered_json& object, const char* key);
+
 // The value a reader above gave for a key that must be there: none fails with nlohmann's
 // out_of_range.
 template <class T>

@@ -56,20 +56,19 @@ ordered_json ProductoModel::toJson() const {
 ProductoModel ProductoModel::fromJson(const ordered_json& json) {
     ProductoModel p;
     p.id = json_fields::integer(json, "id");
-    p.descripcion = json.at("descripcion").get<QString>();
-    p.codigoPrincipal = json.at("codigoPrincipal").get<QString>();
+    p.descripcion = required(json_fields::text(json, "descripcion"), "descripcion");
+    p.codigoPrincipal = required(json_fields::text(json, "codigoPrincipal"), "codigoPrincipal");
     p.codigoAuxiliar = json_fields::text(json, "codigoAuxiliar");
     p.cantidadProducto = required(json_fields::integer(json, "cantidadProducto"), "cantidadProducto");
     p.medida = json_fields::text(json, "medida");
     p.precioUnitario = required(json_fields::number(json, "precioUnitario"), "precioUnitario");
     p.descuentoUnitario = required(json_fields::number(json, "descuentoUnitario"), "descuentoUnitario");
-    if (json_fields::optionalField<ordered_json>(json, "fechaCreacion"))
-        p.fechaCreacion = dateTimeFromJson(json.at("fechaCreacion"));
+    p.fechaCreacion = json_fields::optionalDateTimeField(json, "fechaCreacion");
     p.esSincronizado = true;
-    p.estado = json.at("estado").get<QString>();
+    p.estado = required(json_fields::text(json, "estado"), "estado");
     p.cantidad = required(json_fields::integer(json, "cantidad"), "cantidad");
     p.itbms = json_fields::number(json, "itbms");
-    p.kardex = json.at("kardex").get<bool>();
+    p.kardex = required(json_fields::boolean(json, "kardex"), "kardex");
     p.codigoCPBS = json_fields::text(json, "codigoCPBS");
     p.idCPBS = json_fields::integer(json, "idCPBS");
     return p;

@@ -35,7 +35,7 @@ struct ProductoModel {
 
     // Without the synchronisation flag; a none auxiliary code or unit becomes "", a none rate 0.0.
     ordered_json toJson() const;
-    // A value of the wrong kind, or a missing or null "kardex", fails with nlohmann's type error.
+    // A value of the wrong kind, or a missing or null "kardex", fails with nlohmann's error.
     static ProductoModel fromJson(const ordered_json& json);
 };
 

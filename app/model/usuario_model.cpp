@@ -1,6 +1,11 @@
 #include "model/usuario_model.h"
 
+#include "model/json_fields.h"
 #include "utils/json_text.h"
+
+using json_fields::optionalDateTimeField;
+using json_fields::optionalField;
+using json_fields::requiredField;
 
 const CollectionSchema<UsuarioModel>& UsuarioModel::schema() {
     static const CollectionSchema<UsuarioModel> s = [] {
@@ -37,13 +42,13 @@ ordered_json UsuarioModel::toJson() const {
 
 UsuarioModel UsuarioModel::fromJson(const ordered_json& json) {
     UsuarioModel u;
-    u.id = json.at("id").get<int64_t>();
-    u.nombre = json.at("nombre").get<QString>();
-    u.identificacion = json.at("identificacion").get<QString>();
-    u.correo = json.value("correo", ordered_json()).get<std::optional<QString>>();
-    u.telefono = json.value("telefono", ordered_json()).get<std::optional<QString>>();
-    u.perfil = json.at("perfil").get<QString>();
-    u.estado = json.at("estado").get<QString>();
-    u.fechaCreacion = dateTimeFromJson(json.value("fechaCreacion", ordered_json())).value_or(QDateTime());
+    u.id = requiredField<int64_t>(json, "id");
+    u.nombre = requiredField<QString>(json, "nombre");
+    u.identificacion = requiredField<QString>(json, "identificacion");
+    u.correo = optionalField<QString>(json, "correo");
+    u.telefono = optionalField<QString>(json, "telefono");
+    u.perfil = requiredField<QString>(json, "perfil");
+    u.estado = requiredField<QString>(json, "estado");
+    u.fechaCreacion = optionalDateTimeField(json, "fechaCreacion").value_or(QDateTime());
     return u;
 }

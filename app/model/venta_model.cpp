@@ -55,7 +55,7 @@ ProductItemModel ProductItemModel::fromJson(const ordered_json& j) {
     p.medida = optionalField<QString>(j, "medida");
     p.precioUnitario = optionalField<double>(j, "precioUnitario");
     p.descuentoUnitario = optionalField<double>(j, "descuentoUnitario");
-    if (auto it = j.find("fechaCreacion"); it != j.end()) p.fechaCreacion = dateTimeFromJson(*it);
+    p.fechaCreacion = json_fields::optionalDateTimeField(j, "fechaCreacion");
     p.esSincronizado = optionalField<bool>(j, "esSincronizado");
     p.estado = optionalField<QString>(j, "estado");
     p.cantidad = optionalField<int64_t>(j, "cantidad");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "model/json_fields.h"
 #include "service/database.h"
 #include "service/pac_client.h"
 #include "utils/json_text.h"
@@ -25,8 +26,8 @@ QHash<int64_t, QFuture<QString>>& enCurso() {
 // The service's "errors": a list's items joined by ", ", any other value in its text form, "null"
 // when there is none.
 QString erroresDe(const ordered_json& answer) {
-    const auto errors = answer.find("errors");
-    if (errors == answer.end()) return QStringLiteral("null");
+    const ordered_json* errors = json_fields::member(answer, "errors");
+    if (!errors) return QStringLiteral("null");
     if (!errors->is_array()) return textFormQ(*errors);
     QStringList texts;
     for (const ordered_json& item : *errors) texts << textFormQ(item);
@@ -34,8 +35,7 @@ QString erroresDe(const ordered_json& answer) {
 }
 
 bool esAutorizado(const ordered_json& answer) {
-    const auto message = answer.find("message");
-    return message != answer.end() && message->is_string() && message->get<std::string>() == "AUTORIZADO";
+    return json_fields::textIfText(answer, "message") == QStringLiteral("AUTORIZADO");
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ std::optional<QString> firstNamed(const Elements& doc, const char* qualifiedName
 
 }  // namespace
 
+std::optional<QString> firstElementText(const QString& xml, const char* qualifiedName) {
+    return firstNamed(readElements(xml), qualifiedName);
+}
+
 Invoice parseInvoiceFromXml(const QString& signedXml, const std::optional<QString>& protocolXml) {
     const SignedDocument doc(signedXml);
     std::optional<QString> protAut, fecProc;

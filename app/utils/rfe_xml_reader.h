@@ -62,3 +62,7 @@ struct Invoice {
 // document without any dId element.
 Invoice parseInvoiceFromXml(const QString& signedXml,
                             const std::optional<QString>& protocolXml = std::nullopt);
+
+// The inner text of the first element whose name as written is `qualifiedName`, as it stands; none
+// when there is none. Refuses a document as parseInvoiceFromXml does (RfeParseError).
+std::optional<QString> firstElementText(const QString& xml, const char* qualifiedName);

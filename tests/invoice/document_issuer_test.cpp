@@ -228,4 +228,20 @@ TEST_F(DocumentIssuerTest, TheIssuersXmlReadingRefusesADtd) {
     EXPECT_EQ(DocumentIssuer::obtenerDatoXml("<rFE><dId> FE-1 </dId></rFE>"), QString("FE-1"));
 }
 
+TEST_F(DocumentIssuerTest, TheIssuerReadsTheFirstDIdAsWrittenFromAWholeDocument) {
+    const struct {
+        QByteArray xml;
+        std::optional<QString> cufe;
+    } cases[] = {
+        {"<rFE><gDGen><dId>FE-1<x>2</x></dId></gDGen><dId>FE-3</dId></rFE>", QString("FE-12")},
+        {"<rFE xmlns:r=\"urn:x\"><r:dId>FE-1</r:dId><dId>FE-2</dId></rFE>", QString("FE-2")},
+        {"<rFE><dId/></rFE>", QString()},
+        {"<rFE><dNroDF>1</dNroDF></rFE>", std::nullopt},
+        {"<rFE><dId>FE-1</dId><roto></rFE>", std::nullopt},
+        {"<rFE><dId>FE-\xff</dId></rFE>", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DocumentIssuer::obtenerDatoXml(c.xml), c.cufe) << c.xml.toStdString();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "pages/components/palette.h"
 #include "utils/date_utils.h"
 
 namespace {
@@ -92,7 +93,7 @@ void DateRangeDialog::showRange() {
     _calendar->setDateTextFormat(QDate(), QTextCharFormat());
     if (const std::optional<DayRange> picked = range()) {
         QTextCharFormat inRange;
-        inRange.setBackground(QColor(0xe4, 0xe4, 0xe7));
+        inRange.setBackground(swatch(Swatch::border));
         for (QDate day = picked->first; day <= picked->last; day = day.addDays(1)) {
             _calendar->setDateTextFormat(day, inRange);
         }

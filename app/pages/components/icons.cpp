@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 
+#include "pages/components/palette.h"
 #include "pages/components/tone.h"
 
 namespace {
@@ -62,7 +63,7 @@ class TintedSvgEngine : public QIconEngine {
         renderer.render(&painter,
                         QRectF((image.width() - side) / 2.0, (image.height() - side) / 2.0, side, side));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), mode == QIcon::Disabled ? faintTextColor() : _color);
+        painter.fillRect(image.rect(), mode == QIcon::Disabled ? swatch(Swatch::faintText) : _color);
         painter.end();
         return QPixmap::fromImage(std::move(image));
     }
@@ -74,15 +75,15 @@ class TintedSvgEngine : public QIconEngine {
 
 // The colour that reads on the button's look: white on the dark and red fills.
 QColor colorFor(const QAbstractButton* button) {
-    if (button->property("onTone").toBool()) return Qt::white;
+    if (button->property("onTone").toBool()) return swatch(Swatch::onFill);
     const QString variant = button->property("variant").toString();
     // A chip shows its tick only while checked, when it is filled dark.
     if (variant == QLatin1String("primary") || variant == QLatin1String("destructive") ||
         variant == QLatin1String("chip"))
-        return QColor("#fafafa");
+        return swatch(Swatch::onPrimary);
     if (variant == QLatin1String("destructiveOutline")) return toneColor(Tone::error);
     if (variant == QLatin1String("successOutline")) return toneColor(Tone::success);
-    return textColor();
+    return swatch(Swatch::text);
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ bool iconExists(const QString& name) {
 QIcon appIcon(const QString& name, const QColor& color) {
     QByteArray svg = svgOf(name);
     if (svg.isEmpty()) return {};
-    return QIcon(new TintedSvgEngine(name, std::move(svg), color.isValid() ? color : textColor()));
+    return QIcon(new TintedSvgEngine(name, std::move(svg), color.isValid() ? color : swatch(Swatch::text)));
 }
 
 void setIcon(QAbstractButton* button, const QString& name) {
@@ -113,7 +114,7 @@ void setIcon(QAction* action, const QString& name, const QColor& color) {
 }
 
 QAction* addFieldIcon(QLineEdit* field, const QString& name, QLineEdit::ActionPosition position) {
-    QAction* action = field->addAction(appIcon(name, mutedTextColor()), position);
+    QAction* action = field->addAction(appIcon(name, swatch(Swatch::mutedText)), position);
     action->setProperty(kIconNameProperty, name);
     return action;
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "pages/components/palette.h"
+
 namespace {
 
 QWidget* outsideDialogs(QWidget* window) {
@@ -40,7 +42,7 @@ class Backdrop : public QWidget {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 90)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), swatch(Swatch::scrim)); }
 };
 
 }  // namespace

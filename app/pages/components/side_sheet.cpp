@@ -13,6 +13,7 @@
 
 #include "pages/components/button.h"
 #include "pages/components/overlay.h"
+#include "pages/components/palette.h"
 
 namespace {
 
@@ -119,5 +120,5 @@ void SideSheet::mousePressEvent(QMouseEvent* event) {
 
 void SideSheet::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 90));
+    painter.fillRect(rect(), swatch(Swatch::scrim));
 }

@@ -3,6 +3,8 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "pages/components/palette.h"
+
 QString toneName(Tone tone) {
     switch (tone) {
         case Tone::success:
@@ -22,17 +24,17 @@ QString toneName(Tone tone) {
 QColor toneColor(Tone tone) {
     switch (tone) {
         case Tone::success:
-            return QColor(0x16, 0xa3, 0x4a);
+            return swatch(Swatch::success);
         case Tone::error:
-            return QColor(0xdc, 0x26, 0x26);
+            return swatch(Swatch::error);
         case Tone::info:
-            return QColor(0x25, 0x63, 0xeb);
+            return swatch(Swatch::info);
         case Tone::warning:
-            return QColor(0xea, 0x58, 0x0c);
+            return swatch(Swatch::warning);
         case Tone::neutral:
             break;
     }
-    return QColor(0x3f, 0x3f, 0x46);
+    return swatch(Swatch::neutral);
 }
 
 QString toneTextStyle(Tone tone) {
@@ -40,35 +42,12 @@ QString toneTextStyle(Tone tone) {
 }
 
 QString toneFillStyle(Tone tone) {
-    return QStringLiteral("background: %1; color: white;").arg(toneColor(tone).name());
-}
-
-QColor mutedTextColor() {
-    return QColor(0x71, 0x71, 0x7a);
+    return QStringLiteral("background: %1; color: %2;")
+        .arg(toneColor(tone).name(), swatchCss(Swatch::onFill));
 }
 
 QString mutedTextStyle() {
-    return QStringLiteral("color: %1;").arg(mutedTextColor().name());
-}
-
-QColor textColor() {
-    return QColor(0x18, 0x18, 0x1b);
-}
-
-QColor subtleTextColor() {
-    return QColor(0x52, 0x52, 0x5b);
-}
-
-QColor faintTextColor() {
-    return QColor(0xa1, 0xa1, 0xaa);
-}
-
-QColor borderColor() {
-    return QColor(0xe4, 0xe4, 0xe7);
-}
-
-QColor selectedFillColor() {
-    return QColor(0xf4, 0xf4, 0xf5);
+    return QStringLiteral("color: %1;").arg(swatchCss(Swatch::mutedText));
 }
 
 void setTone(QWidget* widget, Tone tone) {

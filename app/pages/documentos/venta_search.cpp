@@ -17,6 +17,7 @@
 
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/tone.h"
 #include "service/busqueda_documentos.h"
 #include "utils/decimal_format.h"
@@ -217,7 +218,7 @@ void VentaSearch::dibujarFilas() {
         if (!primera) {
             auto* divisor = new QFrame(_filas);
             divisor->setFrameShape(QFrame::HLine);
-            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(borderColor().name()));
+            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(swatch(Swatch::border).name()));
             _filasLayout->addWidget(divisor);
         }
         primera = false;
@@ -227,13 +228,14 @@ void VentaSearch::dibujarFilas() {
         fila->setObjectName(QStringLiteral("venta:%1").arg(id));
         fila->setProperty("selected", elegida);
         if (elegida)
-            fila->setStyleSheet(
-                QStringLiteral("background: %1; border-radius: 6px;").arg(selectedFillColor().name()));
+            fila->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
+                                    .arg(swatch(Swatch::selectedFill).name()));
         auto* filaLayout = new QHBoxLayout(fila);
         auto* icono = new QLabel(fila);
         icono->setObjectName(QStringLiteral("ventaIcono"));
         icono->setPixmap(
-            appIcon(QStringLiteral("receipt"), elegida ? textColor() : faintTextColor()).pixmap(24, 24));
+            appIcon(QStringLiteral("receipt"), elegida ? swatch(Swatch::text) : swatch(Swatch::faintText))
+                .pixmap(24, 24));
         filaLayout->addWidget(icono, 0, Qt::AlignTop);
         auto* textos = new QVBoxLayout();
         // A cancellation whose outcome is unknown is listed so, to be sent again.

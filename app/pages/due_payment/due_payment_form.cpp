@@ -17,6 +17,7 @@
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
+#include "pages/components/online_dot.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -26,7 +27,6 @@
 #include "utils/date_utils.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
-#include "utils/online_flag.h"
 #include "utils/whole_amount.h"
 
 namespace {
@@ -61,21 +61,14 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    _online = new QLabel(QStringLiteral("●"));
-    _online->setObjectName(QStringLiteral("onlineDot"));
-    top->addWidget(_online);
-    top->addStretch();
+    _online = new OnlineDot;
     QPushButton* cerrar =
         makeButton(QStringLiteral("Close"), ButtonVariant::ghost, nullptr, QStringLiteral("close"));
     connect(cerrar, &QPushButton::clicked, this, [this] {
         duePaymentController().metodoPagoSeleccionado.set(std::nullopt);
         leave();
     });
-    top->addWidget(cerrar);
-    layout->addLayout(top);
-    connect(&isDeviceConnected(), &ObservableBase::changed, this, &DuePaymentForm::showOnline);
-    showOnline();
+    layout->addLayout(onlineRow(_online, cerrar));
 
     const MetodoPagoModel m = _edited.value_or(MetodoPagoModel{});
     layout->addWidget(new QLabel(QStringLiteral("Nama PT")));
@@ -168,12 +161,6 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     buttons->addWidget(_save);
     layout->addLayout(buttons);
     layout->addStretch();
-}
-
-void DuePaymentForm::showOnline() {
-    const bool online = isDeviceConnected().value();
-    _online->setProperty("online", online);
-    _online->setStyleSheet(online ? toneTextStyle(Tone::success) : QString());
 }
 
 void DuePaymentForm::leave() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/metodo_pago_model.h"
+#include "pages/components/online_dot.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,13 +31,12 @@ class DuePaymentForm : public QWidget {
     const std::optional<MetodoPagoModel>& edited() const { return _edited; }
     QDateTime fechaIngreso() const { return _fechaIngreso; }
     QDateTime fechaVencimiento() const { return _fechaVencimiento; }
-    QLabel* onlineDot() const { return _online; }
+    OnlineDot* onlineDot() const { return _online; }
     QPushButton* ingresoButton() const { return _ingresoButton; }
     QPushButton* vencimientoButton() const { return _vencimientoButton; }
     QLabel* saveError() const { return _saveError; }
 
   private:
-    void showOnline();
     bool validate();
     MetodoPagoModel fromForm() const;
     void leave();
@@ -51,7 +51,7 @@ class DuePaymentForm : public QWidget {
     QDateTime _fechaVencimiento;
     bool _busy = false;
 
-    QLabel* _online = nullptr;
+    OnlineDot* _online = nullptr;
     QLineEdit* _nombre = nullptr;
     QLabel* _nombreError = nullptr;
     QLineEdit* _factura = nullptr;

@@ -153,7 +153,7 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _informe = new QLabel;
     _informe->setObjectName(QStringLiteral("informe"));
     _informe->setWordWrap(true);
-    _informe->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    _informe->setStyleSheet(toneTextStyle(Tone::error));
     _informe->hide();
     layout->addWidget(_informe);
 

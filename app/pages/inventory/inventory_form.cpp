@@ -21,6 +21,7 @@
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
+#include "pages/components/online_dot.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -31,7 +32,6 @@
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
-#include "utils/online_flag.h"
 
 namespace {
 
@@ -82,19 +82,13 @@ InventoryForm::InventoryForm(QWidget* parent)
     const ProductoModel p = _editado.value_or(ProductoModel{});
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    _enLinea = new QLabel(QStringLiteral("●"));
-    _enLinea->setObjectName(QStringLiteral("enLinea"));
-    top->addWidget(_enLinea);
-    top->addStretch();
     QPushButton* cerrar =
         makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, QStringLiteral("cerrar"));
     connect(cerrar, &QPushButton::clicked, this, [this] {
         productoController().productoSeleccionado.set(std::nullopt);
         close();
     });
-    top->addWidget(cerrar);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, cerrar));
 
     layout->addWidget(new QLabel(QStringLiteral("Descripción")));
     _descripcion = new QLineEdit(p.descripcion);
@@ -198,8 +192,6 @@ InventoryForm::InventoryForm(QWidget* parent)
     _wedge = new KeyboardWedgeListener(this);
     connect(_wedge, &KeyboardWedgeListener::codeScanned, this, &InventoryForm::applyScan);
 
-    connect(&isDeviceConnected(), &ObservableBase::changed, this, &InventoryForm::showOnline);
-    showOnline();
     // Only the rate follows the selected product while the form is open.
     connect(&productoController().productoSeleccionado, &ObservableBase::changed, this, [this] {
         const auto& sel = productoController().productoSeleccionado.value();
@@ -272,7 +264,7 @@ QWidget* InventoryForm::buildPrices() {
 QLabel* InventoryForm::errorLabel(const QString& name) {
     auto* label = new QLabel;
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(toneColor(Tone::error).name()));
+    label->setStyleSheet(toneTextStyle(Tone::error));
     label->hide();
     return label;
 }
@@ -288,13 +280,6 @@ void InventoryForm::limitDecimals(QLineEdit* field) {
 void InventoryForm::applyScan(const QString& code) {
     _codigoPrincipal->setText(KeyboardWedgeListener::fromWedge(code));
     _codigoPrincipal->deselect();
-}
-
-void InventoryForm::showOnline() {
-    const bool online = isDeviceConnected().value();
-    _enLinea->setProperty("online", online);
-    _enLinea->setStyleSheet(online ? QStringLiteral("color: %1;").arg(toneColor(Tone::success).name())
-                                   : QString());
 }
 
 void InventoryForm::showCpbs() {

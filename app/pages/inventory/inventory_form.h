@@ -50,7 +50,6 @@ class InventoryForm : public QWidget {
     QLabel* errorLabel(const QString& name);
     void limitDecimals(QLineEdit* field);
     void applyScan(const QString& code);
-    void showOnline();
     void showCpbs();
     bool validate();
     void close();
@@ -60,7 +59,6 @@ class InventoryForm : public QWidget {
     static QCoro::Task<void> escanear(QPointer<InventoryForm> self);
 
     std::optional<ProductoModel> _editado;
-    QLabel* _enLinea;
     QLineEdit* _descripcion;
     QLineEdit* _codigoPrincipal;
     QLineEdit* _codigoAuxiliar;

@@ -18,7 +18,9 @@
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/toast.h"
+#include "pages/components/tone.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/date_utils.h"
@@ -71,11 +73,11 @@ constexpr MenuRow kMenu[] = {
 // The local database's file kind, named in the restore toast.
 constexpr const char* kFileKind = "SQLite";
 
-const QString kHeaderStyle = QStringLiteral(
-    "#drawerHeader { background: #18181b; border-radius: 8px; }"
-    "#drawerHeader QLabel { color: #fafafa; background: transparent; }"
-    "#drawerProduct { font-size: 32pt; font-weight: 700; }"
-    "#drawerTiles QPushButton { text-align: left; padding: 8px 12px; }");
+const QString kHeaderStyle =
+    withPalette(QStringLiteral("#drawerHeader { background: @primary; border-radius: 8px; }"
+                               "#drawerHeader QLabel { color: @onPrimary; background: transparent; }"
+                               "#drawerProduct { font-size: 32pt; font-weight: 700; }"
+                               "#drawerTiles QPushButton { text-align: left; padding: 8px 12px; }"));
 
 // The picture of the tile that leads to `path`; none for a path without one.
 QString tileIcon(const QString& path) {
@@ -420,7 +422,7 @@ void NavDrawer::askReset() {
     auto* error = new QLabel(body);
     error->setObjectName(QStringLiteral("resetError"));
     error->setWordWrap(true);
-    error->setStyleSheet(QStringLiteral("color: #dc2626;"));
+    error->setStyleSheet(toneTextStyle(Tone::error));
     error->hide();
     layout->addWidget(error);
     auto* respaldo =

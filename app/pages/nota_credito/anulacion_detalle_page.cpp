@@ -22,6 +22,7 @@
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -308,7 +309,7 @@ void AnulacionDetallePage::buildItemsList() {
         if (i > 0) {
             auto* divisor = new QFrame(fila.widget);
             divisor->setFrameShape(QFrame::HLine);
-            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(borderColor().name()));
+            divisor->setStyleSheet(QStringLiteral("color: %1;").arg(swatch(Swatch::border).name()));
             columna->addWidget(divisor);
         }
         auto* row = new QHBoxLayout();
@@ -336,7 +337,7 @@ void AnulacionDetallePage::buildItemsList() {
         fila.montos = new QLabel(fila.widget);
         fila.montos->setObjectName(QStringLiteral("montos"));
         fila.montos->setStyleSheet(
-            QStringLiteral("font-size: 11px; color: %1;").arg(subtleTextColor().name()));
+            QStringLiteral("font-size: 11px; color: %1;").arg(swatch(Swatch::subtleText).name()));
         textos->addWidget(fila.montos);
         row->addLayout(textos, 1);
 
@@ -479,9 +480,9 @@ void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductoModel> producto
         stock->setObjectName(QStringLiteral("stock"));
         stock->setAlignment(Qt::AlignCenter);
         stock->setFixedSize(32, 32);
-        const QColor fondo = sinStock(p) ? toneColor(Tone::error) : subtleTextColor();
-        stock->setStyleSheet(
-            QStringLiteral("border-radius: 16px; color: white; background: %1;").arg(fondo.name()));
+        const QColor fondo = sinStock(p) ? toneColor(Tone::error) : swatch(Swatch::subtleText);
+        stock->setStyleSheet(QStringLiteral("border-radius: 16px; color: %1; background: %2;")
+                                 .arg(swatchCss(Swatch::onFill), fondo.name()));
         stock->setProperty("sinStock", sinStock(p));
         layout->addWidget(stock);
         auto* textos = new QVBoxLayout();

@@ -15,8 +15,8 @@
 #include "model/rent_rules.h"
 #include "pages/components/button.h"
 #include "pages/components/field_error.h"
+#include "pages/components/online_dot.h"
 #include "pages/components/toast.h"
-#include "pages/rent/online_dot.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/id_generator.h"
@@ -66,13 +66,9 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     }
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(new OnlineDot);
-    top->addStretch();
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentForm::closed);
-    top->addWidget(close);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, close));
 
     layout->addWidget(new QLabel(QStringLiteral("Nama Barang")));
     _itemName = new QLineEdit(_item ? _item->name : kDeletedItemName);

@@ -13,11 +13,11 @@
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
 #include "pages/components/keyboard_wedge_listener.h"
+#include "pages/components/online_dot.h"
 #include "pages/components/select.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
 #include "pages/components/whole_amount_field.h"
-#include "pages/rent/online_dot.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -62,13 +62,9 @@ RentItemForm::RentItemForm(QWidget* parent)
     setObjectName(QStringLiteral("RentItemForm"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new OnlineDot);
-    top->addStretch();
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentItemForm::leave);
-    top->addWidget(close);
-    layout->addLayout(top);
+    layout->addLayout(onlineRow(new OnlineDot, close));
 
     _name = labelled(layout, QStringLiteral("Nama Barang"), QStringLiteral("namaBarang"),
                      QStringLiteral("Baju"), _edited ? _edited->name : QString());

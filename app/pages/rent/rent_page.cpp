@@ -14,13 +14,13 @@
 #include "model/rent_rules.h"
 #include "pages/components/card.h"
 #include "pages/components/icons.h"
+#include "pages/components/media_query.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/rent/rent_form.h"
 #include "routes/app_router.h"
 #include "service/database.h"
 #include "utils/constant.h"
-#include "utils/extension.h"
 #include "utils/logger.h"
 
 namespace {

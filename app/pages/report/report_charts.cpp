@@ -18,6 +18,7 @@
 #include "controller/report_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
     // Made once: a change of the days only replaces the seven values and the range.
     QLinearGradient degradado(0, 1, 0, 0);
     degradado.setCoordinateMode(QGradient::ObjectBoundingMode);
-    degradado.setColorAt(0, Qt::blue);
-    degradado.setColorAt(1, Qt::cyan);
+    degradado.setColorAt(0, swatch(Swatch::chartLow));
+    degradado.setColorAt(1, swatch(Swatch::chartHigh));
     _conjunto->setBrush(degradado);
     QStringList titulos;
     for (size_t i = 0; i < _barras.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "controller/selling/selling_controller.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "service/database.h"
@@ -42,7 +43,7 @@ QWidget* formularioDeClave(const ReportPasswordDialog::Textos& t, QLineEdit*& ca
     QObject::connect(ver, &QAction::triggered, c, [c, ver] {
         const bool oculto = c->echoMode() == QLineEdit::Password;
         c->setEchoMode(oculto ? QLineEdit::Normal : QLineEdit::Password);
-        setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
+        setIcon(ver, oculto ? QStringLiteral("eye-off") : QStringLiteral("eye"), swatch(Swatch::mutedText));
     });
     l->addWidget(campo);
     // Its line stays free while hidden, so the dialog does not grow under the pointer.

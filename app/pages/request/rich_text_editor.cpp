@@ -16,6 +16,7 @@
 
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/request/rich_text_json.h"
 
 RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent) {
@@ -79,8 +80,7 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
     connect(action("link", "🔗", "Link"), &QAction::triggered, this,
             [this] { askLink(QPointer<RichTextEditor>(this)); });
 
-    const QList<QColor> palette{Qt::black,         QColor("#dc2626"), QColor("#16a34a"),
-                                QColor("#2563eb"), QColor("#ca8a04"), QColor("#9333ea")};
+    const QList<QColor> palette = penColours();
     for (const bool highlight : {false, true}) {
         QAction* a = action(highlight ? "highlight" : "textColor", highlight ? "▌" : "A",
                             highlight ? "Highlight colour" : "Text colour");

@@ -16,6 +16,7 @@
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
+#include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
@@ -179,7 +180,8 @@ void SellingLeft::mostrarModo() {
     _listener->setEnabled(!texto);
     _scannerButton->setStyleSheet(texto ? QString() : toneFillStyle(Tone::info));
     // White on the blue of the scanner mode.
-    _scannerButton->setIcon(appIcon(QStringLiteral("scanner"), texto ? textColor() : QColor(Qt::white)));
+    _scannerButton->setIcon(
+        appIcon(QStringLiteral("scanner"), texto ? swatch(Swatch::text) : swatch(Swatch::onFill)));
     if (!texto) {
         _lista->hide();
         _escaneo->setFocus();

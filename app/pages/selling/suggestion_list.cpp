@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "pages/components/palette.h"
 #include "pages/components/tone.h"
 #include "utils/constant.h"
 
@@ -71,17 +72,17 @@ void SuggestionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QPainterPath pill;
     pill.addRoundedRect(badge, badgeHeight / 2.0, badgeHeight / 2.0);
     painter->fillPath(pill, toneColor(Tone(index.data(SuggestionModel::StockToneRole).toInt())));
-    painter->setPen(Qt::white);
+    painter->setPen(swatch(Swatch::onFill));
     painter->drawText(badge, Qt::AlignCenter, stock);
 
     const QRect texts = area.adjusted(badgeWidth + kGap, 0, 0, 0);
     const QRect title(texts.left(), texts.top(), texts.width(), fm.height());
     const QRect detail(texts.left(), title.bottom() + 1, texts.width(), fm.height());
     const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : textColor());
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : swatch(Swatch::text));
     painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                       fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
-    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : mutedTextColor());
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : swatch(Swatch::mutedText));
     painter->drawText(
         detail, Qt::AlignLeft | Qt::AlignVCenter,
         fm.elidedText(index.data(SuggestionModel::DetailRole).toString(), Qt::ElideRight, detail.width()));

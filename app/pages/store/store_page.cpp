@@ -22,6 +22,7 @@
 #include "pages/components/card.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
+#include "pages/components/palette.h"
 #include "pages/components/select.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
@@ -147,7 +148,8 @@ void Store::addCredentialFields(QVBoxLayout* layout) {
     connect(revelar, &QAction::triggered, this, [this, revelar] {
         const bool visible = _password->echoMode() == QLineEdit::Password;
         _password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-        setIcon(revelar, visible ? QStringLiteral("eye-off") : QStringLiteral("eye"), mutedTextColor());
+        setIcon(revelar, visible ? QStringLiteral("eye-off") : QStringLiteral("eye"),
+                swatch(Swatch::mutedText));
         revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
     });
     _errPassword = fieldErrorLabel(QStringLiteral("errorPassword"));
@@ -275,7 +277,7 @@ void Store::addActions(Card* card) {
     _sincronizando->setObjectName(QStringLiteral("sincronizando"));
     _sincronizando->setRange(0, 0);
     _sincronizando->setTextVisible(false);
-    _sincronizando->setStyleSheet(QStringLiteral("QProgressBar::chunk{background:white}"));
+    _sincronizando->setStyleSheet(withPalette(QStringLiteral("QProgressBar::chunk{background:@onFill}")));
     _sincronizando->hide();
 
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });

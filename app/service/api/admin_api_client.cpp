@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <stdexcept>
 
+#include "model/json_fields.h"
 #include "service/api/admin_auth_service.h"
 #include "service/api/backend_exception.h"
 #include "service/api/backend_timeouts.h"
@@ -62,29 +63,15 @@ QCoro::Task<ordered_json> AdminApiClient::_withRetry(HttpRequest request) {
 QCoro::Task<ordered_json> AdminApiClient::_sendAuthenticated(HttpRequest request) {
     const QString prefix = prefixOf(request);
     appLog().fine(prefix);
-    HttpResponse answer = co_await _send(request);
-    if (answer.statusCode == 401) {
-        appLog().fine(prefix + QStringLiteral(" -> 401, reintentando con token nuevo"));
-        _auth.invalidateToken();
-        answer = co_await _send(request);
-    }
+    if (!_http) throw std::logic_error("AdminApiClient: el cliente HTTP ya está cerrado");
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.timeout = BackendTimeouts::current().admin;
+    const HttpResponse answer = co_await _auth.sendAuthorized(std::move(request), _http.get(), prefix);
     if (answer.statusCode == 401 || answer.statusCode == 403) {
         appLog().warning(prefix + QStringLiteral(" -> ") + QString::number(answer.statusCode) +
                          QStringLiteral(": ") + QString::fromUtf8(answer.body));
     }
     co_return _decode(answer);
-}
-
-QCoro::Task<HttpResponse> AdminApiClient::_send(HttpRequest request) {
-    if (!_http) throw std::logic_error("AdminApiClient: el cliente HTTP ya está cerrado");
-    // Built afresh for every send: after a 401 the header carries the new login's token.
-    const QString authorization = co_await _auth.getAuthorizationHeader();
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Accept", "application/json"},
-                       {"Authorization", authorization.toUtf8()}};
-    request.timeout = BackendTimeouts::current().admin;
-    QNetworkAccessManager* http = _http.get();
-    co_return co_await sendHttp(std::move(request), http);
 }
 
 ordered_json AdminApiClient::_decode(const HttpResponse& answer) {
@@ -104,12 +91,12 @@ ordered_json AdminApiClient::_decode(const HttpResponse& answer) {
         }
     }
     if (!answer.isSuccess()) {
-        const auto message = decoded.is_object() ? decoded.find("message") : decoded.end();
-        const bool hasMessage = decoded.is_object() && message != decoded.end() && !message->is_null();
+        const ordered_json* message = json_fields::member(decoded, "message");
         throw AdminApiException(
-            hasMessage ? textFormQ(*message)
-                       : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.")
-                             .arg(answer.statusCode),
+            message && !message->is_null()
+                ? textFormQ(*message)
+                : QStringLiteral("Error HTTP %1 al comunicarse con la API administrativa.")
+                      .arg(answer.statusCode),
             answer.statusCode, decoded);
     }
     if (!decoded.is_object()) {

@@ -37,7 +37,6 @@ class AdminApiClient {
   private:
     QCoro::Task<nlohmann::ordered_json> _withRetry(HttpRequest request);
     QCoro::Task<nlohmann::ordered_json> _sendAuthenticated(HttpRequest request);
-    QCoro::Task<HttpResponse> _send(HttpRequest request);
 
     std::unique_ptr<QNetworkAccessManager> _http;
     AdminAuthService& _auth;

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <initializer_list>
 
+#include "model/json_fields.h"
 #include "service/api/backend_exception.h"
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
@@ -15,15 +16,13 @@ using nlohmann::ordered_json;
 namespace {
 
 std::optional<QString> searchText(const ordered_json& value, std::initializer_list<const char*> keys) {
-    if (!value.is_object()) return std::nullopt;
     for (const char* key : keys) {
-        const auto found = value.find(key);
-        if (found != value.end() && found->is_string() && !found->get_ref<const std::string&>().empty())
-            return QString::fromStdString(found->get<std::string>());
+        if (std::optional<QString> found = json_fields::textIfText(value, key); found && !found->isEmpty())
+            return found;
     }
     for (const char* nested : {"data", "body", "result"}) {
-        const auto found = value.find(nested);
-        if (found == value.end() || !found->is_object()) continue;
+        const ordered_json* found = json_fields::member(value, nested);
+        if (!found || !found->is_object()) continue;
         if (std::optional<QString> inner = searchText(*found, keys)) return inner;
     }
     return std::nullopt;
@@ -34,6 +33,21 @@ std::optional<QString> searchText(const ordered_json& value, std::initializer_li
 AdminAuthService& AdminAuthService::instance() {
     static auto* service = new AdminAuthService;
     return *service;
+}
+
+QCoro::Task<HttpResponse> AdminAuthService::sendAuthorized(HttpRequest request,
+                                                           QNetworkAccessManager* network, QString logged) {
+    const HttpHeaders own = request.headers;
+    for (int attempt = 1;; ++attempt) {
+        // Built afresh for every send: after a 401 the header carries the new login's token.
+        const QString authorization = co_await getAuthorizationHeader();
+        request.headers = own;
+        request.headers.append({"Authorization", authorization.toUtf8()});
+        HttpResponse answer = co_await sendHttp(request, network);
+        if (answer.statusCode != 401 || attempt >= 2) co_return answer;
+        appLog().fine(logged + QStringLiteral(" -> 401, reintentando con token nuevo"));
+        invalidateToken();
+    }
 }
 
 void AdminAuthService::resetForTesting() {

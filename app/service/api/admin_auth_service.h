@@ -8,6 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "service/http_exchange.h"
+
+class QNetworkAccessManager;
+
 // The application's one login to the back-end's administration: it logs in with the installation's
 // service account (installation settings), keeps the token for the rest of the process and hands
 // out the matching "Authorization" header. Concurrent callers that need a token while a login runs
@@ -25,6 +29,10 @@ class AdminAuthService {
     QCoro::Task<QString> getAuthorizationHeader();
     // Drops the cached token (the type stays): the next getToken logs in again.
     void invalidateToken();
+    // Sends `request` with the "Authorization" header after its own headers; an answer 401 drops the
+    // token and sends once more with a fresh login's header. `logged` names the request in the log.
+    QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request, QNetworkAccessManager* network,
+                                             QString logged);
 
     bool hasToken() const { return _token.has_value(); }
     const QString& tokenType() const { return _tokenType; }

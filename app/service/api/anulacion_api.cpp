@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 
+#include "model/json_fields.h"
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
@@ -9,23 +10,14 @@
 
 using nlohmann::ordered_json;
 
-namespace {
-
-QString member(const ordered_json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return QString();
-    return textFormQ(*found);
-}
-
-}  // namespace
-
 ordered_json CancelRequest::toJson() const {
     return ordered_json{{"cufe", cufe.toStdString()}, {"motivo", motivo.toStdString()}};
 }
 
 CancelResponse CancelResponse::fromJson(const ordered_json& object) {
     if (!object.is_object()) return {};
-    return CancelResponse{member(object, "codigoSistema"), member(object, "mensajeSistema")};
+    return CancelResponse{json_fields::textFormOf(object, "codigoSistema"),
+                          json_fields::textFormOf(object, "mensajeSistema")};
 }
 
 ApiException::ApiException(std::optional<int> statusCode, QString message)
@@ -90,8 +82,9 @@ QCoro::Task<CancelResponse> AnulacionApi::_attempt(QByteArray body, QByteArray k
         text.isEmpty() ? ordered_json::object() : ordered_json::parse(text.toStdString());
     if (answer.statusCode == 200) co_return CancelResponse::fromJson(decoded);
     QString message;
-    if (decoded.is_object() && decoded.contains("mensajeSistema") && !decoded["mensajeSistema"].is_null())
-        message = textFormQ(decoded["mensajeSistema"]);
+    if (const ordered_json* sistema = json_fields::member(decoded, "mensajeSistema");
+        sistema && !sistema->is_null())
+        message = textFormQ(*sistema);
     else
         message = QStringLiteral("Error HTTP %1 al anular comprobante").arg(answer.statusCode);
     throw ApiException(answer.statusCode, message);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/json_fields.h"
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
@@ -9,16 +10,7 @@
 
 using ordered_json = nlohmann::ordered_json;
 
-namespace {
-
-// A value in its text form; empty when missing or null.
-QString campo(const ordered_json& element, const char* key) {
-    const auto it = element.find(key);
-    if (it == element.end() || it->is_null()) return {};
-    return textFormQ(*it);
-}
-
-}  // namespace
+using json_fields::textFormOf;
 
 QCoro::Task<std::vector<CodigoCpbs>> fetchCodigoCPBS(QNetworkAccessManager* network) {
     try {
@@ -38,8 +30,8 @@ QCoro::Task<std::vector<CodigoCpbs>> fetchCodigoCPBS(QNetworkAccessManager* netw
         std::vector<CodigoCpbs> tabla;
         for (const ordered_json& element : body) {
             if (!element.is_object()) throw std::runtime_error("un elemento de la lista no es un objeto");
-            tabla.push_back({campo(element, "idCodificacionBienesServicios"), campo(element, "codigo"),
-                             campo(element, "nombre")});
+            tabla.push_back({textFormOf(element, "idCodificacionBienesServicios"),
+                             textFormOf(element, "codigo"), textFormOf(element, "nombre")});
         }
         appLog().fine(QStringLiteral("Códigos CPBS cargados: %1").arg(tabla.size()));
         co_return tabla;

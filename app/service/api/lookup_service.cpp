@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/json_fields.h"
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
@@ -10,14 +11,7 @@
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// A field's text form; empty when it is missing or null.
-QString campo(const json& element, const char* key) {
-    if (!element.is_object()) return {};
-    const auto it = element.find(key);
-    if (it == element.end() || it->is_null()) return {};
-    return textFormQ(*it);
-}
+using json_fields::textFormOf;
 
 // The elements of a 200 answer; none for another status. Throws when the request fails or the body
 // is not a JSON array.
@@ -54,7 +48,7 @@ QCoro::Task<std::vector<PaisOpcion>> LookupService::fetchPaises() {
         std::vector<PaisOpcion> out;
         if (elementos)
             for (const json& e : *elementos)
-                out.push_back({campo(e, "id"), campo(e, "codigo"), campo(e, "nombre")});
+                out.push_back({textFormOf(e, "id"), textFormOf(e, "codigo"), textFormOf(e, "nombre")});
         co_return out;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en el API de países"), errorText(e));
@@ -70,8 +64,8 @@ QCoro::Task<std::vector<UbicacionOpcion>> LookupService::fetchUbicaciones() {
         std::vector<UbicacionOpcion> out;
         if (elementos)
             for (const json& e : *elementos)
-                out.push_back(
-                    {campo(e, "idUbicacionGeografica"), campo(e, "secuencial"), campo(e, "nombre")});
+                out.push_back({textFormOf(e, "idUbicacionGeografica"), textFormOf(e, "secuencial"),
+                               textFormOf(e, "nombre")});
         co_return out;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en el API de ubicaciones"), errorText(e));

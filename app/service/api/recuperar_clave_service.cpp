@@ -34,16 +34,8 @@ QCoro::Task<bool> RecuperarClaveService::_getBool(QByteArray encodedPath, QByteA
     request.url = serviceUrl(base, encodedPath);
     request.timeout = BackendTimeouts::current().recovery;
     QNetworkAccessManager network;
-    QString authorization = co_await _auth.getAuthorizationHeader();
-    request.headers = {{"Accept", "application/json"}, {"Authorization", authorization.toUtf8()}};
-    HttpResponse answer = co_await sendHttp(request, &network);
-    if (answer.statusCode == 401) {
-        appLog().fine(logged + QStringLiteral(" -> 401, reintentando con token nuevo"));
-        _auth.invalidateToken();
-        authorization = co_await _auth.getAuthorizationHeader();
-        request.headers = {{"Accept", "application/json"}, {"Authorization", authorization.toUtf8()}};
-        answer = co_await sendHttp(request, &network);
-    }
+    request.headers = {{"Accept", "application/json"}};
+    const HttpResponse answer = co_await _auth.sendAuthorized(std::move(request), &network, logged);
     co_return _decodeBool(answer);
 }
 

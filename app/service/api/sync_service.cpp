@@ -132,8 +132,7 @@ QCoro::Task<void> SyncService::actualizarTiendaDesdeResponse(ordered_json answer
     keepOr(t.direccion, empresa, "direccion");
     keepOr(t.razonSocial, empresa, "razonSocialempresa");
     keepOr(t.telefono, empresa, "telefonoPrincipal");
-    const auto tipo = empresa.find("tipoContribuyente");
-    t.tipoContribuyente = tipo == empresa.end() || tipo->is_null() ? QString() : textFormQ(*tipo);
+    t.tipoContribuyente = json_fields::textFormOf(empresa, "tipoContribuyente");
     keepOr(t.coordenadas, answer, "coordenadas");
     if (ubicacion == empresa.end() || ubicacion->is_null())
         throw std::runtime_error("Falta \"ubicacionGeografica\" en la empresa");

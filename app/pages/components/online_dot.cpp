@@ -1,4 +1,6 @@
-#include "pages/rent/online_dot.h"
+#include "pages/components/online_dot.h"
+
+#include <QHBoxLayout>
 
 #include "pages/components/tone.h"
 #include "utils/online_flag.h"
@@ -12,7 +14,16 @@ OnlineDot::OnlineDot(QWidget* parent) : QLabel(parent) {
 
 void OnlineDot::follow() {
     _online = isDeviceConnected().value();
+    setProperty("online", _online);
     const QColor colour = _online ? toneColor(Tone::success) : toneColor(Tone::neutral);
     setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name()));
     setToolTip(_online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+}
+
+QHBoxLayout* onlineRow(OnlineDot* dot, QWidget* close) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(dot);
+    row->addStretch();
+    row->addWidget(close);
+    return row;
 }

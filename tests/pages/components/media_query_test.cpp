@@ -1,4 +1,4 @@
-#include "utils/extension.h"
+#include "pages/components/media_query.h"
 
 #include <gtest/gtest.h>
 #include <QWidget>
