@@ -6,14 +6,16 @@
 #include <cstdio>
 
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "support/test_records.h"
 
 static QCoro::Task<void> storeOne(QString codigo) {
-    Database database;
-    auto h = co_await database.db();
-    TestRecord r;
-    r.codigo = codigo;
-    h->writeTxnSync([&] { h->collection<TestRecord>().put(r); });
+    QCoro::Task<void> write = onStorage([codigo](DbHandle& h) {
+        TestRecord r;
+        r.codigo = codigo;
+        h.writeTxnSync([&] { h.collection<TestRecord>().put(r); });
+    });
+    co_await std::move(write);
 }
 
 int main(int argc, char** argv) {
