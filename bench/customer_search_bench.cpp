@@ -41,8 +41,7 @@ QString typedText(int64_t i) {
     return QString::fromUtf8(kTexts[i]);
 }
 
-QCoro::Task<QString> fill() {
-    Database::Handle h = co_await Database().db();
+QString fill() {
     std::mt19937 rng(20241216);
     static const QStringList first{"María", "José",  "Luis",  "Ana",   "Carlos",
                                    "Rosa",  "Jorge", "Elena", "Pedro", "Lucía"};
@@ -52,26 +51,28 @@ QCoro::Task<QString> fill() {
                                    "Farmacia",  "Constructora",  "Inversiones"};
     static const QStringList places{"del Istmo", "Chiriquí", "Azuero", "Colón", "Bocas", "Coclé", "Darién"};
     const auto pick = [&](const QStringList& l) { return l[int(rng() % l.size())]; };
-    h->writeTxnSync([&] {
-        auto clientes = clienteModels(*h);
-        for (int i = 0; i < customers(); ++i) {
-            ClienteModel c;
-            // One in five is a company.
-            c.nombre = rng() % 5 == 0 ? pick(firms) + " " + pick(places) + " S.A."
-                                      : pick(first) + " " + pick(last) + " " + pick(last);
-            // The last hundredth came in one import, the only names with a "w".
-            if (i >= customers() - customers() / 100) c.nombre = "Wong " + pick(places);
-            c.identificacion = QString("%1-%2-%3").arg(rng() % 13 + 1).arg(rng() % 900 + 100).arg(i);
-            c.telefono = QString("6%1-%2").arg(rng() % 900 + 100).arg(rng() % 9000 + 1000);
-            c.correo = QString("cliente%1@correo.pa").arg(i);
-            c.direccion = QString("Calle %1").arg(rng() % 100);
-            c.tipoReceptor = i % 2 ? "01" : "02";
-            c.estado = "ACT";
-            c.fechaCreacion = QDateTime::currentDateTime();
-            clientes.put(c);
-        }
+    bench::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            auto clientes = clienteModels(h);
+            for (int i = 0; i < customers(); ++i) {
+                ClienteModel c;
+                // One in five is a company.
+                c.nombre = rng() % 5 == 0 ? pick(firms) + " " + pick(places) + " S.A."
+                                          : pick(first) + " " + pick(last) + " " + pick(last);
+                // The last hundredth came in one import, the only names with a "w".
+                if (i >= customers() - customers() / 100) c.nombre = "Wong " + pick(places);
+                c.identificacion = QString("%1-%2-%3").arg(rng() % 13 + 1).arg(rng() % 900 + 100).arg(i);
+                c.telefono = QString("6%1-%2").arg(rng() % 900 + 100).arg(rng() % 9000 + 1000);
+                c.correo = QString("cliente%1@correo.pa").arg(i);
+                c.direccion = QString("Calle %1").arg(rng() % 100);
+                c.tipoReceptor = i % 2 ? "01" : "02";
+                c.estado = "ACT";
+                c.fechaCreacion = QDateTime::currentDateTime();
+                clientes.put(c);
+            }
+        });
     });
-    co_return h->filePath();
+    return bench::run(bench::openHandle())->filePath();
 }
 
 QString g_file;
@@ -225,6 +226,6 @@ int main(int argc, char** argv) {
     // Timed from the end of the typing burst, as the counter's suggestions are.
     CustomerList::timing().searchDebounce = std::chrono::milliseconds(0);
 
-    g_file = run(fill());
+    g_file = fill();
     return bench::runRegistered(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -25,6 +26,7 @@
 #include "pages/inventory/csv_preview.h"
 #include "service/database.h"
 #include "service/producto_csv.h"
+#include "service/storage_thread.h"
 #include "service/workbook/producto_workbook.h"
 #include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
@@ -45,6 +47,8 @@ class LoopProbe {
     }
     void start(Database::Handle h) {
         _h = std::move(h);
+        _asking = false;
+        _seenStoring = false;
         _untilStore = -1;
         _sinceStart.start();
         _sinceLast.start();
@@ -64,18 +68,38 @@ class LoopProbe {
         const qint64 gap = _sinceLast.nsecsElapsed();
         _sinceLast.start();
         _worst = std::max(_worst, gap);
-        const bool storing = _h && _h->slicedWriteOpen();
+        const bool storing = storeOpen();
         if (storing && _untilStore < 0) _untilStore = _sinceStart.nsecsElapsed();
         // A gap that began while the store was open: a slice, or the last one and the commit. The
         // gap before the first slice was the file's read.
         if (_wasStoring) _worstInStore = std::max(_worstInStore, gap);
         _wasStoring = storing;
     }
+    // Whether the store is open. The connection's state is only looked at on its own thread: from
+    // another, the answer is the last one that came back without waiting for it (a question waits
+    // behind the slice being written, so the store is seen at most one slice late).
+    bool storeOpen() {
+        if (!_h) return false;
+        if (_h->thread() == QThread::currentThread()) return _h->slicedWriteOpen();
+        if (_asking && _asked.isFinished()) {
+            _seenStoring = _asked.result();
+            _asking = false;
+        }
+        if (!_asking) {
+            _asked = StorageThread::instance().run([h = _h] { return h->slicedWriteOpen(); });
+            _asking = true;
+        }
+        return _seenStoring;
+    }
+
     QTimer _timer;
     QElapsedTimer _sinceLast;
     QElapsedTimer _sinceStart;
     qint64 _untilStore = -1;
     Database::Handle _h;
+    QFuture<bool> _asked;
+    bool _asking = false;
+    bool _seenStoring = false;
     qint64 _worst = 0;
     qint64 _worstInStore = 0;
     bool _wasStoring = false;
@@ -102,7 +126,7 @@ void BM_ImportWorkbook10000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         run(Database().limpiarProducto());
-        h->flushPendingWrites();
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         state.ResumeTiming();
         probe.start(h);
         const WorkbookOutcome o = run(ProductoWorkbook::importFile(path));
@@ -121,7 +145,7 @@ void BM_ImportCsv10000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         run(Database().limpiarProducto());
-        h->flushPendingWrites();
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         state.ResumeTiming();
         probe.start(h);
         std::vector<ProductoModel> rows = run(producto_csv::leerEnPartes(bytes));

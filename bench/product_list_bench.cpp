@@ -39,14 +39,15 @@ int64_t stored = 0;
 // Grows the catalogue to `n` products (it never shrinks, so the 100,000 runs come first).
 void ensureProducts(int64_t n) {
     if (stored >= n) return;
-    Database::Handle h = run(openHandle());
     std::mt19937 rng(uint32_t(20240305 + stored));
-    h->writeTxnSync([&] {
-        auto productos = productoModels(*h);
-        for (int64_t i = stored; i < n; ++i) {
-            ProductoModel p = product(i, rng);
-            productos.put(p);
-        }
+    bench::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            auto productos = productoModels(h);
+            for (int64_t i = stored; i < n; ++i) {
+                ProductoModel p = product(i, rng);
+                productos.put(p);
+            }
+        });
     });
     stored = n;
 }

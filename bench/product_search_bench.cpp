@@ -41,27 +41,28 @@ QString description(std::mt19937& rng) {
     return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
 }
 
-QCoro::Task<void> fill() {
-    Database::Handle h = co_await Database().db();
+void fill() {
     std::mt19937 rng(20240305);
-    h->writeTxnSync([&] {
-        auto productos = productoModels(*h);
-        for (int i = 0; i < kProducts; ++i) {
-            ProductoModel p;
-            p.descripcion = description(rng);
-            p.codigoPrincipal = bench::productCode(i);
-            p.codigoAuxiliar = QString("AUX-%1").arg(i);
-            p.cantidadProducto = int64_t(rng() % 200);
-            p.medida = QString("Unidad");
-            p.precioUnitario = double(rng() % 10000) / 100.0;
-            p.descuentoUnitario = 0;
-            p.fechaCreacion = QDateTime::currentDateTime();
-            p.estado = rng() % 10 == 0 ? "DES" : "ACT";
-            p.cantidad = 1;
-            p.itbms = 0.07;
-            p.kardex = true;
-            productos.put(p);
-        }
+    bench::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            auto productos = productoModels(h);
+            for (int i = 0; i < kProducts; ++i) {
+                ProductoModel p;
+                p.descripcion = description(rng);
+                p.codigoPrincipal = bench::productCode(i);
+                p.codigoAuxiliar = QString("AUX-%1").arg(i);
+                p.cantidadProducto = int64_t(rng() % 200);
+                p.medida = QString("Unidad");
+                p.precioUnitario = double(rng() % 10000) / 100.0;
+                p.descuentoUnitario = 0;
+                p.fechaCreacion = QDateTime::currentDateTime();
+                p.estado = rng() % 10 == 0 ? "DES" : "ACT";
+                p.cantidad = 1;
+                p.itbms = 0.07;
+                p.kardex = true;
+                productos.put(p);
+            }
+        });
     });
 }
 
@@ -136,6 +137,6 @@ int main(int argc, char** argv) {
     if (!home.isValid()) return 2;
     QCoreApplication app(argc, argv);
 
-    run(fill());
+    fill();
     return bench::runRegistered(argc, argv);
 }

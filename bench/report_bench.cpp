@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_support.h"
 #include "controller/report_controller.h"
 #include "model/producto_model.h"
 #include "model/usuario_model.h"
@@ -82,51 +83,62 @@ VentaModel sale(int64_t i) {
     return v;
 }
 
-QCoro::Task<Database::Handle> awaitHandle() {
-    Database d;
-    co_return co_await d.db();
+using bench::onStorageNow;
+
+template <typename T>
+int64_t storedCount() {
+    return onStorageNow([](DbHandle& h) { return h.collection<T>().count(); });
+}
+
+template <typename T>
+void clearStored() {
+    onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { h.collection<T>().clear(); }); });
 }
 
 Database::Handle fixture() {
     static bool opened = false;
     QElapsedTimer opening;
     opening.start();
-    Database::Handle h = QCoro::waitFor(awaitHandle());
+    Database::Handle h = bench::run(bench::openHandle());
     // The first opening of a fixture written before the per-line data existed fills it.
     if (!std::exchange(opened, true))
         std::fprintf(stderr, "Opened in %.2f s\n", double(opening.elapsed()) / 1000.0);
-    if (h->collection<ProductoModel>().count() != kProducts) {
+    if (storedCount<ProductoModel>() != kProducts) {
         // The catalogue the out-of-stock card reads: one product in 10,000 has none left.
         std::fprintf(stderr, "Building %lld products ...\n", static_cast<long long>(kProducts));
-        h->writeTxnSync([&] { h->collection<ProductoModel>().clear(); });
+        clearStored<ProductoModel>();
         for (int64_t from = 0; from < kProducts; from += 50'000)
-            h->writeTxnSync([&] {
-                auto productos = h->collection<ProductoModel>();
-                for (int64_t i = from; i < std::min(kProducts, from + 50'000); ++i) {
-                    ProductoModel p;
-                    p.descripcion = QStringLiteral("Producto de prueba número %1").arg(i);
-                    p.codigoPrincipal = QStringLiteral("P-%1").arg(i, 7, 10, QChar('0'));
-                    p.cantidadProducto = i % 10'000 == 0 ? 0 : 10 + i % 90;
-                    p.precioUnitario = 1.25;
-                    p.estado = QStringLiteral("ACT");
-                    productos.put(p);
-                }
+            onStorageNow([from](DbHandle& h) {
+                h.writeTxnSync([&] {
+                    auto productos = h.collection<ProductoModel>();
+                    for (int64_t i = from; i < std::min(kProducts, from + 50'000); ++i) {
+                        ProductoModel p;
+                        p.descripcion = QStringLiteral("Producto de prueba número %1").arg(i);
+                        p.codigoPrincipal = QStringLiteral("P-%1").arg(i, 7, 10, QChar('0'));
+                        p.cantidadProducto = i % 10'000 == 0 ? 0 : 10 + i % 90;
+                        p.precioUnitario = 1.25;
+                        p.estado = QStringLiteral("ACT");
+                        productos.put(p);
+                    }
+                });
             });
     }
-    if (h->collection<VentaModel>().count() == kSales) return h;
+    if (storedCount<VentaModel>() == kSales) return h;
     std::fprintf(stderr, "Building the fixture of %lld sales in %s ...\n", static_cast<long long>(kSales),
                  qPrintable(h->filePath()));
     QElapsedTimer timer;
     timer.start();
-    h->writeTxnSync([&] { h->collection<VentaModel>().clear(); });
+    clearStored<VentaModel>();
     constexpr int64_t kBatch = 50'000;
     for (int64_t from = 0; from < kSales; from += kBatch) {
-        h->writeTxnSync([&] {
-            auto ventas = h->collection<VentaModel>();
-            for (int64_t i = from; i < std::min(kSales, from + kBatch); ++i) {
-                VentaModel v = sale(i);
-                ventas.put(v);
-            }
+        onStorageNow([from](DbHandle& h) {
+            h.writeTxnSync([&] {
+                auto ventas = h.collection<VentaModel>();
+                for (int64_t i = from; i < std::min(kSales, from + kBatch); ++i) {
+                    VentaModel v = sale(i);
+                    ventas.put(v);
+                }
+            });
         });
     }
     std::fprintf(stderr, "Built in %.1f s\n", double(timer.elapsed()) / 1000.0);
@@ -325,14 +337,17 @@ void BM_LatestSales31Days(benchmark::State& state) {
 }
 BENCHMARK(BM_LatestSales31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// The same window's rows without building records: the share of the time that is the scan.
+// The same window's rows without building records: the share of the time that is the scan (with
+// the hop to the storage thread and back, as an operation has it).
 void BM_WindowCountOnly(benchmark::State& state) {
-    Database::Handle h = fixture();
+    fixture();
     const auto [lower, upper] = dayWindow(kWindowEnd, kWindowStart);
     for (auto _ : state) {
-        const int64_t n = h->collection<VentaModel>()
-                              .where(Filter::between("fechaCreacion", lower, upper.addMSecs(1), true, false))
-                              .count();
+        const int64_t n = onStorageNow([lower, upper](DbHandle& h) {
+            return h.collection<VentaModel>()
+                .where(Filter::between("fechaCreacion", lower, upper.addMSecs(1), true, false))
+                .count();
+        });
         benchmark::DoNotOptimize(n);
     }
 }

@@ -1,6 +1,9 @@
 // Writing 100,000 sales of three lines through the sales collection (with the change notes its
 // derived per-line table keeps), in transactions of 10,000, beside the bare SQLite C API inserting
-// the same encoded rows into the same table of the same file, with the same settings.
+// the same encoded rows into the same table of the same file, with the same settings. Each
+// transaction is a body run on the thread that owns the connection and waited for, as an operation
+// runs it: the hop there and back is part of the figure. Both are timed in real time: the write's
+// processor time is spent on that thread.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -57,28 +60,30 @@ Database::Handle handle() {
 }
 
 void emptySales() {
-    Database::Handle h = handle();
-    h->writeTxnSync([&] { h->collection<VentaModel>().clear(); });
+    handle();
+    bench::onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { h.collection<VentaModel>().clear(); }); });
 }
 
 void BM_SalesWritten(benchmark::State& state) {
-    Database::Handle h = handle();
+    handle();
     for (auto _ : state) {
         state.PauseTiming();
         emptySales();
         state.ResumeTiming();
         for (int64_t from = 0; from < kSales; from += kBatch)
-            h->writeTxnSync([&] {
-                auto ventas = h->collection<VentaModel>();
-                for (int64_t i = from; i < from + kBatch; ++i) {
-                    VentaModel v = sales()[size_t(i)];
-                    ventas.put(v);
-                }
+            bench::onStorageNow([from](DbHandle& h) {
+                h.writeTxnSync([&] {
+                    auto ventas = h.collection<VentaModel>();
+                    for (int64_t i = from; i < from + kBatch; ++i) {
+                        VentaModel v = sales()[size_t(i)];
+                        ventas.put(v);
+                    }
+                });
             });
     }
     state.SetItemsProcessed(state.iterations() * kSales);
 }
-BENCHMARK(BM_SalesWritten)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesWritten)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same rows, encoded by the same schema, inserted by one prepared statement on a connection of
 // its own to the same file (WAL, full synchronous writes), in transactions of the same size.
@@ -128,7 +133,7 @@ void BM_SalesBareInsert(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kSales);
 }
-BENCHMARK(BM_SalesBareInsert)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesBareInsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -126,13 +126,13 @@ void BM_BareUpgrade(benchmark::State& state) {
 
 void BM_Import100000(benchmark::State& state) {
     removeDatabase();
-    const Database::Handle h = run(openHandle());
+    run(openHandle());
     const std::vector<ProductoModel> rows = catalogue(100'000);
     LoopGapProbe probe;
     for (auto _ : state) {
         state.PauseTiming();
         run(Database().limpiarProducto());
-        h->flushPendingWrites();
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         std::vector<ProductoModel> copy = rows;
         state.ResumeTiming();
         probe.start();

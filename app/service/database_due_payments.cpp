@@ -2,28 +2,36 @@
 
 #include "model/metodo_pago_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<MetodoPagoModel>> Database::getDuePayments() {
-    Handle h = co_await db();
-    co_return metodoPagoModels(*h).findAll();
+    QCoro::Task<std::vector<MetodoPagoModel>> read =
+        onStorage([](DbHandle& h) { return metodoPagoModels(h).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::addDuePayment(MetodoPagoModel payment) {
     payment.esSincronizado = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { metodoPagoModels(*h).put(payment); });
+    QCoro::Task<void> write = onStorage(
+        [payment](DbHandle& h) mutable { h.writeTxnSync([&] { metodoPagoModels(h).put(payment); }); });
+    co_await std::move(write);
 }
 
 QCoro::Task<void> Database::updateDuePayment(MetodoPagoModel payment) {
-    Handle h = co_await db();
-    QFuture<void> committed = h->writeTxnAsync([h, payment]() mutable { metodoPagoModels(*h).put(payment); });
+    QCoro::Task<QFuture<void>> queued = onStorage([payment](DbHandle& h) {
+        return h.writeTxnAsync(
+            [h = h.shared_from_this(), payment]() mutable { metodoPagoModels(*h).put(payment); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 
 QCoro::Task<void> Database::deleteDuePayment(int64_t id) {
-    Handle h = co_await db();
-    QFuture<void> committed = h->writeTxnAsync([h, id] { metodoPagoModels(*h).remove(id); });
+    QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), id] { metodoPagoModels(*h).remove(id); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 

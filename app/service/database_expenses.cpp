@@ -2,28 +2,34 @@
 
 #include "model/gasto_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<void> Database::addExpenses(GastoModel gasto) {
     gasto.esSincronizado = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { gastoModels(*h).put(gasto); });
+    QCoro::Task<void> write =
+        onStorage([gasto](DbHandle& h) mutable { h.writeTxnSync([&] { gastoModels(h).put(gasto); }); });
+    co_await std::move(write);
 }
 
 QCoro::Task<std::vector<GastoModel>> Database::getExpenses(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
     const auto [lower, upper] = dayWindow(end, start);
-    co_return gastoModels(*h).where(Filter::between("hechoEn", lower, upper)).findAll();
+    QCoro::Task<std::vector<GastoModel>> read = onStorage([lower, upper](DbHandle& h) {
+        return gastoModels(h).where(Filter::between("hechoEn", lower, upper)).findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::deleteExpenses(int64_t id) {
-    Handle h = co_await db();
-    QFuture<void> committed = h->writeTxnAsync([h, id] { gastoModels(*h).remove(id); });
+    QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), id] { gastoModels(*h).remove(id); });
+    });
+    QFuture<void> committed = co_await std::move(queued);
     co_await committed;
 }
 
 QCoro::Task<void> Database::expensesSync() {
-    Handle h = co_await db();
-    gastoModels(*h).findAll();
+    QCoro::Task<void> read = onStorage([](DbHandle& h) { gastoModels(h).findAll(); });
+    co_await std::move(read);
 }

@@ -2,22 +2,26 @@
 
 #include "model/presence_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<void> Database::addPresense(PresenceModel presence) {
     presence.isSynced = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { presenceModels(*h).put(presence); });
+    QCoro::Task<void> write = onStorage(
+        [presence](DbHandle& h) mutable { h.writeTxnSync([&] { presenceModels(h).put(presence); }); });
+    co_await std::move(write);
 }
 
 QCoro::Task<std::vector<PresenceModel>> Database::getPresense(QDateTime end, QDateTime start) {
-    Handle h = co_await db();
     const auto [lower, upper] = dayWindow(end, start);
-    co_return presenceModels(*h).where(Filter::between("createdAt", lower, upper)).findAll();
+    QCoro::Task<std::vector<PresenceModel>> read = onStorage([lower, upper](DbHandle& h) {
+        return presenceModels(h).where(Filter::between("createdAt", lower, upper)).findAll();
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::presenseSync() {
-    Handle h = co_await db();
-    presenceModels(*h).findAll();
+    QCoro::Task<void> read = onStorage([](DbHandle& h) { presenceModels(h).findAll(); });
+    co_await std::move(read);
 }

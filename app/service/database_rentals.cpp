@@ -3,33 +3,42 @@
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<RentItemModel>> Database::getRentItem() {
-    Handle h = co_await db();
-    co_return rentItemModels(*h).findAll();
+    QCoro::Task<std::vector<RentItemModel>> read =
+        onStorage([](DbHandle& h) { return rentItemModels(h).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<RentItemModel>> Database::getRentItemById(int64_t id) {
-    Handle h = co_await db();
-    co_return rentItemModels(*h).get(id);
+    QCoro::Task<std::optional<RentItemModel>> read =
+        onStorage([id](DbHandle& h) { return rentItemModels(h).get(id); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::addRentItem(RentItemModel item) {
     item.isSynced = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { rentItemModels(*h).put(item); });
+    QCoro::Task<void> write =
+        onStorage([item](DbHandle& h) mutable { h.writeTxnSync([&] { rentItemModels(h).put(item); }); });
+    co_await std::move(write);
 }
 
 QCoro::Task<void> Database::updateRentItem(RentItemModel item) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, item]() mutable { rentItemModels(*h).put(item); },
-                        QStringLiteral("updateRentItem"));
+    QCoro::Task<void> started = onStorage([item](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), item]() mutable { rentItemModels(*h).put(item); },
+                           QStringLiteral("updateRentItem"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::deleteRentItem(int64_t id) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, id] { rentItemModels(*h).remove(id); }, QStringLiteral("deleteRentItem"));
+    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), id] { rentItemModels(*h).remove(id); },
+                           QStringLiteral("deleteRentItem"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::rentItemSync() {
@@ -37,19 +46,23 @@ QCoro::Task<void> Database::rentItemSync() {
 }
 
 QCoro::Task<std::vector<RentModel>> Database::getRent() {
-    Handle h = co_await db();
-    co_return rentModels(*h).findAll();
+    QCoro::Task<std::vector<RentModel>> read = onStorage([](DbHandle& h) { return rentModels(h).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::addRent(RentModel rent) {
     rent.isSynced = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { rentModels(*h).put(rent); });
+    QCoro::Task<void> write =
+        onStorage([rent](DbHandle& h) mutable { h.writeTxnSync([&] { rentModels(h).put(rent); }); });
+    co_await std::move(write);
 }
 
 QCoro::Task<void> Database::updateRent(RentModel rent) {
-    Handle h = co_await db();
-    h->writeTxnDetached([h, rent]() mutable { rentModels(*h).put(rent); }, QStringLiteral("updateRent"));
+    QCoro::Task<void> started = onStorage([rent](DbHandle& h) {
+        h.writeTxnDetached([h = h.shared_from_this(), rent]() mutable { rentModels(*h).put(rent); },
+                           QStringLiteral("updateRent"));
+    });
+    co_await std::move(started);
 }
 
 QCoro::Task<void> Database::rentSync() {

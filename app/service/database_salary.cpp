@@ -2,15 +2,18 @@
 
 #include "model/salary_model.h"
 #include "service/database.h"
+#include "service/storage_run.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<SalaryModel>> Database::getSalary() {
-    Handle h = co_await db();
-    co_return salaryModels(*h).findAll();
+    QCoro::Task<std::vector<SalaryModel>> read =
+        onStorage([](DbHandle& h) { return salaryModels(h).findAll(); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> Database::addSalary(SalaryModel salary) {
     salary.isSynced = isDeviceConnected().value();
-    Handle h = co_await db();
-    h->writeTxnSync([&] { salaryModels(*h).put(salary); });
+    QCoro::Task<void> write =
+        onStorage([salary](DbHandle& h) mutable { h.writeTxnSync([&] { salaryModels(h).put(salary); }); });
+    co_await std::move(write);
 }

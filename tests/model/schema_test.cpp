@@ -31,9 +31,10 @@ TestRecord fullRecord() {
 }
 
 TestRecord putAndRead(TestRecord r) {
-    auto h = DbFixture::handle();
-    h->writeTxnSync([&] { h->collection<TestRecord>().put(r); });
-    auto back = h->collection<TestRecord>().get(*r.id);
+    auto back = DbFixture::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] { h.collection<TestRecord>().put(r); });
+        return h.collection<TestRecord>().get(*r.id);
+    });
     EXPECT_TRUE(back.has_value());
     return *back;
 }
@@ -111,39 +112,43 @@ TEST_F(SchemaTest, FormsOfNoneStoredInNullableFieldsReadAsNone) {
 }
 
 TEST_F(SchemaTest, RecordToBeNumberedGetsItsIdAtOnce) {
-    auto h = handle();
     TestRecord a, b;
     a.codigo = "A";
     b.codigo = "B";
-    h->writeTxnSync([&] {
-        h->collection<TestRecord>().put(a);
-        h->collection<TestRecord>().put(b);
+    onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            h.collection<TestRecord>().put(a);
+            h.collection<TestRecord>().put(b);
+        });
     });
     ASSERT_TRUE(a.id && b.id);
     EXPECT_GT(*b.id, *a.id);
     TestOwner o;
-    h->writeTxnSync([&] { h->collection<TestOwner>().put(o); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { h.collection<TestOwner>().put(o); }); });
     EXPECT_NE(o.id, kAutoIncrement);
-    EXPECT_EQ(h->collection<TestOwner>().get(o.id)->id, o.id);
+    EXPECT_EQ(onStorageNow([&](DbHandle& h) { return h.collection<TestOwner>().get(o.id); })->id, o.id);
 }
 
 TEST_F(SchemaTest, SingleLinkIsStoredAndLoaded) {
-    auto h = handle();
     TestOwner owner;
     owner.nombre = "Ana";
     TestRecord r;
     r.codigo = "L";
-    h->writeTxnSync([&] {
-        h->collection<TestOwner>().put(owner);
-        r.owner.set(owner);
-        h->collection<TestRecord>().put(r);
+    auto back = onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            h.collection<TestOwner>().put(owner);
+            r.owner.set(owner);
+            h.collection<TestRecord>().put(r);
+        });
+        return h.collection<TestRecord>().get(*r.id);
     });
-    auto back = h->collection<TestRecord>().get(*r.id);
     ASSERT_TRUE(back->owner.value);
     EXPECT_EQ(back->owner.value->nombre, "Ana");
     // A link whose target is gone loads as empty.
-    h->writeTxnSync([&] { h->collection<TestOwner>().remove(owner.id); });
-    back = h->collection<TestRecord>().get(*r.id);
+    back = onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] { h.collection<TestOwner>().remove(owner.id); });
+        return h.collection<TestRecord>().get(*r.id);
+    });
     EXPECT_FALSE(back->owner.value);
 }
 
@@ -155,8 +160,7 @@ TEST_F(SchemaTest, PropertiesAbsentFromOlderObjectsReadAsTheirAbsentValues) {
     rawExec(databaseFile(),
             "CREATE TABLE \"TestRecord\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"Codigo\" TEXT);"
             "INSERT INTO \"TestRecord\" (id, \"Codigo\") VALUES (5, 'viejo');");
-    auto h = handle();
-    const auto old = h->collection<TestRecord>().get(5);
+    const auto old = onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().get(5); });
     ASSERT_TRUE(old);
     EXPECT_EQ(old->entero, std::numeric_limits<int64_t>::min());
     EXPECT_TRUE(std::isnan(old->decimal));
@@ -168,18 +172,19 @@ TEST_F(SchemaTest, PropertiesAbsentFromOlderObjectsReadAsTheirAbsentValues) {
     EXPECT_EQ(old->enteroNulo, std::nullopt);
     EXPECT_EQ(old->textoNulo, std::nullopt);
     // The absent flag also filters as its default.
-    EXPECT_EQ(h->collection<TestRecord>().where(Filter::equalTo("sincronizado", true)).count(), 1);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) {
+                  return h.collection<TestRecord>().where(Filter::equalTo("sincronizado", true)).count();
+              }),
+              1);
 }
 
 TEST_F(SchemaTest, EmbeddedObjectLackingAPropertyReadsItsAbsentValue) {
-    auto h = handle();
-    h->writeTxnSync([] {});
+    onStorageNow([](DbHandle& h) { h.writeTxnSync([] {}); });
     Database::resetForTesting();
     rawExec(
         databaseFile(),
         "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"items\") VALUES (9, 'e', '[{\"nombre\":\"solo\"}]');");
-    h = handle();
-    const auto r = h->collection<TestRecord>().get(9);
+    const auto r = onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().get(9); });
     ASSERT_EQ(r->items.size(), 1u);
     EXPECT_EQ(r->items[0].nombre, std::optional<QString>("solo"));
     EXPECT_EQ(r->items[0].cantidad, std::nullopt);
@@ -187,27 +192,28 @@ TEST_F(SchemaTest, EmbeddedObjectLackingAPropertyReadsItsAbsentValue) {
 }
 
 TEST_F(SchemaTest, TextThatIsNotUtf8FailsTheRead) {
-    auto h = handle();
+    handle();  // the file with its tables
     Database::resetForTesting();
     rawExec(databaseFile(),
             "INSERT INTO \"TestRecord\" (id, \"Codigo\", \"texto\") VALUES (3, 'u', CAST(X'C328' AS TEXT));");
-    h = handle();
-    EXPECT_THROW(h->collection<TestRecord>().get(3), DatabaseFormatError);
+    EXPECT_THROW(onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().get(3); }),
+                 DatabaseFormatError);
 }
 
 TEST_F(SchemaTest, UnknownPropertyIndexFails) {
-    auto h = handle();
     TestRecord r;
     r.codigo = "P";
-    h->writeTxnSync([&] { h->collection<TestRecord>().put(r); });
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { h.collection<TestRecord>().put(r); }); });
     const int count = TestRecord::schema().propertyCount();
     try {
-        h->collection<TestRecord>().where().propertyValues(count);
+        onStorageNow(
+            [count](DbHandle& h) { return h.collection<TestRecord>().where().propertyValues(count); });
         FAIL() << "expected an error";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.message(), "Unknown property with id " + QString::number(count));
     }
-    const auto values = h->collection<TestRecord>().where().propertyValues(0);
+    const auto values =
+        onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().where().propertyValues(0); });
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(std::get<QString>(values[0]), "P");
     EXPECT_THROW(TestItem::schema().deserializeProp(ordered_json::object(), 9), DatabaseError);

@@ -91,7 +91,7 @@ TEST_F(DatabaseDuePaymentsTest, ARecordStoredBeforeItsDatesAndFlagExistedReadsTh
     rawSql(
         "CREATE TABLE \"MetodoPagoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"nombre\" TEXT);"
         "INSERT INTO \"MetodoPagoModel\" (id, \"nombre\") VALUES (6, 'Sol');");
-    const auto old = metodoPagoModels(*handle()).get(6);
+    const auto old = onStorageNow([](DbHandle& h) { return metodoPagoModels(h).get(6); });
     ASSERT_TRUE(old);
     EXPECT_EQ(old->fechaVencimiento.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(old->fechaVencimiento.timeSpec(), Qt::LocalTime);

@@ -27,7 +27,12 @@ std::vector<int64_t> ids(const std::vector<GastoModel>& gastos) {
 
 }  // namespace
 
-class DatabaseExpensesTest : public BackOfficeDbTest {};
+class DatabaseExpensesTest : public BackOfficeDbTest {
+  protected:
+    static std::vector<GastoModel> stored() {
+        return onStorageNow([](DbHandle& h) { return gastoModels(h).findAll(); });
+    }
+};
 
 TEST_F(DatabaseExpensesTest, AnExpenseRoundTripsWithTheOnlineFlagOfItsInsertion) {
     GastoModel g = gasto(1709647629123456, at(5, QTime(14, 7, 9, 123)));
@@ -83,7 +88,7 @@ TEST_F(DatabaseExpensesTest, SyncOnlyReadsAndAnInsertWithAStoredIdReplacesIt) {
     run(Database().addExpenses(again));
     run(Database().expensesSync());
 
-    const auto all = gastoModels(*handle()).findAll();
+    const auto all = stored();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].titulo, "Corregido");
     EXPECT_FALSE(all[0].esSincronizado);
@@ -94,18 +99,18 @@ TEST_F(DatabaseExpensesTest, DeleteHasCommittedWhenItEndsAndARefusalReachesTheCa
     run(Database().addExpenses(gasto(2, at(5, QTime(11, 0)))));
     run(Database().deleteExpenses(1));
     run(Database().deleteExpenses(99));  // nothing to remove
-    EXPECT_EQ(ids(gastoModels(*handle()).findAll()), std::vector<int64_t>{2});
+    EXPECT_EQ(ids(stored()), std::vector<int64_t>{2});
 
     rawExec("CREATE TRIGGER refuse BEFORE DELETE ON \"GastoModel\" BEGIN SELECT RAISE(ABORT, 'full'); END;");
     EXPECT_ANY_THROW(run(Database().deleteExpenses(2)));
-    EXPECT_EQ(ids(gastoModels(*handle()).findAll()), std::vector<int64_t>{2});
+    EXPECT_EQ(ids(stored()), std::vector<int64_t>{2});
 }
 
 TEST_F(DatabaseExpensesTest, AnExpenseStoredBeforeTheFlagAndTitleExistedReadsTheirDefaults) {
     rawSql(
         "CREATE TABLE \"GastoModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cantidad\" INTEGER);"
         "INSERT INTO \"GastoModel\" (id, \"cantidad\") VALUES (8, 30);");
-    const auto old = gastoModels(*handle()).get(8);
+    const auto old = onStorageNow([](DbHandle& h) { return gastoModels(h).get(8); });
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->esSincronizado);
     EXPECT_EQ(old->titulo, "");

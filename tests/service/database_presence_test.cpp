@@ -34,7 +34,7 @@ class DatabasePresenceTest : public BackOfficeDbTest {};
 TEST_F(DatabasePresenceTest, NothingStoredGivesEmptyListsAndWritesNothing) {
     EXPECT_TRUE(run(Database().getPresense(at(31, QTime(12, 0)), at(1, QTime(12, 0)))).empty());
     run(Database().presenseSync());
-    EXPECT_EQ(presenceModels(*handle()).count(), 0);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return presenceModels(h).count(); }), 0);
 }
 
 TEST_F(DatabasePresenceTest, ARecordRoundTripsWithTheOnlineFlagOfItsInsertion) {
@@ -47,7 +47,7 @@ TEST_F(DatabasePresenceTest, ARecordRoundTripsWithTheOnlineFlagOfItsInsertion) {
     p.isSynced = false;
     run(Database().addPresense(p));
 
-    const auto stored = presenceModels(*handle()).get(p.id);
+    const auto stored = onStorageNow([&](DbHandle& h) { return presenceModels(h).get(p.id); });
     ASSERT_TRUE(stored);
     PresenceModel expected = p;
     expected.isSynced = true;
@@ -56,7 +56,7 @@ TEST_F(DatabasePresenceTest, ARecordRoundTripsWithTheOnlineFlagOfItsInsertion) {
     isDeviceConnected().set(false);
     run(Database().addPresense(p));  // the same id: replaced, now offline
     run(Database().presenseSync());
-    const auto all = presenceModels(*handle()).findAll();
+    const auto all = onStorageNow([](DbHandle& h) { return presenceModels(h).findAll(); });
     ASSERT_EQ(all.size(), 1u);
     EXPECT_FALSE(all[0].isSynced);
 }
@@ -83,7 +83,7 @@ TEST_F(DatabasePresenceTest, ARecordStoredBeforeItsPropertiesExistedReadsTheirDe
     rawSql(
         "CREATE TABLE \"PresenceModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"note\" TEXT);"
         "INSERT INTO \"PresenceModel\" (id, \"note\") VALUES (4, 'viejo');");
-    const auto old = presenceModels(*handle()).get(4);
+    const auto old = onStorageNow([](DbHandle& h) { return presenceModels(h).get(4); });
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->isSynced);
     EXPECT_EQ(old->user, std::numeric_limits<int64_t>::min());

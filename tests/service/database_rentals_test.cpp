@@ -76,14 +76,14 @@ TEST_F(DatabaseRentalsTest, UpdatesKeepTheFlagGivenAndRemovingAnItemLeavesItsRen
     paid.amount = 26;
     paid.isSynced = true;
     run(Database().updateRent(paid));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     RentItemModel untouched = item(2);
     untouched.isSynced = false;  // added offline
     EXPECT_EQ(run(Database().getRentItem()), (std::vector<RentItemModel>{renamed, untouched}));
     EXPECT_EQ(run(Database().getRent()), std::vector<RentModel>{paid});
 
     run(Database().deleteRentItem(1));
-    handle()->flushPendingWrites();
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_EQ(run(Database().getRentItemById(1)), std::nullopt);
     const auto rents = run(Database().getRent());
     ASSERT_EQ(rents.size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(DatabaseRentalsTest, ARentalStoredBeforeItsFlagsExistedReadsTheirDefaults
     rawSql(
         "CREATE TABLE \"RentModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"name\" TEXT);"
         "INSERT INTO \"RentModel\" (id, \"name\") VALUES (3, 'Luis');");
-    const auto old = rentModels(*handle()).get(3);
+    const auto old = onStorageNow([](DbHandle& h) { return rentModels(h).get(3); });
     ASSERT_TRUE(old);
     EXPECT_FALSE(old->paid);
     EXPECT_FALSE(old->identity);

@@ -67,7 +67,7 @@ TEST_F(DatabaseSalaryTest, ASlipStoredWithoutItsLinesReadsAnEmptyList) {
     rawSql(
         "CREATE TABLE \"SalaryModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"periode\" TEXT);"
         "INSERT INTO \"SalaryModel\" (id, \"periode\") VALUES (5, 'Enero');");
-    const auto old = salaryModels(*handle()).get(5);
+    const auto old = onStorageNow([](DbHandle& h) { return salaryModels(h).get(5); });
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->items.empty());
     EXPECT_EQ(old->deductions, std::nullopt);

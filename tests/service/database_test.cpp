@@ -12,20 +12,27 @@ namespace {
 using kestrova::test::run;
 
 void storeCodes(const QStringList& codes) {
-    auto h = DbFixture::handle();
-    h->writeTxnSync([&] {
-        for (const auto& c : codes) {
-            TestRecord r;
-            r.codigo = c;
-            h->collection<TestRecord>().put(r);
-        }
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            for (const auto& c : codes) {
+                TestRecord r;
+                r.codigo = c;
+                h.collection<TestRecord>().put(r);
+            }
+        });
     });
 }
 
 QStringList storedCodes() {
     QStringList out;
-    for (const auto& r : DbFixture::handle()->collection<TestRecord>().findAll()) out << r.codigo;
+    const auto all =
+        DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
+    for (const auto& r : all) out << r.codigo;
     return out;
+}
+
+int64_t testRecordCount() {
+    return DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().count(); });
 }
 
 void pick(const std::optional<QString>& path) {
@@ -132,7 +139,8 @@ TEST_F(DatabaseTest, ClearingLeavesAnEmptyDatabaseForEveryFacade) {
     run(madeBefore.clearAllData());
     const auto h =
         run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
-    EXPECT_EQ(h->collection<TestRecord>().count(), 0);
+    EXPECT_EQ(h.get(), handle().get());
+    EXPECT_EQ(testRecordCount(), 0);
     storeCodes({"c"});
     EXPECT_EQ(storedCodes(), QStringList{"c"});
 }
@@ -195,6 +203,7 @@ TEST_F(DatabaseTest, RestoreOfAGoodBackupReachesFacadesMadeBefore) {
     EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
     const auto h =
         run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));
-    EXPECT_EQ(h->collection<TestRecord>().count(), 1);
+    EXPECT_EQ(h.get(), handle().get());
+    EXPECT_EQ(testRecordCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(databaseFile() + ".previous"));
 }

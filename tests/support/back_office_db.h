@@ -17,7 +17,7 @@ class BackOfficeDbTest : public DbFixture {
         DbFixture::TearDown();
     }
 
-    // Runs SQL on the database file with the shared handle closed; the next handle() reopens it.
+    // Runs SQL on the database file with the shared handle closed; the next operation reopens it.
     static void rawSql(const char* sql) {
         Database::resetForTesting();
         QDir().mkpath(Database::documentsFolder());

@@ -78,7 +78,9 @@ class DuePaymentPageTest : public BackOfficePageFixture {
     }
     static bool hasDelete(QWidget* f) { return f->findChild<QPushButton*>("delete") != nullptr; }
     static void press(QWidget* f, const QString& name) { probe::click(probe::named<QPushButton>(f, name)); }
-    static std::vector<MetodoPagoModel> stored() { return metodoPagoModels(*handle()).findAll(); }
+    static std::vector<MetodoPagoModel> stored() {
+        return onStorageNow([](DbHandle& h) { return metodoPagoModels(h).findAll(); });
+    }
 };
 
 TEST_F(DuePaymentPageTest, ListsEveryDuePaymentWithItsBadgeAmountAndDates) {

@@ -64,7 +64,9 @@ class ExpensesPageTest : public BackOfficePageFixture {
         auto* l = form->findChild<QLabel*>(name);
         return l && l->isVisibleTo(form) ? l->text() : QString();
     }
-    static std::vector<GastoModel> stored() { return gastoModels(*handle()).findAll(); }
+    static std::vector<GastoModel> stored() {
+        return onStorageNow([](DbHandle& h) { return gastoModels(h).findAll(); });
+    }
 };
 
 TEST_F(ExpensesPageTest, ListsTheExpensesOfTheWholeDaysOfTheWindow) {

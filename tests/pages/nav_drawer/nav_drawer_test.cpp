@@ -301,7 +301,7 @@ TEST_F(NavDrawerTest, LogoutSignsOutAndStaysOnThePage) {
     ASSERT_TRUE(
         spinUntil([] { return authController().sesion.value() && !*authController().sesion.value(); }));
     EXPECT_EQ(router->currentPage(), inventory);
-    EXPECT_EQ(authModels(*handle()).count(), 0);
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 0);
     NavDrawer* drawer = openDrawer();
     EXPECT_EQ(drawer->menuTexts(), QStringList({"Tienda", "Login"}));
     EXPECT_EQ(drawer->accountName(), " - ");

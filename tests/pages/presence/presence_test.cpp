@@ -56,7 +56,9 @@ class PresencePageTest : public BackOfficePageFixture {
         EXPECT_NE(page, nullptr);
         return page;
     }
-    static std::vector<PresenceModel> stored() { return presenceModels(*handle()).findAll(); }
+    static std::vector<PresenceModel> stored() {
+        return onStorageNow([](DbHandle& h) { return presenceModels(h).findAll(); });
+    }
 
     // Opens the sheet through "Add" and waits for its users.
     PresenceForm* openForm(Presence* page) {
