@@ -216,13 +216,26 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
     timer.start(call.timeout);
     if (!reply->isFinished()) co_await reply.get();
     timer.stop();
+    // Everything the answer holds is taken now: the network manager may belong to a window that is
+    // closed during the turn of the loop below, and its replies go with it.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    HttpResponse response;
+    if (status.isValid()) {
+        response.statusCode = status.toInt();
+        for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.append({name, value});
+        response.body = *received + (reply->isOpen() ? reply->readAll() : QByteArray());
+        response.incomplete = *timedOut || cutShort(error);
+    }
     // The reply resumed us from inside its own signal. Go on from the event loop instead, so a caller
     // that ends and destroys its network manager never does so under the network code's feet.
     co_await yieldToLoop();
+    // Gone with its network manager meanwhile: nothing is left to delete.
+    if (!watched) (void)reply.release();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        const QString detail = withoutAddress(reply->errorString(), call.url);
+        const QString detail = withoutAddress(errorText, call.url);
         const bool ofServer = call.peer == HttpRequest::Peer::server;
         if (*timedOut) {
             throw TransportFailure(
@@ -235,16 +248,11 @@ QCoro::Task<HttpResponse> sendHttp(HttpRequest call, QNetworkAccessManager* netw
                 QNetworkReply::OperationCanceledError, detail);
         }
         throw TransportFailure(
-            kindOf(reply->error()),
+            kindOf(error),
             ofServer
                 ? QStringLiteral("No se obtuvo respuesta del servidor %1: %2").arg(call.url.host(), detail)
                 : QStringLiteral("No se pudo conectar con el servicio: %1").arg(detail),
-            reply->error(), detail);
+            error, detail);
     }
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.append({name, value});
-    response.body = *received + (reply->isOpen() ? reply->readAll() : QByteArray());
-    response.incomplete = *timedOut || cutShort(reply->error());
     co_return response;
 }

@@ -1,6 +1,7 @@
 #include "service/http_exchange.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <chrono>
 
 #include "support/backend_sim_env.h"
@@ -84,6 +85,18 @@ TEST_F(HttpExchangeTest, SendsHeadersInOrderAndAnEmptyOneEmpty) {
     EXPECT_EQ(ours[0].first, "Content-Type");
     EXPECT_EQ(ours[1].first, "X-Vacia");
     EXPECT_EQ(ours[1].second.trimmed(), "");
+}
+
+// A window that owns the network manager may close right after the answer came: the answer is kept,
+// and its reply, gone with the manager, is neither read nor deleted again.
+TEST_F(HttpExchangeTest, TheAnswerOutlivesANetworkManagerDestroyedRightAfterIt) {
+    auto* network = new QNetworkAccessManager;
+    QObject::connect(network, &QNetworkAccessManager::finished, network, &QObject::deleteLater);
+    QPointer<QNetworkAccessManager> gone(network);
+    const HttpResponse answer = run(sendHttp(request("/integrations/punto-venta/v1.1/autorizar"), network));
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(answer.statusCode, 200);
+    EXPECT_FALSE(answer.body.isEmpty());
 }
 
 TEST(HttpResponseTest, DecodesTheBodyByTheAnnouncedCharset) {
