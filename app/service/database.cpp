@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 #include "invoice/issuing_guard.h"
 #include "model/collections.h"
@@ -20,6 +21,7 @@
 #include "service/storage_thread.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -384,20 +386,32 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
     };
     auto state = std::make_shared<State>();
     DbHandle* raw = h.get();
-    // Progress is told on the window's thread, in order, before the list's end is.
+    // Progress is told on the window's thread, in order, and all of it before the list's end is.
+    struct Told {
+        std::atomic<size_t> posted = 0;
+        std::atomic<size_t> delivered = 0;
+    };
+    auto told = std::make_shared<Told>();
     QObject* window = QCoreApplication::instance();
-    ListProgress told;
+    ListProgress tell;
     if (progress)
-        told = [window, progress = std::move(progress)](size_t stored, size_t total) {
-            if (QThread::currentThread() == window->thread())
+        tell = [window, told, progress = std::move(progress)](size_t stored, size_t total) {
+            if (QThread::currentThread() == window->thread()) {
                 progress(stored, total);
-            else
-                QMetaObject::invokeMethod(
-                    window, [progress, stored, total] { progress(stored, total); }, Qt::QueuedConnection);
+                return;
+            }
+            ++told->posted;
+            QMetaObject::invokeMethod(
+                window,
+                [told, progress, stored, total] {
+                    progress(stored, total);
+                    ++told->delivered;
+                },
+                Qt::QueuedConnection);
         };
     // Started on the storage thread, where its slices then run, one per turn of that thread's loop.
     QCoro::Task<QFuture<void>> starting = onStorage(
-        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(told)](DbHandle& on) {
+        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(tell)](DbHandle& on) {
             return on.writeTxnInSlices([raw, state, count, putOne, mode, progress] {
                 QElapsedTimer slice;
                 slice.start();
@@ -422,10 +436,16 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
             });
         });
     QFuture<void> committed = co_await std::move(starting);
+    std::exception_ptr failure;
     try {
         co_await committed;
     } catch (const ListUndone&) {
         state->stored.guardados = 0;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // The end may be seen here before the last progress reached the window.
+    while (told->delivered < told->posted) co_await yieldToLoop();
+    if (failure) std::rethrow_exception(failure);
     co_return state->stored;
 }
