@@ -50,8 +50,10 @@ std::optional<QString> atLeastTwo(const QString& text) {
 
 SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form"), parent) {
     setObjectName(QStringLiteral("SalariesForm"));
-    // The employee of an earlier opening must not lend his sales to this one.
+    // The employee of an earlier opening must not lend his sales to this one, and the figures are
+    // read again: sales stored since the last opening count.
     salaryController().selectedUser.set(std::nullopt);
+    salaryController().userSales.refresh();
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
