@@ -89,7 +89,12 @@ class InventoryPagesTest : public SellingFixture {
         for (int r = 0; r < table->rowCount(); ++r) out << table->item(r, c)->text();
         return out;
     }
-    Paginator* paginator() const { return router->currentPage()->findChild<Paginator*>(); }
+    // The one shown: a paginator the list replaced is hidden at once and deleted later.
+    Paginator* paginator() const {
+        for (Paginator* p : router->currentPage()->findChildren<Paginator*>())
+            if (!p->isHidden()) return p;
+        return nullptr;
+    }
     QString snack() const {
         SnackBar* s = nullptr;
         spinUntil([&] { return (s = SnackBar::current(router)) != nullptr; }, 3s);

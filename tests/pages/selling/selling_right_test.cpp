@@ -402,7 +402,8 @@ TEST_F(SellingRightTest, ASecondEnviarWhileOneRunsDoesNothing) {
         QSignalSpy otherFinished(other.get(), &SellingRight::attemptFinished);
         other->resize(500, 700);
         other->show();
-        EXPECT_TRUE(SellingRight::isIssuing());
+        // The first sale takes its turn once it has read what it needs; its answer comes much later.
+        EXPECT_TRUE(spinUntil([] { return SellingRight::isIssuing(); }));
         ASSERT_TRUE(spinUntil([&] {
             auto* radio = other->findChild<QRadioButton*>("tipoPago:Efectivo");
             return radio && radio->isChecked();
