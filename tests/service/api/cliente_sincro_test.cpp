@@ -176,3 +176,39 @@ TEST_F(ClienteSincroTest, RefreshEndsOnAnEmptyPageOrOneWithoutLastAndPassesFailu
     EXPECT_THROW(run(ClienteSincro::refrescarDesdeApi()), AdminApiException);
     EXPECT_EQ(run(Database().obtenerClientes()).size(), 2u);
 }
+
+// The back-end's answer may come after the customer changed here: a delete or an edit made meanwhile
+// stands, and the edit keeps its flag so that it is sent in turn.
+TEST_F(ClienteSincroTest, ALateAnswerKeepsADeleteOrAnEditMadeMeanwhile) {
+    addStore();
+    for (const bool deletion : {true, false}) {
+        SCOPED_TRACE(deletion ? "a delete" : "an edit");
+        const ClienteModel cliente = storedCustomer(deletion ? "8-7-1" : "8-7-2");
+        const qsizetype before = sim.requestsTo(endpoint::kRegistroCliente).size();
+        sim.script(endpoint::kRegistroCliente, Behaviour::normal().after(300), 1);
+        bool done = false;
+        auto sending = [](ClienteModel c, bool* done) -> QCoro::Task<void> {
+            co_await ClienteSincro::procesarCliente(std::move(c));
+            *done = true;
+        }(cliente, &done);
+        ASSERT_TRUE(
+            spinUntil([&] { return sim.requestsTo(endpoint::kRegistroCliente).size() == before + 1; }));
+        if (deletion) {
+            run(Database().borrarCliente(*cliente.id));
+        } else {
+            ClienteModel editado = cliente;
+            editado.nombre = QStringLiteral("Editado");
+            run(Database().actualizarCliente(editado));
+        }
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+        const std::optional<ClienteModel> stored = run(Database().obtenerClientePorId(*cliente.id));
+        if (deletion) {
+            EXPECT_FALSE(stored);
+        } else {
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->nombre, "Editado");
+            EXPECT_FALSE(stored->esSincronizado) << "the edit has still to be sent";
+        }
+    }
+}

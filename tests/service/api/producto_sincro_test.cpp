@@ -153,3 +153,62 @@ TEST_F(ProductoSincroTest, TheTaxNumberIsOneSegmentOfTheListingPath) {
                     .first()
                     .target.startsWith("/auth/admin/productos/8%201%2F2?"));
 }
+
+// The back-end's answer may come after the product changed here: a sale's stock, an edit and a delete
+// made meanwhile all stand, and only an unchanged product takes the flag the send earned.
+TEST_F(ProductoSincroTest, ALateAnswerKeepsWhatChangedMeanwhile) {
+    enum class Meanwhile { sale, edit, deletion };
+    const struct {
+        const char* name;
+        Meanwhile change;
+    } cases[] = {
+        {"a sale", Meanwhile::sale}, {"an edit", Meanwhile::edit}, {"a delete", Meanwhile::deletion}};
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductoModel p = storedProduct(QStringLiteral("L-%1").arg(sent));
+        p.cantidadProducto = 10;
+        run(Database().actualizarProducto(p, SyncFlag::keepUnsent));
+        sim.script(endpoint::kRegistroProducto, Behaviour::normal().after(300), 1);
+        bool done = false;
+        auto sending = [](ProductoModel p, bool* done) -> QCoro::Task<void> {
+            co_await ProductoSincro::procesarProducto(std::move(p));
+            *done = true;
+        }(p, &done);
+        ++sent;
+        ASSERT_TRUE(spinUntil([&] { return sim.requestsTo(endpoint::kRegistroProducto).size() == sent; }));
+        ProductoModel linea = p;
+        linea.cantidad = 3;
+        switch (c.change) {
+            case Meanwhile::sale:
+                run(Database().descontarStock({linea}));
+                break;
+            case Meanwhile::edit: {
+                ProductoModel editado = p;
+                editado.descripcion = QStringLiteral("Editado");
+                run(Database().actualizarProducto(editado, SyncFlag::keepUnsent));
+                break;
+            }
+            case Meanwhile::deletion:
+                run(Database().eliminarProducto(*p.id));
+                break;
+        }
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        const std::optional<ProductoModel> stored = run(Database().obtenerProductoPorId(*p.id));
+        switch (c.change) {
+            case Meanwhile::sale:
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->cantidadProducto, 7);
+                EXPECT_TRUE(stored->esSincronizado);
+                break;
+            case Meanwhile::edit:
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->descripcion, "Editado");
+                EXPECT_FALSE(stored->esSincronizado) << "the edit has still to be sent";
+                break;
+            case Meanwhile::deletion:
+                EXPECT_FALSE(stored);
+                break;
+        }
+    }
+}
