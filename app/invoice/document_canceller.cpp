@@ -22,14 +22,13 @@ ResultadoAnulacion resultado(Resultado r, QString texto = {}, QString mensaje = 
     return ResultadoAnulacion{r, std::move(texto), std::move(mensaje)};
 }
 
-// The latest stored form of the document with its new state, so nothing written since it was listed
-// is lost. Awaited: a cancellation is a fiscal fact.
+// The new state on the document as stored at that moment, in one write, so nothing written since it
+// was listed is lost. Awaited: a cancellation is a fiscal fact.
 QCoro::Task<void> guardarEstado(VentaModel venta, int64_t estado) {
-    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(venta.id.value_or(0));
-    VentaModel escrita = guardada.value_or(venta);
-    escrita.estado = estado;
-    QCoro::Task<void> escritura = Database().actualizarVenta(escrita);
-    co_await std::move(escritura);
+    QCoro::Task<bool> escritura = Database().registrarEstadoVenta(venta.id.value_or(0), estado, false);
+    if (!co_await std::move(escritura))
+        appLog().warning(QStringLiteral("El documento %1 ya no está guardado; su estado no se escribió")
+                             .arg(numeroDe(venta)));
 }
 
 QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {

@@ -331,6 +331,10 @@ class Database {
     QCoro::Task<VentaModel> agregarVentaConSecuencial(VentaModel venta);
     // asynchronous write, awaited: replaces the sale with its id, else inserts it.
     QCoro::Task<void> actualizarVenta(VentaModel venta);
+    // asynchronous write, awaited, one transaction: the outcome of a submission or a cancellation on
+    // the document as stored at that moment (its state; with `enviada`, also marked as sent with the
+    // time of the change). A document no longer stored is not brought back: false.
+    QCoro::Task<bool> registrarEstadoVenta(int64_t id, int64_t estado, bool enviada);
     // asynchronous write, awaited: an id that is not stored removes nothing.
     QCoro::Task<void> eliminarVenta(int64_t id);
     // read

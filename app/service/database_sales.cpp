@@ -118,6 +118,29 @@ QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
     co_await committed;
 }
 
+QCoro::Task<bool> Database::registrarEstadoVenta(int64_t id, int64_t estado, bool enviada) {
+    const QDateTime ahora = QDateTime::currentDateTime();
+    auto escrita = std::make_shared<bool>(false);
+    QCoro::Task<QFuture<void>> queued = onStorage([id, estado, enviada, ahora, escrita](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), id, estado, enviada, ahora, escrita] {
+            auto ventas = ventaModels(*h);
+            std::optional<VentaModel> guardada = ventas.get(id);
+            if (!guardada) return;
+            guardada->estado = estado;
+            if (enviada) {
+                guardada->esSincronizado = true;
+                guardada->fechaActualizacion = ahora;
+            }
+            ventas.put(*guardada);
+            *escrita = true;
+        });
+    });
+    QFuture<void> committed = co_await std::move(queued);
+    co_await committed;
+    // Read once the write has committed: the end of its future hands the answer over here.
+    co_return *escrita;
+}
+
 QCoro::Task<void> Database::eliminarVenta(int64_t id) {
     QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), id] { ventaModels(*h).remove(id); });

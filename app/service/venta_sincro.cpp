@@ -90,10 +90,8 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         }
 
         if (response.statusCode == 200 && esAutorizado(*answer)) {
-            guardada->esSincronizado = true;
-            guardada->fechaActualizacion = QDateTime::currentDateTime();
-            guardada->estado = VentaModel::kEstadoAutorizada;
-            co_await Database().actualizarVenta(*guardada);
+            // On the sale as stored now: one deleted while it was sent is not brought back.
+            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoAutorizada, true);
             appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
             co_return QStringLiteral("exito");
         }
@@ -109,10 +107,8 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
             errores.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive)) {
             // The service holds this number already (its first answer was lost): the sale is not
             // refused but kept as issued, awaiting a check with the service, and not sent again.
-            guardada->esSincronizado = true;
-            guardada->fechaActualizacion = QDateTime::currentDateTime();
-            guardada->estado = VentaModel::kEstadoPorVerificar;
-            co_await Database().actualizarVenta(*guardada);
+            // On the sale as stored now: one deleted while it was sent is not brought back.
+            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoPorVerificar, true);
             appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
                              QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
             co_return QStringLiteral("La factura ") + guardada->numeroFactura.value_or(QString()) +
@@ -120,10 +116,8 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         }
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
-            guardada->esSincronizado = true;
-            guardada->fechaActualizacion = QDateTime::currentDateTime();
-            guardada->estado = VentaModel::kEstadoRechazada;
-            co_await Database().actualizarVenta(*guardada);
+            // On the sale as stored now: one deleted while it was sent is not brought back.
+            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoRechazada, true);
         }
         co_return errores;
     } catch (const std::exception& failure) {

@@ -243,4 +243,21 @@ TEST_F(VentaSincroTest, OneSaleIsNeverSubmittedTwiceAtOnce) {
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 2);
 }
 
+// A sale deleted while its later submission waits for the answer stays deleted: the outcome is
+// written on the sale as stored then, never on the copy that was sent.
+TEST_F(VentaSincroTest, AnAnswerForASaleDeletedMeanwhileDoesNotBringItBack) {
+    const VentaModel venta = storedSale(70);
+    sim.script(endpoint::kAutorizarXml, Behaviour::normal().after(300));
+    bool done = false;
+    auto sending = [](VentaModel v, bool* done) -> QCoro::Task<void> {
+        co_await VentaSincro::procesarVenta(std::move(v));
+        *done = true;
+    }(venta, &done);
+    ASSERT_TRUE(
+        kestrova::test::spinUntil([&] { return sim.requestsTo(endpoint::kAutorizarXml).size() == 1; }));
+    run(Database().eliminarVenta(*venta.id));
+    ASSERT_TRUE(kestrova::test::spinUntil([&] { return done; }));
+    EXPECT_FALSE(run(Database().obtenerVentaPorId(*venta.id)));
+}
+
 }  // namespace
