@@ -169,8 +169,9 @@ bool esNotaDeCredito(const Invoice& invoice, const std::optional<FacturaCorregid
     return corregida || invoice.iDoc == QLatin1String("04") || invoice.iDoc == QLatin1String("06");
 }
 
-QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel,
-                     const std::optional<FacturaCorregida>& corregida) {
+// Laid out in two turns of the event loop on a roll (see PdfFlow::writeInTurns).
+QCoro::Task<QByteArray> renderPdf(Invoice invoice, bool posterior, PapelConfig papel,
+                                  std::optional<FacturaCorregida> corregida) {
     const QImage logo = invoice_pdf::loadLogo();
     const QDateTime emision = invoice_pdf::fechaEmision(invoice.dFechaEm);
     const QString fecha = emision.toString(QStringLiteral("dd/MM/yyyy"));
@@ -262,16 +263,20 @@ QByteArray renderPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    PdfFlow::write(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
-                   QStringLiteral("Factura ") + orEmpty(invoice.dNroDF), draw);
-    return bytes;
+    QCoro::Task<void> writing =
+        PdfFlow::writeInTurns(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
+                              QStringLiteral("Factura ") + orEmpty(invoice.dNroDF), draw);
+    co_await std::move(writing);
+    co_return bytes;
 }
 
 }  // namespace
 
 QCoro::Task<QByteArray> buildPdf(Invoice invoice, bool posterior, std::optional<PapelConfig> papel,
                                  std::optional<FacturaCorregida> corregida) {
-    co_return renderPdf(invoice, posterior, papel ? *papel : PapelConfig::termica56mm(), corregida);
+    QCoro::Task<QByteArray> rendering = renderPdf(
+        std::move(invoice), posterior, papel ? *papel : PapelConfig::termica56mm(), std::move(corregida));
+    co_return co_await std::move(rendering);
 }
 
 QString getTipoFacturaDescripcion(const QString& iDoc) {

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "invoice/pdf/qr_matrix.h"
+#include "utils/loop_pause.h"
 
 namespace {
 
@@ -35,6 +36,22 @@ void PdfFlow::write(QIODevice* out, const PageFormat& page, const QMarginsF& mar
         flow.finish();
         return;
     }
+    drawRoll(out, page, margenes, title, draw, measureRoll(page, margenes, title, draw));
+}
+
+QCoro::Task<void> PdfFlow::writeInTurns(QIODevice* out, PageFormat page, QMarginsF margenes, QString title,
+                                        std::function<void(PdfFlow&)> draw) {
+    if (!page.rollo) {
+        write(out, page, margenes, title, draw);
+        co_return;
+    }
+    const RollSize size = measureRoll(page, margenes, title, draw);
+    co_await yieldToLoop();
+    drawRoll(out, page, margenes, title, draw, size);
+}
+
+PdfFlow::RollSize PdfFlow::measureRoll(const PageFormat& page, const QMarginsF& margenes,
+                                       const QString& title, const std::function<void(PdfFlow&)>& draw) {
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
     PdfFlow probe(&scratch, page, margenes, title);
@@ -43,7 +60,13 @@ void PdfFlow::write(QIODevice* out, const PageFormat& page, const QMarginsF& mar
     // Whole points, rounded up: the writer keeps page sizes in whole points, and rounding down could
     // cut the last line.
     const double needed = std::ceil(probe._y + margenes.bottom() + page.margins.bottom() - 1e-6);
-    PdfFlow flow(out, page, margenes, title, probe._pages, std::min(needed, page.size.height()));
+    return RollSize{probe._pages, std::min(needed, page.size.height())};
+}
+
+void PdfFlow::drawRoll(QIODevice* out, const PageFormat& page, const QMarginsF& margenes,
+                       const QString& title, const std::function<void(PdfFlow&)>& draw,
+                       const RollSize& size) {
+    PdfFlow flow(out, page, margenes, title, size.pages, size.lastHeight);
     draw(flow);
     flow.finish();
 }

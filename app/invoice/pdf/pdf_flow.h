@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -38,6 +39,10 @@ class PdfFlow {
     // than the longest page goes on, and the last page is cut).
     static void write(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
                       const std::function<void(PdfFlow&)>& draw);
+    // As write, with a turn of the event loop between the two layouts of a roll, so that neither
+    // holds the window for the time of both.
+    static QCoro::Task<void> writeInTurns(QIODevice* out, PageFormat page, QMarginsF margenes, QString title,
+                                          std::function<void(PdfFlow&)> draw);
 
     PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title);
     ~PdfFlow();
@@ -68,6 +73,16 @@ class PdfFlow {
     void finish();
 
   private:
+    // A roll's measuring layout: how many pages it takes and the height its last one needs.
+    struct RollSize {
+        int pages = 0;
+        double lastHeight = 0;
+    };
+    static RollSize measureRoll(const PageFormat& page, const QMarginsF& margenes, const QString& title,
+                                const std::function<void(PdfFlow&)>& draw);
+    static void drawRoll(QIODevice* out, const PageFormat& page, const QMarginsF& margenes,
+                         const QString& title, const std::function<void(PdfFlow&)>& draw,
+                         const RollSize& size);
     struct Cell;
 
     // Page `lastPage` (from 1) is `lastHeight` points long instead of the format's height.
