@@ -74,6 +74,21 @@ inline QString productDescription(std::mt19937& rng) {
     return pick(products) + " " + pick(varieties) + " " + pick(brands) + " " + pick(sizes);
 }
 
+// An active product of the catalogue with the made-up code of `i`, a grocery description, a stock and
+// a price drawn from `rng`.
+inline ProductoModel groceryProduct(int64_t i, std::mt19937& rng) {
+    ProductoModel p;
+    p.descripcion = productDescription(rng);
+    p.codigoPrincipal = productCode(i);
+    p.cantidadProducto = int64_t(rng() % 200);
+    p.precioUnitario = double(rng() % 10000) / 100.0;
+    p.fechaCreacion = QDateTime::currentDateTime();
+    p.estado = "ACT";
+    p.itbms = 0.07;
+    p.kardex = true;
+    return p;
+}
+
 // The longest the event loop waited for a turn between start() and stop(): how long the window
 // froze. A zero timer ticks at every turn of the loop.
 class LoopGapProbe {

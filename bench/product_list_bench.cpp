@@ -21,19 +21,6 @@ namespace {
 using bench::openHandle;
 using bench::run;
 
-ProductoModel product(int64_t i, std::mt19937& rng) {
-    ProductoModel p;
-    p.descripcion = bench::productDescription(rng);
-    p.codigoPrincipal = bench::productCode(i);
-    p.cantidadProducto = int64_t(rng() % 200);
-    p.precioUnitario = double(rng() % 10000) / 100.0;
-    p.fechaCreacion = QDateTime::currentDateTime();
-    p.estado = "ACT";
-    p.itbms = 0.07;
-    p.kardex = true;
-    return p;
-}
-
 int64_t stored = 0;
 
 // Grows the catalogue to `n` products (it never shrinks, so the 100,000 runs come first).
@@ -44,7 +31,7 @@ void ensureProducts(int64_t n) {
         h.writeTxnSync([&] {
             auto productos = productoModels(h);
             for (int64_t i = stored; i < n; ++i) {
-                ProductoModel p = product(i, rng);
+                ProductoModel p = bench::groceryProduct(i, rng);
                 productos.put(p);
             }
         });
@@ -166,7 +153,7 @@ void BM_Import10000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<ProductoModel> lista;
-        for (int i = 0; i < 10'000; ++i) lista.push_back(product(next++, rng));
+        for (int i = 0; i < 10'000; ++i) lista.push_back(bench::groceryProduct(next++, rng));
         state.ResumeTiming();
         const ImportacionProductos r = run(Database().importarProductos(std::move(lista)));
         benchmark::DoNotOptimize(r);

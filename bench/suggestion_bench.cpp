@@ -37,18 +37,10 @@ void ensureProducts(int64_t n) {
         h.writeTxnSync([&] {
             auto productos = productoModels(h);
             for (int64_t i = stored; i < n; ++i) {
-                ProductoModel p;
-                p.descripcion = bench::productDescription(rng);
+                ProductoModel p = bench::groceryProduct(i, rng);
                 // The last hundredth of each catalogue is an import of wafers: "w" is rare, and held
                 // only by the products written last.
                 if (i >= n - n / 100) p.descripcion = "Wafer " + p.descripcion;
-                p.codigoPrincipal = bench::productCode(i);
-                p.cantidadProducto = int64_t(rng() % 200);
-                p.precioUnitario = double(rng() % 10000) / 100.0;
-                p.fechaCreacion = QDateTime::currentDateTime();
-                p.estado = "ACT";
-                p.itbms = 0.07;
-                p.kardex = true;
                 productos.put(p);
             }
         });

@@ -68,26 +68,6 @@ QString backupWithALog(const QString& codigo) {
     return picked;
 }
 
-void storeCodes(const QStringList& codes) {
-    DbFixture::onStorageNow([&](DbHandle& h) {
-        h.writeTxnSync([&] {
-            for (const auto& c : codes) {
-                TestRecord r;
-                r.codigo = c;
-                h.collection<TestRecord>().put(r);
-            }
-        });
-    });
-}
-
-QStringList storedCodes() {
-    QStringList out;
-    const auto all =
-        DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
-    for (const auto& r : all) out << r.codigo;
-    return out;
-}
-
 void putStore(const QString& secuencial) {
     TiendaModel t;
     t.id = 1;

@@ -11,26 +11,6 @@ namespace {
 
 using kestrova::test::run;
 
-void storeCodes(const QStringList& codes) {
-    DbFixture::onStorageNow([&](DbHandle& h) {
-        h.writeTxnSync([&] {
-            for (const auto& c : codes) {
-                TestRecord r;
-                r.codigo = c;
-                h.collection<TestRecord>().put(r);
-            }
-        });
-    });
-}
-
-QStringList storedCodes() {
-    QStringList out;
-    const auto all =
-        DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
-    for (const auto& r : all) out << r.codigo;
-    return out;
-}
-
 int64_t testRecordCount() {
     return DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().count(); });
 }

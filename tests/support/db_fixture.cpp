@@ -22,3 +22,23 @@ void rawExec(const QString& path, const QString& sql) {
 void rawExec(const QString& sql) {
     rawExec(DbFixture::databaseFile(), sql);
 }
+
+void storeCodes(const QStringList& codes) {
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            for (const auto& c : codes) {
+                TestRecord r;
+                r.codigo = c;
+                h.collection<TestRecord>().put(r);
+            }
+        });
+    });
+}
+
+QStringList storedCodes() {
+    QStringList out;
+    const auto all =
+        DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().findAll(); });
+    for (const auto& r : all) out << r.codigo;
+    return out;
+}

@@ -16,6 +16,10 @@ void rawExec(const QString& path, const QString& sql);
 // The same on the test's database file.
 void rawExec(const QString& sql);
 
+// Stores one test record per code, in one transaction; the codes of every stored test record, by id.
+void storeCodes(const QStringList& codes);
+QStringList storedCodes();
+
 // Each test starts on an empty database in the process's temporary documents folder, opened with
 // the given collections (the test collections by default).
 class DbFixture : public ::testing::Test {
