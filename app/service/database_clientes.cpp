@@ -86,6 +86,7 @@ QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clien
         h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); }, ListWrite::store,
         std::move(progress));
     ListStored stored = co_await std::move(storing);
+    freeOnStorage(std::move(lista));
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 

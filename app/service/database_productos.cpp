@@ -151,6 +151,7 @@ QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> pro
     Handle h = co_await db();
     QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
     ListStored stored = co_await std::move(storing);
+    freeOnStorage(std::move(lista));
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
@@ -160,7 +161,9 @@ QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<Produc
     Handle h = co_await db();
     QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
     const ListStored stored = co_await std::move(storing);
-    co_return ImportacionProductos{int64_t(stored.guardados), rechazosDe(stored, *lista)};
+    ImportacionProductos importacion{int64_t(stored.guardados), rechazosDe(stored, *lista)};
+    freeOnStorage(std::move(lista));
+    co_return importacion;
 }
 
 QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vector<ProductoModel> productos,
@@ -169,7 +172,9 @@ QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vec
     Handle h = co_await db();
     QCoro::Task<ListStored> trying = escribirLista(h, lista, ListWrite::trial, std::move(progress));
     const ListStored stored = co_await std::move(trying);
-    co_return rechazosDe(stored, *lista);
+    std::vector<RechazoProducto> rechazos = rechazosDe(stored, *lista);
+    freeOnStorage(std::move(lista));
+    co_return rechazos;
 }
 
 namespace {

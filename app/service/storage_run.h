@@ -48,3 +48,10 @@ QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
     });
     co_return co_await done;
 }
+
+// Drops `held` on the storage thread: freeing a long list of records (an import's) takes longer than a
+// frame of the window.
+template <typename T>
+void freeOnStorage(std::shared_ptr<T> held) {
+    StorageThread::instance().post([held = std::move(held)]() mutable { held.reset(); });
+}
