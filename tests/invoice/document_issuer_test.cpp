@@ -466,4 +466,23 @@ TEST_F(DocumentIssuerTest, ACreditNoteTakesItsRecordFromTheCreditedInvoice) {
     EXPECT_FALSE(nota.numeroFactura.has_value());
 }
 
+TEST_F(DocumentIssuerTest, ASaleWhoseStockCannotBeLoweredIsStillASaleAndEmptiesTheCart) {
+    run(controller().dispatch(CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
+    for (const char* cuando : {"UPDATE", "INSERT"})
+        rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"ProductoModel\" BEGIN "
+                               "SELECT RAISE(ABORT, 'disco lleno'); END;")
+                    .arg(QString::fromLatin1(cuando)));
+    DocumentIssuer::Venta venta;
+    venta.vendedor = selling_test::vendedor();
+    venta.tipoPago = QStringLiteral("02");
+    const auto r = run(DocumentIssuer::emitirVenta(venta));
+    EXPECT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+    EXPECT_TRUE(r.almacenado());
+    EXPECT_TRUE(r.falloStock.contains("disco lleno")) << r.falloStock.toStdString();
+    EXPECT_TRUE(r.falloCarro.isEmpty());
+    EXPECT_TRUE(r.carroPagado);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, 5);
+}
+
 }  // namespace
