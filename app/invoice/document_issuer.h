@@ -9,7 +9,9 @@
 
 #include "invoice/envio_factura_exception.h"
 #include "invoice/pdf/papel_config.h"
+#include "model/producto_model.h"
 #include "model/tienda_model.h"
+#include "model/usuario_model.h"
 #include "model/venta_model.h"
 #include "utils/signer_invoker.h"
 
@@ -79,6 +81,12 @@ class DocumentIssuer {
         fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
         firmaFallida,          // the offline document could not be signed; nothing stored
         error,                 // any other failure (texto); see `almacenado` for whether it was stored
+        // Refused before anything is built or sent; the cart and the lines stay as they are:
+        enCurso,          // a sale of the counter is being issued already
+        sinLineas,        // the cart is not loaded or empty
+        nombreRequerido,  // a cart line has no name
+        sinUsuario,       // nobody active is signed in as the seller
+        sinTipoPago,      // the sale has no payment type
     };
 
     struct ResultadoEmision {
@@ -100,12 +108,52 @@ class DocumentIssuer {
         std::optional<QString> rutaPdf;
         // Why the stored document was not printed; empty when printed or no printer was asked for.
         QString noImpreso;
+        // A sale of the counter that is over: the customer and payment type are let go and the cart
+        // emptied (see falloCarro), so the counter starts a new sale.
+        bool carroPagado = false;
+        // A stored sale whose stock could not be lowered: why (logged).
+        QString falloStock;
+        // A failure after the sale was over, while the counter was being emptied (logged).
+        QString falloCarro;
 
         bool almacenado() const { return documento.has_value(); }
     };
 
     // Waits for the turn, then issues the document. Never throws.
     static QCoro::Task<ResultadoEmision> emitir(Documento documento);
+
+    // A product as a line of a document. A cart line keeps its quantity, unit discount, sync flag
+    // and state; a product added to a credit note is one unit at its price, and those stay empty.
+    enum class OrigenLinea { carro, producto };
+    static ProductItemModel lineaVendida(const ProductoModel& producto, OrigenLinea origen);
+
+    // What the sales counter issues besides its cart and customer (read from the counter's state).
+    struct Venta {
+        // The seller shown; checked to be stored and active when the sale runs.
+        std::optional<UsuarioModel> vendedor;
+        // The payment type's code.
+        std::optional<QString> tipoPago;
+        QString informacion;
+        std::optional<QString> impresora;
+        // See Documento::confirmarFueraDeLinea.
+        std::function<QCoro::Task<std::optional<bool>>()> confirmarFueraDeLinea;
+    };
+    // Issues the counter's cart as an invoice (offline road allowed, store paper layout). Once the sale
+    // is over without leaving its number to be checked, the cart is emptied and the customer and
+    // payment type let go; a stored sale lowers the stock of the lines as they were when it began.
+    // One sale of the counter at a time: another one meanwhile ends as `enCurso`. Never throws.
+    static QCoro::Task<ResultadoEmision> emitirVenta(Venta venta);
+    // Whether a sale of the counter is being issued (from its checks to its emptied cart).
+    static bool ventaEnCurso();
+
+    // The credit note's record for these lines against the credited invoice: its seller, customer,
+    // receiver, payment type and a text naming the invoice; estado 5, cufe "NA", no number yet.
+    static VentaModel notaDeCredito(const VentaModel& referenciada, std::vector<ProductItemModel> lineas);
+    // Issues these lines as a credit note against the invoice, once `usuario` is stored and active
+    // (else `sinUsuario`). The stock is not changed. Never throws.
+    static QCoro::Task<ResultadoEmision> emitirNotaCredito(VentaModel referenciada,
+                                                           std::vector<ProductItemModel> lineas,
+                                                           std::optional<UsuarioModel> usuario);
 
     // The store's paper layout for the PDF; none for the default 56 mm layout.
     static std::optional<PapelConfig> papelDeTienda(const std::optional<TiendaModel>& tienda);

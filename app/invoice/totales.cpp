@@ -60,3 +60,15 @@ TotalesDocumento totalesVenta(const std::vector<ProductItemModel>& lineas) {
     }
     return t;
 }
+
+TotalesLinea totalesLineaNota(const ProductItemModel& linea) {
+    return totalesLinea(linea.precioUnitario.value_or(0.0), linea.descuentoUnitario.value_or(0.0),
+                        linea.cantidad.value_or(0), linea.itbms.value_or(0.0));
+}
+
+TotalesDocumento totalesNota(const std::vector<ProductItemModel>& lineas) {
+    TotalesDocumento t;
+    for (const ProductItemModel& linea : lineas)
+        t.agregar(totalesLineaNota(linea), linea.cantidad.value_or(0));
+    return t;
+}

@@ -40,3 +40,8 @@ TotalesDocumento totalesCarro(const std::vector<ProductoModel>& lineas);
 // naming the line (its position from 1) and the missing field.
 TotalesLinea totalesLinea(const ProductItemModel& linea, int64_t posicion);
 TotalesDocumento totalesVenta(const std::vector<ProductItemModel>& lineas);
+
+// A line of a credit note being edited: a missing quantity, price or rate counts as 0, so a line the
+// user is still changing has amounts too.
+TotalesLinea totalesLineaNota(const ProductItemModel& linea);
+TotalesDocumento totalesNota(const std::vector<ProductItemModel>& lineas);

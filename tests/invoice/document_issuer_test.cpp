@@ -10,7 +10,18 @@ namespace {
 using namespace issuing_test;
 using R = DocumentIssuer::Resultado;
 
-class DocumentIssuerTest : public IssuingFixture {};
+class DocumentIssuerTest : public IssuingFixture {
+  protected:
+    // A stored seller who has been deactivated.
+    static UsuarioModel vendedorInactivo() {
+        UsuarioModel inactivo = selling_test::vendedor(QStringLiteral("DES"));
+        inactivo.id = 8;
+        inactivo.identificacion = QStringLiteral("8-8-88");
+        inactivo.correo = QStringLiteral("luis@x.pa");
+        EXPECT_TRUE(run(Database().registrarUsuarioConClave(inactivo)));
+        return inactivo;
+    }
+};
 
 TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWithARecord) {
     struct Case {
@@ -242,6 +253,236 @@ TEST_F(DocumentIssuerTest, TheIssuerReadsTheFirstDIdAsWrittenFromAWholeDocument)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DocumentIssuer::obtenerDatoXml(c.xml), c.cufe) << c.xml.toStdString();
+}
+
+// The counter's sale: what refuses it before anything is sent (the cart untouched), and what an
+// answer does to the cart, the stock and the choices.
+TEST_F(DocumentIssuerTest, TheCountersSaleChecksItsCartAndSellerAndEmptiesTheCartOnceOver) {
+    const UsuarioModel inactivo = vendedorInactivo();
+    UsuarioModel desconocido = selling_test::vendedor();
+    desconocido.id = 99;
+    const ProductoModel cafe = selling_test::producto(101, "AB-12", "Café molido", 10.0, 5);
+    ProductoModel sinNombre = selling_test::producto(103, "EF-56", "  ", 12.0, 8, false);
+
+    struct Case {
+        const char* name;
+        std::vector<ProductoModel> carro;
+        std::optional<UsuarioModel> vendedor;
+        bool conTipoPago;
+        Behaviour behaviour;
+        R resultado;
+        bool sent;      // a request went out
+        bool pagado;    // the cart is emptied and the choices let go
+        int64_t stock;  // the stock of product 101 afterwards
+    } cases[] = {
+        {"empty cart",
+         {},
+         selling_test::vendedor(),
+         true,
+         Behaviour::normal(),
+         R::sinLineas,
+         false,
+         false,
+         5},
+        {"a line without a name",
+         {cafe, sinNombre},
+         selling_test::vendedor(),
+         true,
+         Behaviour::normal(),
+         R::nombreRequerido,
+         false,
+         false,
+         5},
+        {"nobody signed in", {cafe}, std::nullopt, true, Behaviour::normal(), R::sinUsuario, false, false, 5},
+        {"a deactivated seller", {cafe}, inactivo, true, Behaviour::normal(), R::sinUsuario, false, false, 5},
+        {"a seller no longer stored",
+         {cafe},
+         desconocido,
+         true,
+         Behaviour::normal(),
+         R::sinUsuario,
+         false,
+         false,
+         5},
+        {"no payment type",
+         {cafe},
+         selling_test::vendedor(),
+         false,
+         Behaviour::normal(),
+         R::sinTipoPago,
+         false,
+         false,
+         5},
+        {"refused",
+         {cafe},
+         selling_test::vendedor(),
+         true,
+         Behaviour::refuse({"RUC del receptor inválido"}),
+         R::rechazada,
+         true,
+         true,
+         5},
+        {"authorised",
+         {cafe},
+         selling_test::vendedor(),
+         true,
+         Behaviour::normal(),
+         R::autorizada,
+         true,
+         true,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(controller().dispatch(CartPaid{}));
+        for (const ProductoModel& p : c.carro) run(controller().dispatch(CartItemAdded{p}));
+        TipoPagoModel efectivo;
+        efectivo.codigo = QStringLiteral("02");
+        controller().tipoPagoSeleccionado.set(efectivo);
+        sim.clearRequests();
+        sim.resetScripts();
+        sim.script(endpoint::kAutorizar, c.behaviour, 1);
+        const size_t stored = documentos().size();
+        const std::vector<ProductoModel> enCarro = cart().items;
+
+        DocumentIssuer::Venta venta;
+        venta.vendedor = c.vendedor;
+        if (c.conTipoPago) venta.tipoPago = QStringLiteral("02");
+        venta.informacion = QStringLiteral("mostrador");
+        const DocumentIssuer::ResultadoEmision r = run(DocumentIssuer::emitirVenta(venta));
+
+        EXPECT_EQ(r.resultado, c.resultado) << r.texto.toStdString();
+        EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), c.sent ? 1 : 0);
+        EXPECT_EQ(r.carroPagado, c.pagado);
+        EXPECT_TRUE(r.falloStock.isEmpty());
+        EXPECT_TRUE(r.falloCarro.isEmpty());
+        EXPECT_EQ(cart().items.size(), c.pagado ? 0u : c.carro.size());
+        EXPECT_EQ(controller().tipoPagoSeleccionado.value().has_value(), !c.pagado);
+        EXPECT_EQ(documentos().size(), stored + (r.almacenado() ? 1 : 0));
+        EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, c.stock);
+        if (r.almacenado()) {
+            const VentaModel& v = *r.documento;
+            EXPECT_EQ(v.usuario, 7);
+            EXPECT_EQ(v.tipoPago, QString("02"));
+            EXPECT_EQ(v.informacion, QString("mostrador"));
+            ASSERT_EQ(v.items.size(), 1u);
+            EXPECT_EQ(v.items[0],
+                      DocumentIssuer::lineaVendida(enCarro[0], DocumentIssuer::OrigenLinea::carro));
+            // The stock goes back for the next case.
+            run(Database().agregarProductosLista({cafe}));
+        }
+    }
+}
+
+TEST_F(DocumentIssuerTest, ASecondSaleOfTheCounterWhileOneIsIssuedIsRefused) {
+    run(controller().dispatch(CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
+    sim.script(endpoint::kAutorizar, Behaviour::normal().after(200), 1);
+    DocumentIssuer::Venta venta;
+    venta.vendedor = selling_test::vendedor();
+    venta.tipoPago = QStringLiteral("02");
+    QCoro::Task<DocumentIssuer::ResultadoEmision> primera = DocumentIssuer::emitirVenta(venta);
+    EXPECT_TRUE(DocumentIssuer::ventaEnCurso());
+    EXPECT_EQ(run(DocumentIssuer::emitirVenta(venta)).resultado, R::enCurso);
+    EXPECT_EQ(run(std::move(primera)).resultado, R::autorizada);
+    EXPECT_FALSE(DocumentIssuer::ventaEnCurso());
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+}
+
+TEST_F(DocumentIssuerTest, ACreditNoteIsIssuedOnlyForAnActiveUserAndLeavesTheStock) {
+    const VentaModel invoice = factura();
+    const UsuarioModel inactivo = vendedorInactivo();
+    const std::vector<ProductItemModel> lineas{lineaVendida(101, "Café molido", 10.0, 1, 0.07)};
+    const int64_t stock = run(Database().obtenerProductoPorId(101))->cantidadProducto;
+    for (const std::optional<UsuarioModel>& usuario :
+         {std::optional<UsuarioModel>(), std::optional<UsuarioModel>(inactivo)}) {
+        sim.clearRequests();
+        const auto r = run(DocumentIssuer::emitirNotaCredito(invoice, lineas, usuario));
+        EXPECT_EQ(r.resultado, R::sinUsuario);
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).empty());
+    }
+    const auto r = run(DocumentIssuer::emitirNotaCredito(invoice, lineas, selling_test::vendedor()));
+    ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+    EXPECT_EQ(r.documento->tipoDocumento, VentaModel::kTipoNotaCredito);
+    EXPECT_EQ(r.documento->items, lineas);
+    EXPECT_FALSE(r.carroPagado);
+    EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, stock);
+}
+
+TEST_F(DocumentIssuerTest, AProductBecomesALineOfTheCartOrOfACreditNote) {
+    ProductoModel p = selling_test::producto(101, "AB-12", "Café molido", 10.0, 5, true, std::nullopt);
+    p.cantidad = 3;
+    p.descuentoUnitario = 1.5;
+    p.codigoAuxiliar = QStringLiteral("AUX");
+    p.codigoCPBS = QStringLiteral("5010");
+    p.idCPBS = 9;
+    p.esSincronizado = false;
+    const ProductItemModel carro = DocumentIssuer::lineaVendida(p, DocumentIssuer::OrigenLinea::carro);
+    ProductItemModel esperada;
+    esperada.id = 101;
+    esperada.descripcion = QStringLiteral("Café molido");
+    esperada.codigoPrincipal = QStringLiteral("AB-12");
+    esperada.codigoAuxiliar = QStringLiteral("AUX");
+    esperada.codigoCPBS = QStringLiteral("5010");
+    esperada.cantidadProducto = 5;
+    esperada.medida = QStringLiteral("UND");
+    esperada.precioUnitario = 10.0;
+    esperada.cantidad = 1;
+    esperada.itbms = 0.0;
+    EXPECT_EQ(DocumentIssuer::lineaVendida(p, DocumentIssuer::OrigenLinea::producto), esperada);
+    esperada.cantidad = 3;
+    esperada.descuentoUnitario = 1.5;
+    esperada.esSincronizado = false;
+    esperada.estado = QStringLiteral("ACT");
+    EXPECT_EQ(carro, esperada);
+}
+
+TEST_F(DocumentIssuerTest, ACreditNoteTakesItsRecordFromTheCreditedInvoice) {
+    VentaModel invoice;
+    invoice.usuario = 7;
+    invoice.cliente = 31;
+    invoice.numeroFactura = QStringLiteral("0000000045");
+    invoice.consumidorFinal = QStringLiteral("Luis");
+    invoice.tipoPago = QStringLiteral("03");
+    ProductItemModel sinTasa = lineaVendida(103, "Café en grano", 12.5, 2, 0.0);
+    sinTasa.itbms.reset();
+    sinTasa.descuentoUnitario = 0.5;
+    const VentaModel nota =
+        DocumentIssuer::notaDeCredito(invoice, {lineaVendida(101, "Café molido", 10.0, 1, 0.07), sinTasa});
+    EXPECT_EQ(nota.items.size(), 2u);
+    EXPECT_EQ(nota.productoTotal, 3);
+    EXPECT_NEAR(nota.precioTotal, 10.7 + 24.0, 1e-9);
+    EXPECT_EQ(nota.descuento, 0);
+    EXPECT_EQ(nota.usuario, 7);
+    EXPECT_EQ(nota.cliente, 31);
+    EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura 0000000045"));
+    EXPECT_EQ(nota.consumidorFinal, QString("Luis"));
+    EXPECT_EQ(nota.tipoReceptor, QString("02"));
+    EXPECT_EQ(nota.tipoPago, QString("03"));
+    EXPECT_EQ(nota.tipoDocumento, VentaModel::kTipoNotaCredito);
+    EXPECT_EQ(nota.cufe, QString("NA"));
+    EXPECT_EQ(nota.estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(nota.esSincronizado, true);
+    EXPECT_FALSE(nota.id.has_value());
+    EXPECT_FALSE(nota.numeroFactura.has_value());
+}
+
+TEST_F(DocumentIssuerTest, ASaleWhoseStockCannotBeLoweredIsStillASaleAndEmptiesTheCart) {
+    run(controller().dispatch(CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
+    for (const char* cuando : {"UPDATE", "INSERT"})
+        rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"ProductoModel\" BEGIN "
+                               "SELECT RAISE(ABORT, 'disco lleno'); END;")
+                    .arg(QString::fromLatin1(cuando)));
+    DocumentIssuer::Venta venta;
+    venta.vendedor = selling_test::vendedor();
+    venta.tipoPago = QStringLiteral("02");
+    const auto r = run(DocumentIssuer::emitirVenta(venta));
+    EXPECT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+    EXPECT_TRUE(r.almacenado());
+    EXPECT_TRUE(r.falloStock.contains("disco lleno")) << r.falloStock.toStdString();
+    EXPECT_TRUE(r.falloCarro.isEmpty());
+    EXPECT_TRUE(r.carroPagado);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, 5);
 }
 
 }  // namespace

@@ -89,3 +89,20 @@ TEST(TotalesTest, ASoldLineWithoutPriceQuantityOrRateFails) {
     }
     EXPECT_NO_THROW(totalesVenta({completa}));
 }
+
+TEST(TotalesTest, ACreditNoteBeingEditedCountsWhatIsMissingAsNone) {
+    ProductItemModel conDescuento = vendida(lineaDeCarro(10.0, 2, 0.07, 1.0));
+    ProductItemModel sinNada;
+    ProductItemModel sinTasa = vendida(lineaDeCarro(12.5, 1, std::nullopt, 0));
+    sinTasa.itbms.reset();
+    EXPECT_DOUBLE_EQ(totalesLineaNota(sinNada).total, 0.0);
+    EXPECT_DOUBLE_EQ(totalesLineaNota(sinTasa).total, 12.5);
+    const TotalesDocumento t = totalesNota({conDescuento, sinNada, sinTasa});
+    EXPECT_DOUBLE_EQ(t.neto, 18.0 + 12.5);
+    EXPECT_DOUBLE_EQ(t.itbms, 18.0 * 0.07);
+    EXPECT_DOUBLE_EQ(t.total(), 18.0 * 1.07 + 12.5);
+    EXPECT_EQ(t.unidades, 3);
+    EXPECT_EQ(t.lineas, 3);
+    // What the sold lines give, once every field is there.
+    EXPECT_DOUBLE_EQ(totalesNota({conDescuento}).total(), totalesVenta({conDescuento}).total());
+}

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "controller/auth_controller.h"
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/nota_credito_limites.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-const QString kFallo = QStringLiteral("Fallo en las notas de credito");
 const QString kErrorProceso = QStringLiteral("Error al procesar la nota de credito: ");
 
 struct Tasa {
@@ -230,69 +228,20 @@ QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> p
     page->publicar();
 }
 
-TotalesLinea AnulacionDetallePage::importesLinea(const ProductItemModel& linea) {
-    return totalesLinea(linea.precioUnitario.value_or(0.0), linea.descuentoUnitario.value_or(0.0),
-                        linea.cantidad.value_or(0), linea.itbms.value_or(0.0));
-}
-
 double AnulacionDetallePage::calcularSubtotal() const {
-    TotalesDocumento t;
-    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
-    return t.neto;
+    return totalesNota(_lineas).neto;
 }
 
 double AnulacionDetallePage::calcularItbms() const {
-    TotalesDocumento t;
-    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
-    return t.itbms;
+    return totalesNota(_lineas).itbms;
 }
 
 double AnulacionDetallePage::calcularTotal() const {
-    TotalesDocumento t;
-    for (const auto& linea : _lineas) t.agregar(importesLinea(linea), linea.cantidad.value_or(0));
-    return t.total();
+    return totalesNota(_lineas).total();
 }
 
 int64_t AnulacionDetallePage::calcularProductoTotal() const {
-    int64_t total = 0;
-    for (const auto& linea : _lineas) total += linea.cantidad.value_or(0);
-    return total;
-}
-
-ProductItemModel AnulacionDetallePage::lineaDeProducto(const ProductoModel& producto) {
-    ProductItemModel linea;
-    linea.id = producto.id;
-    linea.descripcion = producto.descripcion;
-    linea.codigoPrincipal = producto.codigoPrincipal;
-    linea.codigoAuxiliar = producto.codigoAuxiliar;
-    linea.cantidadProducto = producto.cantidadProducto;
-    linea.precioUnitario = producto.precioUnitario;
-    linea.medida = producto.medida;
-    linea.cantidad = 1;
-    linea.itbms = producto.itbms.value_or(0.0);
-    linea.codigoCPBS = producto.codigoCPBS;
-    return linea;
-}
-
-VentaModel AnulacionDetallePage::construirNota() const {
-    VentaModel nota;
-    nota.items = _lineas;
-    nota.productoTotal = calcularProductoTotal();
-    nota.precioTotal = calcularTotal();
-    nota.descuento = 0;
-    nota.usuario = _referenciada.usuario;
-    nota.cliente = _referenciada.cliente;
-    nota.informacion = QStringLiteral("Nota de anulación basada en la factura ") +
-                       _referenciada.numeroFactura.value_or(QString());
-    nota.fechaCreacion = QDateTime::currentDateTime();
-    nota.esSincronizado = true;
-    nota.consumidorFinal = _referenciada.consumidorFinal;
-    nota.tipoReceptor = _referenciada.tipoReceptor.value_or(QStringLiteral("02"));
-    nota.tipoPago = _referenciada.tipoPago;
-    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
-    nota.cufe = QStringLiteral("NA");
-    nota.estado = VentaModel::kEstadoPendiente;
-    return nota;
+    return totalesNota(_lineas).unidades;
 }
 
 void AnulacionDetallePage::buildItemsList() {
@@ -378,7 +327,7 @@ void AnulacionDetallePage::buildItemsList() {
 void AnulacionDetallePage::refrescarImportes() {
     for (size_t i = 0; i < _filas.size() && i < _lineas.size(); ++i) {
         const ProductItemModel& linea = _lineas[i];
-        const TotalesLinea t = importesLinea(linea);
+        const TotalesLinea t = totalesLineaNota(linea);
         Fila& fila = _filas[i];
         fila.precio->setText(QStringLiteral("P.U: ") + currency().format(linea.precioUnitario.value_or(0.0)));
         fila.montos->setText(QStringLiteral("Subt.: ") + currency().format(t.neto) +
@@ -518,7 +467,7 @@ bool AnulacionDetallePage::agregarProducto(const ProductoModel& producto) {
     if (_cargando || _procesando) return false;
     // A product already among the lines gets a line of its own; lines are never merged.
     std::vector<ProductItemModel> copia = _lineas;
-    copia.push_back(lineaDeProducto(producto));
+    copia.push_back(DocumentIssuer::lineaVendida(producto, DocumentIssuer::OrigenLinea::producto));
     _lineas = std::move(copia);
     buildItemsList();
     publicar();
@@ -546,37 +495,20 @@ void AnulacionDetallePage::onContinuar() {
         return;
     }
     setProcesando(true);
-    _emitir(QPointer<AnulacionDetallePage>(this), construirNota(), _referenciada);
+    _emitir(QPointer<AnulacionDetallePage>(this), _lineas, _referenciada);
 }
 
-QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> page, VentaModel nota,
+QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> page,
+                                                std::vector<ProductItemModel> lineas,
                                                 VentaModel referenciada) {
     using R = DocumentIssuer::Resultado;
-    DocumentIssuer::ResultadoEmision r;
-    bool conUsuario = false;
-    try {
-        // A credit note needs a signed-in, active user, checked now and not only when the page was drawn.
-        const std::optional<UsuarioModel> usuario =
-            serviceLocator().get<SellingController>().usuarioSeleccionado.value();
-        conUsuario = (co_await usuarioActivo(usuario)).has_value();
-        if (conUsuario) {
-            DocumentIssuer::Documento documento;
-            documento.venta = std::move(nota);
-            documento.tipoDocumento = VentaModel::kTipoNotaCredito;
-            documento.referenciada = std::move(referenciada);
-            QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
-                DocumentIssuer::emitir(std::move(documento));
-            r = co_await std::move(emitiendo);
-        }
-    } catch (const std::exception& e) {
-        appLog().severe(kFallo, errorText(e));
-        r.resultado = R::error;
-        r.texto = errorText(e);
-        conUsuario = true;
-    }
+    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = DocumentIssuer::emitirNotaCredito(
+        std::move(referenciada), std::move(lineas),
+        serviceLocator().get<SellingController>().usuarioSeleccionado.value());
+    const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
     if (!page) co_return;
     page->setProcesando(false);
-    if (!conUsuario) {
+    if (r.resultado == R::sinUsuario) {
         Toast::show(page, ToastKind::error, QStringLiteral("Usuario requerido"),
                     QStringLiteral("Inicie sesión con un usuario activo para emitir notas de crédito."));
         emit page->attemptFinished();
@@ -620,6 +552,11 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
                 page, ToastKind::error, QStringLiteral("Error al autorizar la Nota De Crédito"),
                 r.fallo && r.fallo->error() ? *r.fallo->error() : QStringLiteral("Error desconocido."));
             break;
+        case R::enCurso:
+        case R::sinLineas:
+        case R::nombreRequerido:
+        case R::sinUsuario:
+        case R::sinTipoPago:
         case R::sinRespuesta:
         case R::error:
         case R::fueraDeLinea:

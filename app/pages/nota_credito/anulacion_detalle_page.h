@@ -42,17 +42,11 @@ class AnulacionDetallePage : public QWidget {
     bool isLoading() const { return _cargando; }
     bool isProcessing() const { return _procesando; }
 
-    // A line's amounts; a missing quantity, price or rate counts as 0.
-    static TotalesLinea importesLinea(const ProductItemModel& linea);
+    // The lines' sums (totalesNota).
     double calcularSubtotal() const;
     double calcularItbms() const;
     double calcularTotal() const;
     int64_t calcularProductoTotal() const;
-
-    // The line a product becomes when it is added to the note.
-    static ProductItemModel lineaDeProducto(const ProductoModel& producto);
-    // The note's record as "Continuar" builds it from the current lines.
-    VentaModel construirNota() const;
 
     // Adds a product as "choosing" its proposal does; false (and the snack bar) for a product that
     // tracks its stock and has none.
@@ -97,8 +91,8 @@ class AnulacionDetallePage : public QWidget {
     void cerrar();
 
     static QCoro::Task<void> _cargar(QPointer<AnulacionDetallePage> page, int64_t id);
-    static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page, VentaModel nota,
-                                     VentaModel referenciada);
+    static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page,
+                                     std::vector<ProductItemModel> lineas, VentaModel referenciada);
     static QCoro::Task<void> _buscarEn(QPointer<AnulacionDetallePage> page, QString texto, int consulta);
     static QCoro::Task<void> _eliminar(QPointer<AnulacionDetallePage> page, int posicion);
 

@@ -92,7 +92,9 @@ class SellingRight : public QWidget {
         std::optional<TipoPagoModel> tipoPago;
     };
     static QCoro::Task<void> _procesarVenta(QPointer<SellingRight> panel, Entrada entrada);
-    static QCoro::Task<void> _intentarVenta(QPointer<SellingRight> panel, Entrada entrada);
+    // The messages of a sale's outcome.
+    static void avisarResultado(const QPointer<SellingRight>& panel,
+                                const DocumentIssuer::ResultadoEmision& r);
 
     void enviar();
     void abrirInicio();
@@ -108,7 +110,6 @@ class SellingRight : public QWidget {
     bool _ocupado = false;
     bool _configValida = true;
     bool _revisada = false;
-    bool _enCurso = false;  // the guard of _procesarVenta on this panel
     enum class Carga { cargando, fallo, lista } _carga = Carga::cargando;
     std::vector<TipoPagoModel> _tiposPago;
 

@@ -433,7 +433,7 @@ TEST_F(NotaCreditoTest, EditingTheLines) {
     ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
     EXPECT_EQ(label(editor, "kv:numero"), "(sin número)");
     EXPECT_EQ(label(editor, "kv:fecha"), "2024-3-5");
-    const VentaModel nota = editor->construirNota();
+    const VentaModel nota = DocumentIssuer::notaDeCredito(editor->referenciada(), editor->lineas());
     EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura "));
     EXPECT_EQ(nota.tipoReceptor, QString("02"));
 

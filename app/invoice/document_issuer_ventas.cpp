@@ -1,0 +1,227 @@
+// The documents the screens ask for: the sales counter's cart and the credit-note editor's lines,
+// assembled, checked and issued on the one road, with the counter's stock and cart after a sale.
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+
+#include "controller/auth_controller.h"
+#include "controller/selling/selling_controller.h"
+#include "invoice/document_issuer.h"
+#include "invoice/totales.h"
+#include "service/service_locator.h"
+#include "utils/logger.h"
+
+using Resultado = DocumentIssuer::Resultado;
+using ResultadoEmision = DocumentIssuer::ResultadoEmision;
+
+namespace {
+
+bool gVentaEnCurso = false;  // a sale of the counter is being issued; the cart is the one it issues
+
+// Cleared on every way out of the sale.
+struct VentaEnCurso {
+    VentaEnCurso() { gVentaEnCurso = true; }
+    ~VentaEnCurso() { gVentaEnCurso = false; }
+    VentaEnCurso(const VentaEnCurso&) = delete;
+    VentaEnCurso& operator=(const VentaEnCurso&) = delete;
+};
+
+ResultadoEmision rehusada(Resultado resultado) {
+    ResultadoEmision r;
+    r.resultado = resultado;
+    return r;
+}
+
+// Whether the counter starts a new sale after this outcome. A number the service may hold keeps the
+// cart (sending it again would issue it twice) unless the user declined the offline road or it could
+// not be signed; a refusal for the number, no answer, a failed signature or a failure keep it for
+// another try.
+bool vaciaElCarro(const ResultadoEmision& r) {
+    if (r.numeroConsumido && r.resultado != Resultado::fueraDeLineaRehusada &&
+        r.resultado != Resultado::firmaFallida)
+        return false;
+    switch (r.resultado) {
+        case Resultado::numeroUsado:
+        case Resultado::sinRespuesta:
+        case Resultado::firmaFallida:
+        case Resultado::error:
+        case Resultado::enCurso:
+        case Resultado::sinLineas:
+        case Resultado::nombreRequerido:
+        case Resultado::sinUsuario:
+        case Resultado::sinTipoPago:
+            return false;
+        case Resultado::autorizadaIlegible:
+            return r.almacenado();
+        case Resultado::autorizada:
+        case Resultado::fueraDeLinea:
+        case Resultado::rechazada:
+        case Resultado::errorConexion:
+        case Resultado::respuestaInvalida:
+        case Resultado::errorEstado:
+        case Resultado::fueraDeLineaRehusada:
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta entrada, SellingController& c) {
+    const CartState carro = c.carro().value();
+    if (!carro.isLoaded() || carro.cart->items.empty()) co_return rehusada(Resultado::sinLineas);
+    // The stock update works on the lines as they were when the sale began.
+    const std::vector<ProductoModel> lineas = carro.cart->items;
+    for (const ProductoModel& linea : lineas)
+        if (linea.descripcion.trimmed().isEmpty()) co_return rehusada(Resultado::nombreRequerido);
+    const std::optional<ClienteModel> cliente = c.clienteSeleccionado.value();
+    const std::optional<QString> consumidorFinal = c.consumidorFinal.value();
+
+    // Checked now, not only when the counter was drawn.
+    const std::optional<UsuarioModel> vendedor = co_await usuarioActivo(entrada.vendedor);
+    if (!vendedor) co_return rehusada(Resultado::sinUsuario);
+    if (!entrada.tipoPago) co_return rehusada(Resultado::sinTipoPago);
+
+    DocumentIssuer::Documento documento;
+    VentaModel& venta = documento.venta;
+    venta.cliente = cliente ? cliente->id : std::nullopt;
+    venta.consumidorFinal = consumidorFinal;
+    venta.cufe = QStringLiteral("NA");
+    venta.esSincronizado = true;
+    venta.estado = VentaModel::kEstadoPendiente;
+    venta.descuento = 0;
+    venta.precioTotal = carro.cart->precioTotal();
+    venta.fechaCreacion = QDateTime::currentDateTime();
+    venta.informacion = entrada.informacion;
+    for (const ProductoModel& linea : lineas)
+        venta.items.push_back(DocumentIssuer::lineaVendida(linea, DocumentIssuer::OrigenLinea::carro));
+    venta.productoTotal = carro.cart->productoTotal();
+    venta.tipoPago = *entrada.tipoPago;
+    venta.tipoReceptor = cliente ? cliente->tipoReceptor : QStringLiteral("02");
+    venta.usuario = vendedor->id;
+    documento.tipoDocumento = QStringLiteral("01");
+    documento.fueraDeLinea = true;
+    documento.confirmarFueraDeLinea = std::move(entrada.confirmarFueraDeLinea);
+    documento.papelDeTienda = true;
+    documento.impresora = entrada.impresora;
+
+    QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitir(std::move(documento));
+    ResultadoEmision r = co_await std::move(emitiendo);
+    if (!vaciaElCarro(r)) co_return r;
+
+    // The sale is over: a failure from here on is told beside its outcome, never instead of it.
+    r.carroPagado = true;
+    try {
+        c.clienteSeleccionado.set(std::nullopt);
+        c.tipoPagoSeleccionado.set(std::nullopt);
+        if (r.almacenado()) {
+            try {
+                co_await c.updateBatch(lineas);
+            } catch (const std::exception& e) {
+                r.falloStock = errorText(e);
+            }
+            if (!r.falloStock.isEmpty())
+                appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + r.numero,
+                                r.falloStock);
+        }
+        QCoro::Task<void> vaciando = c.dispatch(CartPaid{});
+        co_await std::move(vaciando);
+    } catch (const std::exception& e) {
+        r.falloCarro = errorText(e);
+    } catch (...) {
+        r.falloCarro = QStringLiteral("error desconocido");
+    }
+    if (!r.falloCarro.isEmpty())
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), r.falloCarro);
+    co_return r;
+}
+
+}  // namespace
+
+ProductItemModel DocumentIssuer::lineaVendida(const ProductoModel& producto, OrigenLinea origen) {
+    ProductItemModel linea;
+    linea.id = producto.id;
+    linea.descripcion = producto.descripcion;
+    linea.codigoPrincipal = producto.codigoPrincipal;
+    linea.codigoAuxiliar = producto.codigoAuxiliar;
+    linea.cantidadProducto = producto.cantidadProducto;
+    linea.precioUnitario = producto.precioUnitario;
+    linea.medida = producto.medida;
+    linea.cantidad = origen == OrigenLinea::carro ? producto.cantidad : 1;
+    linea.itbms = producto.itbms.value_or(0.0);
+    linea.codigoCPBS = producto.codigoCPBS;
+    if (origen == OrigenLinea::carro) {
+        linea.descuentoUnitario = producto.descuentoUnitario;
+        linea.esSincronizado = producto.esSincronizado;
+        linea.estado = producto.estado;
+    }
+    return linea;
+}
+
+bool DocumentIssuer::ventaEnCurso() {
+    return gVentaEnCurso;
+}
+
+QCoro::Task<ResultadoEmision> DocumentIssuer::emitirVenta(Venta venta) {
+    if (gVentaEnCurso) co_return rehusada(Resultado::enCurso);
+    const VentaEnCurso enCurso;
+    ResultadoEmision r;
+    QString fallo;
+    try {
+        QCoro::Task<ResultadoEmision> vendiendo =
+            venderCarro(std::move(venta), serviceLocator().get<SellingController>());
+        r = co_await std::move(vendiendo);
+    } catch (const std::exception& e) {
+        fallo = errorText(e);
+    } catch (...) {
+        fallo = QStringLiteral("error desconocido");
+    }
+    if (fallo.isEmpty()) co_return r;
+    // The cart, the customer and the payment type stay as they were, so the user can try again.
+    appLog().severe(QStringLiteral("Fallo en la emision de la factura"), fallo);
+    ResultadoEmision falla = rehusada(Resultado::error);
+    falla.texto = fallo;
+    co_return falla;
+}
+
+VentaModel DocumentIssuer::notaDeCredito(const VentaModel& referenciada,
+                                         std::vector<ProductItemModel> lineas) {
+    const TotalesDocumento totales = totalesNota(lineas);
+    VentaModel nota;
+    nota.items = std::move(lineas);
+    nota.productoTotal = totales.unidades;
+    nota.precioTotal = totales.total();
+    nota.descuento = 0;
+    nota.usuario = referenciada.usuario;
+    nota.cliente = referenciada.cliente;
+    nota.informacion = QStringLiteral("Nota de anulación basada en la factura ") +
+                       referenciada.numeroFactura.value_or(QString());
+    nota.fechaCreacion = QDateTime::currentDateTime();
+    nota.esSincronizado = true;
+    nota.consumidorFinal = referenciada.consumidorFinal;
+    nota.tipoReceptor = referenciada.tipoReceptor.value_or(QStringLiteral("02"));
+    nota.tipoPago = referenciada.tipoPago;
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    nota.cufe = QStringLiteral("NA");
+    nota.estado = VentaModel::kEstadoPendiente;
+    return nota;
+}
+
+QCoro::Task<ResultadoEmision> DocumentIssuer::emitirNotaCredito(VentaModel referenciada,
+                                                                std::vector<ProductItemModel> lineas,
+                                                                std::optional<UsuarioModel> usuario) {
+    try {
+        // Checked now, not only when the editor was drawn.
+        const bool activo = (co_await usuarioActivo(std::move(usuario))).has_value();
+        if (!activo) co_return rehusada(Resultado::sinUsuario);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo en las notas de credito"), errorText(e));
+        ResultadoEmision falla = rehusada(Resultado::error);
+        falla.texto = errorText(e);
+        co_return falla;
+    }
+    Documento documento;
+    documento.venta = notaDeCredito(referenciada, std::move(lineas));
+    documento.tipoDocumento = VentaModel::kTipoNotaCredito;
+    documento.referenciada = std::move(referenciada);
+    QCoro::Task<ResultadoEmision> emitiendo = emitir(std::move(documento));
+    co_return co_await std::move(emitiendo);
+}
