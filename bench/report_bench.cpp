@@ -274,8 +274,10 @@ bool dashboardSettled() {
     return true;
 }
 
+// The loop sleeps between the answers, as the application's does, so the storage thread has the
+// processor to itself meanwhile.
 void waitForDashboard() {
-    while (!dashboardSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!dashboardSettled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The page itself: the dashboard opened on the 31-day window, timed from its construction until
@@ -329,6 +331,32 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DashboardPageOnComputedValues)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Each of the dashboard's reads alone, with the hop to the storage thread and back.
+void BM_WindowFigures31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(Database().resumenVentas(kWindowEnd, kWindowStart)));
+}
+BENCHMARK(BM_WindowFigures31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_FiguresPerDay31Days(benchmark::State& state) {
+    fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(Database().resumenPorDia(kWindowEnd, kWindowStart)));
+}
+BENCHMARK(BM_FiguresPerDay31Days)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_OutOfStock(benchmark::State& state) {
+    fixture();
+    size_t n = 0;
+    for (auto _ : state) {
+        n = QCoro::waitFor(Database().obtenerProdcutoSinStock()).size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["products"] = double(n);
+}
+BENCHMARK(BM_OutOfStock)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_LatestSales31Days(benchmark::State& state) {
     fixture();

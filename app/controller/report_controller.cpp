@@ -25,9 +25,9 @@ ReportController::ReportController()
       reporteAyer([] { return fetchReporteAyer(); }, {}, ComputedBase::StartOn::firstRead),
       reporetIngresos([this] { return fetchIngresos(rangoFechas.items()); }, {&rangoFechas},
                       ComputedBase::StartOn::firstRead),
-      resumen([this] { return fetchResumen(rangoFechas.items()); }, {&rangoFechas}),
       resumenHoy([] { return fetchResumenHoy(); }),
       resumenPorDia([this] { return fetchResumenPorDia(rangoFechas.items()); }, {&rangoFechas}),
+      resumen([this] { return sumarDias(resumenPorDia); }, {&resumenPorDia}),
       ultimasVentas([this] { return fetchUltimas(rangoFechas.items()); }, {&rangoFechas}),
       masVendidos([this] { return fetchMasVendidos(rangoFechas.items()); }, {&rangoFechas}),
       reporteAgotado([] { return fetchAgotados(); }) {}
@@ -42,9 +42,18 @@ QCoro::Task<std::vector<ProductItemModel>> ReportController::fetchMasVendidos(st
     co_return co_await Database().productosVendidos(rango.back(), rango.front(), 2);
 }
 
-QCoro::Task<ResumenVentas> ReportController::fetchResumen(std::vector<QDateTime> rango) {
-    requireRango(rango);
-    co_return co_await Database().resumenVentas(rango.back(), rango.front());
+QCoro::Task<ResumenVentas> ReportController::sumarDias(Computed<std::vector<ResumenDelDia>>& porDia) {
+    // Each day's figures are whole cents of the same sales, so their sum is the window's exactly.
+    const std::vector<ResumenDelDia> dias = co_await porDia.result();
+    ResumenVentas total;
+    for (const ResumenDelDia& d : dias) {
+        total.ventas += d.resumen.ventas;
+        total.ingresosCentavos += d.resumen.ingresosCentavos;
+        total.notasCredito += d.resumen.notasCredito;
+        total.notasCreditoCentavos += d.resumen.notasCreditoCentavos;
+        total.porConfirmar += d.resumen.porConfirmar;
+    }
+    co_return total;
 }
 
 QCoro::Task<ResumenVentas> ReportController::fetchResumenHoy() {
@@ -94,7 +103,7 @@ QCoro::Task<> ReportController::recalcularEnOrden(std::vector<ComputedBase*> val
 }
 
 QCoro::Task<> ReportController::recalcularTrasCambioDeVenta(bool agotados) {
-    std::vector<ComputedBase*> valores{&resumen, &resumenHoy, &resumenPorDia, &ultimasVentas, &masVendidos};
+    std::vector<ComputedBase*> valores{&resumenPorDia, &resumen, &resumenHoy, &ultimasVentas, &masVendidos};
     if (agotados) valores.push_back(&reporteAgotado);
     QCoro::Task<> recalculo = recalcularEnOrden(std::move(valores));
     co_await std::move(recalculo);

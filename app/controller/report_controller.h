@@ -26,12 +26,14 @@ class ReportController {
     Computed<std::vector<VentaModel>> reporteAyer;
     // The sales of rangoFechas grouped by day.
     Computed<std::vector<VentasDelDia>> reporetIngresos;
-    // The figures of rangoFechas (revenue, credit notes apart), computed by the database.
-    Computed<ResumenVentas> resumen;
     // Today's figures; re-run only when refreshed.
     Computed<ResumenVentas> resumenHoy;
-    // The figures of rangoFechas per day with sales, in the order of reporetIngresos.
+    // The figures of rangoFechas per day with sales, in the order of reporetIngresos, computed by the
+    // database.
     Computed<std::vector<ResumenDelDia>> resumenPorDia;
+    // The figures of rangoFechas (revenue, credit notes apart): the sum of resumenPorDia's days, so one
+    // read of the window serves both. It follows that value (declared first), whose refresh reads again.
+    Computed<ResumenVentas> resumen;
     // The five latest sales of rangoFechas (highest ids first, as the full list shows them), read
     // through the date index.
     Computed<std::vector<VentaModel>> ultimasVentas;
@@ -54,7 +56,7 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<ProductoModel>> fetchAgotados();
-    static QCoro::Task<ResumenVentas> fetchResumen(std::vector<QDateTime> rango);
+    static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>& porDia);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<ProductItemModel>> fetchMasVendidos(std::vector<QDateTime> rango);

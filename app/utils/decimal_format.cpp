@@ -142,6 +142,22 @@ QString fixedDecimals(double value, int decimals) {
 
 int64_t centavos(double value) {
     if (std::isnan(value) || std::isinf(value)) return 0;
+    // The same rounding as fixedDecimals at 2 in integers, for every amount whose cents fit in 64 bits
+    // with room (below 2^53 cents): sums over a window of sales take this once per sale.
+    int binaryExponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &binaryExponent);
+    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    const int exponent = binaryExponent - 53;
+    if (exponent <= 0) {
+        const uint64_t scaled = mantissa * 100;  // below 2^60
+        const int shift = -exponent;
+        uint64_t cents = 0;
+        if (shift == 0)
+            cents = scaled;
+        else if (shift <= 61)
+            cents = (scaled >> shift) + ((scaled >> (shift - 1)) & 1);
+        return std::signbit(value) ? -int64_t(cents) : int64_t(cents);
+    }
     QString text = fixedDecimals(value, 2);
     text.remove(u'.');
     return text.toLongLong();

@@ -109,3 +109,44 @@ TEST(FixedDecimalsTest, AgreesWithTheExactDecimalExpansion) {
             << std::hexfloat << value << " at " << places;
     }
 }
+
+// Cents are the digits fixedDecimals writes at 2, for amounts of every size: halves, negatives,
+// values too small to round up and values past the range of exact cents.
+TEST(CentavosTest, AreTheDigitsWrittenAtTwoDecimals) {
+    const auto escritos = [](double value) {
+        QString text = fixedDecimals(value, 2);
+        text.remove(u'.');
+        return text.toLongLong();
+    };
+    for (const double value : {0.0,
+                               -0.0,
+                               0.285,
+                               1.15,
+                               2.675,
+                               1.005,
+                               -1.005,
+                               0.005,
+                               -0.005,
+                               0.0049999,
+                               0.015,
+                               1e-300,
+                               -1e-300,
+                               4.9e-324,
+                               12345678.905,
+                               9007199254740991.0,
+                               9007199254740992.0,
+                               1e17,
+                               -1e17,
+                               92233720368547.75})
+        EXPECT_EQ(centavos(value), escritos(value)) << std::hexfloat << value;
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<int> exponent(-30, 56);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    for (int i = 0; i < 20000; ++i) {
+        double value = mantissa(random) * std::pow(2.0, exponent(random));
+        if (i % 3 == 0) value = (std::round(value * 100) + 0.5) / 100;  // on a half cent
+        ASSERT_EQ(centavos(value), escritos(value)) << std::hexfloat << value;
+    }
+    EXPECT_EQ(centavos(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(centavos(std::numeric_limits<double>::infinity()), 0);
+}

@@ -341,8 +341,8 @@ QCoro::Task<> Report::refrescar() {
     isRefreshReport.set(true);
     ReportController& c = reportController();
     // Each value is awaited before the next; a failure stays on its card.
-    std::vector<ComputedBase*> valores{&c.resumen,     &c.resumenPorDia, &c.ultimasVentas,
-                                       &c.masVendidos, &c.resumenHoy,    &c.reporteAgotado};
+    std::vector<ComputedBase*> valores{&c.resumenPorDia, &c.resumen,    &c.ultimasVentas,
+                                       &c.masVendidos,   &c.resumenHoy, &c.reporteAgotado};
     QCoro::Task<> recalculo = ReportController::recalcularEnOrden(std::move(valores));
     co_await std::move(recalculo);
     if (!self) co_return;

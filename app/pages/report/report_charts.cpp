@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "controller/report_controller.h"
 #include "pages/components/button.h"
@@ -22,16 +23,32 @@
 
 namespace {
 
-QChartView* vistaDeGrafico(QChart* chart) {
-    chart->legend()->hide();
-    chart->setAnimationOptions(QChart::SeriesAnimations);
-    chart->setAnimationDuration(150);
-    chart->setAnimationEasingCurve(QEasingCurve::Linear);
-    auto* view = new QChartView(chart);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(250);
-    return view;
-}
+// The place of a chart, 250 high. Its view is made when the place is first painted: a chart lays its
+// axes' labels out as rich text, which costs more than the rest of the dashboard, and both charts sit
+// below the cards, out of sight when the page opens. Until then the place owns the chart.
+class LugarDeGrafico : public QWidget {
+  public:
+    explicit LugarDeGrafico(QChart* chart) : _chart(chart) {
+        chart->legend()->hide();
+        chart->setAnimationOptions(QChart::SeriesAnimations);
+        chart->setAnimationDuration(150);
+        chart->setAnimationEasingCurve(QEasingCurve::Linear);
+        setFixedHeight(250);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!_chart) return;
+        auto* view = new QChartView(_chart.release());
+        view->setRenderHint(QPainter::Antialiasing);
+        layout()->addWidget(view);
+    }
+
+  private:
+    std::unique_ptr<QChart> _chart;
+};
 
 }  // namespace
 
@@ -66,7 +83,7 @@ ReportRevenue::ReportRevenue(QWidget* parent)
     _chart->addAxis(_y, Qt::AlignLeft);
     _serie->attachAxis(_x);
     _serie->attachAxis(_y);
-    layout->addWidget(vistaDeGrafico(_chart));
+    layout->addWidget(new LugarDeGrafico(_chart));
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportRevenue::dibujar);
     dibujar();
 }
@@ -143,7 +160,7 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
     _chart->addAxis(_y, Qt::AlignLeft);
     _serie->attachAxis(x);
     _serie->attachAxis(_y);
-    layout->addWidget(vistaDeGrafico(_chart));
+    layout->addWidget(new LugarDeGrafico(_chart));
     connect(refrescar, &QPushButton::clicked, this, [] { reportController().resumenPorDia.refresh(); });
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportVisitorWeekLy::dibujar);
     dibujar();

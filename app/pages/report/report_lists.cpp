@@ -21,11 +21,14 @@
 
 namespace {
 
-QLabel* etiquetaDeLista(const QString& objectName, const QString& texto, const QString& estilo = {}) {
+// A label of a row; `ajusta` wraps it (a description) at the row's width. Wrapping is costly to lay out,
+// so the short texts of a sale's header stay on one line.
+QLabel* etiquetaDeLista(const QString& objectName, const QString& texto, const QString& estilo = {},
+                        bool ajusta = true) {
     auto* l = new QLabel(texto);
     l->setObjectName(objectName);
     l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
+    l->setWordWrap(ajusta);
     if (!estilo.isEmpty()) l->setStyleSheet(estilo);
     return l;
 }
@@ -85,17 +88,19 @@ QWidget* reportSaleHeader(const VentaModel& v) {
     auto* l = new QVBoxLayout(caja);
     l->setContentsMargins(8, 8, 8, 8);
     const QString numero = v.numeroFactura.value_or(QString());
-    auto* vendedor = etiquetaDeLista(QStringLiteral("vendedor"), numero + QStringLiteral(" - Admin"));
+    auto* vendedor =
+        etiquetaDeLista(QStringLiteral("vendedor"), numero + QStringLiteral(" - Admin"), {}, false);
     l->addWidget(vendedor);
     nombrarVendedor(vendedor, numero, v.usuario);
     auto* segunda = new QHBoxLayout;
-    segunda->addWidget(
-        etiquetaDeLista(QStringLiteral("total"), QStringLiteral("%1 (%2)%3")
-                                                     .arg(currency().format(v.precioTotal),
-                                                          QString::number(v.productoTotal), clase(v))),
-        1);
+    segunda->addWidget(etiquetaDeLista(QStringLiteral("total"),
+                                       QStringLiteral("%1 (%2)%3")
+                                           .arg(currency().format(v.precioTotal),
+                                                QString::number(v.productoTotal), clase(v)),
+                                       {}, false),
+                       1);
     segunda->addWidget(etiquetaDeLista(QStringLiteral("fecha"), dateDayWithTime().format(v.fechaCreacion),
-                                       v.esSincronizado == true ? mutedTextStyle() : QString()));
+                                       v.esSincronizado == true ? mutedTextStyle() : QString(), false));
     l->addLayout(segunda);
     return caja;
 }

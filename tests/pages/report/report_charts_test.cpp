@@ -4,6 +4,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
 #include <QLineSeries>
 
 #include "controller/report_controller.h"
@@ -85,4 +86,25 @@ TEST_F(ReportChartsTest, BothChartsFollowTheDaysWithoutRefreshing) {
         auto* linea = series.isEmpty() ? nullptr : qobject_cast<QLineSeries*>(series.first());
         return linea && linea->count() == 1 && qFuzzyCompare(linea->at(0).y(), 12.34);
     }));
+}
+
+TEST_F(ReportChartsTest, EachChartIsDrawnOnceItsPlaceComesIntoSight) {
+    ReportRevenue revenue;
+    ReportVisitorWeekLy semana;
+    revenue.resize(600, 260);
+    semana.resize(600, 300);
+    // Built, its series and axes in place, before anything is painted.
+    EXPECT_EQ(revenue.chart()->series().size(), 1);
+    EXPECT_EQ(revenue.chart()->axes().size(), 2);
+    EXPECT_EQ(semana.chart()->series().size(), 1);
+    revenue.show();
+    semana.show();
+    for (QWidget* grafico : std::initializer_list<QWidget*>{&revenue, &semana}) {
+        QChart* chart = grafico == &revenue ? revenue.chart() : semana.chart();
+        ASSERT_TRUE(spinUntil([&] {
+            auto* vista = grafico->findChild<QChartView*>();
+            return vista && vista->isVisible() && vista->chart() == chart && vista->height() == 250;
+        }));
+        EXPECT_FALSE(chart->plotArea().isEmpty());
+    }
 }
