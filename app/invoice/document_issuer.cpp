@@ -147,32 +147,6 @@ QString conPorVerificar(const QString& numero, const QString& detalle) {
                              : textoPorVerificar(numero) + QStringLiteral(" (") + detalle + u')';
 }
 
-// The receiver's own data in a request (name, tax number, address, e-mail, telephone), for the log
-// writer to mask while the document is on its road: a service's message may quote them in free text.
-void textosDe(const ordered_json& value, QStringList& out) {
-    if (value.is_string()) out << QString::fromStdString(value.get<std::string>());
-    if (value.is_array())
-        for (const ordered_json& item : value) textosDe(item, out);
-}
-
-QStringList datosDelReceptor(const ordered_json& request) {
-    QStringList datos;
-    const auto gdgen = request.find("gdgen");
-    if (gdgen == request.end() || !gdgen->is_object()) return datos;
-    const auto rec = gdgen->find("gdatRec");
-    if (rec == gdgen->end() || !rec->is_object()) return datos;
-    for (const char* key : {"dnombRec", "dcorElectRec", "ddirecRec", "dtfnRec"}) {
-        if (const auto found = rec->find(key); found != rec->end()) textosDe(*found, datos);
-    }
-    for (const auto& [grupo, key] : {std::pair{"grucRec", "druc"}, std::pair{"gidExt", "didExt"}}) {
-        const auto found = rec->find(grupo);
-        if (found == rec->end() || !found->is_object()) continue;
-        if (const auto value = found->find(key); value != found->end()) textosDe(*value, datos);
-    }
-    datos.removeAll(QStringLiteral("CONSUMIDOR FINAL"));
-    return datos;
-}
-
 // What became of the PDF of a stored document.
 struct Entrega {
     QString fallo;                // it could not be built or saved
@@ -307,7 +281,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     const QString& numero = r.numero;
 
     // The log writer masks the receiver's data in every line while this document is on its road.
-    const LogPersonalData receptor(datosDelReceptor(request));
+    const LogPersonalData receptor = LogPersonalData::ofReceiver(request);
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
     // A document the store could not keep once authorised is not sent at all.
     if (!tienda) throw std::runtime_error("No hay tienda configurada");

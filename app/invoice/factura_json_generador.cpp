@@ -7,8 +7,6 @@
 
 #include "enum/itmbs_enum.h"
 #include "invoice/totales.h"
-#include "model/cliente_model.h"
-#include "model/tienda_model.h"
 #include "service/database.h"
 #include "utils/decimal_format.h"
 #include "utils/json_text.h"
@@ -218,20 +216,16 @@ Json obtenerUbicacionEmisor(const QString& texto) {
     return result;
 }
 
-QCoro::Task<Json> facturaJsonGenerador(std::optional<VentaModel> referenciada, QString tipoDocumento,
-                                       VentaModel venta, QString itpEmis) {
-    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    if (!tienda) throw std::runtime_error("No hay tienda configurada");
-    std::optional<ClienteModel> cliente;
-    if (venta.cliente) cliente = co_await Database().obtenerClientePorId(*venta.cliente);
-
-    const Secuencial numero = numeracion(tienda->secuencial);
+Json construirFacturaJson(const TiendaModel& tienda, const std::optional<ClienteModel>& cliente,
+                          const std::optional<VentaModel>& referenciada, const QString& tipoDocumento,
+                          const VentaModel& venta, const QString& itpEmis) {
+    const Secuencial numero = numeracion(tienda.secuencial);
 
     Json gdgen = Json::object();
     gdgen["iamb"] = "1";
     gdgen["idoc"] = tipoDocumento;
-    gdgen["gemis"] = emisor(*tienda, numero);
-    gdgen["gdfref"] = referenciada ? referencia(*tienda, *referenciada) : Json();
+    gdgen["gemis"] = emisor(tienda, numero);
+    gdgen["gdfref"] = referenciada ? referencia(tienda, *referenciada) : Json();
     gdgen["idest"] = 1;
     gdgen["denvFE"] = 1;
     gdgen["dnroDF"] = QString::number(numero.numero).rightJustified(10, u'0');
@@ -254,5 +248,14 @@ QCoro::Task<Json> facturaJsonGenerador(std::optional<VentaModel> referenciada, Q
     request["gitem"] = lineas(venta.items);
     request["gtot"] = totales(venta);
     request["gdgen"] = std::move(gdgen);
-    co_return request;
+    return request;
+}
+
+QCoro::Task<Json> facturaJsonGenerador(std::optional<VentaModel> referenciada, QString tipoDocumento,
+                                       VentaModel venta, QString itpEmis) {
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    if (!tienda) throw std::runtime_error("No hay tienda configurada");
+    std::optional<ClienteModel> cliente;
+    if (venta.cliente) cliente = co_await Database().obtenerClientePorId(*venta.cliente);
+    co_return construirFacturaJson(*tienda, cliente, referenciada, tipoDocumento, venta, itpEmis);
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "model/cliente_model.h"
+#include "model/tienda_model.h"
 #include "model/venta_model.h"
 
 // The invoice request of one document: the body the authorisation service receives and the input of
@@ -15,16 +17,25 @@
 // The keys, their order and their JSON types are those the service expects; amounts are texts with
 // fixed decimals rounded half away from zero, from the totals of invoice/totales.h.
 //
-// Reads the store (Database::obtenerTienda) and, when the sale names one, its customer; writes
-// nothing and does not advance the invoice sequence, so the document number `gdgen.dnroDF` is the
-// one the sequence holds now. Fails with std::runtime_error (or the sequence's std::invalid_argument)
-// and a Spanish message when there is no store, the store's `secuencial` has fewer than three
-// "-"-separated parts or a third part that is no whole number, the store's `tipoContribuyente` (or,
-// for a credit note, its `digitoVerificador`) is no whole number, or a line lacks its price,
-// quantity or rate.
+// Reads the store (Database::obtenerTienda) and, when the sale names one, its customer, then builds
+// with construirFacturaJson; fails when there is no store. Writes nothing and does not advance the
+// invoice sequence, so the document number `gdgen.dnroDF` is the one the sequence holds now.
 QCoro::Task<nlohmann::ordered_json> facturaJsonGenerador(std::optional<VentaModel> referenciada,
                                                          QString tipoDocumento, VentaModel venta,
                                                          QString itpEmis = QStringLiteral("01"));
+
+// The request built from values only: the store, the customer the sale names as it was read (none
+// when the sale names none or names one that is not stored: the final consumer then) and the
+// document. It reads and writes nothing, so buildRfeXml of its result is the rFE document of the
+// same values. Fails with std::runtime_error (or the sequence's std::invalid_argument) and a Spanish
+// message when the store's `secuencial` has fewer than three "-"-separated parts or a third part that
+// is no whole number, the store's `tipoContribuyente` (or, for a credit note, its
+// `digitoVerificador`) is no whole number, or a line lacks its price, quantity or rate.
+nlohmann::ordered_json construirFacturaJson(const TiendaModel& tienda,
+                                            const std::optional<ClienteModel>& cliente,
+                                            const std::optional<VentaModel>& referenciada,
+                                            const QString& tipoDocumento, const VentaModel& venta,
+                                            const QString& itpEmis = QStringLiteral("01"));
 
 // The customer's location "province-district-corregimiento/code" as {"gubiRec": {"dcodUbi",
 // "dcorreg", "ddistr", "dprov"}}; blanks around the names and the slash do not count. A text of

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
@@ -332,6 +333,39 @@ LogPersonalData::LogPersonalData(const QStringList& values) {
     std::lock_guard lock(s.mutex);
     _id = s.nextPersonalDataId++;
     s.personalData.emplace(_id, values);
+}
+
+namespace {
+
+void textsOf(const nlohmann::ordered_json& value, QStringList& out) {
+    if (value.is_string()) out << QString::fromStdString(value.get<std::string>());
+    if (value.is_array())
+        for (const nlohmann::ordered_json& item : value) textsOf(item, out);
+}
+
+QStringList receiverValues(const nlohmann::ordered_json& request) {
+    QStringList values;
+    if (!request.is_object()) return values;
+    const auto gdgen = request.find("gdgen");
+    if (gdgen == request.end() || !gdgen->is_object()) return values;
+    const auto rec = gdgen->find("gdatRec");
+    if (rec == gdgen->end() || !rec->is_object()) return values;
+    for (const char* key : {"dnombRec", "dcorElectRec", "ddirecRec", "dtfnRec"}) {
+        if (const auto found = rec->find(key); found != rec->end()) textsOf(*found, values);
+    }
+    for (const auto& [group, key] : {std::pair{"grucRec", "druc"}, std::pair{"gidExt", "didExt"}}) {
+        const auto found = rec->find(group);
+        if (found == rec->end() || !found->is_object()) continue;
+        if (const auto value = found->find(key); value != found->end()) textsOf(*value, values);
+    }
+    values.removeAll(QStringLiteral("CONSUMIDOR FINAL"));
+    return values;
+}
+
+}  // namespace
+
+LogPersonalData LogPersonalData::ofReceiver(const nlohmann::ordered_json& request) {
+    return LogPersonalData(receiverValues(request));
 }
 
 LogPersonalData::~LogPersonalData() {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 enum class LogLevel : int {
@@ -90,6 +91,9 @@ QString redactSecrets(const QString& text);
 class LogPersonalData {
   public:
     explicit LogPersonalData(const QStringList& values);
+    // The receiver's own values in an invoice request: name, tax number or foreign id, address,
+    // e-mail and telephone (the placeholder name of the final consumer is no one's data).
+    static LogPersonalData ofReceiver(const nlohmann::ordered_json& request);
     ~LogPersonalData();
     LogPersonalData(const LogPersonalData&) = delete;
     LogPersonalData& operator=(const LogPersonalData&) = delete;

@@ -12,6 +12,7 @@
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
 #include "utils/rfe_xml_builder.h"
+#include "utils/rfe_xml_reader.h"
 
 namespace {
 
@@ -494,4 +495,118 @@ TEST_F(FacturaJsonGeneradorTest, TheOfflineRequestFeedsTheRfeBuilder) {
                              "<dPrUnitDesc>1.000000</dPrUnitDesc>", "<dVTot>19.26</dVTot>",
                              "<dNombRec>CONSUMIDOR FINAL</dNombRec>"})
         EXPECT_TRUE(xml.contains(QString::fromUtf8(part))) << part;
+}
+
+// The request and its rFE document from values alone, as the issuer's callers hand them over: no
+// store or customer is read.
+TEST(FacturaJsonConstruccionTest, EachDocumentKindForEachReceiverIsBuiltFromItsValuesAlone) {
+    VentaModel acreditada = venta({});
+    acreditada.fechaCreacion = QDateTime(QDate(2024, 2, 1), QTime(10, 11, 12));
+    acreditada.cufe = "FE01200001555967132-2015-CUFE";
+    acreditada.numeroFactura = QString("0000000044");
+    struct Documento {
+        const char* name;
+        std::optional<VentaModel> referenciada;
+        QString tipoDocumento, itpEmis;
+    };
+    const Documento documentos[] = {
+        {"invoice at the counter", std::nullopt, "01", "01"},
+        {"offline invoice", std::nullopt, "01", "03"},
+        {"credit note", acreditada, "04", "01"},
+    };
+    struct Receptor {
+        const char* name;
+        std::optional<int64_t> idCliente;     // the customer the sale names
+        std::optional<ClienteModel> cliente;  // that customer as read: none when none is stored
+        std::optional<QString> consumidorFinal;
+        QString tipoReceptor;  // the sale's own receiver kind
+        std::string dnombRec, itipoRec;
+        std::string grucRec, gidExt;  // "" where the group is absent
+        bool gubiRec;
+    };
+    const Receptor receptores[] = {
+        {"final consumer without a name", std::nullopt, std::nullopt, std::nullopt, "02", "CONSUMIDOR FINAL",
+         "02", "", "", false},
+        {"final consumer with a name", std::nullopt, std::nullopt, QString("Ana Pérez"), "02", "Ana Pérez",
+         "02", "", "", false},
+        {"a customer id no stored customer answers", 999, std::nullopt, QString("Ana Pérez"), "01",
+         "CONSUMIDOR FINAL", "01", "", "", false},
+        {"taxpayer 01", 11, constructora(), std::nullopt, "01", "Constructora Istmo S.A.", "01",
+         R"({"ddv":"07","druc":"8-123-456","dtipoRuc":"2"})", "", true},
+        {"final consumer 02 as a customer", 13, cliente(13, "Luis Gómez", "4-55-666", "02"), QString("X"),
+         "01", "Luis Gómez", "02", "", "", false},
+        {"government 03", 12, cliente(12, "Ministerio de Salud", "8-NT-1", "03"), std::nullopt, "02",
+         "Ministerio de Salud", "03", R"({"ddv":null,"druc":"8-NT-1","dtipoRuc":null})", "", true},
+        {"foreign 04", 14, cliente(14, "John Smith", "P1234567", "04"), std::nullopt, "04", "John Smith",
+         "04", "", R"({"didExt":"P1234567"})", false},
+    };
+    for (const Documento& d : documentos) {
+        for (const Receptor& r : receptores) {
+            SCOPED_TRACE(std::string(d.name) + ", " + r.name);
+            VentaModel v = venta({linea(QString("Cemento gris"), "C-42", 8, 3, 0.07)});
+            v.cliente = r.idCliente;
+            v.consumidorFinal = r.consumidorFinal;
+            v.tipoReceptor = r.tipoReceptor;
+            const ordered_json request =
+                construirFacturaJson(tienda(), r.cliente, d.referenciada, d.tipoDocumento, v, d.itpEmis);
+
+            const ordered_json& gdgen = request.at("gdgen");
+            EXPECT_EQ(gdgen.at("idoc"), d.tipoDocumento.toStdString());
+            EXPECT_EQ(gdgen.at("itpEmis"), d.itpEmis.toStdString());
+            EXPECT_EQ(gdgen.at("dnroDF"), "0000000045");
+            EXPECT_EQ(gdgen.at("gdfref").is_null(), !d.referenciada);
+            if (d.referenciada) {
+                EXPECT_EQ(gdgen.at("gdfref").at(0).at("gdfrefNum").at("gdfrefFE").at("dcuferef"),
+                          "FE01200001555967132-2015-CUFE");
+            }
+            const ordered_json& rec = gdgen.at("gdatRec");
+            EXPECT_EQ(rec.at("dnombRec"), r.dnombRec);
+            EXPECT_EQ(rec.at("itipoRec"), r.itipoRec);
+            EXPECT_EQ(rec.contains("grucRec") ? rec.at("grucRec").dump() : "", r.grucRec);
+            EXPECT_EQ(rec.contains("gidExt") ? rec.at("gidExt").dump() : "", r.gidExt);
+            EXPECT_EQ(rec.contains("gubiRec"), r.gubiRec);
+            EXPECT_EQ(rec.contains("dcorElectRec"), r.cliente.has_value());
+            EXPECT_EQ(request.at("gtot").at("dvtot"), "25.68");
+
+            // The same values give the same request, and its rFE document reads back as built.
+            EXPECT_EQ(
+                construirFacturaJson(tienda(), r.cliente, d.referenciada, d.tipoDocumento, v, d.itpEmis),
+                request);
+            const Invoice rfe = parseInvoiceFromXml(buildRfeXml(request));
+            EXPECT_EQ(rfe.iDoc, d.tipoDocumento);
+            EXPECT_EQ(rfe.dNroDF, QString("0000000045"));
+            EXPECT_EQ(rfe.dNombRec, QString::fromStdString(r.dnombRec));
+            EXPECT_EQ(rfe.iTipoRec, QString::fromStdString(r.itipoRec));
+            EXPECT_EQ(rfe.totals.dVTot, QString("25.68"));
+            ASSERT_EQ(rfe.items.size(), 1u);
+            EXPECT_EQ(rfe.items[0].dCodProd, QString("C-42"));
+        }
+    }
+}
+
+TEST(FacturaJsonConstruccionTest, AStoreThatCannotNumberTheDocumentFailsWithAClearError) {
+    VentaModel acreditada = venta({});
+    acreditada.cufe = "FE01200001555967132-2015-CUFE";
+    struct Case {
+        const char* name;
+        QString secuencial, tipoContribuyente, digitoVerificador, tipoDocumento;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two parts", "0001-002", "2", "59", "01", "Formato de secuencial inválido"},
+        {"a taxpayer kind in words", "0001-002-45", "dos", "59", "01", "El tipo de contribuyente"},
+        {"a credit note and a check digit in words", "0001-002-45", "2", "cincuenta", "04",
+         "El dígito verificador"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiendaModel t = tienda(c.secuencial);
+        t.tipoContribuyente = c.tipoContribuyente;
+        t.digitoVerificador = c.digitoVerificador;
+        const std::optional<VentaModel> referenciada =
+            c.tipoDocumento == u"04" ? std::optional<VentaModel>(acreditada) : std::nullopt;
+        const VentaModel v = venta({linea(QString("Arroz"), "A-1", 1, 1, 0)});
+        EXPECT_THAT([&] { construirFacturaJson(t, std::nullopt, referenciada, c.tipoDocumento, v); },
+                    testing::ThrowsMessage<std::runtime_error>(HasSubstr(c.message)));
+    }
 }

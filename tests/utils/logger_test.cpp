@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "support/test_env.h"
@@ -350,6 +351,38 @@ TEST(LogPersonalData, ItsValuesAreMaskedInAnyCaseAndEscapedFormWhileItLives) {
     }
     // Gone with the operation.
     EXPECT_EQ(redactSecrets("Receptor O\"BRIEN"), "Receptor O\"BRIEN");
+}
+
+// What a document's road registers: the receiver's own fields of its request, nothing of the issuer.
+TEST(LogPersonalData, TheReceiverOfARequestIsTakenFromItsOwnFields) {
+    struct Case {
+        const char* name;
+        const char* request;
+        QString line, expected;
+    };
+    const Case cases[] = {
+        {"a taxpayer",
+         R"({"gdgen":{"gemis":{"dnombEm":"Tienda Kestrova"},"gdatRec":{"dcorElectRec":["ana@istmo.pa"],)"
+         R"("ddirecRec":"Vía España","dnombRec":"Ana Pérez","dtfnRec":["6123-4567"],"itipoRec":"01",)"
+         R"("grucRec":{"ddv":"07","druc":"8-123-456","dtipoRuc":"2"}}}})",
+         "ANA PÉREZ 8-123-456 ANA@ISTMO.PA vía españa 6123-4567 de Tienda Kestrova, tipo 01, dv 07",
+         "*** *** *** *** *** de Tienda Kestrova, tipo 01, dv 07"},
+        {"a foreigner", R"({"gdgen":{"gdatRec":{"dnombRec":"John Smith","gidExt":{"didExt":"P1234567"}}}})",
+         "JOHN SMITH p1234567", "*** ***"},
+        {"the final consumer", R"({"gdgen":{"gdatRec":{"dnombRec":"CONSUMIDOR FINAL","itipoRec":"02"}}})",
+         "Receptor CONSUMIDOR FINAL 02", "Receptor CONSUMIDOR FINAL 02"},
+        {"a request without a receiver", R"({"gdgen":{"gdatRec":"Ana"}})", "Ana", "Ana"},
+        {"no request at all", R"([])", "Ana", "Ana"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const LogPersonalData receptor =
+                LogPersonalData::ofReceiver(nlohmann::ordered_json::parse(c.request));
+            EXPECT_EQ(redactSecrets(c.line), c.expected);
+        }
+        EXPECT_EQ(redactSecrets(c.line), c.line);
+    }
 }
 
 TEST(FormatLine, MasksAndEscapesMessageAndErrorButKeepsTheTraceLines) {

@@ -297,7 +297,14 @@ TEST_F(RentPagesTest, UpdateChangesThePriceButNeverThePeriodOrTheDueDate) {
     EXPECT_TRUE(updated.isSynced);
 
     // Opened again, the option at the price charged shows as chosen; paying keeps the period too.
-    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr && row(page, "rentRow", "Sari"); }));
+    // The row of the rental as it was stays on screen until the list is read again: wait for the update.
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<std::vector<RentModel>>& rents = rentController().rents.value();
+        const bool relisted = rents && std::any_of(rents->begin(), rents->end(), [](const RentModel& x) {
+                                  return x.id == 50 && x.amount == 80000;
+                              });
+        return relisted && page->openForm() == nullptr && row(page, "rentRow", "Sari");
+    }));
     tap(row(page, "rentRow", "Sari"));
     form = waitForRentForm(page);
     ASSERT_TRUE(form);
