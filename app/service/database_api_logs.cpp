@@ -6,7 +6,7 @@
 #include "service/database.h"
 #include "service/storage_run.h"
 
-QCoro::Task<void> Database::crearRepuesta(RespuestaModel respuesta) {
+QCoro::Task<void> DatabaseApiLogs::crearRepuesta(RespuestaModel respuesta) {
     QCoro::Task<void> started = onStorage([respuesta](DbHandle& h) {
         h.writeTxnDetached(
             [h = h.shared_from_this(), respuesta]() mutable {
@@ -19,7 +19,7 @@ QCoro::Task<void> Database::crearRepuesta(RespuestaModel respuesta) {
     co_await std::move(started);
 }
 
-QCoro::Task<std::vector<RespuestaModel>> Database::obtenerApiLogs() {
+QCoro::Task<std::vector<RespuestaModel>> DatabaseApiLogs::obtenerApiLogs() {
     QCoro::Task<std::vector<RespuestaModel>> read =
         onStorage([](DbHandle& h) { return h.collection<RespuestaModel>().findAll(); });
     co_return co_await std::move(read);

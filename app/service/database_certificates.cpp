@@ -18,15 +18,15 @@ QCoro::Task<void> putFirma(FirmaModel firma) {
 
 }  // namespace
 
-QCoro::Task<void> Database::crearFirma(FirmaModel firma) {
+QCoro::Task<void> DatabaseCertificates::crearFirma(FirmaModel firma) {
     co_await putFirma(std::move(firma));
 }
 
-QCoro::Task<void> Database::actualizarFirma(FirmaModel firma) {
+QCoro::Task<void> DatabaseCertificates::actualizarFirma(FirmaModel firma) {
     co_await putFirma(std::move(firma));
 }
 
-QCoro::Task<std::optional<FirmaModel>> Database::obtenerFirma() {
+QCoro::Task<std::optional<FirmaModel>> DatabaseCertificates::obtenerFirma() {
     QCoro::Task<std::optional<FirmaModel>> read = onStorage([](DbHandle& h) -> std::optional<FirmaModel> {
         std::vector<FirmaModel> all = firmaModels(h).findAll();
         if (all.empty()) return std::nullopt;
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<FirmaModel>> Database::obtenerFirma() {
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<FirmaModel>> Database::listarFirmas() {
+QCoro::Task<std::vector<FirmaModel>> DatabaseCertificates::listarFirmas() {
     QCoro::Task<std::vector<FirmaModel>> read =
         onStorage([](DbHandle& h) { return firmaModels(h).findAll(); });
     co_return co_await std::move(read);

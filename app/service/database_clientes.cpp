@@ -31,20 +31,20 @@ std::optional<ClienteModel> withSendOutcome(Collection<ClienteModel>& clientes, 
 
 }  // namespace
 
-QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientes() {
+QCoro::Task<std::vector<ClienteModel>> DatabaseClientes::obtenerClientes() {
     QCoro::Task<std::vector<ClienteModel>> read =
         onStorage([](DbHandle& h) { return clienteModels(h).findAll(); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<ClienteModel>> Database::obtenerClientePorId(int64_t id) {
+QCoro::Task<std::optional<ClienteModel>> DatabaseClientes::obtenerClientePorId(int64_t id) {
     QCoro::Task<std::optional<ClienteModel>> read =
         onStorage([id](DbHandle& h) { return clienteModels(h).get(id); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::optional<QString> text,
-                                                                         std::optional<int64_t> limite) {
+QCoro::Task<std::vector<ClienteModel>> DatabaseClientes::obtenerClientesPorCampo(
+    std::optional<QString> text, std::optional<int64_t> limite) {
     QCoro::Task<std::vector<ClienteModel>> read = onStorage([text, limite](DbHandle& h) {
         auto query = clienteModels(h).where(nombreOIdentificacionContiene(text));
         if (limite) query.limit(std::max<int64_t>(*limite, 0));
@@ -53,22 +53,22 @@ QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesPorCampo(std::op
     co_return co_await std::move(read);
 }
 
-QCoro::Task<PagedResult<ClienteModel>> Database::obtenerPaginaClientes(std::optional<QString> text,
-                                                                       int64_t pagina) {
+QCoro::Task<PagedResult<ClienteModel>> DatabaseClientes::obtenerPaginaClientes(std::optional<QString> text,
+                                                                               int64_t pagina) {
     QCoro::Task<PagedResult<ClienteModel>> read = onStorage([text, pagina](DbHandle& h) {
         return readPage(clienteModels(h).where(nombreOIdentificacionContiene(text)), pagina);
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ClienteModel>> Database::obtenerClientesNoSincronizados() {
+QCoro::Task<std::vector<ClienteModel>> DatabaseClientes::obtenerClientesNoSincronizados() {
     QCoro::Task<std::vector<ClienteModel>> read = onStorage([](DbHandle& h) {
         return clienteModels(h).where(Filter::equalTo("esSincronizado", false)).findAll();
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
+QCoro::Task<void> DatabaseClientes::agregarCliente(ClienteModel cliente) {
     // The online flag is the window's: read here, not in the body.
     cliente.esSincronizado = isDeviceConnected().value();
     QCoro::Task<void> written =
@@ -76,21 +76,22 @@ QCoro::Task<void> Database::agregarCliente(ClienteModel cliente) {
     co_await std::move(written);
 }
 
-QCoro::Task<void> Database::agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress) {
-    Handle h = co_await db();
+QCoro::Task<void> DatabaseClientes::agregarClientesLista(std::vector<ClienteModel> clientes,
+                                                         ListProgress progress) {
+    Database::Handle h = co_await Database().db();
     const bool enLinea = isDeviceConnected().value();
     for (ClienteModel& cliente : clientes) cliente.esSincronizado = enLinea;
     auto lista = std::make_shared<std::vector<ClienteModel>>(std::move(clientes));
     DbHandle* raw = h.get();
-    QCoro::Task<ListStored> storing = putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); }, ListWrite::store,
-        std::move(progress));
-    ListStored stored = co_await std::move(storing);
+    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); },
+        Database::ListWrite::store, std::move(progress));
+    Database::ListStored stored = co_await std::move(storing);
     freeOnStorage(std::move(lista));
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
-QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
+QCoro::Task<void> DatabaseClientes::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
     QCoro::Task<void> started = onStorage([cliente, flag](DbHandle& h) {
         h.writeTxnDetached(
             [h = h.shared_from_this(), cliente, flag]() mutable {
@@ -111,7 +112,7 @@ QCoro::Task<void> Database::actualizarCliente(ClienteModel cliente, SyncFlag fla
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::borrarCliente(int64_t id) {
+QCoro::Task<void> DatabaseClientes::borrarCliente(int64_t id) {
     QCoro::Task<void> started = onStorage([id](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), id] { clienteModels(*h).remove(id); },
                            QStringLiteral("borrarCliente"));

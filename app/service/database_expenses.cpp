@@ -6,14 +6,14 @@
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 
-QCoro::Task<void> Database::addExpenses(GastoModel gasto) {
+QCoro::Task<void> DatabaseExpenses::addExpenses(GastoModel gasto) {
     gasto.esSincronizado = isDeviceConnected().value();
     QCoro::Task<void> write =
         onStorage([gasto](DbHandle& h) mutable { h.writeTxnSync([&] { gastoModels(h).put(gasto); }); });
     co_await std::move(write);
 }
 
-QCoro::Task<std::vector<GastoModel>> Database::getExpenses(QDateTime end, QDateTime start) {
+QCoro::Task<std::vector<GastoModel>> DatabaseExpenses::getExpenses(QDateTime end, QDateTime start) {
     const auto [lower, upper] = dayWindow(end, start);
     QCoro::Task<std::vector<GastoModel>> read = onStorage([lower, upper](DbHandle& h) {
         return gastoModels(h).where(Filter::between("hechoEn", lower, upper)).findAll();
@@ -21,7 +21,7 @@ QCoro::Task<std::vector<GastoModel>> Database::getExpenses(QDateTime end, QDateT
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::deleteExpenses(int64_t id) {
+QCoro::Task<void> DatabaseExpenses::deleteExpenses(int64_t id) {
     QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), id] { gastoModels(*h).remove(id); });
     });
@@ -29,7 +29,7 @@ QCoro::Task<void> Database::deleteExpenses(int64_t id) {
     co_await committed;
 }
 
-QCoro::Task<void> Database::expensesSync() {
+QCoro::Task<void> DatabaseExpenses::expensesSync() {
     QCoro::Task<void> read = onStorage([](DbHandle& h) { gastoModels(h).findAll(); });
     co_await std::move(read);
 }

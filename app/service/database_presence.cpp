@@ -6,14 +6,14 @@
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 
-QCoro::Task<void> Database::addPresense(PresenceModel presence) {
+QCoro::Task<void> DatabasePresence::addPresense(PresenceModel presence) {
     presence.isSynced = isDeviceConnected().value();
     QCoro::Task<void> write = onStorage(
         [presence](DbHandle& h) mutable { h.writeTxnSync([&] { presenceModels(h).put(presence); }); });
     co_await std::move(write);
 }
 
-QCoro::Task<std::vector<PresenceModel>> Database::getPresense(QDateTime end, QDateTime start) {
+QCoro::Task<std::vector<PresenceModel>> DatabasePresence::getPresense(QDateTime end, QDateTime start) {
     const auto [lower, upper] = dayWindow(end, start);
     QCoro::Task<std::vector<PresenceModel>> read = onStorage([lower, upper](DbHandle& h) {
         return presenceModels(h).where(Filter::between("createdAt", lower, upper)).findAll();
@@ -21,7 +21,7 @@ QCoro::Task<std::vector<PresenceModel>> Database::getPresense(QDateTime end, QDa
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::presenseSync() {
+QCoro::Task<void> DatabasePresence::presenseSync() {
     QCoro::Task<void> read = onStorage([](DbHandle& h) { presenceModels(h).findAll(); });
     co_await std::move(read);
 }

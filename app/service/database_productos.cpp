@@ -32,23 +32,23 @@ Filter activo() {
 
 }  // namespace
 
-QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductos(std::optional<QString> value) {
+QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductos(std::optional<QString> value) {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([value](DbHandle& h) {
         return productoModels(h).where(descripcionOCodigoContiene(value)).findAll();
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<PagedResult<ProductoModel>> Database::obtenerPaginaProductos(std::optional<QString> value,
-                                                                         int64_t pagina) {
+QCoro::Task<PagedResult<ProductoModel>> DatabaseProductos::obtenerPaginaProductos(
+    std::optional<QString> value, int64_t pagina) {
     QCoro::Task<PagedResult<ProductoModel>> read = onStorage([value, pagina](DbHandle& h) {
         return readPage(productoModels(h).where(descripcionOCodigoContiene(value)), pagina);
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::optional<QString> value,
-                                                                           std::optional<int64_t> limit) {
+QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductosPorCampo(
+    std::optional<QString> value, std::optional<int64_t> limit) {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([value, limit](DbHandle& h) {
         auto query = productoModels(h).where(activo() && descripcionOCodigoContiene(value));
         if (limit) query.limit(*limit);
@@ -57,7 +57,7 @@ QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosPorCampo(std::
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<ProductoModel>> Database::buscarPorBarcode(QString code) {
+QCoro::Task<std::optional<ProductoModel>> DatabaseProductos::buscarPorBarcode(QString code) {
     // The keyboard-wedge scanner reports the minus key as "½".
     code.replace(QChar(0x00BD), QChar('-'));
     // An empty scan is contained in every code; it must find nothing rather than the first product.
@@ -70,13 +70,13 @@ QCoro::Task<std::optional<ProductoModel>> Database::buscarPorBarcode(QString cod
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<ProductoModel>> Database::obtenerProductoPorId(int64_t id) {
+QCoro::Task<std::optional<ProductoModel>> DatabaseProductos::obtenerProductoPorId(int64_t id) {
     QCoro::Task<std::optional<ProductoModel>> read =
         onStorage([id](DbHandle& h) { return productoModels(h).get(id); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ProductoModel>> Database::obtenerProdcutoSinStock() {
+QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProdcutoSinStock() {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
         // Through the stock index, even though the list is given in id order: left to itself SQLite
         // would rather walk every product in id order than sort the few out of stock.
@@ -94,20 +94,20 @@ QCoro::Task<std::vector<ProductoModel>> Database::obtenerProdcutoSinStock() {
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ProductoModel>> Database::obtenerProductosNoSincronizados() {
+QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductosNoSincronizados() {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
         return productoModels(h).where(Filter::equalTo("esSincronizado", false)).findAll();
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::checkIsInventorySynced() {
+QCoro::Task<void> DatabaseProductos::checkIsInventorySynced() {
     // A facade of its own: this one may be a temporary that is gone by now.
     QCoro::Task<std::vector<ProductoModel>> read = Database().obtenerProductosPorCampo(std::nullopt);
     co_await std::move(read);
 }
 
-QCoro::Task<void> Database::agregarProducto(ProductoModel producto) {
+QCoro::Task<void> DatabaseProductos::agregarProducto(ProductoModel producto) {
     // The online flag is the window's: read here, before the write runs where the storage is.
     producto.esSincronizado = isDeviceConnected().value();
     QCoro::Task<void> write = onStorage(
@@ -144,34 +144,37 @@ std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
 
 }  // namespace
 
-QCoro::Task<void> Database::agregarProductosLista(std::vector<ProductoModel> productos,
-                                                  ListProgress progress) {
+QCoro::Task<void> DatabaseProductos::agregarProductosLista(std::vector<ProductoModel> productos,
+                                                           ListProgress progress) {
     // The online flag of the call, read on the window's side before anything waits.
     auto lista = listaParaGuardar(std::move(productos));
-    Handle h = co_await db();
-    QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
-    ListStored stored = co_await std::move(storing);
+    Database::Handle h = co_await Database().db();
+    QCoro::Task<Database::ListStored> storing =
+        escribirLista(h, lista, Database::ListWrite::store, std::move(progress));
+    Database::ListStored stored = co_await std::move(storing);
     freeOnStorage(std::move(lista));
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
-QCoro::Task<ImportacionProductos> Database::importarProductos(std::vector<ProductoModel> productos,
-                                                              ListProgress progress) {
+QCoro::Task<ImportacionProductos> DatabaseProductos::importarProductos(std::vector<ProductoModel> productos,
+                                                                       ListProgress progress) {
     auto lista = listaParaGuardar(std::move(productos));
-    Handle h = co_await db();
-    QCoro::Task<ListStored> storing = escribirLista(h, lista, ListWrite::store, std::move(progress));
-    const ListStored stored = co_await std::move(storing);
+    Database::Handle h = co_await Database().db();
+    QCoro::Task<Database::ListStored> storing =
+        escribirLista(h, lista, Database::ListWrite::store, std::move(progress));
+    const Database::ListStored stored = co_await std::move(storing);
     ImportacionProductos importacion{int64_t(stored.guardados), rechazosDe(stored, *lista)};
     freeOnStorage(std::move(lista));
     co_return importacion;
 }
 
-QCoro::Task<std::vector<RechazoProducto>> Database::rechazosDeProductos(std::vector<ProductoModel> productos,
-                                                                        ListProgress progress) {
+QCoro::Task<std::vector<RechazoProducto>> DatabaseProductos::rechazosDeProductos(
+    std::vector<ProductoModel> productos, ListProgress progress) {
     auto lista = listaParaGuardar(std::move(productos));
-    Handle h = co_await db();
-    QCoro::Task<ListStored> trying = escribirLista(h, lista, ListWrite::trial, std::move(progress));
-    const ListStored stored = co_await std::move(trying);
+    Database::Handle h = co_await Database().db();
+    QCoro::Task<Database::ListStored> trying =
+        escribirLista(h, lista, Database::ListWrite::trial, std::move(progress));
+    const Database::ListStored stored = co_await std::move(trying);
     std::vector<RechazoProducto> rechazos = rechazosDe(stored, *lista);
     freeOnStorage(std::move(lista));
     co_return rechazos;
@@ -192,7 +195,7 @@ QCoro::Task<void> escribirEnCola(Write write) {
 
 }  // namespace
 
-QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag flag) {
+QCoro::Task<void> DatabaseProductos::actualizarProducto(ProductoModel producto, SyncFlag flag) {
     if (!producto.id) throw DatabaseError("No se puede actualizar un producto sin id");
     auto encontrado = std::make_shared<bool>(true);
     QCoro::Task<void> write = escribirEnCola([producto, flag, encontrado](DbHandle& h) mutable {
@@ -223,7 +226,7 @@ QCoro::Task<void> Database::actualizarProducto(ProductoModel producto, SyncFlag 
         appLog().warning(QStringLiteral("Producto no encontrado para actualizar (id %1)").arg(*producto.id));
 }
 
-QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
+QCoro::Task<void> DatabaseProductos::descontarStock(std::vector<ProductoModel> lineas) {
     // One commit for the whole sale: a flush per line would hold the counter up.
     QCoro::Task<void> write = escribirEnCola([lineas = std::move(lineas)](DbHandle& h) {
         auto productos = productoModels(h);
@@ -239,7 +242,7 @@ QCoro::Task<void> Database::descontarStock(std::vector<ProductoModel> lineas) {
     co_await std::move(write);
 }
 
-QCoro::Task<void> Database::eliminarProducto(int64_t id) {
+QCoro::Task<void> DatabaseProductos::eliminarProducto(int64_t id) {
     const QDateTime ahora = QDateTime::currentDateTime();
     QCoro::Task<void> write = escribirEnCola([id, ahora](DbHandle& h) {
         auto productos = productoModels(h);
@@ -254,7 +257,7 @@ QCoro::Task<void> Database::eliminarProducto(int64_t id) {
     co_await std::move(write);
 }
 
-QCoro::Task<QSet<QString>> Database::obtenerCodigosBorrados() {
+QCoro::Task<QSet<QString>> DatabaseProductos::obtenerCodigosBorrados() {
     QCoro::Task<QSet<QString>> read = onStorage([](DbHandle& h) {
         QSet<QString> codigos;
         for (const ProductoBorradoModel& b : productoBorradoModels(h).findAll())
@@ -264,7 +267,7 @@ QCoro::Task<QSet<QString>> Database::obtenerCodigosBorrados() {
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::limpiarProducto() {
+QCoro::Task<void> DatabaseProductos::limpiarProducto() {
     QCoro::Task<void> write = escribirEnCola([](DbHandle& h) { productoModels(h).clear(); });
     co_await std::move(write);
 }

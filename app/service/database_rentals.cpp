@@ -6,26 +6,26 @@
 #include "service/storage_run.h"
 #include "utils/online_flag.h"
 
-QCoro::Task<std::vector<RentItemModel>> Database::getRentItem() {
+QCoro::Task<std::vector<RentItemModel>> DatabaseRentals::getRentItem() {
     QCoro::Task<std::vector<RentItemModel>> read =
         onStorage([](DbHandle& h) { return rentItemModels(h).findAll(); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<RentItemModel>> Database::getRentItemById(int64_t id) {
+QCoro::Task<std::optional<RentItemModel>> DatabaseRentals::getRentItemById(int64_t id) {
     QCoro::Task<std::optional<RentItemModel>> read =
         onStorage([id](DbHandle& h) { return rentItemModels(h).get(id); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::addRentItem(RentItemModel item) {
+QCoro::Task<void> DatabaseRentals::addRentItem(RentItemModel item) {
     item.isSynced = isDeviceConnected().value();
     QCoro::Task<void> write =
         onStorage([item](DbHandle& h) mutable { h.writeTxnSync([&] { rentItemModels(h).put(item); }); });
     co_await std::move(write);
 }
 
-QCoro::Task<void> Database::updateRentItem(RentItemModel item) {
+QCoro::Task<void> DatabaseRentals::updateRentItem(RentItemModel item) {
     QCoro::Task<void> started = onStorage([item](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), item]() mutable { rentItemModels(*h).put(item); },
                            QStringLiteral("updateRentItem"));
@@ -33,7 +33,7 @@ QCoro::Task<void> Database::updateRentItem(RentItemModel item) {
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::deleteRentItem(int64_t id) {
+QCoro::Task<void> DatabaseRentals::deleteRentItem(int64_t id) {
     QCoro::Task<void> started = onStorage([id](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), id] { rentItemModels(*h).remove(id); },
                            QStringLiteral("deleteRentItem"));
@@ -41,23 +41,23 @@ QCoro::Task<void> Database::deleteRentItem(int64_t id) {
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::rentItemSync() {
+QCoro::Task<void> DatabaseRentals::rentItemSync() {
     co_await Database().getRentItem();
 }
 
-QCoro::Task<std::vector<RentModel>> Database::getRent() {
+QCoro::Task<std::vector<RentModel>> DatabaseRentals::getRent() {
     QCoro::Task<std::vector<RentModel>> read = onStorage([](DbHandle& h) { return rentModels(h).findAll(); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::addRent(RentModel rent) {
+QCoro::Task<void> DatabaseRentals::addRent(RentModel rent) {
     rent.isSynced = isDeviceConnected().value();
     QCoro::Task<void> write =
         onStorage([rent](DbHandle& h) mutable { h.writeTxnSync([&] { rentModels(h).put(rent); }); });
     co_await std::move(write);
 }
 
-QCoro::Task<void> Database::updateRent(RentModel rent) {
+QCoro::Task<void> DatabaseRentals::updateRent(RentModel rent) {
     QCoro::Task<void> started = onStorage([rent](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), rent]() mutable { rentModels(*h).put(rent); },
                            QStringLiteral("updateRent"));
@@ -65,6 +65,6 @@ QCoro::Task<void> Database::updateRent(RentModel rent) {
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::rentSync() {
+QCoro::Task<void> DatabaseRentals::rentSync() {
     co_await Database().getRent();
 }

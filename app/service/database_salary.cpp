@@ -5,13 +5,13 @@
 #include "service/storage_run.h"
 #include "utils/online_flag.h"
 
-QCoro::Task<std::vector<SalaryModel>> Database::getSalary() {
+QCoro::Task<std::vector<SalaryModel>> DatabaseSalary::getSalary() {
     QCoro::Task<std::vector<SalaryModel>> read =
         onStorage([](DbHandle& h) { return salaryModels(h).findAll(); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::addSalary(SalaryModel salary) {
+QCoro::Task<void> DatabaseSalary::addSalary(SalaryModel salary) {
     salary.isSynced = isDeviceConnected().value();
     QCoro::Task<void> write =
         onStorage([salary](DbHandle& h) mutable { h.writeTxnSync([&] { salaryModels(h).put(salary); }); });

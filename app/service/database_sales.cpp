@@ -98,11 +98,11 @@ QCoro::Task<std::vector<VentaModel>> ventasDonde(Filter filtro) {
 
 }  // namespace
 
-void Database::putVentaIn(DbHandle& h, VentaModel& venta) {
+void DatabaseSales::putVentaIn(DbHandle& h, VentaModel& venta) {
     ventaModels(h).put(venta);
 }
 
-QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
+QCoro::Task<VentaModel> DatabaseSales::agregarVenta(VentaModel venta) {
     QCoro::Task<VentaModel> stored = onStorage([venta](DbHandle& h) mutable {
         h.writeTxnSync([&] { putVentaIn(h, venta); });
         return venta;
@@ -110,7 +110,7 @@ QCoro::Task<VentaModel> Database::agregarVenta(VentaModel venta) {
     co_return co_await std::move(stored);
 }
 
-QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
+QCoro::Task<void> DatabaseSales::actualizarVenta(VentaModel venta) {
     QCoro::Task<QFuture<void>> queued = onStorage([venta](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), venta]() mutable { ventaModels(*h).put(venta); });
     });
@@ -118,7 +118,7 @@ QCoro::Task<void> Database::actualizarVenta(VentaModel venta) {
     co_await committed;
 }
 
-QCoro::Task<bool> Database::registrarEstadoVenta(int64_t id, int64_t estado, bool enviada) {
+QCoro::Task<bool> DatabaseSales::registrarEstadoVenta(int64_t id, int64_t estado, bool enviada) {
     const QDateTime ahora = QDateTime::currentDateTime();
     auto escrita = std::make_shared<bool>(false);
     QCoro::Task<QFuture<void>> queued = onStorage([id, estado, enviada, ahora, escrita](DbHandle& h) {
@@ -141,7 +141,7 @@ QCoro::Task<bool> Database::registrarEstadoVenta(int64_t id, int64_t estado, boo
     co_return *escrita;
 }
 
-QCoro::Task<void> Database::eliminarVenta(int64_t id) {
+QCoro::Task<void> DatabaseSales::eliminarVenta(int64_t id) {
     QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), id] { ventaModels(*h).remove(id); });
     });
@@ -149,20 +149,20 @@ QCoro::Task<void> Database::eliminarVenta(int64_t id) {
     co_await committed;
 }
 
-QCoro::Task<std::optional<VentaModel>> Database::obtenerVentaPorId(int64_t id) {
+QCoro::Task<std::optional<VentaModel>> DatabaseSales::obtenerVentaPorId(int64_t id) {
     QCoro::Task<std::optional<VentaModel>> read =
         onStorage([id](DbHandle& h) { return ventaModels(h).get(id); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::obtenerVentasNoSincronizadas() {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::obtenerVentasNoSincronizadas() {
     QCoro::Task<std::vector<VentaModel>> read = onStorage(
         [](DbHandle& h) { return ventaModels(h).where(Filter::equalTo("esSincronizado", false)).findAll(); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numeroFactura,
-                                                   std::optional<QString> clienteNombre) {
+QCoro::Task<BusquedaVentas> DatabaseSales::buscarVentas(std::optional<QString> numeroFactura,
+                                                        std::optional<QString> clienteNombre) {
     const QString factura = numeroFactura.value_or(QString()).trimmed();
     const QString nombre = clienteNombre.value_or(QString()).trimmed();
     if (factura.isEmpty() && nombre.isEmpty()) co_return BusquedaVentas{};
@@ -198,7 +198,7 @@ QCoro::Task<BusquedaVentas> Database::buscarVentas(std::optional<QString> numero
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::notasDeCredito(VentaModel factura) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::notasDeCredito(VentaModel factura) {
     if (!factura.id) co_return std::vector<VentaModel>{};
     const int64_t facturaId = *factura.id;
     const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
@@ -222,7 +222,7 @@ QCoro::Task<std::vector<VentaModel>> Database::notasDeCredito(VentaModel factura
     co_return co_await std::move(read);
 }
 
-QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime start) {
+QCoro::Task<ResumenVentas> DatabaseSales::resumenVentas(QDateTime end, QDateTime start) {
     const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
     QCoro::Task<ResumenVentas> read = onStorage([ventana](DbHandle& h) {
         const auto filas = h.aggregate(VentaModel::schema(), columnasDeResumen(), ventana);
@@ -231,7 +231,7 @@ QCoro::Task<ResumenVentas> Database::resumenVentas(QDateTime end, QDateTime star
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, QDateTime start) {
+QCoro::Task<std::vector<ResumenDelDia>> DatabaseSales::resumenPorDia(QDateTime end, QDateTime start) {
     const auto [lower, upper] = dayWindow(end, start);
     // The window's local midnights: a sale's day is found from its stored microseconds alone, which
     // costs far less than a time zone conversion per sale.
@@ -284,12 +284,12 @@ QCoro::Task<std::vector<ResumenDelDia>> Database::resumenPorDia(QDateTime end, Q
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::obtenerReportes(QDateTime end, QDateTime start) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::obtenerReportes(QDateTime end, QDateTime start) {
     QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(end, start));
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentasDelDia>> Database::obtenerVentasPorFecha(QDateTime end, QDateTime start) {
+QCoro::Task<std::vector<VentasDelDia>> DatabaseSales::obtenerVentasPorFecha(QDateTime end, QDateTime start) {
     std::vector<VentasDelDia> dias;
     QHash<QDate, size_t> posicion;
     QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(end, start));
@@ -306,19 +306,19 @@ QCoro::Task<std::vector<VentasDelDia>> Database::obtenerVentasPorFecha(QDateTime
     co_return dias;
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteHoy(QDateTime now) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::obtenerReporteHoy(QDateTime now) {
     QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(now, now));
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::obtenerReporteAyer(QDateTime now) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::obtenerReporteAyer(QDateTime now) {
     const auto [lower, upper] = previousDayWindow(now);
     QCoro::Task<std::vector<VentaModel>> read = ventasDonde(diasDeVenta(upper, lower));
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::obtenerReportePorId(QDateTime end, QDateTime start,
-                                                                   std::optional<int64_t> usuario) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::obtenerReportePorId(QDateTime end, QDateTime start,
+                                                                        std::optional<int64_t> usuario) {
     QCoro::Task<std::vector<VentaModel>> read =
         ventasDonde(diasDeVenta(end, start) && Filter::equalTo("usuario", usuario.value_or(0)));
     co_return co_await std::move(read);

@@ -128,8 +128,8 @@ struct Vendido {
 
 }  // namespace
 
-QCoro::Task<std::vector<ProductItemModel>> Database::productosVendidos(QDateTime end, QDateTime start,
-                                                                       std::optional<int> masVendidos) {
+QCoro::Task<std::vector<ProductItemModel>> DatabaseSales::productosVendidos(QDateTime end, QDateTime start,
+                                                                            std::optional<int> masVendidos) {
     (void)kLineasAlAbrir;
     (void)kCambiosAnotados;
     const auto [lower, upper] = dayWindow(end, start);
@@ -189,7 +189,8 @@ QCoro::Task<std::vector<ProductItemModel>> Database::productosVendidos(QDateTime
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<VentaModel>> Database::ultimasVentas(QDateTime end, QDateTime start, int cuantas) {
+QCoro::Task<std::vector<VentaModel>> DatabaseSales::ultimasVentas(QDateTime end, QDateTime start,
+                                                                  int cuantas) {
     const auto [lower, upper] = dayWindow(end, start);
     const Filter ventana = Filter::between("fechaCreacion", lower, upper.addMSecs(1), /*includeLower*/ true,
                                            /*includeUpper*/ false);

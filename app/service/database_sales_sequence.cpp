@@ -29,7 +29,7 @@ int64_t numeroDeDocumento(const QString& numero) {
 
 }  // namespace
 
-void Database::comprobarQueAvanza(const QString& secuencial) {
+void DatabaseStore::comprobarQueAvanza(const QString& secuencial) {
     try {
         (void)Secuencial::parse(secuencial).siguiente();
     } catch (const std::exception& e) {
@@ -41,11 +41,11 @@ void Database::comprobarQueAvanza(const QString& secuencial) {
     }
 }
 
-QCoro::Task<VentaModel> Database::agregarVentaConSecuencial(VentaModel venta) {
+QCoro::Task<VentaModel> DatabaseSales::agregarVentaConSecuencial(VentaModel venta) {
     // The number and the document commit together or not at all: one transaction in one body.
     QCoro::Task<VentaModel> stored = onStorage([venta](DbHandle& h) mutable {
         h.writeTxnSync([&] {
-            const QString usado = avanzarSecuencialEnTransaccion(h);
+            const QString usado = Database::avanzarSecuencialEnTransaccion(h);
             // A document numbered from an older copy of the store (or by mistake) would consume the
             // next number under another one, leaving its own to be issued twice.
             if (!esSuNumero(venta.numeroFactura, usado))
@@ -60,7 +60,7 @@ QCoro::Task<VentaModel> Database::agregarVentaConSecuencial(VentaModel venta) {
     co_return co_await std::move(stored);
 }
 
-QCoro::Task<void> Database::consumirNumero(QString numero, RespuestaModel constancia) {
+QCoro::Task<void> DatabaseStore::consumirNumero(QString numero, RespuestaModel constancia) {
     const int64_t valor = numeroDeDocumento(numero);
     if (!constancia.fecha.isValid()) constancia.fecha = QDateTime::currentDateTime();
     QCoro::Task<void> written = onStorage([valor, constancia](DbHandle& h) mutable {
@@ -74,7 +74,7 @@ QCoro::Task<void> Database::consumirNumero(QString numero, RespuestaModel consta
     co_await std::move(written);
 }
 
-QCoro::Task<QString> Database::saltarNumeroUsado(QString numero) {
+QCoro::Task<QString> DatabaseStore::saltarNumeroUsado(QString numero) {
     const int64_t valor = numeroDeDocumento(numero);
     QCoro::Task<QString> written = onStorage([valor](DbHandle& h) {
         QString siguiente;

@@ -26,7 +26,7 @@ SellingController& sellingController() {
 
 }  // namespace
 
-QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
+QCoro::Task<AuthModel> DatabaseSessions::loginUser(AuthModel sesion) {
     const std::optional<int64_t> userId = linkedUserId(sesion.user);
     if (!userId) throw std::invalid_argument("La sesión no tiene usuario");
     // Filled on the storage thread; read here only once the write has finished.
@@ -52,7 +52,7 @@ QCoro::Task<AuthModel> Database::loginUser(AuthModel sesion) {
     co_return *stored;
 }
 
-QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
+QCoro::Task<void> DatabaseSessions::logoutUser(AuthModel sesion) {
     // Nobody sells under a session that is ending, even should its write fail.
     sellingController().usuarioSeleccionado.set(std::nullopt);
     QCoro::Task<QFuture<void>> queued = onStorage([sesion](DbHandle& h) {
@@ -74,14 +74,14 @@ QCoro::Task<void> Database::logoutUser(AuthModel sesion) {
     co_await written;
 }
 
-QCoro::Task<std::optional<UserLogModel>> Database::obtenerUserLogPorId(AuthModel sesion) {
+QCoro::Task<std::optional<UserLogModel>> DatabaseSessions::obtenerUserLogPorId(AuthModel sesion) {
     if (!sesion.userLogId) co_return std::nullopt;
     QCoro::Task<std::optional<UserLogModel>> read =
         onStorage([logId = *sesion.userLogId](DbHandle& h) { return userLogModels(h).get(logId); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<AuthModel>> Database::authUser() {
+QCoro::Task<std::optional<AuthModel>> DatabaseSessions::authUser() {
     QCoro::Task<std::vector<AuthModel>> read = onStorage([](DbHandle& h) { return authModels(h).findAll(); });
     const std::vector<AuthModel> sesiones = co_await std::move(read);
     if (sesiones.empty()) co_return std::nullopt;
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<AuthModel>> Database::authUser() {
     co_return primera;
 }
 
-QCoro::Task<std::vector<UserLogModel>> Database::obtenerUserLogs(std::optional<QString> texto) {
+QCoro::Task<std::vector<UserLogModel>> DatabaseSessions::obtenerUserLogs(std::optional<QString> texto) {
     QCoro::Task<std::vector<UserLogModel>> read = onStorage([t = texto.value_or(QString())](DbHandle& h) {
         return userLogModels(h).where(Filter::link("user", Filter::contains("nombre", t))).findAll();
     });

@@ -69,25 +69,25 @@ void putKeepingSequence(DbHandle& h, TiendaModel& t) {
 }  // namespace
 
 // The secrets are opened back on the caller's thread, as they are sealed there.
-QCoro::Task<std::optional<TiendaModel>> Database::obtenerTienda() {
+QCoro::Task<std::optional<TiendaModel>> DatabaseStore::obtenerTienda() {
     QCoro::Task<std::optional<TiendaModel>> read = onStorage([](DbHandle& h) { return firstTienda(h); });
     co_return opened(co_await std::move(read));
 }
 
-QCoro::Task<std::optional<TiendaModel>> Database::obtenerTiendaPorId(int64_t id) {
+QCoro::Task<std::optional<TiendaModel>> DatabaseStore::obtenerTiendaPorId(int64_t id) {
     QCoro::Task<std::optional<TiendaModel>> read =
         onStorage([id](DbHandle& h) { return tiendaModels(h).get(id); });
     co_return opened(co_await std::move(read));
 }
 
-QCoro::Task<void> Database::agregarTienda(TiendaModel tienda) {
+QCoro::Task<void> DatabaseStore::agregarTienda(TiendaModel tienda) {
     QCoro::Task<void> written = onStorage([stored = sealed(std::move(tienda))](DbHandle& h) mutable {
         h.writeTxnSync([&] { putKeepingSequence(h, stored); });
     });
     co_await std::move(written);
 }
 
-QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
+QCoro::Task<void> DatabaseStore::actualizarTienda(TiendaModel tienda) {
     // Sealed before the write starts, so a missing master key fails this call, not a queued write.
     QCoro::Task<void> started = onStorage([stored = sealed(std::move(tienda))](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), stored]() mutable { putKeepingSequence(*h, stored); },
@@ -96,7 +96,7 @@ QCoro::Task<void> Database::actualizarTienda(TiendaModel tienda) {
     co_await std::move(started);
 }
 
-QString Database::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado) {
+QString DatabaseStore::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional<int64_t> pasado) {
     std::optional<TiendaModel> t = firstTienda(h);
     if (!t) throw std::runtime_error("No hay tienda configurada");
     const QString usado = t->secuencial;
@@ -145,7 +145,7 @@ void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried, 
     tiendaModels(h).put(out);
 }
 
-QCoro::Task<void> Database::actualizarSecuencial() {
+QCoro::Task<void> DatabaseStore::actualizarSecuencial() {
     // Read and written in one transaction, so no other write of the store falls in between.
     QCoro::Task<QFuture<void>> queued = onStorage([](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this()] { avanzarSecuencialEnTransaccion(*h); });
@@ -154,7 +154,7 @@ QCoro::Task<void> Database::actualizarSecuencial() {
     co_await written;
 }
 
-QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
+QCoro::Task<std::optional<QString>> DatabaseStore::obtenerImpresora() {
     QCoro::Task<std::optional<QString>> read = onStorage([](DbHandle& h) -> std::optional<QString> {
         const std::optional<TiendaModel> t = firstTienda(h);
         return t ? t->vimpresora : std::nullopt;
@@ -162,7 +162,7 @@ QCoro::Task<std::optional<QString>> Database::obtenerImpresora() {
     co_return co_await std::move(read);
 }
 
-QCoro::Task<void> Database::guardarImpresora(QString nombre) {
+QCoro::Task<void> DatabaseStore::guardarImpresora(QString nombre) {
     QCoro::Task<QFuture<void>> queued = onStorage([nombre](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), nombre] {
             std::optional<TiendaModel> t = firstTienda(*h);
@@ -176,7 +176,7 @@ QCoro::Task<void> Database::guardarImpresora(QString nombre) {
     co_await written;
 }
 
-QCoro::Task<void> Database::syncTienda() {
+QCoro::Task<void> DatabaseStore::syncTienda() {
     QCoro::Task<void> read = onStorage([](DbHandle& h) { (void)firstTienda(h); });
     co_await std::move(read);
 }

@@ -94,12 +94,12 @@ bool isDeactivated(const UsuarioModel& u) {
 
 }  // namespace
 
-QCoro::Task<bool> Database::hayUsuarios() {
+QCoro::Task<bool> DatabaseUsers::hayUsuarios() {
     QCoro::Task<bool> read = onStorage([](DbHandle& h) { return usuarioModels(h).count() > 0; });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::vector<UsuarioModel>> Database::obtenerUsersPorCampo(std::optional<QString> texto) {
+QCoro::Task<std::vector<UsuarioModel>> DatabaseUsers::obtenerUsersPorCampo(std::optional<QString> texto) {
     QCoro::Task<std::vector<UsuarioModel>> read = onStorage([t = texto.value_or(QString())](DbHandle& h) {
         return usuarioModels(h)
             .where(Filter::contains("nombre", t) || Filter::contains("identificacion", t))
@@ -108,20 +108,20 @@ QCoro::Task<std::vector<UsuarioModel>> Database::obtenerUsersPorCampo(std::optio
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<UsuarioModel>> Database::obtenerUserPorId(int64_t id) {
+QCoro::Task<std::optional<UsuarioModel>> DatabaseUsers::obtenerUserPorId(int64_t id) {
     QCoro::Task<std::optional<UsuarioModel>> read =
         onStorage([id](DbHandle& h) { return usuarioModels(h).get(id); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<std::optional<UsuarioModel>> Database::obtenerSuperAdmin() {
+QCoro::Task<std::optional<UsuarioModel>> DatabaseUsers::obtenerSuperAdmin() {
     QCoro::Task<std::optional<UsuarioModel>> read = onStorage([](DbHandle& h) {
         return usuarioModels(h).where(Filter::equalTo("perfil", QStringLiteral("Super Admin"))).findFirst();
     });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<bool> Database::registrarUsuarioConClave(UsuarioModel usuario) {
+QCoro::Task<bool> DatabaseUsers::registrarUsuarioConClave(UsuarioModel usuario) {
     QCoro::Task<void> written =
         onStorage([usuario](DbHandle& h) mutable { h.writeTxnSync([&] { usuarioModels(h).put(usuario); }); });
     try {
@@ -133,7 +133,7 @@ QCoro::Task<bool> Database::registrarUsuarioConClave(UsuarioModel usuario) {
     co_return true;
 }
 
-QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave) {
+QCoro::Task<bool> DatabaseUsers::registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave) {
     if (const auto reason = PasswordStorage::rejectionReason(clave, usuario.identificacion)) {
         appLog().warning(QStringLiteral("No se registró el usuario: ") + *reason);
         co_return false;
@@ -166,7 +166,7 @@ QCoro::Task<bool> Database::registrarUsuarioConClaveInicial(UsuarioModel usuario
     co_return true;
 }
 
-QCoro::Task<void> Database::actualizarUser(UsuarioModel usuario) {
+QCoro::Task<void> DatabaseUsers::actualizarUser(UsuarioModel usuario) {
     QCoro::Task<void> started = onStorage([usuario](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), usuario]() mutable { usuarioModels(*h).put(usuario); },
                            QStringLiteral("actualizarUser"));
@@ -174,7 +174,7 @@ QCoro::Task<void> Database::actualizarUser(UsuarioModel usuario) {
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::borrarUser(int64_t id) {
+QCoro::Task<void> DatabaseUsers::borrarUser(int64_t id) {
     QCoro::Task<void> started = onStorage([id](DbHandle& h) {
         h.writeTxnDetached([h = h.shared_from_this(), id] { usuarioModels(*h).remove(id); },
                            QStringLiteral("borrarUser"));
@@ -182,7 +182,7 @@ QCoro::Task<void> Database::borrarUser(int64_t id) {
     co_await std::move(started);
 }
 
-QCoro::Task<void> Database::agregarClaveUsuario(ClaveUsuarioModel clave) {
+QCoro::Task<void> DatabaseUsers::agregarClaveUsuario(ClaveUsuarioModel clave) {
     const std::optional<int64_t> userId = linkedUserId(clave.user);
     if (!userId) throw std::invalid_argument("La contraseña no está vinculada a un usuario");
     QCoro::Task<void> started = onStorage([clave, userId = *userId](DbHandle& h) mutable {
@@ -201,13 +201,13 @@ QCoro::Task<void> Database::agregarClaveUsuario(ClaveUsuarioModel clave) {
     co_await std::move(started);
 }
 
-QCoro::Task<std::optional<ClaveUsuarioModel>> Database::obtenerClaveUsuario(UsuarioModel usuario) {
+QCoro::Task<std::optional<ClaveUsuarioModel>> DatabaseUsers::obtenerClaveUsuario(UsuarioModel usuario) {
     QCoro::Task<std::optional<ClaveUsuarioModel>> read =
         onStorage([userId = usuario.id](DbHandle& h) { return firstClaveOf(h, userId); });
     co_return co_await std::move(read);
 }
 
-QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave) {
+QCoro::Task<bool> DatabaseUsers::actualizarClaveUsuario(int64_t userId, QString clave) {
     try {
         QCoro::Task<std::optional<QueuedPasswordChange>> queued =
             onStorage([userId, clave](DbHandle& h) -> std::optional<QueuedPasswordChange> {
@@ -243,7 +243,7 @@ QCoro::Task<bool> Database::actualizarClaveUsuario(int64_t userId, QString clave
     co_return false;
 }
 
-QCoro::Task<bool> Database::verificarClaveUsuario(int64_t userId, QString clave) {
+QCoro::Task<bool> DatabaseUsers::verificarClaveUsuario(int64_t userId, QString clave) {
     QCoro::Task<PasswordCheck> checking =
         onStorage([userId, clave](DbHandle& h) { return checkPassword(h, userId, clave); });
     const PasswordCheck check = co_await std::move(checking);
@@ -252,7 +252,7 @@ QCoro::Task<bool> Database::verificarClaveUsuario(int64_t userId, QString clave)
     co_return true;
 }
 
-QCoro::Task<std::optional<UsuarioModel>> Database::loginUserConClave(QString correo, QString clave) {
+QCoro::Task<std::optional<UsuarioModel>> DatabaseUsers::loginUserConClave(QString correo, QString clave) {
     QCoro::Task<SignInCheck> checking = onStorage([correo, clave](DbHandle& h) {
         SignInCheck found;
         found.usuario = usuarioModels(h).where(Filter::equalTo("correo", correo)).findFirst();

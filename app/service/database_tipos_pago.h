@@ -1,0 +1,19 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "model/tipo_pago_model.h"
+
+// The payment types.
+class DatabaseTiposPago {
+  public:
+    // Synchronous write; a record whose nombre or codigo was never set is refused.
+    QCoro::Task<void> addTipoPago(TipoPagoModel tipoPago);
+    // Every payment type in ascending id order.
+    QCoro::Task<std::vector<TipoPagoModel>> getTiposPago();
+
+  protected:
+    // Reached through Database, which opens the shared handle.
+    DatabaseTiposPago() = default;
+};
