@@ -296,8 +296,12 @@ TEST_F(RentPagesTest, UpdateChangesThePriceButNeverThePeriodOrTheDueDate) {
     EXPECT_TRUE(updated.updatedAt.has_value());
     EXPECT_TRUE(updated.isSynced);
 
-    // Opened again, the option at the price charged shows as chosen; paying keeps the period too.
-    ASSERT_TRUE(spinUntil([&] { return page->openForm() == nullptr && row(page, "rentRow", "Sari"); }));
+    // Opened again, the option at the price charged shows as chosen; paying keeps the period too. The
+    // list is read again after the form closes: the row is tapped once that read has answered.
+    ASSERT_TRUE(spinUntil([&] {
+        return page->openForm() == nullptr && !rentController().rents.isLoading() &&
+               row(page, "rentRow", "Sari");
+    }));
     tap(row(page, "rentRow", "Sari"));
     form = waitForRentForm(page);
     ASSERT_TRUE(form);
