@@ -14,7 +14,7 @@
 #include "utils/online_flag.h"
 #include "utils/rfe_xml_builder.h"
 
-namespace {
+namespace connectivity_pass_test {
 
 using kestrova::test::DebugLines;
 using kestrova::test::run;
@@ -329,4 +329,4 @@ TEST_F(ConnectivityPassBackendTest, ABackEndThatDoesNotAnswerMeansOffline) {
     EXPECT_TRUE(sim.requests().isEmpty());
 }
 
-}  // namespace
+}  // namespace connectivity_pass_test

@@ -3,6 +3,8 @@
 #include "controller/controller_fixture.h"
 #include "utils/password_hash.h"
 
+namespace auth_controller_test {
+
 using kestrova::test::run;
 
 class AuthControllerTest : public ControllerFixture {
@@ -129,3 +131,5 @@ TEST(PuedeAdministrarUsuarioTest, OnlyASuperAdminTouchesASuperAdminAndAUserTouch
         EXPECT_EQ(puedeAdministrarUsuario(c.actor, c.perfilDelUsuario), c.permitido)
             << texto(c.actor).toStdString() << " / " << c.perfilDelUsuario.toStdString();
 }
+
+}  // namespace auth_controller_test

@@ -11,9 +11,9 @@
 #include "utils/installation_settings.h"
 #include "utils/password_hash.h"
 
-using kestrova::test::run;
+namespace sale_deletion_test {
 
-namespace {
+using kestrova::test::run;
 
 using Resultado = BorradoDeVenta::Resultado;
 
@@ -96,4 +96,4 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
     }
 }
 
-}  // namespace
+}  // namespace sale_deletion_test

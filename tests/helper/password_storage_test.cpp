@@ -6,6 +6,8 @@
 
 #include "utils/password_hash.h"
 
+namespace password_storage_test {
+
 class PasswordStorageTest : public ::testing::Test {
   protected:
     void SetUp() override { PasswordStorage::setIterationsForTesting(1000); }
@@ -100,3 +102,5 @@ TEST_F(PasswordStorageTest, EveryByteOfTheKeyOrDigestCounts) {
     EXPECT_FALSE(PasswordStorage::verify(digest, otherLastDigit));
     EXPECT_FALSE(PasswordStorage::verify(otherLastDigit, digest));
 }
+
+}  // namespace password_storage_test

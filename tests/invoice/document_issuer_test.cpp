@@ -5,7 +5,7 @@
 #include "invoice/issuing_fixture.h"
 #include "support/fake_signer.h"
 
-namespace {
+namespace document_issuer_test {
 
 using namespace issuing_test;
 using R = DocumentIssuer::Resultado;
@@ -244,4 +244,4 @@ TEST_F(DocumentIssuerTest, TheIssuerReadsTheFirstDIdAsWrittenFromAWholeDocument)
         EXPECT_EQ(DocumentIssuer::obtenerDatoXml(c.xml), c.cufe) << c.xml.toStdString();
 }
 
-}  // namespace
+}  // namespace document_issuer_test

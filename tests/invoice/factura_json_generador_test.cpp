@@ -13,7 +13,7 @@
 #include "support/invoice_request_sample.h"
 #include "utils/rfe_xml_builder.h"
 
-namespace {
+namespace factura_json_generador_test {
 
 using kestrova::test::run;
 using nlohmann::ordered_json;
@@ -105,8 +105,6 @@ const std::string kReceptorConstructora =
     R"("dnombRec":"Constructora Istmo S.A.","dtfnRec":["6123-4567"],"itipoRec":"01",)"
     R"("grucRec":{"ddv":"07","druc":"8-123-456","dtipoRuc":"2"},)"
     R"("gubiRec":{"dcodUbi":"0801","dcorreg":"Amelia Denis de Icaza","ddistr":"San Miguelito","dprov":"Panamá"}})";
-
-}  // namespace
 
 class FacturaJsonGeneradorTest : public DbFixture {
   protected:
@@ -495,3 +493,5 @@ TEST_F(FacturaJsonGeneradorTest, TheOfflineRequestFeedsTheRfeBuilder) {
                              "<dNombRec>CONSUMIDOR FINAL</dNombRec>"})
         EXPECT_TRUE(xml.contains(QString::fromUtf8(part))) << part;
 }
+
+}  // namespace factura_json_generador_test

@@ -7,7 +7,7 @@
 #include "pages/testing/testing_page.h"
 #include "routes/app_routes.h"
 
-namespace {
+namespace app_router_test {
 
 // Runs the deletions that the router left for the next turn of the event loop.
 void flushDeletions() {
@@ -250,4 +250,4 @@ TEST(AppRouter, PagesFindTheirRouter) {
     EXPECT_EQ(AppRouter::of(&loose), &second) << "outside any router: the newest one";
 }
 
-}  // namespace
+}  // namespace app_router_test

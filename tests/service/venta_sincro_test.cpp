@@ -12,14 +12,14 @@
 #include "utils/logger.h"
 #include "utils/rfe_xml_builder.h"
 
+namespace venta_sincro_test {
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using kestrova::sim::Behaviour;
 using kestrova::test::run;
 using nlohmann::ordered_json;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 // A document as the signer leaves it: the rFE of the sample request, its placeholder dId replaced.
 QByteArray signedDocument(int number) {
@@ -260,4 +260,4 @@ TEST_F(VentaSincroTest, AnAnswerForASaleDeletedMeanwhileDoesNotBringItBack) {
     EXPECT_FALSE(run(Database().obtenerVentaPorId(*venta.id)));
 }
 
-}  // namespace
+}  // namespace venta_sincro_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace decimal_format_test {
+
 TEST(FixedDecimalsTest, RoundsHalfAwayFromZeroOnTheExactBinaryValue) {
     struct Case {
         double value;
@@ -69,8 +71,6 @@ TEST(FixedDecimalsTest, LargestAndSmallestDoublesKeepEveryDigit) {
     EXPECT_EQ(smallest, "0." + QString(323, u'0') + "5");
 }
 
-namespace {
-
 // The exact expansion from glibc's printf (which prints every digit exactly when asked for
 // enough), rounded half away from zero by hand.
 std::string roundedFromExactExpansion(double value, int decimals) {
@@ -93,8 +93,6 @@ std::string roundedFromExactExpansion(double value, int decimals) {
     return text;
 }
 
-}  // namespace
-
 TEST(FixedDecimalsTest, AgreesWithTheExactDecimalExpansion) {
     std::mt19937_64 random(20240305);
     std::uniform_int_distribution<int> exponent(-40, 60);
@@ -109,3 +107,5 @@ TEST(FixedDecimalsTest, AgreesWithTheExactDecimalExpansion) {
             << std::hexfloat << value << " at " << places;
     }
 }
+
+}  // namespace decimal_format_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace password_hash_test {
+
 TEST(PasswordHashTest, IsTheSha256HexOfTheUtf8TextAsTyped) {
     const std::pair<QString, QString> cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
@@ -27,3 +29,5 @@ TEST(PasswordHashTest, OnlyLowerCaseHexOfSixtyFourDigitsIsADigest) {
     EXPECT_FALSE(isPasswordDigest("abc"));
     EXPECT_FALSE(isPasswordDigest(QString(63, u'0') + "g"));
 }
+
+}  // namespace password_hash_test

@@ -23,7 +23,7 @@
 #include "utils/logger.h"
 #include "utils/password_hash.h"
 
-namespace {
+namespace nav_drawer_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -520,4 +520,4 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     EXPECT_EQ(router->location(), "/report");
 }
 
-}  // namespace
+}  // namespace nav_drawer_test

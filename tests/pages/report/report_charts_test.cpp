@@ -9,10 +9,10 @@
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 
+namespace report_charts_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 QDateTime alMediodia(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::LocalTime);
@@ -21,8 +21,6 @@ QDateTime alMediodia(int y, int m, int d) {
 ResumenDelDia diaDeGrafico(QDate dia, int64_t ventas, int64_t centavos, int64_t notasCentavos = 0) {
     return ResumenDelDia{dia, ResumenVentas{ventas, centavos, notasCentavos ? 1 : 0, notasCentavos}};
 }
-
-}  // namespace
 
 TEST(ReportRevenueData, MonthLengthAxisAndPointsOfThisMonthOnly) {
     struct Caso {
@@ -86,3 +84,5 @@ TEST_F(ReportChartsTest, BothChartsFollowTheDaysWithoutRefreshing) {
         return linea && linea->count() == 1 && qFuzzyCompare(linea->at(0).y(), 12.34);
     }));
 }
+
+}  // namespace report_charts_test

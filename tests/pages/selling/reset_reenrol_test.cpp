@@ -26,7 +26,7 @@
 #include "support/fake_printing_service.h"
 #include "utils/password_hash.h"
 
-namespace {
+namespace reset_reenrol_test {
 
 using namespace std::chrono_literals;
 using kestrova::test::run;
@@ -198,4 +198,4 @@ TEST_F(ResetReenrolTest, AfterAResetTheStoreCannotStartAgainAtAnIssuedNumber) {
     EXPECT_FALSE(contents(pdfs.filePath("0000000002.pdf")).isEmpty());
 }
 
-}  // namespace
+}  // namespace reset_reenrol_test

@@ -24,7 +24,7 @@
 #include "support/fake_printing_service.h"
 #include "utils/constant.h"
 
-namespace {
+namespace selling_right_test {
 
 using namespace selling_test;
 using kestrova::sim::Behaviour;
@@ -491,4 +491,4 @@ TEST_F(SellingRightTest, CashShowsTheChangeToGiveBack) {
     EXPECT_TRUE(efectivo->parentWidget()->isHidden());
 }
 
-}  // namespace
+}  // namespace selling_right_test
