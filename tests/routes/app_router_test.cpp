@@ -69,11 +69,10 @@ std::vector<PathCase> everyPath() {
     return all;
 }
 
-// The page of the route: its own class once it is built, else the placeholder named after it.
+// The page of the route is its own class: an empty frame that only carries the page's name, with
+// the drawer and nothing else, is refused.
 bool showsPage(const QWidget* page, const QString& name) {
-    if (!page) return false;
-    if (page->property("placeholder").toBool()) return page->objectName() == name;
-    return QString::fromLatin1(page->metaObject()->className()) == name;
+    return page && QString::fromLatin1(page->metaObject()->className()) == name;
 }
 
 QStringList classesOnStack(const AppRouter& router) {
