@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <memory>
 
+#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
 #include "support/backend_sim_env.h"
@@ -12,7 +13,6 @@
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"
 #include "utils/online_flag.h"
-#include "utils/rfe_xml_builder.h"
 
 namespace connectivity_pass_test {
 

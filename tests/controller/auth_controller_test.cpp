@@ -1,7 +1,7 @@
 #include "controller/auth_controller.h"
 
 #include "controller/controller_fixture.h"
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
 
 namespace auth_controller_test {
 

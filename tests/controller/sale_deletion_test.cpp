@@ -6,10 +6,10 @@
 
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
+#include "helper/password_hash.h"
 #include "model/venta_model.h"
 #include "service/database.h"
 #include "utils/installation_settings.h"
-#include "utils/password_hash.h"
 
 namespace sale_deletion_test {
 

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
 
 namespace password_storage_test {
 

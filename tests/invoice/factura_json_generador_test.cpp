@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "service/database.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
 
 namespace factura_json_generador_test {
 

@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include "enum/estado_enum.h"
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "model/collections.h"
 #include "support/db_fixture.h"
-#include "utils/password_hash.h"
 
 namespace database_users_test {
 

@@ -2,11 +2,11 @@
 
 #include <QProcess>
 
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 #include "utils/id_generator.h"
-#include "utils/password_hash.h"
 
 namespace supabase_helper_test {
 

@@ -1,4 +1,4 @@
-#include "utils/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "utils/rfe_xml_reader.h"
+#include "invoice/provider/rfe_xml_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_limits.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_limits.h"
 #include "utils/xml_attribute_limit.h"
 
 // gtest finds a printer in the namespace of the printed type, so this one stays global.

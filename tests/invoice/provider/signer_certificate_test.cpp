@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "invoice/provider/signer_certificate.h"
 #include "support/test_certificates.h"
-#include "utils/signer_certificate.h"
 
 namespace signer_certificate_test {
 

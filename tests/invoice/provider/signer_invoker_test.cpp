@@ -1,4 +1,4 @@
-#include "utils/signer_invoker.h"
+#include "invoice/provider/signer_invoker.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_reader.h"
 #include "support/fake_signer.h"
 #include "support/invoice_request_sample.h"
 #include "support/test_certificates.h"
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_reader.h"
 
 namespace signer_invoker_test {
 

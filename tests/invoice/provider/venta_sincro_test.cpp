@@ -1,16 +1,16 @@
-#include "service/venta_sincro.h"
+#include "invoice/provider/venta_sincro.h"
 
 #include <chrono>
 
+#include "invoice/provider/pac_client.h"
+#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "service/api/backend_timeouts.h"
 #include "service/database.h"
-#include "service/pac_client.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
 #include "utils/logger.h"
-#include "utils/rfe_xml_builder.h"
 
 namespace venta_sincro_test {
 

@@ -5,14 +5,14 @@
 #include <chrono>
 
 #include "controller/report_controller.h"
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/venta_sincro.h"
 #include "pages/account_page_fixture.h"
 #include "pages/report/report.h"
 #include "pages/report/report_sale_dialogs.h"
 #include "service/api/backend_timeouts.h"
-#include "service/venta_sincro.h"
 #include "support/backend_sim_env.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
 
 namespace report_sync_dialog_sim_test {
 

@@ -10,6 +10,7 @@
 
 #include "backend_sim/backend_simulator.h"
 #include "controller/auth_controller.h"
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "invoice/document_issuer.h"
 #include "model/venta_model.h"
@@ -24,7 +25,6 @@
 #include "routes/app_routes.h"
 #include "service/api/backend_timeouts.h"
 #include "support/fake_printing_service.h"
-#include "utils/password_hash.h"
 
 namespace reset_reenrol_test {
 
