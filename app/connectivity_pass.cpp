@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "connectivity_watch.h"
+#include "invoice/provider/venta_sincro.h"
 #include "model/venta_model.h"
 #include "service/api/cliente_sincro.h"
 #include "service/api/producto_sincro.h"
 #include "service/database.h"
-#include "service/venta_sincro.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
 

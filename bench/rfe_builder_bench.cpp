@@ -2,7 +2,7 @@
 // offline sale builds its document on the event loop while the cashier waits.
 #include <benchmark/benchmark.h>
 
-#include "utils/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_builder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // not with size times depth, since it runs on the event loop while the cashier waits.
 #include <benchmark/benchmark.h>
 
-#include "utils/rfe_xml_limits.h"
-#include "utils/rfe_xml_reader.h"
+#include "invoice/provider/rfe_xml_limits.h"
+#include "invoice/provider/rfe_xml_reader.h"
 
 namespace {
 

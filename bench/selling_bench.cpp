@@ -23,15 +23,15 @@
 #include "controller/selling/selling_services.h"
 #include "helper/certificate_password.h"
 #include "invoice/factura_json_generador.h"
-#include "invoice/fep_api.h"
 #include "invoice/pdf/invoice_pdf.h"
+#include "invoice/provider/fep_api.h"
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/signer_invoker.h"
 #include "pages/selling/selling_right.h"
 #include "service/database.h"
 #include "service/printing/printing_service.h"
 #include "service/service_locator.h"
 #include "utils/installation_settings.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/signer_invoker.h"
 
 namespace {
 

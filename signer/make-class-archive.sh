@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the class-data-sharing archive of the signer's JVM: one signing of a training document with
 # a throw-away certificate, with the classes it loaded written out when the JVM ends. The JVM's
-# flags are those the application starts the signer with (app/utils/signer_invoker.cpp).
+# flags are those the application starts the signer with (app/invoice/provider/signer_invoker.cpp).
 #
 #   make-class-archive.sh <java home> <signer jar> <training document> <archive>
 set -eu

@@ -6,7 +6,7 @@
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
 
-namespace {
+namespace app_initializer_test {
 
 using kestrova::test::DebugLines;
 using kestrova::test::run;
@@ -80,4 +80,4 @@ TEST_F(AppInitializerTest, RunsOncePerProcess) {
     EXPECT_TRUE(run(Database().getTiposPago()).empty());
 }
 
-}  // namespace
+}  // namespace app_initializer_test

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <memory>
 
+#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
 #include "support/backend_sim_env.h"
@@ -12,9 +13,8 @@
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"
 #include "utils/online_flag.h"
-#include "utils/rfe_xml_builder.h"
 
-namespace {
+namespace connectivity_pass_test {
 
 using kestrova::test::DebugLines;
 using kestrova::test::run;
@@ -329,4 +329,4 @@ TEST_F(ConnectivityPassBackendTest, ABackEndThatDoesNotAnswerMeansOffline) {
     EXPECT_TRUE(sim.requests().isEmpty());
 }
 
-}  // namespace
+}  // namespace connectivity_pass_test

@@ -10,7 +10,7 @@
 #include "utils/installation_settings.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace connectivity_watch_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -119,4 +119,4 @@ TEST(ConnectivityWatch, WithoutThePlatformItPollsAndReportsWhatDiffersFromTheFla
     isDeviceConnected().set(false);
 }
 
-}  // namespace
+}  // namespace connectivity_watch_test

@@ -21,7 +21,7 @@
 #include "support/previous_version_db.h"
 #include "utils/logger.h"
 
-namespace {
+namespace main_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -234,4 +234,4 @@ INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
                                                Database::documentsFolder()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace main_test

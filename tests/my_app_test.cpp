@@ -7,7 +7,7 @@
 #include "support/db_fixture.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace my_app_test {
 
 using kestrova::test::spinUntil;
 
@@ -35,4 +35,4 @@ TEST_F(MyAppTest, ShowsTheHomeRouteAndRunsOnePassAtStartUp) {
     isDeviceConnected().set(false);
 }
 
-}  // namespace
+}  // namespace my_app_test

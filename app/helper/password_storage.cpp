@@ -8,7 +8,7 @@
 
 #include "helper/aes_cbc.h"
 #include "helper/constant_time.h"
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-// How a user's password digest (utils/password_hash.h) is kept in the database: a salted
+// How a user's password digest (helper/password_hash.h) is kept in the database: a salted
 // PBKDF2-HMAC-SHA256 of the digest text, in a form that names its own parameters:
 //   "pbkdf2-sha256$<iterations>$<salt, base64>$<derived key, base64>"
 // Versions before this one stored the bare 64-hex digest; such a value still verifies and is

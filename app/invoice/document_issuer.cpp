@@ -9,10 +9,12 @@
 #include "controller/tienda_controller.h"
 #include "helper/certificate_password.h"
 #include "invoice/factura_json_generador.h"
-#include "invoice/fep_api.h"
 #include "invoice/issuing_guard.h"
 #include "invoice/nota_credito_limites.h"
 #include "invoice/pdf/invoice_pdf.h"
+#include "invoice/provider/fep_api.h"
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
@@ -20,8 +22,6 @@
 #include "service/printing/share_save.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_reader.h"
 
 using nlohmann::ordered_json;
 using Resultado = DocumentIssuer::Resultado;

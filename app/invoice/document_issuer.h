@@ -7,13 +7,13 @@
 #include <functional>
 #include <optional>
 
-#include "invoice/envio_factura_exception.h"
 #include "invoice/pdf/papel_config.h"
+#include "invoice/provider/envio_factura_exception.h"
+#include "invoice/provider/signer_invoker.h"
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
 #include "model/usuario_model.h"
 #include "model/venta_model.h"
-#include "utils/signer_invoker.h"
 
 // The road every electronic document takes: an invoice of the sales counter (document type "01",
 // with the offline road when the service cannot be reached) and a credit note (document type "04",

@@ -32,7 +32,6 @@
 #include "pages/users/user_form.h"
 #include "pages/users/users_page.h"
 #include "routes/app_router.h"
-#include "routes/placeholder_page.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ QWidget* withBackAction(Page* page) {
 
 }  // namespace
 
-// One line per page: a page that lands replaces its placeholder here.
+// One line per page: the route makes its page's own class.
 // clang-format off
 QWidget* SellingRoute::buildPage() { return new Selling; }
 QWidget* HomeRoute::buildPage() { return new Home; }

@@ -1,8 +1,7 @@
 #pragma once
 
 // The route table: every screen of the application by its path, in the order the router receives
-// it. A route's page is made by its buildPage() in app_routes.cpp; a page not built yet is the empty
-// placeholder page there, replaced by its page in one line when the page lands.
+// it. A route's page is made by its buildPage() in app_routes.cpp.
 
 #include <vector>
 

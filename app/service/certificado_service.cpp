@@ -11,9 +11,9 @@
 #include <stdexcept>
 
 #include "helper/certificate_password.h"
+#include "invoice/provider/signer_certificate.h"
 #include "service/database.h"
 #include "utils/logger.h"
-#include "utils/signer_certificate.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <exception>
 #include <memory>
 
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "service/pg_async.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
-#include "utils/password_hash.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "controller/api_log_controller.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace api_log_controller_test {
 
 using kestrova::test::run;
 
@@ -20,8 +20,6 @@ std::vector<RespuestaModel> current(Computed<std::vector<RespuestaModel>>& compu
     EXPECT_FALSE(computed.hasError());
     return computed.value().value_or(std::vector<RespuestaModel>{});
 }
-
-}  // namespace
 
 class ApiLogControllerTest : public DbFixture {
   protected:
@@ -55,3 +53,5 @@ TEST_F(ApiLogControllerTest, AFailedReadBecomesTheErrorState) {
     EXPECT_THROW(run(controller.apiLogs.result()), DatabaseError);
     EXPECT_TRUE(controller.apiLogs.hasError());
 }
+
+}  // namespace api_log_controller_test

@@ -1,7 +1,9 @@
 #include "controller/auth_controller.h"
 
 #include "controller/controller_fixture.h"
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
+
+namespace auth_controller_test {
 
 using kestrova::test::run;
 
@@ -129,3 +131,5 @@ TEST(PuedeAdministrarUsuarioTest, OnlyASuperAdminTouchesASuperAdminAndAUserTouch
         EXPECT_EQ(puedeAdministrarUsuario(c.actor, c.perfilDelUsuario), c.permitido)
             << texto(c.actor).toStdString() << " / " << c.perfilDelUsuario.toStdString();
 }
+
+}  // namespace auth_controller_test

@@ -5,7 +5,7 @@
 #include "service/database.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace cliente_controller_test {
 
 using kestrova::test::run;
 
@@ -23,8 +23,6 @@ std::vector<QString> ids(const std::vector<ClienteModel>& cs) {
     for (const auto& c : cs) out.push_back(c.identificacion);
     return out;
 }
-
-}  // namespace
 
 class ClienteControllerTest : public DbFixture {
   protected:
@@ -111,3 +109,5 @@ TEST_F(ClienteControllerTest, ThePageFollowsTheSearchAndAPageAskedFor) {
     c.busqueda.set(QString("8-"));
     EXPECT_EQ(run(c.paginaClientes.result()).total, 9);
 }
+
+}  // namespace cliente_controller_test

@@ -2,7 +2,7 @@
 
 #include "support/back_office_db.h"
 
-namespace {
+namespace expenses_controller_test {
 
 using kestrova::test::run;
 
@@ -20,8 +20,6 @@ std::vector<int64_t> ids(const std::vector<GastoModel>& gastos) {
     for (const auto& g : gastos) out.push_back(g.id);
     return out;
 }
-
-}  // namespace
 
 class ExpensesControllerTest : public BackOfficeDbTest {};
 
@@ -45,3 +43,5 @@ TEST_F(ExpensesControllerTest, StartsOnTheLast31DaysAndFollowsItsWindow) {
     EXPECT_THROW(run(c.expenses.result()), std::invalid_argument);
     EXPECT_TRUE(c.expenses.hasError());
 }
+
+}  // namespace expenses_controller_test

@@ -3,7 +3,7 @@
 #include "service/database.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace firma_controller_test {
 
 using kestrova::test::run;
 
@@ -11,8 +11,6 @@ class FirmaControllerTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&FirmaModel::schema()}; }
 };
-
-}  // namespace
 
 TEST_F(FirmaControllerTest, PublishesTheRecordsAndReReadsThemOnRefresh) {
     auto& firmas = firmaController().firmas;
@@ -29,3 +27,5 @@ TEST_F(FirmaControllerTest, PublishesTheRecordsAndReReadsThemOnRefresh) {
     EXPECT_EQ(listed[0].code, QString("qr"));
     EXPECT_EQ(&firmaController(), &firmaController());
 }
+
+}  // namespace firma_controller_test

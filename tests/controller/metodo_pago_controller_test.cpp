@@ -2,6 +2,8 @@
 
 #include "support/back_office_db.h"
 
+namespace metodo_pago_controller_test {
+
 using kestrova::test::run;
 
 class MetodoPagoControllerTest : public BackOfficeDbTest {};
@@ -24,3 +26,5 @@ TEST_F(MetodoPagoControllerTest, ListsEveryDuePaymentOnRefreshAndStartsWithNoneS
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].nombre, "Sol");
 }
+
+}  // namespace metodo_pago_controller_test

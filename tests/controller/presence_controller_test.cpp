@@ -3,7 +3,7 @@
 #include "enum/absense_enum.h"
 #include "support/back_office_db.h"
 
-namespace {
+namespace presence_controller_test {
 
 using kestrova::test::run;
 
@@ -15,8 +15,6 @@ PresenceModel presence(int64_t id, QDateTime createdAt) {
     p.createdAt = createdAt;
     return p;
 }
-
-}  // namespace
 
 class PresenceControllerTest : public BackOfficeDbTest {};
 
@@ -40,3 +38,5 @@ TEST_F(PresenceControllerTest, StartsOnTheLast31DaysAndFollowsItsWindow) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, 1);
 }
+
+}  // namespace presence_controller_test

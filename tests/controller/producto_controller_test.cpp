@@ -5,7 +5,7 @@
 #include "service/database.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace producto_controller_test {
 
 using kestrova::test::run;
 
@@ -27,8 +27,6 @@ std::vector<QString> codes(const std::vector<ProductoModel>& ps) {
 std::vector<QString> codes(const PagedResult<ProductoModel>& page) {
     return codes(page.items);
 }
-
-}  // namespace
 
 class ProductoControllerTest : public DbFixture {
   protected:
@@ -100,3 +98,5 @@ TEST_F(ProductoControllerTest, ReadsOnePageAtATimeAndANewSearchStartsAtTheFirst)
     EXPECT_EQ(page.totalPages, 2);
     EXPECT_EQ(page.items.front().codigoPrincipal, "P-01");
 }
+
+}  // namespace producto_controller_test

@@ -2,6 +2,8 @@
 
 #include "support/back_office_db.h"
 
+namespace rent_controller_test {
+
 using kestrova::test::run;
 
 class RentControllerTest : public BackOfficeDbTest {};
@@ -27,3 +29,5 @@ TEST_F(RentControllerTest, ListsItemsAndRentalsOnRefreshAndStartsWithNoItemSelec
     c.rents.refresh();
     EXPECT_EQ(run(c.rents.result()).size(), 1u);
 }
+
+}  // namespace rent_controller_test

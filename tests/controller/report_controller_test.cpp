@@ -3,7 +3,7 @@
 #include "controller/report_controller.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace report_controller_test {
 
 using kestrova::test::run;
 
@@ -41,8 +41,6 @@ std::vector<int64_t> ids(const std::vector<VentaModel>& ventas) {
     for (const auto& v : ventas) out.push_back(*v.id);
     return out;
 }
-
-}  // namespace
 
 class ReportControllerTest : public DbFixture {
   protected:
@@ -127,3 +125,5 @@ TEST_F(ReportControllerTest, TheWholeRecordListsAreReadOnlyOnceSomethingReadsThe
     controller.rangoFechas.replaceAll({now.addDays(-3), now});
     EXPECT_EQ(ids(current(controller.reporte)), (std::vector<int64_t>{today, another}));
 }
+
+}  // namespace report_controller_test

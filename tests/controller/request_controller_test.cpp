@@ -4,6 +4,8 @@
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 
+namespace request_controller_test {
+
 using kestrova::test::run;
 
 TEST(RequestControllerTest, ListsTheHostedNotesAndRerunsOnlyOnRefresh) {
@@ -37,3 +39,5 @@ TEST(RequestControllerTest, ListsTheHostedNotesAndRerunsOnlyOnRefresh) {
         << c.requests.error().toStdString();
     SupabaseHelper::setCurrentUserProvider({});
 }
+
+}  // namespace request_controller_test

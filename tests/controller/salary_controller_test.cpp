@@ -2,6 +2,8 @@
 
 #include "support/back_office_db.h"
 
+namespace salary_controller_test {
+
 using kestrova::test::run;
 
 class SalaryControllerTest : public BackOfficeDbTest {};
@@ -23,3 +25,5 @@ TEST_F(SalaryControllerTest, ListsSlipsOnRefreshAndStartsOnTheLast31Days) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].items, s.items);
 }
+
+}  // namespace salary_controller_test

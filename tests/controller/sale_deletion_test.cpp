@@ -6,14 +6,14 @@
 
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
+#include "helper/password_hash.h"
 #include "model/venta_model.h"
 #include "service/database.h"
 #include "utils/installation_settings.h"
-#include "utils/password_hash.h"
+
+namespace sale_deletion_test {
 
 using kestrova::test::run;
-
-namespace {
 
 using Resultado = BorradoDeVenta::Resultado;
 
@@ -96,4 +96,4 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
     }
 }
 
-}  // namespace
+}  // namespace sale_deletion_test

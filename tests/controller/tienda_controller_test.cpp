@@ -2,6 +2,8 @@
 
 #include "controller/controller_fixture.h"
 
+namespace tienda_controller_test {
+
 using kestrova::test::run;
 
 class TiendaControllerTest : public ControllerFixture {
@@ -43,3 +45,5 @@ TEST_F(TiendaControllerTest, AFailedRefreshReachesTheCallerAndLeavesTheValue) {
     EXPECT_EQ(c.tienda.status(), AsyncStatus::data);
     EXPECT_EQ((*c.tienda.value())->secuencial, "001-001-7");
 }
+
+}  // namespace tienda_controller_test

@@ -2,6 +2,8 @@
 
 #include "controller/controller_fixture.h"
 
+namespace user_log_controller_test {
+
 using kestrova::test::run;
 
 class UserLogControllerTest : public ControllerFixture {};
@@ -21,3 +23,5 @@ TEST_F(UserLogControllerTest, TheLogsFollowTheNameSearch) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].user.value->nombre, "Ana");
 }
+
+}  // namespace user_log_controller_test

@@ -2,6 +2,8 @@
 
 #include "controller/controller_fixture.h"
 
+namespace usuario_controller_test {
+
 using kestrova::test::run;
 
 class UsuarioControllerTest : public ControllerFixture {};
@@ -28,3 +30,5 @@ TEST_F(UsuarioControllerTest, TheListFollowsTheSearchAndExistenceFollowsARefresh
     EXPECT_EQ(run(c.usuarios.result()).size(), 2u);
     EXPECT_EQ(c.usuarioSeleccionado.value(), std::nullopt);
 }
+
+}  // namespace usuario_controller_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace absense_enum_test {
+
 TEST(AbsenseEnumTest, NamesLabelsTextsAndOrder) {
     EXPECT_EQ(values<AbsenseEnum>(), (std::vector<AbsenseEnum>{AbsenseEnum::checkin, AbsenseEnum::checkout}));
     EXPECT_EQ(name(AbsenseEnum::checkin), "checkin");
@@ -18,3 +20,5 @@ TEST(AbsenseEnumTest, ReadsTheStoredNameExactly) {
         EXPECT_EQ(absenseEnumFromName(other), std::nullopt) << other;
     }
 }
+
+}  // namespace absense_enum_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace estado_enum_test {
+
 TEST(TipoEstadoTest, TextsNamesAndOrder) {
     EXPECT_EQ(values<TipoEstado>(), (std::vector<TipoEstado>{TipoEstado::act, TipoEstado::des}));
     EXPECT_EQ(texto(TipoEstado::act), "ACT");
@@ -17,3 +19,5 @@ TEST(TipoEstadoTest, ParsesStoredTextExactly) {
         EXPECT_EQ(tipoEstadoFromTexto(other), std::nullopt) << other;
     }
 }
+
+}  // namespace estado_enum_test

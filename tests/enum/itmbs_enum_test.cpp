@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace itmbs_enum_test {
+
 TEST(ItmbsEnumTest, TableInOrder) {
     struct Row {
         ItmbsEnum value;
@@ -40,3 +42,5 @@ TEST(ItmbsEnumTest, LookupsMatchExactlyOrGiveNone) {
         EXPECT_EQ(itmbsFromCode(other), std::nullopt) << other;
     }
 }
+
+}  // namespace itmbs_enum_test

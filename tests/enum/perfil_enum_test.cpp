@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace perfil_enum_test {
+
 TEST(TipoPerfilTest, TextsNamesAndOrder) {
     const std::vector<TipoPerfil> expected{TipoPerfil::user, TipoPerfil::admin, TipoPerfil::superAdmin};
     EXPECT_EQ(values<TipoPerfil>(), expected);
@@ -19,3 +21,5 @@ TEST(TipoPerfilTest, OtherTextsAreNoProfile) {
         EXPECT_EQ(tipoPerfilFromTexto(other), std::nullopt) << other;
     }
 }
+
+}  // namespace perfil_enum_test

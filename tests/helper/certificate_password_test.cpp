@@ -8,7 +8,7 @@
 #include "helper/master_key.h"
 #include "support/test_env.h"
 
-namespace {
+namespace certificate_password_test {
 
 using kestrova::test::run;
 
@@ -31,8 +31,6 @@ bool yields(const QString& cipher, const QString& iv, std::optional<int64_t> use
         return false;
     }
 }
-
-}  // namespace
 
 TEST(CertificatePassword, RoundTripsUnderTheMasterKeyWithAFreshIvEachTime) {
     newMasterKey();
@@ -77,3 +75,5 @@ TEST(CertificatePassword, TextThatIsNotBase64Fails) {
     EXPECT_EQ(randomBytes().size(), 16);
     EXPECT_NE(randomBytes(), randomBytes());
 }
+
+}  // namespace certificate_password_test

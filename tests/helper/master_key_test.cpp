@@ -6,6 +6,8 @@
 #include "helper/aes_cbc.h"
 #include "helper/master_key.h"
 
+namespace master_key_test {
+
 TEST(AesCbc, MatchesAKnownVectorAndRoundTrips) {
     // NIST SP 800-38A F.2.5 (CBC-AES256), first block; OpenSSL adds one block of PKCS#7 padding.
     const QByteArray key =
@@ -62,3 +64,5 @@ TEST(MasterKey, AnyByteChangedInTheIvCiphertextOrTagIsRefused) {
     }
     EXPECT_EQ(key.open(sealed), "clave-secreta-de-20b");
 }
+
+}  // namespace master_key_test

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
+
+namespace password_storage_test {
 
 class PasswordStorageTest : public ::testing::Test {
   protected:
@@ -100,3 +102,5 @@ TEST_F(PasswordStorageTest, EveryByteOfTheKeyOrDigestCounts) {
     EXPECT_FALSE(PasswordStorage::verify(digest, otherLastDigit));
     EXPECT_FALSE(PasswordStorage::verify(otherLastDigit, digest));
 }
+
+}  // namespace password_storage_test

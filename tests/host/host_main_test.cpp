@@ -8,8 +8,7 @@
 #include "host/fake_os.h"
 #include "os/win_values.h"
 
-namespace kestrova::host {
-namespace {
+namespace kestrova::host::host_main_test {
 
 using test::FakeOs;
 
@@ -93,5 +92,4 @@ INSTANTIATE_TEST_SUITE_P(Starts, HostMainTest,
                                            ExitCase{"windowCannotBeCreated", true, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace kestrova::host
+}  // namespace kestrova::host::host_main_test

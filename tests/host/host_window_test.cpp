@@ -11,8 +11,7 @@
 #include "os/win_values.h"
 #include "support/test_env.h"
 
-namespace kestrova::host {
-namespace {
+namespace kestrova::host::host_window_test {
 
 using test::FakeOs;
 
@@ -195,5 +194,4 @@ TEST_F(EngineWindowTest, FontChangeReloadsTheEngineFontsUntilTheControllerIsRele
     EXPECT_EQ(os.defaultHandled, std::vector<Msg>{win::kWmFontChange});
 }
 
-}  // namespace
-}  // namespace kestrova::host
+}  // namespace kestrova::host::host_window_test

@@ -16,7 +16,7 @@
 #include "model/schema.h"
 #include "support/test_env.h"
 
-namespace {
+namespace kestrova_app_start_test {
 
 using kestrova::test::spinUntil;
 
@@ -174,4 +174,4 @@ TEST_F(KestrovaAppStartTest, AFailedStartTellsWhyAndEndsWithOne) {
     EXPECT_EQ(close(), 1);
 }
 
-}  // namespace
+}  // namespace kestrova_app_start_test

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-namespace {
+namespace kestrova_program_test {
 
 struct ProgramCase {
     const char* name;
@@ -65,4 +65,4 @@ INSTANTIATE_TEST_SUITE_P(Layouts, KestrovaProgramTest,
                                            ProgramCase{"dataOnlyInTheWorkingFolder", false, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace kestrova_program_test

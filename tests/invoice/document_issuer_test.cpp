@@ -5,7 +5,7 @@
 #include "invoice/issuing_fixture.h"
 #include "support/fake_signer.h"
 
-namespace {
+namespace document_issuer_test {
 
 using namespace issuing_test;
 using R = DocumentIssuer::Resultado;
@@ -486,3 +486,4 @@ TEST_F(DocumentIssuerTest, ASaleWhoseStockCannotBeLoweredIsStillASaleAndEmptiesT
 }
 
 }  // namespace
+}  // namespace document_issuer_test

@@ -7,14 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_reader.h"
 #include "model/collections.h"
 #include "service/database.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_reader.h"
 
-namespace {
+namespace factura_json_generador_test {
 
 using kestrova::test::run;
 using nlohmann::ordered_json;
@@ -106,8 +106,6 @@ const std::string kReceptorConstructora =
     R"("dnombRec":"Constructora Istmo S.A.","dtfnRec":["6123-4567"],"itipoRec":"01",)"
     R"("grucRec":{"ddv":"07","druc":"8-123-456","dtipoRuc":"2"},)"
     R"("gubiRec":{"dcodUbi":"0801","dcorreg":"Amelia Denis de Icaza","ddistr":"San Miguelito","dprov":"Panamá"}})";
-
-}  // namespace
 
 class FacturaJsonGeneradorTest : public DbFixture {
   protected:
@@ -610,3 +608,4 @@ TEST(FacturaJsonConstruccionTest, AStoreThatCannotNumberTheDocumentFailsWithACle
                     testing::ThrowsMessage<std::runtime_error>(HasSubstr(c.message)));
     }
 }
+}  // namespace factura_json_generador_test

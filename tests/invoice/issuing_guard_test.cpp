@@ -7,7 +7,7 @@
 
 #include "support/test_env.h"
 
-namespace {
+namespace issuing_guard_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -20,8 +20,6 @@ QCoro::Task<void> takeTurn(QString name, bool hold, QStringList* log, const bool
     while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
     log->append(name + ":done");
 }
-
-}  // namespace
 
 TEST(IssuingGuard, TurnsGoOneAtATimeInTheOrderTheyWereAskedFor) {
     IssuingGuard::Turn first = IssuingGuard::tryIssue();
@@ -92,3 +90,5 @@ TEST(IssuingGuard, AFreeTurnIsTakenAtOnceAndReleasedExactlyOnce) {
     EXPECT_FALSE(IssuingGuard::isIssuing());
     EXPECT_TRUE(IssuingGuard::tryIssue().held());
 }
+
+}  // namespace issuing_guard_test

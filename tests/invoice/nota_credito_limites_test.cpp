@@ -5,7 +5,7 @@
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
 
-namespace {
+namespace nota_credito_limites_test {
 
 using namespace issuing_test;
 using R = DocumentIssuer::Resultado;
@@ -162,4 +162,4 @@ TEST_F(NotaCreditoLimitesTest, ADeactivatedUserIsRefusedOnEveryRoad) {
     }
 }
 
-}  // namespace
+}  // namespace nota_credito_limites_test

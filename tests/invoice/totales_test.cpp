@@ -10,7 +10,7 @@
 #include "model/venta_model.h"
 #include "utils/decimal_format.h"
 
-namespace {
+namespace totales_test {
 
 ProductoModel lineaDeCarro(double precio, int64_t cantidad, std::optional<double> itbms, double descuento) {
     ProductoModel p;
@@ -33,8 +33,6 @@ ProductItemModel vendida(const ProductoModel& p) {
     l.itbms = p.itbms.value_or(0.0);
     return l;
 }
-
-}  // namespace
 
 TEST(TotalesTest, ALineDeductsTheUnitDiscountBeforeItsItbms) {
     struct Case {
@@ -106,3 +104,4 @@ TEST(TotalesTest, ACreditNoteBeingEditedCountsWhatIsMissingAsNone) {
     // What the sold lines give, once every field is there.
     EXPECT_DOUBLE_EQ(totalesNota({conDescuento}).total(), totalesVenta({conDescuento}).total());
 }
+}  // namespace totales_test

@@ -2,6 +2,8 @@
 
 #include "model/schema_expectations.h"
 
+namespace auth_model_test {
+
 TEST(AuthModelTest, SchemaIsTheSessionCollectionLinkedToItsUser) {
     expectSchema(AuthModel::schema(), {"AuthModel",
                                        -1943553617406958971,
@@ -18,3 +20,5 @@ TEST(AuthModelTest, SchemaIsTheSessionCollectionLinkedToItsUser) {
     EXPECT_FALSE(fresh.userLogId);
     EXPECT_LE(qAbs(fresh.createdAt.msecsTo(QDateTime::currentDateTime())), 5000);
 }
+
+}  // namespace auth_model_test

@@ -2,6 +2,8 @@
 
 #include "model/schema_expectations.h"
 
+namespace clave_usuario_model_test {
+
 TEST(ClaveUsuarioModelTest, SchemaIsThePasswordCollectionLinkedToItsUser) {
     expectSchema(ClaveUsuarioModel::schema(), {"ClaveUsuarioModel",
                                                -2527444341285950511,
@@ -18,3 +20,5 @@ TEST(ClaveUsuarioModelTest, SchemaIsThePasswordCollectionLinkedToItsUser) {
     EXPECT_FALSE(fresh.user.targetId);
     EXPECT_FALSE(fresh.fechaModificacion);
 }
+
+}  // namespace clave_usuario_model_test

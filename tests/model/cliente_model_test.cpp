@@ -5,11 +5,9 @@
 #include "support/db_fixture.h"
 #include "support/schema_table.h"
 
-namespace {
+namespace cliente_model_test {
 
 using namespace kestrova::test;
-
-}  // namespace
 
 class ClienteModelTest : public DbFixture {
   protected:
@@ -90,3 +88,5 @@ TEST_F(ClienteModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsentV
     EXPECT_EQ(old->fechaCreacion, std::nullopt);
     EXPECT_EQ(old->idUbicacionGeografica, std::nullopt);
 }
+
+}  // namespace cliente_model_test

@@ -4,6 +4,8 @@
 
 #include "model/collections.h"
 
+namespace firma_model_test {
+
 TEST(FirmaModel, SchemaMatchesTheStoredCollection) {
     const auto& s = FirmaModel::schema();
     EXPECT_EQ(s.name(), "FirmaModel");
@@ -69,3 +71,5 @@ TEST(FirmaModel, IsValidWithCertificateAndCodeBeyondWhiteSpace) {
                                         << c.code.value_or("(none)").toStdString();
     }
 }
+
+}  // namespace firma_model_test

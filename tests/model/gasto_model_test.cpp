@@ -4,6 +4,8 @@
 
 #include "support/schema_table.h"
 
+namespace gasto_model_test {
+
 using namespace kestrova::test;
 
 TEST(GastoModelTest, SchemaMatchesTheCollectionTable) {
@@ -48,3 +50,5 @@ TEST(GastoModelTest, FromJsonRefusesAWholeNumberThatIsNot) {
                  std::invalid_argument);
     EXPECT_ANY_THROW(GastoModel::fromJson(ordered_json::parse(R"({"id":1,"cantidad":1})")));
 }
+
+}  // namespace gasto_model_test

@@ -4,6 +4,8 @@
 
 #include "support/schema_table.h"
 
+namespace metodo_pago_model_test {
+
 using namespace kestrova::test;
 
 TEST(MetodoPagoModelTest, SchemaMatchesTheCollectionTable) {
@@ -46,3 +48,5 @@ TEST(MetodoPagoModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
     m.fechaCreacion = QDateTime(QDate(2024, 2, 1), QTime(9, 31), Qt::LocalTime);
     EXPECT_EQ(MetodoPagoModel::fromJson(m.toJson()), m);
 }
+
+}  // namespace metodo_pago_model_test

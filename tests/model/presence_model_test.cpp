@@ -5,6 +5,8 @@
 #include "enum/absense_enum.h"
 #include "support/schema_table.h"
 
+namespace presence_model_test {
+
 using namespace kestrova::test;
 
 TEST(PresenceModelTest, SchemaMatchesTheCollectionTable) {
@@ -45,3 +47,5 @@ TEST(PresenceModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
         R"("createdAt":"2024-01-31T08:00:00.005"})");
     EXPECT_EQ(PresenceModel::fromJson(p.toJson()), p);
 }
+
+}  // namespace presence_model_test

@@ -7,7 +7,7 @@
 #include "support/db_fixture.h"
 #include "support/schema_table.h"
 
-namespace {
+namespace producto_model_test {
 
 using namespace kestrova::test;
 
@@ -41,8 +41,6 @@ ProductoModel sinOpcionales() {
     p.kardex = false;
     return p;
 }
-
-}  // namespace
 
 class ProductoModelTest : public DbFixture {
   protected:
@@ -184,3 +182,5 @@ TEST_F(ProductoModelTest, ObjectStoredBeforeItsPropertiesExistedReadsTheirAbsent
     // No cart copy can be made of it: its price and kardex are missing.
     EXPECT_THROW(ProductoModel::fromJson(old->toJson()), ordered_json::exception);
 }
+
+}  // namespace producto_model_test

@@ -4,6 +4,8 @@
 
 #include "support/schema_table.h"
 
+namespace rent_item_model_test {
+
 using namespace kestrova::test;
 
 TEST(RentItemModelTest, SchemaMatchesTheCollectionTable) {
@@ -42,3 +44,5 @@ TEST(RentItemModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
     r.createdAt = QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
     EXPECT_EQ(RentItemModel::fromJson(r.toJson()), r);
 }
+
+}  // namespace rent_item_model_test

@@ -4,6 +4,8 @@
 
 #include "support/schema_table.h"
 
+namespace rent_model_test {
+
 using namespace kestrova::test;
 
 TEST(RentModelTest, SchemaMatchesTheCollectionTable) {
@@ -49,3 +51,5 @@ TEST(RentModelTest, JsonFormInItsKeyOrderWithoutTheFlag) {
     r.updatedAt = QDateTime(QDate(2024, 4, 9), QTime(11, 0), Qt::LocalTime);
     EXPECT_EQ(RentModel::fromJson(r.toJson()), r);
 }
+
+}  // namespace rent_model_test

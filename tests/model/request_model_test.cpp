@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace request_model_test {
+
 TEST(RequestModelTest, NewNoteFormHasANullTitleAndTheLocalCreationTime) {
     RequestModel r;
     r.id = 1709647629123;
@@ -18,3 +20,5 @@ TEST(RequestModelTest, NewNoteFormHasANullTitleAndTheLocalCreationTime) {
     EXPECT_FALSE(bare.title || bare.note || bare.status || bare.createdAt);
     EXPECT_EQ(bare.toJson().dump(), R"({"id":3,"title":null,"note":null,"status":null,"created_at":null})");
 }
+
+}  // namespace request_model_test

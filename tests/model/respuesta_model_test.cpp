@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace respuesta_model_test {
+
 TEST(RespuestaModelSchema, MatchesTheStoredCollection) {
     const auto& s = RespuestaModel::schema();
     EXPECT_EQ(s.name(), "RespuestaModel");
@@ -41,3 +43,5 @@ TEST(RespuestaModelSchema, ANewRecordWaitsForTheDatabasesNumber) {
     EXPECT_EQ(r.idVenta, std::nullopt);
     EXPECT_EQ(r.errors, std::nullopt);
 }
+
+}  // namespace respuesta_model_test

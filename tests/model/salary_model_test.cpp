@@ -4,6 +4,8 @@
 
 #include "support/schema_table.h"
 
+namespace salary_model_test {
+
 using namespace kestrova::test;
 
 TEST(SalaryModelTest, SchemasMatchTheirTables) {
@@ -54,3 +56,5 @@ TEST(SalaryModelTest, JsonFormsInTheirKeyOrderWithoutTheFlag) {
     EXPECT_EQ(s.toJson()["deductions"].dump(), "[]");
     EXPECT_EQ(SalaryModel::fromJson(s.toJson()), s);
 }
+
+}  // namespace salary_model_test

@@ -5,7 +5,7 @@
 
 #include "support/db_fixture.h"
 
-namespace {
+namespace schema_test {
 
 TestRecord fullRecord() {
     TestRecord r;
@@ -38,8 +38,6 @@ TestRecord putAndRead(TestRecord r) {
     EXPECT_TRUE(back.has_value());
     return *back;
 }
-
-}  // namespace
 
 class SchemaTest : public DbFixture {};
 
@@ -218,3 +216,5 @@ TEST_F(SchemaTest, UnknownPropertyIndexFails) {
     EXPECT_EQ(std::get<QString>(values[0]), "P");
     EXPECT_THROW(TestItem::schema().deserializeProp(ordered_json::object(), 9), DatabaseError);
 }
+
+}  // namespace schema_test

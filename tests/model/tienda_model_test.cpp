@@ -4,7 +4,7 @@
 
 #include "model/schema_expectations.h"
 
-namespace {
+namespace tienda_model_test {
 
 TiendaModel sampleStore() {
     TiendaModel t;
@@ -26,8 +26,6 @@ TiendaModel sampleStore() {
     t.passwordAdmin = "web-admin";
     return t;
 }
-
-}  // namespace
 
 TEST(TiendaModelTest, SchemaIsTheStoreCollection) {
     expectSchema(TiendaModel::schema(), {"TiendaModel",
@@ -123,3 +121,5 @@ TEST(TiendaModelTest, AWholeRecordWriteNeverBringsTheSequenceBack) {
         EXPECT_EQ(secuencialQuePrevalece(c.stored, c.incoming), c.kept)
             << c.stored.toStdString() << " <- " << c.incoming.toStdString();
 }
+
+}  // namespace tienda_model_test

@@ -5,6 +5,8 @@
 #include "support/db_fixture.h"
 #include "support/schema_table.h"
 
+namespace tipo_pago_model_test {
+
 using namespace kestrova::test;
 
 class TipoPagoModelTest : public DbFixture {
@@ -53,3 +55,5 @@ TEST_F(TipoPagoModelTest, ObjectLackingItsPropertiesReadsFalseAndEmptyTexts) {
     EXPECT_FALSE(old->nombre.isNull());
     EXPECT_EQ(old->codigo, "");
 }
+
+}  // namespace tipo_pago_model_test

@@ -2,6 +2,8 @@
 
 #include "model/schema_expectations.h"
 
+namespace user_log_model_test {
+
 TEST(UserLogModelTest, SchemaIsTheLoginLogCollectionLinkedToItsUser) {
     // Upper-case sorts first: "fechaLogOut" is property 0, "fechaLogin" property 1.
     expectSchema(UserLogModel::schema(), {"UserLogModel",
@@ -17,3 +19,5 @@ TEST(UserLogModelTest, SchemaIsTheLoginLogCollectionLinkedToItsUser) {
     EXPECT_EQ(fresh.id, kAutoIncrement);
     EXPECT_FALSE(fresh.fechaLogOut);
 }
+
+}  // namespace user_log_model_test

@@ -4,6 +4,8 @@
 
 #include "model/schema_expectations.h"
 
+namespace usuario_model_test {
+
 TEST(UsuarioModelTest, SchemaIsTheUserCollection) {
     expectSchema(UsuarioModel::schema(), {"UsuarioModel",
                                           2482984709579779713,
@@ -44,3 +46,5 @@ TEST(UsuarioModelTest, JsonKeepsItsKeyOrderAndLeavesOutTheSyncFlag) {
     EXPECT_EQ(back.toJson(), u.toJson());
     EXPECT_EQ(back.esSincronizado, std::nullopt);
 }
+
+}  // namespace usuario_model_test

@@ -8,7 +8,7 @@
 
 #include "support/db_fixture.h"
 
-namespace {
+namespace venta_model_test {
 
 using kestrova::test::run;
 
@@ -80,8 +80,6 @@ VentaModel ventaCompleta() {
     v.estado = VentaModel::kEstadoPendiente;
     return v;
 }
-
-}  // namespace
 
 class VentaModelTest : public DbFixture {
   protected:
@@ -336,3 +334,5 @@ TEST(ProductItemModelJson, KeysInTheirOrder) {
         R"("medida":null,"precioUnitario":null,"descuentoUnitario":null,"fechaCreacion":"2024-03-05T14:07:09.123",)"
         R"("estado":null,"cantidad":null,"itbms":null,"codigoCPBS":"5010"})");
 }
+
+}  // namespace venta_model_test

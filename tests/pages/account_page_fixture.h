@@ -16,10 +16,10 @@
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
 #include "controller/usuario_controller.h"
+#include "helper/password_hash.h"
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "utils/password_hash.h"
 
 struct ShownToast {
     QString title;

@@ -10,10 +10,10 @@
 #include "controller/controller_fixture.h"
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
+#include "helper/password_hash.h"
 #include "pages/admin_page_probe.h"
 #include "pages/components/toast.h"
 #include "pages/users/page_seams.h"
-#include "utils/password_hash.h"
 
 class AdminPageFixture : public ControllerFixture {
   protected:

@@ -27,9 +27,9 @@
 #include "support/hosted_db_env.h"
 #include "support/tcp_relay.h"
 
-using kestrova::test::spinUntil;
+namespace hosted_walk_test {
 
-namespace {
+using kestrova::test::spinUntil;
 
 // The longest time between two turns of the event loop while it runs.
 class StallMeter {
@@ -234,4 +234,4 @@ TEST_F(HostedWalkTest, AServerThatNeverAnswersEndsInATimeOut) {
               "respondió en 300 ms");
 }
 
-}  // namespace
+}  // namespace hosted_walk_test

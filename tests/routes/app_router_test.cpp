@@ -7,7 +7,7 @@
 #include "pages/testing/testing_page.h"
 #include "routes/app_routes.h"
 
-namespace {
+namespace app_router_test {
 
 // Runs the deletions that the router left for the next turn of the event loop.
 void flushDeletions() {
@@ -69,11 +69,10 @@ std::vector<PathCase> everyPath() {
     return all;
 }
 
-// The page of the route: its own class once it is built, else the placeholder named after it.
+// The page of the route is its own class: an empty frame that only carries the page's name, with
+// the drawer and nothing else, is refused.
 bool showsPage(const QWidget* page, const QString& name) {
-    if (!page) return false;
-    if (page->property("placeholder").toBool()) return page->objectName() == name;
-    return QString::fromLatin1(page->metaObject()->className()) == name;
+    return page && QString::fromLatin1(page->metaObject()->className()) == name;
 }
 
 QStringList classesOnStack(const AppRouter& router) {
@@ -250,4 +249,4 @@ TEST(AppRouter, PagesFindTheirRouter) {
     EXPECT_EQ(AppRouter::of(&loose), &second) << "outside any router: the newest one";
 }
 
-}  // namespace
+}  // namespace app_router_test

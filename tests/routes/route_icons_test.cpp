@@ -13,7 +13,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
-namespace {
+namespace route_icons_test {
 
 using namespace selling_test;
 
@@ -139,4 +139,4 @@ TEST(AppIcons, EveryFileDrawsAndAnUnknownNameIsNull) {
     EXPECT_TRUE(appIcon(QStringLiteral("no-such-icon")).isNull());
 }
 
-}  // namespace
+}  // namespace route_icons_test

@@ -15,7 +15,7 @@
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
 
-namespace {
+namespace sandbox_hosteddb_test {
 
 using kestrova::test::run;
 
@@ -147,4 +147,4 @@ TEST_F(SandboxHostedDbTest, AnEarlierSandboxFileIsCompletedOnceAndKeepsWhatItHel
     EXPECT_EQ(file.readAll(), completed);
 }
 
-}  // namespace
+}  // namespace sandbox_hosteddb_test

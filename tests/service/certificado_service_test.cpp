@@ -11,7 +11,7 @@
 #include "support/test_certificates.h"
 #include "utils/logger.h"
 
-namespace {
+namespace certificado_service_test {
 
 using kestrova::test::makePkcs12;
 using kestrova::test::Pkcs12Kind;
@@ -38,8 +38,6 @@ class CertificadoServiceTest : public DbFixture {
     int _subscription = 0;
     QStringList _logged;
 };
-
-}  // namespace
 
 TEST_F(CertificadoServiceTest, ChecksForAPrivateKeyIncludingInLegacyFiles) {
     struct Case {
@@ -147,3 +145,5 @@ TEST_F(CertificadoServiceTest, BadInputIsLoggedAndReachesTheCaller) {
     }
     EXPECT_TRUE(stored().empty());
 }
+
+}  // namespace certificado_service_test

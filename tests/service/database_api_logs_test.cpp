@@ -5,7 +5,7 @@
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 
-namespace {
+namespace database_api_logs_test {
 
 using kestrova::test::run;
 
@@ -17,8 +17,6 @@ RespuestaModel respuesta(const char* status, std::optional<QStringList> errors) 
     r.errors = std::move(errors);
     return r;
 }
-
-}  // namespace
 
 class DatabaseApiLogsTest : public DbFixture {
   protected:
@@ -64,3 +62,5 @@ TEST_F(DatabaseApiLogsTest, AnAnswerWithoutFechaIsNotStoredAndTheFailureIsLogged
     ASSERT_EQ(severe.size(), 1u);
     EXPECT_TRUE(severe[0].message.contains("crearRepuesta"));
 }
+
+}  // namespace database_api_logs_test

@@ -12,7 +12,7 @@
 #include "service/storage_thread.h"
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_back_office_flag_test {
 
 using kestrova::test::run;
 
@@ -71,8 +71,6 @@ const std::vector<FlaggedInsert>& flaggedInserts() {
     return all;
 }
 
-}  // namespace
-
 class DatabaseBackOfficeFlagTest : public BackOfficeDbTest {};
 
 // The write runs on the storage thread some time after it was asked for; the flag it stores is the
@@ -92,3 +90,5 @@ TEST_F(DatabaseBackOfficeFlagTest, AnInsertStoresTheOnlineFlagOfTheMomentItWasAs
         }
     }
 }
+
+}  // namespace database_back_office_flag_test

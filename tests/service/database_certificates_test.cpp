@@ -6,7 +6,7 @@
 #include "model/firma_model.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_certificates_test {
 
 using kestrova::test::run;
 
@@ -29,8 +29,6 @@ class DatabaseCertificatesTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&FirmaModel::schema()}; }
 };
-
-}  // namespace
 
 TEST_F(DatabaseCertificatesTest, EmptyCollectionHasNoRecordInUse) {
     EXPECT_EQ(run(Database().obtenerFirma()), std::nullopt);
@@ -104,3 +102,5 @@ TEST_F(DatabaseCertificatesTest, OlderRecordsReadTheirAbsentValues) {
     EXPECT_EQ(old->code, std::nullopt);
     EXPECT_FALSE(old->isValid());
 }
+
+}  // namespace database_certificates_test

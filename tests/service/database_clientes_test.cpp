@@ -4,7 +4,7 @@
 #include "utils/logger.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace database_clientes_test {
 
 using kestrova::test::run;
 
@@ -43,8 +43,6 @@ void expectUniqueClash(QCoro::Task<void> task) {
         EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
     }
 }
-
-}  // namespace
 
 class DatabaseClientesTest : public DbFixture {
   protected:
@@ -226,3 +224,5 @@ TEST_F(DatabaseClientesTest, RemovingACustomer) {
     settle();
     EXPECT_EQ(ids(all()), std::vector<QString>{"B"});
 }
+
+}  // namespace database_clientes_test

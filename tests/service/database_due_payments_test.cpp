@@ -2,7 +2,7 @@
 
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_due_payments_test {
 
 using kestrova::test::run;
 
@@ -21,8 +21,6 @@ MetodoPagoModel payment(int64_t id, const char* estado = "dept") {
     m.fechaCreacion = QDateTime(QDate(2024, 2, 1), QTime(9, 31), Qt::LocalTime);
     return m;
 }
-
-}  // namespace
 
 class DatabaseDuePaymentsTest : public BackOfficeDbTest {};
 
@@ -99,3 +97,5 @@ TEST_F(DatabaseDuePaymentsTest, ARecordStoredBeforeItsDatesAndFlagExistedReadsTh
     EXPECT_EQ(old->fechaCreacion, std::nullopt);
     EXPECT_EQ(old->estado, "");
 }
+
+}  // namespace database_due_payments_test

@@ -2,7 +2,7 @@
 
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_expenses_test {
 
 using kestrova::test::run;
 
@@ -24,8 +24,6 @@ std::vector<int64_t> ids(const std::vector<GastoModel>& gastos) {
     for (const auto& g : gastos) out.push_back(g.id);
     return out;
 }
-
-}  // namespace
 
 class DatabaseExpensesTest : public BackOfficeDbTest {
   protected:
@@ -118,3 +116,5 @@ TEST_F(DatabaseExpensesTest, AnExpenseStoredBeforeTheFlagAndTitleExistedReadsThe
     EXPECT_EQ(old->hechoEn, std::nullopt);
     EXPECT_EQ(old->cantidad, 30);
 }
+
+}  // namespace database_expenses_test

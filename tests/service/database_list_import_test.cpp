@@ -8,7 +8,7 @@
 #include "support/owner_thread_now.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace database_list_import_test {
 
 using kestrova::test::run;
 
@@ -54,8 +54,6 @@ int64_t filasConfirmadas(const QString& table) {
     sqlite3_close(db);
     return n;
 }
-
-}  // namespace
 
 class DatabaseListImportTest : public DbFixture {
   protected:
@@ -248,3 +246,5 @@ TEST_F(DatabaseListImportTest, AFailureMidWayRollsBackTheWholeList) {
     run(Database().agregarProducto(productoImportado("DESPUES")));
     EXPECT_EQ(productos().size(), 2u);
 }
+
+}  // namespace database_list_import_test

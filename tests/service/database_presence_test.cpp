@@ -4,7 +4,7 @@
 #include "model/stored_types.h"
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_presence_test {
 
 using kestrova::test::run;
 
@@ -26,8 +26,6 @@ std::vector<int64_t> ids(const std::vector<PresenceModel>& records) {
     for (const auto& p : records) out.push_back(p.id);
     return out;
 }
-
-}  // namespace
 
 class DatabasePresenceTest : public BackOfficeDbTest {};
 
@@ -92,3 +90,5 @@ TEST_F(DatabasePresenceTest, ARecordStoredBeforeItsPropertiesExistedReadsTheirDe
     EXPECT_EQ(old->long_, std::nullopt);
     EXPECT_EQ(old->note, QString("viejo"));
 }
+
+}  // namespace database_presence_test

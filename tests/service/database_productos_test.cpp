@@ -6,7 +6,7 @@
 #include "utils/logger.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace database_productos_test {
 
 using kestrova::test::run;
 
@@ -95,8 +95,6 @@ QStringList conteosDesiguales() {
 std::vector<QString> buscados(const QString& texto) {
     return codes(run(Database().obtenerProductos(texto)));
 }
-
-}  // namespace
 
 class DatabaseProductosTest : public DbFixture {
   protected:
@@ -649,3 +647,5 @@ TEST_F(DatabaseProductosTest, TheOutOfStockListIsReadThroughAnIndexAlsoMadeForAn
                   R"(SELECT count(*) FROM sqlite_master WHERE name = 'ProductoModel_cantidadProducto')"),
               1);
 }
+
+}  // namespace database_productos_test

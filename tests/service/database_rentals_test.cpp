@@ -3,7 +3,7 @@
 
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_rentals_test {
 
 using kestrova::test::run;
 
@@ -33,8 +33,6 @@ RentModel rent(int64_t id, int64_t itemId) {
     r.rentDate = r.createdAt->addDays(7);
     return r;
 }
-
-}  // namespace
 
 class DatabaseRentalsTest : public BackOfficeDbTest {};
 
@@ -108,3 +106,5 @@ TEST_F(DatabaseRentalsTest, ARentalStoredBeforeItsFlagsExistedReadsTheirDefaults
     EXPECT_EQ(old->rentDate.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(old->pinalty, std::nullopt);
 }
+
+}  // namespace database_rentals_test

@@ -5,7 +5,7 @@
 
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_report_test {
 
 using kestrova::test::run;
 
@@ -66,8 +66,6 @@ QString figuras(const ResumenVentas& r) {
         .arg(r.notasCreditoCentavos)
         .arg(r.porConfirmar);
 }
-
-}  // namespace
 
 class DatabaseReportTest : public DbFixture {
   protected:
@@ -152,8 +150,6 @@ TEST_F(DatabaseReportTest, AFailedQueryReachesTheCaller) {
     EXPECT_THROW(run(Database().resumenPorDia(kReporteDia2, kReporteDia1)), DatabaseError);
 }
 
-namespace {
-
 ProductItemModel lineaDeReporte(std::optional<int64_t> producto, std::optional<int64_t> cantidad,
                                 const QString& descripcion = {}) {
     ProductItemModel p;
@@ -184,8 +180,6 @@ std::vector<std::pair<int64_t, int64_t>> cantidades(const std::vector<ProductIte
 }
 
 using CantidadesDeReporte = std::vector<std::pair<int64_t, int64_t>>;
-
-}  // namespace
 
 TEST_F(DatabaseReportTest, BestSellersSumEachProductsLinesOverTheWindowsCountedSales) {
     ventaConLineas(kReporteDia1.addMSecs(-1), {lineaDeReporte(9, 500)});  // the day before
@@ -314,3 +308,5 @@ TEST_F(DatabaseReportTest, AMixedDayByHand) {
     ASSERT_EQ(porDia.size(), 1u);
     EXPECT_EQ(porDia[0].resumen, (ResumenVentas{4, 2838, 1, 310, 1}));
 }
+
+}  // namespace database_report_test

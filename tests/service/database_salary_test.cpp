@@ -2,7 +2,7 @@
 
 #include "support/back_office_db.h"
 
-namespace {
+namespace database_salary_test {
 
 using kestrova::test::run;
 
@@ -14,8 +14,6 @@ SalaryModel slip(int64_t id) {
     s.periode = "Marzo 2024";
     return s;
 }
-
-}  // namespace
 
 class DatabaseSalaryTest : public BackOfficeDbTest {};
 
@@ -75,3 +73,5 @@ TEST_F(DatabaseSalaryTest, ASlipStoredWithoutItsLinesReadsAnEmptyList) {
     EXPECT_TRUE(old->isSynced);
     EXPECT_EQ(old->userId, std::numeric_limits<int64_t>::min());
 }
+
+}  // namespace database_salary_test

@@ -3,7 +3,7 @@
 #include "model/venta_model.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_sales_sequence_test {
 
 using kestrova::test::run;
 
@@ -33,8 +33,6 @@ class SaleWithSequenceTest : public DbFixture {
         return v;
     }
 };
-
-}  // namespace
 
 TEST_F(SaleWithSequenceTest, StoresTheDocumentAndAdvancesTheSequenceTogether) {
     putStore("001-002-41");
@@ -91,3 +89,5 @@ TEST_F(SaleWithSequenceTest, DocumentsStartedTogetherTakeTheirNumbersInTheOrderT
     EXPECT_EQ(salesCount(), 2);
     EXPECT_EQ(storedSequence(), "001-002-43");
 }
+
+}  // namespace database_sales_sequence_test

@@ -9,7 +9,7 @@
 #include "support/db_fixture.h"
 #include "utils/constant.h"
 
-namespace {
+namespace database_sales_test {
 
 using kestrova::test::run;
 
@@ -83,8 +83,6 @@ class LocalZone {
     QByteArray _old;
     bool _had;
 };
-
-}  // namespace
 
 class DatabaseSalesTest : public DbFixture {
   protected:
@@ -402,3 +400,5 @@ TEST_F(DatabaseSalesTest, UnsentSalesAreReadThroughAnIndexAlsoMadeForAnOlderFile
     });
     EXPECT_TRUE(plan.contains("VentaModel_esSincronizado")) << plan.toStdString();
 }
+
+}  // namespace database_sales_test

@@ -3,7 +3,7 @@
 #include "service/service_locator.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_sessions_test {
 
 using kestrova::test::run;
 
@@ -48,8 +48,6 @@ std::vector<int64_t> logUsers(const std::vector<UserLogModel>& logs) {
     for (const auto& l : logs) out.push_back(l.user.targetId.value_or(-1));
     return out;
 }
-
-}  // namespace
 
 class DatabaseSessionsTest : public DbFixture {
   protected:
@@ -221,3 +219,5 @@ TEST_F(DatabaseSessionsTest, LoginLogsAreSearchedByTheirUsersName) {
     EXPECT_LT(logs[0].id, logs[1].id);  // oldest first
     EXPECT_EQ(logs[1].user.value->nombre, "Beto");
 }
+
+}  // namespace database_sessions_test

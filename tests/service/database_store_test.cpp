@@ -7,7 +7,7 @@
 #include "model/collections.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_store_test {
 
 using kestrova::test::run;
 
@@ -41,8 +41,6 @@ QByteArray databaseBytes() {
     }
     return all;
 }
-
-}  // namespace
 
 class DatabaseStoreTest : public DbFixture {
   protected:
@@ -212,3 +210,5 @@ TEST_F(DatabaseStoreTest, PropertiesAbsentFromAStoredStoreReadAsTheirAbsentValue
     EXPECT_FALSE(t->margenIzqMm);
     EXPECT_FALSE(t->isValid());
 }
+
+}  // namespace database_store_test

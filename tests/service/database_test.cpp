@@ -7,7 +7,7 @@
 
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_test {
 
 using kestrova::test::run;
 
@@ -33,8 +33,6 @@ QString scratch(const QString& name) {
     QDir().mkpath(dir);
     return dir + "/" + name;
 }
-
-}  // namespace
 
 class DatabaseTest : public DbFixture {
   protected:
@@ -187,3 +185,5 @@ TEST_F(DatabaseTest, RestoreOfAGoodBackupReachesFacadesMadeBefore) {
     EXPECT_EQ(testRecordCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(databaseFile() + ".previous"));
 }
+
+}  // namespace database_test

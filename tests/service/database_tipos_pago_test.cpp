@@ -2,7 +2,7 @@
 
 #include "support/db_fixture.h"
 
-namespace {
+namespace database_tipos_pago_test {
 
 using kestrova::test::run;
 
@@ -19,8 +19,6 @@ std::vector<QString> names(const std::vector<TipoPagoModel>& ts) {
     for (const auto& t : ts) out.push_back(t.nombre);
     return out;
 }
-
-}  // namespace
 
 class DatabaseTiposPagoTest : public DbFixture {
   protected:
@@ -65,3 +63,5 @@ TEST_F(DatabaseTiposPagoTest, ATypeWhoseTextsWereNeverSetIsRefused) {
     run(Database().addTipoPago(tipo("", "")));
     EXPECT_EQ(run(Database().getTiposPago()).size(), 1u);
 }
+
+}  // namespace database_tipos_pago_test

@@ -3,12 +3,12 @@
 #include <QFile>
 
 #include "enum/estado_enum.h"
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "model/collections.h"
 #include "support/db_fixture.h"
-#include "utils/password_hash.h"
 
-namespace {
+namespace database_users_test {
 
 using kestrova::test::run;
 
@@ -57,8 +57,6 @@ QByteArray databaseBytes() {
     }
     return all;
 }
-
-}  // namespace
 
 class DatabaseUsersTest : public DbFixture {
   protected:
@@ -310,3 +308,5 @@ TEST_F(DatabaseUsersTest, APasswordAddedAfterTheUserIsStoredProtected) {
     EXPECT_TRUE(PasswordStorage::isProtected(storedClaveOf(1)));
     EXPECT_TRUE(login("ana@x.pa", "clave"));
 }
+
+}  // namespace database_users_test

@@ -8,7 +8,7 @@
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 
-namespace {
+namespace db_handle_test {
 
 TestRecord record(const QString& codigo, const QString& texto = {}) {
     TestRecord r;
@@ -22,8 +22,6 @@ std::vector<QString> codes(const std::vector<TestRecord>& rs) {
     for (const auto& r : rs) out.push_back(r.codigo);
     return out;
 }
-
-}  // namespace
 
 // The handle's own mechanisms, on a handle of the test's thread (the shared one lives on the storage
 // thread, reached through onStorage).
@@ -282,3 +280,5 @@ TEST_F(DbHandleTest, FailureOfAWriteNobodyAwaitsIsLoggedAtSevere) {
     EXPECT_TRUE(seen[0].message.contains("prueba"));
     EXPECT_TRUE(seen[0].error && seen[0].error->contains("UNIQUE"));
 }
+
+}  // namespace db_handle_test

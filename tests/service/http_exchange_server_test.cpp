@@ -8,7 +8,7 @@
 #include "backend_sim/endpoint_names.h"
 #include "support/test_env.h"
 
-namespace {
+namespace http_exchange_server_test {
 
 using kestrova::sim::Behaviour;
 using kestrova::test::run;
@@ -28,8 +28,6 @@ class HttpExchangeServerTest : public ::testing::Test {
     kestrova::sim::BackendSimulator sim;
     QNetworkAccessManager network;
 };
-
-}  // namespace
 
 TEST(UriComponentTest, EncodesEverythingButTheUnreservedCharacters) {
     const struct {
@@ -134,3 +132,5 @@ TEST_F(HttpExchangeServerTest, NoStatusIsATransportFailure) {
         EXPECT_EQ(failure.kind(), TransportFailure::Kind::connection) << failure.what();
     }
 }
+
+}  // namespace http_exchange_server_test

@@ -7,13 +7,13 @@
 #include "support/backend_sim_env.h"
 #include "support/test_env.h"
 
+namespace http_exchange_test {
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using kestrova::sim::Behaviour;
 using kestrova::test::run;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 class HttpExchangeTest : public ::testing::Test, public kestrova::test::BackendSimFixture {
   protected:
@@ -128,4 +128,4 @@ TEST(SubscriptionKeyHeaderTest, TheKeyUpToItsFirstSemicolon) {
     EXPECT_FALSE(empty.isNull());  // a null value would remove the header instead of sending it empty
 }
 
-}  // namespace
+}  // namespace http_exchange_test

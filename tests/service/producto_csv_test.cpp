@@ -8,7 +8,7 @@
 
 #include "utils/csv.h"
 
-namespace {
+namespace producto_csv_test {
 
 ProductoModel productoCsv(int64_t id, QString codigo, QString descripcion, double precio, int64_t stock) {
     ProductoModel p;
@@ -167,4 +167,4 @@ TEST(ProductoCsvTest, ALargeFileReadInPiecesLetsTheLoopRunAndGivesTheSameProduct
                  producto_csv::CsvLecturaDetenida);
 }
 
-}  // namespace
+}  // namespace producto_csv_test

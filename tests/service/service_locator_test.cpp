@@ -9,7 +9,7 @@
 #include "service/service_locator.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace service_locator_test {
 
 // Records the life of the instances, in order.
 std::vector<std::string> events;
@@ -122,4 +122,4 @@ TEST(ProcessWideStateTest, OneLocatorAndAnOnlineFlagThatStartsFalse) {
     EXPECT_EQ(&isDeviceConnected(), &isDeviceConnected());
 }
 
-}  // namespace
+}  // namespace service_locator_test

@@ -2,13 +2,13 @@
 
 #include <QProcess>
 
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 #include "utils/id_generator.h"
-#include "utils/password_hash.h"
 
-namespace {
+namespace supabase_helper_test {
 
 using kestrova::test::run;
 using nlohmann::ordered_json;
@@ -50,8 +50,6 @@ std::string listingErrorOf() {
 void signIn(std::optional<QString> user) {
     SupabaseHelper::setCurrentUserProvider([user] { return user; });
 }
-
-}  // namespace
 
 TEST(SupabaseHelperSettingsTest, WithoutAUsableConnectionEveryCallFailsWithASpanishMessage) {
     signIn(QString("maria"));
@@ -315,3 +313,5 @@ TEST(SupabaseHelperServerTest, AServerStoppedMidRunGivesAClearErrorAndNoCrash) {
     }
     signIn(std::nullopt);
 }
+
+}  // namespace supabase_helper_test

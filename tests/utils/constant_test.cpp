@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace constant_test {
+
 TEST(CurrencyTest, FormatsDollarsWithGroupingAndTwoDecimals) {
     struct Case {
         double amount;
@@ -29,13 +31,9 @@ TEST(CurrencyTest, FormatsDollarsWithGroupingAndTwoDecimals) {
     EXPECT_EQ(&currency(), &currency());
 }
 
-namespace {
-
 struct Venta {
     double precioTotal;
 };
-
-}  // namespace
 
 TEST(SumReportTest, SumsInListOrderWithoutRounding) {
     EXPECT_EQ(sumReport(std::vector<Venta>{}), 0.0);
@@ -48,3 +46,5 @@ TEST(SumReportTest, SumsInListOrderWithoutRounding) {
     EXPECT_EQ(sumReport(std::vector<Venta>{{1e16}, {1.0}, {-1e16}}), 0.0);
     EXPECT_EQ(sumReport(std::vector<Venta>{{1e16}, {-1e16}, {1.0}}), 1.0);
 }
+
+}  // namespace constant_test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <QStringList>
 
-namespace {
+namespace csv_test {
 
 QStringList csvTexts(const CsvRecord& r) {
     QStringList out;
@@ -91,4 +91,4 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhereNeededAndFormulasAreNotRun) {
     EXPECT_EQ(csvTextFromCell("'dicho'"), "'dicho'");
 }
 
-}  // namespace
+}  // namespace csv_test

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace date_utils_test {
 
 QDateTime at(int hour, int minute) {
     return QDateTime(QDate(2024, 3, 5), QTime(hour, minute, 9));
 }
-
-}  // namespace
 
 TEST(DateFormatsTest, ProcessWideFormats) {
     struct Case {
@@ -45,3 +43,5 @@ TEST(DateFormatsTest, PatternLettersAndQuotedText) {
               "Tuesday 5 March 24, 00:07:09 at 24");
     EXPECT_EQ(DateFormat("MMM ''yy", english).format(dateTime), "Mar '24");
 }
+
+}  // namespace date_utils_test

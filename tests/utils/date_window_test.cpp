@@ -2,6 +2,8 @@
 
 #include "utils/date_window.h"
 
+namespace date_window_test {
+
 TEST(DateWindow, TakesWholeLocalDaysWhateverTheTimesGiven) {
     const QDateTime start(QDate(2024, 3, 5), QTime(17, 30), Qt::LocalTime);
     const QDateTime end(QDate(2024, 3, 7), QTime(1, 2, 3, 4), Qt::LocalTime);
@@ -22,3 +24,5 @@ TEST(DateWindow, YesterdayIsThePreviousCalendarDay) {
     EXPECT_EQ(hi.date(), QDate(2024, 2, 29));
     EXPECT_EQ(lo.time(), QTime(0, 0));
 }
+
+}  // namespace date_window_test

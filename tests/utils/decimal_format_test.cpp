@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace decimal_format_test {
+
 TEST(FixedDecimalsTest, RoundsHalfAwayFromZeroOnTheExactBinaryValue) {
     struct Case {
         double value;
@@ -69,8 +71,6 @@ TEST(FixedDecimalsTest, LargestAndSmallestDoublesKeepEveryDigit) {
     EXPECT_EQ(smallest, "0." + QString(323, u'0') + "5");
 }
 
-namespace {
-
 // The exact expansion from glibc's printf (which prints every digit exactly when asked for
 // enough), rounded half away from zero by hand.
 std::string roundedFromExactExpansion(double value, int decimals) {
@@ -92,8 +92,6 @@ std::string roundedFromExactExpansion(double value, int decimals) {
     if (std::signbit(value) && text.find_first_not_of("0.") != std::string::npos) text.insert(0, "-");
     return text;
 }
-
-}  // namespace
 
 TEST(FixedDecimalsTest, AgreesWithTheExactDecimalExpansion) {
     std::mt19937_64 random(20240305);
@@ -150,3 +148,4 @@ TEST(CentavosTest, AreTheDigitsWrittenAtTwoDecimals) {
     EXPECT_EQ(centavos(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(centavos(std::numeric_limits<double>::infinity()), 0);
 }
+}  // namespace decimal_format_test

@@ -4,14 +4,12 @@
 
 #include <chrono>
 
-namespace {
+namespace id_generator_test {
 
 template <class Unit>
 int64_t now() {
     return std::chrono::duration_cast<Unit>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 TEST(IdGeneratorTest, MicrosecondIdsStrictlyIncreaseInATightLoop) {
     const int64_t before = now<std::chrono::microseconds>();
@@ -37,3 +35,5 @@ TEST(IdGeneratorTest, MillisecondIdsAreASequenceOfTheirOwn) {
     // Still milliseconds: the microsecond sequence never leaks into it.
     EXPECT_LT(last, nextClockId() / 100);
 }
+
+}  // namespace id_generator_test

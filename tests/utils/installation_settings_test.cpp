@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace installation_settings_test {
 
 using Settings = InstallationSettings;
 
@@ -42,8 +42,6 @@ class InstallationSettingsTest : public ::testing::Test {
 };
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-}  // namespace
 
 TEST_F(InstallationSettingsTest, NewFileIsOwnerOnlyAndSandbox) {
     const QString file = _dir.path() + "/sub/kestrova.ini";
@@ -220,3 +218,5 @@ TEST_F(InstallationSettingsTest, InstanceReadsTheChosenPathAndReloads) {
     EXPECT_EQ(&Settings::instance(), &held);
     EXPECT_EQ(held.backendBaseUrl(), QUrl("https://two.example.com"));
 }
+
+}  // namespace installation_settings_test

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <limits>
 
-using nlohmann::ordered_json;
+namespace json_text_test {
 
-namespace {
+using nlohmann::ordered_json;
 
 // Local time five hours behind UTC all year, so local and UTC readings differ visibly.
 const bool localZoneSet = [] {
@@ -16,8 +16,6 @@ const bool localZoneSet = [] {
     tzset();
     return true;
 }();
-
-}  // namespace
 
 TEST(TextFormTest, ScalarsListsAndMaps) {
     struct Case {
@@ -144,3 +142,5 @@ TEST(RecordJsonTest, TextsAndDateTimesToAndFromJson) {
     EXPECT_THROW(ordered_json(true).get<std::optional<QString>>(), nlohmann::json::type_error);
     EXPECT_THROW(dateTimeFromJson(ordered_json(5)), nlohmann::json::type_error);
 }
+
+}  // namespace json_text_test

@@ -12,11 +12,12 @@
 
 #include "support/test_env.h"
 
+// gtest finds a printer in the namespace of the printed type, so this one stays global.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace {
+namespace logger_test {
 
 using kestrova::test::run;
 using std::chrono::microseconds;
@@ -399,4 +400,4 @@ TEST(FormatLine, MasksAndEscapesMessageAndErrorButKeepsTheTraceLines) {
         << line.toStdString();
 }
 
-}  // namespace
+}  // namespace logger_test

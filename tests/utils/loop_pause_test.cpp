@@ -7,10 +7,10 @@
 
 #include "support/test_env.h"
 
+namespace loop_pause_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 QCoro::Task<void> marcarTrasCederElTurno(bool* hecho) {
     co_await yieldToLoop();
@@ -39,4 +39,4 @@ TEST(LoopPauseTest, APauseLastsAtLeastItsLengthAndTheLoopRunsMeanwhile) {
     run(pauseFor(std::chrono::milliseconds(-5)));
 }
 
-}  // namespace
+}  // namespace loop_pause_test

@@ -4,15 +4,13 @@
 
 #include "utils/xml_attribute_limit.h"
 
-namespace {
+namespace xml_attribute_limit_test {
 
 QString elementWith(int attributes, const QString& value = QStringLiteral("v")) {
     QString xml = QStringLiteral("<a");
     for (int i = 0; i < attributes; ++i) xml += QStringLiteral(" k%1=\"%2\"").arg(i).arg(value);
     return xml + QStringLiteral("/>");
 }
-
-}  // namespace
 
 TEST(XmlAttributeLimit, CountsTheAttributesOfEachStartTagOnly) {
     const struct {
@@ -46,3 +44,5 @@ TEST(XmlAttributeLimit, TwoHundredThousandAttributesAreFoundInOnePass) {
     EXPECT_EQ(xmlElementOverAttributes(QByteArrayView(xml.toUtf8())), 0);
     EXPECT_EQ(xmlElementOverAttributes(QStringView(elementWith(kXmlMaxAttributesPerElement))), std::nullopt);
 }
+
+}  // namespace xml_attribute_limit_test

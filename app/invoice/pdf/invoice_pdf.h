@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "invoice/pdf/papel_config.h"
-#include "utils/rfe_xml_reader.h"
+#include "invoice/provider/rfe_xml_reader.h"
 
 // The printed form of an electronic invoice, the "Comprobante Auxiliar de Factura Electrónica"
 // (CAFE): a PDF for a thermal receipt printer, rendered from the invoice read back from its signed

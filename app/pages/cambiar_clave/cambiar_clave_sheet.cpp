@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "helper/password_hash.h"
 #include "pages/components/card.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
@@ -16,7 +17,6 @@
 #include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 namespace {
 

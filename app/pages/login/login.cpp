@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "helper/password_hash.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
 #include "routes/app_router.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 Login::Login(QWidget* parent) : AppScaffold(QStringLiteral("Login"), parent) {
     setObjectName("Login");

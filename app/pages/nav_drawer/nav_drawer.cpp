@@ -14,6 +14,7 @@
 #include "controller/auth_controller.h"
 #include "controller/data_reload.h"
 #include "controller/usuario_controller.h"
+#include "helper/password_hash.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
@@ -25,7 +26,6 @@
 #include "service/database.h"
 #include "utils/date_utils.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "helper/password_hash.h"
 #include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 ActualizarClaveSuperAdminDialog* ActualizarClaveSuperAdminDialog::abrir(QWidget* anchor) {
     auto* dialog = new ActualizarClaveSuperAdminDialog(anchor);

@@ -11,6 +11,8 @@
 #include "controller/report_controller.h"
 #include "controller/sale_deletion.h"
 #include "controller/selling/selling_controller.h"
+#include "helper/password_hash.h"
+#include "invoice/provider/venta_sincro.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
@@ -18,8 +20,6 @@
 #include "pages/components/tone.h"
 #include "service/database.h"
 #include "service/service_locator.h"
-#include "service/venta_sincro.h"
-#include "utils/password_hash.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
+#include "helper/password_hash.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
 #include "pages/components/field_error.h"
@@ -24,7 +25,6 @@
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 namespace {
 

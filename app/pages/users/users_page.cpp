@@ -15,6 +15,7 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
+#include "helper/password_hash.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/icons.h"
 #include "pages/components/list_state.h"
@@ -25,7 +26,6 @@
 #include "pages/users/reset_clave_dialog.h"
 #include "service/database.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "service/database.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace selling_controller_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -32,8 +32,6 @@ std::vector<QString> codigos(const std::vector<ProductoModel>& lineas) {
     for (const ProductoModel& p : lineas) out.push_back(p.codigoPrincipal);
     return out;
 }
-
-}  // namespace
 
 // A controller over its own cart service, whose start-up pause is a few milliseconds.
 class SellingControllerTest : public DbFixture {
@@ -271,3 +269,5 @@ TEST_F(SellingControllerTest, ARestartedCartKeepsTheLinesOfItsService) {
     ASSERT_EQ(codigos(cart().items), std::vector<QString>{"A"});
     EXPECT_EQ(codigos(service.productos()), std::vector<QString>{"A"});
 }
+
+}  // namespace selling_controller_test

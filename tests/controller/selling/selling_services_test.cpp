@@ -7,13 +7,11 @@
 #include "service/service_locator.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace selling_services_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
-
-}  // namespace
 
 // The two factories as start-up registers them, the cart service's pause shortened.
 class SellingServicesTest : public DbFixture {
@@ -50,3 +48,5 @@ TEST_F(SellingServicesTest, TheControllerStartsItsCartAndLoadsTheSavedPrinter) {
     EXPECT_TRUE(c.carro().value().cart->items.empty());
     EXPECT_EQ(&serviceLocator().get<SellingController>(), &c);  // one instance
 }
+
+}  // namespace selling_services_test

@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace kestrova::host {
-namespace {
+namespace kestrova::host::qt_os_test {
 
 const std::u16string kPersonalize = u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
@@ -52,5 +51,4 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"tooLong", PERSONALIZE "AppsUseLightTheme=dword:000000000\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace kestrova::host
+}  // namespace kestrova::host::qt_os_test

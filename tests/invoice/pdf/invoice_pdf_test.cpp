@@ -12,10 +12,10 @@
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
 
+namespace invoice_pdf_test {
+
 using kestrova::test::PdfReadBack;
 using kestrova::test::run;
-
-namespace {
 
 const QString kLookup = QStringLiteral("https://consultas.example.pa");
 const QString kCufe = QStringLiteral("FE01200000155596713-2-2015-590001202403050000000045002011123456789");
@@ -81,8 +81,6 @@ class InvoicePdfTest : public ::testing::Test {
     QTemporaryDir _dir;
     int _settingsFiles = 0;
 };
-
-}  // namespace
 
 TEST(PapelConfigTest, ThermalLayouts) {
     struct Case {
@@ -411,8 +409,6 @@ TEST_F(InvoicePdfTest, WidePaper) {
     }
 }
 
-namespace {
-
 // A sale of `count` lines, each with its own code L0001, L0002, ...
 Invoice saleOfLines(int count) {
     Invoice invoice = sampleInvoice();
@@ -437,8 +433,6 @@ void expectEveryLineOnce(const PdfReadBack& pdf, int count) {
         from = at;
     }
 }
-
-}  // namespace
 
 // A receipt is one strip of paper cut where it ends: one page, whole points, as long as its content,
 // with the QR code on it, on both roll widths.
@@ -596,3 +590,5 @@ TEST_F(InvoicePdfTest, BuildFailures) {
     QDir::setSearchPaths("assets", {});
     EXPECT_FALSE(invoice_pdf::loadLogo().isNull());
 }
+
+}  // namespace invoice_pdf_test

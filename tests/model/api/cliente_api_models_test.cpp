@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace cliente_api_models_test {
 
 using nlohmann::ordered_json;
 using Response = AsignacionEmpresaClienteResponse;
@@ -27,8 +27,6 @@ ordered_json fullAssignment() {
 ClienteModel mapped(const ordered_json& j) {
     return mapper::toClienteModel(Response::fromJson(j));
 }
-
-}  // namespace
 
 TEST(ClienteApiModelsTest, MapsTheAssignmentToANewLocalCustomer) {
     const ClienteModel c = mapped(fullAssignment());
@@ -170,3 +168,5 @@ TEST(ClienteApiModelsTest, RegistrationBodyFromALocalCustomer) {
             << tipo.value_or("none").toStdString();
     }
 }
+
+}  // namespace cliente_api_models_test

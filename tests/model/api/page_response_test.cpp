@@ -4,7 +4,7 @@
 
 #include "model/api/producto_api_models.h"
 
-namespace {
+namespace page_response_test {
 
 using nlohmann::ordered_json;
 using Page = PageResponse<ProductoApiResponse>;
@@ -12,8 +12,6 @@ using Page = PageResponse<ProductoApiResponse>;
 Page read(const char* json) {
     return Page::fromJson(ordered_json::parse(json), &ProductoApiResponse::fromJson);
 }
-
-}  // namespace
 
 TEST(PageResponseTest, ReadsTheElementsInOrderAndTheLastMark) {
     const Page page = read(R"({"content": [{"codigoPrincipal": "B"}, {"codigoPrincipal": "A"}], "number": 0,
@@ -41,3 +39,5 @@ TEST(PageResponseTest, OneBadElementOrFieldRejectsThePage) {
         EXPECT_THROW(read(json), nlohmann::json::type_error) << json;
     }
 }
+
+}  // namespace page_response_test

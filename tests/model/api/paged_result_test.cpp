@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <numeric>
 
+namespace paged_result_test {
+
 TEST(PagedResultTest, CutsRowsIntoPagesOfSevenAndClampsThePage) {
     std::vector<int> rows(15);
     std::iota(rows.begin(), rows.end(), 0);
@@ -31,3 +33,5 @@ TEST(PagedResultTest, CutsRowsIntoPagesOfSevenAndClampsThePage) {
     EXPECT_EQ(empty.page, 0);
     EXPECT_TRUE(empty.items.empty());
 }
+
+}  // namespace paged_result_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace producto_api_models_test {
 
 using nlohmann::ordered_json;
 
@@ -14,8 +14,6 @@ ordered_json fullProduct() {
         "codificacionBienesServicios": {"idCodificacionBienesServicios": 3, "codigo": "4321", "nombre": "Equipo"}
     })");
 }
-
-}  // namespace
 
 TEST(ProductoApiModelsTest, ReadsTheProductAndMapsItToANewLocalProduct) {
     const ProductoApiResponse r = ProductoApiResponse::fromJson(fullProduct());
@@ -113,3 +111,5 @@ TEST(ProductoApiModelsTest, RegistrationBodyLeavesOutWhatIsNotSet) {
         R"({"descripcion":"Café molido","idEmpresa":"155-1","precioUnitario":4.25,"codigoAuxiliar":"A1",)"
         R"("codigoBienesServicios":2,"codigoPrincipal":"CM-01"})");
 }
+
+}  // namespace producto_api_models_test

@@ -26,7 +26,7 @@
 #include "support/backend_sim_env.h"
 #include "support/test_env.h"
 
-namespace {
+namespace anulacion_test {
 
 using namespace std::chrono_literals;
 using kestrova::sim::Behaviour;
@@ -469,4 +469,4 @@ TEST_F(AnulacionPageTest, QuitarDropsTheChoiceAndTheReason) {
     EXPECT_EQ(left->nombreCliente(), "Consumidor final");
 }
 
-}  // namespace
+}  // namespace anulacion_test

@@ -7,6 +7,8 @@
 #include "pages/components/dialog.h"
 #include "pages/components/side_sheet.h"
 
+namespace cambiar_clave_sheet_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 
@@ -128,3 +130,5 @@ TEST_F(CambiarClaveSheetTest, NobodySignedInChangesNothingAndSaysNothing) {
     EXPECT_EQ(storedPassword(), before);
     EXPECT_EQ(toastCount(), 0);
 }
+
+}  // namespace cambiar_clave_sheet_test

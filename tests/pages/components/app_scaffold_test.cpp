@@ -11,9 +11,9 @@
 #include "pages/components/side_sheet.h"
 #include "support/test_env.h"
 
-using kestrova::test::spinUntil;
+namespace app_scaffold_test {
 
-namespace {
+using kestrova::test::spinUntil;
 
 class AppScaffoldTest : public ::testing::Test {
   protected:
@@ -99,4 +99,4 @@ TEST_F(AppScaffoldTest, PageGoneClosesItsDrawer) {
     EXPECT_TRUE(SideSheet::shownOn(window.get()).isEmpty());
 }
 
-}  // namespace
+}  // namespace app_scaffold_test

@@ -9,7 +9,7 @@
 #include "pages/components/app_style.h"
 #include "pages/components/badge.h"
 
-namespace {
+namespace card_test {
 
 TEST(CardTest, TitleDescriptionContentAndFooter) {
     Card card("Cuenta Login", "Asegúrate de haber iniciado sesión con tu cuenta");
@@ -52,4 +52,4 @@ TEST(BadgeTest, DrawnInTheColourOfItsTone) {
     EXPECT_EQ(image.pixelColor(image.width() / 2, 2), toneColor(Tone::error));
 }
 
-}  // namespace
+}  // namespace card_test

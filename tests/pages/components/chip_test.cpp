@@ -9,7 +9,7 @@
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 
-namespace {
+namespace chip_test {
 
 // The fill of the chip as drawn, away from its text and rounded ends.
 QColor fillOf(QPushButton* chip) {
@@ -47,4 +47,4 @@ TEST(Chip, TheChosenChipIsFilledAndTicked) {
     }
 }
 
-}  // namespace
+}  // namespace chip_test

@@ -8,7 +8,7 @@
 
 #include "pages/components/app_style.h"
 
-namespace {
+namespace column_fit_test {
 
 // At any width every title reads whole; a wide table is filled by the weighted columns in their
 // proportions, a table narrower than its titles scrolls sideways instead of cutting them.
@@ -47,4 +47,4 @@ TEST(ColumnFit, TitlesStayWholeAndTheWeightedColumnsShareTheRest) {
     }
 }
 
-}  // namespace
+}  // namespace column_fit_test

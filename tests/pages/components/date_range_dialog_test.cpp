@@ -10,10 +10,10 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
+namespace date_range_dialog_test {
+
 using kestrova::test::spinUntil;
 using kit_test::keep;
-
-namespace {
 
 class DateRangeDialogTest : public ::testing::Test {
   protected:
@@ -128,4 +128,4 @@ TEST_F(DateRangeDialogTest, ButtonShowsItsWindowAndTakesTheAcceptedOne) {
     EXPECT_EQ(picks[0], (DayRange{d5, d9}));
 }
 
-}  // namespace
+}  // namespace date_range_dialog_test

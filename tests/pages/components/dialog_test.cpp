@@ -14,11 +14,11 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
+namespace dialog_test {
+
 using kestrova::test::spinUntil;
 
 using kit_test::keep;
-
-namespace {
 
 class DialogTest : public ::testing::Test {
   protected:
@@ -159,4 +159,4 @@ TEST_F(DialogTest, ADisabledButtonCannotBeChosen) {
     EXPECT_EQ(dialog->answer(), "Cancelar");
 }
 
-}  // namespace
+}  // namespace dialog_test

@@ -9,7 +9,7 @@
 
 #include "pages/components/app_style.h"
 
-namespace {
+namespace field_error_test {
 
 // Showing a check's error under a field moves nothing below it: the line's room is kept while it
 // is hidden, so a click aimed at the next field still lands there. The message fits its line.
@@ -43,4 +43,4 @@ TEST(FieldError, ShowingAnErrorMovesNothingBelowIt) {
     EXPECT_EQ(siguiente->y(), before);
 }
 
-}  // namespace
+}  // namespace field_error_test

@@ -9,17 +9,15 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
-using kestrova::test::spinUntil;
+namespace file_dialogs_test {
 
-namespace {
+using kestrova::test::spinUntil;
 
 QFileDialog* openDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
-
-}  // namespace
 
 TEST(FileDialogs, BothDialogsOpenInTheDocumentsFolderNotTheWorkingFolder) {
     FileDialogs::setForTesting({}, {});
@@ -47,3 +45,5 @@ TEST(FileDialogs, BothDialogsOpenInTheDocumentsFolderNotTheWorkingFolder) {
         EXPECT_EQ(*answer, std::nullopt);
     }
 }
+
+}  // namespace file_dialogs_test

@@ -10,7 +10,7 @@
 
 #include "support/test_env.h"
 
-namespace {
+namespace keyboard_wedge_listener_test {
 
 using namespace std::chrono_literals;
 
@@ -173,4 +173,4 @@ TEST_F(KeyboardWedgeListenerTest, OnlyReleasedKeysWithACharacterAreCollected) {
     EXPECT_EQ(codes(), QStringList{QStringLiteral("B1")});
 }
 
-}  // namespace
+}  // namespace keyboard_wedge_listener_test

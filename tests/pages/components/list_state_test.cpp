@@ -11,10 +11,10 @@
 
 #include "support/test_env.h"
 
+namespace list_state_test {
+
 using kestrova::test::spinUntil;
 using State = ListState::State;
-
-namespace {
 
 // What the stack shows, read from the widgets rather than from state().
 QString shownText(ListState& list) {
@@ -100,4 +100,4 @@ TEST(ListStateTest, FollowsAComputedListAndRetryComputesAgain) {
     EXPECT_EQ(runs, 3u);
 }
 
-}  // namespace
+}  // namespace list_state_test

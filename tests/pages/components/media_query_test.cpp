@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace media_query_test {
+
 TEST(MediaQueryValuesTest, MobileUpToWidth450) {
     struct Case {
         double width;
@@ -52,3 +54,5 @@ TEST(DarkModeTest, FollowsThePalette) {
     widget.setPalette(light);
     EXPECT_FALSE(DarkMode::isDarkMode(&widget));
 }
+
+}  // namespace media_query_test

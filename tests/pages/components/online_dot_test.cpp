@@ -5,7 +5,7 @@
 #include "pages/components/tone.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace online_dot_test {
 
 TEST(OnlineDotTest, FollowsTheOnlineFlagBothWays) {
     isDeviceConnected().set(false);
@@ -24,4 +24,4 @@ TEST(OnlineDotTest, FollowsTheOnlineFlagBothWays) {
     shows(false);
 }
 
-}  // namespace
+}  // namespace online_dot_test

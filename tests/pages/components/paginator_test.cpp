@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace paginator_test {
+
 TEST(PaginatorTest, OnePageOrNoneDrawsNothing) {
     for (const int64_t total : {1, 0}) {
         QWidget parent;
@@ -59,3 +61,5 @@ TEST(PaginatorTest, ButtonsAskOnlyForPagesThatExist) {
         EXPECT_EQ(row.layout()->contentsMargins(), QMargins(0, 8, 0, 8));
     }
 }
+
+}  // namespace paginator_test

@@ -4,7 +4,7 @@
 
 #include "pages/components/app_style.h"
 
-namespace {
+namespace palette_test {
 
 TEST(PaletteTest, NamesInASheetBecomeTheirColours) {
     EXPECT_EQ(
@@ -25,4 +25,4 @@ TEST(PaletteTest, ThePenColoursKeepTheirStoredValues) {
     EXPECT_EQ(names, (QStringList{"#000000", "#dc2626", "#16a34a", "#2563eb", "#ca8a04", "#9333ea"}));
 }
 
-}  // namespace
+}  // namespace palette_test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
-namespace {
+namespace select_test {
 
 const QList<SelectOption> tiposContribuyente = {{"1", "Natural"}, {"2", "Jurídico"}};
 
@@ -62,4 +62,4 @@ TEST(SelectTest, NewOptionsKeepTheValue) {
     EXPECT_EQ(changes.size(), 0);
 }
 
-}  // namespace
+}  // namespace select_test

@@ -13,11 +13,11 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
+namespace side_sheet_test {
+
 using kestrova::test::spinUntil;
 
 using kit_test::keep;
-
-namespace {
 
 class SideSheetTest : public ::testing::Test {
   protected:
@@ -101,4 +101,4 @@ TEST_F(SideSheetTest, WaitClosedAfterTheCloseEndsAtOnce) {
     EXPECT_TRUE(spinUntil([&] { return waited.has_value(); }));
 }
 
-}  // namespace
+}  // namespace side_sheet_test

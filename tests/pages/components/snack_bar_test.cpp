@@ -12,10 +12,10 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
+namespace snack_bar_test {
+
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
-
-namespace {
 
 class SnackBarTest : public ::testing::Test {
   protected:
@@ -88,4 +88,4 @@ TEST_F(SnackBarTest, FollowsTheWindowWhenResized) {
     EXPECT_EQ(bar->x() * 2 + bar->width(), 900);  // centred
 }
 
-}  // namespace
+}  // namespace snack_bar_test

@@ -13,10 +13,10 @@
 #include "pages/components/kit_test_helpers.h"
 #include "support/test_env.h"
 
+namespace toast_test {
+
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
-
-namespace {
 
 class ToastTest : public ::testing::Test {
   protected:
@@ -155,4 +155,4 @@ TEST_F(ToastTest, TextIsShownAsWritten) {
     EXPECT_EQ(toast->description(), "a < b & c");
 }
 
-}  // namespace
+}  // namespace toast_test

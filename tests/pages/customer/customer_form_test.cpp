@@ -4,7 +4,7 @@
 #include "pages/customer/customer_page_fixture.h"
 #include "utils/loop_pause.h"
 
-namespace {
+namespace customer_form_test {
 
 using namespace customer_test;
 
@@ -233,4 +233,4 @@ TEST_F(CustomerFormTest, AnUnknownStoredReceiverKindIsKept) {
     EXPECT_EQ(storedBy("8-9-9")->tipoReceptor, "XX");
 }
 
-}  // namespace
+}  // namespace customer_form_test

@@ -5,7 +5,7 @@
 #include "utils/id_generator.h"
 #include "utils/loop_pause.h"
 
-namespace {
+namespace customer_list_test {
 
 using namespace customer_test;
 
@@ -181,4 +181,4 @@ TEST_F(CustomerListTest, RefrescarReportsTheCountsOrTheFailure) {
     ASSERT_TRUE(spinUntil([&] { return snack().startsWith("No se pudo actualizar desde el servidor: "); }));
 }
 
-}  // namespace
+}  // namespace customer_list_test

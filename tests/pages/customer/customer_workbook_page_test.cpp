@@ -6,7 +6,7 @@
 #include "pages/customer/customer_page_fixture.h"
 #include "pages/customer_sheet/customer_sheet.h"
 
-namespace {
+namespace customer_workbook_page_test {
 
 using namespace customer_test;
 
@@ -101,4 +101,4 @@ TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndThe
     ASSERT_TRUE(spinUntil([&] { return snack().startsWith("No se pudo guardar el archivo: "); }));
 }
 
-}  // namespace
+}  // namespace customer_workbook_page_test

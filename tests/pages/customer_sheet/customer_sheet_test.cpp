@@ -11,7 +11,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
-namespace {
+namespace customer_sheet_test {
 
 using namespace selling_test;
 
@@ -236,4 +236,4 @@ TEST_F(CustomerSheetTest, AddOpensAnEmptyCustomerForm) {
     EXPECT_EQ(router->location(), "/customer/form");
 }
 
-}  // namespace
+}  // namespace customer_sheet_test

@@ -9,7 +9,7 @@
 #include "model/collections.h"
 #include "support/db_fixture.h"
 
-namespace {
+namespace venta_search_test {
 
 using namespace std::chrono_literals;
 using kestrova::test::run;
@@ -154,4 +154,4 @@ TEST_F(VentaSearchTest, AChipKeepsTheQueryOrTakesTheField) {
     }
 }
 
-}  // namespace
+}  // namespace venta_search_test

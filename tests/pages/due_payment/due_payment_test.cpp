@@ -11,10 +11,10 @@
 #include "pages/due_payment/due_payment_form.h"
 #include "utils/date_utils.h"
 
+namespace due_payment_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 enum { cId, cName, cItem, cHarga, cStatus, cNote, cMasuk, cTempo, cMore };
 
@@ -324,4 +324,4 @@ TEST_F(DuePaymentPageTest, AWriteTheDatabaseRefusesIsSaidSoInRedAndTheFormStays)
     EXPECT_EQ(stored().size(), 1u);
 }
 
-}  // namespace
+}  // namespace due_payment_test

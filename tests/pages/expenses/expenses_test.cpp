@@ -11,10 +11,10 @@
 #include "pages/expenses/expenses_form.h"
 #include "utils/date_utils.h"
 
+namespace expenses_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 enum { cId, cTitle, cAmount, cNote, cDate, cOption };
 
@@ -246,4 +246,4 @@ TEST_F(ExpensesPageTest, EliminarAsksFirstAndThenDeletesTheExpense) {
     EXPECT_EQ(column(t, cId), QStringList({"2"}));
 }
 
-}  // namespace
+}  // namespace expenses_test

@@ -7,6 +7,8 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
+namespace home_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 
@@ -127,3 +129,5 @@ TEST_F(HomeTest, AFailedUsersQueryLeavesTheFooterEmpty) {
     ASSERT_TRUE(usuarioController().existenUsuarios.hasError());
     EXPECT_EQ(shownButtons(home), std::vector<QString>{"Tienda"});
 }
+
+}  // namespace home_test

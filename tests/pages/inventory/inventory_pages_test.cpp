@@ -31,7 +31,7 @@
 #include "utils/loop_pause.h"
 #include "utils/workbook/workbook_writer.h"
 
-namespace {
+namespace inventory_pages_test {
 
 using namespace selling_test;
 using namespace kestrova::test;
@@ -509,8 +509,6 @@ TEST_F(InventoryPagesTest, ThePreviewTellsWhyAFileCannotBeRead) {
     EXPECT_TRUE(preview->rows().empty());
 }
 
-}  // namespace
-
 TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClosing) {
     std::vector<ProductoModel> muchos;
     for (int i = 0; i < 2500; ++i)
@@ -664,3 +662,5 @@ TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
     EXPECT_FALSE(storing);
     EXPECT_EQ(stored().size(), 3u);
 }
+
+}  // namespace inventory_pages_test

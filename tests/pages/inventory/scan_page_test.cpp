@@ -11,7 +11,7 @@
 #include "support/test_env.h"
 #include "utils/barcode_decoder.h"
 
-namespace {
+namespace scan_page_test {
 
 // A barcode picture as a camera would see it: black bars on white with a quiet zone around them.
 QImage barcodeImage(ZXing::BarcodeFormat format, const std::string& text, int width, int height) {
@@ -121,4 +121,4 @@ TEST_F(ScanPageTest, TheBackArrowAnswersNothingAndTheButtonsReachTheCamera) {
     EXPECT_EQ(FakeFrameSource::released, 1);
 }
 
-}  // namespace
+}  // namespace scan_page_test

@@ -3,6 +3,8 @@
 #include "pages/account_page_fixture.h"
 #include "pages/home/home.h"
 
+namespace login_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 
@@ -119,3 +121,5 @@ TEST_F(LoginTest, BackReturnsToThePageBelowOrElseGoesHome) {
     EXPECT_EQ(router->locations(), QStringList{"/"});
     EXPECT_TRUE(current<Home>());
 }
+
+}  // namespace login_test

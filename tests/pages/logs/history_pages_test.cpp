@@ -8,9 +8,9 @@
 #include "pages/logs/firma_page.h"
 #include "pages/logs/user_logs.h"
 
-using kestrova::test::run;
+namespace history_pages_test {
 
-namespace {
+using kestrova::test::run;
 
 QDateTime at(int day, int hour, int minute, int msec = 0) {
     return QDateTime(QDate(2025, 3, day), QTime(hour, minute, 9, msec));
@@ -109,4 +109,4 @@ TEST_F(HistoryPagesTest, FirmaListsTheStoredCertificatesNewestFirst) {
     EXPECT_EQ(probe::rows(t), expected);
 }
 
-}  // namespace
+}  // namespace history_pages_test

@@ -14,6 +14,7 @@
 #include "controller/controller_fixture.h"
 #include "controller/producto_controller.h"
 #include "controller/usuario_controller.h"
+#include "helper/password_hash.h"
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/dialog.h"
@@ -21,9 +22,8 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "utils/logger.h"
-#include "utils/password_hash.h"
 
-namespace {
+namespace nav_drawer_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -520,4 +520,4 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     EXPECT_EQ(router->location(), "/report");
 }
 
-}  // namespace
+}  // namespace nav_drawer_test

@@ -29,7 +29,7 @@
 #include "support/fake_printing_service.h"
 #include "utils/constant.h"
 
-namespace {
+namespace issuing_pages_test {
 
 using selling_test::producto;
 using selling_test::SellingFixture;
@@ -225,4 +225,4 @@ TEST_F(IssuingPagesTest, OneSlowCreditNoteAnswerNoLongerStopsTheCounter) {
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-48");
 }
 
-}  // namespace
+}  // namespace issuing_pages_test

@@ -26,7 +26,7 @@
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
 
-namespace {
+namespace nota_credito_test {
 
 using namespace selling_test;
 using kestrova::sim::Behaviour;
@@ -533,4 +533,4 @@ TEST_F(NotaCreditoTest, TheChoiceKeepsItsInvoiceChosenWhileSearchingAndListsNoCa
     EXPECT_TRUE(search->row(*invoice.id)->isVisible());
 }
 
-}  // namespace
+}  // namespace nota_credito_test

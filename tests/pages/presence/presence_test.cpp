@@ -12,10 +12,10 @@
 #include "pages/presence/presence_form.h"
 #include "utils/date_utils.h"
 
+namespace presence_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 enum { cId, cStatus, cName, cNote, cDateTime };
 
@@ -237,4 +237,4 @@ TEST_F(PresencePageTest, ACheckInTheDatabaseRefusesIsSaidSoInRedAndNotCountedAsS
     EXPECT_EQ(page->listState()->state(), ListState::State::empty);
 }
 
-}  // namespace
+}  // namespace presence_test

@@ -17,11 +17,11 @@
 #include "support/db_fixture.h"
 #include "support/fake_printing_service.h"
 
+namespace print_setting_test {
+
 using kestrova::test::FakePrintingService;
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 // A printing service whose list arrives only when the test opens the gate.
 class GatedPrintingService : public FakePrintingService {
@@ -93,8 +93,6 @@ class PrintSettingTest : public DbFixture {
     FakePrintingService* _fake = nullptr;
     std::unique_ptr<PrintSetting> _page;
 };
-
-}  // namespace
 
 TEST_F(PrintSettingTest, ListsTheDefaultFirstThenByCharacterCode) {
     PrintSetting& page = open();
@@ -262,3 +260,5 @@ TEST_F(PrintSettingTest, BackAction) {
     QTest::mouseClick(_page->findChild<QToolButton*>("back"), Qt::LeftButton);
     EXPECT_EQ(backs, 1);
 }
+
+}  // namespace print_setting_test

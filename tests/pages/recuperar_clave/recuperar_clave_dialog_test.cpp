@@ -13,14 +13,14 @@
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 
+namespace recuperar_clave_dialog_test {
+
 using kestrova::sim::BackendSimulator;
 using kestrova::sim::Behaviour;
 using kestrova::sim::SimConfig;
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 const QString kRuc = QStringLiteral("155-1-2024");
 
@@ -29,8 +29,6 @@ SimConfig company() {
     config.companyRuc = kRuc;
     return config;
 }
-
-}  // namespace
 
 // The recovery dialogs against the simulated back-end over loopback, through the application's own
 // recovery service and its service-account login.
@@ -256,3 +254,5 @@ TEST_F(RecuperarClaveDialogTest, WithoutALocalSuperAdminNothingIsWritten) {
     EXPECT_EQ(shown->description, "No se encontró el usuario Super Admin local.");
     EXPECT_TRUE(claveValida(1, "clave-Ana"));
 }
+
+}  // namespace recuperar_clave_dialog_test

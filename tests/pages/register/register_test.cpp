@@ -7,7 +7,7 @@
 #include "support/hosted_db_env.h"
 #include "utils/logger.h"
 
-namespace {
+namespace register_test {
 
 struct SignUps {
     std::vector<std::pair<QString, QString>> calls;
@@ -24,8 +24,6 @@ QCoro::Task<void> recordSignUp(QString email, QString password) {
     if (signUps().refusal) throw std::runtime_error(signUps().refusal->toStdString());
     co_return;
 }
-
-}  // namespace
 
 class RegisterTest : public AccountPageFixture {
   protected:
@@ -158,3 +156,5 @@ TEST_F(RegisterTest, TheLoginLinkGoesToTheLoginPage) {
     click(" Login");
     EXPECT_EQ(router->locations(), QStringList{"/login"});
 }
+
+}  // namespace register_test

@@ -19,10 +19,10 @@
 #include "utils/constant.h"
 #include "utils/loop_pause.h"
 
+namespace rent_pages_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 constexpr qint64 kHour = 3600;
 
@@ -513,4 +513,4 @@ TEST_F(RentPagesTest, AScannedCodeReplacesTheCode) {
     EXPECT_EQ(form->findChild<QLineEdit*>("code")->text(), "HP-08");
 }
 
-}  // namespace
+}  // namespace rent_pages_test

@@ -10,10 +10,10 @@
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 
+namespace report_charts_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 QDateTime alMediodia(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::LocalTime);
@@ -22,8 +22,6 @@ QDateTime alMediodia(int y, int m, int d) {
 ResumenDelDia diaDeGrafico(QDate dia, int64_t ventas, int64_t centavos, int64_t notasCentavos = 0) {
     return ResumenDelDia{dia, ResumenVentas{ventas, centavos, notasCentavos ? 1 : 0, notasCentavos}};
 }
-
-}  // namespace
 
 TEST(ReportRevenueData, MonthLengthAxisAndPointsOfThisMonthOnly) {
     struct Caso {
@@ -108,3 +106,4 @@ TEST_F(ReportChartsTest, EachChartIsDrawnOnceItsPlaceComesIntoSight) {
         EXPECT_FALSE(chart->plotArea().isEmpty());
     }
 }
+}  // namespace report_charts_test

@@ -11,10 +11,10 @@
 #include "pages/report/report.h"
 #include "utils/date_utils.h"
 
+namespace report_lists_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 ProductItemModel lineaDeListas(int64_t producto, int64_t cantidad, std::optional<double> precio = 1.0,
                                std::optional<double> tasa = std::nullopt) {
@@ -50,8 +50,6 @@ QString textoEn(QWidget* root, const QString& fila, const QString& etiqueta) {
     QLabel* l = w ? w->findChild<QLabel*>(etiqueta) : nullptr;
     return l ? l->text() : QStringLiteral("<ninguno>");
 }
-
-}  // namespace
 
 TEST(ReportSaleLineRowTest, ShowsQuantityPriceTaxPerUnitAndTotalWithMissingNumbersAsZero) {
     struct Caso {
@@ -209,8 +207,6 @@ TEST_F(ReportListsPageTest, BestSellersOpenFromTheDashboardByQuantity) {
     EXPECT_FALSE(pagina->findChild<QWidget*>("producto:2"));
 }
 
-namespace {
-
 void productosConStock(const std::vector<std::pair<QString, int64_t>>& existencias) {
     for (auto [codigo, stock] : existencias) {
         ProductoModel p;
@@ -221,8 +217,6 @@ void productosConStock(const std::vector<std::pair<QString, int64_t>>& existenci
         run(Database().agregarProducto(p));
     }
 }
-
-}  // namespace
 
 // The dashboard's card shows the first two out of stock, each with its red dot, stock, price and code,
 // and the arrow that opens the product form on it.
@@ -281,3 +275,5 @@ TEST_F(ReportListsPageTest, AFailedReadShowsItsErrorAndOpensNothing) {
     EXPECT_EQ(current<Report>(), tablero);
     EXPECT_TRUE(b->isEnabled());
 }
+
+}  // namespace report_lists_test

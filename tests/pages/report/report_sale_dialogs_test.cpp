@@ -9,10 +9,10 @@
 #include "pages/components/toast.h"
 #include "utils/installation_settings.h"
 
+namespace report_sale_dialogs_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 // The installation settings of this process hold `lines` in their [sales] section.
 void clavesDeVentaEnAjustes(const QByteArray& lines) {
@@ -34,8 +34,6 @@ int64_t ventaParaDialogo(bool sincronizada = true) {
     v.esSincronizado = sincronizada;
     return *run(Database().agregarVenta(v)).id;
 }
-
-}  // namespace
 
 class ReportSaleDialogsTest : public AccountPageFixture {
   protected:
@@ -158,3 +156,5 @@ TEST_F(ReportSaleDialogsTest, SyncChecksTheCurrentUsersOwnPassword) {
     EXPECT_FALSE(sinClave->isAnswered());
     EXPECT_EQ(sinClave->field()->text(), "clave-Ana");
 }
+
+}  // namespace report_sale_dialogs_test

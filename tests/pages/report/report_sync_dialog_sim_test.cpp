@@ -5,20 +5,20 @@
 #include <chrono>
 
 #include "controller/report_controller.h"
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/venta_sincro.h"
 #include "pages/account_page_fixture.h"
 #include "pages/report/report.h"
 #include "pages/report/report_sale_dialogs.h"
 #include "service/api/backend_timeouts.h"
-#include "service/venta_sincro.h"
 #include "support/backend_sim_env.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
+
+namespace report_sync_dialog_sim_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
-
-namespace {
 
 // A document as the signer leaves it: the sample request's rFE with its placeholder dId replaced.
 QByteArray documentoFirmadoDelTablero(int numero) {
@@ -32,8 +32,6 @@ QByteArray documentoFirmadoDelTablero(int numero) {
                     .arg(numero % 10));
     return xml.toUtf8();
 }
-
-}  // namespace
 
 class ReportSyncDialogSimTest : public AccountPageFixture, public kestrova::test::BackendSimFixture {
   protected:
@@ -170,3 +168,5 @@ TEST_F(ReportSyncDialogSimTest, ARefusalReachesTheUserAndSettlesTheSaleAsRefused
     // A refused document is no revenue.
     EXPECT_TRUE(spinUntil([&] { return reportController().resumenHoy.value() == ResumenVentas{}; }));
 }
+
+}  // namespace report_sync_dialog_sim_test

@@ -8,10 +8,10 @@
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
 
+namespace report_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 void ventaDelTablero(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
                      std::optional<QString> tipo = std::nullopt) {
@@ -22,8 +22,6 @@ void ventaDelTablero(QDateTime fecha, double total, int64_t estado = VentaModel:
     v.tipoDocumento = std::move(tipo);
     run(Database().agregarVenta(v));
 }
-
-}  // namespace
 
 class ReportPageTest : public AccountPageFixture {
   protected:
@@ -134,3 +132,5 @@ TEST_F(ReportPageTest, TheWindowButtonKeepsItsFilterTextWhenTheSameDaysArePicked
     ASSERT_TRUE(picker->choose(DateRangeDialog::acceptText));
     EXPECT_EQ(boton->text(), "Filtrar: " + dayRangeText(DayRange{dia, dia}));
 }
+
+}  // namespace report_test

@@ -19,10 +19,10 @@
 #include "service/supabase_helper.h"
 #include "support/hosted_db_env.h"
 
+namespace request_pages_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 class RequestPagesTest : public AccountPageFixture {
   protected:
@@ -230,4 +230,4 @@ TEST_F(RequestPagesTest, AFailedSaveShowsARedToastAndKeepsThePage) {
     EXPECT_FALSE(form->editor()->document()->isEmpty());
 }
 
-}  // namespace
+}  // namespace request_pages_test

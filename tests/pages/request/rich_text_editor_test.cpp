@@ -7,7 +7,7 @@
 
 #include "pages/request/rich_text_json.h"
 
-namespace {
+namespace rich_text_editor_test {
 
 using nlohmann::ordered_json;
 
@@ -50,4 +50,4 @@ TEST(RichTextEditorTest, ToolbarFormatsReachTheJsonForm) {
     EXPECT_EQ(rich_text_json::toJson(*editor.document())["content"][2]["type"], "paragraph");
 }
 
-}  // namespace
+}  // namespace rich_text_editor_test

@@ -7,7 +7,7 @@
 
 #include "support/test_env.h"
 
-namespace {
+namespace rich_text_json_test {
 
 using nlohmann::ordered_json;
 
@@ -84,4 +84,4 @@ TEST(RichTextJsonTest, WhatIsNoDocumentIsRefusedAndLeavesTheEditorEmpty) {
     }
 }
 
-}  // namespace
+}  // namespace rich_text_json_test

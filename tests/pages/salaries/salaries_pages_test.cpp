@@ -12,10 +12,10 @@
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
 
+namespace salaries_pages_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 class SalariesPagesTest : public AccountPageFixture {
   protected:
@@ -229,4 +229,4 @@ TEST_F(SalariesPagesTest, SavingNeedsAnEmployeeAndAStatus) {
     EXPECT_TRUE(run(Database().getSalary()).empty());
 }
 
-}  // namespace
+}  // namespace salaries_pages_test

@@ -10,6 +10,7 @@
 
 #include "backend_sim/backend_simulator.h"
 #include "controller/auth_controller.h"
+#include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "invoice/document_issuer.h"
 #include "model/venta_model.h"
@@ -24,9 +25,8 @@
 #include "routes/app_routes.h"
 #include "service/api/backend_timeouts.h"
 #include "support/fake_printing_service.h"
-#include "utils/password_hash.h"
 
-namespace {
+namespace reset_reenrol_test {
 
 using namespace std::chrono_literals;
 using kestrova::test::run;
@@ -198,4 +198,4 @@ TEST_F(ResetReenrolTest, AfterAResetTheStoreCannotStartAgainAtAnIssuedNumber) {
     EXPECT_FALSE(contents(pdfs.filePath("0000000002.pdf")).isEmpty());
 }
 
-}  // namespace
+}  // namespace reset_reenrol_test

@@ -20,7 +20,7 @@
 #include "support/fake_printing_service.h"
 #include "utils/logger.h"
 
-namespace {
+namespace sale_outcomes_test {
 
 using namespace selling_test;
 using kestrova::sim::Behaviour;
@@ -278,4 +278,4 @@ TEST_F(SaleOutcomesTest, ASaleNotPrintedSaysItIsStoredWhereItsPdfIsAndWhy) {
         << guardada->description().toStdString();
 }
 
-}  // namespace
+}  // namespace sale_outcomes_test

@@ -22,7 +22,7 @@
 #include "service/api/backend_timeouts.h"
 #include "support/fake_printing_service.h"
 
-namespace {
+namespace sandbox_walk_test {
 
 using namespace std::chrono_literals;
 using kestrova::test::run;
@@ -192,4 +192,4 @@ TEST_F(SandboxWalkTest, RunCommandSettingsEnrolmentAndAnOfflineSaleSignedLocally
     EXPECT_EQ(verifier.exitCode(), 0) << verifier.readAllStandardError().toStdString();
 }
 
-}  // namespace
+}  // namespace sandbox_walk_test

@@ -14,7 +14,7 @@
 #include "routes/app_routes.h"
 #include "utils/constant.h"
 
-namespace {
+namespace selling_left_test {
 
 using namespace selling_test;
 
@@ -290,4 +290,4 @@ TEST_F(SellingLeftEnterTest, EnterWithinTheDebounceAddsTheFirstMatchOfTheTypedTe
     EXPECT_EQ(field->text(), "zzz");
 }
 
-}  // namespace
+}  // namespace selling_left_test

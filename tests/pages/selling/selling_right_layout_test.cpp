@@ -3,7 +3,7 @@
 #include "pages/selling/selling_fixture.h"
 #include "pages/selling/selling_right.h"
 
-namespace {
+namespace selling_right_layout_test {
 
 using namespace selling_test;
 
@@ -37,4 +37,4 @@ TEST_F(SellingRightLayoutTest, EnviarKeepsItsPlaceAcrossPaymentTypes) {
     }
 }
 
-}  // namespace
+}  // namespace selling_right_layout_test

@@ -10,21 +10,21 @@
 #include "backend_sim/endpoint_names.h"
 #include "connectivity_pass.h"
 #include "invoice/issuing_guard.h"
+#include "invoice/provider/pac_client.h"
+#include "invoice/provider/venta_sincro.h"
 #include "invoice/totales.h"
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
-#include "service/pac_client.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"
-#include "service/venta_sincro.h"
 #include "support/backend_sim_env.h"
 #include "support/cups_test_server.h"
 #include "support/fake_printing_service.h"
 #include "utils/constant.h"
 
-namespace {
+namespace selling_right_test {
 
 using namespace selling_test;
 using kestrova::sim::Behaviour;
@@ -491,4 +491,4 @@ TEST_F(SellingRightTest, CashShowsTheChangeToGiveBack) {
     EXPECT_TRUE(efectivo->parentWidget()->isHidden());
 }
 
-}  // namespace
+}  // namespace selling_right_test

@@ -10,7 +10,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
-namespace {
+namespace selling_test {
 
 using namespace selling_test;
 
@@ -95,4 +95,4 @@ TEST_F(SellingWithoutCertificateTest, OnlyTheWarningCard) {
     EXPECT_EQ(sincronizar->text(), "Sincronizar");
 }
 
-}  // namespace
+}  // namespace selling_test

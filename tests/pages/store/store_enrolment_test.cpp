@@ -13,10 +13,10 @@
 #include "support/test_certificates.h"
 #include "utils/installation_settings.h"
 
+namespace store_enrolment_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 namespace sim = kestrova::sim;
 
@@ -159,4 +159,4 @@ TEST_F(StoreEnrolmentTest, TheFirstSaveEnrolsWithoutWaitingAndTheStoreFillsInLat
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-001-1");
 }
 
-}  // namespace
+}  // namespace store_enrolment_test

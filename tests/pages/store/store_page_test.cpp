@@ -12,10 +12,10 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
+namespace store_page_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 struct EnrolmentCall {
     QString ruc, sucursal, punto, password;
@@ -385,4 +385,4 @@ TEST_F(StorePageTest, TheStorePageStandsOverHomeAndASaveGoesBackToIt) {
     EXPECT_EQ(router.depth(), 1);
 }
 
-}  // namespace
+}  // namespace store_page_test

@@ -8,9 +8,9 @@
 #include "support/hosted_db_env.h"
 #include "utils/installation_settings.h"
 
-using kestrova::test::spinUntil;
+namespace sync_page_test {
 
-namespace {
+using kestrova::test::spinUntil;
 
 class SyncPageTest : public AccountPageFixture {
   protected:
@@ -82,4 +82,4 @@ TEST_F(SyncPageTest, ASettingChangedWhileTheApplicationRunsIsUsedAtTheNextCheck)
     EXPECT_EQ(text(page, "reach"), "Estado: responde");
 }
 
-}  // namespace
+}  // namespace sync_page_test

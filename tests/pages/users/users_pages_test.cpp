@@ -10,10 +10,10 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
+namespace users_pages_test {
+
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 class UsersPagesTest : public AdminPageFixture {
   protected:
@@ -331,10 +331,6 @@ TEST_F(UsersPagesTest, AnActionChecksTheProfileWhenItRuns) {
     EXPECT_EQ(run(Database().obtenerUsersPorCampo(QString("Carla"))).size(), 0u);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UsersPagesTest, TheFormOpensOverTheListInTheRouterAndClosesBackToIt) {
     admin_pages::setNavegacionForTesting({}, {});
     signIn(registrar(1, "Ana", "Admin"));
@@ -355,4 +351,4 @@ TEST_F(UsersPagesTest, TheFormOpensOverTheListInTheRouterAndClosesBackToIt) {
     SPIN_UNTIL(t->rowCount() == 2);
 }
 
-}  // namespace
+}  // namespace users_pages_test

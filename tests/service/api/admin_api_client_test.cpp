@@ -3,7 +3,7 @@
 #include "service/api/backend_exception.h"
 #include "support/backend_sim_env.h"
 
-namespace {
+namespace admin_api_client_test {
 
 using namespace kestrova::test;
 using nlohmann::ordered_json;
@@ -43,8 +43,6 @@ AdminApiException decodeFailure(const HttpResponse& answer) {
     ADD_FAILURE() << "no failure for " << answer.body.toStdString();
     return AdminApiException("", 0);
 }
-
-}  // namespace
 
 TEST(AdminApiExceptionTest, TextForm) {
     EXPECT_STREQ(AdminApiException("dup", 409).what(),
@@ -182,3 +180,5 @@ TEST_F(AdminApiClientTest, LoginFailureReachesTheCallerAndAClosedClientSendsNoth
     EXPECT_THROW(listCustomers(), std::logic_error);
     EXPECT_TRUE(sim.requestsTo(endpoint::kListarClientes).isEmpty());
 }
+
+}  // namespace admin_api_client_test

@@ -4,7 +4,7 @@
 #include "service/http_exchange.h"
 #include "support/backend_sim_env.h"
 
-namespace {
+namespace admin_auth_service_test {
 
 using namespace kestrova::test;
 using nlohmann::ordered_json;
@@ -39,8 +39,6 @@ QCoro::Task<QStringList> twoFailuresAtOnce() {
 }
 
 class AdminAuthServiceTest : public BackendTest {};
-
-}  // namespace
 
 TEST_F(AdminAuthServiceTest, LogsInOnceWithTheServiceAccountAndCachesTheToken) {
     const QString header = run(auth().getAuthorizationHeader());
@@ -164,3 +162,5 @@ TEST_F(AdminAuthServiceTest, RefusedLoginAndTransportFailuresReachTheCaller) {
     EXPECT_EQ(logins(), before);
     EXPECT_FALSE(auth().loginEnCurso());
 }
+
+}  // namespace admin_auth_service_test

@@ -12,7 +12,7 @@
 #include "support/test_env.h"
 #include "utils/loop_pause.h"
 
-namespace {
+namespace anulacion_api_test {
 
 using namespace std::chrono_literals;
 using kestrova::sim::Behaviour;
@@ -232,4 +232,4 @@ TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
     BackendTimeouts::resetForTesting();
 }
 
-}  // namespace
+}  // namespace anulacion_api_test

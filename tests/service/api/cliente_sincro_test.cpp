@@ -6,7 +6,7 @@
 #include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
-namespace {
+namespace cliente_sincro_test {
 
 using namespace kestrova::test;
 using nlohmann::ordered_json;
@@ -53,8 +53,6 @@ class ClienteSincroTest : public BackendTest {
                 {"existeTablaPaises", true}};
     }
 };
-
-}  // namespace
 
 TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
     addStore();
@@ -212,3 +210,5 @@ TEST_F(ClienteSincroTest, ALateAnswerKeepsADeleteOrAnEditMadeMeanwhile) {
         }
     }
 }
+
+}  // namespace cliente_sincro_test

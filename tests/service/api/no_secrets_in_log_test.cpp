@@ -9,15 +9,13 @@
 #include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
-namespace {
+namespace no_secrets_in_log_test {
 
 using namespace kestrova::test;
 
 const QString kRuc = QStringLiteral("155-1-2024");
 
 class NoSecretsInLogTest : public BackendTest {};
-
-}  // namespace
 
 TEST_F(NoSecretsInLogTest, NoTokenPasswordKeyCodeOrCertificateIsLogged) {
     TiendaModel tienda;
@@ -87,3 +85,5 @@ TEST_F(NoSecretsInLogTest, NoTokenPasswordKeyCodeOrCertificateIsLogged) {
         EXPECT_FALSE(log.contains(secret)) << "logged: " << secret.toStdString();
     }
 }
+
+}  // namespace no_secrets_in_log_test

@@ -4,7 +4,7 @@
 #include "support/backend_sim_env.h"
 #include "utils/id_generator.h"
 
-namespace {
+namespace producto_sincro_test {
 
 using namespace kestrova::test;
 
@@ -45,8 +45,6 @@ class ProductoSincroTest : public BackendTest {
         return {{"codigoPrincipal", codigo.toStdString()}, {"descripcion", "Remoto"}, {"precioUnitario", 3}};
     }
 };
-
-}  // namespace
 
 TEST_F(ProductoSincroTest, SendingSetsTheFlagFromTheOutcome) {
     sim.addProduct(kRuc, registration("P-2"));
@@ -212,3 +210,5 @@ TEST_F(ProductoSincroTest, ALateAnswerKeepsWhatChangedMeanwhile) {
         }
     }
 }
+
+}  // namespace producto_sincro_test

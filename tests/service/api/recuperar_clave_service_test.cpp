@@ -3,7 +3,7 @@
 #include "service/api/backend_exception.h"
 #include "support/backend_sim_env.h"
 
-namespace {
+namespace recuperar_clave_service_test {
 
 using namespace kestrova::test;
 
@@ -14,8 +14,6 @@ RecuperarClaveService& recovery() {
 }
 
 class RecuperarClaveServiceTest : public BackendTest {};
-
-}  // namespace
 
 TEST_F(RecuperarClaveServiceTest, RequestsAndConfirmsACode) {
     EXPECT_TRUE(run(recovery().solicitarReset(kRuc)));
@@ -104,3 +102,5 @@ TEST_F(RecuperarClaveServiceTest, LoginAndTransportFailuresPassUnchanged) {
     sim.script(endpoint::kGetReset, Behaviour::hang(), 1);
     EXPECT_THROW(run(recovery().solicitarReset(kRuc)), TransportFailure);
 }
+
+}  // namespace recuperar_clave_service_test

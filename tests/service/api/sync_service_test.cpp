@@ -4,7 +4,7 @@
 #include "support/backend_sim_env.h"
 #include "support/test_certificates.h"
 
-namespace {
+namespace sync_service_test {
 
 using namespace kestrova::test;
 
@@ -53,8 +53,6 @@ class SyncServiceTest : public BackendTest {
                    1);
     }
 };
-
-}  // namespace
 
 TEST_F(SyncServiceTest, EnrolmentStoresTheCompanyAndItsCertificate) {
     addStore();
@@ -224,3 +222,5 @@ TEST_F(SyncServiceTest, WithoutAStoreOnlyTheCertificateIsStoredUnderTheTaxNumber
     EXPECT_EQ(storedCertificate()->usuarioId, int64_t(8123456));
     EXPECT_EQ(storedCertificate()->code, QString("QR-123"));
 }
+
+}  // namespace sync_service_test

@@ -10,11 +10,11 @@
 #include "support/test_env.h"
 #include "utils/logger.h"
 
+namespace cups_printing_service_test {
+
 using kestrova::test::CupsTestServer;
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-namespace {
 
 struct JobSeen {
     int id = 0;
@@ -104,8 +104,6 @@ class CupsPrintingTest : public ::testing::Test {
     QStringList _warnings;
     int _subscription = 0;
 };
-
-}  // namespace
 
 TEST_F(CupsPrintingTest, ListsTheQueues) {
     CupsPrintingService service(_server->socket());
@@ -217,3 +215,5 @@ TEST_F(CupsPrintingTest, SchedulerNotRunning) {
     setPrintingService(std::make_unique<CupsPrintingService>(gone));
     EXPECT_THROW(run(printPdfToSelectedComputerPrinter("0000000401", pdf("gone"), "b")), PrintingError);
 }
+
+}  // namespace cups_printing_service_test

@@ -6,10 +6,10 @@
 #include "support/test_env.h"
 #include "utils/logger.h"
 
+namespace printing_service_test {
+
 using kestrova::test::FakePrintingService;
 using kestrova::test::run;
-
-namespace {
 
 // The choice of printer and every way a print can end, on a printing service that says what each
 // case needs (capabilities the CUPS client always has, failures it cannot be made to show).
@@ -49,8 +49,6 @@ class PrintSelectedPrinterTest : public ::testing::Test {
     QStringList _warnings;
     int _subscription = 0;
 };
-
-}  // namespace
 
 TEST_F(PrintSelectedPrinterTest, ChoosesThePrinter) {
     struct Case {
@@ -134,3 +132,5 @@ TEST_F(PrintSelectedPrinterTest, ListFailureReachesTheCaller) {
     EXPECT_THROW(print("Caja"), PrintingError);
     EXPECT_TRUE(_fake->jobs.empty());
 }
+
+}  // namespace printing_service_test

@@ -10,9 +10,9 @@
 
 #include "support/test_env.h"
 
-using kestrova::test::run;
+namespace share_save_test {
 
-namespace {
+using kestrova::test::run;
 
 QByteArray contents(const QString& path) {
     QFile file(path);
@@ -25,8 +25,6 @@ FolderPicker answering(std::optional<QString> folder) {
         return [](std::optional<QString> f) -> QCoro::Task<std::optional<QString>> { co_return f; }(folder);
     };
 }
-
-}  // namespace
 
 TEST(ShareSaveTest, IntoTheDownloadsFolder) {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -104,3 +102,5 @@ TEST(ShareSaveTest, UnusableFolderIsAnError) {
     EXPECT_THROW(run(shareSave("%PDF", "0000000045", answering(dir.filePath("archivo/sub")))),
                  std::runtime_error);
 }
+
+}  // namespace share_save_test

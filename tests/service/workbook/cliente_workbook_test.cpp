@@ -7,7 +7,7 @@
 #include "support/workbook_files.h"
 #include "utils/online_flag.h"
 
-namespace {
+namespace cliente_workbook_test {
 
 using kestrova::test::run;
 using kestrova::test::writeWithOpenpyxl;
@@ -17,8 +17,6 @@ using Kind = WorkbookOutcome::Kind;
 std::vector<ClienteModel> clientesGuardados() {
     return run(Database().obtenerClientes());
 }
-
-}  // namespace
 
 class ClienteWorkbookTest : public DbFixture {
   protected:
@@ -121,3 +119,5 @@ TEST_F(ClienteWorkbookTest, MissingHeaderOrARepeatedIdentificationStoresNothingA
     EXPECT_TRUE(refused.message.startsWith("No se guardó ningún cliente.")) << refused.message.toStdString();
     EXPECT_TRUE(clientesGuardados().empty());
 }
+
+}  // namespace cliente_workbook_test

@@ -9,7 +9,7 @@
 #include "utils/online_flag.h"
 #include "utils/workbook/workbook_writer.h"
 
-namespace {
+namespace producto_workbook_test {
 
 using kestrova::test::run;
 using kestrova::test::writeWithOpenpyxl;
@@ -35,8 +35,6 @@ std::vector<ProductoModel> productosGuardados() {
 
 const json headerRow =
     json::array({"Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"});
-
-}  // namespace
 
 class ProductoWorkbookTest : public DbFixture {
   protected:
@@ -261,3 +259,5 @@ TEST_F(ProductoWorkbookTest, EmptyCatalogueExportsTheHeaderRowAlone) {
     EXPECT_EQ(sheets[0].rows, (std::vector<std::vector<QString>>{std::vector<QString>(
                                   ProductoWorkbook::headers().begin(), ProductoWorkbook::headers().end())}));
 }
+
+}  // namespace producto_workbook_test

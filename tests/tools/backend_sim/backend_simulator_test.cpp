@@ -4,11 +4,11 @@
 
 #include "tools/backend_sim/sim_http.h"
 
+namespace backend_simulator_test {
+
 using namespace kestrova::test;
 using kestrova::sim::Behaviour;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 class BackendSimulatorTest : public SimulatorTest {};
 
@@ -133,4 +133,4 @@ TEST_F(BackendSimulatorTest, ServesSeveralRequestsOnOneKeptAliveConnection) {
     EXPECT_EQ(sim.requestsTo(endpoint::kPaises).size(), 3);
 }
 
-}  // namespace
+}  // namespace backend_simulator_test

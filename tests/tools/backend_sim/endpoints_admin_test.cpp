@@ -1,10 +1,10 @@
 #include "tools/backend_sim/sim_http.h"
 
+namespace endpoints_admin_test {
+
 using namespace kestrova::test;
 using kestrova::sim::Behaviour;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 constexpr char kRuc[] = "155-1-2024";
 
@@ -154,4 +154,4 @@ TEST_F(AdminEndpointsTest, LookUpTablesNeedNoToken) {
     EXPECT_EQ(call({"GET", "/auth/admin/pais/todos"}).status, 500);
 }
 
-}  // namespace
+}  // namespace endpoints_admin_test

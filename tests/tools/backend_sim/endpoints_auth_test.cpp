@@ -4,12 +4,12 @@
 #include "backend_sim/test_certificate.h"
 #include "tools/backend_sim/sim_http.h"
 
+namespace endpoints_auth_test {
+
 using namespace kestrova::test;
 using kestrova::sim::Behaviour;
 using kestrova::sim::SimConfig;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 // Opens a PKCS#12 file with its password; true when both the key and the certificate come out.
 bool opens(const QByteArray& p12, const QString& password) {
@@ -193,4 +193,4 @@ TEST(TestCertificateTest, OpensWithItsPasswordInBothEncryptions) {
     }
 }
 
-}  // namespace
+}  // namespace endpoints_auth_test

@@ -3,11 +3,11 @@
 #include "backend_sim/signed_invoice.h"
 #include "tools/backend_sim/sim_http.h"
 
+namespace endpoints_invoice_test {
+
 using namespace kestrova::test;
 using kestrova::sim::Behaviour;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 constexpr char kAutorizar[] = "/integrations/punto-venta/v1.1/autorizar";
 constexpr char kLater[] = "/integrations/punto-venta/v1/autorizar?codigoPlantilla=001";
@@ -427,4 +427,4 @@ TEST_F(InvoiceEndpointsTest, ACreditNoteNeedsAnAuthorisedDocumentThatIsNotCancel
     EXPECT_EQ(sim.authorisedDocuments().size(), 3);
 }
 
-}  // namespace
+}  // namespace endpoints_invoice_test

@@ -6,7 +6,7 @@
 
 #include "tools/backend_sim/sim_http.h"
 
-namespace {
+namespace sim_store_test {
 
 using kestrova::sim::BackendSimulator;
 using kestrova::sim::Json;
@@ -107,4 +107,4 @@ TEST_F(SimStoreTest, AFileThatIsNoDatabaseIsRefusedClearly) {
     }
 }
 
-}  // namespace
+}  // namespace sim_store_test

@@ -10,7 +10,7 @@
 
 #include "support/test_env.h"
 
-namespace {
+namespace computed_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
@@ -284,4 +284,4 @@ TEST(ComputedTest, DestroyedByAWatcherOfItsChangeDoesNotCrash) {
     EXPECT_TRUE(waiter->failure.has_value());
 }
 
-}  // namespace
+}  // namespace computed_test

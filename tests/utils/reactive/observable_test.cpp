@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace observable_test {
 
 // A record without operator==, like most records: every set counts as a change.
 struct Plain {
@@ -123,4 +123,4 @@ TEST(ObservableListTest, ElementsThatCannotBeComparedNotifyOnEveryWrite) {
     EXPECT_EQ(list.at(0).n, 1);
 }
 
-}  // namespace
+}  // namespace observable_test

@@ -9,7 +9,7 @@
 #include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
 
-namespace {
+namespace workbook_reader_test {
 
 using kestrova::test::writeWithOpenpyxl;
 using kestrova::test::writeZip;
@@ -53,8 +53,6 @@ class WorkbookReaderTest : public ::testing::Test {
     QString path(const QString& name) const { return _dir.filePath(name); }
     QTemporaryDir _dir;
 };
-
-}  // namespace
 
 TEST_F(WorkbookReaderTest, OurOwnWorkbookReadsBackCellForCell) {
     const Rows rows{{"Código", "", "Descripción"},
@@ -395,3 +393,5 @@ TEST_F(WorkbookReaderTest, ATargetOutsideTheWorkbookIsRefusedEvenWhenTheArchiveH
         }
     }
 }
+
+}  // namespace workbook_reader_test

@@ -1,4 +1,4 @@
-#include "invoice/envio_factura_exception.h"
+#include "invoice/provider/envio_factura_exception.h"
 
 #include "utils/json_text.h"
 

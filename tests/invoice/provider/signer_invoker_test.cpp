@@ -1,4 +1,4 @@
-#include "utils/signer_invoker.h"
+#include "invoice/provider/signer_invoker.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_reader.h"
 #include "support/fake_signer.h"
 #include "support/invoice_request_sample.h"
 #include "support/test_certificates.h"
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_reader.h"
 
-namespace {
+namespace signer_invoker_test {
 
 using kestrova::test::makePkcs12;
 using kestrova::test::Pkcs12Kind;
@@ -112,8 +112,6 @@ class SignerInvokerTest : public ::testing::Test {
     int _settingsFiles = 0;
     const QString _startFolder = QDir::currentPath();
 };
-
-}  // namespace
 
 TEST_F(SignerInvokerTest, SignsThroughTheSignerAndAnIndependentVerifierAcceptsIt) {
     ASSERT_EQ(QProcess::execute("xmlsec1", {"--version"}), 0)
@@ -359,3 +357,5 @@ TEST_F(SignerInvokerTest, ASignerThatHangsIsKilledAtTheTimeOut) {
     EXPECT_EQ(::kill(pid_t(pid), 0), -1);
     EXPECT_EQ(errno, ESRCH);
 }
+
+}  // namespace signer_invoker_test

@@ -1,4 +1,4 @@
-#include "service/venta_sincro.h"
+#include "invoice/provider/venta_sincro.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFuture>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "invoice/provider/pac_client.h"
 #include "model/json_fields.h"
 #include "service/database.h"
-#include "service/pac_client.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 

@@ -1,4 +1,4 @@
-#include "invoice/fep_api.h"
+#include "invoice/provider/fep_api.h"
 
 #include <QTcpServer>
 #include <chrono>
@@ -11,14 +11,14 @@
 #include "support/invoice_request_sample.h"
 #include "support/test_env.h"
 
+namespace fep_api_test {
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using kestrova::sim::Behaviour;
 using kestrova::test::run;
 using nlohmann::ordered_json;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 constexpr char kPath[] = "/integrations/punto-venta/v1.1/autorizar";
 
@@ -438,4 +438,4 @@ TEST_F(RespuestaDeErrorTest, KeepsWhatTheServiceSaidAsErrorTexts) {
     EXPECT_EQ(stored[0].errors, (QStringList{"a", "2"}));
 }
 
-}  // namespace
+}  // namespace fep_api_test

@@ -1,6 +1,8 @@
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
 
 #include <gtest/gtest.h>
+
+namespace password_hash_test {
 
 TEST(PasswordHashTest, IsTheSha256HexOfTheUtf8TextAsTyped) {
     const std::pair<QString, QString> cases[] = {
@@ -27,3 +29,5 @@ TEST(PasswordHashTest, OnlyLowerCaseHexOfSixtyFourDigitsIsADigest) {
     EXPECT_FALSE(isPasswordDigest("abc"));
     EXPECT_FALSE(isPasswordDigest(QString(63, u'0') + "g"));
 }
+
+}  // namespace password_hash_test

@@ -1,4 +1,4 @@
-#include "utils/password_hash.h"
+#include "helper/password_hash.h"
 
 #include <QCryptographicHash>
 

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "invoice/envio_factura_exception.h"
+#include "invoice/provider/envio_factura_exception.h"
+#include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
 #include "service/api/backend_timeouts.h"
-#include "utils/rfe_xml_reader.h"
 
 // The authorisation service's answer to an invoice it authorised.
 struct FacturaAutorizada {

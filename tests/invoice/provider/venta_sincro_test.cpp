@@ -1,16 +1,18 @@
-#include "service/venta_sincro.h"
+#include "invoice/provider/venta_sincro.h"
 
 #include <chrono>
 
+#include "invoice/provider/pac_client.h"
+#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "service/api/backend_timeouts.h"
 #include "service/database.h"
-#include "service/pac_client.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
 #include "utils/logger.h"
-#include "utils/rfe_xml_builder.h"
+
+namespace venta_sincro_test {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -18,8 +20,6 @@ using kestrova::sim::Behaviour;
 using kestrova::test::run;
 using nlohmann::ordered_json;
 namespace endpoint = kestrova::sim::endpoint;
-
-namespace {
 
 // A document as the signer leaves it: the rFE of the sample request, its placeholder dId replaced.
 QByteArray signedDocument(int number) {
@@ -260,4 +260,4 @@ TEST_F(VentaSincroTest, AnAnswerForASaleDeletedMeanwhileDoesNotBringItBack) {
     EXPECT_FALSE(run(Database().obtenerVentaPorId(*venta.id)));
 }
 
-}  // namespace
+}  // namespace venta_sincro_test

@@ -1,4 +1,4 @@
-#include "service/pac_client.h"
+#include "invoice/provider/pac_client.h"
 
 #include "service/api/backend_timeouts.h"
 #include "service/http_exchange.h"

@@ -1,19 +1,20 @@
-#include "utils/rfe_xml_reader.h"
+#include "invoice/provider/rfe_xml_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include "invoice/provider/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_limits.h"
 #include "support/invoice_request_sample.h"
-#include "utils/rfe_xml_builder.h"
-#include "utils/rfe_xml_limits.h"
 #include "utils/xml_attribute_limit.h"
 
-void PrintTo(const std::optional<QString>& text, std::ostream* os) {
+// gtest finds a printer in the namespace of the printed type, so this one stays global.
+inline void PrintTo(const std::optional<QString>& text, std::ostream* os) {
     *os << (text ? "\"" + text->toStdString() + "\"" : std::string("(none)"));
 }
 
-namespace {
+namespace rfe_xml_reader_test {
 
 const QString kSignature = QStringLiteral(
     "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
@@ -78,8 +79,6 @@ std::string errorOf(const QString& signedXml, const std::optional<QString>& prot
 }
 
 const QString kRfe = QStringLiteral("xmlns=\"http://dgi-fep.mef.gob.pa\"");
-
-}  // namespace
 
 TEST(ParseInvoiceFromXml, ReadsOurSignedDocument) {
     const Invoice invoice = parseInvoiceFromXml(ourSignedDocument());
@@ -236,3 +235,5 @@ TEST(ParseInvoiceFromXml, RefusesAnElementWithTooManyAttributesInOnePass) {
     // At the limit (the namespace declaration of rFE counts on its own element), the document reads.
     EXPECT_EQ(parseInvoiceFromXml(withAttributes(kXmlMaxAttributesPerElement)).dId, "x");
 }
+
+}  // namespace rfe_xml_reader_test

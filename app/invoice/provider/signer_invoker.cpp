@@ -1,4 +1,4 @@
-#include "utils/signer_invoker.h"
+#include "invoice/provider/signer_invoker.h"
 
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "invoice/provider/signer_certificate.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
-#include "utils/signer_certificate.h"
 
 namespace {
 

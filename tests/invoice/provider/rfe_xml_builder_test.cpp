@@ -1,4 +1,4 @@
-#include "utils/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/invoice_request_sample.h"
 
-namespace {
+namespace rfe_xml_builder_test {
 
 using Json = nlohmann::ordered_json;
 using kestrova::test::sampleInvoiceRequest;
@@ -203,8 +203,6 @@ const std::vector<BuildCase>& buildCases() {
 
 class BuildRfeXml : public ::testing::TestWithParam<BuildCase> {};
 
-}  // namespace
-
 TEST_P(BuildRfeXml, WritesTheDocumentByteForByte) {
     const BuildCase& c = GetParam();
     Json request = sampleInvoiceRequest();
@@ -288,3 +286,5 @@ TEST(FixedDecimals, RoundHalfAwayFromZero) {
     EXPECT_EQ(nf2(0.125), "0.13");
     EXPECT_EQ(nf2(1234567.891), "1234567.89");
 }
+
+}  // namespace rfe_xml_builder_test

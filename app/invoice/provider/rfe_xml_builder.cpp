@@ -1,4 +1,4 @@
-#include "utils/rfe_xml_builder.h"
+#include "invoice/provider/rfe_xml_builder.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "invoice/provider/rfe_document.h"
 #include "utils/decimal_format.h"
 #include "utils/json_text.h"
-#include "utils/rfe_document.h"
 
 namespace {
 

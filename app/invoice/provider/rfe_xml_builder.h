@@ -3,7 +3,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-#include "utils/rfe_document.h"
+#include "invoice/provider/rfe_document.h"
 
 // The rFE document of an invoice request (the map facturaJsonGenerador builds), as compact XML 1.0
 // text; its dId and dSeg hold the placeholder "buscar" that the signer fills. Throws RfeTypeError or

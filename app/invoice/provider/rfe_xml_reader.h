@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "utils/rfe_document.h"
+#include "invoice/provider/rfe_document.h"
 
 // One invoice line of a signed rFE document. Every value is the element's text as it stands; none
 // when the element (or a group on its way) is missing.

@@ -1,4 +1,4 @@
-#include "utils/signer_certificate.h"
+#include "invoice/provider/signer_certificate.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

@@ -1,4 +1,4 @@
-#include "invoice/fep_api.h"
+#include "invoice/provider/fep_api.h"
 
 #include <QStringList>
 

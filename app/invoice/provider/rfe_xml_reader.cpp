@@ -1,9 +1,9 @@
-#include "utils/rfe_xml_reader.h"
+#include "invoice/provider/rfe_xml_reader.h"
 
 #include <QXmlStreamReader>
 #include <initializer_list>
 
-#include "utils/rfe_xml_limits.h"
+#include "invoice/provider/rfe_xml_limits.h"
 #include "utils/xml_attribute_limit.h"
 
 namespace {

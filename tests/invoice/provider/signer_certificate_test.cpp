@@ -6,10 +6,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "invoice/provider/signer_certificate.h"
 #include "support/test_certificates.h"
-#include "utils/signer_certificate.h"
 
-namespace {
+namespace signer_certificate_test {
 
 using kestrova::test::makePkcs12;
 using kestrova::test::Pkcs12Kind;
@@ -50,8 +50,6 @@ Opened openPkcs12(const QByteArray& der, const QByteArray& password) {
     PKCS12_free(p12);
     return out;
 }
-
-}  // namespace
 
 TEST(SignerCertificate, EveryByteOfTheOneTimePasswordIsDrawnAtRandom) {
     const QByteArray original = makePkcs12(Pkcs12Kind::modern, QStringLiteral("contraseña"));
@@ -109,3 +107,5 @@ TEST(SignerCertificate, RepackingKeepsTheKeyTheCertificateAndItsChain) {
     EXPECT_TRUE(opened.cert);
     EXPECT_EQ(opened.chainSubjects, QStringList{"/CN=Autoridad de prueba"});
 }
+
+}  // namespace signer_certificate_test
