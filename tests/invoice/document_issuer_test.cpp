@@ -485,5 +485,4 @@ TEST_F(DocumentIssuerTest, ASaleWhoseStockCannotBeLoweredIsStillASaleAndEmptiesT
     EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, 5);
 }
 
-}  // namespace
 }  // namespace document_issuer_test
