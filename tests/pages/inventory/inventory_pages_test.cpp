@@ -166,6 +166,25 @@ TEST_F(InventoryPagesTest, TheListPagesBySevenAndASearchShowsItsFirstPage) {
     EXPECT_EQ(productoController().pagina(), 0);
 }
 
+// The outcome of the send lands on the product the form stored: a refused send leaves it unsent, so
+// the next pass sends it again.
+TEST_F(InventoryPagesTest, AProductMadeOnTheFormWhoseSendIsRefusedStaysUnsent) {
+    sim.script(endpoint::kRegistroProducto, Behaviour::errorStatus(500, {{"message", "caído"}}));
+    open("/inventory");
+    QTest::mouseClick(find<QToolButton>("agregar"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return form()->cpbs().size() == 5; }));
+    type("codigoPrincipal", "7501-66");
+    type("descripcion", "Arroz");
+    type("precioUnitario", "2.5");
+    type("cantidad", "3");
+    ASSERT_TRUE(form()->chooseCpbs("Bebidas / 5020"));
+    press("guardar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    ASSERT_TRUE(spinUntil([&] { return sim.requestsTo(endpoint::kRegistroProducto).size() >= 1; }));
+    std::optional<ProductoModel> p;
+    ASSERT_TRUE(spinUntil([&] { return (p = storedCode("7501-66")) && !p->esSincronizado; }));
+}
+
 TEST_F(InventoryPagesTest, AProductMadeOnTheFormWithAScannedCodeIsSentAndSoldAtTheCounter) {
     open("/inventory");
     QTest::mouseClick(find<QToolButton>("agregar"), Qt::LeftButton);
