@@ -46,12 +46,9 @@ IssuingGuard::Turn holdIssuingOff(const QString& what) {
     return hold;
 }
 
-// Closes the handle on the thread that owns it, waiting for the close (its queued writes run first).
+// Closes the handle on the storage thread, waiting for the close (its queued writes run first).
 void closeOnItsThread(const Database::Handle& h, bool deleteFiles) {
-    if (h->thread() == QThread::currentThread())
-        h->close(deleteFiles);
-    else
-        StorageThread::instance().runAndWait([h, deleteFiles] { h->close(deleteFiles); });
+    StorageThread::instance().runAndWait([h, deleteFiles] { h->close(deleteFiles); });
 }
 
 using restore_swap::removeIfExists;
@@ -172,35 +169,11 @@ QFuture<Database::Handle> Database::openDB() {
     });
 }
 
-namespace {
-
-// Runs `job` on the thread that owns the handle: the storage thread's, or this one's when the handle
-// is here. The future carries the job's result or failure.
-template <typename F>
-auto onOwnerOf(const Database::Handle& h, F job) -> QFuture<std::invoke_result_t<F&>> {
-    if (h->thread() != QThread::currentThread()) return StorageThread::instance().run(std::move(job));
-    using R = std::invoke_result_t<F&>;
-    QPromise<R> done;
-    done.start();
-    try {
-        if constexpr (std::is_void_v<R>)
-            job();
-        else
-            done.addResult(job());
-    } catch (...) {
-        done.setException(std::current_exception());
-    }
-    done.finish();
-    return done.future();
-}
-
-}  // namespace
-
 QCoro::Task<void> Database::createBackUp() {
     Handle h = co_await db();
     const QString target = backupPath();
     // The copy is read on the storage thread, after the writes started before it.
-    QFuture<void> written = onOwnerOf(h, [h, target] {
+    QFuture<void> written = StorageThread::instance().run([h, target] {
         QDir().mkpath(QFileInfo(target).absolutePath());
         // The new copy is written beside the old one and renamed over it: a failed backup keeps the old.
         const QString part = target + ".part";
@@ -221,7 +194,7 @@ QCoro::Task<void> Database::clearAllData() {
     // Never under a document being issued: its number and its record would go to no database.
     const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("borrar los datos"));
     Handle h = co_await db();
-    QFuture<void> closed = onOwnerOf(h, [h] {
+    QFuture<void> closed = StorageThread::instance().run([h] {
         const auto all = h->schemas();
         DbHandle* raw = h.get();
         h->writeTxnDetached(
@@ -338,7 +311,8 @@ QCoro::Task<Database::Restauracion> Database::restoreDB() {
     if (!picked || picked->isEmpty()) co_return Restauracion{};
     // Operations started from now on wait for the database the swap leaves in use; those started
     // before it run first, on the old one.
-    QFuture<SwapOutcome> swapped = onOwnerOf(h, [h, file = *picked, docs] { return swapIn(h, file, docs); });
+    QFuture<SwapOutcome> swapped =
+        StorageThread::instance().run([h, file = *picked, docs] { return swapIn(h, file, docs); });
     h.reset();
     _dbCache() = swapped.then([](const SwapOutcome& out) { return out.inUse; });
     const SwapOutcome out = co_await swapped;
@@ -396,10 +370,6 @@ QCoro::Task<Database::ListStored> Database::putListInSlices(Handle h, size_t cou
     ListProgress tell;
     if (progress)
         tell = [window, told, progress = std::move(progress)](size_t stored, size_t total) {
-            if (QThread::currentThread() == window->thread()) {
-                progress(stored, total);
-                return;
-            }
             ++told->posted;
             QMetaObject::invokeMethod(
                 window,

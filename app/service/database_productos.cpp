@@ -124,16 +124,6 @@ std::shared_ptr<std::vector<ProductoModel>> listaParaGuardar(std::vector<Product
     return std::make_shared<std::vector<ProductoModel>>(std::move(productos));
 }
 
-QCoro::Task<Database::ListStored> escribirLista(Database::Handle h,
-                                                std::shared_ptr<std::vector<ProductoModel>> lista,
-                                                Database::ListWrite mode, Database::ListProgress progress) {
-    DbHandle* raw = h.get();
-    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, mode,
-        std::move(progress));
-    co_return co_await std::move(storing);
-}
-
 std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
                                         const std::vector<ProductoModel>& lista) {
     std::vector<RechazoProducto> rechazos;
@@ -142,42 +132,53 @@ std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
     return rechazos;
 }
 
+// What the write of a list did, with each refused product named.
+struct ListaEscrita {
+    Database::ListStored stored;
+    std::vector<RechazoProducto> rechazos;
+};
+
+// The list in one sliced write transaction (Database::putListInSlices); its records are freed on the
+// storage thread afterwards.
+QCoro::Task<ListaEscrita> escribirLista(std::shared_ptr<std::vector<ProductoModel>> lista,
+                                        Database::ListWrite mode, Database::ListProgress progress) {
+    Database::Handle h = co_await Database().db();
+    DbHandle* raw = h.get();
+    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
+        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, mode,
+        std::move(progress));
+    ListaEscrita escrita;
+    escrita.stored = co_await std::move(storing);
+    escrita.rechazos = rechazosDe(escrita.stored, *lista);
+    freeOnStorage(std::move(lista));
+    co_return escrita;
+}
+
 }  // namespace
 
 QCoro::Task<void> DatabaseProductos::agregarProductosLista(std::vector<ProductoModel> productos,
                                                            ListProgress progress) {
     // The online flag of the call, read on the window's side before anything waits.
-    auto lista = listaParaGuardar(std::move(productos));
-    Database::Handle h = co_await Database().db();
-    QCoro::Task<Database::ListStored> storing =
-        escribirLista(h, lista, Database::ListWrite::store, std::move(progress));
-    Database::ListStored stored = co_await std::move(storing);
-    freeOnStorage(std::move(lista));
-    if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
+    QCoro::Task<ListaEscrita> storing = escribirLista(listaParaGuardar(std::move(productos)),
+                                                      Database::ListWrite::store, std::move(progress));
+    ListaEscrita escrita = co_await std::move(storing);
+    if (!escrita.stored.refused.empty()) throw RegistroRechazado(std::move(escrita.stored.refused));
 }
 
 QCoro::Task<ImportacionProductos> DatabaseProductos::importarProductos(std::vector<ProductoModel> productos,
                                                                        ListProgress progress) {
-    auto lista = listaParaGuardar(std::move(productos));
-    Database::Handle h = co_await Database().db();
-    QCoro::Task<Database::ListStored> storing =
-        escribirLista(h, lista, Database::ListWrite::store, std::move(progress));
-    const Database::ListStored stored = co_await std::move(storing);
-    ImportacionProductos importacion{int64_t(stored.guardados), rechazosDe(stored, *lista)};
-    freeOnStorage(std::move(lista));
-    co_return importacion;
+    QCoro::Task<ListaEscrita> storing = escribirLista(listaParaGuardar(std::move(productos)),
+                                                      Database::ListWrite::store, std::move(progress));
+    ListaEscrita escrita = co_await std::move(storing);
+    co_return ImportacionProductos{int64_t(escrita.stored.guardados), std::move(escrita.rechazos)};
 }
 
 QCoro::Task<std::vector<RechazoProducto>> DatabaseProductos::rechazosDeProductos(
     std::vector<ProductoModel> productos, ListProgress progress) {
-    auto lista = listaParaGuardar(std::move(productos));
-    Database::Handle h = co_await Database().db();
-    QCoro::Task<Database::ListStored> trying =
-        escribirLista(h, lista, Database::ListWrite::trial, std::move(progress));
-    const Database::ListStored stored = co_await std::move(trying);
-    std::vector<RechazoProducto> rechazos = rechazosDe(stored, *lista);
-    freeOnStorage(std::move(lista));
-    co_return rechazos;
+    QCoro::Task<ListaEscrita> trying = escribirLista(listaParaGuardar(std::move(productos)),
+                                                     Database::ListWrite::trial, std::move(progress));
+    ListaEscrita escrita = co_await std::move(trying);
+    co_return std::move(escrita.rechazos);
 }
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QPromise>
-#include <QThread>
 #include <memory>
 #include <type_traits>
 
@@ -20,14 +19,6 @@ template <typename F>
 QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
     using R = std::invoke_result_t<F&, DbHandle&>;
     const Database::Handle h = co_await Database().db();
-    if (h->thread() == QThread::currentThread()) {
-        if constexpr (std::is_void_v<R>) {
-            body(*h);
-            co_return;
-        } else {
-            co_return body(*h);
-        }
-    }
     auto promise = std::make_shared<QPromise<R>>();
     promise->start();
     QFuture<R> done = promise->future();

@@ -25,18 +25,7 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 namespace endpoint = kestrova::sim::endpoint;
 
-inline ProductItemModel lineaVendida(int64_t id, const char* descripcion, double precio, int64_t cantidad,
-                                     double itbms) {
-    ProductItemModel p;
-    p.id = id;
-    p.descripcion = QString::fromUtf8(descripcion);
-    p.codigoPrincipal = QStringLiteral("P-%1").arg(id);
-    p.precioUnitario = precio;
-    p.cantidad = cantidad;
-    p.itbms = itbms;
-    p.medida = QStringLiteral("UND");
-    return p;
-}
+using selling_test::lineaVendida;
 
 inline VentaModel registro(std::vector<ProductItemModel> items, int64_t usuario = 7) {
     VentaModel v;

@@ -41,18 +41,10 @@ QString pdfText(const QString& file) {
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
+// A sold line with its discount, as the invoices credited here hold them.
 ProductItemModel linea(int64_t id, const char* descripcion, double precio, double descuento, int64_t cantidad,
                        double itbms) {
-    ProductItemModel p;
-    p.id = id;
-    p.descripcion = QString::fromUtf8(descripcion);
-    p.codigoPrincipal = QStringLiteral("P-%1").arg(id);
-    p.precioUnitario = precio;
-    p.descuentoUnitario = descuento;
-    p.cantidad = cantidad;
-    p.itbms = itbms;
-    p.medida = QStringLiteral("UND");
-    return p;
+    return selling_test::lineaVendida(id, descripcion, precio, cantidad, itbms, descuento);
 }
 
 QCoro::Task<DocumentIssuer::ResultadoEmision> emitirFactura(std::vector<ProductItemModel> items,

@@ -26,6 +26,7 @@
 #include "helper/certificate_password.h"
 #include "helper/password_storage.h"
 #include "model/collections.h"
+#include "model/venta_model.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/selling/selling_left.h"
@@ -55,6 +56,21 @@ inline ProductoModel producto(int64_t id, QString codigo, QString descripcion, d
     p.estado = QStringLiteral("ACT");
     p.itbms = itbms;
     p.kardex = kardex;
+    p.medida = QStringLiteral("UND");
+    return p;
+}
+
+// A sold line of a document as stored: code "P-<id>", measured in units.
+inline ProductItemModel lineaVendida(int64_t id, const char* descripcion, double precio, int64_t cantidad,
+                                     double itbms, std::optional<double> descuento = std::nullopt) {
+    ProductItemModel p;
+    p.id = id;
+    p.descripcion = QString::fromUtf8(descripcion);
+    p.codigoPrincipal = QStringLiteral("P-%1").arg(id);
+    p.precioUnitario = precio;
+    p.descuentoUnitario = descuento;
+    p.cantidad = cantidad;
+    p.itbms = itbms;
     p.medida = QStringLiteral("UND");
     return p;
 }
