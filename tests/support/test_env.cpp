@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+#include "service/storage_thread.h"
+
 namespace kestrova::test {
 
 void pointHomeAt(const QString& home) {
@@ -32,6 +34,14 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         if (!done()) QThread::msleep(1);
     }
     return true;
+}
+
+void settle() {
+    for (int round = 0; round < 4; ++round) {
+        StorageThread::instance().runAndWait([] {});
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 QString childProgram(const QString& name) {
