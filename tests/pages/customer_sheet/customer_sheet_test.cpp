@@ -14,6 +14,7 @@
 namespace customer_sheet_test {
 
 using namespace selling_test;
+using kestrova::test::settle;
 
 class CustomerSheetTest : public SellingFixture {
   protected:
@@ -84,7 +85,7 @@ TEST_F(CustomerSheetTest, FinalConsumerWithATrimmedName) {
     EXPECT_FALSE(dialog->isAnswered());
     EXPECT_TRUE(controller().clienteSeleccionado.value().has_value());
     dialog->choose("Cancelar");
-    QTest::qWait(20);
+    settle();
     EXPECT_FALSE(closed());
 
     dialog = saveFinalConsumer("  María Gómez  ");
@@ -117,7 +118,7 @@ TEST_F(CustomerSheetTest, TheChooseButtonIsInSightOnASmallWindow) {
         side = CustomerSheet::open(window.get());
         sheet = qobject_cast<CustomerSheet*>(side->content());
         ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
-        QTest::qWait(30);
+        settle();  // the layout the rows asked for
         EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
         for (int row : {0, 2}) {
             QPushButton* choose = chooseButton(row);
@@ -146,7 +147,7 @@ TEST_F(CustomerSheetTest, AtEightHundredBySixHundredEveryTitleReadsWholeAndACutN
     side = CustomerSheet::open(window.get());
     sheet = qobject_cast<CustomerSheet*>(side->content());
     ASSERT_TRUE(spinUntil([&] { return table()->rowCount() == 3 && !table()->isHidden(); }));
-    QTest::qWait(30);
+    settle();  // the layout the rows asked for
 
     QHeaderView* header = table()->horizontalHeader();
     int total = 0;
@@ -182,7 +183,7 @@ TEST_F(CustomerSheetTest, ADoubleClickOrEnterOnARowChoosesIt) {
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
     };
     doubleClickRow(1);
-    QTest::qWait(20);
+    settle();
     EXPECT_FALSE(controller().clienteSeleccionado.value().has_value());
     EXPECT_FALSE(closed());
 

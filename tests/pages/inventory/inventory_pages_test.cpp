@@ -610,7 +610,8 @@ TEST_F(InventoryPagesTest, ALargeCsvFillsThePreviewWhileTheLoopRunsAndItsRowsCan
     EXPECT_TRUE(preview->progressBar()->isVisibleTo(preview));
     QTimer::singleShot(0, preview, [&] { AppRouter::back(preview); });  // from the loop, as a tap would
     ASSERT_TRUE(spinUntil([&] { return !preview; }));
-    QTest::qWait(50);
+    // The read stops at its next piece, which the loop runs.
+    kestrova::test::settle();
     EXPECT_TRUE(productoController().productosSeleccionados.empty());
     EXPECT_EQ(stored().size(), 3u);
 
@@ -673,10 +674,16 @@ TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
             AppRouter::back(page);
         }
     });
+    // The import's end, stopped or not, reads the list again.
+    int relecturas = 0;
+    QObject::connect(&productoController().productos, &ObservableBase::changed, &reloj, [&] {
+        if (closed && productoController().productos.isLoading()) ++relecturas;
+    });
     reloj.start();
     QTest::mouseClick(find<QToolButton>("cargarExcel"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return closed && !page; }, 20s));
-    QTest::qWait(300);
+    ASSERT_TRUE(
+        spinUntil([&] { return relecturas > 0 && !productoController().productos.isLoading(); }, 20s));
     reloj.stop();
     EXPECT_FALSE(storing);
     EXPECT_EQ(stored().size(), 3u);
