@@ -1,25 +1,10 @@
 #include "controller/cliente_controller.h"
 
-#include <algorithm>
-
 #include "service/database.h"
 
 ClienteController::ClienteController()
-    : paginaClientes([this] { return fetchPagina(busqueda.value(), _pagina); }, {&busqueda}),
+    : paginaClientes([this] { return fetchPagina(busqueda.value(), _paginado.pagina()); }, {&busqueda}),
       clientes([this] { return fetchClientes(busqueda.value()); }) {}
-
-void ClienteController::irAPagina(int64_t pagina) {
-    _pagina = std::max<int64_t>(pagina, 0);
-    paginaClientes.refresh();
-}
-
-void ClienteController::buscar(std::optional<QString> texto) {
-    _pagina = 0;
-    if (busqueda.value() == texto)
-        paginaClientes.refresh();
-    else
-        busqueda.set(std::move(texto));
-}
 
 QCoro::Task<ClientesDelSelector> ClienteController::fetchClientes(std::optional<QString> busqueda) {
     // One row more than is shown tells whether more match.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "controller/paged_search.h"
 #include "model/api/paged_result.h"
 #include "model/cliente_model.h"
 #include "utils/reactive/computed.h"
@@ -36,16 +37,16 @@ class ClienteController {
     Computed<ClientesDelSelector> clientes;
     // The customer being edited; none means a new customer.
     Observable<std::optional<ClienteModel>> clienteSeleccionado;
+    // New customers whose sending to the back-end (started by guardarCliente) has not ended.
+    Observable<int> enviosEnCurso{0};
 
-    // The page of the list asked for, from 0; the page shown is this one clamped to the pages there are.
-    int64_t pagina() const { return _pagina; }
-    // Shows that page of the list (one read).
-    void irAPagina(int64_t pagina);
-    // A new search text: the list reads its first page again (one read, also for the same text).
-    void buscar(std::optional<QString> texto);
+    // The page of the list asked for, and the moves to a page and to a new search (PaginaDeBusqueda).
+    int64_t pagina() const { return _paginado.pagina(); }
+    void irAPagina(int64_t pagina) { _paginado.irAPagina(pagina); }
+    void buscar(std::optional<QString> texto) { _paginado.buscar(std::move(texto)); }
 
   private:
-    int64_t _pagina = 0;
+    PaginaDeBusqueda _paginado{busqueda, paginaClientes};
 
     static QCoro::Task<ClientesDelSelector> fetchClientes(std::optional<QString> busqueda);
     static QCoro::Task<PagedResult<ClienteModel>> fetchPagina(std::optional<QString> busqueda,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "controller/paged_search.h"
 #include "model/api/paged_result.h"
 #include "model/producto_model.h"
 #include "utils/reactive/computed.h"
@@ -29,15 +30,13 @@ class InventoryController {
     // The rows of the import preview chosen for import.
     ObservableList<ProductoModel> productosSeleccionados;
 
-    // The page of the list asked for, from 0; the page shown is this one clamped to the pages there are.
-    int64_t pagina() const { return _pagina; }
-    // Shows that page of the list (one read).
-    void irAPagina(int64_t pagina);
-    // A new search text: the list reads its first page again (one read, also for the same text).
-    void buscar(std::optional<QString> texto);
+    // The page of the list asked for, and the moves to a page and to a new search (PaginaDeBusqueda).
+    int64_t pagina() const { return _paginado.pagina(); }
+    void irAPagina(int64_t pagina) { _paginado.irAPagina(pagina); }
+    void buscar(std::optional<QString> texto) { _paginado.buscar(std::move(texto)); }
 
   private:
-    int64_t _pagina = 0;
+    PaginaDeBusqueda _paginado{busqueda, productos};
 
     static QCoro::Task<PagedResult<ProductoModel>> fetchProductos(std::optional<QString> busqueda,
                                                                   int64_t pagina);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <algorithm>
 
 #include "controller/cliente_controller.h"
+#include "controller/customer_operations.h"
 #include "enum/estado_enum.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
@@ -25,19 +25,11 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/api/cliente_sincro.h"
-#include "service/database.h"
-#include "service/storage_run.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
 
-bool conUbicacion(const QString& tipoReceptor) {
-    return tipoReceptor == u"01" || tipoReceptor == u"03";
-}
 bool conPais(const QString& tipoReceptor) {
-    return conUbicacion(tipoReceptor) || tipoReceptor == u"04";
+    return pideUbicacion(tipoReceptor) || tipoReceptor == u"04";
 }
 
 QList<SelectOption> opciones(const QList<QPair<QString, QString>>& tabla) {
@@ -65,18 +57,6 @@ QLineEdit* campoConOpciones(const QString& name, const QString& hint, QCompleter
         completer->complete();
     });
     return edit;
-}
-
-const QRegularExpression& formatoTelefono() {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{3,4}-[0-9]{4}$"));
-    return re;
-}
-
-// actualizarCliente and borrarCliente queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the customer back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite(int64_t id) {
-    QCoro::Task<std::optional<ClienteModel>> lectura = Database().obtenerClientePorId(id);
-    co_await std::move(lectura);
 }
 
 }  // namespace
@@ -232,10 +212,10 @@ void CustomerForm::buildForm() {
 }
 
 void CustomerForm::seguirTipoReceptor() {
-    const bool dv = conUbicacion(_tipoReceptor);
+    const bool dv = pideUbicacion(_tipoReceptor);
     _dv->setEnabled(dv);
     if (!dv) showFieldError(_errDv, QString());
-    _ubicacionBox->setVisible(conUbicacion(_tipoReceptor));
+    _ubicacionBox->setVisible(pideUbicacion(_tipoReceptor));
     _paisBox->setVisible(conPais(_tipoReceptor));
 }
 
@@ -316,28 +296,13 @@ QCoro::Task<void> CustomerForm::cargarUbicaciones(QPointer<CustomerForm> self) {
 }
 
 bool CustomerForm::validar() {
-    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
-                                                     ? QStringLiteral("Identificación es requerido")
-                                                     : QString());
-    ok &= showFieldError(_errNombre, _nombre->text().isEmpty()
-                                         ? QStringLiteral("Razon Social/Nombre es requerido")
-                                         : QString());
-    const QString telefono = _telefono->text();
-    ok &= showFieldError(_errTelefono, telefono.isEmpty() ? QStringLiteral("El teléfono es requerido")
-                                       : !formatoTelefono().match(telefono).hasMatch()
-                                           ? QStringLiteral("Formato inválido. Usa ###-#### o ####-####")
-                                           : QString());
-    ok &= showFieldError(_errCorreo,
-                         _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
-    if (conUbicacion(_tipoReceptor)) {
-        const QString dv = _dv->text();
-        ok &= showFieldError(_errDv, dv.isEmpty()     ? QStringLiteral("El dígito verificador es requerido")
-                                     : dv.size() != 2 ? QStringLiteral("Debe tener exactamente 2 caracteres")
-                                                      : QString());
-    } else {
-        showFieldError(_errDv, QString());
-    }
-    return ok;
+    const ErroresDeCliente e = erroresDeCliente(clienteDelFormulario());
+    showFieldError(_errIdentificacion, e.identificacion);
+    showFieldError(_errNombre, e.nombre);
+    showFieldError(_errTelefono, e.telefono);
+    showFieldError(_errCorreo, e.correo);
+    showFieldError(_errDv, e.dv);
+    return e.ninguno();
 }
 
 ClienteModel CustomerForm::clienteDelFormulario() const {
@@ -363,83 +328,39 @@ void CustomerForm::cerrar() {
 
 QCoro::Task<void> CustomerForm::guardar(QPointer<CustomerForm> self) {
     if (!self || self->_enCurso || !self->validar()) co_return;
-    if (conUbicacion(self->_tipoReceptor)) {
-        if (self->_pais.trimmed().isEmpty()) {
-            SnackBar::show(self, Tone::error, QStringLiteral("Debes seleccionar o escribir una pais"));
-            co_return;
-        }
-        if (self->_ubicacion.trimmed().isEmpty()) {
-            SnackBar::show(self, Tone::error, QStringLiteral("Debes seleccionar o escribir una ubicación"));
-            co_return;
-        }
-    }
-    ClienteModel cliente = self->clienteDelFormulario();
-    const std::optional<ClienteModel> editado = self->_editado;
+    const ClienteModel cliente = self->clienteDelFormulario();
     self->_enCurso = true;
     self->_guardar->setEnabled(false);
-    QString refusal;
-    try {
-        // The identification is unique: a clash keeps the form open, with nothing written or sent.
-        QCoro::Task<std::vector<ClienteModel>> busqueda =
-            Database().obtenerClientesPorCampo(cliente.identificacion);
-        const std::vector<ClienteModel> iguales = co_await std::move(busqueda);
-        for (const ClienteModel& otro : iguales)
-            if (otro.identificacion == cliente.identificacion && (!editado || otro.id != editado->id))
-                refusal = QStringLiteral("Ya existe un cliente con la identificación %1.")
-                              .arg(cliente.identificacion);
-        if (refusal.isEmpty() && !editado) {
-            cliente.id = nextClockId();
-            cliente.fechaCreacion = QDateTime::currentDateTime();
-            QCoro::Task<void> insert = Database().agregarCliente(cliente);
-            co_await std::move(insert);
-        } else if (refusal.isEmpty()) {
-            cliente.id = editado->id;
-            cliente.fechaCreacion = editado->fechaCreacion;
-            // A customer never sent stays unsent: the database keeps its flag false.
-            cliente.esSincronizado = true;
-            QCoro::Task<void> update = Database().actualizarCliente(cliente);
-            co_await std::move(update);
-            co_await afterQueuedWrite(*cliente.id);
-        }
-    } catch (const DatabaseError& e) {
-        refusal =
-            e.isUniqueViolation()
-                ? QStringLiteral("Ya existe un cliente con la identificación %1.").arg(cliente.identificacion)
-                : QStringLiteral("No se pudo guardar el cliente: ") + e.message();
-        if (!e.isUniqueViolation())
-            appLog().severe(QStringLiteral("Fallo al guardar el cliente"), e.message());
-    }
-    if (!refusal.isEmpty()) {
-        if (self) {
-            self->_enCurso = false;
-            self->_guardar->setEnabled(true);
-            SnackBar::show(self, Tone::error, refusal);
-        }
+    QCoro::Task<GuardadoDeCliente> guardando = guardarCliente(cliente, self->_editado);
+    const GuardadoDeCliente guardado = co_await std::move(guardando);
+    if (!self) co_return;
+    using R = GuardadoDeCliente::Resultado;
+    if (guardado.resultado == R::guardado) {
+        self->cerrar();
         co_return;
     }
-    clienteController().paginaClientes.refresh();
-    if (self) self->cerrar();
-    if (!editado) sincronizarNuevo(std::move(cliente));
-}
-
-namespace {
-int g_enviosEnCurso = 0;
-}  // namespace
-
-int CustomerForm::enviosEnCurso() {
-    return g_enviosEnCurso;
-}
-
-QCoro::Task<void> CustomerForm::sincronizarNuevo(ClienteModel cliente) {
-    ++g_enviosEnCurso;
-    try {
-        QCoro::Task<QString> envio = ClienteSincro::procesarCliente(std::move(cliente));
-        co_await std::move(envio);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al sincronizar el cliente nuevo"), errorText(e));
+    self->_enCurso = false;
+    self->_guardar->setEnabled(true);
+    switch (guardado.resultado) {
+        case R::sinPais:
+            SnackBar::show(self, Tone::error, QStringLiteral("Debes seleccionar o escribir una pais"));
+            break;
+        case R::sinUbicacion:
+            SnackBar::show(self, Tone::error, QStringLiteral("Debes seleccionar o escribir una ubicación"));
+            break;
+        case R::identificacionRepetida:
+            SnackBar::show(
+                self, Tone::error,
+                QStringLiteral("Ya existe un cliente con la identificación %1.").arg(cliente.identificacion));
+            break;
+        case R::fallido:
+            SnackBar::show(self, Tone::error,
+                           QStringLiteral("No se pudo guardar el cliente: ") + guardado.detalle);
+            break;
+        case R::guardado:
+        case R::invalido:  // the fields already show why
+            break;
     }
-    --g_enviosEnCurso;
-    clienteController().paginaClientes.refresh();
 }
 
 QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
@@ -453,22 +374,13 @@ QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
     const bool confirmado = co_await std::move(pregunta);
     if (!confirmado || !self) co_return;
     self->_enCurso = true;
-    try {
-        QCoro::Task<void> borrado = Database().borrarCliente(*cliente.id);
-        co_await std::move(borrado);
-        // The list is read again only once the delete has committed.
-        co_await afterQueuedWrite(*cliente.id);
-        clienteController().paginaClientes.refresh();
-        QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
-        co_await std::move(lista);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al borrar el cliente"), errorText(e));
-        if (self) {
-            self->_enCurso = false;
-            SnackBar::show(self, Tone::error,
-                           QStringLiteral("No se pudo borrar el cliente: ") + errorText(e));
-        }
+    QCoro::Task<BorradoDeCliente> borrando = eliminarCliente(*cliente.id);
+    const BorradoDeCliente borrado = co_await std::move(borrando);
+    if (!self) co_return;
+    if (borrado.resultado == BorradoDeCliente::Resultado::borrado) {
+        self->cerrar();
         co_return;
     }
-    if (self) self->cerrar();
+    self->_enCurso = false;
+    SnackBar::show(self, Tone::error, QStringLiteral("No se pudo borrar el cliente: ") + borrado.detalle);
 }

@@ -41,8 +41,6 @@ class CustomerForm : public QWidget {
     bool elegirUbicacion(const QString& opcion);
     QCompleter* paisCompleter() const { return _paisCompleter; }
     QCompleter* ubicacionCompleter() const { return _ubicacionCompleter; }
-    // New customers whose sending to the back-end has not ended (it outlives the form).
-    static int enviosEnCurso();
 
   private:
     void buildForm();
@@ -56,7 +54,6 @@ class CustomerForm : public QWidget {
     static QCoro::Task<void> cargarUbicaciones(QPointer<CustomerForm> self);
     static QCoro::Task<void> guardar(QPointer<CustomerForm> self);
     static QCoro::Task<void> borrar(QPointer<CustomerForm> self);
-    static QCoro::Task<void> sincronizarNuevo(ClienteModel cliente);
 
     const std::optional<ClienteModel> _editado;
     QString _tipoReceptor;

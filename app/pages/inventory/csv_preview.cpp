@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controller/product_operations.h"
 #include "controller/producto_controller.h"
 #include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
@@ -302,34 +303,24 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
     self->_progreso->show();
     self->_informe->hide();
     QPointer<QProgressBar> barra = self->_progreso;
-    ImportacionProductos resultado;
-    QString fallo;
-    try {
-        QCoro::Task<ImportacionProductos> guardando =
-            Database().importarProductos(seleccion, [barra](std::size_t hechos, std::size_t) {
-                if (!barra) return;
-                barra->setValue(int(hechos));
-                barra->update();
-            });
-        resultado = co_await std::move(guardando);
-    } catch (const std::exception& e) {
-        fallo = errorText(e);
-        appLog().severe(QStringLiteral("Fallo al importar los productos del CSV"), fallo);
-    }
-    // All or nothing: after a refusal nothing was stored, and the selection stays for the user to
-    // mend the file or leave the named rows out.
-    const bool guardado = fallo.isEmpty() && resultado.rechazados.empty();
-    if (guardado) c.productosSeleccionados.clear();
-    c.productos.refresh();
+    QCoro::Task<ImportacionDeSeleccion> guardando =
+        importarSeleccion(seleccion, [barra](std::size_t hechos, std::size_t) {
+            if (!barra) return;
+            barra->setValue(int(hechos));
+            barra->update();
+        });
+    const ImportacionDeSeleccion resultado = co_await std::move(guardando);
     if (!self) co_return;
     self->_busy = false;
     self->_progreso->hide();
     emit self->importFinished();
-    if (!fallo.isEmpty()) {
-        SnackBar::show(self, Tone::error, QStringLiteral("No se guardó ningún producto: ") + fallo);
+    using R = ImportacionDeSeleccion::Resultado;
+    if (resultado.resultado == R::fallida) {
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("No se guardó ningún producto: ") + resultado.detalle);
         co_return;
     }
-    if (guardado) {
+    if (resultado.resultado == R::guardada) {
         SnackBar::show(self, Tone::success,
                        QStringLiteral("Productos guardados: %1.").arg(resultado.guardados));
         AppRouter::back(self);

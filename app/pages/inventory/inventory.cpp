@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controller/product_operations.h"
 #include "controller/producto_controller.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/dialog.h"
@@ -292,22 +293,12 @@ QCoro::Task<void> Inventory::borrar(QPointer<Inventory> self) {
                                                  QStringLiteral("Cancelar"), QStringLiteral("Continuar"));
     const bool seguir = co_await std::move(pregunta);
     if (!seguir || !self) co_return;
-    try {
-        co_await Database().limpiarProducto();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al borrar los productos"), errorText(e));
-        if (self)
-            SnackBar::show(self, Tone::error,
-                           QStringLiteral("No se pudieron borrar los productos: ") + errorText(e));
+    QCoro::Task<BorradoDeProductos> vaciando = vaciarCatalogo();
+    const BorradoDeProductos vaciado = co_await std::move(vaciando);
+    if (self && vaciado.resultado == BorradoDeProductos::Resultado::fallido) {
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("No se pudieron borrar los productos: ") + vaciado.detalle);
         co_return;
-    }
-    // The list is read again once the catalogue is empty, so no page shows products that are gone.
-    productoController().irAPagina(0);
-    QCoro::Task<PagedResult<ProductoModel>> leida = productoController().productos.result();
-    try {
-        co_await std::move(leida);
-    } catch (...) {
-        // the list shows its own failure
     }
     if (!self) co_return;
     emit self->operationFinished();

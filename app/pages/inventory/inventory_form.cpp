@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCompleter>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "controller/product_operations.h"
 #include "controller/producto_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
@@ -28,10 +28,6 @@
 #include "pages/inventory/inventory.h"
 #include "pages/inventory/scan_page.h"
 #include "routes/app_router.h"
-#include "service/api/producto_sincro.h"
-#include "service/database.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -67,11 +63,11 @@ QLabel* titulo(const QString& text) {
     return l;
 }
 
-// Shows the message under its field, or hides the label; true when there is none.
-bool mostrar(QLabel* label, const std::optional<QString>& message) {
-    label->setText(message.value_or(QString()));
-    label->setVisible(message.has_value());
-    return !message;
+// Shows the message under its field, or hides the label when it is empty; true when it is.
+bool mostrar(QLabel* label, const QString& message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    return message.isEmpty();
 }
 
 }  // namespace
@@ -327,33 +323,18 @@ ProductoModel InventoryForm::producto() const {
 }
 
 bool InventoryForm::validate() {
-    bool ok =
-        mostrar(_errorDescripcion, _descripcion->text().isEmpty()
-                                       ? std::optional<QString>(QStringLiteral("Descripción es requerida"))
-                                       : std::nullopt);
-    ok &= mostrar(_errorCodigo, _codigoPrincipal->text().isEmpty()
-                                    ? std::optional<QString>(QStringLiteral("Código Principal es requerido"))
-                                    : std::nullopt);
-    std::optional<QString> precioError;
-    const std::optional<double> precio = numero(_precio->text());
-    if (_precio->text().trimmed().isEmpty())
-        precioError = QStringLiteral("Precio Unitario es requerido");
-    else if (!precio)
-        precioError = QStringLiteral("Ingrese un número válido");
-    else if (*precio <= 0)
-        precioError = QStringLiteral("El valor debe ser mayor que cero");
-    ok &= mostrar(_errorPrecio, precioError);
-
-    std::optional<QString> descuentoError;
     if (_descuento->text().trimmed().isEmpty()) _descuento->setText(QStringLiteral("0"));
-    const std::optional<double> descuento = numero(_descuento->text());
-    if (!descuento)
-        descuentoError = QStringLiteral("Ingrese un número válido");
-    else if (*descuento < 0)
-        descuentoError = QStringLiteral("El valor no puede ser negativo");
-    else if (precio && *descuento >= *precio)
-        descuentoError = QStringLiteral("El descuento no puede ser mayor o igual al precio unitario");
-    ok &= mostrar(_errorDescuento, descuentoError);
+    // The rules see a text that is not a number as NaN.
+    ProductoModel tecleado = producto();
+    tecleado.precioUnitario = numero(_precio->text()).value_or(std::nan(""));
+    tecleado.descuentoUnitario = numero(_descuento->text()).value_or(std::nan(""));
+    const ErroresDeProducto e = erroresDeProducto(tecleado);
+    bool ok = mostrar(_errorDescripcion, e.descripcion);
+    ok &= mostrar(_errorCodigo, e.codigoPrincipal);
+    ok &= mostrar(_errorPrecio, _precio->text().trimmed().isEmpty()
+                                    ? QStringLiteral("Precio Unitario es requerido")
+                                    : e.precio);
+    ok &= mostrar(_errorDescuento, e.descuento);
     return ok;
 }
 
@@ -376,54 +357,24 @@ QCoro::Task<void> InventoryForm::loadCpbs(QPointer<InventoryForm> self) {
 QCoro::Task<void> InventoryForm::guardar(QPointer<InventoryForm> self) {
     if (self->_busy || !self->validate()) co_return;
     self->_busy = true;
-    ProductoModel p = self->producto();
-    const bool nuevo = !self->_editado;
-    try {
-        if (nuevo) {
-            p.id = nextClockId();
-            p.fechaCreacion = QDateTime::currentDateTime();
-            co_await Database().agregarProducto(p);
-        } else {
-            // A product never sent stays unsent, so it still reaches the back-end.
-            p.esSincronizado = true;
-            co_await Database().actualizarProducto(p, SyncFlag::keepUnsent);
-        }
-    } catch (const DatabaseError& e) {
-        appLog().warning(QStringLiteral("Producto no guardado"), errorText(e));
-        if (self) {
-            self->_busy = false;
-            const QString texto =
-                e.isUniqueViolation()
-                    ? QStringLiteral("Ya existe un producto con el código principal ") + p.codigoPrincipal
-                    : QStringLiteral("No se pudo guardar el producto: ") + e.message();
-            SnackBar::show(self, Tone::error, texto);
-            emit self->saveFinished();
-        }
-        co_return;
-    }
-    InventoryController& c = productoController();
-    if (nuevo) {
-        c.productos.refresh();
-        if (self) {
-            emit self->saveFinished();
-            self->close();
-        }
-        // The back-end hears of the new product after the form has closed; the flag records how.
-        try {
-            QCoro::Task<QString> envio = ProductoSincro::procesarProducto(p);
-            co_await std::move(envio);
-        } catch (const std::exception& e) {
-            appLog().severe(QStringLiteral("Fallo al sincronizar el producto nuevo"), errorText(e));
-        }
-        c.productos.refresh();
-        co_return;
-    }
-    if (self) {
+    const ProductoModel p = self->producto();
+    QCoro::Task<GuardadoDeProducto> guardando = guardarProducto(p, self->_editado);
+    const GuardadoDeProducto guardado = co_await std::move(guardando);
+    if (!self) co_return;
+    using R = GuardadoDeProducto::Resultado;
+    if (guardado.resultado == R::guardado) {
         emit self->saveFinished();
         self->close();
+        co_return;
     }
-    c.productos.refresh();
-    c.productoSeleccionado.set(std::nullopt);
+    self->_busy = false;
+    if (guardado.resultado == R::codigoRepetido)
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("Ya existe un producto con el código principal ") + p.codigoPrincipal);
+    else if (guardado.resultado == R::fallido)
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("No se pudo guardar el producto: ") + guardado.detalle);
+    emit self->saveFinished();
 }
 
 QCoro::Task<void> InventoryForm::borrar(QPointer<InventoryForm> self) {
@@ -434,24 +385,14 @@ QCoro::Task<void> InventoryForm::borrar(QPointer<InventoryForm> self) {
         QStringLiteral("Se eliminará «%1» (%2) del catálogo.").arg(p.descripcion, p.codigoPrincipal),
         QStringLiteral("Cancelar"), QStringLiteral("Eliminar"));
     if (!co_await std::move(pregunta) || !self) co_return;
-    try {
-        co_await Database().eliminarProducto(*p.id);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al eliminar el producto"), errorText(e));
-        if (self)
-            SnackBar::show(self, Tone::error,
-                           QStringLiteral("No se pudo eliminar el producto: ") + errorText(e));
+    QCoro::Task<BorradoDeProductos> borrando = borrarProducto(*p.id);
+    const BorradoDeProductos borrado = co_await std::move(borrando);
+    if (!self) co_return;
+    if (borrado.resultado == BorradoDeProductos::Resultado::fallido) {
+        SnackBar::show(self, Tone::error,
+                       QStringLiteral("No se pudo eliminar el producto: ") + borrado.detalle);
         co_return;
     }
-    // The list is read again once the product is gone.
-    productoController().productos.refresh();
-    QCoro::Task<PagedResult<ProductoModel>> leida = productoController().productos.result();
-    try {
-        co_await std::move(leida);
-    } catch (...) {
-        // the list shows its own failure
-    }
-    if (!self) co_return;
     emit self->deleteFinished();
     self->close();
 }

@@ -59,7 +59,7 @@ TEST_F(CustomerFormTest, ARefusedSendLeavesTheNewCustomerUnsent) {
     fillValid();
     press(form(), "guardar");
     ASSERT_TRUE(spinUntil([&] { return sim.requestsTo(endpoint::kRegistroCliente).size() >= 1; }));
-    ASSERT_TRUE(spinUntil([] { return CustomerForm::enviosEnCurso() == 0; }));
+    ASSERT_TRUE(spinUntil([] { return clienteController().enviosEnCurso.value() == 0; }));
     ASSERT_TRUE(storedBy("8-123-456"));
     EXPECT_FALSE(storedBy("8-123-456")->esSincronizado);
 }
@@ -72,7 +72,7 @@ TEST_F(CustomerFormTest, ADuplicateIdentificationKeepsTheFormOpenAndSendsNothing
     ASSERT_TRUE(waitSnack("Ya existe un cliente con la identificación 8-123-456."));
     EXPECT_EQ(router->location(), "/customer/form");
     // The refusal ended the save: nothing is being sent.
-    EXPECT_EQ(CustomerForm::enviosEnCurso(), 0);
+    EXPECT_EQ(clienteController().enviosEnCurso.value(), 0);
     EXPECT_TRUE(sim.requestsTo(endpoint::kRegistroCliente).isEmpty());
     EXPECT_EQ(storedBy("8-123-456")->nombre, "Ya estaba");
 }

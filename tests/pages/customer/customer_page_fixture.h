@@ -13,6 +13,7 @@
 
 #include "controller/cliente_controller.h"
 #include "controller/selling/selling_controller.h"
+#include "controller/store_backend_fixture.h"
 #include "helper/password_storage.h"
 #include "pages/components/dialog.h"
 #include "pages/components/file_dialogs.h"
@@ -25,7 +26,6 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "service/service_locator.h"
-#include "support/backend_sim_env.h"
 #include "support/workbook_files.h"
 
 namespace customer_test {
@@ -34,33 +34,17 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 using namespace kestrova::test;
 
-inline ClienteModel cliente(const QString& nombre, const QString& identificacion,
-                            const QString& tipo = "02") {
-    ClienteModel c;
-    c.nombre = nombre;
-    c.identificacion = identificacion;
-    c.tipoReceptor = tipo;
-    c.estado = "ACT";
-    c.telefono = "022-2222";
-    c.correo = "c@x.pa";
-    return c;
-}
+using store_backend::cliente;
 
-class CustomerPageTest : public BackendTest {
+class CustomerPageTest : public StoreBackendTest {
   protected:
     void SetUp() override {
-        BackendTest::SetUp();
+        StoreBackendTest::SetUp();
         PasswordStorage::setIterationsForTesting(1000);
         if (!serviceLocator().isRegistered<SellingController>())
             serviceLocator().registerLazySingleton<SellingController>(
                 [] { return std::make_unique<SellingController>(); });
         BackendTimeouts::current().lookup = std::chrono::milliseconds(3000);
-        TiendaModel t;
-        t.id = 1;
-        t.razonSocial = "Tienda";
-        t.identificacion = sim.config().companyRuc;
-        t.secuencial = "0001-002-1";
-        run(Database().agregarTienda(t));
         clienteController().busqueda.set(std::nullopt);
         clienteController().clienteSeleccionado.set(std::nullopt);
         FileDialogs::setForTesting([this](const QString&) { return openAnswer; },
@@ -74,7 +58,7 @@ class CustomerPageTest : public BackendTest {
         PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations);
         // A new customer's sending outlives its form: it ends, and its write commits, on this test's
         // database. Then the list's last read ends too.
-        spinUntil([] { return CustomerForm::enviosEnCurso() == 0; });
+        spinUntil([] { return clienteController().enviosEnCurso.value() == 0; });
         onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
         spinUntil(
             [] {
@@ -82,7 +66,7 @@ class CustomerPageTest : public BackendTest {
                        !clienteController().clientes.isLoading();
             },
             std::chrono::seconds(2));
-        BackendTest::TearDown();
+        StoreBackendTest::TearDown();
     }
 
     void store(const std::vector<ClienteModel>& clientes) {

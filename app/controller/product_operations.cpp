@@ -1,0 +1,138 @@
+#include "controller/product_operations.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <exception>
+
+#include "controller/producto_controller.h"
+#include "service/api/producto_sincro.h"
+#include "service/database.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
+
+namespace {
+
+// The back-end hears of a new product once it is stored; the flag written from the answer records
+// how it went.
+QCoro::Task<void> enviarNuevo(ProductoModel producto) {
+    try {
+        QCoro::Task<QString> envio = ProductoSincro::procesarProducto(std::move(producto));
+        co_await std::move(envio);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al sincronizar el producto nuevo"), errorText(e));
+    }
+    productoController().productos.refresh();
+}
+
+// Waits for the list's read started by the last refresh; a failed read shows on the list itself.
+QCoro::Task<void> listaLeida() {
+    QCoro::Task<PagedResult<ProductoModel>> leida = productoController().productos.result();
+    try {
+        co_await std::move(leida);
+    } catch (...) {
+        // the list shows its own failure
+    }
+}
+
+}  // namespace
+
+bool ErroresDeProducto::ninguno() const {
+    return descripcion.isEmpty() && codigoPrincipal.isEmpty() && precio.isEmpty() && descuento.isEmpty();
+}
+
+ErroresDeProducto erroresDeProducto(const ProductoModel& p) {
+    ErroresDeProducto e;
+    if (p.descripcion.isEmpty()) e.descripcion = QStringLiteral("Descripción es requerida");
+    if (p.codigoPrincipal.isEmpty()) e.codigoPrincipal = QStringLiteral("Código Principal es requerido");
+    if (!std::isfinite(p.precioUnitario))
+        e.precio = QStringLiteral("Ingrese un número válido");
+    else if (p.precioUnitario <= 0)
+        e.precio = QStringLiteral("El valor debe ser mayor que cero");
+    if (!std::isfinite(p.descuentoUnitario))
+        e.descuento = QStringLiteral("Ingrese un número válido");
+    else if (p.descuentoUnitario < 0)
+        e.descuento = QStringLiteral("El valor no puede ser negativo");
+    else if (p.descuentoUnitario >= p.precioUnitario)  // false for a price that is not a number
+        e.descuento = QStringLiteral("El descuento no puede ser mayor o igual al precio unitario");
+    return e;
+}
+
+QCoro::Task<GuardadoDeProducto> guardarProducto(ProductoModel p, std::optional<ProductoModel> editado) {
+    using R = GuardadoDeProducto::Resultado;
+    if (!erroresDeProducto(p).ninguno()) co_return GuardadoDeProducto{R::invalido, {}};
+    try {
+        if (!editado) {
+            p.id = nextClockId();
+            p.fechaCreacion = QDateTime::currentDateTime();
+            QCoro::Task<void> insert = Database().agregarProducto(p);
+            co_await std::move(insert);
+        } else {
+            p.id = editado->id;
+            p.fechaCreacion = editado->fechaCreacion;
+            // A product never sent stays unsent, so it still reaches the back-end.
+            p.esSincronizado = true;
+            QCoro::Task<void> update = Database().actualizarProducto(p, SyncFlag::keepUnsent);
+            co_await std::move(update);
+        }
+    } catch (const DatabaseError& e) {
+        appLog().warning(QStringLiteral("Producto no guardado"), errorText(e));
+        if (e.isUniqueViolation()) co_return GuardadoDeProducto{R::codigoRepetido, {}};
+        co_return GuardadoDeProducto{R::fallido, e.message()};
+    }
+    InventoryController& c = productoController();
+    c.productos.refresh();
+    if (editado)
+        c.productoSeleccionado.set(std::nullopt);
+    else
+        enviarNuevo(p);
+    co_return GuardadoDeProducto{R::guardado, {}};
+}
+
+QCoro::Task<BorradoDeProductos> borrarProducto(int64_t id) {
+    try {
+        QCoro::Task<void> borrado = Database().eliminarProducto(id);
+        co_await std::move(borrado);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al eliminar el producto"), errorText(e));
+        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, errorText(e)};
+    }
+    productoController().productos.refresh();
+    co_await listaLeida();
+    co_return BorradoDeProductos{BorradoDeProductos::Resultado::borrado, {}};
+}
+
+QCoro::Task<BorradoDeProductos> vaciarCatalogo() {
+    try {
+        QCoro::Task<void> vaciado = Database().limpiarProducto();
+        co_await std::move(vaciado);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al borrar los productos"), errorText(e));
+        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, errorText(e)};
+    }
+    // From the first page, so no page shows products that are gone.
+    productoController().irAPagina(0);
+    co_await listaLeida();
+    co_return BorradoDeProductos{BorradoDeProductos::Resultado::borrado, {}};
+}
+
+QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel> seleccion,
+                                                      ListProgress progress) {
+    using R = ImportacionDeSeleccion::Resultado;
+    ImportacionDeSeleccion out{R::guardada, 0, {}, {}};
+    try {
+        QCoro::Task<ImportacionProductos> guardando =
+            Database().importarProductos(std::move(seleccion), std::move(progress));
+        ImportacionProductos hecho = co_await std::move(guardando);
+        out.guardados = hecho.guardados;
+        out.rechazados = std::move(hecho.rechazados);
+        if (!out.rechazados.empty()) out.resultado = R::rechazada;
+    } catch (const std::exception& e) {
+        out.resultado = R::fallida;
+        out.detalle = errorText(e);
+        appLog().severe(QStringLiteral("Fallo al importar los productos del CSV"), out.detalle);
+    }
+    InventoryController& c = productoController();
+    if (out.resultado == R::guardada) c.productosSeleccionados.clear();
+    c.productos.refresh();
+    co_return out;
+}
