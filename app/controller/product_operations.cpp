@@ -136,3 +136,7 @@ QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel>
     c.productos.refresh();
     co_return out;
 }
+
+QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas) {
+    co_return co_await Database().rechazosDeProductos(std::move(filas));
+}

@@ -74,3 +74,5 @@ struct ImportacionDeSeleccion {
 
 QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel> seleccion,
                                                       ListProgress progress = {});
+// The rows importarSeleccion would refuse now, by its own rule; nothing is stored.
+QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas);

@@ -10,6 +10,11 @@ QCoro::Task<PagedResult<ProductoModel>> InventoryController::fetchProductos(std:
     co_return co_await Database().obtenerPaginaProductos(std::move(busqueda), pagina);
 }
 
+QCoro::Task<std::vector<ProductoModel>> InventoryController::productosBuscados(
+    std::optional<QString> busqueda) {
+    co_return co_await Database().obtenerProductos(std::move(busqueda));
+}
+
 InventoryController& productoController() {
     static auto* c = new InventoryController;
     return *c;

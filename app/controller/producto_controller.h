@@ -35,6 +35,9 @@ class InventoryController {
     void irAPagina(int64_t pagina) { _paginado.irAPagina(pagina); }
     void buscar(std::optional<QString> texto) { _paginado.buscar(std::move(texto)); }
 
+    // Every product matching `busqueda`, on every page: what the CSV export writes.
+    static QCoro::Task<std::vector<ProductoModel>> productosBuscados(std::optional<QString> busqueda);
+
   private:
     PaginaDeBusqueda _paginado{busqueda, productos};
 

@@ -18,7 +18,6 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "service/producto_csv.h"
 #include "utils/csv.h"
 #include "utils/logger.h"
@@ -228,7 +227,7 @@ QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
     std::vector<RechazoProducto> rechazos;
     if (error.isEmpty() && !rows.empty()) {
         try {
-            QCoro::Task<std::vector<RechazoProducto>> probando = Database().rechazosDeProductos(rows);
+            QCoro::Task<std::vector<RechazoProducto>> probando = rechazosDeImportacion(rows);
             rechazos = co_await std::move(probando);
         } catch (const std::exception& e) {
             appLog().severe(QStringLiteral("No se pudo comprobar el CSV antes de importarlo"), errorText(e));

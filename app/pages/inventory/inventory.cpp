@@ -30,7 +30,6 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
 #include "service/api/producto_sincro.h"
-#include "service/database.h"
 #include "service/producto_csv.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
@@ -188,7 +187,9 @@ QCoro::Task<void> InventoryList::descargar(QPointer<InventoryList> self) {
     if (c.productos.isLoading() || !c.productos.value() || c.productos.value()->total == 0) co_return;
     try {
         // Every page of the list, as the search filters it.
-        const std::vector<ProductoModel> productos = co_await Database().obtenerProductos(c.busqueda.value());
+        QCoro::Task<std::vector<ProductoModel>> lectura =
+            InventoryController::productosBuscados(c.busqueda.value());
+        const std::vector<ProductoModel> productos = co_await std::move(lectura);
         const QByteArray bytes = producto_csv::exportar(productos);
         writeAtomically(
             folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"), bytes);
