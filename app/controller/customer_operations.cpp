@@ -19,10 +19,11 @@ const QRegularExpression& formatoTelefono() {
 }
 
 // actualizarCliente and borrarCliente queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the customer back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite(int64_t id) {
+// writes first, so once reading the customer back has answered, the write has ended. A failed queued
+// write tells nobody: what the read finds is the only word of how it went.
+QCoro::Task<std::optional<ClienteModel>> afterQueuedWrite(int64_t id) {
     QCoro::Task<std::optional<ClienteModel>> lectura = Database().obtenerClientePorId(id);
-    co_await std::move(lectura);
+    co_return co_await std::move(lectura);
 }
 
 // The back-end hears of a new customer once it is stored; the flag written from the answer records
@@ -55,7 +56,9 @@ QCoro::Task<void> escribir(ClienteModel& cliente, const std::optional<ClienteMod
     cliente.esSincronizado = true;
     QCoro::Task<void> update = Database().actualizarCliente(cliente);
     co_await std::move(update);
-    co_await afterQueuedWrite(*cliente.id);
+    std::optional<ClienteModel> leido = co_await afterQueuedWrite(*cliente.id);
+    if (leido) leido->esSincronizado = cliente.esSincronizado;
+    if (leido != cliente) throw DatabaseError(QStringLiteral("los cambios del cliente no se guardaron"));
 }
 
 }  // namespace
@@ -123,7 +126,8 @@ QCoro::Task<BorradoDeCliente> eliminarCliente(int64_t id) {
         QCoro::Task<void> borrado = Database().borrarCliente(id);
         co_await std::move(borrado);
         // The list is read again only once the delete has committed.
-        co_await afterQueuedWrite(id);
+        const std::optional<ClienteModel> queda = co_await afterQueuedWrite(id);
+        if (queda) throw DatabaseError(QStringLiteral("el cliente no se borró"));
         clienteController().paginaClientes.refresh();
         QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
         co_await std::move(lista);

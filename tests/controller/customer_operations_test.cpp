@@ -105,6 +105,29 @@ TEST_F(CustomerOperationsTest, DeletingRemovesTheCustomerAndReadsTheListAgain) {
     EXPECT_EQ(clienteController().paginaClientes.value()->total, 1);
 }
 
+// The queued edit and delete report no failure of their own: the read-back tells, and the stored
+// customer stays as it was.
+TEST_F(CustomerOperationsTest, AQueuedWriteThatFailsIsToldNotTakenForDone) {
+    run(Database().agregarClientesLista({cliente("Uno", "8-1-1")}));
+    const ClienteModel stored = *storedBy("8-1-1");
+    rawExec(
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON \"ClienteModel\" BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END;");
+    rawExec(
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON \"ClienteModel\" BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END;");
+    rawExec(
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON \"ClienteModel\" BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END;");
+    ClienteModel editado = stored;
+    editado.nombre = "Editado";
+    const GuardadoDeCliente guardado = run(guardarCliente(editado, stored));
+    EXPECT_EQ(guardado.resultado, R::fallido);
+    EXPECT_FALSE(guardado.detalle.isEmpty());
+    EXPECT_EQ(run(eliminarCliente(*stored.id)).resultado, BorradoDeCliente::Resultado::fallido);
+    EXPECT_EQ(storedBy("8-1-1")->nombre, "Uno");
+}
+
 // A database that cannot answer: the failure is told with its text, nothing is sent.
 TEST_F(CustomerOperationsTest, ADatabaseFailureIsToldWithItsDetail) {
     Database::setSchemasForTesting({&TipoPagoModel::schema()});
