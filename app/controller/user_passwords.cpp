@@ -54,20 +54,3 @@ QCoro::Task<CambioDeClave> cambiarClavePropia(QString actual, QString nueva) {
     }
     co_return CambioDeClave{R::cambiada};
 }
-
-QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString repetida) {
-    using R = ClaveDeSuperAdmin::Resultado;
-    try {
-        QCoro::Task<std::optional<UsuarioModel>> leido = Database().obtenerSuperAdmin();
-        const std::optional<UsuarioModel> superAdmin = co_await std::move(leido);
-        if (!superAdmin) co_return ClaveDeSuperAdmin{R::sinSuperAdmin};
-        if (nueva.isEmpty() || repetida.isEmpty()) co_return ClaveDeSuperAdmin{R::faltaClave};
-        if (nueva != repetida) co_return ClaveDeSuperAdmin{R::noCoinciden};
-        QCoro::Task<bool> escrita = escribirClaveDeUsuario(superAdmin->id, nueva);
-        if (!co_await std::move(escrita)) co_return ClaveDeSuperAdmin{R::fallida};
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo actualizar la contraseña del Super Admin"), errorText(e));
-        co_return ClaveDeSuperAdmin{R::fallida};
-    }
-    co_return ClaveDeSuperAdmin{R::actualizada};
-}

@@ -48,18 +48,3 @@ struct CambioDeClave {
 
 // The signed-in user replaces his own password, confirming with the current one.
 QCoro::Task<CambioDeClave> cambiarClavePropia(QString actual, QString nueva);
-
-struct ClaveDeSuperAdmin {
-    enum class Resultado {
-        actualizada,
-        sinSuperAdmin,  // no local user has the profile "Super Admin"
-        faltaClave,     // the new password or its repetition is empty
-        noCoinciden,    // the two entries differ
-        fallida,        // the new password was refused or not written (logged)
-    };
-    Resultado resultado;
-};
-
-// The local "Super Admin"'s new password, once the back-end has confirmed a recovery code: typed
-// twice, kept exactly as typed (blanks count as text). The "Super Admin" is looked up when it runs.
-QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString repetida);

@@ -115,32 +115,4 @@ TEST_F(UserPasswordsTest, ChangingOnesOwnPasswordNeedsTheCurrentOne) {
     }
 }
 
-TEST_F(UserPasswordsTest, TheSuperAdminsRecoveredPasswordIsTypedTwice) {
-    using R = ClaveDeSuperAdmin::Resultado;
-    const struct {
-        const char* nombre;
-        bool conSuperAdmin;
-        QString nueva, repetida;
-        R esperado;
-    } casos[] = {
-        {"no Super Admin", false, "nueva", "nueva", R::sinSuperAdmin},
-        {"empty", true, "", "nueva", R::faltaClave},
-        {"repetition empty", true, "nueva", "", R::faltaClave},
-        {"differing by a blank", true, "nueva", "nueva ", R::noCoinciden},
-        {"the identification", true, "8-1", "8-1", R::fallida},
-        {"right", true, "nueva ", "nueva ", R::actualizada},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        TearDown();
-        SetUp();
-        registrar(1, "Root", c.conSuperAdmin ? "Super Admin" : "Admin");
-        registrar(2, "Ana", "Admin");
-        EXPECT_EQ(run(actualizarClaveSuperAdmin(c.nueva, c.repetida)).resultado, c.esperado);
-        EXPECT_EQ(entra("root@x.pa", c.nueva), c.esperado == R::actualizada);
-        EXPECT_EQ(entra("root@x.pa", "clave-Root"), c.esperado != R::actualizada);
-        EXPECT_TRUE(entra("ana@x.pa", "clave-Ana")) << "nobody else's password changes";
-    }
-}
-
 }  // namespace user_passwords_test

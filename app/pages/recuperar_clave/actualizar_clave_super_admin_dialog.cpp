@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "controller/user_passwords.h"
+#include "controller/password_recovery.h"
 #include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"

@@ -1,16 +1,9 @@
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "backend_sim/backend_simulator.h"
-#include "backend_sim/endpoint_names.h"
 #include "pages/account_page_fixture.h"
 #include "pages/login/login.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
-#include "service/api/admin_auth_service.h"
-#include "service/api/backend_timeouts.h"
-#include "utils/installation_settings.h"
+#include "support/backend_sim_env.h"
 #include "utils/logger.h"
 
 namespace recuperar_clave_dialog_test {
@@ -37,17 +30,7 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
     void SetUp() override {
         AccountPageFixture::SetUp();
         sim.start();
-        const QString path = settingsDir.path() + "/kestrova.ini";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[general]\nprofile=production\n[backend]\nbaseUrl=%1\nserviceUser=%2\n"
-                                  "servicePassword=%3\nserviceSystemCode=%4\n")
-                       .arg(sim.baseUrl().toString(), sim.config().serviceUser, sim.config().servicePassword,
-                            sim.config().serviceSystemCode)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        InstallationSettings::reloadForTesting(path);
+        kestrova::test::useBackendWithAccount(sim.baseUrl().toString(), sim.config());
         AdminAuthService::resetForTesting();
         BackendTimeouts::current().login = BackendTimeouts::current().recovery =
             std::chrono::milliseconds(2000);
@@ -87,7 +70,6 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
     }
 
     BackendSimulator sim{company()};
-    QTemporaryDir settingsDir;
     QStringList logged;
     int subscription = 0;
     QWidget* home = nullptr;
