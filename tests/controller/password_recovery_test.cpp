@@ -2,47 +2,25 @@
 
 #include "controller/controller_fixture.h"
 #include "helper/password_hash.h"
-#include "support/backend_sim_env.h"
+#include "support/recovery_backend.h"
 
 namespace password_recovery_test {
 
-using kestrova::sim::BackendSimulator;
 using kestrova::sim::Behaviour;
-using kestrova::sim::SimConfig;
 using kestrova::test::run;
 namespace endpoint = kestrova::sim::endpoint;
 
-const QString kRuc = QStringLiteral("155-1-2024");
-
-SimConfig company() {
-    SimConfig config = SimConfig::withRandomSecrets();
-    config.companyRuc = kRuc;
-    return config;
-}
-
 // The recovery against the simulated back-end over loopback, through the application's recovery
 // service and its service-account login.
-class PasswordRecoveryTest : public ControllerFixture {
+class PasswordRecoveryTest : public ControllerFixture, protected kestrova::test::RecoveryBackend {
   protected:
     void SetUp() override {
         ControllerFixture::SetUp();
-        sim.start();
-        kestrova::test::useBackendWithAccount(sim.baseUrl().toString(), sim.config());
-        AdminAuthService::resetForTesting();
-        BackendTimeouts::current().login = BackendTimeouts::current().recovery =
-            std::chrono::milliseconds(2000);
+        RecoveryBackend::start();
     }
     void TearDown() override {
-        BackendTimeouts::resetForTesting();
-        AdminAuthService::resetForTesting();
+        RecoveryBackend::stop();
         ControllerFixture::TearDown();
-    }
-    static void tienda(const QString& ruc) {
-        TiendaModel t;
-        t.id = 1;
-        t.identificacion = ruc;
-        t.secuencial = "001-001-1";
-        run(Database().agregarTienda(t));
     }
     // A stored user whose password is "clave-" followed by his name.
     static void registrar(int64_t id, const QString& nombre, const QString& perfil) {
@@ -52,8 +30,6 @@ class PasswordRecoveryTest : public ControllerFixture {
     static bool entra(const QString& correo, const QString& clave) {
         return run(Database().loginUserConClave(correo, hashPassword(clave))).has_value();
     }
-
-    BackendSimulator sim{company()};
 };
 
 TEST_F(PasswordRecoveryTest, ACodeIsAskedForTheStoresTaxNumberOnly) {
