@@ -22,7 +22,8 @@ class AuthController {
 
     // Sign-in: checks the credentials (e-mail and password digest), ends the session held now, opens
     // a new one and makes its user the seller. None when the credentials do not check out or the
-    // user is deactivated; nothing changes then.
+    // user is deactivated; nothing changes then. Screens sign in with the password as typed
+    // (iniciarSesionConClave, controller/user_passwords.h).
     QCoro::Task<std::optional<UsuarioModel>> iniciarSesion(QString correo, QString clave);
     // Sign-out: ends every stored session, closes the current one's login log, clears the seller and
     // sets `sesion` to none.

@@ -1,6 +1,12 @@
 #include "controller/usuario_controller.h"
 
+#include <exception>
+
+#include "controller/auth_controller.h"
+#include "controller/user_passwords.h"
 #include "service/database.h"
+#include "utils/id_generator.h"
+#include "utils/logger.h"
 
 UsuarioController::UsuarioController()
     : usuarios([this] { return fetchUsuarios(busqueda.value()); }, {&busqueda}),
@@ -17,4 +23,128 @@ QCoro::Task<bool> UsuarioController::fetchExistenUsuarios() {
 UsuarioController& usuarioController() {
     static auto* c = new UsuarioController;
     return *c;
+}
+
+namespace {
+
+// actualizarUser and borrarUser queue their write without awaiting it; a read runs the queued
+// writes first, so once reading the user back has answered, the write has committed.
+QCoro::Task<void> afterQueuedWrite(int64_t id) {
+    QCoro::Task<std::optional<UsuarioModel>> lectura = Database().obtenerUserPorId(id);
+    co_await std::move(lectura);
+}
+
+// The profile the user has in the database now; his copy's when he is no longer stored.
+QCoro::Task<QString> perfilGuardado(UsuarioModel usuario) {
+    QCoro::Task<std::optional<UsuarioModel>> leido = Database().obtenerUserPorId(usuario.id);
+    const std::optional<UsuarioModel> guardado = co_await std::move(leido);
+    co_return guardado ? guardado->perfil : usuario.perfil;
+}
+
+// Whether the profile of the signed-in user, as stored now, may touch `usuario` as stored now.
+QCoro::Task<bool> puedeTocar(TipoPerfil actor, UsuarioModel usuario) {
+    QCoro::Task<QString> leido = perfilGuardado(std::move(usuario));
+    const QString perfil = co_await std::move(leido);
+    co_return puedeAdministrarUsuario(actor, perfil);
+}
+
+UsuarioModel usuarioDeLosDatos(const DatosDeUsuario& datos) {
+    const std::optional<UsuarioModel>& editado = datos.editado;
+    UsuarioModel u;
+    u.id = editado ? editado->id : nextClockId();
+    u.fechaCreacion = editado ? editado->fechaCreacion : QDateTime::currentDateTime();
+    u.esSincronizado = editado ? editado->esSincronizado : std::nullopt;
+    u.identificacion = datos.identificacion;
+    u.nombre = datos.nombre;
+    u.telefono = datos.telefono;
+    u.correo = datos.correo;
+    u.estado = datos.estado;
+    u.perfil = datos.perfil;
+    return u;
+}
+
+}  // namespace
+
+bool ErroresDeUsuario::ninguno() const {
+    return identificacion.isEmpty() && nombre.isEmpty() && correo.isEmpty() && clave.isEmpty() &&
+           confirmacion.isEmpty();
+}
+
+ErroresDeUsuario erroresDeUsuario(const DatosDeUsuario& d) {
+    ErroresDeUsuario e;
+    if (d.identificacion.isEmpty()) e.identificacion = QStringLiteral("Identificación es requerido");
+    if (d.nombre.isEmpty()) e.nombre = QStringLiteral("Nombre es requerido");
+    if (d.correo.isEmpty()) e.correo = QStringLiteral("Correo is requirido");
+    if (d.editado) return e;
+    if (d.clave.isEmpty())
+        e.clave = QStringLiteral("Ingrese la contraseña");
+    else if (d.clave == d.identificacion)
+        e.clave = QStringLiteral("La contraseña no puede ser la identificación");
+    if (d.confirmacion.isEmpty())
+        e.confirmacion = QStringLiteral("Confirme la contraseña");
+    else if (d.confirmacion != d.clave)
+        e.confirmacion = QStringLiteral("Las contraseñas no coinciden");
+    return e;
+}
+
+QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos) {
+    using R = GuardadoDeUsuario::Resultado;
+    if (!erroresDeUsuario(datos).ninguno()) co_return GuardadoDeUsuario{R::invalido};
+    const UsuarioModel usuario = usuarioDeLosDatos(datos);
+    try {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        // Both the profile the user had and the one he is given count.
+        bool permitido = puedeAdministrarUsuario(actor, usuario.perfil);
+        if (permitido && datos.editado) {
+            QCoro::Task<bool> anterior = puedeTocar(actor, *datos.editado);
+            permitido = co_await std::move(anterior);
+        }
+        if (!permitido) co_return GuardadoDeUsuario{R::sinPermiso};
+        if (!datos.editado) {
+            QCoro::Task<bool> registrado = registrarUsuarioConPrimeraClave(usuario, datos.clave);
+            if (!co_await std::move(registrado)) co_return GuardadoDeUsuario{R::noRegistrado};
+            usuarioController().usuarios.refresh();
+            usuarioController().existenUsuarios.refresh();
+            co_return GuardadoDeUsuario{R::registrado};
+        }
+        co_await Database().actualizarUser(usuario);
+        co_await afterQueuedWrite(usuario.id);
+        usuarioController().usuarios.refresh();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
+        co_return GuardadoDeUsuario{R::fallido};
+    }
+    co_return GuardadoDeUsuario{R::actualizado};
+}
+
+QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario) {
+    using R = CambioDeUsuario::Resultado;
+    try {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
+        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso};
+        co_await Database().borrarUser(usuario.id);
+        co_await afterQueuedWrite(usuario.id);
+        usuarioController().usuarios.refresh();
+        usuarioController().existenUsuarios.refresh();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al borrar el usuario"), errorText(e));
+        co_return CambioDeUsuario{R::fallido};
+    }
+    co_return CambioDeUsuario{R::hecho};
+}
+
+QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QString clave) {
+    using R = CambioDeUsuario::Resultado;
+    try {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
+        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso};
+        QCoro::Task<bool> escrita = escribirClaveDeUsuario(usuario.id, clave);
+        if (!co_await std::move(escrita)) co_return CambioDeUsuario{R::fallido};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
+        co_return CambioDeUsuario{R::fallido};
+    }
+    co_return CambioDeUsuario{R::hecho};
 }

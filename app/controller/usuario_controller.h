@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -27,3 +28,58 @@ class UsuarioController {
 };
 
 UsuarioController& usuarioController();
+
+// What the user form holds when "Guardar" is pressed.
+struct DatosDeUsuario {
+    std::optional<UsuarioModel> editado;  // the user being edited as the form read him; none: a new one
+    QString identificacion;
+    QString nombre;
+    QString telefono;
+    QString correo;
+    QString estado;
+    QString perfil;
+    QString clave;         // a new user's first password as typed, and its confirmation
+    QString confirmacion;  // (unused when editing: editing leaves the password alone)
+};
+
+// The message under each field of the user form; empty where the field is right.
+struct ErroresDeUsuario {
+    QString identificacion;
+    QString nombre;
+    QString correo;
+    QString clave;
+    QString confirmacion;
+    bool ninguno() const;
+};
+ErroresDeUsuario erroresDeUsuario(const DatosDeUsuario& datos);
+
+struct GuardadoDeUsuario {
+    enum class Resultado {
+        registrado,    // a new user with his first password
+        actualizado,   // the edited user was written
+        invalido,      // erroresDeUsuario has messages; nothing was written
+        sinPermiso,    // the profile (checked when it runs) may not touch this user or give this profile
+        noRegistrado,  // the new user or his password was refused (a taken e-mail, say); nothing stored
+        fallido,       // the write failed (logged)
+    };
+    Resultado resultado;
+};
+
+// Adds the user of the form (his id and creation date made here) or writes the edited one (his id,
+// creation date and sending state kept), once committed refreshes the users list, and the user
+// count for a new or removed user.
+QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos);
+
+struct CambioDeUsuario {
+    enum class Resultado {
+        hecho,
+        sinPermiso,  // the profile (checked when it runs) may not touch this user; nothing changed
+        fallido,     // the write failed (logged)
+    };
+    Resultado resultado;
+};
+
+// Removes the user; his password record, logs and session stay.
+QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario);
+// An administrator gives the user a new password, typed by him (never the user's identification).
+QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QString clave);

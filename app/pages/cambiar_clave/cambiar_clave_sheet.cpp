@@ -8,15 +8,13 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
-#include "helper/password_hash.h"
+#include "controller/user_passwords.h"
 #include "pages/components/card.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
-#include "service/database.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -95,31 +93,24 @@ QCoro::Task<> CambiarClaveSheet::guardar() {
     if (!self) co_return;
     _guardar->setEnabled(true);
     if (!si) co_return;
-    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
-    if (!usuario) co_return;
-    const QString actual = hashPassword(_actual->text());
-    const QString nueva = hashPassword(_nueva->text());
     _guardar->setEnabled(false);
-    bool escrita = false;
-    bool verificada = false;
-    try {
-        verificada = co_await Database().verificarClaveUsuario(usuario->id, actual);
-        if (verificada) escrita = co_await Database().actualizarClaveUsuario(usuario->id, nueva);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al cambiar la contraseña"), errorText(e));
-        verificada = true;  // the write failed: the generic message below
-    }
+    QCoro::Task<CambioDeClave> cambio = cambiarClavePropia(_actual->text(), _nueva->text());
+    const CambioDeClave resultado = co_await std::move(cambio);
     if (!self) co_return;
     _guardar->setEnabled(true);
-    if (!verificada) {
-        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("La contraseña actual no es correcta"));
-        co_return;
-    }
-    if (!escrita) {
-        Toast::show(this, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("No se pudo actualizar la contraseña"));
-        co_return;
+    switch (resultado.resultado) {
+        case CambioDeClave::Resultado::sinUsuario:
+            co_return;
+        case CambioDeClave::Resultado::claveActualIncorrecta:
+            Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("La contraseña actual no es correcta"));
+            co_return;
+        case CambioDeClave::Resultado::fallida:
+            Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo actualizar la contraseña"));
+            co_return;
+        case CambioDeClave::Resultado::cambiada:
+            break;
     }
     Toast::show(this, ToastKind::success, QStringLiteral("Éxito"),
                 QStringLiteral("Contraseña actualizada correctamente"));

@@ -4,14 +4,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controller/auth_controller.h"
-#include "helper/password_hash.h"
+#include "controller/user_passwords.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
 #include "routes/app_router.h"
-#include "utils/logger.h"
 
 Login::Login(QWidget* parent) : AppScaffold(QStringLiteral("Login"), parent) {
     setObjectName("Login");
@@ -45,30 +43,24 @@ void Login::atras() {
 QCoro::Task<> Login::entrar() {
     if (!_login->isEnabled() || !_form->saveAndValidate()) co_return;
     QPointer<Login> self(this);
-    const QString correo = _form->email();
-    const QString clave = hashPassword(_form->password());
     _login->setEnabled(false);
-    std::optional<UsuarioModel> usuario;
-    try {
-        // Checks the credentials, ends a session still open, opens the new one and makes its user
-        // the seller; a deactivated user is refused like a wrong password.
-        usuario = co_await authController().iniciarSesion(correo, clave);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al iniciar sesión"), errorText(e));
-        if (self) {
-            _login->setEnabled(true);
-            Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
-                        QStringLiteral("No se pudo iniciar sesión"));
-        }
-        co_return;
-    }
+    QCoro::Task<InicioDeSesion> inicio = iniciarSesionConClave(_form->email(), _form->password());
+    const InicioDeSesion sesion = co_await std::move(inicio);
     if (!self) co_return;
     _login->setEnabled(true);
-    if (!usuario) {
-        Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
-                    QStringLiteral("Usuario o contraseña incorrectos"));
-        co_return;
+    switch (sesion.resultado) {
+        case InicioDeSesion::Resultado::fallida:
+            Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                        QStringLiteral("No se pudo iniciar sesión"));
+            break;
+        case InicioDeSesion::Resultado::rechazada:
+            Toast::show(this, ToastKind::error, QStringLiteral("Error de login"),
+                        QStringLiteral("Usuario o contraseña incorrectos"));
+            break;
+        case InicioDeSesion::Resultado::iniciada:
+            Toast::show(this, ToastKind::success, QStringLiteral("Login exitoso"),
+                        QStringLiteral("Bienvenido"));
+            if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/"));
+            break;
     }
-    Toast::show(this, ToastKind::success, QStringLiteral("Login exitoso"), QStringLiteral("Bienvenido"));
-    if (AppRouter* router = AppRouter::of(this)) router->go(QStringLiteral("/"));
 }

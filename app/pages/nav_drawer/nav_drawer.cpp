@@ -10,11 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app_initializer.h"
 #include "controller/auth_controller.h"
-#include "controller/data_reload.h"
+#include "controller/data_maintenance.h"
 #include "controller/usuario_controller.h"
-#include "helper/password_hash.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
@@ -23,7 +21,6 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/date_utils.h"
 #include "utils/logger.h"
 
@@ -350,52 +347,51 @@ void NavDrawer::askRestore() {
 }
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
-    try {
-        const TipoPerfil perfil = co_await perfilAlEjecutar();
-        if (!puedeAdministrarUsuarios(perfil)) {
-            if (anchor) refuse(anchor);
-            co_return;
-        }
-        const Database::Restauracion restored = co_await Database().restoreDB();
-        if (restored) releerTrasCambioDeBase();
-        if (!anchor) co_return;
-        // Only a file that really replaced the database is reported as restored; documents issued
-        // after the backup, kept from the replaced data, are counted.
-        QString description = QStringLiteral("Asegúrese de que se importen todos los datos");
-        if (restored.documentosConservados > 0)
-            description += QStringLiteral(
-                               ". Se conservaron %1 documentos emitidos que la copia no tenía "
-                               "(facturas o notas de crédito)")
-                               .arg(restored.documentosConservados);
-        if (restored)
+    QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup();
+    const RestauracionDeDatos restaurada = co_await std::move(restaurando);
+    if (!anchor) co_return;
+    switch (restaurada.resultado) {
+        case RestauracionDeDatos::Resultado::restaurada: {
+            // Documents issued after the backup, kept from the replaced data, are counted.
+            QString description = QStringLiteral("Asegúrese de que se importen todos los datos");
+            if (restaurada.documentosConservados > 0)
+                description += QStringLiteral(
+                                   ". Se conservaron %1 documentos emitidos que la copia no tenía "
+                                   "(facturas o notas de crédito)")
+                                   .arg(restaurada.documentosConservados);
             Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"), description);
-        else
+            break;
+        }
+        case RestauracionDeDatos::Resultado::cancelada:
             Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
                         QStringLiteral("No se eligió ningún archivo; los datos siguen como estaban."));
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
-        if (anchor)
+            break;
+        case RestauracionDeDatos::Resultado::sinPermiso:
+            refuse(anchor);
+            break;
+        case RestauracionDeDatos::Resultado::fallida:
             Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo restaurar"),
-                        QString::fromUtf8(e.what()) + QStringLiteral(". Los datos siguen como estaban."));
+                        restaurada.detalle + QStringLiteral(". Los datos siguen como estaban."));
+            break;
     }
 }
 
 QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {
-    try {
-        const TipoPerfil perfil = co_await perfilAlEjecutar();
-        if (!puedeAdministrarUsuarios(perfil)) {
-            if (anchor) refuse(anchor);
-            co_return;
-        }
-        co_await Database().createBackUp();
-        if (anchor)
+    QCoro::Task<CopiaDeDatos> copiando = crearBackup();
+    const CopiaDeDatos copia = co_await std::move(copiando);
+    if (!anchor) co_return;
+    switch (copia.resultado) {
+        case CopiaDeDatos::Resultado::hecha:
             Toast::show(anchor, ToastKind::success, QStringLiteral("Backup Existosa!"),
                         QStringLiteral("Todos tus datos en la carpeta de descargas"));
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
-        if (anchor)
+            break;
+        case CopiaDeDatos::Resultado::sinPermiso:
+            refuse(anchor);
+            break;
+        case CopiaDeDatos::Resultado::fallida:
             Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo crear el backup"),
-                        QString::fromUtf8(e.what()));
+                        copia.detalle);
+            break;
     }
 }
 
@@ -456,55 +452,27 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
         error->show();
         for (const QString& button : dialog->buttonTexts()) dialog->button(button)->setEnabled(true);
     };
-    TipoPerfil perfil = TipoPerfil::user;
-    try {
-        perfil = co_await perfilAlEjecutar();
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
-    }
-    if (!puedeAdministrarUsuarios(perfil)) {
-        if (dialog) dialog->finish(QStringLiteral("Cancelar"));
-        if (page) refuse(page);
-        co_return;
-    }
-    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
-    if (usuario) {
-        auto* campo = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("resetClave")) : nullptr;
-        const QString clave = campo ? campo->text() : QString();
-        bool verificada = false;
-        try {
-            verificada = !clave.isEmpty() &&
-                         co_await Database().verificarClaveUsuario(usuario->id, hashPassword(clave));
-        } catch (const std::exception& e) {
-            appLog().severe(QStringLiteral("No se pudo verificar la contraseña"), errorText(e));
-        }
-        if (!verificada) {
+    const auto* campo = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("resetClave")) : nullptr;
+    const auto* respaldo = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("resetBackup")) : nullptr;
+    QCoro::Task<BorradoDeDatos> borrando =
+        borrarTodosLosDatos(campo ? campo->text() : QString(), respaldo && respaldo->isChecked());
+    const BorradoDeDatos borrado = co_await std::move(borrando);
+    switch (borrado.resultado) {
+        case BorradoDeDatos::Resultado::sinPermiso:
+            if (dialog) dialog->finish(QStringLiteral("Cancelar"));
+            if (page) refuse(page);
+            co_return;
+        case BorradoDeDatos::Resultado::claveIncorrecta:
             stay(QStringLiteral("La contraseña no es correcta; no se borró nada."));
             co_return;
-        }
-    }
-    const auto* respaldo = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("resetBackup")) : nullptr;
-    if (respaldo && respaldo->isChecked()) {
-        try {
-            co_await Database().createBackUp();
-        } catch (const std::exception& e) {
-            appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
-            stay(QStringLiteral("No se pudo crear el backup (") + QString::fromUtf8(e.what()) +
+        case BorradoDeDatos::Resultado::backupFallido:
+            stay(QStringLiteral("No se pudo crear el backup (") + borrado.detalle +
                  QStringLiteral("); no se borró nada."));
             co_return;
-        }
+        case BorradoDeDatos::Resultado::borrados:
+        case BorradoDeDatos::Resultado::borradoFallido:
+            break;
     }
-    const QString nombre =
-        usuario && !usuario->nombre.isEmpty() ? usuario->nombre : QStringLiteral("Usuario desconocido");
-    appLog().warning(QStringLiteral("****EL USUARIO A RESETEADO LA BASE: "), nombre);
-    try {
-        co_await Database().clearAllData();
-        // The new, empty database starts as a first start leaves it.
-        co_await AppInitializer::sembrarTiposPago();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
-    }
-    releerTrasCambioDeBase();
     // Whether or not the reset failed, the dialog closes and the application goes home.
     if (!dialog) co_return;
     dialog->finish(QStringLiteral("Continuar"));

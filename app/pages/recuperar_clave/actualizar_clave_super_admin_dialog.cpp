@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "helper/password_hash.h"
+#include "controller/password_recovery.h"
 #include "pages/components/toast.h"
 #include "service/database.h"
 #include "utils/logger.h"
@@ -104,8 +104,7 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_cargarSuperAdmin() {
         appLog().severe(QStringLiteral("No se pudo leer el usuario Super Admin"), errorText(e));
     }
     if (!self) co_return;
-    _superAdmin = std::move(superAdmin);
-    const QString correo = _superAdmin ? _superAdmin->correo.value_or(QString()) : QString();
+    const QString correo = superAdmin ? superAdmin->correo.value_or(QString()) : QString();
     _correo->setText(correo.isEmpty() ? QStringLiteral("Sin correo registrado") : correo);
     _cargando = false;
     actualizarBotones();
@@ -113,38 +112,33 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_cargarSuperAdmin() {
 
 QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
     if (_cargando || _guardando) co_return;
-    if (!_superAdmin) {
-        _mostrarToast(QStringLiteral("Error"),
-                      QStringLiteral("No se encontró el usuario Super Admin local."));
-        co_return;
-    }
-    // Blanks count as text: the password is stored exactly as typed.
-    if (_nueva->text().isEmpty() || _repetir->text().isEmpty()) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Ingrese y confirme la nueva contraseña."));
-        co_return;
-    }
-    if (_nueva->text() != _repetir->text()) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Las contraseñas no coinciden."));
-        co_return;
-    }
     QPointer<ActualizarClaveSuperAdminDialog> self(this);
-    const int64_t id = _superAdmin->id;
-    const QString clave = hashPassword(_nueva->text());
     _guardando = true;
     actualizarBotones();
-    bool escrita = false;
-    try {
-        escrita = co_await Database().actualizarClaveUsuario(id, clave);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo actualizar la contraseña del Super Admin"), errorText(e));
-    }
+    QCoro::Task<ClaveDeSuperAdmin> actualizacion =
+        actualizarClaveSuperAdmin(_nueva->text(), _repetir->text());
+    const ClaveDeSuperAdmin resultado = co_await std::move(actualizacion);
     if (!self || !abierto()) co_return;
     _guardando = false;
     actualizarBotones();
-    if (!escrita) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("No se pudo actualizar la contraseña."));
-        co_return;
+    const QString error = QStringLiteral("Error");
+    switch (resultado.resultado) {
+        case ClaveDeSuperAdmin::Resultado::sinSuperAdmin:
+            _mostrarToast(error, QStringLiteral("No se encontró el usuario Super Admin local."));
+            break;
+        case ClaveDeSuperAdmin::Resultado::faltaClave:
+            _mostrarToast(error, QStringLiteral("Ingrese y confirme la nueva contraseña."));
+            break;
+        case ClaveDeSuperAdmin::Resultado::noCoinciden:
+            _mostrarToast(error, QStringLiteral("Las contraseñas no coinciden."));
+            break;
+        case ClaveDeSuperAdmin::Resultado::fallida:
+            _mostrarToast(error, QStringLiteral("No se pudo actualizar la contraseña."));
+            break;
+        case ClaveDeSuperAdmin::Resultado::actualizada:
+            _mostrarToast(QStringLiteral("Éxito"), QStringLiteral("Contraseña actualizada correctamente."),
+                          true);
+            finish(QString());
+            break;
     }
-    _mostrarToast(QStringLiteral("Éxito"), QStringLiteral("Contraseña actualizada correctamente."), true);
-    finish(QString());
 }

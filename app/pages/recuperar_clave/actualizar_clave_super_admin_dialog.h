@@ -1,9 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
-#include <optional>
 
-#include "model/usuario_model.h"
 #include "pages/components/dialog.h"
 
 class QLabel;
@@ -28,7 +26,6 @@ class ActualizarClaveSuperAdminDialog : public Dialog {
     bool abierto() const;
     void _mostrarToast(const QString& title, const QString& description, bool exito = false);
 
-    std::optional<UsuarioModel> _superAdmin;
     bool _cargando = true;
     bool _guardando = false;
     QStackedWidget* _contenido;

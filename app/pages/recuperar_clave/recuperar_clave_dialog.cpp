@@ -4,16 +4,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "controller/password_recovery.h"
 #include "pages/components/toast.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
-#include "service/api/recuperar_clave_service.h"
-#include "service/database.h"
-#include "utils/logger.h"
 
 namespace {
+
+const QString kSinTienda = QStringLiteral("No hay una tienda configurada localmente.");
 
 // A small progress mark in place of a button's label while its request runs.
 void marcarOcupado(QPushButton* button, const QString& label, bool ocupado) {
@@ -77,75 +76,54 @@ void RecuperarClaveDialog::_mostrarToast(const QString& title, const QString& de
     Toast::show(this, exito ? ToastKind::success : ToastKind::error, title, description);
 }
 
-QCoro::Task<std::optional<QString>> RecuperarClaveDialog::_rucTienda() {
-    QPointer<RecuperarClaveDialog> self(this);
-    std::optional<TiendaModel> tienda;
-    try {
-        tienda = co_await Database().obtenerTienda();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo leer la tienda para recuperar la contraseña"),
-                        errorText(e));
-    }
-    const QString ruc = tienda ? tienda->identificacion.trimmed() : QString();
-    if (!ruc.isEmpty()) co_return ruc;
-    if (self)
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("No hay una tienda configurada localmente."));
-    co_return std::nullopt;
-}
-
 QCoro::Task<> RecuperarClaveDialog::_solicitarCodigo() {
     if (_solicitando || _confirmando) co_return;
     QPointer<RecuperarClaveDialog> self(this);
-    const std::optional<QString> ruc = co_await _rucTienda();
-    if (!self || !ruc) co_return;
     _solicitando = true;
     actualizarBotones();
-    bool enviado = false;
-    try {
-        enviado = co_await RecuperarClaveService::instance().solicitarReset(*ruc);
-    } catch (const std::exception& e) {
-        // Any failure counts as a refusal; the text never carries the code.
-        appLog().warning(QStringLiteral("Solicitud de código de recuperación fallida"), errorText(e));
-    }
+    QCoro::Task<SolicitudDeRecuperacion> solicitud = solicitarCodigoDeRecuperacion();
+    const SolicitudDeRecuperacion resultado = co_await std::move(solicitud);
     if (!self || !abierto()) co_return;
     _solicitando = false;
     actualizarBotones();
-    if (enviado)
-        _mostrarToast(QStringLiteral("Código enviado"),
-                      QStringLiteral("El código de recuperación ha llegado a su correo registrado."), true);
-    else
-        _mostrarToast(QStringLiteral("Error"),
-                      QStringLiteral("Error al enviar código de recuperación, contáctese con soporte."));
+    switch (resultado.resultado) {
+        case SolicitudDeRecuperacion::Resultado::enviada:
+            _mostrarToast(QStringLiteral("Código enviado"),
+                          QStringLiteral("El código de recuperación ha llegado a su correo registrado."),
+                          true);
+            break;
+        case SolicitudDeRecuperacion::Resultado::sinTienda:
+            _mostrarToast(QStringLiteral("Error"), kSinTienda);
+            break;
+        case SolicitudDeRecuperacion::Resultado::fallida:
+            _mostrarToast(QStringLiteral("Error"),
+                          QStringLiteral("Error al enviar código de recuperación, contáctese con soporte."));
+            break;
+    }
 }
 
 QCoro::Task<> RecuperarClaveDialog::_enviarCodigo() {
     if (_solicitando || _confirmando) co_return;
     QPointer<RecuperarClaveDialog> self(this);
-    const QString codigo = _codigo->text().trimmed();
-    if (codigo.isEmpty()) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Ingrese el código de recuperación."));
-        co_return;
-    }
-    const std::optional<QString> ruc = co_await _rucTienda();
-    if (!self || !ruc) co_return;
     _confirmando = true;
     actualizarBotones();
-    bool valido = false;
-    try {
-        valido = co_await RecuperarClaveService::instance().confirmarReset(*ruc, codigo);
-    } catch (const std::exception& e) {
-        // A transport error's text may name the address, which holds the code.
-        QString texto = errorText(e);
-        texto.replace(QString::fromLatin1(QUrl::toPercentEncoding(codigo)), QStringLiteral("***"));
-        texto.replace(codigo, QStringLiteral("***"));
-        appLog().warning(QStringLiteral("Confirmación de código de recuperación fallida"), texto);
-    }
+    QCoro::Task<ConfirmacionDeRecuperacion> confirmacion = confirmarCodigoDeRecuperacion(_codigo->text());
+    const ConfirmacionDeRecuperacion resultado = co_await std::move(confirmacion);
     if (!self || !abierto()) co_return;
     _confirmando = false;
     actualizarBotones();
-    if (!valido) {
-        _mostrarToast(QStringLiteral("Error"), QStringLiteral("Código de recuperación inválido."));
-        co_return;
+    switch (resultado.resultado) {
+        case ConfirmacionDeRecuperacion::Resultado::sinCodigo:
+            _mostrarToast(QStringLiteral("Error"), QStringLiteral("Ingrese el código de recuperación."));
+            co_return;
+        case ConfirmacionDeRecuperacion::Resultado::sinTienda:
+            _mostrarToast(QStringLiteral("Error"), kSinTienda);
+            co_return;
+        case ConfirmacionDeRecuperacion::Resultado::invalida:
+            _mostrarToast(QStringLiteral("Error"), QStringLiteral("Código de recuperación inválido."));
+            co_return;
+        case ConfirmacionDeRecuperacion::Resultado::confirmada:
+            break;
     }
     QWidget* below = parentWidget();
     finish(QString());  // closes and deletes this dialog

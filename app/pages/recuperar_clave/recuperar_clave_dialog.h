@@ -22,7 +22,6 @@ class RecuperarClaveDialog : public Dialog {
     static RecuperarClaveDialog* abrir(QWidget* anchor);
 
   private:
-    QCoro::Task<std::optional<QString>> _rucTienda();
     QCoro::Task<> _solicitarCodigo();
     QCoro::Task<> _enviarCodigo();
     void actualizarBotones();

@@ -11,7 +11,7 @@
 #include "controller/report_controller.h"
 #include "controller/sale_deletion.h"
 #include "controller/selling/selling_controller.h"
-#include "helper/password_hash.h"
+#include "controller/user_passwords.h"
 #include "invoice/provider/venta_sincro.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
@@ -138,8 +138,8 @@ ReportSyncDialog::ReportSyncDialog(QWidget* anchor, VentaModel venta)
 QCoro::Task<> ReportSyncDialog::ejecutar(QString clave) {
     QPointer<ReportSyncDialog> self(this);
     QWidget* anchor = parentWidget();
-    bool valida = false;
-    if (_usuario) valida = co_await Database().verificarClaveUsuario(_usuario->id, hashPassword(clave));
+    QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(_usuario, clave);
+    const bool valida = co_await std::move(comprobada);
     if (!self) co_return;
     if (!valida) {
         Toast::show(anchor, ToastKind::error, QStringLiteral("Contraseña Incorrecta!"), QString());

@@ -14,7 +14,6 @@
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
-#include "helper/password_hash.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
 #include "pages/components/field_error.h"
@@ -23,17 +22,9 @@
 #include "pages/components/tone.h"
 #include "pages/users/page_seams.h"
 #include "service/database.h"
-#include "utils/id_generator.h"
 #include "utils/logger.h"
 
 namespace {
-
-// actualizarUser and borrarUser queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the user back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite(int64_t id) {
-    QCoro::Task<std::optional<UsuarioModel>> lectura = Database().obtenerUserPorId(id);
-    co_await std::move(lectura);
-}
 
 const QString kSinPermiso = QStringLiteral("No tienes permiso para ver esta página.");
 const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acción.");
@@ -272,113 +263,76 @@ void UserForm::explicarPerfil() {
 }
 
 bool UserForm::validar() {
-    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
-                                                     ? QStringLiteral("Identificación es requerido")
-                                                     : QString());
-    ok &= showFieldError(_errNombre,
-                         _nombre->text().isEmpty() ? QStringLiteral("Nombre es requerido") : QString());
-    ok &= showFieldError(_errCorreo,
-                         _correo->text().isEmpty() ? QStringLiteral("Correo is requirido") : QString());
+    const ErroresDeUsuario e = erroresDeUsuario(datosDelFormulario());
+    bool ok = showFieldError(_errIdentificacion, e.identificacion);
+    ok &= showFieldError(_errNombre, e.nombre);
+    ok &= showFieldError(_errCorreo, e.correo);
     if (_clave) {
-        QString clave;
-        if (_clave->text().isEmpty())
-            clave = QStringLiteral("Ingrese la contraseña");
-        else if (_clave->text() == _identificacion->text())
-            clave = QStringLiteral("La contraseña no puede ser la identificación");
-        ok &= showFieldError(_errClave, clave);
-        QString confirmacion;
-        if (_confirmacion->text().isEmpty())
-            confirmacion = QStringLiteral("Confirme la contraseña");
-        else if (_confirmacion->text() != _clave->text())
-            confirmacion = QStringLiteral("Las contraseñas no coinciden");
-        ok &= showFieldError(_errConfirmacion, confirmacion);
+        ok &= showFieldError(_errClave, e.clave);
+        ok &= showFieldError(_errConfirmacion, e.confirmacion);
     }
     return ok;
 }
 
-UsuarioModel UserForm::usuarioDelFormulario() const {
-    UsuarioModel u;
-    u.id = _editado ? _editado->id : nextClockId();
-    u.fechaCreacion = _editado ? _editado->fechaCreacion : QDateTime::currentDateTime();
-    u.esSincronizado = _editado ? _editado->esSincronizado : std::nullopt;
-    u.identificacion = _identificacion->text();
-    u.nombre = _nombre->text();
-    u.telefono = _telefono->text();
-    u.correo = _correo->text();
-    u.estado = _estado;
-    u.perfil = _perfil;
-    return u;
+DatosDeUsuario UserForm::datosDelFormulario() const {
+    return DatosDeUsuario{_editado,
+                          _identificacion->text(),
+                          _nombre->text(),
+                          _telefono->text(),
+                          _correo->text(),
+                          _estado,
+                          _perfil,
+                          _clave ? _clave->text() : QString(),
+                          _confirmacion ? _confirmacion->text() : QString()};
 }
 
 QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
     if (!self || self->_enCurso || !self->validar()) co_return;
     self->_enCurso = true;
-    const UsuarioModel usuario = self->usuarioDelFormulario();
-    const std::optional<UsuarioModel> editado = self->_editado;
-    const QString clave = self->_clave ? self->_clave->text() : QString();
-    try {
-        const TipoPerfil actor = co_await perfilAlEjecutar();
-        if (!self) co_return;
-        // Both the profile the user had and the one he is given count.
-        const bool permitido = (!editado || puedeAdministrarUsuario(actor, editado->perfil)) &&
-                               puedeAdministrarUsuario(actor, usuario.perfil);
-        if (!permitido) {
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
-            self->_enCurso = false;
-            co_return;
-        }
-        if (!editado) {
-            const QString digest = hashPassword(clave);
-            const bool ok = co_await Database().registrarUsuarioConClaveInicial(usuario, digest);
-            if (!ok) {
-                if (self) {
-                    Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                                QStringLiteral("No se pudo registrar el usuario."));
-                    self->_enCurso = false;
-                }
-                co_return;
-            }
-            usuarioController().usuarios.refresh();
-            usuarioController().existenUsuarios.refresh();
-            if (!self) co_return;
+    QCoro::Task<GuardadoDeUsuario> guardado = guardarUsuario(self->datosDelFormulario());
+    const GuardadoDeUsuario resultado = co_await std::move(guardado);
+    if (!self) co_return;
+    switch (resultado.resultado) {
+        case GuardadoDeUsuario::Resultado::registrado:
             Toast::show(self, ToastKind::success, QStringLiteral("Usuario registrado"),
                         QStringLiteral("Se registró correctamente."));
             admin_pages::cerrar(self);
             co_return;
-        }
-        co_await Database().actualizarUser(usuario);
-        co_await afterQueuedWrite(usuario.id);
-        usuarioController().usuarios.refresh();
-        if (self) admin_pages::cerrar(self);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
-        if (self) {
+        case GuardadoDeUsuario::Resultado::actualizado:
+            admin_pages::cerrar(self);
+            co_return;
+        case GuardadoDeUsuario::Resultado::invalido:
+            break;
+        case GuardadoDeUsuario::Resultado::sinPermiso:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
+            break;
+        case GuardadoDeUsuario::Resultado::noRegistrado:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo registrar el usuario."));
+            break;
+        case GuardadoDeUsuario::Resultado::fallido:
             Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                         QStringLiteral("No se pudo guardar el usuario."));
-            self->_enCurso = false;
-        }
+            break;
     }
+    self->_enCurso = false;
 }
 
 QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
     if (!self || self->_enCurso || !self->_editado) co_return;
     self->_enCurso = true;
-    const UsuarioModel usuario = *self->_editado;
-    try {
-        const TipoPerfil actor = co_await perfilAlEjecutar();
-        if (!self) co_return;
-        if (!puedeAdministrarUsuario(actor, usuario.perfil)) {
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
-            self->_enCurso = false;
+    QCoro::Task<CambioDeUsuario> borrado = borrarUsuario(*self->_editado);
+    const CambioDeUsuario resultado = co_await std::move(borrado);
+    if (!self) co_return;
+    switch (resultado.resultado) {
+        case CambioDeUsuario::Resultado::hecho:
+            admin_pages::cerrar(self);
             co_return;
-        }
-        co_await Database().borrarUser(usuario.id);
-        co_await afterQueuedWrite(usuario.id);
-        usuarioController().usuarios.refresh();
-        usuarioController().existenUsuarios.refresh();
-        if (self) admin_pages::cerrar(self);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al borrar el usuario"), errorText(e));
-        if (self) self->_enCurso = false;
+        case CambioDeUsuario::Resultado::sinPermiso:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
+            break;
+        case CambioDeUsuario::Resultado::fallido:
+            break;
     }
+    self->_enCurso = false;
 }

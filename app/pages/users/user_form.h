@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "controller/usuario_controller.h"
 #include "model/usuario_model.h"
 
 class Select;
@@ -36,7 +37,7 @@ class UserForm : public QWidget {
     bool esPrimerUsuario() const { return !_editado && _existenUsuarios == false; }
     void explicarPerfil();
     bool validar();
-    UsuarioModel usuarioDelFormulario() const;
+    DatosDeUsuario datosDelFormulario() const;
 
     static QCoro::Task<void> contarUsuarios(QPointer<UserForm> self);
     static QCoro::Task<void> guardar(QPointer<UserForm> self);

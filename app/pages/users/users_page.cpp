@@ -15,7 +15,6 @@
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/perfil_enum.h"
-#include "helper/password_hash.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/icons.h"
 #include "pages/components/list_state.h"
@@ -24,8 +23,6 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/users/page_seams.h"
 #include "pages/users/reset_clave_dialog.h"
-#include "service/database.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -135,25 +132,22 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
         ResetClaveForm::pedir(self, usuario.nombre, usuario.identificacion);
     const std::optional<QString> clave = co_await std::move(pedida);
     if (!clave || !self) co_return;
-    bool ok = false;
-    try {
-        const TipoPerfil perfil = co_await perfilAlEjecutar();
-        if (!puedeAdministrarUsuario(perfil, usuario.perfil)) {
-            if (self) Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
-            co_return;
-        }
-        const QString digest = hashPassword(*clave);
-        ok = co_await Database().actualizarClaveUsuario(usuario.id, digest);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
-    }
+    QCoro::Task<CambioDeUsuario> reseteo = resetearClaveDeUsuario(usuario, *clave);
+    const CambioDeUsuario hecho = co_await std::move(reseteo);
     if (!self) co_return;
-    if (ok)
-        Toast::show(self, ToastKind::success, QStringLiteral("Contraseña reseteada"),
-                    QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
-    else
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("No se pudo actualizar la contraseña"));
+    switch (hecho.resultado) {
+        case CambioDeUsuario::Resultado::hecho:
+            Toast::show(self, ToastKind::success, QStringLiteral("Contraseña reseteada"),
+                        QStringLiteral("El usuario ya puede ingresar con la nueva contraseña."));
+            break;
+        case CambioDeUsuario::Resultado::sinPermiso:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
+            break;
+        case CambioDeUsuario::Resultado::fallido:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("No se pudo actualizar la contraseña"));
+            break;
+    }
 }
 
 Users::Users(QWidget* parent) : AppScaffold(QStringLiteral("Usuarios"), parent) {

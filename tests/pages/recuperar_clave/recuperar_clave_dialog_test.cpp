@@ -1,56 +1,25 @@
 #include "pages/recuperar_clave/recuperar_clave_dialog.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "backend_sim/backend_simulator.h"
-#include "backend_sim/endpoint_names.h"
 #include "pages/account_page_fixture.h"
 #include "pages/login/login.h"
 #include "pages/recuperar_clave/actualizar_clave_super_admin_dialog.h"
-#include "service/api/admin_auth_service.h"
-#include "service/api/backend_timeouts.h"
-#include "utils/installation_settings.h"
+#include "support/recovery_backend.h"
 #include "utils/logger.h"
 
 namespace recuperar_clave_dialog_test {
 
-using kestrova::sim::BackendSimulator;
 using kestrova::sim::Behaviour;
-using kestrova::sim::SimConfig;
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 namespace endpoint = kestrova::sim::endpoint;
 
-const QString kRuc = QStringLiteral("155-1-2024");
-
-SimConfig company() {
-    SimConfig config = SimConfig::withRandomSecrets();
-    config.companyRuc = kRuc;
-    return config;
-}
-
 // The recovery dialogs against the simulated back-end over loopback, through the application's own
 // recovery service and its service-account login.
-class RecuperarClaveDialogTest : public AccountPageFixture {
+class RecuperarClaveDialogTest : public AccountPageFixture, protected kestrova::test::RecoveryBackend {
   protected:
     void SetUp() override {
         AccountPageFixture::SetUp();
-        sim.start();
-        const QString path = settingsDir.path() + "/kestrova.ini";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[general]\nprofile=production\n[backend]\nbaseUrl=%1\nserviceUser=%2\n"
-                                  "servicePassword=%3\nserviceSystemCode=%4\n")
-                       .arg(sim.baseUrl().toString(), sim.config().serviceUser, sim.config().servicePassword,
-                            sim.config().serviceSystemCode)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        InstallationSettings::reloadForTesting(path);
-        AdminAuthService::resetForTesting();
-        BackendTimeouts::current().login = BackendTimeouts::current().recovery =
-            std::chrono::milliseconds(2000);
+        RecoveryBackend::start();
         Logger::setRootLevel(LogLevel::ALL);
         subscription = Logger::subscribe(
             [this](const LogRecord& r) { logged << r.message + (r.error ? " | " + *r.error : QString()); });
@@ -59,18 +28,10 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
     void TearDown() override {
         Logger::unsubscribe(subscription);
         Logger::setRootLevel(LogLevel::WARNING);
-        BackendTimeouts::resetForTesting();
-        AdminAuthService::resetForTesting();
+        RecoveryBackend::stop();
         AccountPageFixture::TearDown();
     }
 
-    static void tienda(const QString& ruc) {
-        TiendaModel t;
-        t.id = 1;
-        t.identificacion = ruc;
-        t.secuencial = "001-001-1";
-        run(Database().agregarTienda(t));
-    }
     static std::optional<ShownToast> error() { return waitForToast("Error"); }
     template <class D>
     static D* dialog() {
@@ -86,8 +47,6 @@ class RecuperarClaveDialogTest : public AccountPageFixture {
         return found;
     }
 
-    BackendSimulator sim{company()};
-    QTemporaryDir settingsDir;
     QStringList logged;
     int subscription = 0;
     QWidget* home = nullptr;

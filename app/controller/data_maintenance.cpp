@@ -1,0 +1,87 @@
+#include "controller/data_maintenance.h"
+
+#include <exception>
+#include <optional>
+
+#include "app_initializer.h"
+#include "controller/auth_controller.h"
+#include "controller/data_reload.h"
+#include "controller/user_passwords.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+QCoro::Task<CopiaDeDatos> crearBackup() {
+    using R = CopiaDeDatos::Resultado;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!puedeAdministrarUsuarios(perfil)) co_return CopiaDeDatos{R::sinPermiso, {}};
+        co_await Database().createBackUp();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
+        co_return CopiaDeDatos{R::fallida, QString::fromUtf8(e.what())};
+    }
+    co_return CopiaDeDatos{R::hecha, {}};
+}
+
+QCoro::Task<RestauracionDeDatos> restaurarBackup() {
+    using R = RestauracionDeDatos::Resultado;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
+        const Database::Restauracion restaurada = co_await Database().restoreDB();
+        if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
+        releerTrasCambioDeBase();
+        co_return RestauracionDeDatos{R::restaurada, restaurada.documentosConservados, {}};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
+        co_return RestauracionDeDatos{R::fallida, 0, QString::fromUtf8(e.what())};
+    }
+}
+
+QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
+    using R = BorradoDeDatos::Resultado;
+    TipoPerfil perfil = TipoPerfil::user;
+    try {
+        perfil = co_await perfilAlEjecutar();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    if (!puedeAdministrarUsuarios(perfil)) co_return BorradoDeDatos{R::sinPermiso, {}};
+
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    if (usuario) {
+        bool verificada = false;
+        try {
+            QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(usuario, clave);
+            verificada = co_await std::move(comprobada);
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo verificar la contraseña"), errorText(e));
+        }
+        if (!verificada) co_return BorradoDeDatos{R::claveIncorrecta, {}};
+    }
+    if (conBackup) {
+        std::optional<QString> fallo;
+        try {
+            co_await Database().createBackUp();
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo crear el backup"), errorText(e));
+            fallo = QString::fromUtf8(e.what());
+        }
+        if (fallo) co_return BorradoDeDatos{R::backupFallido, *fallo};
+    }
+
+    const QString nombre =
+        usuario && !usuario->nombre.isEmpty() ? usuario->nombre : QStringLiteral("Usuario desconocido");
+    appLog().warning(QStringLiteral("****EL USUARIO A RESETEADO LA BASE: "), nombre);
+    BorradoDeDatos borrado{R::borrados, {}};
+    try {
+        co_await Database().clearAllData();
+        // The new, empty database starts as a first start leaves it.
+        co_await AppInitializer::sembrarTiposPago();
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
+        borrado = BorradoDeDatos{R::borradoFallido, QString::fromUtf8(e.what())};
+    }
+    releerTrasCambioDeBase();
+    co_return borrado;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+// The account menu's maintenance of the whole local database: backup, restore and clearing. Each
+// checks when it runs that the profile may administer; nothing changes when it may not.
+
+struct CopiaDeDatos {
+    enum class Resultado {
+        hecha,
+        sinPermiso,
+        fallida,  // `detalle` says why (logged); a backup written before stays
+    };
+    Resultado resultado;
+    QString detalle;
+};
+
+// Writes the backup to the downloads folder (Database::backupPath).
+QCoro::Task<CopiaDeDatos> crearBackup();
+
+struct RestauracionDeDatos {
+    enum class Resultado {
+        restaurada,  // the picked file replaced the database and every controller read again
+        cancelada,   // no file was picked; the data stays as it was
+        sinPermiso,
+        fallida,  // `detalle` says why (logged); the data stays as it was
+    };
+    Resultado resultado;
+    int documentosConservados = 0;  // documents issued after the backup, kept from the replaced data
+    QString detalle;
+};
+
+// Restores a backup picked by the user (Database::restoreDB).
+QCoro::Task<RestauracionDeDatos> restaurarBackup();
+
+// Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it
+// when it runs, the signed-in user's password checks out and the backup asked for was written. The
+// highest issued number and the installation settings live outside the database and stay.
+struct BorradoDeDatos {
+    enum class Resultado {
+        borrados,         // the database is empty again, with the payment types of a first start
+        sinPermiso,       // the profile may not administer; nothing was removed
+        claveIncorrecta,  // the signed-in user's password did not check out; nothing was removed
+        backupFallido,    // the backup could not be written; `detalle` says why; nothing was removed
+        borradoFallido,   // the clearing or the new start failed; `detalle` says why (logged)
+    };
+    Resultado resultado;
+    QString detalle;
+};
+
+// `clave` is the signed-in user's password as typed; with nobody signed in (no user exists yet)
+// none is asked. With `conBackup` the backup in the downloads folder is written first. Who cleared
+// the data is logged; once the clearing ran, whether or not it failed, every controller reads again.
+QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup);

@@ -1,0 +1,56 @@
+#include "controller/user_passwords.h"
+
+#include <exception>
+
+#include "controller/auth_controller.h"
+#include "helper/password_hash.h"
+#include "service/database.h"
+#include "utils/logger.h"
+
+QCoro::Task<InicioDeSesion> iniciarSesionConClave(QString correo, QString clave) {
+    using R = InicioDeSesion::Resultado;
+    try {
+        // Checks the credentials, ends a session still open, opens the new one and makes its user
+        // the seller; a deactivated user is refused like a wrong password.
+        QCoro::Task<std::optional<UsuarioModel>> sesion =
+            authController().iniciarSesion(correo, hashPassword(clave));
+        std::optional<UsuarioModel> usuario = co_await std::move(sesion);
+        if (!usuario) co_return InicioDeSesion{R::rechazada, std::nullopt, {}};
+        co_return InicioDeSesion{R::iniciada, std::move(usuario), {}};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al iniciar sesión"), errorText(e));
+        co_return InicioDeSesion{R::fallida, std::nullopt, errorText(e)};
+    }
+}
+
+QCoro::Task<bool> claveDeUsuarioCorrecta(std::optional<UsuarioModel> usuario, QString clave) {
+    if (!usuario || clave.isEmpty()) co_return false;
+    QCoro::Task<bool> comprobada = Database().verificarClaveUsuario(usuario->id, hashPassword(clave));
+    co_return co_await std::move(comprobada);
+}
+
+QCoro::Task<bool> escribirClaveDeUsuario(int64_t userId, QString clave) {
+    QCoro::Task<bool> escrita = Database().actualizarClaveUsuario(userId, hashPassword(clave));
+    co_return co_await std::move(escrita);
+}
+
+QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString clave) {
+    QCoro::Task<bool> registrado = Database().registrarUsuarioConClaveInicial(usuario, hashPassword(clave));
+    co_return co_await std::move(registrado);
+}
+
+QCoro::Task<CambioDeClave> cambiarClavePropia(QString actual, QString nueva) {
+    using R = CambioDeClave::Resultado;
+    const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
+    if (!usuario) co_return CambioDeClave{R::sinUsuario};
+    try {
+        QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(usuario, actual);
+        if (!co_await std::move(comprobada)) co_return CambioDeClave{R::claveActualIncorrecta};
+        QCoro::Task<bool> escrita = escribirClaveDeUsuario(usuario->id, nueva);
+        if (!co_await std::move(escrita)) co_return CambioDeClave{R::fallida};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al cambiar la contraseña"), errorText(e));
+        co_return CambioDeClave{R::fallida};
+    }
+    co_return CambioDeClave{R::cambiada};
+}

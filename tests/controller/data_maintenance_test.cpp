@@ -1,0 +1,114 @@
+#include "controller/data_maintenance.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "controller/auth_controller.h"
+#include "controller/controller_fixture.h"
+#include "controller/user_passwords.h"
+#include "helper/password_hash.h"
+
+namespace data_maintenance_test {
+
+using kestrova::test::run;
+
+class DataMaintenanceTest : public ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        authController().setSesion(std::nullopt);
+        QFile::remove(Database::backupPath());
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        QDir(Database::backupPath() + ".part").removeRecursively();
+        QFile::remove(Database::backupPath());
+        ControllerFixture::TearDown();
+    }
+    // A stored user, signed in, whose password is "clave".
+    static void enSesion(const QString& perfil) {
+        const UsuarioModel u = usuario(1, "Ana", perfil);
+        ASSERT_TRUE(run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave"))));
+        ASSERT_EQ(run(iniciarSesionConClave(*u.correo, "clave")).resultado,
+                  InicioDeSesion::Resultado::iniciada);
+    }
+    static void agregarProducto() {
+        ProductoModel p;
+        p.descripcion = "Producto P1";
+        p.codigoPrincipal = "P1";
+        p.estado = "ACT";
+        run(Database().agregarProducto(p));
+    }
+    static size_t productos() { return run(Database().obtenerProductos()).size(); }
+    // Something in the way of the new copy makes the backup fail.
+    static void backupImposible() { QDir().mkpath(Database::backupPath() + ".part/estorbo"); }
+};
+
+TEST_F(DataMaintenanceTest, ClearingRemovesNothingUnlessEveryCheckPasses) {
+    using R = BorradoDeDatos::Resultado;
+    struct Caso {
+        const char* nombre;
+        const char* perfil;  // none: nobody signed in and no user stored (first set-up)
+        QString clave;
+        bool conBackup;
+        bool backupFalla;
+        R esperado;
+    };
+    const Caso casos[] = {
+        {"profile User", "User", "clave", true, false, R::sinPermiso},
+        {"wrong password", "Admin", "otra", true, false, R::claveIncorrecta},
+        {"no password", "Admin", "", false, false, R::claveIncorrecta},
+        {"backup failed", "Admin", "clave", true, true, R::backupFallido},
+        {"cleared after a backup", "Admin", "clave", true, false, R::borrados},
+        {"cleared without a backup", "Super Admin", "clave", false, true, R::borrados},
+        {"first set-up asks no password", nullptr, "", false, false, R::borrados},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        if (c.perfil) enSesion(c.perfil);
+        agregarProducto();
+        if (c.backupFalla) backupImposible();
+
+        const BorradoDeDatos borrado = run(borrarTodosLosDatos(c.clave, c.conBackup));
+        EXPECT_EQ(borrado.resultado, c.esperado);
+        const bool borrados = c.esperado == R::borrados;
+        EXPECT_EQ(productos(), borrados ? 0u : 1u);
+        EXPECT_EQ(QFileInfo(Database::backupPath()).size() > 0, borrados && c.conBackup);
+        EXPECT_EQ(borrado.detalle.isEmpty(), c.esperado != R::backupFallido);
+        if (borrados) {
+            // As a first start leaves it: the five payment types, nobody signed in.
+            EXPECT_EQ(run(Database().getTiposPago()).size(), 5u);
+            EXPECT_FALSE(authController().usuarioEnSesion());
+            EXPECT_FALSE(run(Database().hayUsuarios()));
+        }
+    }
+}
+
+TEST_F(DataMaintenanceTest, ABackupNeedsAnAdministratorAndSaysWhyItFailed) {
+    using R = CopiaDeDatos::Resultado;
+    const struct {
+        const char* nombre;
+        const char* perfil;
+        bool falla;
+        R esperado;
+    } casos[] = {
+        {"profile User", "User", false, R::sinPermiso},
+        {"in the way", "Admin", true, R::fallida},
+        {"written", "Admin", false, R::hecha},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        enSesion(c.perfil);
+        if (c.falla) backupImposible();
+        const CopiaDeDatos copia = run(crearBackup());
+        EXPECT_EQ(copia.resultado, c.esperado);
+        EXPECT_EQ(copia.detalle.isEmpty(), c.esperado != R::fallida);
+        EXPECT_EQ(QFileInfo::exists(Database::backupPath()), c.esperado == R::hecha);
+    }
+}
+
+}  // namespace data_maintenance_test

@@ -1,0 +1,118 @@
+#include "controller/user_passwords.h"
+
+#include "controller/auth_controller.h"
+#include "controller/controller_fixture.h"
+#include "helper/password_hash.h"
+
+namespace user_passwords_test {
+
+using kestrova::test::run;
+
+class UserPasswordsTest : public ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        authController().setSesion(std::nullopt);
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        ControllerFixture::TearDown();
+    }
+    // A stored user whose password is "clave-" followed by his name.
+    static UsuarioModel registrar(int64_t id, const QString& nombre, const QString& perfil = "Admin",
+                                  const QString& estado = "ACT") {
+        const UsuarioModel u = usuario(id, nombre, perfil, estado);
+        EXPECT_TRUE(run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + nombre))));
+        return u;
+    }
+    static bool entra(const QString& correo, const QString& clave) {
+        return run(Database().loginUserConClave(correo, hashPassword(clave))).has_value();
+    }
+};
+
+TEST_F(UserPasswordsTest, SignInTakesThePasswordAsTyped) {
+    using R = InicioDeSesion::Resultado;
+    const UsuarioModel ana = registrar(1, "Ana");
+    registrar(2, "Des", "Admin", "DES");
+    // A password kept by an earlier version, as the bare digest of the typed text, still signs in.
+    const UsuarioModel vieja = usuario(3, "Vieja", "Admin");
+    ASSERT_TRUE(run(Database().registrarUsuarioConClave(vieja)));
+    ClaveUsuarioModel legado;
+    legado.user.set(vieja);
+    legado.claveIngreso = hashPassword("antigua");
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { claveUsuarioModels(h).put(legado); }); });
+    const struct {
+        const char* nombre;
+        QString correo, clave;
+        R esperado;
+    } casos[] = {
+        {"right", "ana@x.pa", "clave-Ana", R::iniciada},
+        {"a blank more", "ana@x.pa", "clave-Ana ", R::rechazada},
+        {"its digest", "ana@x.pa", hashPassword("clave-Ana"), R::rechazada},
+        {"unknown e-mail", "nadie@x.pa", "clave-Ana", R::rechazada},
+        {"deactivated", "des@x.pa", "clave-Des", R::rechazada},
+        {"stored by an earlier version", "vieja@x.pa", "antigua", R::iniciada},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        authController().setSesion(std::nullopt);
+        const InicioDeSesion inicio = run(iniciarSesionConClave(c.correo, c.clave));
+        EXPECT_EQ(inicio.resultado, c.esperado);
+        EXPECT_EQ(inicio.usuario.has_value(), c.esperado == R::iniciada);
+        EXPECT_EQ(authController().usuarioEnSesion().has_value(), c.esperado == R::iniciada);
+        if (inicio.usuario) {
+            EXPECT_EQ(seller().value(), inicio.usuario);
+        }
+    }
+    EXPECT_EQ(run(iniciarSesionConClave("ana@x.pa", "clave-Ana")).usuario, ana);
+}
+
+TEST_F(UserPasswordsTest, ASignInThatCannotRunSaysWhy) {
+    registrar(1, "Ana");
+    rawExec(R"(ALTER TABLE "UsuarioModel" RENAME TO "UsuarioApartado")");
+    const InicioDeSesion inicio = run(iniciarSesionConClave("ana@x.pa", "clave-Ana"));
+    EXPECT_EQ(inicio.resultado, InicioDeSesion::Resultado::fallida);
+    EXPECT_FALSE(inicio.detalle.isEmpty());
+    EXPECT_FALSE(authController().usuarioEnSesion());
+    rawExec(R"(ALTER TABLE "UsuarioApartado" RENAME TO "UsuarioModel")");
+}
+
+TEST_F(UserPasswordsTest, AUsersPasswordChecksOutOnlyAsTyped) {
+    const UsuarioModel ana = registrar(1, "Ana");
+    EXPECT_TRUE(run(claveDeUsuarioCorrecta(ana, "clave-Ana")));
+    EXPECT_FALSE(run(claveDeUsuarioCorrecta(ana, "clave-ana")));
+    EXPECT_FALSE(run(claveDeUsuarioCorrecta(ana, "")));
+    EXPECT_FALSE(run(claveDeUsuarioCorrecta(std::nullopt, "clave-Ana")));
+    EXPECT_FALSE(run(claveDeUsuarioCorrecta(usuario(9, "Ana"), "clave-Ana")));  // not stored
+}
+
+TEST_F(UserPasswordsTest, ChangingOnesOwnPasswordNeedsTheCurrentOne) {
+    using R = CambioDeClave::Resultado;
+    const struct {
+        const char* nombre;
+        bool enSesion;
+        QString actual, nueva;
+        R esperado;
+    } casos[] = {
+        {"nobody signed in", false, "clave-Ana", "nueva", R::sinUsuario},
+        {"wrong current", true, "otra", "nueva", R::claveActualIncorrecta},
+        {"empty current", true, "", "nueva", R::claveActualIncorrecta},
+        {"the identification as new", true, "clave-Ana", "8-1", R::fallida},
+        {"right", true, "clave-Ana", " nueva ", R::cambiada},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        registrar(1, "Ana");
+        if (c.enSesion) {
+            ASSERT_EQ(run(iniciarSesionConClave("ana@x.pa", "clave-Ana")).resultado,
+                      InicioDeSesion::Resultado::iniciada);
+        }
+        EXPECT_EQ(run(cambiarClavePropia(c.actual, c.nueva)).resultado, c.esperado);
+        EXPECT_EQ(entra("ana@x.pa", c.nueva), c.esperado == R::cambiada);
+        EXPECT_EQ(entra("ana@x.pa", "clave-Ana"), c.esperado != R::cambiada);
+    }
+}
+
+}  // namespace user_passwords_test
