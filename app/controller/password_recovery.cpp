@@ -11,6 +11,9 @@
 
 namespace {
 
+// Whether the back-end has confirmed a recovery code that no update has used yet.
+bool g_codigoConfirmado = false;
+
 // The store's tax number as stored locally, trimmed; none when there is none to send.
 QCoro::Task<std::optional<QString>> rucTienda() {
     std::optional<TiendaModel> tienda;
@@ -45,6 +48,7 @@ QCoro::Task<SolicitudDeRecuperacion> solicitarCodigoDeRecuperacion() {
 
 QCoro::Task<ConfirmacionDeRecuperacion> confirmarCodigoDeRecuperacion(QString codigo) {
     using R = ConfirmacionDeRecuperacion::Resultado;
+    g_codigoConfirmado = false;
     codigo = codigo.trimmed();
     if (codigo.isEmpty()) co_return ConfirmacionDeRecuperacion{R::sinCodigo};
     QCoro::Task<std::optional<QString>> leido = rucTienda();
@@ -61,6 +65,7 @@ QCoro::Task<ConfirmacionDeRecuperacion> confirmarCodigoDeRecuperacion(QString co
         texto.replace(codigo, QStringLiteral("***"));
         appLog().warning(QStringLiteral("Confirmación de código de recuperación fallida"), texto);
     }
+    g_codigoConfirmado = valido;
     co_return ConfirmacionDeRecuperacion{valido ? R::confirmada : R::invalida};
 }
 
@@ -72,8 +77,10 @@ QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString 
         if (!superAdmin) co_return ClaveDeSuperAdmin{R::sinSuperAdmin};
         if (nueva.isEmpty() || repetida.isEmpty()) co_return ClaveDeSuperAdmin{R::faltaClave};
         if (nueva != repetida) co_return ClaveDeSuperAdmin{R::noCoinciden};
+        if (!g_codigoConfirmado) co_return ClaveDeSuperAdmin{R::sinConfirmar};
         QCoro::Task<bool> escrita = escribirClaveDeUsuario(superAdmin->id, nueva);
         if (!co_await std::move(escrita)) co_return ClaveDeSuperAdmin{R::fallida};
+        g_codigoConfirmado = false;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo actualizar la contraseña del Super Admin"), errorText(e));
         co_return ClaveDeSuperAdmin{R::fallida};

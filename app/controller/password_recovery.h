@@ -36,6 +36,7 @@ struct ClaveDeSuperAdmin {
         sinSuperAdmin,  // no local user has the profile "Super Admin"
         faltaClave,     // the new password or its repetition is empty
         noCoinciden,    // the two entries differ
+        sinConfirmar,   // no recovery code has been confirmed since the last update: nothing is written
         fallida,        // the new password was refused or not written (logged)
     };
     Resultado resultado;
@@ -43,4 +44,5 @@ struct ClaveDeSuperAdmin {
 
 // The local "Super Admin"'s new password, once the back-end has confirmed a recovery code: typed
 // twice, kept exactly as typed (blanks count as text). The "Super Admin" is looked up when it runs.
+// One confirmed code allows one update: the password is not written without it, whoever calls.
 QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString repetida);

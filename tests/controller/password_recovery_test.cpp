@@ -30,6 +30,16 @@ class PasswordRecoveryTest : public ControllerFixture, protected kestrova::test:
     static bool entra(const QString& correo, const QString& clave) {
         return run(Database().loginUserConClave(correo, hashPassword(clave))).has_value();
     }
+    // The recovery's steps before the update: a code mailed for the store and confirmed.
+    void confirmarCodigo() {
+        tienda(kRuc);
+        ASSERT_EQ(run(solicitarCodigoDeRecuperacion()).resultado,
+                  SolicitudDeRecuperacion::Resultado::enviada);
+        const std::optional<QString> mailed = sim.recoveryCode(kRuc);
+        ASSERT_TRUE(mailed);
+        ASSERT_EQ(run(confirmarCodigoDeRecuperacion(*mailed)).resultado,
+                  ConfirmacionDeRecuperacion::Resultado::confirmada);
+    }
 };
 
 TEST_F(PasswordRecoveryTest, ACodeIsAskedForTheStoresTaxNumberOnly) {
@@ -100,11 +110,32 @@ TEST_F(PasswordRecoveryTest, TheSuperAdminsRecoveredPasswordIsTypedTwice) {
         ControllerFixture::SetUp();
         registrar(1, "Root", c.conSuperAdmin ? "Super Admin" : "Admin");
         registrar(2, "Ana", "Admin");
+        confirmarCodigo();
         EXPECT_EQ(run(actualizarClaveSuperAdmin(c.nueva, c.repetida)).resultado, c.esperado);
         EXPECT_EQ(entra("root@x.pa", c.nueva), c.esperado == R::actualizada);
         EXPECT_EQ(entra("root@x.pa", "clave-Root"), c.esperado != R::actualizada);
         EXPECT_TRUE(entra("ana@x.pa", "clave-Ana")) << "nobody else's password changes";
     }
+}
+
+// The update is the recovery's last step: without a confirmed code, or with one already used, the
+// password stays.
+TEST_F(PasswordRecoveryTest, OneConfirmedCodeAllowsOneUpdate) {
+    using R = ClaveDeSuperAdmin::Resultado;
+    registrar(1, "Root", "Super Admin");
+    // A new attempt takes back what an earlier test confirmed.
+    run(confirmarCodigoDeRecuperacion(""));
+    EXPECT_EQ(run(actualizarClaveSuperAdmin("nueva", "nueva")).resultado, R::sinConfirmar);
+    EXPECT_TRUE(entra("root@x.pa", "clave-Root"));
+    confirmarCodigo();
+    EXPECT_EQ(run(actualizarClaveSuperAdmin("nueva", "nueva")).resultado, R::actualizada);
+    EXPECT_EQ(run(actualizarClaveSuperAdmin("otra", "otra")).resultado, R::sinConfirmar);
+    confirmarCodigo();
+    EXPECT_EQ(run(confirmarCodigoDeRecuperacion("no-es")).resultado,
+              ConfirmacionDeRecuperacion::Resultado::invalida);
+    EXPECT_EQ(run(actualizarClaveSuperAdmin("otra", "otra")).resultado, R::sinConfirmar)
+        << "a refused code takes back an earlier confirmation";
+    EXPECT_TRUE(entra("root@x.pa", "nueva"));
 }
 
 }  // namespace password_recovery_test

@@ -132,6 +132,9 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
         case ClaveDeSuperAdmin::Resultado::noCoinciden:
             _mostrarToast(error, QStringLiteral("Las contraseñas no coinciden."));
             break;
+        case ClaveDeSuperAdmin::Resultado::sinConfirmar:
+            _mostrarToast(error, QStringLiteral("Confirme primero el código de recuperación."));
+            break;
         case ClaveDeSuperAdmin::Resultado::fallida:
             _mostrarToast(error, QStringLiteral("No se pudo actualizar la contraseña."));
             break;
