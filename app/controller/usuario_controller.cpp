@@ -28,10 +28,12 @@ UsuarioController& usuarioController() {
 namespace {
 
 // actualizarUser and borrarUser queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the user back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite(int64_t id) {
+// writes first, so once reading the user back has answered, the write has ended. A failed queued
+// write tells nobody: the user read back (none once removed) is the only word of how it went.
+QCoro::Task<void> afterQueuedWrite(int64_t id, std::optional<UsuarioModel> esperado) {
     QCoro::Task<std::optional<UsuarioModel>> lectura = Database().obtenerUserPorId(id);
-    co_await std::move(lectura);
+    const std::optional<UsuarioModel> leido = co_await std::move(lectura);
+    if (leido != esperado) throw DatabaseError(QStringLiteral("el cambio del usuario no se guardó"));
 }
 
 // The profile the user has in the database now; his copy's when he is no longer stored.
@@ -107,8 +109,9 @@ QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos) {
             usuarioController().existenUsuarios.refresh();
             co_return GuardadoDeUsuario{R::registrado};
         }
-        co_await Database().actualizarUser(usuario);
-        co_await afterQueuedWrite(usuario.id);
+        QCoro::Task<void> escrito = Database().actualizarUser(usuario);
+        co_await std::move(escrito);
+        co_await afterQueuedWrite(usuario.id, usuario);
         usuarioController().usuarios.refresh();
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
@@ -123,8 +126,9 @@ QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario) {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
         if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso};
-        co_await Database().borrarUser(usuario.id);
-        co_await afterQueuedWrite(usuario.id);
+        QCoro::Task<void> borrado = Database().borrarUser(usuario.id);
+        co_await std::move(borrado);
+        co_await afterQueuedWrite(usuario.id, std::nullopt);
         usuarioController().usuarios.refresh();
         usuarioController().existenUsuarios.refresh();
     } catch (const std::exception& e) {

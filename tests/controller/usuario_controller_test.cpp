@@ -208,4 +208,19 @@ TEST_F(UsuarioControllerTest, DeletingAndResettingGoByTheProfileStoredWhenTheyRu
     EXPECT_TRUE(entra("carla@x.pa", "clave-Carla"));
 }
 
+// The edit and the delete are queued writes that report no failure of their own: reading the user
+// back tells, and he stays as he was.
+TEST_F(UsuarioControllerTest, AQueuedWriteThatFailsIsToldNotTakenForDone) {
+    const UsuarioModel admin = registrar(1, "Ana", "Admin");
+    const UsuarioModel cajero = registrar(2, "Beto", "User");
+    enSesion(admin);
+    for (const char* cuando : {"INSERT", "UPDATE", "DELETE"})
+        rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"UsuarioModel\" "
+                               "BEGIN SELECT RAISE(ABORT, 'full'); END;")
+                    .arg(cuando));
+    EXPECT_EQ(run(guardarUsuario(edicion(cajero, "User"))).resultado, GuardadoDeUsuario::Resultado::fallido);
+    EXPECT_EQ(run(borrarUsuario(cajero)).resultado, CambioDeUsuario::Resultado::fallido);
+    EXPECT_EQ(run(Database().obtenerUserPorId(cajero.id)), cajero);
+}
+
 }  // namespace usuario_controller_test
