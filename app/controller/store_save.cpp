@@ -1,5 +1,7 @@
 #include "controller/store_save.h"
 
+#include <QRegularExpression>
+
 #include "controller/auth_controller.h"
 #include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
@@ -41,6 +43,33 @@ QCoro::Task<void> enrolarSinEsperar(StoreEntries e, StoreEnrolment enrolment) {
 }
 
 }  // namespace
+
+bool ErroresDeTienda::ninguno() const {
+    for (const QString* m :
+         {&identificacion, &password, &tienda, &punto, &secuencia, &ancho, &letra, &margen})
+        if (!m->isEmpty()) return false;
+    return true;
+}
+
+ErroresDeTienda erroresDeTienda(const StoreEntries& e, bool nueva) {
+    const QString requerido = QStringLiteral("Requerido");
+    // The number must read as one: a sequence that does not could no longer be kept from going back.
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
+    ErroresDeTienda r;
+    if (e.identificacion.isEmpty()) r.identificacion = QStringLiteral("Identificación es requerido");
+    if (nueva && e.password.trimmed().isEmpty())
+        r.password = QStringLiteral("Contraseña requerida para sincronizar");
+    if (e.tienda.isEmpty()) r.tienda = requerido;
+    if (e.punto.isEmpty()) r.punto = requerido;
+    r.secuencia = e.secuencia.isEmpty() ? requerido
+                  : !wholeNumber.match(e.secuencia.trimmed()).hasMatch()
+                      ? QStringLiteral("Debe ser un número")
+                      : QString();
+    r.ancho = store_print::validarAncho(e.ancho);
+    r.letra = store_print::validarLetra(e.letra);
+    r.margen = store_print::validarMargen(e.margen);
+    return r;
+}
 
 TiendaModel tiendaNueva(const StoreEntries& e, int64_t id) {
     TiendaModel t;
@@ -104,6 +133,7 @@ QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries e, QString cargado, Sto
     using R = GuardadoDeTienda::Resultado;
     const std::optional<TiendaModel> mostrada =
         tiendaController().tienda.value() ? *tiendaController().tienda.value() : std::nullopt;
+    if (!erroresDeTienda(e, !mostrada).ninguno()) co_return GuardadoDeTienda{R::invalida, {}};
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         const bool bloqueados = !puedeEditarDatosFiscales(perfil);

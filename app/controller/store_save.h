@@ -33,6 +33,14 @@ struct StoreEntries {
     QString secuencial() const;
 };
 
+// Why each field of the store page may not be saved as typed; an empty text where it may.
+struct ErroresDeTienda {
+    QString identificacion, password, tienda, punto, secuencia, ancho, letra, margen;
+    bool ninguno() const;
+};
+// `nueva`: no store is stored yet, so the password its enrolment needs is required.
+ErroresDeTienda erroresDeTienda(const StoreEntries& e, bool nueva);
+
 // The record of a first save: the enrolment has not yet filled in the coordinates, the location or
 // the API key, and no printer is chosen.
 TiendaModel tiendaNueva(const StoreEntries& e, int64_t id);
@@ -60,6 +68,7 @@ std::optional<QStringList> partesSecuencial(const QString& secuencial);
 struct GuardadoDeTienda {
     enum class Resultado {
         creada,              // the first store; its enrolment has started and is not awaited
+        invalida,            // a field does not pass erroresDeTienda; nothing was written
         actualizada,         // the stored store under its id
         sinPermiso,          // the profile may not create the store
         secuenciaRechazada,  // `detalle` is the refusal of secuenciaRechazada; nothing was written
@@ -69,7 +78,8 @@ struct GuardadoDeTienda {
     QString detalle;
 };
 
-// `secuencialCargado` is the sequence the page loaded; `enrolment` enrols a first store.
+// `secuencialCargado` is the sequence the page loaded; `enrolment` enrols a first store. The page
+// shows erroresDeTienda on its fields before it calls this.
 QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries entries, QString secuencialCargado,
                                             StoreEnrolment enrolment);
 

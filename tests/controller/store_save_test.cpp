@@ -76,6 +76,7 @@ TEST_F(StoreSaveTest, SavingGivesOneOutcomeAndWritesOnlyWhenItMay) {
         QString secuencialGuardado;  // empty: nothing stored
     } casos[] = {
         {"a first store", false, nullptr, "1", R::creada, {}, "0001-001-1"},
+        {"a sequence that is no number", false, nullptr, "1a", R::invalida, {}, {}},
         {"a first store by an administrator", false, "Admin", "1", R::sinPermiso, {}, {}},
         {"an update", true, nullptr, "9", R::actualizada, {}, "0001-001-9"},
         {"an update below the used numbers", true, nullptr, "3", R::secuenciaRechazada,

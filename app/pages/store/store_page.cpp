@@ -380,27 +380,22 @@ StoreEntries Store::entries() const {
 
 bool Store::validar() {
     const bool nuevo = !tiendaController().tienda.value() || !*tiendaController().tienda.value();
-    const QString requerido = QStringLiteral("Requerido");
-    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
-                                                     ? QStringLiteral("Identificación es requerido")
-                                                     : QString());
-    ok &= showFieldError(_errPassword, nuevo && _password->text().trimmed().isEmpty()
-                                           ? QStringLiteral("Contraseña requerida para sincronizar")
-                                           : QString());
-    ok &= showFieldError(_errTienda, _tienda->text().isEmpty() ? requerido : QString());
-    ok &= showFieldError(_errPunto, _punto->text().isEmpty() ? requerido : QString());
-    // The number must read as one: a sequence that does not could no longer be kept from going back.
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
-    ok &= showFieldError(_errSecuencia, _secuencia->text().isEmpty() ? requerido
-                                        : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
-                                            ? QStringLiteral("Debe ser un número")
-                                            : QString());
-    const bool printOk = showFieldError(_errAncho, store_print::validarAncho(_ancho->text())) &
-                         showFieldError(_errLetra, store_print::validarLetra(_letra->text())) &
-                         showFieldError(_errMargen, store_print::validarMargen(_margen->text()));
-    if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text()))
+    const StoreEntries entradas = entries();
+    const ErroresDeTienda e = erroresDeTienda(entradas, nuevo);
+    const std::pair<QLabel*, const QString*> campos[] = {
+        {_errIdentificacion, &e.identificacion},
+        {_errPassword, &e.password},
+        {_errTienda, &e.tienda},
+        {_errPunto, &e.punto},
+        {_errSecuencia, &e.secuencia},
+        {_errAncho, &e.ancho},
+        {_errLetra, &e.letra},
+        {_errMargen, &e.margen},
+    };
+    for (const auto& [label, mensaje] : campos) showFieldError(label, *mensaje);
+    if (store_print::impresionConError(entradas.ancho, entradas.letra, entradas.margen))
         _impresion->setChecked(true);
-    return ok && printOk;
+    return e.ninguno();
 }
 
 QCoro::Task<void> Store::guardar(QPointer<Store> self) {
@@ -420,6 +415,10 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
                         QString());
             admin_pages::cerrar(self);
             co_return;
+        case R::invalida:
+            // The fields say why; nothing was written.
+            self->validar();
+            break;
         case R::sinPermiso:
             Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                         QStringLiteral("Tu perfil no permite configurar la tienda."));
