@@ -13,7 +13,7 @@ class FirmaController {
 
     Computed<std::vector<FirmaModel>> firmas;
 
-  private:
+    // Every certificate record, read now.
     static QCoro::Task<std::vector<FirmaModel>> fetchFirmas();
 };
 

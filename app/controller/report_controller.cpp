@@ -109,6 +109,19 @@ QCoro::Task<> ReportController::recalcularTrasCambioDeVenta(bool agotados) {
     co_await std::move(recalculo);
 }
 
+QCoro::Task<std::vector<ProductItemModel>> ReportController::productosVendidos(QDateTime end,
+                                                                               QDateTime start) {
+    co_return co_await Database().productosVendidos(end, start);
+}
+
+QCoro::Task<std::vector<VentaModel>> ReportController::ventasDelRango(QDateTime end, QDateTime start) {
+    co_return co_await Database().obtenerReportes(end, start);
+}
+
+QCoro::Task<std::optional<UsuarioModel>> ReportController::vendedor(int64_t usuario) {
+    co_return co_await Database().obtenerUserPorId(usuario);
+}
+
 ReportController& reportController() {
     static auto* c = new ReportController;
     return *c;

@@ -5,6 +5,7 @@
 
 #include "model/producto_model.h"
 #include "model/resumen_ventas.h"
+#include "model/usuario_model.h"
 #include "model/venta_model.h"
 #include "utils/reactive/computed.h"
 #include "utils/reactive/observable.h"
@@ -48,6 +49,12 @@ class ReportController {
     // with `agotados` the out-of-stock list too. The whole-record lists are read afresh when a list
     // opens.
     QCoro::Task<> recalcularTrasCambioDeVenta(bool agotados);
+
+    // What a "Ver todo" list shows, read afresh for a window's end and start.
+    static QCoro::Task<std::vector<ProductItemModel>> productosVendidos(QDateTime end, QDateTime start);
+    static QCoro::Task<std::vector<VentaModel>> ventasDelRango(QDateTime end, QDateTime start);
+    // The seller a sale names, for its header.
+    static QCoro::Task<std::optional<UsuarioModel>> vendedor(int64_t usuario);
 
   private:
     static std::vector<QDateTime> ultimos31Dias();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QString>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/request_model.h"
@@ -17,6 +20,23 @@ class RequestController {
   private:
     static QCoro::Task<std::vector<RequestModel>> fetchRequests();
 };
+
+// A change to a request note in the hosted database. After a change the list is read again.
+struct CambioDeSolicitud {
+    enum class Resultado {
+        hecho,
+        sinTitulo,  // a rename to an empty (or blank) title: nothing is sent
+        fallido,    // the hosted database refused or did not answer; `detalle` is its message
+    };
+    Resultado resultado;
+    QString detalle;
+};
+
+// A new note (its id from the clock, created now) when `id` is none; else the stored note's
+// document and status.
+QCoro::Task<CambioDeSolicitud> guardarSolicitud(std::optional<int64_t> id, QString note, QString status);
+QCoro::Task<CambioDeSolicitud> renombrarSolicitud(int64_t id, QString title);
+QCoro::Task<CambioDeSolicitud> borrarSolicitud(int64_t id);
 
 // The one controller of the process, created on first use.
 RequestController& requestController();

@@ -1,5 +1,7 @@
 #include "controller/request_controller.h"
 
+#include <functional>
+
 #include "service/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
@@ -8,13 +10,20 @@ namespace request_controller_test {
 
 using kestrova::test::run;
 
-TEST(RequestControllerTest, ListsTheHostedNotesAndRerunsOnlyOnRefresh) {
-    const auto server = kestrova::test::testPgServer();
-    KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
-    const QString database = kestrova::test::ownDatabase(*server);
-    kestrova::test::useHostedDb(*server, database);
-    SupabaseHelper::setCurrentUserProvider([] { return std::optional<QString>("maria"); });
+// The hosted database of the test server, its notes those of a user "maria".
+class RequestControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto server = kestrova::test::testPgServer();
+        KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
+        const QString database = kestrova::test::ownDatabase(*server);
+        kestrova::test::useHostedDb(*server, database);
+        SupabaseHelper::setCurrentUserProvider([] { return std::optional<QString>("maria"); });
+    }
+    void TearDown() override { SupabaseHelper::setCurrentUserProvider({}); }
+};
 
+TEST_F(RequestControllerTest, ListsTheHostedNotesAndRerunsOnlyOnRefresh) {
     RequestController& c = requestController();
     EXPECT_EQ(&c, &requestController());
     EXPECT_TRUE(run(c.requests.result()).empty());
@@ -37,7 +46,47 @@ TEST(RequestControllerTest, ListsTheHostedNotesAndRerunsOnlyOnRefresh) {
     EXPECT_TRUE(c.requests.hasError());
     EXPECT_TRUE(c.requests.error().startsWith("La base de datos alojada no está configurada"))
         << c.requests.error().toStdString();
-    SupabaseHelper::setCurrentUserProvider({});
+}
+
+TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
+    RequestController& c = requestController();
+    using R = CambioDeSolicitud::Resultado;
+    // The process's database may hold the notes of an earlier test.
+    for (const RequestModel& earlier : run(SupabaseHelper().getRequests()))
+        run(SupabaseHelper().removeRequest(earlier.id));
+
+    EXPECT_EQ(run(guardarSolicitud(std::nullopt, "{}", "Draf")).resultado, R::hecho);
+    std::vector<RequestModel> shown = run(c.requests.result());
+    ASSERT_EQ(shown.size(), 1u);
+    const int64_t id = shown[0].id;
+
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<CambioDeSolicitud>()> change;
+        R expected;
+        std::optional<QString> title;  // the stored title afterwards
+    } cases[] = {
+        {"a blank title", [id] { return renombrarSolicitud(id, "  "); }, R::sinTitulo, std::nullopt},
+        {"a title", [id] { return renombrarSolicitud(id, "Pedido de café"); }, R::hecho, "Pedido de café"},
+        {"a note that is not stored", [] { return renombrarSolicitud(99, "Otro"); }, R::fallido,
+         "Pedido de café"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CambioDeSolicitud r = run(k.change());
+        EXPECT_EQ(r.resultado, k.expected);
+        EXPECT_EQ(r.detalle.isEmpty(), k.expected != R::fallido) << r.detalle.toStdString();
+        shown = run(c.requests.result());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, k.title);
+    }
+
+    EXPECT_EQ(run(guardarSolicitud(id, R"({"type":"doc","content":[]})", "Hold")).resultado, R::hecho);
+    shown = run(c.requests.result());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].status, "Hold");
+    EXPECT_EQ(run(borrarSolicitud(id)).resultado, R::hecho);
+    EXPECT_TRUE(run(c.requests.result()).empty());
 }
 
 }  // namespace request_controller_test

@@ -127,6 +127,24 @@ QCoro::Task<void> SellingController::cargarImpresoraGuardada() {
     }
 }
 
+namespace {
+
+QCoro::Task<void> guardarImpresoraEnSegundoPlano(QString nombre) {
+    try {
+        QCoro::Task<void> write = Database().guardarImpresora(nombre);
+        co_await std::move(write);
+    } catch (const std::exception& error) {
+        appLog().severe(QStringLiteral("No se pudo guardar la impresora seleccionada."), errorText(error));
+    }
+}
+
+}  // namespace
+
+void SellingController::elegirImpresora(const QString& nombre) {
+    impresora.set(nombre);
+    guardarImpresoraEnSegundoPlano(nombre);
+}
+
 QCoro::Task<void> SellingController::updateBatch(std::vector<ProductoModel> lineas) {
     co_await Database().descontarStock(std::move(lineas));
     // The product screens show the new stock once their page is read again: one page, not the

@@ -54,6 +54,9 @@ class SellingController {
 
     // The store's saved printer name, trimmed, when it is not empty; any failure keeps the current one.
     QCoro::Task<void> cargarImpresoraGuardada();
+    // The printer chosen on the print settings: in use at once, and stored for the next start without
+    // being awaited (a failure of that write is logged).
+    void elegirImpresora(const QString& nombre);
 
     // After a stored sale: each line's product loses the line's quantity from its stock (which may go
     // below 0) and gets cantidad 1, all in one awaited write; a product no longer stored is skipped.

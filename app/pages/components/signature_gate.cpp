@@ -10,13 +10,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "controller/firma_controller.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/logger.h"
 
 SignatureGate::SignatureGate(QWidget* page, AppScaffold* scaffold)
@@ -50,7 +50,7 @@ bool SignatureGate::eventFilter(QObject* watched, QEvent* event) {
         [](QPointer<SignatureGate> gate) -> QCoro::Task<void> {
             std::vector<FirmaModel> firmas;
             try {
-                firmas = co_await Database().listarFirmas();
+                firmas = co_await FirmaController::fetchFirmas();
             } catch (const std::exception& e) {
                 appLog().severe(QStringLiteral("No se pudieron leer los certificados"), errorText(e));
             }

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_reads.h"
 #include "invoice/document_issuer.h"
 #include "invoice/nota_credito_limites.h"
 #include "pages/components/button.h"
@@ -26,7 +27,6 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
-#include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
@@ -212,17 +212,14 @@ void AnulacionDetallePage::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> page, int64_t id) {
-    std::optional<VentaModel> guardada;
-    std::vector<ProductItemModel> lineas;
+    std::optional<FacturaPorAcreditar> guardada;
     try {
-        guardada = co_await Database().obtenerVentaPorId(id);
-        // What earlier notes already credited is not offered again.
-        if (guardada) lineas = co_await lineasPorAcreditar(*guardada);
+        guardada = co_await facturaPorAcreditar(id);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
     }
     if (!page || !guardada) co_return;
-    page->_lineas = std::move(lineas);
+    page->_lineas = std::move(guardada->lineas);
     page->_cargando = false;
     page->buildItemsList();
     page->publicar();
@@ -407,7 +404,7 @@ QCoro::Task<void> AnulacionDetallePage::_buscarEn(QPointer<AnulacionDetallePage>
                                                   int consulta) {
     std::vector<ProductoModel> productos;
     try {
-        productos = co_await Database().obtenerProductosPorCampo(texto, int64_t(50));
+        productos = co_await productosQueCoinciden(texto, int64_t(50));
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudieron buscar productos para la nota de credito"),
                          errorText(e));

@@ -14,11 +14,11 @@
 #include <algorithm>
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_reads.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/print_setting/printer_entry.h"
-#include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/logger.h"
 
@@ -38,15 +38,6 @@ QFrame* separator(QWidget* parent) {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return line;
-}
-
-// Started from the page and not awaited: its failure is logged, never lost.
-QCoro::Task<void> guardarImpresoraEnSegundoPlano(QString nombre) {
-    try {
-        co_await serviceLocator().get<Database>().guardarImpresora(nombre);
-    } catch (const std::exception& error) {
-        appLog().severe(QStringLiteral("No se pudo guardar la impresora seleccionada."), errorText(error));
-    }
 }
 
 }  // namespace
@@ -164,8 +155,7 @@ QCoro::Task<void> PrintSetting::getComputerPrinters() {
 
 void PrintSetting::selectComputerPrinter(const Printer& printer) {
     _selectedName = printer.name;
-    serviceLocator().get<SellingController>().impresora.set(printer.name);
-    guardarImpresoraEnSegundoPlano(printer.name);
+    serviceLocator().get<SellingController>().elegirImpresora(printer.name);
     _redraw();
 }
 
@@ -173,7 +163,7 @@ QCoro::Task<void> PrintSetting::_loadSavedPrinter() {
     QPointer<PrintSetting> self(this);
     std::optional<QString> saved;
     try {
-        saved = co_await serviceLocator().get<Database>().obtenerImpresora();
+        saved = co_await impresoraGuardada();
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("No se pudo leer la impresora guardada."), ::errorText(error));
         co_return;

@@ -19,7 +19,6 @@
 #include "pages/report/report_lists.h"
 #include "pages/report/report_sale_dialogs.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 #include "utils/loop_pause.h"
@@ -197,7 +196,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             connect(ver, &QPushButton::clicked, this, [this, ver] {
                 abrirPagina(ver, [](QDateTime end, QDateTime start) -> QCoro::Task<QWidget*> {
                     std::vector<ProductItemModel> vendidos =
-                        co_await Database().productosVendidos(end, start);
+                        co_await ReportController::productosVendidos(end, start);
                     co_return new ReportBestSellerAll(std::move(vendidos));
                 });
             });
@@ -218,7 +217,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
                                  QStringLiteral("verTodo:ventas"));
     connect(verVentas, &QPushButton::clicked, this, [this, verVentas] {
         abrirPagina(verVentas, [](QDateTime end, QDateTime start) -> QCoro::Task<QWidget*> {
-            std::vector<VentaModel> v = co_await Database().obtenerReportes(end, start);
+            std::vector<VentaModel> v = co_await ReportController::ventasDelRango(end, start);
             std::reverse(v.begin(), v.end());
             co_return new ReportSales(std::move(v));
         });

@@ -11,11 +11,11 @@
 #include <unordered_map>
 
 #include "controller/producto_controller.h"
+#include "controller/report_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 
@@ -52,7 +52,7 @@ QWidget* filaDeLista(const QString& objectName, const QString& titulo, const QSt
 QCoro::Task<> nombrarVendedor(QPointer<QLabel> etiqueta, QString numero, int64_t usuario) {
     std::optional<UsuarioModel> vendedor;
     try {
-        vendedor = co_await Database().obtenerUserPorId(usuario);
+        vendedor = co_await ReportController::vendedor(usuario);
     } catch (...) {
         co_return;  // the header keeps "Admin"
     }

@@ -11,9 +11,7 @@
 #include "controller/request_controller.h"
 #include "pages/components/icons.h"
 #include "pages/components/toast.h"
-#include "service/supabase_helper.h"
 #include "utils/date_utils.h"
-#include "utils/logger.h"
 
 RequestCard::RequestCard(RequestModel request, QWidget* parent)
     : Card(request.title && !request.title->isEmpty() ? *request.title : QStringLiteral("Created"),
@@ -69,22 +67,13 @@ void RequestCard::toggleRename() {
 
 QCoro::Task<void> RequestCard::rename(QPointer<RequestCard> self) {
     if (!self || self->_busy) co_return;
-    const QString title = self->_titleField->text();
-    if (title.trimmed().isEmpty()) co_return;
     self->_busy = true;
-    const int64_t id = self->_request.id;
-    try {
-        co_await SupabaseHelper().renameRequest(id, title);
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo renombrar la nota de solicitud"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (self) {
-        self->_busy = false;
-        self->_popup->hide();
-    }
-    requestController().requests.refresh();
+    QCoro::Task<CambioDeSolicitud> renombrando =
+        renombrarSolicitud(self->_request.id, self->_titleField->text());
+    const CambioDeSolicitud r = co_await std::move(renombrando);
+    if (!self) co_return;
+    self->_busy = false;
+    using R = CambioDeSolicitud::Resultado;
+    if (r.resultado == R::fallido) Toast::show(self, ToastKind::error, QStringLiteral("Error"), r.detalle);
+    if (r.resultado == R::hecho) self->_popup->hide();
 }

@@ -19,7 +19,6 @@
 #include "pages/request/rich_text_json.h"
 #include "routes/app_router.h"
 #include "service/supabase_helper.h"
-#include "utils/id_generator.h"
 #include "utils/logger.h"
 
 RequestForm::RequestForm(std::optional<RequestModel> request, QWidget* parent)
@@ -130,28 +129,21 @@ QCoro::Task<void> RequestForm::save(QPointer<RequestForm> self) {
     self->updateButtons();
     const QString note = rich_text_json::toText(*self->_editor->document());
     const QString status = self->_status;
-    const std::optional<RequestModel> stored = self->_request;
-    try {
-        if (stored) {
-            co_await SupabaseHelper().updateRequest(stored->id, note, status);
-        } else {
-            RequestModel r;
-            r.id = nextClockIdMillis();
-            r.note = note;
-            r.status = status;
-            r.createdAt = QDateTime::currentDateTime();
-            co_await SupabaseHelper().addRequest(r.toJson());
-        }
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo guardar la nota de solicitud"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        self->updateButtons();
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        co_return;
+    const std::optional<int64_t> id =
+        self->_request ? std::optional<int64_t>(self->_request->id) : std::nullopt;
+    QCoro::Task<CambioDeSolicitud> guardando = guardarSolicitud(id, note, status);
+    const CambioDeSolicitud r = co_await std::move(guardando);
+    if (self) self->terminar(r);
+}
+
+void RequestForm::terminar(const CambioDeSolicitud& r) {
+    if (r.resultado == CambioDeSolicitud::Resultado::hecho) {
+        finish();
+        return;
     }
-    requestController().requests.refresh();
-    if (self) self->finish();
+    _busy = false;
+    updateButtons();
+    Toast::show(this, ToastKind::error, QStringLiteral("Error"), r.detalle);
 }
 
 QCoro::Task<void> RequestForm::remove(QPointer<RequestForm> self) {
@@ -163,16 +155,7 @@ QCoro::Task<void> RequestForm::remove(QPointer<RequestForm> self) {
     if (!self || !confirmed) co_return;
     self->_busy = true;
     self->updateButtons();
-    try {
-        co_await SupabaseHelper().removeRequest(id);
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo borrar la nota de solicitud"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        self->updateButtons();
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        co_return;
-    }
-    requestController().requests.refresh();
-    if (self) self->finish();
+    QCoro::Task<CambioDeSolicitud> borrando = borrarSolicitud(id);
+    const CambioDeSolicitud r = co_await std::move(borrando);
+    if (self) self->terminar(r);
 }

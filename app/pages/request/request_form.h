@@ -7,6 +7,7 @@
 #include "model/request_model.h"
 #include "pages/components/app_scaffold.h"
 
+struct CambioDeSolicitud;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -41,6 +42,8 @@ class RequestForm : public AppScaffold {
     void load();
     void updateButtons();
     void finish();
+    // After a save or a deletion: closes on success, else tells why and may be pressed again.
+    void terminar(const CambioDeSolicitud& r);
 
     static QCoro::Task<void> save(QPointer<RequestForm> self);
     static QCoro::Task<void> remove(QPointer<RequestForm> self);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_reads.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
@@ -21,7 +22,6 @@
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
 #include "pages/selling/suggestion_list.h"
-#include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
@@ -44,7 +44,7 @@ QCoro::Task<void> consultar(QPointer<SellingLeft> panel, QString texto, int limi
                             std::function<void(std::vector<ProductoModel>)> mostrar) {
     std::vector<ProductoModel> productos;
     try {
-        productos = co_await Database().obtenerProductosPorCampo(texto, limite);
+        productos = co_await productosQueCoinciden(texto, limite);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en la búsqueda de productos"), errorText(e));
     }
@@ -54,7 +54,7 @@ QCoro::Task<void> consultar(QPointer<SellingLeft> panel, QString texto, int limi
 QCoro::Task<void> buscarCodigo(QPointer<SellingLeft> panel, QLineEdit* campo, QString code) {
     std::optional<ProductoModel> producto;
     try {
-        producto = co_await Database().buscarPorBarcode(code);
+        producto = co_await productoDelCodigo(code);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en la búsqueda por código"), errorText(e));
         if (panel)

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_reads.h"
 #include "controller/tienda_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
@@ -21,7 +22,6 @@
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "pages/customer_sheet/customer_sheet.h"
-#include "service/database.h"
 #include "service/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
@@ -312,10 +312,7 @@ bool SellingRight::_esEfectivo(const TipoPagoModel& tipoPago) {
 
 QCoro::Task<bool> SellingRight::_checkConfigInicial() {
     try {
-        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-        if (!tienda || !tienda->isValid()) co_return false;
-        const std::optional<FirmaModel> firma = co_await Database().obtenerFirma();
-        co_return firma && firma->isValid();
+        co_return co_await configuracionParaVender();
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo revisar la configuración de la tienda"), errorText(e));
     }
@@ -323,5 +320,5 @@ QCoro::Task<bool> SellingRight::_checkConfigInicial() {
 }
 
 QCoro::Task<std::vector<TipoPagoModel>> SellingRight::_fetchTiposPago() {
-    co_return co_await Database().getTiposPago();
+    co_return co_await tiposDePago();
 }

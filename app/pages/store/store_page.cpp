@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/components/card.h"
@@ -28,11 +29,7 @@
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/store/store_enrolment.h"
-#include "pages/store/store_print_fields.h"
 #include "pages/users/page_seams.h"
-#include "service/database.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -58,14 +55,6 @@ QValidator* pattern(const QString& re, QObject* parent) {
     return new QRegularExpressionValidator(QRegularExpression(re), parent);
 }
 
-// The branch, point and number of a sequence split at "-"; none unless there are at least three.
-std::optional<QStringList> partes(const QString& secuencial) {
-    if (secuencial.isEmpty()) return std::nullopt;
-    QStringList p = secuencial.split(u'-');
-    if (p.size() < 3) return std::nullopt;
-    return p;
-}
-
 }  // namespace
 
 void Store::setEnrolment(Enrolment e) {
@@ -82,7 +71,7 @@ Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
     sync->setObjectName(QStringLiteral("menuSincronizar"));
     sync->setData(QStringLiteral("sync"));
     // This entry only reads the store record again; it changes and sends nothing.
-    connect(sync, &QAction::triggered, this, [] { syncTienda(); });
+    connect(sync, &QAction::triggered, this, [] { releerTienda(); });
     menuButton->setMenu(menu);
 
     auto* body = new QWidget;
@@ -333,7 +322,7 @@ void Store::fillFrom(const TiendaModel& t) {
     _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
     _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
     _margen->setText(store_print::fmtMargen(t.margenIzqMm));
-    const std::optional<QStringList> p = partes(t.secuencial);
+    const std::optional<QStringList> p = partesSecuencial(t.secuencial);
     if (p && p->size() == 3) {
         _tienda->setText(p->at(0));
         _punto->setText(p->at(1));
@@ -353,7 +342,7 @@ void Store::refillFrom(const TiendaModel& t) {
     if (t.anchoPapelMm) _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
     if (t.tamanoLetraBase) _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
     if (t.margenIzqMm) _margen->setText(store_print::fmtMargen(t.margenIzqMm));
-    if (const std::optional<QStringList> p = partes(t.secuencial)) {
+    if (const std::optional<QStringList> p = partesSecuencial(t.secuencial)) {
         _tienda->setText(p->at(0));
         _punto->setText(p->at(1));
         _secuencia->setText(p->at(2));
@@ -391,168 +380,89 @@ StoreEntries Store::entries() const {
 
 bool Store::validar() {
     const bool nuevo = !tiendaController().tienda.value() || !*tiendaController().tienda.value();
-    const QString requerido = QStringLiteral("Requerido");
-    bool ok = showFieldError(_errIdentificacion, _identificacion->text().isEmpty()
-                                                     ? QStringLiteral("Identificación es requerido")
-                                                     : QString());
-    ok &= showFieldError(_errPassword, nuevo && _password->text().trimmed().isEmpty()
-                                           ? QStringLiteral("Contraseña requerida para sincronizar")
-                                           : QString());
-    ok &= showFieldError(_errTienda, _tienda->text().isEmpty() ? requerido : QString());
-    ok &= showFieldError(_errPunto, _punto->text().isEmpty() ? requerido : QString());
-    // The number must read as one: a sequence that does not could no longer be kept from going back.
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\d+$"));
-    ok &= showFieldError(_errSecuencia, _secuencia->text().isEmpty() ? requerido
-                                        : !wholeNumber.match(_secuencia->text().trimmed()).hasMatch()
-                                            ? QStringLiteral("Debe ser un número")
-                                            : QString());
-    const bool printOk = showFieldError(_errAncho, store_print::validarAncho(_ancho->text())) &
-                         showFieldError(_errLetra, store_print::validarLetra(_letra->text())) &
-                         showFieldError(_errMargen, store_print::validarMargen(_margen->text()));
-    if (store_print::impresionConError(_ancho->text(), _letra->text(), _margen->text()))
+    const StoreEntries entradas = entries();
+    const ErroresDeTienda e = erroresDeTienda(entradas, nuevo);
+    const std::pair<QLabel*, const QString*> campos[] = {
+        {_errIdentificacion, &e.identificacion},
+        {_errPassword, &e.password},
+        {_errTienda, &e.tienda},
+        {_errPunto, &e.punto},
+        {_errSecuencia, &e.secuencia},
+        {_errAncho, &e.ancho},
+        {_errLetra, &e.letra},
+        {_errMargen, &e.margen},
+    };
+    for (const auto& [label, mensaje] : campos) showFieldError(label, *mensaje);
+    if (store_print::impresionConError(entradas.ancho, entradas.letra, entradas.margen))
         _impresion->setChecked(true);
-    return ok && printOk;
+    return e.ninguno();
 }
 
 QCoro::Task<void> Store::guardar(QPointer<Store> self) {
     if (!self || self->_saving || !self->validar()) co_return;
-    const std::optional<TiendaModel> mostrada =
-        tiendaController().tienda.value() ? *tiendaController().tienda.value() : std::nullopt;
-    const StoreEntries e = self->entries();
-    const QString cargado = self->_secuencialCargado;
     self->_saving = true;
-    try {
-        const TipoPerfil perfil = co_await perfilAlEjecutar();
-        const bool bloqueados = !puedeEditarDatosFiscales(perfil);
-        if (!self) co_return;
-        if (!mostrada) {
-            if (bloqueados) {
-                // Only a profile that may set the identification and the sequence creates the store.
-                Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                            QStringLiteral("Tu perfil no permite configurar la tienda."));
-                self->_saving = false;
-                co_return;
-            }
-            if (const std::optional<QString> rechazo =
-                    secuenciaRechazada(e.secuencial(), cargado, std::nullopt)) {
-                showFieldError(self->_errSecuencia, *rechazo);
-                Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
-                self->_saving = false;
-                co_return;
-            }
-            const TiendaModel nueva = tiendaNueva(e, nextClockId());
-            co_await Database().agregarTienda(nueva);
-            enrolarSinEsperar(e);
-            tiendaController().tienda.refresh();
-            if (!self) co_return;
+    QCoro::Task<GuardadoDeTienda> run = guardarTienda(self->entries(), self->_secuencialCargado, enrolment());
+    const GuardadoDeTienda r = co_await std::move(run);
+    if (!self) co_return;
+    using R = GuardadoDeTienda::Resultado;
+    switch (r.resultado) {
+        case R::creada:
             Toast::show(self, ToastKind::success, QStringLiteral("Tienda guardada exitosamente"), QString());
             admin_pages::cerrar(self);
             co_return;
-        }
-        const std::optional<TiendaModel> releida = co_await Database().obtenerTiendaPorId(mostrada->id);
-        if (!self) co_return;
-        if (!bloqueados) {
-            if (const std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, releida)) {
-                showFieldError(self->_errSecuencia, *rechazo);
-                Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), *rechazo);
-                self->_saving = false;
-                co_return;
-            }
-        }
-        const TiendaModel actualizada = tiendaActualizada(e, mostrada->id, releida, bloqueados);
-        co_await Database().agregarTienda(actualizada);
-        tiendaController().tienda.refresh();
-        if (!self) co_return;
-        Toast::show(self, ToastKind::success, QStringLiteral("Tienda actualizada exitosamente"), QString());
-        admin_pages::cerrar(self);
-    } catch (const std::exception& ex) {
-        appLog().severe(QStringLiteral("No se pudo guardar la tienda"), errorText(ex));
-        if (!self) co_return;
-        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
-                    QStringLiteral("Intenta de nuevo."));
-        self->_saving = false;
+        case R::actualizada:
+            Toast::show(self, ToastKind::success, QStringLiteral("Tienda actualizada exitosamente"),
+                        QString());
+            admin_pages::cerrar(self);
+            co_return;
+        case R::invalida:
+            // The fields say why; nothing was written.
+            self->validar();
+            break;
+        case R::sinPermiso:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        QStringLiteral("Tu perfil no permite configurar la tienda."));
+            break;
+        case R::secuenciaRechazada:
+            showFieldError(self->_errSecuencia, r.detalle);
+            Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), r.detalle);
+            break;
+        case R::fallida:
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
+                        QStringLiteral("Intenta de nuevo."));
+            break;
     }
-}
-
-QCoro::Task<void> Store::enrolarSinEsperar(StoreEntries e) {
-    // Started by the first save and not awaited: its result is only logged by the enrolment itself.
-    try {
-        const Enrolment run = enrolment();
-        // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
-        QCoro::Task<QString> pending = run(e.identificacion, e.tienda, e.punto, e.password.trimmed());
-        const QString result = co_await std::move(pending);
-        if (result == QLatin1String("exito")) co_await tiendaController().refresh();
-    } catch (const std::exception& ex) {
-        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-    }
+    self->_saving = false;
 }
 
 QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
     if (!self) co_return;
-    QString password = self->_password->text().trimmed();
-    StoreEntries e = self->entries();
-    try {
-        const std::optional<TiendaModel> stored = co_await Database().obtenerTienda();
-        if (!self) co_return;
-        if (password.isEmpty() && stored && stored->passwordAdmin) password = *stored->passwordAdmin;
-        // A profile that may not change the identification or the sequence enrols the store as stored.
-        const TipoPerfil perfil = co_await perfilAlEjecutar();
-        if (!self) co_return;
-        if (stored && !puedeEditarDatosFiscales(perfil)) {
-            e.identificacion = stored->identificacion;
-            if (const std::optional<QStringList> p = partes(stored->secuencial)) {
-                e.tienda = p->at(0);
-                e.punto = p->at(1);
-            }
-        }
-    } catch (const std::exception& ex) {
-        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-        if (self)
-            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
-        co_return;
-    }
-    if (!self) co_return;
-    if (password.isEmpty()) {
-        Toast::show(self, ToastKind::error,
-                    QStringLiteral("Ingresa la contraseña administrador web para sincronizar"), QString());
-        co_return;
-    }
     self->setBusy(true);
-    try {
-        const Enrolment run = enrolment();
-        QCoro::Task<QString> pending = run(e.identificacion, e.tienda, e.punto, password);
-        const QString result = co_await std::move(pending);
-        if (!self) co_return;
-        if (result == QLatin1String("exito")) {
-            // One press, one outcome: success is told once the updated record is read back and shown.
-            const std::optional<TiendaModel> t = co_await Database().obtenerTienda();
-            if (!self) co_return;
-            if (!t) {
-                // The enrolment answered, but there is no stored store it could have updated yet.
-                Toast::show(self, ToastKind::warning, QStringLiteral("No se encontraron datos actualizados"),
-                            QStringLiteral("Guarda la tienda y vuelve a sincronizar."));
-            } else {
-                self->refillFrom(*t);
-                co_await tiendaController().refresh();
-                if (!self) co_return;
-                Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
-            }
-        } else {
-            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + result,
+    QCoro::Task<SincronizacionDeTienda> run = sincronizarTienda(self->entries(), enrolment());
+    const SincronizacionDeTienda r = co_await std::move(run);
+    if (!self) co_return;
+    self->setBusy(false);
+    using R = SincronizacionDeTienda::Resultado;
+    switch (r.resultado) {
+        case R::sincronizada:
+            self->refillFrom(*r.tienda);
+            Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
+            break;
+        case R::sinTienda:
+            Toast::show(self, ToastKind::warning, QStringLiteral("No se encontraron datos actualizados"),
+                        QStringLiteral("Guarda la tienda y vuelve a sincronizar."));
+            break;
+        case R::sinClave:
+            Toast::show(self, ToastKind::error,
+                        QStringLiteral("Ingresa la contraseña administrador web para sincronizar"),
                         QString());
-        }
-    } catch (const std::exception& ex) {
-        appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-        if (self)
+            break;
+        case R::rechazada:
+            Toast::show(self, ToastKind::error, QStringLiteral("Error en la sincronización: ") + r.detalle,
+                        QString());
+            break;
+        case R::fallida:
             Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
-    }
-    if (self) self->setBusy(false);
-}
-
-QCoro::Task<void> Store::syncTienda() {
-    try {
-        co_await Database().syncTienda();
-    } catch (const std::exception& ex) {
-        appLog().warning(QStringLiteral("No se pudo leer la tienda"), errorText(ex));
+            break;
     }
 }

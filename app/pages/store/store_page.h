@@ -4,12 +4,11 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
+#include "controller/store_save.h"
 #include "model/tienda_model.h"
 #include "pages/components/app_scaffold.h"
-#include "pages/store/store_save.h"
 
 class Card;
 class QVBoxLayout;
@@ -32,7 +31,7 @@ class Store : public AppScaffold {
   public:
     // The company enrolment: tax number, branch, point of issue and web administrator password;
     // "exito", the back-end's observation, or "error".
-    using Enrolment = std::function<QCoro::Task<QString>(QString, QString, QString, QString)>;
+    using Enrolment = StoreEnrolment;
 
     explicit Store(QWidget* parent = nullptr);
 
@@ -59,8 +58,6 @@ class Store : public AppScaffold {
 
     static QCoro::Task<void> guardar(QPointer<Store> self);
     static QCoro::Task<void> sincronizar(QPointer<Store> self);
-    static QCoro::Task<void> enrolarSinEsperar(StoreEntries entries);
-    static QCoro::Task<void> syncTienda();
 
     bool _filled = false;
     int _busy = 0;

@@ -80,7 +80,9 @@ TEST_F(VentaSearchTest, TypingRunsOneSearchForTheLastTextAndEnterRunsAtOnce) {
     s->field()->setText("00000001");
     s->field()->setText(" 0000000 ");
     ASSERT_TRUE(spinUntil([&] { return s->state() == VentaSearch::State::results; }));
-    QTest::qWait(80);
+    // Another debounce interval later, the first text has not run a search of its own.
+    QTest::qWait(int(2 * VentaSearch::timing().debounce.count()));
+    kestrova::test::settle();
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(s->query(), "0000000");
     // Newest first; the cancelled one is not listed.

@@ -21,6 +21,7 @@ namespace print_setting_test {
 
 using kestrova::test::FakePrintingService;
 using kestrova::test::run;
+using kestrova::test::settle;
 using kestrova::test::spinUntil;
 
 // A printing service whose list arrives only when the test opens the gate.
@@ -82,7 +83,7 @@ class PrintSettingTest : public DbFixture {
         _page = std::make_unique<PrintSetting>();
         _page->show();
         EXPECT_TRUE(spinUntil([&] { return !_page->loading(); }));
-        QTest::qWait(50);  // the stored name arrives from the database handle
+        settle();  // the stored name arrives from the database handle
         return *_page;
     }
 
@@ -180,7 +181,7 @@ TEST_F(PrintSettingTest, ChoosingWithoutAStoreChangesOnlyThePrinterInUse) {
     open();
     QTest::mouseClick(entries()[2], Qt::LeftButton);  // b
     EXPECT_EQ(impresora(), "b");
-    QTest::qWait(50);
+    settle();
     EXPECT_EQ(run(Database().obtenerImpresora()), std::nullopt);
     EXPECT_EQ(run(Database().obtenerTienda()), std::nullopt);
 }
@@ -249,7 +250,8 @@ TEST_F(PrintSettingTest, ClosedBeforeTheAnswer) {
     _page = std::make_unique<PrintSetting>();
     _page.reset();
     gated->gate.start(0);
-    QTest::qWait(50);  // the late answer finds no page and changes nothing
+    ASSERT_TRUE(spinUntil([&] { return !gated->gate.isActive(); }));
+    settle();  // the late answer finds no page and changes nothing
     EXPECT_EQ(gated->listCalls, 1);
 }
 

@@ -22,6 +22,7 @@
 namespace request_pages_test {
 
 using kestrova::test::run;
+using kestrova::test::settle;
 using kestrova::test::spinUntil;
 
 class RequestPagesTest : public AccountPageFixture {
@@ -55,7 +56,7 @@ class RequestPagesTest : public AccountPageFixture {
         Request* page = current<Request>();
         EXPECT_TRUE(page);
         EXPECT_TRUE(spinUntil([] { return !requestController().requests.isLoading(); }));
-        QTest::qWait(20);
+        settle();
         EXPECT_TRUE(spinUntil([] { return !requestController().requests.isLoading(); }));
         return page;
     }
@@ -137,7 +138,7 @@ TEST_F(RequestPagesTest, ARenameKeepsTheNote) {
     ASSERT_TRUE(c->renameOpen());
     // An empty title does nothing.
     clickIn(c, "Save");
-    QTest::qWait(50);
+    settle();
     EXPECT_TRUE(c->renameOpen());
     EXPECT_EQ(notes()[0].title, std::nullopt);
 

@@ -17,6 +17,7 @@
 namespace selling_left_test {
 
 using namespace selling_test;
+using kestrova::test::settle;
 
 void release(QWidget* target, Qt::Key key, const QString& text) {
     QTest::sendKeyEvent(QTest::Press, target, key, text, Qt::NoModifier);
@@ -42,6 +43,10 @@ class SellingLeftTest : public SellingFixture {
     }
     CartLineView* line(const QString& codigo) const { return child<CartLineView>("cartLine:" + codigo); }
     QWidget* scannerTarget() const { return child<QLineEdit>("escaneo"); }
+    // A pause of the scanner's keys longer than one burst may last.
+    static void pauseBetweenBursts() {
+        QTest::qWait(int(2 * SellingLeft::timing().scannerBufferTime.count()));
+    }
 
     void switchToScanner() {
         QTest::mouseClick(child<QPushButton>("scannerButton"), Qt::LeftButton);
@@ -77,7 +82,7 @@ TEST_F(SellingLeftTest, ScannedCodesAddTheirProduct) {
 
     // A slow scan: only what follows the last pause is the code.
     for (QChar ch : QStringLiteral("999")) release(scannerTarget(), Qt::Key_unknown, QString(ch));
-    QTest::qWait(260);
+    pauseBetweenBursts();
     scan(scannerTarget(), QStringLiteral("EF-56"));
     ASSERT_TRUE(spinUntil([&] { return handled.size() == 2; }));
     EXPECT_EQ(handled.at(1).at(0).toString(), "EF-56");
@@ -102,9 +107,9 @@ TEST_F(SellingLeftTest, AnUnknownCodeIsToldAndAnEmptyCodeIgnored) {
     EXPECT_TRUE(cart().items.empty());
 
     // Enter long after the last key hands over an empty code: nothing is looked up or added.
-    QTest::qWait(260);
+    pauseBetweenBursts();
     release(scannerTarget(), Qt::Key_Return, QStringLiteral("\r"));
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(handled.size(), 1);
     EXPECT_TRUE(cart().items.empty());
     EXPECT_EQ(child<QLineEdit>("escaneo")->text(), "Escanear código ...");
@@ -151,7 +156,9 @@ TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
     QSignalSpy shown(left, &SellingLeft::suggestionsShown);
     QTest::keyClicks(child<QLineEdit>("busqueda"), "caf");
     ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
-    QTest::qWait(200);
+    // Past another debounce interval no second search has run.
+    QTest::qWait(int(2 * SellingLeft::timing().searchDebounce.count()));
+    settle();
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(left->suggestions().size(), 2u);
 
@@ -229,9 +236,9 @@ TEST_F(SellingLeftTest, RemovalOnlyAfterConfirmation) {
         EXPECT_EQ(dialog->title(), "¿Estás seguro que deseas eliminarlo?");
         EXPECT_EQ(dialog->text(), "Esta acción no se puede deshacer, los datos se eliminarán de la lista.");
         ASSERT_TRUE(dialog->choose(answer));
-        QTest::qWait(20);
+        settle();
     }
-    ASSERT_EQ(cart().items.size(), 1u);
+    ASSERT_TRUE(spinUntil([] { return cart().items.size() == 1u; }));
     EXPECT_EQ(cart().items[0].codigoPrincipal, "EF-56");
     EXPECT_EQ(line("AB-12"), nullptr);
     EXPECT_NE(line("EF-56"), nullptr);
@@ -282,9 +289,11 @@ TEST_F(SellingLeftEnterTest, EnterWithinTheDebounceAddsTheFirstMatchOfTheTypedTe
     QTest::keyClicks(field, "molido");
     ASSERT_TRUE(spinUntil([&] { return !panel->suggestions().empty(); }));
     field->clear();
+    shown.clear();
     QTest::keyClicks(field, "zzz");
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(600);
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
+    settle();
     EXPECT_EQ(cart().items.size(), 1u);
     EXPECT_TRUE(panel->suggestions().empty());
     EXPECT_EQ(field->text(), "zzz");

@@ -19,7 +19,7 @@ TEST_F(SellingRightLayoutTest, EnviarKeepsItsPlaceAcrossPaymentTypes) {
             spinUntil([&] { return panel->findChild<QRadioButton*>("tipoPago:Efectivo") != nullptr; }));
         auto* enviar = panel->findChild<QPushButton*>("enviar");
         const auto place = [&] {
-            QTest::qWait(30);  // the layouts settle over a few posted requests
+            kestrova::test::settle();  // the layouts settle over a few posted requests
             return QRect(enviar->mapTo(panel, QPoint(0, 0)), enviar->size());
         };
         QList<QRect> places;

@@ -426,7 +426,7 @@ TEST_F(SellingRightTest, ASaleStartedWhileAnotherDocumentIsIssuedWaitsForItsTurn
     QTest::mouseClick(enviarButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([] { return IssuingGuard::waiting() == 1; }));
     EXPECT_TRUE(panel->isBusy());
-    QTest::qWait(100);
+    kestrova::test::settle();
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
     EXPECT_TRUE(finished.isEmpty());
     run(Database().actualizarSecuencial());

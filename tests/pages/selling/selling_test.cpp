@@ -50,7 +50,7 @@ TEST_F(SellingGateTest, WithACertificateBothPanels) {
 TEST_F(SellingGateTest, SideBySideFromAWidthOf600) {
     auto* page = show(new Selling(), {600, 700});
     ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
-    QTest::qWait(20);
+    kestrova::test::settle();
     EXPECT_TRUE(page->isSideBySide());
     EXPECT_LT(page->left()->geometry().right(), page->right()->geometry().left());
     EXPECT_EQ(page->left()->geometry().top(), page->right()->geometry().top());
@@ -58,12 +58,12 @@ TEST_F(SellingGateTest, SideBySideFromAWidthOf600) {
     // The panels keep what they hold when the layout changes.
     run(controller().dispatch(CartItemAdded{producto(101, "AB-12", "Café molido", 10.0, 5)}));
     page->resize(599, 700);
-    QTest::qWait(20);
+    kestrova::test::settle();
     EXPECT_FALSE(page->isSideBySide());
     EXPECT_LE(page->left()->geometry().bottom(), page->right()->geometry().top());
     EXPECT_NE(page->left()->findChild<QWidget*>("cartLine:AB-12"), nullptr);
     page->resize(800, 700);
-    QTest::qWait(20);
+    kestrova::test::settle();
     EXPECT_TRUE(page->isSideBySide());
 }
 

@@ -4,11 +4,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "controller/store_enrolment_stand_in.h"
+#include "controller/store_print_fields.h"
 #include "helper/master_key.h"
 #include "pages/admin_page_fixture.h"
 #include "pages/components/toast.h"
 #include "pages/store/store_page.h"
-#include "pages/store/store_print_fields.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
@@ -16,46 +17,13 @@ namespace store_page_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-struct EnrolmentCall {
-    QString ruc, sucursal, punto, password;
-    bool operator==(const EnrolmentCall&) const = default;
-};
-
-std::vector<EnrolmentCall>& enrolmentCalls() {
-    static std::vector<EnrolmentCall> calls;
-    return calls;
-}
-QString& enrolmentAnswer() {
-    static QString answer;
-    return answer;
-}
-
-// Stands in for the back-end's enrolment: records the call and, on "exito", fills the company data
-// into the stored record as the enrolment does.
-QCoro::Task<QString> recordingEnrolment(QString ruc, QString sucursal, QString punto, QString password) {
-    enrolmentCalls().push_back({ruc, sucursal, punto, password});
-    if (enrolmentAnswer() == "exito") {
-        std::optional<TiendaModel> t = co_await Database().obtenerTienda();
-        if (t) {
-            t->razonSocial = "EMPRESA DE PRUEBA, S.A.";
-            t->digitoVerificador = "45";
-            t->tipoContribuyente = "2";
-            t->subscriptionKey = "clave-api;resto";
-            t->secuencial = t->secuencial + "-9";  // further parts are ignored by a refill
-            co_await Database().agregarTienda(*t);
-        }
-    }
-    // A copy: co_return moves from what it is given, and the answer serves every call of the test.
-    co_return QString(enrolmentAnswer());
-}
+using namespace store_enrolment_stand_in;
 
 class StorePageTest : public AdminPageFixture {
   protected:
     void SetUp() override {
         AdminPageFixture::SetUp();
-        enrolmentCalls().clear();
-        enrolmentAnswer() = "exito";
+        resetEnrolmentStandIn();
         Store::setEnrolment(&recordingEnrolment);
     }
     void TearDown() override {
@@ -338,7 +306,7 @@ TEST_F(StorePageTest, SincronizarShowsOneOutcomeForOnePress) {
     type(page.get(), "password", "admin-web");
     probe::click(probe::button(page.get(), "Sincronizar"));
     SPIN_UNTIL(probe::toast(page.get(), "No se encontraron datos actualizados"));
-    QTest::qWait(50);
+    settle();
     QStringList titles;
     for (Toast* t : Toast::shownOn(page.get())) titles << t->title();
     EXPECT_EQ(titles, QStringList{"No se encontraron datos actualizados"});
@@ -349,7 +317,7 @@ TEST_F(StorePageTest, SincronizarShowsOneOutcomeForOnePress) {
     page = openPage();
     probe::click(probe::button(page.get(), "Sincronizar"));
     SPIN_UNTIL(probe::toast(page.get(), "Sincronización exitosa"));
-    QTest::qWait(50);
+    settle();
     titles.clear();
     for (Toast* t : Toast::shownOn(page.get())) titles << t->title();
     EXPECT_EQ(titles, QStringList{"Sincronización exitosa"});
@@ -365,7 +333,7 @@ TEST_F(StorePageTest, TheMenuEntryOnlyReadsTheStore) {
     EXPECT_EQ(sync->text(), "Sincronizar");
     EXPECT_EQ(sync->data().toString(), "sync");
     sync->trigger();
-    QTest::qWait(20);
+    settle();
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(enrolmentCalls().empty());
     EXPECT_EQ(closed, 0);

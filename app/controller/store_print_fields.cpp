@@ -1,4 +1,4 @@
-#include "pages/store/store_print_fields.h"
+#include "controller/store_print_fields.h"
 
 #include <QLocale>
 #include <algorithm>
