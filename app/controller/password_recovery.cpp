@@ -69,6 +69,12 @@ QCoro::Task<ConfirmacionDeRecuperacion> confirmarCodigoDeRecuperacion(QString co
     co_return ConfirmacionDeRecuperacion{valido ? R::confirmada : R::invalida};
 }
 
+QCoro::Task<QString> correoDelSuperAdmin() {
+    QCoro::Task<std::optional<UsuarioModel>> leido = Database().obtenerSuperAdmin();
+    const std::optional<UsuarioModel> superAdmin = co_await std::move(leido);
+    co_return superAdmin ? superAdmin->correo.value_or(QString()) : QString();
+}
+
 QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString repetida) {
     using R = ClaveDeSuperAdmin::Resultado;
     try {

@@ -42,6 +42,9 @@ struct ClaveDeSuperAdmin {
     Resultado resultado;
 };
 
+// The e-mail address of the local "Super Admin", read now; empty when there is none or he has none.
+QCoro::Task<QString> correoDelSuperAdmin();
+
 // The local "Super Admin"'s new password, once the back-end has confirmed a recovery code: typed
 // twice, kept exactly as typed (blanks count as text). The "Super Admin" is looked up when it runs.
 // One confirmed code allows one update: the password is not written without it, whoever calls.

@@ -22,9 +22,12 @@ class UsuarioController {
     Computed<std::vector<UsuarioModel>> usuarios;
     Computed<bool> existenUsuarios;
 
+    // Whether any user is stored, read now (what `existenUsuarios` computes), for a screen that must
+    // know before it offers anything.
+    static QCoro::Task<bool> fetchExistenUsuarios();
+
   private:
     static QCoro::Task<std::vector<UsuarioModel>> fetchUsuarios(std::optional<QString> busqueda);
-    static QCoro::Task<bool> fetchExistenUsuarios();
 };
 
 UsuarioController& usuarioController();

@@ -10,7 +10,6 @@
 
 #include "controller/password_recovery.h"
 #include "pages/components/toast.h"
-#include "service/database.h"
 #include "utils/logger.h"
 
 ActualizarClaveSuperAdminDialog* ActualizarClaveSuperAdminDialog::abrir(QWidget* anchor) {
@@ -97,14 +96,14 @@ void ActualizarClaveSuperAdminDialog::_mostrarToast(const QString& title, const 
 
 QCoro::Task<> ActualizarClaveSuperAdminDialog::_cargarSuperAdmin() {
     QPointer<ActualizarClaveSuperAdminDialog> self(this);
-    std::optional<UsuarioModel> superAdmin;
+    QString correo;
     try {
-        superAdmin = co_await Database().obtenerSuperAdmin();
+        QCoro::Task<QString> leido = correoDelSuperAdmin();
+        correo = co_await std::move(leido);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo leer el usuario Super Admin"), errorText(e));
     }
     if (!self) co_return;
-    const QString correo = superAdmin ? superAdmin->correo.value_or(QString()) : QString();
     _correo->setText(correo.isEmpty() ? QStringLiteral("Sin correo registrado") : correo);
     _cargando = false;
     actualizarBotones();

@@ -21,7 +21,6 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/users/page_seams.h"
-#include "service/database.h"
 #include "utils/logger.h"
 
 namespace {
@@ -117,7 +116,8 @@ QCoro::Task<void> UserForm::contarUsuarios(QPointer<UserForm> self) {
     std::optional<bool> existen;
     QString fallo;
     try {
-        existen = co_await Database().hayUsuarios();
+        QCoro::Task<bool> cuenta = UsuarioController::fetchExistenUsuarios();
+        existen = co_await std::move(cuenta);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo contar los usuarios"), errorText(e));
         fallo = errorText(e);
