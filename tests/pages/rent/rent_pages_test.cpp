@@ -457,8 +457,9 @@ TEST_F(RentPagesTest, DeleteAsksNamingOpenRentalsAndClearsTheSelection) {
         EXPECT_TRUE(form->editing());
         EXPECT_EQ(form->findChild<QLineEdit*>("namaBarang")->text(), "Tenda");
         clickIn(form, "Delete");
-        ASSERT_TRUE(spinUntil([] { return !everywhere<Dialog>().empty(); }));
-        Dialog* ask = everywhere<Dialog>().front();
+        // The newest unanswered question: the one cancelled before may not have been deleted yet.
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        Dialog* ask = Dialog::current();
         EXPECT_TRUE(ask->text().contains("1 open rental(s): Wati")) << ask->text().toStdString();
         EXPECT_FALSE(ask->text().contains("Yudi"));
         ask->choose(confirm ? "Delete" : "Cancel");
