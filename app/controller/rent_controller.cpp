@@ -13,6 +13,10 @@ QCoro::Task<std::vector<RentModel>> RentController::fetchRents() {
     co_return co_await Database().getRent();
 }
 
+QCoro::Task<std::optional<RentItemModel>> RentController::item(int64_t id) {
+    co_return co_await Database().getRentItemById(id);
+}
+
 RentController& rentController() {
     static auto* c = new RentController;
     return *c;

@@ -21,6 +21,9 @@ class RentController {
     // The item the rentable-item form edits; none for a new one.
     Observable<std::optional<RentItemModel>> selectedRentItem;
 
+    // The item a rental names; none when it has been deleted since.
+    static QCoro::Task<std::optional<RentItemModel>> item(int64_t id);
+
   private:
     static QCoro::Task<std::vector<RentItemModel>> fetchRentItems();
     static QCoro::Task<std::vector<RentModel>> fetchRents();

@@ -26,19 +26,19 @@ QCoro::Task<void> DatabaseRentals::addRentItem(RentItemModel item) {
 }
 
 QCoro::Task<void> DatabaseRentals::updateRentItem(RentItemModel item) {
-    QCoro::Task<void> started = onStorage([item](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), item]() mutable { rentItemModels(*h).put(item); },
-                           QStringLiteral("updateRentItem"));
+    QCoro::Task<QFuture<void>> queued = onStorage([item](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), item]() mutable { rentItemModels(*h).put(item); });
     });
-    co_await std::move(started);
+    QFuture<void> committed = co_await std::move(queued);
+    co_await committed;
 }
 
 QCoro::Task<void> DatabaseRentals::deleteRentItem(int64_t id) {
-    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), id] { rentItemModels(*h).remove(id); },
-                           QStringLiteral("deleteRentItem"));
+    QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), id]() mutable { rentItemModels(*h).remove(id); });
     });
-    co_await std::move(started);
+    QFuture<void> committed = co_await std::move(queued);
+    co_await committed;
 }
 
 QCoro::Task<void> DatabaseRentals::rentItemSync() {
@@ -58,11 +58,11 @@ QCoro::Task<void> DatabaseRentals::addRent(RentModel rent) {
 }
 
 QCoro::Task<void> DatabaseRentals::updateRent(RentModel rent) {
-    QCoro::Task<void> started = onStorage([rent](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), rent]() mutable { rentModels(*h).put(rent); },
-                           QStringLiteral("updateRent"));
+    QCoro::Task<QFuture<void>> queued = onStorage([rent](DbHandle& h) {
+        return h.writeTxnAsync([h = h.shared_from_this(), rent]() mutable { rentModels(*h).put(rent); });
     });
-    co_await std::move(started);
+    QFuture<void> committed = co_await std::move(queued);
+    co_await committed;
 }
 
 QCoro::Task<void> DatabaseRentals::rentSync() {

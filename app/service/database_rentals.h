@@ -17,9 +17,10 @@ class DatabaseRentals {
     QCoro::Task<std::optional<RentItemModel>> getRentItemById(int64_t id);
     // Synchronous write; the synchronisation flag is the online flag at this moment.
     QCoro::Task<void> addRentItem(RentItemModel item);
-    // Asynchronous write, not awaited: stored as given.
+    // Asynchronous writes, awaited, so the form closes only once they have committed and reports a
+    // failure. The update stores the item as given.
     QCoro::Task<void> updateRentItem(RentItemModel item);
-    // Asynchronous write, not awaited: the rentals naming the item are left as they are.
+    // The rentals naming the item are left as they are.
     QCoro::Task<void> deleteRentItem(int64_t id);
     // Read: reads every rentable item and discards them.
     QCoro::Task<void> rentItemSync();
@@ -27,7 +28,7 @@ class DatabaseRentals {
     QCoro::Task<std::vector<RentModel>> getRent();
     // Synchronous write; the synchronisation flag is the online flag at this moment.
     QCoro::Task<void> addRent(RentModel rent);
-    // Asynchronous write, not awaited: stored as given.
+    // Asynchronous write, awaited as the item's are: stored as given.
     QCoro::Task<void> updateRent(RentModel rent);
     // Read: reads every rental and discards them.
     QCoro::Task<void> rentSync();

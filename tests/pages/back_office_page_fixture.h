@@ -18,6 +18,7 @@
 #include "pages/components/side_sheet.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "support/back_office_db.h"
 #include "utils/online_flag.h"
 
 class BackOfficePageFixture : public ControllerFixture {
@@ -93,18 +94,6 @@ class BackOfficePageFixture : public ControllerFixture {
         auto* picker = qobject_cast<DateRangeDialog*>(Dialog::current());
         for (const QDate& d : days) picker->pick(d);
         ASSERT_TRUE(picker->choose(days.empty() ? DateRangeDialog::cancelText : DateRangeDialog::acceptText));
-    }
-
-    // From now on the database refuses every insert, update and deletion in that table.
-    static void refuseWrites(const QString& table) {
-        rawExec(
-            QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, "
-                           "'disk full'); END;"
-                           "CREATE TRIGGER refuse_update BEFORE UPDATE ON \"%1\" BEGIN SELECT RAISE(ABORT, "
-                           "'disk full'); END;"
-                           "CREATE TRIGGER refuse_delete BEFORE DELETE ON \"%1\" BEGIN SELECT RAISE(ABORT, "
-                           "'disk full'); END;")
-                .arg(table));
     }
 
     AppRouter* router = nullptr;

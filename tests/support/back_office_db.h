@@ -9,6 +9,17 @@
 #include "support/db_fixture.h"
 #include "utils/online_flag.h"
 
+// From now on every insert, update and delete on `table` fails as a full disk would.
+inline void refuseWrites(const QString& table) {
+    rawExec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, "
+                           "'disk full'); END;"
+                           "CREATE TRIGGER refuse_update BEFORE UPDATE ON \"%1\" BEGIN SELECT RAISE(ABORT, "
+                           "'disk full'); END;"
+                           "CREATE TRIGGER refuse_delete BEFORE DELETE ON \"%1\" BEGIN SELECT RAISE(ABORT, "
+                           "'disk full'); END;")
+                .arg(table));
+}
+
 class BackOfficeDbTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controller/due_payment_operations.h"
 #include "controller/metodo_pago_controller.h"
 #include "pages/components/badge.h"
 #include "pages/components/icons.h"
@@ -15,7 +16,6 @@
 #include "pages/components/title_menu.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 
@@ -35,8 +35,7 @@ DuePayment::DuePayment(QWidget* parent) : AppScaffold(QStringLiteral("Due Paymen
     addMenuEntry(
         _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
         [this] {
-            syncThenReload(QPointer<QWidget>(this), Database().duePaymentSync(),
-                           &duePaymentController().metodosPago,
+            syncThenReload(QPointer<QWidget>(this), syncDuePayments(), &duePaymentController().metodosPago,
                            QStringLiteral("Fallo al sincronizar los pagos pendientes"));
         },
         QStringLiteral("sync"));

@@ -9,8 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <variant>
 
+#include "controller/due_payment_operations.h"
 #include "controller/metodo_pago_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
@@ -23,11 +23,7 @@
 #include "pages/components/tone.h"
 #include "pages/components/whole_amount_field.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/date_utils.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
-#include "utils/whole_amount.h"
 
 namespace {
 
@@ -183,72 +179,34 @@ QCoro::Task<void> DuePaymentForm::pickDay(QPointer<DuePaymentForm> self, bool ve
     }
 }
 
-bool DuePaymentForm::validate() {
-    bool ok = showFieldError(_nombreError, _nombre->text().isEmpty()
-                                               ? std::optional(QStringLiteral("Name is required"))
-                                               : std::nullopt);
-    ok &= showFieldError(_itemNombreError, _itemNombre->text().isEmpty()
-                                               ? std::optional(QStringLiteral("Nama Barang is required"))
-                                               : std::nullopt);
-    const auto amount = readWholeAmount(_cantidad->text());
-    std::optional<QString> amountProblem;
-    if (const auto* problem = std::get_if<AmountProblem>(&amount))
-        amountProblem = wholeAmountMessage(QStringLiteral("Total Tagihan"), *problem);
-    ok &= showFieldError(_cantidadError, amountProblem);
+DuePaymentInput DuePaymentForm::input() const {
+    return {_nombre->text(), _factura->text(),     _itemNombre->text(), _itemCantidad,    _cantidad->text(),
+            _estado,         _nota->toPlainText(), _fechaIngreso,       _fechaVencimiento};
+}
+
+bool DuePaymentForm::validate(const DuePaymentInput& input) {
+    const DuePaymentErrors errors = duePaymentErrors(input);
+    bool ok = showFieldError(_nombreError, errors.nombre);
+    ok &= showFieldError(_itemNombreError, errors.itemNombre);
+    ok &= showFieldError(_cantidadError, errors.cantidad);
     return ok;
 }
 
-MetodoPagoModel DuePaymentForm::fromForm() const {
-    MetodoPagoModel m;
-    m.nombre = _nombre->text().replace(u',', u' ');
-    m.factura = _factura->text();
-    m.itemNombre = _itemNombre->text();
-    m.itemCantidad = _itemCantidad;
-    m.cantidad = std::get<int64_t>(readWholeAmount(_cantidad->text()));
-    m.estado = _estado;
-    m.nota = _nota->toPlainText();
-    m.fechaIngreso = _fechaIngreso;
-    m.fechaVencimiento = _fechaVencimiento;
-    if (_edited) {
-        m.id = _edited->id;
-        m.fechaCreacion = _edited->fechaCreacion;
-        // An edit of a record never sent keeps it unsent.
-        m.esSincronizado = _edited->esSincronizado;
-    } else {
-        m.id = nextClockId();
-        m.fechaCreacion = QDateTime::currentDateTime();
-    }
-    return m;
-}
-
 QCoro::Task<void> DuePaymentForm::save(QPointer<DuePaymentForm> self) {
-    if (!self || self->_busy || !self->validate()) co_return;
-    const MetodoPagoModel payment = self->fromForm();
-    const bool isNew = !self->_edited;
+    if (!self || self->_busy) co_return;
+    const DuePaymentInput input = self->input();
+    if (!self->validate(input)) co_return;
     self->_busy = true;
     showFieldError(self->_saveError, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        if (isNew)
-            co_await Database().addDuePayment(payment);
-        else
-            co_await Database().updateDuePayment(payment);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar el pago pendiente"), errorText(e));
-        failure = errorText(e);
-    }
-    if (!failure) {
-        MetodoPagoController& c = duePaymentController();
-        c.metodoPagoSeleccionado.set(std::nullopt);
-        c.metodosPago.refresh();
-    }
+    QCoro::Task<RecordWrite> write = saveDuePayment(self->_edited, input);
+    const RecordWrite outcome = co_await std::move(write);
     if (!self) co_return;
     self->_busy = false;
-    if (failure) {
-        showFieldError(self->_saveError, QStringLiteral("The due payment was not saved: ") + *failure);
+    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+        showFieldError(self->_saveError, QStringLiteral("The due payment was not saved: ") + outcome.detalle);
         co_return;
     }
-    self->leave();
+    if (outcome.resultado == RecordWrite::Resultado::hecho) self->leave();
 }
 
 QCoro::Task<void> DuePaymentForm::remove(QPointer<DuePaymentForm> self) {
@@ -266,23 +224,13 @@ QCoro::Task<void> DuePaymentForm::remove(QPointer<DuePaymentForm> self) {
         co_return;
     }
     showFieldError(self->_saveError, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        co_await Database().deleteDuePayment(payment.id);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo eliminar el pago pendiente"), errorText(e));
-        failure = errorText(e);
-    }
-    MetodoPagoController& c = duePaymentController();
-    if (!failure) {
-        // The deleted record is no longer the one a new form opens on.
-        c.metodoPagoSeleccionado.set(std::nullopt);
-        c.metodosPago.refresh();
-    }
+    QCoro::Task<RecordWrite> write = removeDuePayment(payment.id);
+    const RecordWrite outcome = co_await std::move(write);
     if (!self) co_return;
     self->_busy = false;
-    if (failure) {
-        showFieldError(self->_saveError, QStringLiteral("The due payment was not deleted: ") + *failure);
+    if (outcome.resultado != RecordWrite::Resultado::hecho) {
+        showFieldError(self->_saveError,
+                       QStringLiteral("The due payment was not deleted: ") + outcome.detalle);
         co_return;
     }
     SnackBar::show(self->window(), Tone::info, QStringLiteral("Please refresh data to see changes"),

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class Select;
+struct DuePaymentInput;
 
 // "/due-payment/form": creates a due payment, or edits or deletes the one chosen in the list
 // (duePaymentController.metodoPagoSeleccionado when the form is built). It closes once the write has
@@ -37,8 +38,8 @@ class DuePaymentForm : public QWidget {
     QLabel* saveError() const { return _saveError; }
 
   private:
-    bool validate();
-    MetodoPagoModel fromForm() const;
+    DuePaymentInput input() const;
+    bool validate(const DuePaymentInput& input);
     void leave();
     static QCoro::Task<void> pickDay(QPointer<DuePaymentForm> self, bool vencimiento);
     static QCoro::Task<void> save(QPointer<DuePaymentForm> self);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controller/expense_operations.h"
 #include "controller/expenses_controller.h"
 #include "pages/components/date_window_bar.h"
 #include "pages/components/dialog.h"
@@ -18,10 +19,8 @@
 #include "pages/components/toast.h"
 #include "pages/expenses/expenses_form.h"
 #include "pages/nav_drawer/nav_drawer.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ Expanses::Expanses(QWidget* parent) : AppScaffold(QStringLiteral("Expanses"), pa
     addMenuEntry(
         _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
         [this] {
-            syncThenReload(QPointer<QWidget>(this), Database().expensesSync(), &expensesController().expenses,
+            syncThenReload(QPointer<QWidget>(this), syncExpenses(), &expensesController().expenses,
                            QStringLiteral("Fallo al sincronizar los gastos"));
         },
         QStringLiteral("sync"));
@@ -95,12 +94,8 @@ QCoro::Task<void> Expanses::remove(QPointer<Expanses> self, GastoModel gasto) {
                                               QStringLiteral("Cancel"), QStringLiteral("Delete"));
     const bool confirmed = co_await std::move(asked);
     if (!confirmed || !self) co_return;
-    try {
-        co_await Database().deleteExpenses(gasto.id);
-        expensesController().expenses.refresh();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo eliminar el gasto"), errorText(e));
-        if (self)
-            Toast::show(self, ToastKind::error, QStringLiteral("The expense was not deleted"), errorText(e));
-    }
+    QCoro::Task<RecordWrite> write = removeExpense(gasto.id);
+    const RecordWrite outcome = co_await std::move(write);
+    if (outcome.resultado != RecordWrite::Resultado::hecho && self)
+        Toast::show(self, ToastKind::error, QStringLiteral("The expense was not deleted"), outcome.detalle);
 }

@@ -8,21 +8,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <variant>
 
-#include "controller/expenses_controller.h"
-#include "model/gasto_model.h"
+#include "controller/expense_operations.h"
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/whole_amount_field.h"
-#include "service/database.h"
 #include "utils/date_utils.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
-#include "utils/whole_amount.h"
 
 namespace {
 
@@ -111,46 +105,31 @@ QCoro::Task<void> ExpensesForm::pickDate(QPointer<ExpensesForm> self) {
     self->_dateButton->setText(dateWithoutTime().format(picked->first.startOfDay()));
 }
 
-bool ExpensesForm::validate() {
-    bool ok = showFieldError(_titleError, _title->text().isEmpty()
-                                              ? std::optional(QStringLiteral("Title is required"))
-                                              : std::nullopt);
-    const auto amount = readWholeAmount(_amount->text());
-    std::optional<QString> amountProblem;
-    if (const auto* problem = std::get_if<AmountProblem>(&amount))
-        amountProblem = wholeAmountMessage(QStringLiteral("Amount"), *problem);
-    ok &= showFieldError(_amountError, amountProblem);
+bool ExpensesForm::validate(const ExpenseInput& input) {
+    const ExpenseErrors errors = expenseErrors(input);
+    bool ok = showFieldError(_titleError, errors.titulo);
+    ok &= showFieldError(_amountError, errors.cantidad);
     return ok;
 }
 
 QCoro::Task<void> ExpensesForm::save(QPointer<ExpensesForm> self) {
-    if (!self || self->_saving || !self->validate()) co_return;
-    GastoModel gasto;
-    gasto.id = nextClockId();
-    gasto.titulo = self->_title->text();
-    gasto.nota = self->_note->toPlainText();
-    gasto.cantidad = std::get<int64_t>(readWholeAmount(self->_amount->text()));
-    gasto.hechoEn = self->_date.value_or(QDate::currentDate()).startOfDay();
-    gasto.esSincronizado = true;
-
+    if (!self || self->_saving) co_return;
+    const ExpenseInput input{self->_title->text(), self->_amount->text(), self->_note->toPlainText(),
+                             self->_date};
+    if (!self->validate(input)) co_return;
     self->_saving = true;
     self->_save->setEnabled(false);
     showFieldError(self->_saveError, std::nullopt);
-    std::optional<QString> failure;
-    try {
-        co_await Database().addExpenses(gasto);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar el gasto"), errorText(e));
-        failure = errorText(e);
-    }
-    if (!failure) expensesController().expenses.refresh();
+    QCoro::Task<RecordWrite> write = saveExpense(input);
+    const RecordWrite outcome = co_await std::move(write);
     if (!self) co_return;
     self->_saving = false;
     self->_save->setEnabled(true);
-    if (failure) {
-        showFieldError(self->_saveError, QStringLiteral("The expense was not saved: ") + *failure);
+    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+        showFieldError(self->_saveError, QStringLiteral("The expense was not saved: ") + outcome.detalle);
         co_return;
     }
+    if (outcome.resultado != RecordWrite::Resultado::hecho) co_return;
     emit self->saved();
     if (SideSheet* sheet = SideSheet::of(self)) sheet->close();
 }

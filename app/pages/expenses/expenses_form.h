@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+struct ExpenseInput;
 
 // The side sheet of "/expenses" that records one expense. It closes once the expense has been
 // stored; when the store fails it says so in red and stays open with what was typed. An expense
@@ -35,7 +36,7 @@ class ExpensesForm : public QWidget {
     void saved();
 
   private:
-    bool validate();
+    bool validate(const ExpenseInput& input);
     static QCoro::Task<void> pickDate(QPointer<ExpensesForm> self);
     static QCoro::Task<void> save(QPointer<ExpensesForm> self);
 

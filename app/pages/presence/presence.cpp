@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controller/presence_controller.h"
+#include "controller/presence_operations.h"
 #include "enum/absense_enum.h"
 #include "pages/components/badge.h"
 #include "pages/components/date_window_bar.h"
@@ -18,7 +19,6 @@
 #include "pages/components/title_menu.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/presence/presence_form.h"
-#include "service/database.h"
 #include "utils/date_utils.h"
 #include "utils/logger.h"
 
@@ -39,8 +39,7 @@ Presence::Presence(QWidget* parent) : AppScaffold(QStringLiteral("Presence"), pa
     addMenuEntry(
         _menu, QStringLiteral("Sync"), QStringLiteral("sync"),
         [this] {
-            syncThenReload(QPointer<QWidget>(this), Database().presenseSync(),
-                           &presenceController().presences,
+            syncThenReload(QPointer<QWidget>(this), syncPresences(), &presenceController().presences,
                            QStringLiteral("Fallo al sincronizar las asistencias"));
         },
         QStringLiteral("sync"));
@@ -93,7 +92,7 @@ void Presence::fill(const std::vector<PresenceModel>& presences) {
 QCoro::Task<void> Presence::showName(QPointer<Presence> self, quint64 generation, int row, int64_t user) {
     std::optional<UsuarioModel> found;
     try {
-        found = co_await Database().obtenerUserPorId(user);
+        found = co_await presenceUser(user);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer el usuario de una asistencia"), errorText(e));
     }

@@ -13,20 +13,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "controller/presence_controller.h"
+#include "controller/presence_operations.h"
 #include "controller/usuario_controller.h"
-#include "model/presence_model.h"
 #include "pages/components/card.h"
 #include "pages/components/field_error.h"
 #include "pages/components/list_parts.h"
 #include "pages/components/tone.h"
-#include "service/database.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
-
-const QString kStatusRequired = QStringLiteral("You need to select a status type.");
 
 void showOutcome(QLabel* label, Tone tone, const QString& text) {
     label->setStyleSheet(toneTextStyle(tone));
@@ -121,36 +115,22 @@ void PresenceForm::choose(int64_t user) {
 
 QCoro::Task<void> PresenceForm::save(QPointer<PresenceForm> self) {
     if (!self || self->_saving) co_return;
-    if (!showFieldError(self->_statusError, self->_status ? std::nullopt : std::optional(kStatusRequired)))
-        co_return;
-    if (!self->_user) co_return;
-
-    PresenceModel presence;
-    presence.id = nextClockId();
-    presence.user = *self->_user;
-    presence.status = name(*self->_status);
-    presence.note = self->_note->toPlainText();
-    presence.createdAt = QDateTime::currentDateTime();
-    const QString recorded =
-        QStringLiteral("Saved: %1 at %2.").arg(label(*self->_status), presence.createdAt.toString("HH:mm"));
-
+    const PresenceInput input{self->_user, self->_status, self->_note->toPlainText()};
+    if (!showFieldError(self->_statusError, presenceStatusError(input)) || !input.user) co_return;
     self->_saving = true;
     self->_save->setEnabled(false);
-    std::optional<QString> failure;
-    try {
-        co_await Database().addPresense(presence);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar la asistencia"), errorText(e));
-        failure = errorText(e);
-    }
-    if (!failure) presenceController().presences.refresh();
+    QCoro::Task<PresenceRecording> write = recordPresence(input);
+    const PresenceRecording outcome = co_await std::move(write);
     if (!self) co_return;
     self->_saving = false;
     self->_save->setEnabled(true);
-    if (failure) {
-        showOutcome(self->_saveMessage, Tone::error, QStringLiteral("Not saved: ") + *failure);
+    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+        showOutcome(self->_saveMessage, Tone::error, QStringLiteral("Not saved: ") + outcome.detalle);
         co_return;
     }
-    showOutcome(self->_saveMessage, Tone::success, recorded);
+    if (outcome.resultado != RecordWrite::Resultado::hecho) co_return;
+    showOutcome(self->_saveMessage, Tone::success,
+                QStringLiteral("Saved: %1 at %2.")
+                    .arg(label(*input.status), outcome.registro.createdAt.toString("HH:mm")));
     emit self->saved();
 }

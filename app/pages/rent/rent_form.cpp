@@ -11,25 +11,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "controller/rent_controller.h"
+#include "controller/rent_operations.h"
 #include "model/rent_rules.h"
 #include "pages/components/button.h"
 #include "pages/components/field_error.h"
 #include "pages/components/online_dot.h"
 #include "pages/components/toast.h"
-#include "service/database.h"
 #include "utils/constant.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
-
-// updateRent queues its write without awaiting it; a read runs the queued writes first, so once
-// reading the rentals back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite() {
-    QCoro::Task<std::vector<RentModel>> lectura = Database().getRent();
-    co_await std::move(lectura);
-}
 
 QLabel* bold(const QString& text) {
     auto* l = new QLabel(text);
@@ -62,7 +52,7 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     if (_rent) {
         _amount = _rent->amount;
         _days = shownPeriod(*_rent, _item);
-        _penalty = rent_rules::penalty(rent_rules::dayCount(_rent->rentDate, QDateTime::currentDateTime()));
+        _penalty = rent_rules::penalty(rent_rules::dayCount(_rent->rentDate, _opened));
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -146,14 +136,15 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     if (_rent) {
         QPushButton* update = makeButton(QStringLiteral("Update"), ButtonVariant::outline, this);
         connect(update, &QPushButton::clicked, this,
-                [this] { saveExisting(QPointer<RentForm>(this), false); });
+                [this] { RentForm::save(QPointer<RentForm>(this), false); });
         buttons->addWidget(update);
         QPushButton* pay = makeButton(QStringLiteral("Customer Pay"), ButtonVariant::primary, this);
-        connect(pay, &QPushButton::clicked, this, [this] { saveExisting(QPointer<RentForm>(this), true); });
+        connect(pay, &QPushButton::clicked, this, [this] { RentForm::save(QPointer<RentForm>(this), true); });
         buttons->addWidget(pay);
     } else {
         QPushButton* save = makeButton(QStringLiteral("Save changes"), ButtonVariant::primary, this);
-        connect(save, &QPushButton::clicked, this, [this] { saveNew(QPointer<RentForm>(this)); });
+        connect(save, &QPushButton::clicked, this,
+                [this] { RentForm::save(QPointer<RentForm>(this), false); });
         buttons->addWidget(save);
     }
     layout->addLayout(buttons);
@@ -162,11 +153,10 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
 }
 
 void RentForm::choose(int64_t days) {
-    if (!_item) return;
-    const std::optional<int64_t> price = rent_rules::priceFor(*_item, days);
-    if (!price) return;
+    if (!_item || !rent_rules::priceFor(*_item, days)) return;
     _days = days;
-    _amount = *price;
+    _picked = days;
+    _amount = chargedPrice(_item, _picked, _rent ? _rent->amount : 0);
     showAmounts();
 }
 
@@ -176,75 +166,35 @@ void RentForm::showAmounts() {
     _total->setText(money(_amount + _penalty));
 }
 
-bool RentForm::validate() {
-    bool ok = showFieldError(_itemNameError, _itemName->text().isEmpty()
-                                                 ? std::optional<QString>(QStringLiteral("Name is required"))
-                                                 : std::nullopt);
-    ok &= showFieldError(_renterError, _renter->text().isEmpty()
-                                           ? std::optional<QString>(QStringLiteral("Customer is required"))
-                                           : std::nullopt);
+RentalInput RentForm::input() const {
+    return {_itemName->text(), _renter->text(), _note->toPlainText(), _identity->isChecked(),
+            _picture->isChecked()};
+}
+
+bool RentForm::validate(const RentalInput& input) {
+    const RentalErrors errors = rentalErrors(input);
+    bool ok = showFieldError(_itemNameError, errors.itemName);
+    ok &= showFieldError(_renterError, errors.renter);
     return ok;
 }
 
-RentModel RentForm::changedRental(bool pay) const {
-    RentModel r = *_rent;
-    r.name = _renter->text();
-    r.note = _note->toPlainText();
-    r.identity = _identity->isChecked();
-    r.picture = _picture->isChecked();
-    // Another option changes the price only: the period and the due date stay as the rental began.
-    r.amount = pay ? _amount + _penalty : _amount;
-    r.paid = pay;
-    r.updatedAt = QDateTime::currentDateTime();
-    r.isSynced = true;
-    return r;
-}
-
-QCoro::Task<void> RentForm::saveNew(QPointer<RentForm> self) {
-    if (!self || self->_busy || !self->validate()) co_return;
+QCoro::Task<void> RentForm::save(QPointer<RentForm> self, bool pay) {
+    if (!self || self->_busy) co_return;
+    const RentalInput input = self->input();
+    if (!self->validate(input)) co_return;
     self->_busy = true;
-    RentModel r;
-    const QDateTime now = QDateTime::currentDateTime();
-    r.id = nextClockId();
-    r.createdAt = now;
-    r.name = self->_renter->text();
-    r.item = self->_item ? self->_item->id : 0;
-    r.note = self->_note->toPlainText();
-    r.amount = self->_amount;
-    r.identity = self->_identity->isChecked();
-    r.picture = self->_picture->isChecked();
-    r.paid = false;
-    r.howManyDay = self->_days.value_or(3);
-    r.rentDate = rent_rules::dueDate(now, r.howManyDay);
-    try {
-        co_await Database().addRent(r);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar el alquiler"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("The rental was not saved."));
+    QCoro::Task<RecordWrite> write =
+        self->_rent ? changeRental(*self->_rent, self->_item, self->_picked, input, pay, self->_opened)
+                    : openRental(self->_item.value_or(RentItemModel{}), self->_days, input);
+    const RecordWrite outcome = co_await std::move(write);
+    if (!self) co_return;
+    if (outcome.resultado == RecordWrite::Resultado::hecho) {
+        emit self->closed();
         co_return;
     }
-    rentController().rents.refresh();
-    if (self) emit self->closed();
-}
-
-QCoro::Task<void> RentForm::saveExisting(QPointer<RentForm> self, bool pay) {
-    if (!self || self->_busy || !self->validate()) co_return;
-    self->_busy = true;
-    const RentModel r = self->changedRental(pay);
-    try {
-        co_await Database().updateRent(r);
-        co_await afterQueuedWrite();
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo actualizar el alquiler"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
+    self->_busy = false;
+    if (outcome.resultado == RecordWrite::Resultado::fallido)
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("The rental was not changed."));
-        co_return;
-    }
-    if (self) emit self->closed();
-    rentController().rents.refresh();
+                    self->_rent ? QStringLiteral("The rental was not changed.")
+                                : QStringLiteral("The rental was not saved."));
 }

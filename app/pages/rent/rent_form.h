@@ -5,8 +5,12 @@
 #include <QWidget>
 #include <optional>
 
+#include <QDateTime>
+
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
+
+struct RentalInput;
 
 class QButtonGroup;
 class QCheckBox;
@@ -41,15 +45,19 @@ class RentForm : public QWidget {
   private:
     void choose(int64_t days);
     void showAmounts();
-    bool validate();
-    RentModel changedRental(bool pay) const;
+    RentalInput input() const;
+    bool validate(const RentalInput& input);
 
-    static QCoro::Task<void> saveNew(QPointer<RentForm> self);
-    static QCoro::Task<void> saveExisting(QPointer<RentForm> self, bool pay);
+    // A new rental, or the open one changed (`pay`: settled).
+    static QCoro::Task<void> save(QPointer<RentForm> self, bool pay);
 
     const std::optional<RentItemModel> _item;
     const std::optional<RentModel> _rent;
+    // The penalty is counted when the form opens: what it shows is what "Customer Pay" charges.
+    const QDateTime _opened = QDateTime::currentDateTime();
     std::optional<int64_t> _days;
+    // The period picked in this opening of the form; none while the rental keeps its price.
+    std::optional<int64_t> _picked;
     int64_t _amount = 0;
     int64_t _penalty = 0;
     bool _busy = false;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controller/rent_controller.h"
+#include "controller/rent_operations.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
@@ -19,19 +20,9 @@
 #include "pages/components/toast.h"
 #include "pages/components/whole_amount_field.h"
 #include "routes/app_router.h"
-#include "service/database.h"
-#include "utils/id_generator.h"
 #include "utils/logger.h"
-#include "utils/whole_amount.h"
 
 namespace {
-
-// updateRentItem and deleteRentItem queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the item back has answered, the write has committed.
-QCoro::Task<void> afterQueuedWrite(int64_t id) {
-    QCoro::Task<std::optional<RentItemModel>> lectura = Database().getRentItemById(id);
-    co_await std::move(lectura);
-}
 
 // A field under its label, with the message line below it when it has one.
 QLineEdit* labelled(QVBoxLayout* column, const QString& label, const QString& name,
@@ -133,38 +124,23 @@ RentItemForm::~RentItemForm() {
     rentController().selectedRentItem.set(std::nullopt);
 }
 
-std::optional<QString> RentItemForm::priceError(const QString& text) {
-    if (text.isEmpty()) return QStringLiteral("Amount is required");
-    if (!wholeAmountDigitsOnly(text)) return wholeAmountRule();
-    bool ok = false;
-    text.toLongLong(&ok);
-    if (!ok) return QStringLiteral("Amount must be a whole number that fits, without signs or separators");
-    return std::nullopt;
+RentItemInput RentItemForm::input() const {
+    return {_name->text(),
+            _code->text(),
+            _stock->hasValue() ? std::optional<int64_t>(_stock->value().toLongLong()) : std::nullopt,
+            _three->text(),
+            _week->text(),
+            _month->text(),
+            _note->toPlainText()};
 }
 
-bool RentItemForm::validate() {
-    bool ok = showFieldError(_nameError, _name->text().isEmpty()
-                                             ? std::optional<QString>(QStringLiteral("Name is required"))
-                                             : std::nullopt);
-    ok &= showFieldError(_threeError, priceError(_three->text()));
-    ok &= showFieldError(_weekError, priceError(_week->text()));
-    ok &= showFieldError(_monthError, priceError(_month->text()));
+bool RentItemForm::validate(const RentItemInput& input) {
+    const RentItemErrors errors = rentItemErrors(input);
+    bool ok = showFieldError(_nameError, errors.name);
+    ok &= showFieldError(_threeError, errors.threeDays);
+    ok &= showFieldError(_weekError, errors.oneWeek);
+    ok &= showFieldError(_monthError, errors.oneMonth);
     return ok;
-}
-
-RentItemModel RentItemForm::itemOfForm() const {
-    RentItemModel item;
-    item.id = _edited ? _edited->id : nextClockId();
-    item.name = QString(_name->text()).replace(QLatin1Char(','), QLatin1Char(' '));
-    item.code = _code->text();
-    item.note = _note->toPlainText();
-    item.jumlahBarang = _stock->hasValue() ? _stock->value().toLongLong() : 0;
-    item.rentThreeDay = _three->text().toLongLong();
-    item.rentOneWeek = _week->text().toLongLong();
-    item.rentOneMonth = _month->text().toLongLong();
-    item.createdAt = _edited && _edited->createdAt ? _edited->createdAt : QDateTime::currentDateTime();
-    item.isSynced = true;
-    return item;
 }
 
 void RentItemForm::leave() {
@@ -173,30 +149,21 @@ void RentItemForm::leave() {
 }
 
 QCoro::Task<void> RentItemForm::save(QPointer<RentItemForm> self) {
-    if (!self || self->_busy || !self->validate()) co_return;
+    if (!self || self->_busy) co_return;
+    const RentItemInput input = self->input();
+    if (!self->validate(input)) co_return;
     self->_busy = true;
-    const RentItemModel item = self->itemOfForm();
-    const bool edit = self->editing();
-    try {
-        if (!edit) {
-            co_await Database().addRentItem(item);
-            rentController().rentItems.refresh();
-            if (self) self->leave();
-            co_return;
-        }
-        co_await Database().updateRentItem(item);
-        co_await afterQueuedWrite(item.id);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar el artículo de alquiler"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("The item was not saved."));
+    QCoro::Task<RecordWrite> write = saveRentItem(self->_edited, input);
+    const RecordWrite outcome = co_await std::move(write);
+    if (!self) co_return;
+    if (outcome.resultado == RecordWrite::Resultado::hecho) {
+        self->leave();
         co_return;
     }
-    if (self) self->leave();
-    rentController().rentItems.refresh();
-    rentController().selectedRentItem.set(std::nullopt);
+    self->_busy = false;
+    if (outcome.resultado == RecordWrite::Resultado::fallido)
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("The item was not saved."));
 }
 
 QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
@@ -205,8 +172,8 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
     const RentItemModel item = *self->_edited;
     QStringList renters;
     try {
-        for (const RentModel& rent : co_await Database().getRent())
-            if (rent.item == item.id && !rent.paid) renters << rent.name;
+        QCoro::Task<QStringList> lectura = openRentersOf(item.id);
+        renters = co_await std::move(lectura);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudieron leer los alquileres del artículo"), errorText(e));
     }
@@ -224,18 +191,15 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
         co_return;
     }
     QPointer<QWidget> below = self->window();
-    try {
-        co_await Database().deleteRentItem(item.id);
-        co_await afterQueuedWrite(item.id);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo borrar el artículo de alquiler"), errorText(e));
+    QCoro::Task<RecordWrite> write = removeRentItem(item.id);
+    const RecordWrite outcome = co_await std::move(write);
+    if (outcome.resultado != RecordWrite::Resultado::hecho) {
         if (!self) co_return;
         self->_busy = false;
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                     QStringLiteral("The item was not deleted."));
         co_return;
     }
-    rentController().rentItems.refresh();
     if (self) self->leave();
     if (below)
         SnackBar::show(below, Tone::info, QStringLiteral("Please refresh data to see changes"),

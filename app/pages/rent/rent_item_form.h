@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class Select;
+struct RentItemInput;
 
 // "/rent/form": creates a rentable item, or edits or deletes the one selected on the rentals page
 // (rentController.selectedRentItem when the page is built). A barcode scanner fills "Code". The
@@ -27,12 +28,9 @@ class RentItemForm : public QWidget {
     bool editing() const { return _edited.has_value(); }
     KeyboardWedgeListener* scanner() const { return _scanner; }
 
-    // The message under a price field for `text`, or none when it is a whole number that fits.
-    static std::optional<QString> priceError(const QString& text);
-
   private:
-    bool validate();
-    RentItemModel itemOfForm() const;
+    RentItemInput input() const;
+    bool validate(const RentItemInput& input);
     void leave();
 
     static QCoro::Task<void> save(QPointer<RentItemForm> self);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "controller/rent_controller.h"
+#include "controller/rent_operations.h"
 #include "model/rent_rules.h"
 #include "pages/components/card.h"
 #include "pages/components/icons.h"
@@ -19,7 +20,6 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/rent/rent_form.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
@@ -180,12 +180,8 @@ RentForm* Rent::openForm() const {
 }
 
 QCoro::Task<void> Rent::sync() {
-    co_await Database().rentSync();
-    rentController().rents.refresh();
-    co_await rentController().rents.result();
-    co_await Database().rentItemSync();
-    rentController().rentItems.refresh();
-    co_await rentController().rentItems.result();
+    QCoro::Task<void> synced = syncRentals();
+    co_await std::move(synced);
 }
 
 QString Rent::openRentalSubtitle(const QString& itemName, const RentModel& rent, const QDateTime& now) {
@@ -258,7 +254,7 @@ void Rent::renderRents() {
 QCoro::Task<void> Rent::showItemName(QPointer<RentListRow> row, RentModel rent) {
     std::optional<RentItemModel> item;
     try {
-        item = co_await Database().getRentItemById(rent.item);
+        item = co_await RentController::item(rent.item);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer el artículo del alquiler"), errorText(e));
     }
@@ -272,7 +268,7 @@ QCoro::Task<void> Rent::openRental(QPointer<Rent> self, RentModel rent) {
     if (!self || self->_form) co_return;
     std::optional<RentItemModel> item;
     try {
-        item = co_await Database().getRentItemById(rent.item);
+        item = co_await RentController::item(rent.item);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer el artículo del alquiler"), errorText(e));
     }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controller/salary_controller.h"
+#include "controller/salary_operations.h"
 #include "controller/usuario_controller.h"
 #include "model/salary_rules.h"
 #include "pages/components/button.h"
@@ -17,11 +18,8 @@
 #include "pages/components/toast.h"
 #include "pages/components/whole_amount_field.h"
 #include "routes/app_router.h"
-#include "service/database.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
-#include "utils/id_generator.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -39,11 +37,6 @@ QLineEdit* edit(const QString& name, const QString& placeholder) {
     e->setObjectName(name);
     e->setPlaceholderText(placeholder);
     return e;
-}
-
-std::optional<QString> atLeastTwo(const QString& text) {
-    if (text.size() < 2) return salary_rules::kTooShort;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -295,21 +288,23 @@ QCoro::Task<void> SalariesForm::pickRange(QPointer<SalariesForm> self) {
         {QDateTime(picked->first, QTime(0, 0)), QDateTime(picked->last, QTime(23, 59, 59))});
 }
 
+SalarySlipInput SalariesForm::input() const {
+    return {_employee,    _status->value(), _periode->text(),     earnings(),
+            deductions(), _total->text(),   _note->toPlainText(), _management->text()};
+}
+
 bool SalariesForm::validate() {
     _validated = true;
-    bool ok = showFieldError(
-        _userError, _employee ? std::nullopt
-                              : std::optional<QString>(QStringLiteral("Please select an user to display")));
-    ok &= showFieldError(_statusError,
-                         _status->hasValue()
-                             ? std::nullopt
-                             : std::optional<QString>(QStringLiteral("Please select an status to display")));
-    ok &= showFieldError(_periodeError, atLeastTwo(_periode->text()));
-    ok &= showFieldError(_totalError, salary_rules::amountError(_total->text()));
-    for (auto* rows : {&_earnings, &_deductions})
-        for (const Row& row : *rows) {
-            ok &= showFieldError(row.descriptionError, atLeastTwo(row.description->text()));
-            ok &= showFieldError(row.amountError, salary_rules::amountError(row.amount->text()));
+    const SalarySlipErrors errors = salarySlipErrors(input());
+    bool ok = showFieldError(_userError, errors.employee);
+    ok &= showFieldError(_statusError, errors.status);
+    ok &= showFieldError(_periodeError, errors.periode);
+    ok &= showFieldError(_totalError, errors.total);
+    for (const auto& [rows, lines] :
+         {std::pair{&_earnings, &errors.earnings}, {&_deductions, &errors.deductions}})
+        for (size_t i = 0; i < rows->size(); ++i) {
+            ok &= showFieldError((*rows)[i].descriptionError, (*lines)[i].description);
+            ok &= showFieldError((*rows)[i].amountError, (*lines)[i].amount);
         }
     return ok;
 }
@@ -331,27 +326,15 @@ void SalariesForm::count() {
 QCoro::Task<void> SalariesForm::save(QPointer<SalariesForm> self) {
     if (!self || self->_busy || !self->validate()) co_return;
     self->_busy = true;
-    SalaryModel slip;
-    slip.id = nextClockId();
-    slip.userId = *self->_employee;
-    slip.status = self->_status->value();
-    slip.periode = self->_periode->text();
-    slip.items = self->earnings();
-    slip.deductions = self->deductions();
-    slip.total = self->_total->text().toLongLong();
-    slip.note = self->_note->toPlainText();
-    slip.management = self->_management->text();
-    slip.createdAt = QDateTime::currentDateTime();
-    try {
-        co_await Database().addSalary(slip);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo guardar la planilla"), errorText(e));
-        if (!self) co_return;
-        self->_busy = false;
-        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("The salary slip was not saved."));
+    QCoro::Task<RecordWrite> write = saveSalarySlip(self->input());
+    const RecordWrite outcome = co_await std::move(write);
+    if (!self) co_return;
+    if (outcome.resultado == RecordWrite::Resultado::hecho) {
+        AppRouter::back(self);
         co_return;
     }
-    salaryController().salaries.refresh();
-    if (self) AppRouter::back(self);
+    self->_busy = false;
+    if (outcome.resultado == RecordWrite::Resultado::fallido)
+        Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                    QStringLiteral("The salary slip was not saved."));
 }

@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class Select;
+struct SalarySlipInput;
 
 // "/salaries/form": writes a new salary slip for one employee, with earnings and deduction lines,
 // while it shows the employee's sales over a window of days and the 1 % bonus on them. Each opening
@@ -45,6 +46,7 @@ class SalariesForm : public AppScaffold {
     void renderUsers();
     void renderSales();
     void showRange();
+    SalarySlipInput input() const;
     bool validate();
     void count();
     static std::vector<ItemSalary> linesOf(const std::vector<Row>& rows);

@@ -257,7 +257,7 @@ TEST_F(DuePaymentPageTest, AddAlwaysStartsANewRecordAndDeleteAsksAndClearsTheSel
     ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
     EXPECT_EQ(Dialog::current()->title(), "Delete this due payment?");
     answerDialog("Cancel");
-    QCoreApplication::processEvents();
+    kestrova::test::settle();
     EXPECT_EQ(stored().size(), 2u);
     EXPECT_EQ(router->location(), "/due-payment/form");
 

@@ -142,7 +142,7 @@ TEST_F(ExpensesPageTest, APickedDateIsKeptWhenThePickerIsDismissedAndStoredAtMid
     SPIN_UNTIL(form->dateButton()->text() == dateWithoutTime().format(day.startOfDay()));
     probe::click(form->dateButton());
     pickInDialog({});
-    QCoreApplication::processEvents();
+    kestrova::test::settle();
     EXPECT_EQ(form->dateButton()->text(), dateWithoutTime().format(day.startOfDay()));
 
     type(form, "title", "Bensin");
@@ -226,7 +226,7 @@ TEST_F(ExpensesPageTest, EliminarAsksFirstAndThenDeletesTheExpense) {
 
     probe::click(cellButton(t, 0, cOption));
     answerDialog("Cancel");
-    QCoreApplication::processEvents();
+    kestrova::test::settle();
     EXPECT_EQ(stored().size(), 2u);
 
     probe::click(cellButton(t, 0, cOption));

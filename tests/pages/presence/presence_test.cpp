@@ -200,7 +200,7 @@ TEST_F(PresencePageTest, WithoutAChosenUserNothingIsStoredAndAnEmptyNoteStaysEmp
     ASSERT_NE(form, nullptr);
     chooseStatus(form, AbsenseEnum::checkout);
     probe::click(form->saveButton());
-    QCoreApplication::processEvents();
+    kestrova::test::settle();
     EXPECT_TRUE(stored().empty());
     EXPECT_FALSE(form->saveMessage()->isVisibleTo(form));
 

@@ -13,9 +13,11 @@
 #include "pages/components/dialog.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/snack_bar.h"
+#include "pages/components/toast.h"
 #include "pages/rent/rent_form.h"
 #include "pages/rent/rent_item_form.h"
 #include "pages/rent/rent_page.h"
+#include "support/back_office_db.h"
 #include "utils/constant.h"
 #include "utils/loop_pause.h"
 
@@ -337,6 +339,24 @@ TEST_F(RentPagesTest, ARentalOfADeletedItemCanStillBeSettled) {
     EXPECT_EQ(rentById(60)->howManyDay, 7);
 }
 
+// A payment the database refuses is said so and the form stays: the rental is not taken as settled.
+TEST_F(RentPagesTest, APaymentTheDatabaseRefusesLeavesTheRentalOpen) {
+    store(item(1, "Tenda", 30000, 80000, 1200000));
+    store(rental(80, 1, "Rina", 3, 30000, 30));
+    Rent* page = openRent();
+    ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Rina") != nullptr; }));
+    refuseWrites("RentModel");
+    tap(row(page, "rentRow", "Rina"));
+    RentForm* form = waitForRentForm(page);
+    ASSERT_TRUE(form);
+    clickIn(form, "Customer Pay");
+    ASSERT_TRUE(spinUntil([&] { return Toast::find(form, "Error") != nullptr; }));
+    EXPECT_EQ(Toast::find(form, "Error")->description(), "The rental was not changed.");
+    EXPECT_EQ(page->openForm(), form);
+    EXPECT_FALSE(rentById(80)->paid);
+    EXPECT_EQ(rentById(80)->amount, 30000);
+}
+
 TEST_F(RentPagesTest, ARentalNeedsARenter) {
     store(item(1, "Tenda", 1, 2, 3));
     Rent* page = openRent();
@@ -437,13 +457,14 @@ TEST_F(RentPagesTest, DeleteAsksNamingOpenRentalsAndClearsTheSelection) {
         EXPECT_TRUE(form->editing());
         EXPECT_EQ(form->findChild<QLineEdit*>("namaBarang")->text(), "Tenda");
         clickIn(form, "Delete");
-        ASSERT_TRUE(spinUntil([] { return !everywhere<Dialog>().empty(); }));
-        Dialog* ask = everywhere<Dialog>().front();
+        // The newest unanswered question: the one cancelled before may not have been deleted yet.
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        Dialog* ask = Dialog::current();
         EXPECT_TRUE(ask->text().contains("1 open rental(s): Wati")) << ask->text().toStdString();
         EXPECT_FALSE(ask->text().contains("Yudi"));
         ask->choose(confirm ? "Delete" : "Cancel");
         if (!confirm) {
-            run(yieldToLoop());
+            kestrova::test::settle();
             EXPECT_EQ(run(Database().getRentItem()).size(), 1u);
             EXPECT_EQ(router->location(), "/rent/form");
             clickIn(form, "Close");
