@@ -18,7 +18,6 @@
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
-#include "service/database.h"
 #include "service/service_locator.h"
 
 namespace {
