@@ -1,12 +1,16 @@
 #include "controller/product_operations.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <cmath>
 #include <exception>
 
 #include "controller/producto_controller.h"
 #include "service/api/producto_sincro.h"
 #include "service/database.h"
+#include "service/producto_csv.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 
@@ -139,4 +143,44 @@ QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel>
 
 QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas) {
     co_return co_await Database().rechazosDeProductos(std::move(filas));
+}
+
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    // The catalogue with its prices: readable by its owner only, from the first byte on.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("No se pudo escribir %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+}
+
+QString folder(QStandardPaths::StandardLocation location, const char* what) {
+    const QString dir = QStandardPaths::writableLocation(location);
+    if (dir.isEmpty()) throw std::runtime_error(std::string("No se encontró la carpeta de ") + what);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace
+
+QCoro::Task<ExportacionDeProductos> exportarProductosCsv(std::optional<QString> busqueda) {
+    using R = ExportacionDeProductos::Resultado;
+    try {
+        QCoro::Task<std::vector<ProductoModel>> lectura = InventoryController::productosBuscados(busqueda);
+        const std::vector<ProductoModel> productos = co_await std::move(lectura);
+        const QByteArray bytes = producto_csv::exportar(productos);
+        writeAtomically(
+            folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"), bytes);
+        const QString copia = folder(QStandardPaths::DownloadLocation, "descargas") +
+                              QStringLiteral("/brivolo-%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
+        writeAtomically(copia, bytes);
+        co_return ExportacionDeProductos{R::exportada, copia, {}};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al exportar los productos a CSV"), errorText(e));
+        co_return ExportacionDeProductos{R::fallida, {}, errorText(e)};
+    }
 }

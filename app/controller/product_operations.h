@@ -76,3 +76,18 @@ QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel>
                                                       ListProgress progress = {});
 // The rows importarSeleccion would refuse now, by its own rule; nothing is stored.
 QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas);
+
+// The export of every product the search finds (all its pages) as CSV: written whole as brivolo.csv in
+// the documents folder and as a dated copy in the downloads folder, each readable by its owner only
+// from its first byte, and each either complete or not there.
+struct ExportacionDeProductos {
+    enum class Resultado {
+        exportada,  // `copia` is the path of the downloads folder's copy
+        fallida,    // the read or a file failed; `detalle` says why
+    };
+    Resultado resultado;
+    QString copia;
+    QString detalle;
+};
+
+QCoro::Task<ExportacionDeProductos> exportarProductosCsv(std::optional<QString> busqueda);

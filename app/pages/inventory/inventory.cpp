@@ -1,15 +1,11 @@
 #include "pages/inventory/inventory.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -30,29 +26,10 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
 #include "service/api/producto_sincro.h"
-#include "service/producto_csv.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 
 namespace {
-
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    // The catalogue with its prices: readable by its owner only, from the first byte on.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("No se pudo escribir %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-}
-
-QString folder(QStandardPaths::StandardLocation location, const char* what) {
-    const QString dir = QStandardPaths::writableLocation(location);
-    if (dir.isEmpty()) throw std::runtime_error(std::string("No se encontró la carpeta de ") + what);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void navigate(QWidget* from, const QString& path, bool push) {
     AppRouter* router = AppRouter::of(from);
@@ -185,26 +162,16 @@ void InventoryList::choose(const QString& value) {
 QCoro::Task<void> InventoryList::descargar(QPointer<InventoryList> self) {
     InventoryController& c = productoController();
     if (c.productos.isLoading() || !c.productos.value() || c.productos.value()->total == 0) co_return;
-    try {
-        // Every page of the list, as the search filters it.
-        QCoro::Task<std::vector<ProductoModel>> lectura =
-            InventoryController::productosBuscados(c.busqueda.value());
-        const std::vector<ProductoModel> productos = co_await std::move(lectura);
-        const QByteArray bytes = producto_csv::exportar(productos);
-        writeAtomically(
-            folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"), bytes);
-        const QString copia = folder(QStandardPaths::DownloadLocation, "descargas") +
-                              QStringLiteral("/brivolo-%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
-        writeAtomically(copia, bytes);
-        if (!self) co_return;
+    QCoro::Task<ExportacionDeProductos> exportacion = exportarProductosCsv(c.busqueda.value());
+    const ExportacionDeProductos hecha = co_await std::move(exportacion);
+    if (!self) co_return;
+    if (hecha.resultado == ExportacionDeProductos::Resultado::exportada) {
         Toast::show(self, ToastKind::success, QStringLiteral("Exportación CSV exitosa!"),
                     QStringLiteral("Archivo CSV ya en su carpeta de descargas"));
-        emit self->csvExported(copia);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("Fallo al exportar los productos a CSV"), errorText(e));
-        if (!self) co_return;
-        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo exportar el CSV"), errorText(e));
-        emit self->csvExportFailed(errorText(e));
+        emit self->csvExported(hecha.copia);
+    } else {
+        Toast::show(self, ToastKind::error, QStringLiteral("No se pudo exportar el CSV"), hecha.detalle);
+        emit self->csvExportFailed(hecha.detalle);
     }
 }
 
