@@ -17,10 +17,11 @@ QCoro::Task<BorradoDeVenta> borrarVentaConClave(int64_t ventaId, QString clave) 
     } catch (const std::exception& e) {
         co_return BorradoDeVenta{R::ajustesIlegibles, QString::fromUtf8(e.what())};
     }
-    if (!configurada) co_return BorradoDeVenta{R::sinClave, {}};
+    if (!configurada || configurada->trimmed().isEmpty()) co_return BorradoDeVenta{R::sinClave, {}};
     const std::optional<UsuarioModel> usuario = co_await usuarioActivo(authController().usuarioEnSesion());
     if (!usuario) co_return BorradoDeVenta{R::sinUsuario, {}};
-    if (!equalInConstantTime(clave.toUtf8(), configurada->toUtf8()))
+    // Nothing typed never deletes a sale, whatever the settings hold.
+    if (clave.isEmpty() || !equalInConstantTime(clave.toUtf8(), configurada->toUtf8()))
         co_return BorradoDeVenta{R::claveIncorrecta, {}};
     try {
         co_await Database().eliminarVenta(ventaId);

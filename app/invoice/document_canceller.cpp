@@ -1,6 +1,9 @@
 #include "invoice/document_canceller.h"
 
+#include <QStringList>
+
 #include "controller/auth_controller.h"
+#include "invoice/nota_credito_limites.h"
 #include "service/api/anulacion_api.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
@@ -57,12 +60,16 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
     // An invoice and its credit note stand together: cancelling the invoice would leave the note
     // crediting a document that no longer exists.
     if (!venta.esNotaCredito()) {
-        const std::vector<VentaModel> notas = co_await Database().notasDeCredito(venta);
-        if (!notas.empty())
+        QCoro::Task<std::vector<VentaModel>> leyendo = acreditadoAntes(venta);
+        const std::vector<VentaModel> notas = co_await std::move(leyendo);
+        if (!notas.empty()) {
+            QStringList numeros;
+            for (const VentaModel& nota : notas) numeros << numeroDe(nota);
             co_return resultado(
                 Resultado::noEnviada,
                 QStringLiteral("La factura %1 tiene notas de crédito (%2): no puede anularse.")
-                    .arg(numeroDe(venta), notas.front().numeroFactura.value_or(QString())));
+                    .arg(numeroDe(venta), numeros.join(QStringLiteral(", "))));
+        }
     }
 
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();

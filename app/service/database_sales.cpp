@@ -209,12 +209,14 @@ QCoro::Task<std::vector<VentaModel>> DatabaseSales::notasDeCredito(VentaModel fa
         std::vector<VentaModel> notas =
             ventas.where(nota && Filter::equalTo("facturaId", facturaId)).findAll();
         if (numero.isEmpty()) return notas;
-        // Notes stored before they named their invoice keep only this sentence.
+        // Notes stored before they named their invoice keep only this sentence, and the oldest of
+        // them no document type either.
         const QString texto = QStringLiteral("Nota de anulación basada en la factura ") + numero;
-        for (VentaModel& antigua :
-             ventas.where(nota && Filter::isNull("facturaId") && Filter::equalTo("informacion", texto))
-                 .findAll())
-            notas.push_back(std::move(antigua));
+        const Filter antiguas = (Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) ||
+                                 Filter::isNull("tipoDocumento")) &&
+                                cuentaComoVenta() && Filter::isNull("facturaId") &&
+                                Filter::equalTo("informacion", texto) && !Filter::idEqualTo(facturaId);
+        for (VentaModel& antigua : ventas.where(antiguas).findAll()) notas.push_back(std::move(antigua));
         std::sort(notas.begin(), notas.end(),
                   [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
         return notas;

@@ -77,6 +77,9 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
         {"wrong entry", clave, nada, "123457", Resultado::claveIncorrecta},
         {"a prefix of it", clave, nada, "12345", Resultado::claveIncorrecta},
         {"the password with more after it", clave, nada, "1234567", Resultado::claveIncorrecta},
+        {"nothing typed", clave, nada, "", Resultado::claveIncorrecta},
+        {"only blanks typed", clave, nada, "   ", Resultado::claveIncorrecta},
+        {"set to nothing, nothing typed", "deletePassword=\n", nada, "", Resultado::sinClave},
         {"right, active user", clave, nada, "123456", Resultado::borrada},
     };
     int64_t usuarios = 0;

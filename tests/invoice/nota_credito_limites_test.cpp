@@ -4,6 +4,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
+#include "utils/decimal_format.h"
 
 namespace nota_credito_limites_test {
 
@@ -40,7 +41,19 @@ TEST_F(NotaCreditoLimitesTest, NotesUpToTheWholeInvoiceAndNotBeyond) {
         {"a product the invoice does not hold",
          {lineaVendida(102, "Azúcar morena", 2.5, 1, 0.0)},
          "no está en la factura"},
-        {"over the total left", {cafe(1), grano(0.15)}, "supera lo que queda por acreditar"},
+        // The rate is refused before the total it would raise beyond what is left.
+        {"over the total left at a higher rate", {cafe(1), grano(0.15)}, "a la tasa de la factura"},
+        // Each line alone stays within the one coffee left; together they do not.
+        {"two lines of the one coffee left", {cafe(1), cafe(1)}, "acredita 2 de «Café molido»"},
+        {"a line of quantity 0", {cafe(0)}, "al menos una"},
+        {"a line of quantity -1 beside a good one", {grano(), cafe(-1)}, "al menos una"},
+        {"a line at another rate than the invoice's",
+         {lineaVendida(101, "Café molido", 10.0, 1, 0.15)},
+         "a la tasa de la factura"},
+        {"a line at a higher price than sold, within the total left",
+         {lineaVendida(103, "Café en grano", 20.0, 1, 0.0)},
+         "quedan $12.50 más ITBMS $0.00"},
+        {"a note of nothing", {lineaVendida(103, "Café en grano", 0.0, 1, 0.0)}, "mayor que cero"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
@@ -66,6 +79,80 @@ TEST_F(NotaCreditoLimitesTest, NotesUpToTheWholeInvoiceAndNotBeyond) {
     const auto tercera = emitirNota(invoice, {grano()});
     EXPECT_EQ(tercera.resultado, R::error);
     EXPECT_TRUE(tercera.texto.contains("quedan 0 por acreditar")) << tercera.texto.toStdString();
+}
+
+// The tax credited never exceeds the tax charged: coffee 2 x 4.35 at 7 % is a line of $9.31.
+TEST_F(NotaCreditoLimitesTest, ANoteCreditsAtTheInvoiceRateAndNeverMoreTaxThanCharged) {
+    const auto r = emitirFactura({lineaVendida(101, "Café molido", 4.35, 2, 0.07)});
+    ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+    const VentaModel invoice = *r.documento;
+    const auto primera = emitirNota(invoice, {lineaVendida(101, "Café molido", 4.35, 1, 0.07)});
+    ASSERT_EQ(primera.resultado, R::autorizada) << primera.texto.toStdString();
+
+    sim.clearRequests();
+    const int64_t before = siguiente();
+    const auto al15 = emitirNota(invoice, {lineaVendida(101, "Café molido", 4.35, 1, 0.15)});
+    EXPECT_EQ(al15.resultado, R::error);
+    EXPECT_TRUE(al15.texto.contains("lleva ITBMS 15 % en la nota, pero 7 % en la factura"))
+        << al15.texto.toStdString();
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_EQ(siguiente(), before);
+
+    // What is left, the other coffee at 7 %, can still be credited: 4.65 + 4.65 within 9.31.
+    const auto resto = emitirNota(invoice, {lineaVendida(101, "Café molido", 4.35, 1, 0.07)});
+    EXPECT_EQ(resto.resultado, R::autorizada) << resto.texto.toStdString();
+    EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
+}
+
+// The total bound holds to the cent: two notes of 1 x 0.535 would credit 1.08 of an invoice of 1.07.
+TEST_F(NotaCreditoLimitesTest, TheTotalBoundToleratesNotOneCentOver) {
+    const auto r = emitirFactura({lineaVendida(104, "Chicle", 0.5, 2, 0.07)});
+    ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+    ASSERT_EQ(centavos(r.documento->precioTotal), 107);
+    ASSERT_EQ(emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)}).resultado, R::autorizada);
+    sim.clearRequests();
+    const auto segunda = emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)});
+    EXPECT_EQ(segunda.resultado, R::error);
+    EXPECT_TRUE(
+        segunda.texto.contains("El total de la nota ($0.54) supera lo que queda por acreditar de la "
+                               "factura"))
+        << segunda.texto.toStdString();
+    EXPECT_TRUE(segunda.texto.contains("($0.53)")) << segunda.texto.toStdString();
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+}
+
+// Notes stored before notes named their invoice by id (some before they had a document type) name it
+// only in their text; they credit it all the same.
+TEST_F(NotaCreditoLimitesTest, OlderNotesNamingTheInvoiceOnlyInTheirTextCountForTheBoundAndTheCancellation) {
+    for (const bool conTipo : {true, false}) {
+        SCOPED_TRACE(conTipo ? "with the document type" : "without a document type");
+        const VentaModel invoice = factura();
+        VentaModel antigua = registro({cafe(1)});
+        antigua.informacion =
+            QStringLiteral("Nota de anulación basada en la factura ") + *invoice.numeroFactura;
+        if (conTipo) antigua.tipoDocumento = VentaModel::kTipoNotaCredito;
+        antigua.numeroFactura = conTipo ? QStringLiteral("0000000901") : QStringLiteral("0000000902");
+        antigua.cufe = QStringLiteral("FE-ANTIGUA-") + *antigua.numeroFactura;
+        antigua.estado = VentaModel::kEstadoAutorizada;
+        antigua = run(Database().agregarVenta(antigua));
+        ASSERT_FALSE(antigua.facturaId.has_value());
+
+        sim.clearRequests();
+        const auto dos = emitirNota(invoice, {cafe(2)});
+        EXPECT_EQ(dos.resultado, R::error);
+        EXPECT_TRUE(dos.texto.contains("quedan 1 por acreditar")) << dos.texto.toStdString();
+        const std::vector<ProductItemModel> quedan = run(lineasPorAcreditar(invoice));
+        ASSERT_EQ(quedan.size(), 2u);
+        EXPECT_EQ(quedan[0].cantidad, 1);
+
+        const auto anulacion =
+            run(DocumentCanceller::anular(invoice, QStringLiteral("Cliente devolvió la mercadería")));
+        EXPECT_EQ(anulacion.resultado, A::noEnviada);
+        EXPECT_TRUE(anulacion.texto.contains(*antigua.numeroFactura)) << anulacion.texto.toStdString();
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
+        EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAutorizada);
+    }
 }
 
 TEST_F(NotaCreditoLimitesTest, OnlyAnAuthorisedInvoiceThatIsNoNoteIsCredited) {
@@ -98,6 +185,16 @@ TEST_F(NotaCreditoLimitesTest, ACreditedInvoiceIsNotCancelledAndACancelledOneIsN
         run(DocumentCanceller::anular(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
     EXPECT_EQ(r.resultado, A::noEnviada);
     EXPECT_TRUE(r.texto.contains("tiene notas de crédito")) << r.texto.toStdString();
+    // With two notes, the refusal names both.
+    const auto segunda = emitirNota(acreditada, {grano()});
+    ASSERT_TRUE(segunda.almacenado());
+    const auto conDos =
+        run(DocumentCanceller::anular(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
+    EXPECT_EQ(conDos.resultado, A::noEnviada);
+    const std::vector<VentaModel> notas = run(Database().notasDeCredito(acreditada));
+    ASSERT_EQ(notas.size(), 2u);
+    for (const VentaModel& nota : notas)
+        EXPECT_TRUE(conDos.texto.contains(*nota.numeroFactura)) << conDos.texto.toStdString();
     EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
     EXPECT_EQ(leida(acreditada).estado, VentaModel::kEstadoAutorizada);
 
