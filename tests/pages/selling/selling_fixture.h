@@ -183,7 +183,7 @@ class SellingFixture : public DbFixture {
         run(Database().agregarProductosLista({
             producto(101, "AB-12", "Café molido", 10.0, 5),
             producto(102, "CD-34", "Azúcar morena", 2.5, 0),
-            producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt),
+            producto(103, "EF-56", "Café en grano", 12.0, 8, false, 0.0),
         }));
         tiendaController().tienda.refresh();
         clienteController().busqueda.set(std::nullopt);

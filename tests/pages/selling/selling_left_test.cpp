@@ -149,6 +149,36 @@ TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
     EXPECT_EQ(cart().items.size(), 3u);
 }
 
+// A product brought back without its ITBMS rate is never charged at a guessed one: it is refused by
+// name, from the search and from the scanner, until it has a rate.
+TEST_F(SellingLeftTest, AProductWithoutAnItbmsRateIsRefusedByNameUntilItHasOne) {
+    ProductoModel te = producto(104, "GH-78", "Té verde", 3.0, 10, false, std::nullopt);
+    run(Database().agregarProducto(te));
+    search("verde");
+    ASSERT_EQ(left->suggestions().size(), 1u);
+    QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Return);
+    Toast* t = toast("Producto sin tasa de ITBMS");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->kind(), ToastKind::error);
+    EXPECT_TRUE(t->description().contains("«Té verde»")) << t->description().toStdString();
+    EXPECT_TRUE(cart().items.empty());
+
+    switchToScanner();
+    QSignalSpy handled(left, &SellingLeft::scanHandled);
+    scan(scannerTarget(), QStringLiteral("GH-78"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 1; }));
+    EXPECT_FALSE(handled.at(0).at(1).toBool());
+    EXPECT_TRUE(cart().items.empty());
+
+    // Once the product has its rate, it sells at that rate.
+    te.itbms = 0.07;
+    run(Database().actualizarProducto(te));
+    scan(scannerTarget(), QStringLiteral("GH-78"));
+    ASSERT_TRUE(spinUntil([&] { return handled.size() == 2; }));
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].itbms, 0.07);
+}
+
 TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
     SellingLeft::timing().searchDebounce = 150ms;
     window.reset();

@@ -116,6 +116,28 @@ TEST_F(ProductoSincroTest, RefreshReadsEveryPageAndSkipsBlankAndHeldCodes) {
         AdminApiException);
 }
 
+// The back-end carries no ITBMS rate, discount or stock: a refresh never takes them from a product held
+// here, and one it brings in has no rate at all (never a guessed 0 %), so it cannot be sold until it has
+// one.
+TEST_F(ProductoSincroTest, ARefreshKeepsTheLocalFiscalFieldsAndGuessesNoRate) {
+    ProductoModel held = storedProduct("F-1");
+    held.itbms = 0.15;
+    held.descuentoUnitario = 0.5;
+    held.cantidadProducto = 12;
+    held.kardex = false;
+    run(Database().actualizarProducto(held, SyncFlag::asGiven));
+    const ProductoModel before = *run(Database().obtenerProductoPorId(*held.id));
+    sim.addProduct(kRuc, registration("F-1"));
+    sim.addProduct(kRuc, registration("F-2"));
+
+    EXPECT_EQ(run(ProductoSincro::refrescarDesdeApi()), (RefrescoResultado{1, 1, 2}));
+    EXPECT_EQ(*run(Database().obtenerProductoPorId(*held.id)), before);
+    const std::vector<ProductoModel> local = run(Database().obtenerProductos(QStringLiteral("F-2")));
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].itbms, std::nullopt);
+    EXPECT_EQ(local[0].descuentoUnitario, 0.0);
+}
+
 // The back-end keeps listing a product deleted here: the refresh passes over it, also after a restart.
 TEST_F(ProductoSincroTest, ADeletedProductStaysDeletedThroughARefresh) {
     for (const char* codigo : {"D-1", "D-2", "D-3"}) sim.addProduct(kRuc, registration(codigo));
