@@ -12,6 +12,7 @@
 
 #include "controller/producto_controller.h"
 #include "controller/report_controller.h"
+#include "invoice/totales.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
@@ -106,17 +107,21 @@ QWidget* reportSaleHeader(const VentaModel& v) {
 }
 
 QWidget* reportSaleLineRow(const ProductItemModel& linea) {
+    // The amounts the invoice says: the one computation of the sale, its unit discount applied.
+    const TotalesLinea total = totalesLineaNota(linea);
     const double precio = linea.precioUnitario.value_or(0);
-    const double tasa = linea.itbms.value_or(0);
-    const double cantidad = double(linea.cantidad.value_or(0));
-    const double total = precio * cantidad + precio * tasa * cantidad;
-    return filaDeLista(QStringLiteral("lineaDeVenta"),
-                       linea.descripcion.value_or(QString()) + QStringLiteral(" - ") +
-                           linea.codigoPrincipal.value_or(QString()),
-                       QStringLiteral("%1 x %2 (%3)")
-                           .arg(QString::number(linea.cantidad.value_or(0)), currency().format(precio),
-                                currency().format(precio * tasa)),
-                       currency().format(total));
+    const double descuento = linea.descuentoUnitario.value_or(0);
+    const TotalesLinea unidad = totalesLinea(precio, descuento, 1, linea.itbms.value_or(0));
+    const QString conDescuento =
+        descuento > 0 ? currency().format(precio) + QStringLiteral(" - ") + currency().format(descuento)
+                      : currency().format(precio);
+    return filaDeLista(
+        QStringLiteral("lineaDeVenta"),
+        linea.descripcion.value_or(QString()) + QStringLiteral(" - ") +
+            linea.codigoPrincipal.value_or(QString()),
+        QStringLiteral("%1 x %2 (%3)")
+            .arg(QString::number(linea.cantidad.value_or(0)), conDescuento, currency().format(unidad.itbms)),
+        currency().format(total.total));
 }
 
 QPushButton* reportEditProductButton(const ProductoModel& producto) {

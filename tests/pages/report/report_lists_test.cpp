@@ -59,10 +59,15 @@ TEST(ReportSaleLineRowTest, ShowsQuantityPriceTaxPerUnitAndTotalWithMissingNumbe
     };
     ProductItemModel vacia;
     vacia.descripcion = QStringLiteral("Sin datos");
+    ProductItemModel conDescuento = lineaDeListas(3, 1, 10.00, 0.07);
+    conDescuento.descuentoUnitario = 2.00;
     const std::vector<Caso> casos = {
         {lineaDeListas(1, 3, 2.00, 0.07), "3 x $2.00 ($0.14)", "$6.42"},
         {lineaDeListas(2, 2, 1.25), "2 x $1.25 ($0.00)", "$2.50"},
         {vacia, "0 x $0.00 ($0.00)", "$0.00"},
+        // As invoiced: 10.00 less 2.00 at 7 % is 8.56, not 10.70.
+        {conDescuento, "1 x $10.00 - $2.00 ($0.56)", "$8.56"},
+        {lineaDeListas(4, 3, 2.50, 0.07), "3 x $2.50 ($0.18)", "$8.03"},
     };
     for (const Caso& c : casos) {
         std::unique_ptr<QWidget> fila(reportSaleLineRow(c.linea));
