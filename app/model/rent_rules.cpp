@@ -35,12 +35,8 @@ int64_t dayCount(const QDateTime& rentDate, const QDateTime& now) {
     return (now.toMSecsSinceEpoch() - rentDate.toMSecsSinceEpoch()) / kDayMs;
 }
 
-int64_t remainingDays(const QDateTime& rentDate, const QDateTime& now) {
-    return now.toLocalTime().date().daysTo(rentDate.toLocalTime().date());
-}
-
 bool isExpired(const QDateTime& rentDate, const QDateTime& now) {
-    return now >= rentDate;
+    return dayCount(rentDate, now) >= 0;
 }
 
 int64_t penalty(int64_t days) {

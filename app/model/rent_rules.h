@@ -29,12 +29,11 @@ std::optional<int64_t> priceFor(const RentItemModel& item, int64_t days);
 constexpr int64_t kPenaltyPerDay = 8000;
 
 // Whole days of 24 hours from the due date to `now`, cut toward zero: -2 two days and five hours
-// before it, 0 within a day either side of it, 1 from 24 hours after it.
+// before it, 0 within a day either side of it, 1 from 24 hours after it. The rentals page and the
+// rental form show this one count.
 int64_t dayCount(const QDateTime& rentDate, const QDateTime& now);
-// Calendar days from the day of `now` to the day of the due date, in local time: 3 for a rental of
-// three days made today, 0 on the day it is due, -1 the day after.
-int64_t remainingDays(const QDateTime& rentDate, const QDateTime& now);
-// Whether the item is due back: from the due time itself on.
+// Whether the rental's row shows the red cross rather than the green check: once the day count is
+// 0 or more, that is from less than 24 hours before the due time on.
 bool isExpired(const QDateTime& rentDate, const QDateTime& now);
 // The penalty for a rental's day count: nothing before a whole day has passed.
 int64_t penalty(int64_t dayCount);

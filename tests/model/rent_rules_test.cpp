@@ -6,7 +6,8 @@ namespace rent_rules_test {
 
 using namespace rent_rules;
 
-// Whole days past the due date, cut toward zero on both sides, and the penalty they cost.
+// Whole days past the due date, cut toward zero on both sides, the mark they show and the penalty
+// they cost.
 TEST(RentRulesTest, TheLatePenaltyCountsWholeDaysPastTheDueTime) {
     const QDateTime due(QDate(2026, 3, 10), QTime(12, 0));
     const struct {
@@ -15,13 +16,8 @@ TEST(RentRulesTest, TheLatePenaltyCountsWholeDaysPastTheDueTime) {
         bool expired;
         int64_t penalty;
     } cases[] = {
-        {-53, -2, false, 0},
-        {-23, 0, false, 0},
-        {0, 0, true, 0},
-        {20, 0, true, 0},
-        {24, 1, true, 8000},
-        {53, 2, true, 16000},
-        {24 * 9 + 1, 9, true, 72000},
+        {-53, -2, false, 0}, {-24, -1, false, 0}, {-23, 0, true, 0},    {0, 0, true, 0},
+        {20, 0, true, 0},    {24, 1, true, 8000}, {53, 2, true, 16000}, {24 * 9 + 1, 9, true, 72000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hoursPastDue);
@@ -42,7 +38,7 @@ TEST(RentRulesTest, EachPeriodHasItsPriceAndItsDueDate) {
         SCOPED_TRACE(p.days);
         EXPECT_TRUE(isPeriod(p.days));
         EXPECT_EQ(start.secsTo(dueDate(start, p.days)), p.days * 24 * 3600);
-        EXPECT_EQ(remainingDays(dueDate(start, p.days), start), p.days);
+        EXPECT_EQ(dayCount(dueDate(start, p.days), start), -p.days);
     }
     EXPECT_EQ(priceFor(item, 3), 30000);
     EXPECT_EQ(priceFor(item, 7), 80000);

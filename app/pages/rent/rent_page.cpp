@@ -187,7 +187,7 @@ QCoro::Task<void> Rent::sync() {
 QString Rent::openRentalSubtitle(const QString& itemName, const RentModel& rent, const QDateTime& now) {
     const QDate due = rent.rentDate.toLocalTime().date();
     return itemName + QStringLiteral(" - Expired on ") +
-           QString::number(rent_rules::remainingDays(rent.rentDate, now)) + QStringLiteral(" days - ") +
+           QString::number(rent_rules::dayCount(rent.rentDate, now)) + QStringLiteral(" days - ") +
            QStringLiteral("%1/%2/%3").arg(due.day()).arg(due.month()).arg(due.year());
 }
 
@@ -240,9 +240,12 @@ void Rent::renderRents() {
         if (!rent.paid) {
             row->subtitleLabel()->setText(openRentalSubtitle(QString(), rent, now));
             const bool expired = rent_rules::isExpired(rent.rentDate, now);
-            row->markLabel()->setText(expired ? QStringLiteral("✖") : QStringLiteral("✔"));
+            const QString icono = expired ? QStringLiteral("close") : QStringLiteral("check-circle");
+            const int lado = row->markLabel()->fontMetrics().height() + 4;
+            row->markLabel()->setPixmap(
+                appIcon(icono, toneColor(expired ? Tone::error : Tone::success)).pixmap(lado, lado));
+            row->markLabel()->setProperty(kIconNameProperty, icono);
             row->markLabel()->setProperty("expired", expired);
-            row->markLabel()->setStyleSheet(toneTextStyle(expired ? Tone::error : Tone::success));
             connect(row, &RentListRow::activated, this,
                     [this, rent] { openRental(QPointer<Rent>(this), rent); });
         }

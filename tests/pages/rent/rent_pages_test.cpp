@@ -11,6 +11,7 @@
 #include "model/rent_rules.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/dialog.h"
+#include "pages/components/icons.h"
 #include "pages/components/keyboard_wedge_listener.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/toast.h"
@@ -132,23 +133,24 @@ class RentPagesTest : public AccountPageFixture {
     }
 };
 
-// The rows' day count and mark, and the penalty the form charges, around the due date. The row counts
-// the calendar days to the due date.
+// The rows' day count and mark, and the penalty the form charges, around the due date: one count,
+// whole days of 24 hours since the due time cut toward zero, for the row and for the form.
 TEST_F(RentPagesTest, DayCountsMarksAndPenaltiesFollowTheDueDate) {
     struct Case {
         const char* renter;
         double hoursPastDue;
+        int64_t days;
         bool expired;
         int64_t penalty;
     };
     const Case cases[] = {
-        {"Ana", -53, false, 0},     // two days and five hours ahead
-        {"Beto", -23, false, 0},    // within the last day before the due time
-        {"Caro", 0.01, true, 0},    // just past the due time: expired, no whole day yet
-        {"Dani", 20, true, 0},      // 20 hours late
-        {"Eva", 30, true, 8000},    // one whole day late
-        {"Fito", 53, true, 16000},  // two days and five hours late
-        {"Gabi", 24 * 9 + 1, true, 72000},
+        {"Ana", -53, -2, false, 0},    // two days and five hours ahead
+        {"Beto", -23, 0, true, 0},     // within the last day before the due time
+        {"Caro", 0.01, 0, true, 0},    // just past the due time, no whole day yet
+        {"Dani", 20, 0, true, 0},      // 20 hours late
+        {"Eva", 30, 1, true, 8000},    // one whole day late
+        {"Fito", 53, 2, true, 16000},  // two days and five hours late
+        {"Gabi", 24 * 9 + 1, 9, true, 72000},
     };
     store(item(1, "Tenda", 30000, 80000, 1200000));
     int64_t id = 100;
@@ -165,11 +167,13 @@ TEST_F(RentPagesTest, DayCountsMarksAndPenaltiesFollowTheDueDate) {
         RentListRow* r = row(page, "rentRow", c.renter);
         ASSERT_TRUE(r);
         const QString subtitle = r->subtitleLabel()->text();
-        const QDate due = QDateTime::currentDateTime().addSecs(qint64(-c.hoursPastDue * kHour)).date();
-        EXPECT_TRUE(subtitle.startsWith(
-            QString("Tenda - Expired on %1 days - ").arg(QDate::currentDate().daysTo(due))))
+        EXPECT_TRUE(subtitle.startsWith(QString("Tenda - Expired on %1 days - ").arg(c.days)))
             << subtitle.toStdString();
         EXPECT_EQ(r->markLabel()->property("expired").toBool(), c.expired);
+        // A green check-circle while the count is negative, a red cross from 0 on.
+        EXPECT_EQ(r->markLabel()->property(kIconNameProperty).toString(),
+                  c.expired ? "close" : "check-circle");
+        EXPECT_FALSE(r->markLabel()->pixmap().isNull());
 
         tap(r);
         RentForm* form = waitForRentForm(page);
@@ -239,35 +243,32 @@ TEST_F(RentPagesTest, ThePeriodIsTheOneChosenEvenWithEqualPrices) {
     }
 }
 
-// An open rental's row counts the calendar days from today to its due date.
-TEST(RentRowTest, TheRowCountsTheDaysFromTodayToTheDueDate) {
-    const QDateTime morning(QDate(2026, 12, 16), QTime(9, 30));
-    const QDateTime lateEvening(QDate(2026, 12, 16), QTime(23, 50));
+// An open rental's row counts whole days of 24 hours since its due time, cut toward zero.
+TEST(RentRowTest, TheRowCountsWholeDaysSinceTheDueTime) {
+    const QDateTime due(QDate(2026, 12, 16), QTime(18, 0));
+    constexpr qint64 kMinute = 60;
+    constexpr qint64 kDay = 24 * 60 * kMinute;
     struct Case {
         const char* what;
-        QDateTime now;
-        QDateTime due;
+        qint64 secondsPastDue;
         const char* subtitle;
     } cases[] = {
-        {"made now for three days", morning, rent_rules::dueDate(morning, 3),
-         "Tenda - Expired on 3 days - 19/12/2026"},
-        {"made late in the evening for a week", lateEvening, rent_rules::dueDate(lateEvening, 7),
-         "Tenda - Expired on 7 days - 23/12/2026"},
-        {"due in 20 hours, tomorrow", QDateTime(QDate(2026, 12, 16), QTime(22, 0)),
-         QDateTime(QDate(2026, 12, 17), QTime(18, 0)), "Tenda - Expired on 1 days - 17/12/2026"},
-        {"due later today", morning, QDateTime(QDate(2026, 12, 16), QTime(18, 0)),
-         "Tenda - Expired on 0 days - 16/12/2026"},
-        {"due at midnight that began today", morning, QDateTime(QDate(2026, 12, 16), QTime(0, 0)),
-         "Tenda - Expired on 0 days - 16/12/2026"},
-        {"two days late", morning, QDateTime(QDate(2026, 12, 14), QTime(23, 0)),
-         "Tenda - Expired on -2 days - 14/12/2026"},
+        {"two days and five hours before", -(2 * kDay + 5 * 60 * kMinute),
+         "Tenda - Expired on -2 days - 16/12/2026"},
+        {"exactly a day before", -kDay, "Tenda - Expired on -1 days - 16/12/2026"},
+        {"a minute less than a day before", -kDay + kMinute, "Tenda - Expired on 0 days - 16/12/2026"},
+        {"at the due time", 0, "Tenda - Expired on 0 days - 16/12/2026"},
+        {"a minute less than a day after", kDay - kMinute, "Tenda - Expired on 0 days - 16/12/2026"},
+        {"a day after", kDay, "Tenda - Expired on 1 days - 16/12/2026"},
+        {"two days and five hours after", 2 * kDay + 5 * 60 * kMinute,
+         "Tenda - Expired on 2 days - 16/12/2026"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RentModel r;
         r.howManyDay = 3;
-        r.rentDate = c.due;
-        EXPECT_EQ(Rent::openRentalSubtitle("Tenda", r, c.now), c.subtitle);
+        r.rentDate = due;
+        EXPECT_EQ(Rent::openRentalSubtitle("Tenda", r, due.addSecs(c.secondsPastDue)), c.subtitle);
     }
 }
 
@@ -323,11 +324,9 @@ TEST_F(RentPagesTest, ARentalOfADeletedItemCanStillBeSettled) {
     store(rental(60, 999, "Tono", 7, 80000, 30));
     Rent* page = openRent();
     ASSERT_TRUE(spinUntil([&] { return row(page, "rentRow", "Tono") != nullptr; }));
-    const qint64 days = QDate::currentDate().daysTo(rentById(60)->rentDate.toLocalTime().date());
-    EXPECT_TRUE(row(page, "rentRow", "Tono")
-                    ->subtitleLabel()
-                    ->text()
-                    .startsWith(QString(" - Expired on %1 days - ").arg(days)));
+    // Thirty hours past its due time: one whole day.
+    EXPECT_TRUE(row(page, "rentRow", "Tono")->subtitleLabel()->text().startsWith(" - Expired on 1 days - "))
+        << row(page, "rentRow", "Tono")->subtitleLabel()->text().toStdString();
     tap(row(page, "rentRow", "Tono"));
     RentForm* form = waitForRentForm(page);
     ASSERT_TRUE(form);
