@@ -260,12 +260,14 @@ QCoro::Task<QByteArray> renderPdf(Invoice invoice, bool posterior, PapelConfig p
         flow.space(4);
     };
 
+    // The file's own title says what the document is, as its heading does.
+    const QString titulo =
+        esNotaDeCredito(invoice, corregida) ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ");
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    QCoro::Task<void> writing =
-        PdfFlow::writeInTurns(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
-                              QStringLiteral("Factura ") + orEmpty(invoice.dNroDF), draw);
+    QCoro::Task<void> writing = PdfFlow::writeInTurns(&out, papel.formatoPagina(int(invoice.items.size())),
+                                                      papel.margenes, titulo + orEmpty(invoice.dNroDF), draw);
     co_await std::move(writing);
     co_return bytes;
 }

@@ -7,9 +7,11 @@
 
 #include "invoice/document_canceller.h"
 #include "pages/anulacion/resumen_card.h"
+#include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
 #include "service/api/anulacion_api.h"
+#include "utils/constant.h"
 
 AnulacionesLeft::AnulacionesLeft(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnulacionesLeft"));
@@ -86,10 +88,29 @@ void AnulacionesLeft::onEnviarTap() {
         redibujar();
         return;
     }
-    _enviando = true;
-    _error.reset();
-    redibujar();
-    enviar(QPointer<AnulacionesLeft>(this), *_seleccion, motivo);
+    if (_confirmando) return;
+    confirmarYEnviar(QPointer<AnulacionesLeft>(this), *_seleccion, _nombreCliente, motivo);
+}
+
+// A cancellation cannot be undone: it is sent only once the user confirmed what it cancels.
+QCoro::Task<void> AnulacionesLeft::confirmarYEnviar(QPointer<AnulacionesLeft> page, VentaModel venta,
+                                                    QString nombre, QString motivo) {
+    page->_confirmando = true;
+    const QString documento =
+        venta.esNotaCredito() ? QStringLiteral("la nota de crédito %1") : QStringLiteral("la factura %1");
+    const QString cual = documento.arg(VentaSearch::numero(venta));
+    const QString texto = QStringLiteral("Se anulará %1 de %2, por %3. Una vez anulada no se puede deshacer.")
+                              .arg(cual, nombre, currency().format(venta.precioTotal));
+    const QStringList botones{QStringLiteral("Cancelar"), QStringLiteral("Anular")};
+    const QString respuesta =
+        co_await Dialog::ask(page, QStringLiteral("¿Anular %1?").arg(cual), texto, botones);
+    if (!page) co_return;
+    page->_confirmando = false;
+    if (respuesta != QStringLiteral("Anular") || page->_enviando) co_return;
+    page->_enviando = true;
+    page->_error.reset();
+    page->redibujar();
+    page->enviar(page, std::move(venta), std::move(motivo));
 }
 
 void AnulacionesLeft::terminar(Resultado resultado, std::optional<QString> error) {

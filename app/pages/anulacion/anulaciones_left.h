@@ -43,7 +43,8 @@ class AnulacionesLeft : public QWidget {
     bool enviando() const { return _enviando; }
     const std::optional<QString>& mensajeError() const { return _error; }
 
-    // The send action of the card's "Anular": every outcome is reported on the page.
+    // The send action of the card's "Anular": once the user confirmed the document, its customer and
+    // its amount, the cancellation is sent; every outcome is reported on the page.
     void onEnviarTap();
 
     static bool motivoValido(const QString& motivo);
@@ -60,6 +61,8 @@ class AnulacionesLeft : public QWidget {
     void terminar(Resultado resultado, std::optional<QString> error);
     void anulada(const QString& mensaje);
 
+    static QCoro::Task<void> confirmarYEnviar(QPointer<AnulacionesLeft> page, VentaModel venta,
+                                              QString nombre, QString motivo);
     static QCoro::Task<void> enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo);
 
     VentaSearch* _search = nullptr;
@@ -69,5 +72,6 @@ class AnulacionesLeft : public QWidget {
     QString _nombreCliente;
     QString _motivo;
     bool _enviando = false;
+    bool _confirmando = false;  // the confirmation is asked; another tap waits for its answer
     std::optional<QString> _error;
 };

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "controller/selling/selling_controller.h"
@@ -28,6 +29,7 @@
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
 #include "service/service_locator.h"
+#include "service/sqlite_contains.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
@@ -64,8 +66,10 @@ QWidget* kv(const QString& label, const QString& value, const QString& name) {
     return row;
 }
 
-bool sinStock(const ProductoModel& producto) {
-    return producto.kardex.value_or(false) && producto.cantidadProducto == 0;
+// A line's product, as the credit-note bounds tell products apart.
+bool mismoProducto(const ProductItemModel& a, const ProductItemModel& b) {
+    if (a.id || b.id) return a.id == b.id;
+    return a.codigoPrincipal == b.codigoPrincipal;
 }
 
 }  // namespace
@@ -184,7 +188,7 @@ QWidget* AnulacionDetallePage::buildSearchBar() {
     layout->addWidget(tituloSeccion(QStringLiteral("Agregar productos")));
     _buscar = new QLineEdit(bar);
     _buscar->setObjectName(QStringLiteral("buscarProducto"));
-    _buscar->setPlaceholderText(QStringLiteral("Buscar producto por nombre o código"));
+    _buscar->setPlaceholderText(QStringLiteral("Buscar en la factura por nombre o código"));
     _buscar->setClearButtonEnabled(true);
     addFieldIcon(_buscar, QStringLiteral("search"), QLineEdit::LeadingPosition);
     connect(_buscar, &QLineEdit::textEdited, this, &AnulacionDetallePage::buscarProductos);
@@ -219,6 +223,7 @@ QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> p
         appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
     }
     if (!page || !guardada) co_return;
+    page->_restantes = guardada->lineas;
     page->_lineas = std::move(guardada->lineas);
     page->_cargando = false;
     page->buildItemsList();
@@ -299,8 +304,9 @@ void AnulacionDetallePage::buildItemsList() {
             if (std::fabs(linea.itbms.value_or(0.0) - kTasas[t].valor) < 1e-9) elegida = t;
         }
         fila.tasa->setCurrentIndex(elegida);
-        connect(fila.tasa, &QComboBox::activated, this,
-                [this, i](int indice) { cambiarItbms(i, indice < 0 ? 0.0 : kTasas[indice].valor); });
+        // The tax credited is the tax charged: the line keeps its invoice line's rate.
+        fila.tasa->setEnabled(false);
+        fila.tasa->setToolTip(QStringLiteral("La nota acredita a la tasa de ITBMS de la factura."));
         bloqueLayout->addWidget(fila.tasa);
         fila.cantidad = new QLineEdit(QString::number(linea.cantidad.value_or(1)), bloque);
         fila.cantidad->setObjectName(QStringLiteral("cantidad"));
@@ -360,16 +366,6 @@ void AnulacionDetallePage::cambiarCantidad(int posicion, const QString& texto) {
     publicar();
 }
 
-void AnulacionDetallePage::cambiarItbms(int posicion, double tasa) {
-    if (posicion < 0 || posicion >= int(_lineas.size())) return;
-    _lineas[size_t(posicion)].itbms = tasa;
-    if (posicion < int(_filas.size())) {
-        for (int t = 0; t < int(std::size(kTasas)); ++t)
-            if (std::fabs(tasa - kTasas[t].valor) < 1e-9) _filas[size_t(posicion)].tasa->setCurrentIndex(t);
-    }
-    publicar();
-}
-
 void AnulacionDetallePage::pedirEliminar(int posicion) {
     _eliminar(QPointer<AnulacionDetallePage>(this), posicion);
 }
@@ -389,54 +385,43 @@ QCoro::Task<void> AnulacionDetallePage::_eliminar(QPointer<AnulacionDetallePage>
 }
 
 void AnulacionDetallePage::buscarProductos(const QString& texto) {
-    const int consulta = ++_consulta;
-    if (texto.trimmed().isEmpty()) {
-        _propuestas.clear();
-        _propuestasLista->clear();
-        _propuestasLista->hide();
-        emit proposalsShown();
-        return;
+    const QString buscado = foldedForSearch(texto.trimmed());
+    std::vector<ProductItemModel> coinciden;
+    if (!buscado.isEmpty()) {
+        for (const ProductItemModel& linea : _restantes) {
+            if (foldedForSearch(linea.descripcion.value_or(QString())).contains(buscado) ||
+                foldedForSearch(linea.codigoPrincipal.value_or(QString())).contains(buscado))
+                coinciden.push_back(linea);
+        }
     }
-    _buscarEn(QPointer<AnulacionDetallePage>(this), texto, consulta);
+    mostrarPropuestas(std::move(coinciden));
 }
 
-QCoro::Task<void> AnulacionDetallePage::_buscarEn(QPointer<AnulacionDetallePage> page, QString texto,
-                                                  int consulta) {
-    std::vector<ProductoModel> productos;
-    try {
-        productos = co_await productosQueCoinciden(texto, int64_t(50));
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudieron buscar productos para la nota de credito"),
-                         errorText(e));
-    }
-    if (!page || consulta != page->_consulta) co_return;
-    page->mostrarPropuestas(std::move(productos));
-}
-
-void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductoModel> productos) {
-    _propuestas = std::move(productos);
+void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductItemModel> lineas) {
+    _propuestas = std::move(lineas);
     _propuestasLista->clear();
-    for (const ProductoModel& p : _propuestas) {
+    for (const ProductItemModel& p : _propuestas) {
         auto* item = new QListWidgetItem(_propuestasLista);
         auto* fila = new QWidget();
-        fila->setObjectName(QStringLiteral("propuesta:") + p.codigoPrincipal);
+        fila->setObjectName(QStringLiteral("propuesta:") + p.codigoPrincipal.value_or(QString()));
         auto* layout = new QHBoxLayout(fila);
         layout->setContentsMargins(6, 2, 6, 2);
-        auto* stock = new QLabel(QString::number(p.cantidadProducto), fila);
-        stock->setObjectName(QStringLiteral("stock"));
-        stock->setAlignment(Qt::AlignCenter);
-        stock->setFixedSize(32, 32);
-        const QColor fondo = sinStock(p) ? toneColor(Tone::error) : swatch(Swatch::subtleText);
-        stock->setStyleSheet(QStringLiteral("border-radius: 16px; color: %1; background: %2;")
-                                 .arg(swatchCss(Swatch::onFill), fondo.name()));
-        stock->setProperty("sinStock", sinStock(p));
-        layout->addWidget(stock);
+        // What is left of the line to credit.
+        auto* queda = new QLabel(QString::number(p.cantidad.value_or(0)), fila);
+        queda->setObjectName(QStringLiteral("queda"));
+        queda->setToolTip(QStringLiteral("Por acreditar"));
+        queda->setAlignment(Qt::AlignCenter);
+        queda->setFixedSize(32, 32);
+        queda->setStyleSheet(QStringLiteral("border-radius: 16px; color: %1; background: %2;")
+                                 .arg(swatchCss(Swatch::onFill), swatch(Swatch::subtleText).name()));
+        layout->addWidget(queda);
         auto* textos = new QVBoxLayout();
-        auto* descripcion = new QLabel(p.descripcion, fila);
+        auto* descripcion = new QLabel(p.descripcion.value_or(QString()), fila);
         descripcion->setTextFormat(Qt::PlainText);
         textos->addWidget(descripcion);
-        auto* precio =
-            new QLabel(currency().format(p.precioUnitario) + QStringLiteral("  ") + p.codigoPrincipal, fila);
+        auto* precio = new QLabel(currency().format(p.precioUnitario.value_or(0.0)) + QStringLiteral("  ") +
+                                      p.codigoPrincipal.value_or(QString()),
+                                  fila);
         precio->setTextFormat(Qt::PlainText);
         precio->setStyleSheet(mutedTextStyle());
         textos->addWidget(precio);
@@ -450,21 +435,31 @@ void AnulacionDetallePage::mostrarPropuestas(std::vector<ProductoModel> producto
 
 void AnulacionDetallePage::elegirPropuesta(int indice) {
     if (indice < 0 || indice >= int(_propuestas.size())) return;
-    const ProductoModel producto = _propuestas[size_t(indice)];
-    if (!agregarProducto(producto)) return;
-    _buscar->setText(producto.descripcion);
+    const ProductItemModel linea = _propuestas[size_t(indice)];
+    if (!agregarLinea(linea)) return;
+    _buscar->setText(linea.descripcion.value_or(QString()));
     _propuestasLista->hide();
 }
 
-bool AnulacionDetallePage::agregarProducto(const ProductoModel& producto) {
-    if (sinStock(producto)) {
-        SnackBar::show(this, Tone::error, QStringLiteral("Producto sin stock disponible."));
+bool AnulacionDetallePage::agregarLinea(const ProductItemModel& restante) {
+    if (_cargando || _procesando) return false;
+    const auto deLaFactura =
+        std::find_if(_restantes.begin(), _restantes.end(), [&](const ProductItemModel& l) {
+            return mismoProducto(l, restante) && l.precioUnitario == restante.precioUnitario &&
+                   l.itbms == restante.itbms;
+        });
+    if (deLaFactura == _restantes.end()) {
+        SnackBar::show(
+            this, Tone::error,
+            QStringLiteral("«%1» no queda por acreditar en la factura %2.")
+                .arg(restante.descripcion.value_or(QString()), VentaSearch::numero(_referenciada)));
         return false;
     }
-    if (_cargando || _procesando) return false;
     // A product already among the lines gets a line of its own; lines are never merged.
+    ProductItemModel linea = *deLaFactura;
+    linea.cantidad = 1;
     std::vector<ProductItemModel> copia = _lineas;
-    copia.push_back(DocumentIssuer::lineaVendida(producto, DocumentIssuer::OrigenLinea::producto));
+    copia.push_back(std::move(linea));
     _lineas = std::move(copia);
     buildItemsList();
     publicar();
@@ -491,8 +486,29 @@ void AnulacionDetallePage::onContinuar() {
         emit attemptFinished();
         return;
     }
-    setProcesando(true);
-    _emitir(QPointer<AnulacionDetallePage>(this), _lineas, _referenciada);
+    if (_confirmando) return;
+    _confirmar(QPointer<AnulacionDetallePage>(this));
+}
+
+QCoro::Task<void> AnulacionDetallePage::_confirmar(QPointer<AnulacionDetallePage> page) {
+    page->_confirmando = true;
+    const QString texto =
+        QStringLiteral(
+            "Se emitirá a la factura %2 de %3 una nota de crédito de %1. Una vez emitida no se "
+            "puede deshacer.")
+            .arg(currency().format(page->calcularTotal()), VentaSearch::numero(page->_referenciada),
+                 page->_clienteNombre);
+    const QStringList botones{QStringLiteral("Cancelar"), QStringLiteral("Emitir")};
+    const QString respuesta =
+        co_await Dialog::ask(page, QStringLiteral("¿Emitir la nota de crédito?"), texto, botones);
+    if (!page) co_return;
+    page->_confirmando = false;
+    if (respuesta != QStringLiteral("Emitir") || page->_procesando || page->_lineas.empty()) {
+        emit page->attemptFinished();
+        co_return;
+    }
+    page->setProcesando(true);
+    page->_emitir(page, page->_lineas, page->_referenciada);
 }
 
 QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> page,

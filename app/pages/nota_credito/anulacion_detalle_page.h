@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "invoice/totales.h"
-#include "model/producto_model.h"
 #include "model/venta_model.h"
 
 class QComboBox;
@@ -20,10 +19,11 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The credit-note editor: a note of document type "04" against one authorised invoice. It starts
-// from a copy of the invoice's lines as stored, lets the user remove lines, add products and change
-// each line's quantity and ITBMS rate, and on "Continuar" issues the note on the one issuing road
-// (online only; nothing is queued for later). The stock is not changed and the PDF is shared, not
-// printed. The stored invoice itself is never written.
+// from the invoice's lines that earlier notes left to credit, lets the user remove lines, add lines
+// of that invoice again and change each line's quantity (a line keeps the invoice line's ITBMS
+// rate), and on "Continuar", once the user confirmed the note, its invoice, customer and amount,
+// issues it on the one issuing road (online only; nothing is queued for later). The stock is not
+// changed and the PDF is shared, not printed. The stored invoice itself is never written.
 //
 // Opened by the credit-notes page on top of its choice, without a route path; it signals `closed`
 // on "Volver", on its back arrow and after a note was issued, and the opener takes it away.
@@ -48,12 +48,13 @@ class AnulacionDetallePage : public QWidget {
     double calcularTotal() const;
     int64_t calcularProductoTotal() const;
 
-    // Adds a product as "choosing" its proposal does; false (and the snack bar) for a product that
-    // tracks its stock and has none.
-    bool agregarProducto(const ProductoModel& producto);
-    // Sets a line's quantity or rate as its field or selector does.
+    // What "Agregar productos" offers: the invoice's lines with what is left of each to credit.
+    const std::vector<ProductItemModel>& restantes() const { return _restantes; }
+    // Adds a line of one unit of an invoice line that is left to credit, as "choosing" its proposal
+    // does; false (and the snack bar) for a line the invoice has nothing left of.
+    bool agregarLinea(const ProductItemModel& restante);
+    // Sets a line's quantity as its field does.
     void cambiarCantidad(int posicion, const QString& texto);
-    void cambiarItbms(int posicion, double tasa);
 
   signals:
     void closed();
@@ -61,7 +62,7 @@ class AnulacionDetallePage : public QWidget {
     void attemptFinished();
     // The lines after every change (loaded, added, removed, edited).
     void lineasChanged();
-    // The product proposals after each search.
+    // The proposals after each search.
     void proposalsShown();
 
   protected:
@@ -83,7 +84,7 @@ class AnulacionDetallePage : public QWidget {
     void refrescarImportes();
     void publicar();
     void buscarProductos(const QString& texto);
-    void mostrarPropuestas(std::vector<ProductoModel> productos);
+    void mostrarPropuestas(std::vector<ProductItemModel> lineas);
     void elegirPropuesta(int indice);
     void pedirEliminar(int posicion);
     void onContinuar();
@@ -93,7 +94,7 @@ class AnulacionDetallePage : public QWidget {
     static QCoro::Task<void> _cargar(QPointer<AnulacionDetallePage> page, int64_t id);
     static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page,
                                      std::vector<ProductItemModel> lineas, VentaModel referenciada);
-    static QCoro::Task<void> _buscarEn(QPointer<AnulacionDetallePage> page, QString texto, int consulta);
+    static QCoro::Task<void> _confirmar(QPointer<AnulacionDetallePage> page);
     static QCoro::Task<void> _eliminar(QPointer<AnulacionDetallePage> page, int posicion);
 
     VentaModel _referenciada;
@@ -102,8 +103,9 @@ class AnulacionDetallePage : public QWidget {
     bool _cargando = true;
     bool _procesando = false;
     bool _leida = false;
-    int _consulta = 0;  // the newest product search; older answers are dropped
-    std::vector<ProductoModel> _propuestas;
+    bool _confirmando = false;  // the confirmation is asked; a second press waits for its answer
+    std::vector<ProductItemModel> _restantes;
+    std::vector<ProductItemModel> _propuestas;
 
     QLineEdit* _buscar = nullptr;
     QListWidget* _propuestasLista = nullptr;

@@ -507,6 +507,11 @@ TEST_F(InvoicePdfTest, ACreditNoteNamesTheInvoiceItCorrects) {
         EXPECT_TRUE(text.contains("Factura de referencia: 0000000040")) << text.toStdString();
         EXPECT_TRUE(pdf.squeezed().contains("CUFEdereferencia:" + corrected)) << text.toStdString();
         EXPECT_EQ(pdf.qrCodes(1), QStringList{kLookup + "/Consultas/FacturasPorCUFE/" + kCufe});
+        EXPECT_EQ(pdf.title(), QString::fromUtf8("Nota de crédito 0000000046"));
+    }
+    {
+        SCOPED_TRACE("a credit note known by its document type alone");
+        EXPECT_EQ(PdfReadBack(pdfOf(note)).title(), QString::fromUtf8("Nota de crédito 0000000046"));
     }
     {
         SCOPED_TRACE("a corrected invoice without a number");
@@ -516,7 +521,9 @@ TEST_F(InvoicePdfTest, ACreditNoteNamesTheInvoiceItCorrects) {
     }
     {
         SCOPED_TRACE("an invoice");
-        const QString text = PdfReadBack(pdfOf(sampleInvoice())).text();
+        const PdfReadBack pdf(pdfOf(sampleInvoice()));
+        const QString text = pdf.text();
+        EXPECT_EQ(pdf.title(), "Factura 0000000045");
         EXPECT_TRUE(text.contains("FACTURA"));
         EXPECT_FALSE(text.contains("NOTA DE CRÉDITO"));
         EXPECT_FALSE(text.contains("referencia"));

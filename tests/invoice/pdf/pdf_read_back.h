@@ -48,6 +48,13 @@ class PdfReadBack {
                       QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
     }
 
+    // The document's title as its metadata gives it (what a reader shows as the window's title).
+    QString title() const {
+        const QRegularExpressionMatch m =
+            QRegularExpression("(?m)^Title:\\s+(.*)$").match(run("pdfinfo", {"-enc", "UTF-8", _file}));
+        return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    }
+
     int pageCount() const {
         const QRegularExpressionMatch m =
             QRegularExpression("Pages:\\s+(\\d+)").match(run("pdfinfo", {_file}));

@@ -15,6 +15,7 @@
 #include "pages/anulacion/resumen_card.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/card.h"
+#include "pages/components/dialog.h"
 #include "pages/components/signature_gate.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
@@ -149,13 +150,20 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
         left->card()->motivo()->setPlainText(motivo);
     }
 
-    // Presses "Anular" and waits for the outcome.
+    // Presses "Anular", confirms it, and waits for the outcome.
     std::optional<AnulacionesLeft::Resultado> send(AnulacionesLeft* left) {
         QSignalSpy ended(left, &AnulacionesLeft::envioTerminado);
         EXPECT_TRUE(left->card()->anular()->isEnabled());
         QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+        if (!confirm(QStringLiteral("Anular"))) return std::nullopt;
         if (!spinUntil([&] { return ended.count() > 0; })) return std::nullopt;
         return ended.at(0).at(0).value<AnulacionesLeft::Resultado>();
+    }
+    // Answers the confirmation the tap asked; false when none was asked.
+    bool confirm(const QString& answer) {
+        if (!spinUntil([] { return Dialog::current() != nullptr; })) return false;
+        lastQuestion = Dialog::current()->title() + " | " + Dialog::current()->text();
+        return Dialog::current()->choose(answer);
     }
 
     int64_t storedState() { return run(Database().obtenerVentaPorId(*documento.id))->estado; }
@@ -166,6 +174,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
     qsizetype sent() const { return sim.requestsTo(endpoint::kAnular).size(); }
 
     VentaModel documento;
+    QString lastQuestion;  // the title and text of the last confirmation answered
     AppRouter* router = nullptr;
     std::unique_ptr<QWidget> window;
     QStringList severe;
@@ -230,6 +239,52 @@ TEST_F(AnulacionPageTest, ACancelledDocumentIsStoredAndLeavesBothSearches) {
     EXPECT_TRUE(left->search()->ventas().empty());
     EXPECT_TRUE(run(buscarDocumentos(VentaSearchMode::numeroFactura, "0045")).ventas.empty());
     EXPECT_TRUE(run(buscarDocumentos(VentaSearchMode::clienteNombre, "istmo")).ventas.empty());
+}
+
+// A cancellation cannot be undone: it is asked once, naming the document, its customer and its
+// amount, and "Cancelar" sends nothing and keeps the choice and the reason.
+TEST_F(AnulacionPageTest, TheCancellationIsSentOnlyOnceConfirmed) {
+    AnulacionesLeft* left = body();
+    ASSERT_NE(left, nullptr);
+    choose(left);
+    QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+    ASSERT_TRUE(confirm("Cancelar"));
+    EXPECT_EQ(lastQuestion,
+              QString::fromUtf8("¿Anular la factura 0000000045? | Se anulará la factura 0000000045 "
+                                "de Distribuidora Istmo, por $107.00. Una vez anulada no se "
+                                "puede deshacer."));
+    kestrova::test::settle();
+    EXPECT_EQ(sent(), 0);
+    EXPECT_FALSE(left->enviando());
+    EXPECT_TRUE(left->seleccion().has_value());
+    EXPECT_EQ(left->motivo(), kMotivoValido);
+    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+
+    // A credit note is named as one.
+    VentaModel nota = documento;
+    nota.id.reset();
+    nota.numeroFactura = QStringLiteral("0000000047");
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    nota.precioTotal = 10.7;
+    nota = run(Database().agregarVenta(nota));
+    QTest::mouseClick(left->card()->quitar(), Qt::LeftButton);
+    QTest::keyClicks(left->search()->field(), "0047");
+    ASSERT_TRUE(spinUntil([&] { return left->search()->row(*nota.id) != nullptr; }));
+    QTest::mouseClick(left->search()->row(*nota.id), Qt::LeftButton);
+    left->card()->motivo()->setPlainText(kMotivoValido);
+    QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+    ASSERT_TRUE(confirm("Cancelar"));
+    EXPECT_TRUE(
+        lastQuestion.startsWith(QString::fromUtf8("¿Anular la nota de crédito 0000000047? | Se anulará "
+                                                  "la nota de crédito 0000000047 de Distribuidora "
+                                                  "Istmo, por $10.70.")))
+        << lastQuestion.toStdString();
+    EXPECT_EQ(sent(), 0);
+
+    // Confirmed, it is sent once.
+    choose(left);
+    EXPECT_EQ(send(left), AnulacionesLeft::Resultado::anulada);
+    EXPECT_EQ(sent(), 1);
 }
 
 TEST_F(AnulacionPageTest, AnAnswerThatItIsAlreadyCancelledSettlesItAsCancelled) {
@@ -436,7 +491,8 @@ TEST_F(AnulacionPageTest, AnAcceptanceAfterThePageWasLeftIsStillStored) {
     ASSERT_NE(left, nullptr);
     choose(left);
     QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
-    EXPECT_TRUE(left->enviando());
+    ASSERT_TRUE(confirm("Anular"));
+    ASSERT_TRUE(spinUntil([&] { return left->enviando(); }));
     EXPECT_FALSE(left->card()->anular()->isEnabled());
     EXPECT_FALSE(left->card()->quitar()->isEnabled());
     EXPECT_EQ(left->card()->anular()->text(), "Enviando…");

@@ -95,7 +95,14 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
         QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        confirmar(QString::fromUtf8("¿Emitir la nota de crédito?"), QStringLiteral("Emitir"));
         ASSERT_TRUE(spinUntil([&] { return notas->editor() == nullptr; }, 30s));
+    }
+    // Answers the one confirmation a fiscal document asks before it is sent.
+    static void confirmar(const QString& titulo, const QString& boton) {
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        EXPECT_EQ(Dialog::current()->title(), titulo);
+        ASSERT_TRUE(Dialog::current()->choose(boton));
     }
     static void buscarYElegir(VentaSearch* search, const QString& numero) {
         search->clearSearch();
@@ -142,6 +149,7 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
         QStringLiteral("Cliente pidió anular la factura por error en el monto"));
     QSignalSpy ended(left, &AnulacionesLeft::envioTerminado);
     QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+    confirmar(QStringLiteral("¿Anular la factura 0000000046?"), QStringLiteral("Anular"));
     ASSERT_TRUE(spinUntil([&] { return !ended.isEmpty(); }, 30s));
     EXPECT_EQ(ended[0][0].value<AnulacionesLeft::Resultado>(), AnulacionesLeft::Resultado::anulada);
 

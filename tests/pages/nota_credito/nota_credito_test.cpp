@@ -16,6 +16,7 @@
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/card.h"
+#include "pages/components/dialog.h"
 #include "pages/components/snack_bar.h"
 #include "pages/nota_credito/anulacion_detalle_page.h"
 #include "pages/selling/selling_fixture.h"
@@ -124,9 +125,18 @@ class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSim
         EXPECT_TRUE(spinUntil([&] { return editor->isVisible() && !editor->isLoading(); }));
         return editor;
     }
-    void pressContinuar(AnulacionDetallePage* editor, std::function<void()> whileRunning = {}) {
+    // Presses "Continuar", answers its confirmation with `respuesta` when it asks one, and waits
+    // until the attempt is over.
+    void pressContinuar(AnulacionDetallePage* editor, std::function<void()> whileRunning = {},
+                        const QString& respuesta = QStringLiteral("Emitir")) {
         QSignalSpy finished(editor, &AnulacionDetallePage::attemptFinished);
         QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return Dialog::current() != nullptr || !finished.isEmpty(); }));
+        if (Dialog* pregunta = Dialog::current()) {
+            EXPECT_EQ(pregunta->title(), QString::fromUtf8("¿Emitir la nota de crédito?"));
+            ultimaConfirmacion = pregunta->text();
+            ASSERT_TRUE(pregunta->choose(respuesta));
+        }
         if (whileRunning) whileRunning();
         ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
     }
@@ -149,6 +159,7 @@ class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSim
     }
 
     QTemporaryDir pdfDir;
+    QString ultimaConfirmacion;  // the text of the last confirmation answered by pressContinuar
     FakePrintingService* printer = nullptr;
     AppRouter* router = nullptr;
 };
@@ -170,21 +181,26 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     QWidget* first = editor->findChild<QWidget*>("linea:0");
     EXPECT_EQ(label(first, "montos"), "Subt.: $18.00   Imp.: $1.26");
     EXPECT_EQ(label(first, "totalLinea"), "$19.26");
-    // Edits: quantity 1 on the first line, 15% on the second, and a product added, then removed
-    // again (the invoice sold one of it, already on the second line).
+    // Edits: quantity 1 on the first line, and a line of the invoice added, then removed again (the
+    // invoice sold one of it, already on the second line). The rate is the invoice line's: its
+    // selector shows it and cannot be changed.
     auto* cantidad = first->findChild<QLineEdit*>("cantidad");
     cantidad->selectAll();
     QTest::keyClicks(cantidad, "1");
     EXPECT_EQ(editor->lineas()[0].cantidad, 1);
     auto* tasa = editor->findChild<QWidget*>("linea:1")->findChild<QComboBox*>("tasa");
     EXPECT_EQ(tasa->currentText(), "0%");
-    editor->cambiarItbms(1, 0.15);
-    EXPECT_EQ(tasa->currentText(), "15%");
+    EXPECT_FALSE(tasa->isEnabled());
     auto* buscar = editor->findChild<QLineEdit*>("buscarProducto");
     QSignalSpy proposals(editor, &AnulacionDetallePage::proposalsShown);
-    QTest::keyClicks(buscar, "grano");
+    // The catalogue is not searched: only the invoice's lines are offered, with what is left of each.
+    QTest::keyClicks(buscar, "morena");
+    EXPECT_EQ(editor->findChild<QListWidget*>("propuestas")->count(), 0);
+    buscar->clear();
+    QTest::keyClicks(buscar, "GRANO");
     ASSERT_TRUE(spinUntil([&] { return editor->findChild<QListWidget*>("propuestas")->count() == 1; }));
     auto* lista = editor->findChild<QListWidget*>("propuestas");
+    EXPECT_EQ(label(lista->itemWidget(lista->item(0)), "queda"), "1");
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(0)).center());
     ASSERT_EQ(editor->lineas().size(), 3u);
     EXPECT_EQ(buscar->text(), "Café en grano");
@@ -199,11 +215,20 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(label(editor, "total"), "Total para anulación: " + currency().format(total));
     EXPECT_EQ(label(editor, "subtotal"), "Subtotal: " + currency().format(subtotal));
 
+    // Asked once, naming the invoice, its customer and the amount; "Cancelar" sends nothing.
     sim.clearRequests();
+    pressContinuar(editor, {}, QStringLiteral("Cancelar"));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_TRUE(notas().empty());
+    EXPECT_EQ(ultimaConfirmacion,
+              QString::fromUtf8("Se emitirá a la factura 0000000045 de Constructora Istmo S.A. una nota de "
+                                "crédito de %1. Una vez emitida no se puede deshacer.")
+                  .arg(currency().format(total)));
     pressContinuar(editor);
 
     const std::vector<VentaModel> stored = notas();
     ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
     const VentaModel& nota = stored[0];
     EXPECT_EQ(nota.tipoDocumento, VentaModel::kTipoNotaCredito);
     EXPECT_EQ(nota.estado, VentaModel::kEstadoAutorizada);
@@ -447,15 +472,18 @@ TEST_F(NotaCreditoTest, EditingTheLines) {
         EXPECT_EQ(label(editor, "total"), "Total para anulación: $21.40");
     }
 
-    // Products: one without stock that tracks it cannot be added; one that does not track it can;
-    // the same product twice gives two lines.
-    EXPECT_FALSE(editor->agregarProducto(producto(102, "CD-34", "Azúcar morena", 2.5, 0)));
-    EXPECT_EQ(snackText(), "Producto sin stock disponible.");
-    EXPECT_TRUE(editor->agregarProducto(producto(104, "GH-78", "Bolsa", 0.25, 0, false, std::nullopt)));
-    EXPECT_TRUE(editor->agregarProducto(producto(101, "AB-12", "Café molido", 10.0, 5)));
-    EXPECT_TRUE(editor->agregarProducto(producto(101, "AB-12", "Café molido", 10.0, 5)));
+    // Lines: only a line of the invoice can be added, at its price and rate; the same one twice
+    // gives two lines of one unit each.
+    EXPECT_FALSE(editor->agregarLinea(linea(102, "Azúcar morena", 2.5, 0, 1, 0.0)));
+    EXPECT_EQ(snackText(),
+              QString::fromUtf8("«Azúcar morena» no queda por acreditar en la factura (sin número)."));
+    ASSERT_EQ(editor->restantes().size(), 1u);
+    EXPECT_TRUE(editor->agregarLinea(editor->restantes()[0]));
+    EXPECT_TRUE(editor->agregarLinea(editor->restantes()[0]));
+    EXPECT_TRUE(editor->agregarLinea(editor->restantes()[0]));
     ASSERT_EQ(editor->lineas().size(), 4u);
-    EXPECT_EQ(editor->lineas()[1].itbms, 0.0);
+    EXPECT_EQ(editor->lineas()[1].itbms, 0.07);
+    EXPECT_EQ(editor->lineas()[1].precioUnitario, 10.0);
     EXPECT_EQ(editor->lineas()[2].cantidad, 1);
     EXPECT_EQ(editor->lineas()[3].cantidad, 1);
 
