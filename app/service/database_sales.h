@@ -48,7 +48,8 @@ class DatabaseSales {
     QCoro::Task<BusquedaVentas> buscarVentas(std::optional<QString> numeroFactura = std::nullopt,
                                              std::optional<QString> clienteNombre = std::nullopt);
     // read: the credit notes that still credit `factura` (neither refused nor cancelled), by id: those
-    // that name its id, and those stored before notes named their invoice whose text names its number.
+    // that name its id, and those stored before notes named their invoice (with the credit note's
+    // document type or with none) whose text names its number.
     QCoro::Task<std::vector<VentaModel>> notasDeCredito(VentaModel factura);
     // The figures of the sales of whole local days from start's day to end's day, computed by the
     // database from the date index without reading the sales' lines.
