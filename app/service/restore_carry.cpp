@@ -3,7 +3,8 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
-#include <QSet>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "model/venta_model.h"
 #include "service/db_handle.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-// A document told apart by its number (0000000045 and 45 alike) and its CUFE.
-QString clave(const std::optional<QString>& numero, const QString& cufe) {
-    QString n = numero.value_or(QString()).trimmed();
+// A document's number as written, without its leading zeros (0000000045 and 45 are one number).
+QString numeroSinCeros(const QString& numero) {
+    QString n = numero.trimmed();
     bool digits = !n.isEmpty();
     for (const QChar c : n) digits = digits && c >= u'0' && c <= u'9';
     if (digits) {
@@ -23,7 +24,12 @@ QString clave(const std::optional<QString>& numero, const QString& cufe) {
         while (i + 1 < n.size() && n[i] == u'0') ++i;
         n = n.mid(i);
     }
-    return n + u'|' + cufe;
+    return n;
+}
+
+// A document told apart by its number and its CUFE.
+std::string clave(const QString& numero, const QString& cufe) {
+    return (numeroSinCeros(numero) + u'|' + cufe).toStdString();
 }
 
 QString texto(sqlite3_stmt* s, int i) {
@@ -31,27 +37,169 @@ QString texto(sqlite3_stmt* s, int i) {
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, i)) : QString();
 }
 
+std::optional<int64_t> entero(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(s, i);
+}
+
 const QString kNumerados = QStringLiteral("\"numeroFactura\" IS NOT NULL AND trim(\"numeroFactura\") <> ''");
 
-int conservarDocumentos(DbHandle& h, const QString& previousFile) {
-    if (!h.schemaNamed(VentaModel::schema().name()) || !QFileInfo::exists(previousFile)) return 0;
-    const QString tabla = DbHandle::quoted(VentaModel::schema().name());
-    QSet<QString> presentes;
-    h.forEachRow("SELECT \"numeroFactura\", \"cufe\" FROM " + tabla + " WHERE " + kNumerados, {},
-                 [&](sqlite3_stmt* s) { presentes.insert(clave(texto(s, 0), texto(s, 1))); });
-    int llevados = 0;
-    auto ventas = ventaModels(h);
-    for (const StoredRow& row : restore_swap::readRows(previousFile, VentaModel::schema(), kNumerados)) {
-        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
-        const QString k = clave(venta.numeroFactura, venta.cufe);
-        if (presentes.contains(k)) continue;
-        // Its own id when free, so a reference to it still holds; else a new one.
-        if (ventas.get(row.id)) venta.id = std::nullopt;
-        ventas.put(venta);
-        presentes.insert(k);
-        ++llevados;
+// What the carry-over needs of a numbered document to match it, without decoding it whole.
+struct Documento {
+    int64_t id = 0;
+    QString numero;
+    QString cufe;
+    int64_t estado = VentaModel::kEstadoPendiente;
+    bool nota = false;
+    std::optional<int64_t> facturaId;
+    QString facturaCufe;
+};
+
+QString lecturaDeDocumentos() {
+    return "SELECT id, \"numeroFactura\", \"cufe\", \"estado\", \"tipoDocumento\", \"facturaId\", "
+           "\"facturaCufe\" FROM " +
+           DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + kNumerados;
+}
+
+Documento documento(sqlite3_stmt* s) {
+    Documento d;
+    d.id = sqlite3_column_int64(s, 0);
+    d.numero = texto(s, 1);
+    d.cufe = texto(s, 2);
+    d.estado = entero(s, 3).value_or(VentaModel::kEstadoPendiente);
+    d.nota = texto(s, 4) == VentaModel::kTipoNotaCredito;
+    d.facturaId = entero(s, 5);
+    d.facturaCufe = texto(s, 6);
+    return d;
+}
+
+// How far along a document's state is. States only move forward: pending, then authorised, "por
+// verificar" or refused, then awaiting cancellation, then cancelled; "por verificar" settles as
+// authorised.
+int avance(int64_t estado) {
+    switch (estado) {
+        case VentaModel::kEstadoPorVerificar:
+            return 1;
+        case VentaModel::kEstadoAutorizada:
+        case VentaModel::kEstadoRechazada:
+            return 2;
+        case VentaModel::kEstadoAnulacionPorConfirmar:
+            return 3;
+        case VentaModel::kEstadoAnulada:
+            return 4;
+        default:
+            return 0;
     }
-    return llevados;
+}
+
+bool esCufe(const QString& cufe) {
+    return !cufe.trimmed().isEmpty() && cufe != QLatin1String("NA");
+}
+
+struct Traspaso {
+    int llevados = 0;
+    int alDia = 0;
+    IdsTrasRestaurar ids;
+};
+
+Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
+    Traspaso t;
+    if (!h.schemaNamed(VentaModel::schema().name()) || !QFileInfo::exists(previousFile)) return t;
+    // The restored documents, by number and CUFE, and every id the restored file uses.
+    std::unordered_map<std::string, Documento> restaurados;
+    std::unordered_set<int64_t> idsOcupados;
+    h.forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
+                 [&](sqlite3_stmt* s) { idsOcupados.insert(sqlite3_column_int64(s, 0)); });
+    h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
+        Documento d = documento(s);
+        restaurados.try_emplace(clave(d.numero, d.cufe), std::move(d));
+    });
+    std::vector<Documento> vivos;
+    restore_swap::forEachRow(previousFile, lecturaDeDocumentos(),
+                             [&](sqlite3_stmt* s) { vivos.push_back(documento(s)); });
+
+    // Each live document is either in the restored file (its state kept when the live one is further
+    // along) or carried over; the ids of the restored ones are known now, those carried once stored.
+    std::vector<int64_t> porLlevar, porPonerAlDia;
+    std::unordered_map<int64_t, int64_t> restauradoDe;  // live id -> restored id, for those in the file
+    std::unordered_map<int64_t, const Documento*> vivoPorId;
+    for (const Documento& vivo : vivos) {
+        vivoPorId.emplace(vivo.id, &vivo);
+        const auto r = restaurados.find(clave(vivo.numero, vivo.cufe));
+        if (r == restaurados.end()) {
+            porLlevar.push_back(vivo.id);
+            continue;
+        }
+        restauradoDe.emplace(vivo.id, r->second.id);
+        t.ids.emplace(vivo.id, r->second.id);
+        if (avance(vivo.estado) > avance(r->second.estado)) porPonerAlDia.push_back(vivo.id);
+    }
+
+    auto ventas = ventaModels(h);
+    for (const StoredRow& row :
+         restore_swap::readRowsById(previousFile, VentaModel::schema(), porPonerAlDia)) {
+        const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
+        std::optional<VentaModel> restaurado = ventas.get(restauradoDe.at(row.id));
+        if (!restaurado) continue;
+        restaurado->estado = vivo.estado;
+        restaurado->esSincronizado = vivo.esSincronizado;
+        restaurado->fechaActualizacion = vivo.fechaActualizacion;
+        ventas.put(*restaurado);
+        ++t.alDia;
+    }
+
+    std::vector<VentaModel> notas;
+    const auto llevar = [&](VentaModel& venta) {
+        const int64_t idVivo = *venta.id;
+        // Its own id when the restored file does not use it, so a reference to it still holds; never
+        // one the file uses, which would replace that document.
+        if (idsOcupados.count(idVivo)) venta.id = std::nullopt;
+        const int64_t id = ventas.put(venta);
+        idsOcupados.insert(id);
+        t.ids.emplace(idVivo, id);
+        restaurados.try_emplace(
+            clave(venta.numeroFactura.value_or(QString()), venta.cufe),
+            Documento{id, venta.numeroFactura.value_or(QString()), venta.cufe, venta.estado,
+                      venta.esNotaCredito(), venta.facturaId, venta.facturaCufe.value_or(QString())});
+        ++t.llevados;
+    };
+    for (const StoredRow& row : restore_swap::readRowsById(previousFile, VentaModel::schema(), porLlevar)) {
+        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
+        if (venta.esNotaCredito())
+            notas.push_back(std::move(venta));
+        else
+            llevar(venta);
+    }
+
+    // A carried note points at its invoice as the restored file holds it: found by the invoice's number
+    // and CUFE (ids restart after a clearing, so the live id may be another invoice's here).
+    std::unordered_map<std::string, int64_t> porCufe;
+    for (const auto& [k, d] : restaurados)
+        if (esCufe(d.cufe) && !d.nota) porCufe.emplace(d.cufe.toStdString(), d.id);
+    for (VentaModel& nota : notas) {
+        std::optional<int64_t> factura;
+        if (nota.facturaId) {
+            const auto vivo = vivoPorId.find(*nota.facturaId);
+            const bool mismaFactura =
+                vivo != vivoPorId.end() &&
+                (!nota.facturaCufe || !esCufe(*nota.facturaCufe) || vivo->second->cufe == *nota.facturaCufe);
+            if (mismaFactura) {
+                const auto r = restaurados.find(clave(vivo->second->numero, vivo->second->cufe));
+                if (r != restaurados.end()) factura = r->second.id;
+            }
+        }
+        if (!factura && nota.facturaCufe && esCufe(*nota.facturaCufe))
+            if (const auto r = porCufe.find(nota.facturaCufe->toStdString()); r != porCufe.end())
+                factura = r->second;
+        if (nota.facturaId && !factura)
+            appLog().warning(
+                QStringLiteral("La nota de crédito %1 conservada en la restauración no encontró su "
+                               "factura; queda sin enlace")
+                    .arg(nota.numeroFactura.value_or(QString())));
+        if (nota.facturaId || factura) nota.facturaId = factura;
+        llevar(nota);
+    }
+    return t;
 }
 
 // The highest document number among the stored documents; 0 when there is none.
@@ -71,13 +219,18 @@ int64_t numeroMasAlto(DbHandle& h) {
 }  // namespace
 
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile) {
-    int llevados = 0;
+    Traspaso t;
     h.writeTxnSync([&] {
-        llevados = conservarDocumentos(h, previousFile);
+        t = conservarDocumentos(h, previousFile);
+        // Records that refer to documents of the replaced database are carried here, in this same
+        // transaction, with t.ids telling where each document now is.
         conservarSecuencialTrasRestaurar(h, carried, numeroMasAlto(h) + 1);
     });
-    if (llevados > 0)
+    if (t.llevados > 0)
         appLog().info(QStringLiteral("La restauración conservó %1 documentos emitidos que la copia no tenía")
-                          .arg(llevados));
-    return llevados;
+                          .arg(t.llevados));
+    if (t.alDia > 0)
+        appLog().info(
+            QStringLiteral("La restauración conservó el estado más reciente de %1 documentos").arg(t.alDia));
+    return t.llevados;
 }

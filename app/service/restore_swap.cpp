@@ -92,22 +92,31 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
 
 // The records of the collection that `where` selects (SQL over the schema's own columns), as the
 // storage layer stores them: the properties in index order, then the links.
-template <typename Row>
-void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+QString storedColumns(const SchemaInfo& schema) {
     QStringList columns{QStringLiteral("id")};
     for (int i = 0; i < schema.propertyCount(); ++i) columns << DbHandle::quoted(schema.propertyAt(i).name);
     for (const LinkInfo& l : schema.links()) columns << DbHandle::linkColumn(l.name);
-    Statement rows = prepare(
-        db, "SELECT " + columns.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE " + where);
-    const int count = int(columns.size());
-    eachRow(db, rows.get(), [&](sqlite3_stmt* s) {
+    return columns.join(", ");
+}
+
+template <typename Row>
+void eachStoredRowOf(sqlite3* db, const SchemaInfo& schema, sqlite3_stmt* rows, Row&& row) {
+    eachRow(db, rows, [&](sqlite3_stmt* s) {
         if (sqlite3_column_type(s, 0) != SQLITE_INTEGER)
             refuse(QStringLiteral("la colección ") + schema.name() + " tiene un registro sin id numérico");
+        const int count = sqlite3_column_count(s);
         StoredRow stored{sqlite3_column_int64(s, 0), {}};
         stored.columns.reserve(size_t(count - 1));
         for (int i = 1; i < count; ++i) stored.columns.push_back(columnValue(s, i));
         row(std::move(stored));
     });
+}
+
+template <typename Row>
+void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+    Statement rows = prepare(db, "SELECT " + storedColumns(schema) + " FROM " +
+                                     DbHandle::quoted(schema.name()) + " WHERE " + where);
+    eachStoredRowOf(db, schema, rows.get(), row);
 }
 
 // The collection has the columns its schema reads, nothing that a write of ours could not fill, and
@@ -258,12 +267,15 @@ void removeSideFiles(const QString& path) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) removeIfExists(path + suffix);
 }
 
-// The old database back under the live name, when it was moved aside.
+// The old database back under the live name, when it was moved aside. Its log goes with it (the
+// carry-over only reads it, so it holds nothing of its own, but it is never thrown away).
 void putPreviousBack(const Files& files) {
     if (!QFileInfo::exists(files.previous)) return;
     removeSideFiles(files.live);
     if (QFileInfo::exists(files.live)) removeIfExists(files.live);
+    if (QFileInfo::exists(files.previous + "-wal")) renameOver(files.previous + "-wal", files.live + "-wal");
     renameOver(files.previous, files.live);
+    removeSideFiles(files.previous);
 }
 
 std::function<void(int)>& stepHook() {
@@ -337,6 +349,34 @@ std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, c
     return rows;
 }
 
+std::vector<StoredRow> readRowsById(const QString& file, const SchemaInfo& schema,
+                                    const std::vector<int64_t>& ids) {
+    Connection db = openFile(file, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    std::vector<StoredRow> rows;
+    rows.reserve(ids.size());
+    exec(db.get(), "BEGIN");
+    Statement one = prepare(db.get(), "SELECT " + storedColumns(schema) + " FROM " +
+                                          DbHandle::quoted(schema.name()) + " WHERE id = ?");
+    for (const int64_t id : ids) {
+        sqlite3_bind_int64(one.get(), 1, id);
+        eachStoredRowOf(db.get(), schema, one.get(),
+                        [&](StoredRow&& row) { rows.push_back(std::move(row)); });
+        sqlite3_reset(one.get());
+    }
+    exec(db.get(), "COMMIT");
+    return rows;
+}
+
+void forEachRow(const QString& file, const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+    Connection db = openFile(file, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "BEGIN");
+    Statement stmt = prepare(db.get(), sql);
+    eachRow(db.get(), stmt.get(), row);
+    exec(db.get(), "COMMIT");
+}
+
 void writeJournal(const Files& files, const ordered_json& carried) {
     QSaveFile f(files.journal);
     if (!f.open(QIODevice::WriteOnly)) throw DatabaseError("No se pudo escribir " + files.journal);
@@ -373,6 +413,8 @@ void removeLeftovers(const Files& files) {
 void finish(const Files& files) {
     removeIfExists(files.journal);
     removeIfExists(files.previous);
+    // Reading the old database for the carry-over leaves its log and shared memory beside it.
+    removeSideFiles(files.previous);
 }
 
 void undo(const Files& files) {

@@ -10,7 +10,8 @@
 //      replace the live file;
 //   3. the live database is closed and renamed to "default.sqlite.previous";
 //   4. the copy is renamed to the live name and opened;
-//   5. the journal is removed, then the previous file.
+//   5. the journal is removed, then the previous file (with the log and shared memory that reading it
+//      for the carry-over left).
 // While the journal exists, a copy still under its ".restore" name means the swap did not get its new
 // file in place: it is undone. A copy already under the live name means it did: the swap is finished
 // once that file opens, and undone when it does not.
@@ -23,6 +24,7 @@
 
 struct StoredRow;
 class SchemaInfo;
+struct sqlite3_stmt;
 
 namespace restore_swap {
 
@@ -53,6 +55,13 @@ void copyChecked(const QString& source, const QString& target, const std::vector
 // The records of `schema` that `where` selects (storage-layer SQL over the schema's columns, never
 // outside input), read from a database file that nothing has open; the file is only read.
 std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where);
+
+// The records of `schema` with the given ids (those it holds), read as readRows does.
+std::vector<StoredRow> readRowsById(const QString& file, const SchemaInfo& schema,
+                                    const std::vector<int64_t>& ids);
+// Each row of `sql` (storage-layer SQL, never outside input), read from a database file that nothing
+// has open, under one snapshot; the file is only read.
+void forEachRow(const QString& file, const QString& sql, const std::function<void(sqlite3_stmt*)>& row);
 
 // Written atomically; what the swap must carry over to the new database.
 void writeJournal(const Files& files, const nlohmann::ordered_json& carried);
