@@ -96,7 +96,15 @@ bool esCufe(const QString& cufe) {
     return !cufe.trimmed().isEmpty() && cufe != QLatin1String("NA");
 }
 
+// A document's number as a number; 0 when it is none.
+int64_t numeroEntero(const QString& numero) {
+    bool ok = false;
+    const qlonglong n = numero.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
 struct Traspaso {
+    int64_t numeroMasAlto = 0;  // the highest number among the restored and carried documents
     int llevados = 0;
     int alDia = 0;
     IdsTrasRestaurar ids;
@@ -104,16 +112,23 @@ struct Traspaso {
 
 Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     Traspaso t;
-    if (!h.schemaNamed(VentaModel::schema().name()) || !QFileInfo::exists(previousFile)) return t;
-    // The restored documents, by number and CUFE, and every id the restored file uses.
+    if (!h.schemaNamed(VentaModel::schema().name())) return t;
+    // The restored documents, by number and CUFE.
     std::unordered_map<std::string, Documento> restaurados;
-    std::unordered_set<int64_t> idsOcupados;
-    h.forEachRow("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
-                 [&](sqlite3_stmt* s) { idsOcupados.insert(sqlite3_column_int64(s, 0)); });
     h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
         Documento d = documento(s);
+        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(d.numero));
         restaurados.try_emplace(clave(d.numero, d.cufe), std::move(d));
     });
+    if (!QFileInfo::exists(previousFile)) return t;
+    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
+    std::unordered_set<int64_t> idsLlevados;
+    const QString usado = "SELECT 1 FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
+    const auto ocupado = [&](int64_t id) {
+        bool esta = idsLlevados.count(id) > 0;
+        if (!esta) h.forEachRow(usado, {id}, [&](sqlite3_stmt*) { esta = true; });
+        return esta;
+    };
     std::vector<Documento> vivos;
     restore_swap::forEachRow(previousFile, lecturaDeDocumentos(),
                              [&](sqlite3_stmt* s) { vivos.push_back(documento(s)); });
@@ -153,9 +168,10 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         const int64_t idVivo = *venta.id;
         // Its own id when the restored file does not use it, so a reference to it still holds; never
         // one the file uses, which would replace that document.
-        if (idsOcupados.count(idVivo)) venta.id = std::nullopt;
+        if (ocupado(idVivo)) venta.id = std::nullopt;
         const int64_t id = ventas.put(venta);
-        idsOcupados.insert(id);
+        idsLlevados.insert(id);
+        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString())));
         t.ids.emplace(idVivo, id);
         restaurados.try_emplace(
             clave(venta.numeroFactura.value_or(QString()), venta.cufe),
@@ -202,20 +218,6 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     return t;
 }
 
-// The highest document number among the stored documents; 0 when there is none.
-int64_t numeroMasAlto(DbHandle& h) {
-    if (!h.schemaNamed(VentaModel::schema().name())) return 0;
-    int64_t alto = 0;
-    h.forEachRow("SELECT \"numeroFactura\" FROM " + DbHandle::quoted(VentaModel::schema().name()) +
-                     " WHERE " + kNumerados,
-                 {}, [&](sqlite3_stmt* s) {
-                     bool ok = false;
-                     const qlonglong n = texto(s, 0).trimmed().toLongLong(&ok);
-                     if (ok && n > alto) alto = n;
-                 });
-    return alto;
-}
-
 }  // namespace
 
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile) {
@@ -224,7 +226,7 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
         t = conservarDocumentos(h, previousFile);
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction, with t.ids telling where each document now is.
-        conservarSecuencialTrasRestaurar(h, carried, numeroMasAlto(h) + 1);
+        conservarSecuencialTrasRestaurar(h, carried, t.numeroMasAlto + 1);
     });
     if (t.llevados > 0)
         appLog().info(QStringLiteral("La restauración conservó %1 documentos emitidos que la copia no tenía")
