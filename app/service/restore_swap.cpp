@@ -121,7 +121,17 @@ void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, 
 
 // The collection has the columns its schema reads, nothing that a write of ours could not fill, and
 // every record reads back through the schema.
-void checkCollection(sqlite3* db, const SchemaInfo& schema) {
+// How many records the check reads back, and how many it has read.
+struct Counted {
+    const Progress& progress;
+    int64_t total = 0;
+    int64_t done = 0;
+    void one() {
+        if (progress && ++done % 4096 == 0) progress(done, total);
+    }
+};
+
+void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
     const QString where = QStringLiteral("la colección ") + schema.name();
     QSet<QString> present;
     Statement info =
@@ -146,6 +156,7 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema) {
 
     const RowReader read = rowReaderFor(schema);
     eachStoredRow(db, schema, QStringLiteral("1"), [&](StoredRow&& row) {
+        counted.one();
         if (!read) return;
         try {
             read(row.id, row.columns);
@@ -156,7 +167,7 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema) {
     });
 }
 
-void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
+void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
     if (firstColumn(db, "PRAGMA integrity_check") != QStringList{"ok"}) refuse("el archivo está dañado");
     if (!firstColumn(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
         refuse("contiene disparadores o vistas");
@@ -175,14 +186,19 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
         if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
     });
     const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    Counted counted{progress};
     for (const SchemaInfo* s : schemas) {
         if (!tables.contains(s->name())) {
             // A file from before the collection existed: it opens with the collection empty.
             if (s->addedLater()) continue;
             refuse("le falta la colección " + s->name());
         }
-        checkCollection(db, *s);
+        if (progress)
+            counted.total +=
+                firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(s->name())).value(0).toLongLong();
     }
+    for (const SchemaInfo* s : schemas)
+        if (tables.contains(s->name())) checkCollection(db, *s, counted);
 }
 
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
@@ -311,7 +327,7 @@ Files Files::around(const QString& live) {
 }
 
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
-                 qint64 sizeLimit) {
+                 qint64 sizeLimit, const Progress& progress) {
     const QFileInfo info(source);
     if (!info.exists() || !info.isFile()) throw DatabaseError("No se encontró el archivo elegido: " + source);
     const qint64 size = info.size() + QFileInfo(source + "-wal").size();
@@ -327,9 +343,12 @@ void copyChecked(const QString& source, const QString& target, const std::vector
     try {
         exec(db.get(), "PRAGMA trusted_schema=OFF");
         exec(db.get(), "PRAGMA query_only=ON");
+        // The check, the records' read-back and the copy read the same pages in turn: kept in memory
+        // between them as far as 128 MB go.
+        exec(db.get(), "PRAGMA cache_size=-131072");
         // One snapshot for the check and the copy: what was checked is what is copied.
         exec(db.get(), "BEGIN");
-        checkSource(db.get(), schemas);
+        checkSource(db.get(), schemas, progress);
         copyThroughSqlite(db.get(), target);
         exec(db.get(), "COMMIT");
         keepRecordsOnly(target, schemas);

@@ -17,6 +17,7 @@
 // once that file opens, and undone when it does not.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,8 +50,10 @@ inline constexpr qint64 kDefaultSizeLimit = qint64(2) * 1024 * 1024 * 1024;
 // application's collections, model/collection_readers.h). On a refusal `target` is removed. The copy
 // holds the collections' records only: every derived table (text indexes, the sales' per-line
 // tables) is left out, to be built from the records when the copy opens.
+// `progress`, when given, is told how far the check has got: `done` of `total` records read back.
+using Progress = std::function<void(int64_t done, int64_t total)>;
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
-                 qint64 sizeLimit);
+                 qint64 sizeLimit, const Progress& progress = {});
 
 // The records of `schema` that `where` selects (storage-layer SQL over the schema's columns, never
 // outside input), read from a database file that nothing has open; the file is only read.

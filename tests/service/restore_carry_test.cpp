@@ -1,6 +1,7 @@
 // What a restore keeps of the database it replaces: every numbered document at its latest state, each
 // credit note linked to its own invoice, no document of the restored file replaced, and the sequence.
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -262,6 +263,25 @@ TEST_F(RestoreCarryTest, TheLiveSequenceIsKeptWithoutTheIssuedNumberRecord) {
     ASSERT_TRUE(run(Database().restoreDB()));
     EXPECT_EQ(storedSequence(), "001-002-9");
     expectNoLeftovers();
+}
+
+// A large backup takes minutes: the restore tells its progress, from the check of the picked file to
+// the carry-over, in order.
+TEST_F(RestoreCarryTest, ARestoreTellsItsProgressFromStartToEnd) {
+    putStore("001-002-1");
+    for (int n = 1; n <= 3; ++n) emitir(factura(n));
+    run(Database().createBackUp());
+    pick(Database::backupPath());
+    std::vector<int> seen;
+    Database::setUpgradeProgress([&seen](int percent) { seen.push_back(percent); });
+    ASSERT_TRUE(run(Database().restoreDB()));
+    kestrova::test::spinUntil([&] { return !seen.empty() && seen.back() == 100; });
+    Database::setUpgradeProgress({});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }));
 }
 
 }  // namespace restore_carry_test
