@@ -115,12 +115,23 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     if (!h.schemaNamed(VentaModel::schema().name())) return t;
     // The restored documents, by number and CUFE.
     std::unordered_map<std::string, Documento> restaurados;
+    std::unordered_map<std::string, std::vector<std::string>> porNumero;  // number -> keys
     h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
         Documento d = documento(s);
         t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(d.numero));
-        restaurados.try_emplace(clave(d.numero, d.cufe), std::move(d));
+        std::string k = clave(d.numero, d.cufe);
+        porNumero[numeroSinCeros(d.numero).toStdString()].push_back(k);
+        restaurados.try_emplace(std::move(k), std::move(d));
     });
     if (!QFileInfo::exists(previousFile)) return t;
+    // A document without its CUFE yet ("NA") on one side is the one of the same number on the other,
+    // when only one holds that number: the CUFE it got since does not make it another document.
+    const auto mismoSinCufe = [&](const Documento& vivo) -> const Documento* {
+        const auto n = porNumero.find(numeroSinCeros(vivo.numero).toStdString());
+        if (n == porNumero.end() || n->second.size() != 1) return nullptr;
+        const Documento& r = restaurados.at(n->second.front());
+        return !esCufe(vivo.cufe) || !esCufe(r.cufe) ? &r : nullptr;
+    };
     // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
     std::unordered_set<int64_t> idsLlevados;
     const QString usado = "SELECT 1 FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
@@ -138,16 +149,35 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     std::vector<int64_t> porLlevar, porPonerAlDia;
     std::unordered_map<int64_t, int64_t> restauradoDe;  // live id -> restored id, for those in the file
     std::unordered_map<int64_t, const Documento*> vivoPorId;
+    // Matched by number and CUFE first; then, among the rest, by number alone where a CUFE is missing.
+    // A restored document stands for one live document at most.
+    std::unordered_set<int64_t> reclamados;
+    std::vector<const Documento*> sinPar;
     for (const Documento& vivo : vivos) {
         vivoPorId.emplace(vivo.id, &vivo);
-        const auto r = restaurados.find(clave(vivo.numero, vivo.cufe));
-        if (r == restaurados.end()) {
+        const auto exacto = restaurados.find(clave(vivo.numero, vivo.cufe));
+        if (exacto != restaurados.end() && reclamados.insert(exacto->second.id).second)
+            sinPar.push_back(nullptr);
+        else
+            sinPar.push_back(&vivo);
+    }
+    for (size_t i = 0; i < vivos.size(); ++i) {
+        const Documento& vivo = vivos[i];
+        const Documento* r = nullptr;
+        if (!sinPar[i]) {
+            r = &restaurados.at(clave(vivo.numero, vivo.cufe));
+        } else if (const Documento* mismo = mismoSinCufe(vivo);
+                   mismo && reclamados.insert(mismo->id).second) {
+            r = mismo;
+        }
+        if (!r) {
             porLlevar.push_back(vivo.id);
             continue;
         }
-        restauradoDe.emplace(vivo.id, r->second.id);
-        t.ids.emplace(vivo.id, r->second.id);
-        if (avance(vivo.estado) > avance(r->second.estado)) porPonerAlDia.push_back(vivo.id);
+        restauradoDe.emplace(vivo.id, r->id);
+        t.ids.emplace(vivo.id, r->id);
+        if (avance(vivo.estado) > avance(r->estado) || (esCufe(vivo.cufe) && !esCufe(r->cufe)))
+            porPonerAlDia.push_back(vivo.id);
     }
 
     auto ventas = ventaModels(h);
@@ -156,9 +186,15 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
         std::optional<VentaModel> restaurado = ventas.get(restauradoDe.at(row.id));
         if (!restaurado) continue;
-        restaurado->estado = vivo.estado;
-        restaurado->esSincronizado = vivo.esSincronizado;
-        restaurado->fechaActualizacion = vivo.fechaActualizacion;
+        if (avance(vivo.estado) > avance(restaurado->estado)) {
+            restaurado->estado = vivo.estado;
+            restaurado->esSincronizado = vivo.esSincronizado;
+            restaurado->fechaActualizacion = vivo.fechaActualizacion;
+        }
+        if (esCufe(vivo.cufe) && !esCufe(restaurado->cufe)) {
+            restaurado->cufe = vivo.cufe;
+            restaurado->xmlFirmadoBytes = vivo.xmlFirmadoBytes;
+        }
         ventas.put(*restaurado);
         ++t.alDia;
     }
@@ -199,10 +235,9 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
             const bool mismaFactura =
                 vivo != vivoPorId.end() &&
                 (!nota.facturaCufe || !esCufe(*nota.facturaCufe) || vivo->second->cufe == *nota.facturaCufe);
-            if (mismaFactura) {
-                const auto r = restaurados.find(clave(vivo->second->numero, vivo->second->cufe));
-                if (r != restaurados.end()) factura = r->second.id;
-            }
+            // Where that invoice now is: matched by its number and CUFE, or carried.
+            if (mismaFactura)
+                if (const auto r = t.ids.find(*nota.facturaId); r != t.ids.end()) factura = r->second;
         }
         if (!factura && nota.facturaCufe && esCufe(*nota.facturaCufe))
             if (const auto r = porCufe.find(nota.facturaCufe->toStdString()); r != porCufe.end())

@@ -284,4 +284,27 @@ TEST_F(RestoreCarryTest, ARestoreTellsItsProgressFromStartToEnd) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }));
 }
 
+// A document stored without its CUFE ("NA") in the backup, which the live database has since got: one
+// document, with the live CUFE and state, not two of the same number.
+TEST_F(RestoreCarryTest, ADocumentWhoseCufeCameAfterTheBackupIsOneDocument) {
+    putStore("001-002-1");
+    VentaModel sinCufe = factura(1);
+    sinCufe.cufe = "NA";
+    sinCufe.estado = VentaModel::kEstadoPorVerificar;
+    emitir(sinCufe);
+    emitir(factura(2));
+    run(Database().createBackUp());
+    VentaModel verificada = documento(1);
+    verificada.cufe = "CUFE-" + numero(1);
+    verificada.estado = VentaModel::kEstadoAutorizada;
+    run(Database().actualizarVenta(verificada));
+    acreditar(3, 1);
+
+    pick(Database::backupPath());
+    ASSERT_TRUE(run(Database().restoreDB()));
+    EXPECT_EQ(describe(estados()),
+              "0000000001:CUFE-0000000001/1/ 0000000002:CUFE-0000000002/1/ "
+              "0000000003:CUFE-0000000003/1/0000000001 ");
+}
+
 }  // namespace restore_carry_test
