@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,63 +16,53 @@
 
 namespace {
 
-// A document's number as written, without its leading zeros (0000000045 and 45 are one number).
-QString numeroSinCeros(const QString& numero) {
-    QString n = numero.trimmed();
-    bool digits = !n.isEmpty();
-    for (const QChar c : n) digits = digits && c >= u'0' && c <= u'9';
-    if (digits) {
-        qsizetype i = 0;
-        while (i + 1 < n.size() && n[i] == u'0') ++i;
-        n = n.mid(i);
-    }
-    return n;
-}
-
-// A document told apart by its number and its CUFE.
-std::string clave(const QString& numero, const QString& cufe) {
-    return (numeroSinCeros(numero) + u'|' + cufe).toStdString();
-}
-
-QString texto(sqlite3_stmt* s, int i) {
+std::string_view vista(sqlite3_stmt* s, int i) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, i)) : QString();
+    return t ? std::string_view(t, size_t(sqlite3_column_bytes(s, i))) : std::string_view();
 }
 
-std::optional<int64_t> entero(sqlite3_stmt* s, int i) {
-    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(s, i);
+std::string_view recortado(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+// A document's number as written, without its leading zeros (0000000045 and 45 are one number).
+std::string numeroSinCeros(std::string_view numero) {
+    std::string_view n = recortado(numero);
+    bool digitos = !n.empty();
+    for (const char c : n) digitos = digitos && c >= '0' && c <= '9';
+    if (digitos)
+        while (n.size() > 1 && n.front() == '0') n.remove_prefix(1);
+    return std::string(n);
+}
+
+// The number as a number; 0 when it is none.
+int64_t numeroEntero(std::string_view numero) {
+    const std::string n = numeroSinCeros(numero);
+    if (n.empty() || n.size() > 18) return 0;
+    int64_t v = 0;
+    for (const char c : n) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool esCufe(std::string_view cufe) {
+    cufe = recortado(cufe);
+    return !cufe.empty() && cufe != "NA";
+}
+
+uint64_t huella(std::string_view cufe) {
+    return std::hash<std::string_view>{}(cufe);
 }
 
 const QString kNumerados = QStringLiteral("\"numeroFactura\" IS NOT NULL AND trim(\"numeroFactura\") <> ''");
 
-// What the carry-over needs of a numbered document to match it, without decoding it whole.
-struct Documento {
-    int64_t id = 0;
-    QString numero;
-    QString cufe;
-    int64_t estado = VentaModel::kEstadoPendiente;
-    bool nota = false;
-    std::optional<int64_t> facturaId;
-    QString facturaCufe;
-};
-
 QString lecturaDeDocumentos() {
-    return "SELECT id, \"numeroFactura\", \"cufe\", \"estado\", \"tipoDocumento\", \"facturaId\", "
-           "\"facturaCufe\" FROM " +
+    return "SELECT id, \"numeroFactura\", \"cufe\", \"estado\" FROM " +
            DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + kNumerados;
-}
-
-Documento documento(sqlite3_stmt* s) {
-    Documento d;
-    d.id = sqlite3_column_int64(s, 0);
-    d.numero = texto(s, 1);
-    d.cufe = texto(s, 2);
-    d.estado = entero(s, 3).value_or(VentaModel::kEstadoPendiente);
-    d.nota = texto(s, 4) == VentaModel::kTipoNotaCredito;
-    d.facturaId = entero(s, 5);
-    d.facturaCufe = texto(s, 6);
-    return d;
 }
 
 // How far along a document's state is. States only move forward: pending, then authorised, "por
@@ -92,16 +84,32 @@ int avance(int64_t estado) {
     }
 }
 
-bool esCufe(const QString& cufe) {
-    return !cufe.trimmed().isEmpty() && cufe != QLatin1String("NA");
+// What the matching needs of a numbered document, kept small: a restored file may hold millions. The
+// CUFE is compared by its hash, only among documents of the same number.
+struct Huella {
+    int64_t id = 0;
+    int64_t estado = VentaModel::kEstadoPendiente;
+    uint64_t cufe = 0;
+    bool conCufe = false;
+    std::string numero;  // without leading zeros
+};
+
+Huella huellaDe(sqlite3_stmt* s) {
+    Huella d;
+    d.id = sqlite3_column_int64(s, 0);
+    d.numero = numeroSinCeros(vista(s, 1));
+    const std::string_view cufe = vista(s, 2);
+    d.cufe = huella(cufe);
+    d.conCufe = esCufe(cufe);
+    d.estado = sqlite3_column_type(s, 3) == SQLITE_INTEGER ? sqlite3_column_int64(s, 3)
+                                                           : VentaModel::kEstadoPendiente;
+    return d;
 }
 
-// A document's number as a number; 0 when it is none.
-int64_t numeroEntero(const QString& numero) {
-    bool ok = false;
-    const qlonglong n = numero.trimmed().toLongLong(&ok);
-    return ok ? n : 0;
-}
+struct Restaurado {
+    Huella d;
+    bool reclamado = false;  // a restored document stands for one live document at most
+};
 
 struct Traspaso {
     int64_t numeroMasAlto = 0;  // the highest number among the restored and carried documents
@@ -113,71 +121,51 @@ struct Traspaso {
 Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     Traspaso t;
     if (!h.schemaNamed(VentaModel::schema().name())) return t;
-    // The restored documents, by number and CUFE.
-    std::unordered_map<std::string, Documento> restaurados;
-    std::unordered_map<std::string, std::vector<std::string>> porNumero;  // number -> keys
+    const QString tabla = DbHandle::quoted(VentaModel::schema().name());
+    // The restored documents, by number.
+    std::unordered_multimap<std::string, Restaurado> restaurados;
     h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
-        Documento d = documento(s);
-        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(d.numero));
-        std::string k = clave(d.numero, d.cufe);
-        porNumero[numeroSinCeros(d.numero).toStdString()].push_back(k);
-        restaurados.try_emplace(std::move(k), std::move(d));
+        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(vista(s, 1)));
+        Huella d = huellaDe(s);
+        std::string numero = d.numero;
+        restaurados.emplace(std::move(numero), Restaurado{std::move(d)});
     });
     if (!QFileInfo::exists(previousFile)) return t;
-    // A document without its CUFE yet ("NA") on one side is the one of the same number on the other,
-    // when only one holds that number: the CUFE it got since does not make it another document.
-    const auto mismoSinCufe = [&](const Documento& vivo) -> const Documento* {
-        const auto n = porNumero.find(numeroSinCeros(vivo.numero).toStdString());
-        if (n == porNumero.end() || n->second.size() != 1) return nullptr;
-        const Documento& r = restaurados.at(n->second.front());
-        return !esCufe(vivo.cufe) || !esCufe(r.cufe) ? &r : nullptr;
-    };
-    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
-    std::unordered_set<int64_t> idsLlevados;
-    const QString usado = "SELECT 1 FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?";
-    const auto ocupado = [&](int64_t id) {
-        bool esta = idsLlevados.count(id) > 0;
-        if (!esta) h.forEachRow(usado, {id}, [&](sqlite3_stmt*) { esta = true; });
-        return esta;
-    };
-    std::vector<Documento> vivos;
-    restore_swap::forEachRow(previousFile, lecturaDeDocumentos(),
-                             [&](sqlite3_stmt* s) { vivos.push_back(documento(s)); });
 
     // Each live document is either in the restored file (its state kept when the live one is further
-    // along) or carried over; the ids of the restored ones are known now, those carried once stored.
+    // along) or carried over. Matched by number and CUFE first; then, among the rest, by number alone
+    // where a CUFE is missing on one side ("NA", awaiting verification) and only one restored
+    // document holds that number: the CUFE it got since does not make it another document.
     std::vector<int64_t> porLlevar, porPonerAlDia;
-    std::unordered_map<int64_t, int64_t> restauradoDe;  // live id -> restored id, for those in the file
-    std::unordered_map<int64_t, const Documento*> vivoPorId;
-    // Matched by number and CUFE first; then, among the rest, by number alone where a CUFE is missing.
-    // A restored document stands for one live document at most.
-    std::unordered_set<int64_t> reclamados;
-    std::vector<const Documento*> sinPar;
-    for (const Documento& vivo : vivos) {
-        vivoPorId.emplace(vivo.id, &vivo);
-        const auto exacto = restaurados.find(clave(vivo.numero, vivo.cufe));
-        if (exacto != restaurados.end() && reclamados.insert(exacto->second.id).second)
-            sinPar.push_back(nullptr);
-        else
-            sinPar.push_back(&vivo);
-    }
-    for (size_t i = 0; i < vivos.size(); ++i) {
-        const Documento& vivo = vivos[i];
-        const Documento* r = nullptr;
-        if (!sinPar[i]) {
-            r = &restaurados.at(clave(vivo.numero, vivo.cufe));
-        } else if (const Documento* mismo = mismoSinCufe(vivo);
-                   mismo && reclamados.insert(mismo->id).second) {
-            r = mismo;
-        }
-        if (!r) {
-            porLlevar.push_back(vivo.id);
-            continue;
-        }
-        restauradoDe.emplace(vivo.id, r->id);
-        t.ids.emplace(vivo.id, r->id);
-        if (avance(vivo.estado) > avance(r->estado) || (esCufe(vivo.cufe) && !esCufe(r->cufe)))
+    std::unordered_map<int64_t, int64_t>
+        restauradoDe;  // live id -> restored id, for those brought up to date
+    std::vector<Huella> sinPar;
+    t.ids.reserve(restaurados.size());
+    const auto emparejar = [&](const Huella& vivo, Restaurado& r) {
+        r.reclamado = true;
+        t.ids.emplace(vivo.id, r.d.id);
+        if (avance(vivo.estado) > avance(r.d.estado) || (vivo.conCufe && !r.d.conCufe)) {
             porPonerAlDia.push_back(vivo.id);
+            restauradoDe.emplace(vivo.id, r.d.id);
+        }
+    };
+    restore_swap::forEachRow(previousFile, lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
+        Huella vivo = huellaDe(s);
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        for (auto it = desde; it != hasta; ++it)
+            if (!it->second.reclamado && it->second.d.cufe == vivo.cufe) {
+                emparejar(vivo, it->second);
+                return;
+            }
+        sinPar.push_back(std::move(vivo));
+    });
+    for (const Huella& vivo : sinPar) {
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        Restaurado* unico = desde != hasta && std::next(desde) == hasta ? &desde->second : nullptr;
+        if (unico && !unico->reclamado && (!vivo.conCufe || !unico->d.conCufe))
+            emparejar(vivo, *unico);
+        else
+            porLlevar.push_back(vivo.id);
     }
 
     auto ventas = ventaModels(h);
@@ -191,7 +179,7 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
             restaurado->esSincronizado = vivo.esSincronizado;
             restaurado->fechaActualizacion = vivo.fechaActualizacion;
         }
-        if (esCufe(vivo.cufe) && !esCufe(restaurado->cufe)) {
+        if (esCufe(vivo.cufe.toStdString()) && !esCufe(restaurado->cufe.toStdString())) {
             restaurado->cufe = vivo.cufe;
             restaurado->xmlFirmadoBytes = vivo.xmlFirmadoBytes;
         }
@@ -199,6 +187,14 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         ++t.alDia;
     }
 
+    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
+    std::unordered_set<int64_t> idsLlevados;
+    const QString usado = "SELECT 1 FROM " + tabla + " WHERE id = ?";
+    const auto ocupado = [&](int64_t id) {
+        bool esta = idsLlevados.count(id) > 0;
+        if (!esta) h.forEachRow(usado, {id}, [&](sqlite3_stmt*) { esta = true; });
+        return esta;
+    };
     std::vector<VentaModel> notas;
     const auto llevar = [&](VentaModel& venta) {
         const int64_t idVivo = *venta.id;
@@ -207,12 +203,9 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         if (ocupado(idVivo)) venta.id = std::nullopt;
         const int64_t id = ventas.put(venta);
         idsLlevados.insert(id);
-        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString())));
+        t.numeroMasAlto =
+            std::max(t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString()).toStdString()));
         t.ids.emplace(idVivo, id);
-        restaurados.try_emplace(
-            clave(venta.numeroFactura.value_or(QString()), venta.cufe),
-            Documento{id, venta.numeroFactura.value_or(QString()), venta.cufe, venta.estado,
-                      venta.esNotaCredito(), venta.facturaId, venta.facturaCufe.value_or(QString())});
         ++t.llevados;
     };
     for (const StoredRow& row : restore_swap::readRowsById(previousFile, VentaModel::schema(), porLlevar)) {
@@ -223,25 +216,30 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
             llevar(venta);
     }
 
-    // A carried note points at its invoice as the restored file holds it: found by the invoice's number
-    // and CUFE (ids restart after a clearing, so the live id may be another invoice's here).
-    std::unordered_map<std::string, int64_t> porCufe;
-    for (const auto& [k, d] : restaurados)
-        if (esCufe(d.cufe) && !d.nota) porCufe.emplace(d.cufe.toStdString(), d.id);
+    // A carried note points at its invoice as the restored file holds it: where the live invoice went
+    // (matched by its number and CUFE, or carried), never the live id itself (ids restart after a
+    // clearing, so it may be another invoice's here). A note whose link does not lead to an invoice
+    // of its CUFE is linked by that CUFE.
+    const QString cufeDe = "SELECT \"cufe\" FROM " + tabla + " WHERE id = ?";
+    const QString facturaDeCufe = "SELECT id FROM " + tabla +
+                                  " WHERE \"cufe\" = ? AND \"tipoDocumento\" IS NOT '" +
+                                  VentaModel::kTipoNotaCredito + "' ORDER BY id LIMIT 1";
     for (VentaModel& nota : notas) {
+        const bool conCufe = nota.facturaCufe && esCufe(nota.facturaCufe->toStdString());
         std::optional<int64_t> factura;
-        if (nota.facturaId) {
-            const auto vivo = vivoPorId.find(*nota.facturaId);
-            const bool mismaFactura =
-                vivo != vivoPorId.end() &&
-                (!nota.facturaCufe || !esCufe(*nota.facturaCufe) || vivo->second->cufe == *nota.facturaCufe);
-            // Where that invoice now is: matched by its number and CUFE, or carried.
-            if (mismaFactura)
-                if (const auto r = t.ids.find(*nota.facturaId); r != t.ids.end()) factura = r->second;
+        if (nota.facturaId)
+            if (const auto r = t.ids.find(*nota.facturaId); r != t.ids.end()) factura = r->second;
+        if (factura && conCufe) {
+            QString cufe;
+            h.forEachRow(cufeDe, {*factura}, [&](sqlite3_stmt* s) {
+                const std::string_view v = vista(s, 0);
+                cufe = QString::fromUtf8(v.data(), qsizetype(v.size()));
+            });
+            if (esCufe(cufe.toStdString()) && cufe != *nota.facturaCufe) factura = std::nullopt;
         }
-        if (!factura && nota.facturaCufe && esCufe(*nota.facturaCufe))
-            if (const auto r = porCufe.find(nota.facturaCufe->toStdString()); r != porCufe.end())
-                factura = r->second;
+        if (!factura && conCufe)
+            h.forEachRow(facturaDeCufe, {stored::textValue(*nota.facturaCufe)},
+                         [&](sqlite3_stmt* s) { factura = sqlite3_column_int64(s, 0); });
         if (nota.facturaId && !factura)
             appLog().warning(
                 QStringLiteral("La nota de crédito %1 conservada en la restauración no encontró su "
