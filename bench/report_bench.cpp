@@ -31,8 +31,14 @@
 
 namespace {
 
-constexpr int64_t kSales = 1'000'000;
-constexpr int64_t kProducts = 1'000'000;
+// 1,000,000 of each unless KESTROVA_BENCH_ROWS says otherwise (a quick run at 100,000).
+int64_t benchRows() {
+    bool ok = false;
+    const qlonglong n = qEnvironmentVariableIntValue("KESTROVA_BENCH_ROWS", &ok);
+    return ok && n > 0 ? n : 1'000'000;
+}
+const int64_t kSales = benchRows();
+const int64_t kProducts = benchRows();
 constexpr int64_t kLinesPerSale = 3;
 const QDateTime kFirst(QDate(2022, 1, 1), QTime(0, 0), Qt::LocalTime);
 const QDateTime kLast(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::LocalTime);  // three years
@@ -104,7 +110,7 @@ Database::Handle fixture() {
     if (!std::exchange(opened, true))
         std::fprintf(stderr, "Opened in %.2f s\n", double(opening.elapsed()) / 1000.0);
     if (storedCount<ProductoModel>() != kProducts) {
-        // The catalogue the out-of-stock card reads: one product in 10,000 has none left.
+        // The catalogue the out-of-stock card reads: one product in 200 (0.5 %) has none left.
         std::fprintf(stderr, "Building %lld products ...\n", static_cast<long long>(kProducts));
         clearStored<ProductoModel>();
         for (int64_t from = 0; from < kProducts; from += 50'000)
@@ -115,7 +121,7 @@ Database::Handle fixture() {
                         ProductoModel p;
                         p.descripcion = QStringLiteral("Producto de prueba número %1").arg(i);
                         p.codigoPrincipal = QStringLiteral("P-%1").arg(i, 7, 10, QChar('0'));
-                        p.cantidadProducto = i % 10'000 == 0 ? 0 : 10 + i % 90;
+                        p.cantidadProducto = i % 200 == 0 ? 0 : 10 + i % 90;
                         p.precioUnitario = 1.25;
                         p.estado = QStringLiteral("ACT");
                         productos.put(p);
@@ -203,15 +209,23 @@ void BM_ObtenerVentasPorFecha31Days(benchmark::State& state) {
 }
 BENCHMARK(BM_ObtenerVentasPorFecha31Days)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// What the dashboard's figures cost: the window's figures and the same per day, as the database
-// computes them from the date index.
+// What the dashboard's figures cost: the figures per day as the database computes them from the date
+// index, and the window's figures as the report's controller makes them, the sum of its days (whole
+// cents). Paired with BM_RawSqlSums31Days.
 void BM_DashboardFigures31Days(benchmark::State& state) {
     fixture();
     ResumenVentas resumen;
     size_t days = 0;
     for (auto _ : state) {
-        resumen = QCoro::waitFor(Database().resumenVentas(kWindowEnd, kWindowStart));
         const auto porDia = QCoro::waitFor(Database().resumenPorDia(kWindowEnd, kWindowStart));
+        resumen = ResumenVentas{};
+        for (const ResumenDelDia& d : porDia) {
+            resumen.ventas += d.resumen.ventas;
+            resumen.ingresosCentavos += d.resumen.ingresosCentavos;
+            resumen.notasCredito += d.resumen.notasCredito;
+            resumen.notasCreditoCentavos += d.resumen.notasCreditoCentavos;
+            resumen.porConfirmar += d.resumen.porConfirmar;
+        }
         days = porDia.size();
         benchmark::DoNotOptimize(days);
     }
@@ -358,6 +372,34 @@ void BM_OutOfStock(benchmark::State& state) {
 }
 BENCHMARK(BM_OutOfStock)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The out-of-stock products' rows, every column, as one plain SQL query on the C API: the floor for
+// the card above.
+void BM_RawOutOfStock(benchmark::State& state) {
+    Database::Handle h = fixture();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(h->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("cannot open the fixture");
+        return;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM ProductoModel WHERE cantidadProducto < 1", -1, &st, nullptr);
+    size_t n = 0;
+    for (auto _ : state) {
+        n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            ++n;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.counters["products"] = double(n);
+}
+BENCHMARK(BM_RawOutOfStock)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void BM_LatestSales31Days(benchmark::State& state) {
     fixture();
     for (auto _ : state)
@@ -385,8 +427,10 @@ BENCHMARK(BM_WindowCountOnly)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const QByteArray configured = qgetenv("KESTROVA_BENCH_HOME");
-    const QString home = configured.isEmpty() ? QDir::tempPath() + "/kestrova-report-bench"
-                                              : QString::fromLocal8Bit(configured);
+    // One fixture per size, each kept for later runs.
+    const QString home = configured.isEmpty()
+                             ? QDir::tempPath() + "/kestrova-report-bench-" + QString::number(kSales)
+                             : QString::fromLocal8Bit(configured);
     QDir().mkpath(home + "/Documents");
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));

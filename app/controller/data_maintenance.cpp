@@ -23,11 +23,22 @@ QCoro::Task<CopiaDeDatos> crearBackup() {
     co_return CopiaDeDatos{R::hecha, {}};
 }
 
-QCoro::Task<RestauracionDeDatos> restaurarBackup() {
+QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progreso) {
     using R = RestauracionDeDatos::Resultado;
+    // The restore tells its progress as an opening's upgrade does, for as long as it runs.
+    struct ProgresoMostrado {
+        explicit ProgresoMostrado(std::function<void(int)> p) : activo(bool(p)) {
+            if (activo) Database::setUpgradeProgress(std::move(p));
+        }
+        ~ProgresoMostrado() {
+            if (activo) Database::setUpgradeProgress({});
+        }
+        bool activo;
+    };
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
+        const ProgresoMostrado mostrado(std::move(progreso));
         const Database::Restauracion restaurada = co_await Database().restoreDB();
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         releerTrasCambioDeBase();

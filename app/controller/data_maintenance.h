@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <functional>
 
 // The account menu's maintenance of the whole local database: backup, restore and clearing. Each
 // checks when it runs that the profile may administer; nothing changes when it may not.
@@ -31,8 +32,9 @@ struct RestauracionDeDatos {
     QString detalle;
 };
 
-// Restores a backup picked by the user (Database::restoreDB).
-QCoro::Task<RestauracionDeDatos> restaurarBackup();
+// Restores a backup picked by the user (Database::restoreDB). `progreso`, when given, is told on the
+// window's thread how far the restore has got, in percent, while it runs.
+QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progreso = {});
 
 // Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it
 // when it runs, the signed-in user's password checks out and the backup asked for was written. The

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 #include "invoice/issuing_guard.h"
@@ -226,12 +227,23 @@ struct SwapOutcome {
 // lacks carried into it.
 SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& docs) {
     SwapOutcome out;
+    // The restore's progress, told to the window as the upgrade's: the check of the picked file up to
+    // 40 %, the derived tables built as the copy opens up to 95 %, then the carry-over.
+    const DbHandle::OpeningProgress told = upgradeReporter();
+    const auto fase = [told](int64_t from, int64_t to) {
+        return [told, from, to](int64_t done, int64_t total) {
+            told(from + (to - from) * (total > 0 ? std::min(done, total) : 1) / std::max<int64_t>(total, 1),
+                 100);
+        };
+    };
+    told(0, 100);
     const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
     try {
         // Checked and copied before the live database is touched; a refusal leaves it as it was.
-        restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit());
+        restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
+                                  fase(0, 40));
     } catch (...) {
         out.inUse = h;
         out.failure = std::current_exception();
@@ -281,7 +293,9 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     }
     Database::Handle restored;
     try {
-        restored = DbHandle::open(docs, name, collections);
+        told(40, 100);
+        restored = DbHandle::open(docs, name, collections, fase(40, 95));
+        told(95, 100);
         restore_swap::step(5);
         out.result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
         restore_swap::step(6);
@@ -296,6 +310,7 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     restore_swap::finish(files);
     restore_swap::step(7);
     out.result.restaurada = true;
+    told(100, 100);
     return out;
 }
 

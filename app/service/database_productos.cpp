@@ -78,17 +78,14 @@ QCoro::Task<std::optional<ProductoModel>> DatabaseProductos::obtenerProductoPorI
 
 QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProdcutoSinStock() {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
-        // Through the stock index, even though the list is given in id order: left to itself SQLite
-        // would rather walk every product in id order than sort the few out of stock.
-        std::vector<int64_t> ids;
-        h.forEachRow("SELECT id FROM " + DbHandle::quoted(ProductoModel::schema().name()) +
-                         " INDEXED BY \"ProductoModel_cantidadProducto\" WHERE \"cantidadProducto\" < 1",
-                     {}, [&](sqlite3_stmt* s) { ids.push_back(sqlite3_column_int64(s, 0)); });
-        std::sort(ids.begin(), ids.end());
-        std::vector<ProductoModel> productos;
-        auto coleccion = productoModels(h);
-        for (const int64_t id : ids)
-            if (auto p = coleccion.get(id)) productos.push_back(std::move(*p));
+        // One read through the stock index, in its own order, then put in id order here: asked for id
+        // order, SQLite would rather walk every product than sort the few out of stock.
+        std::vector<ProductoModel> productos = productoModels(h)
+                                                   .where(Filter::lessThan("cantidadProducto", int64_t(1)))
+                                                   .sortBy("cantidadProducto")
+                                                   .findAll();
+        std::sort(productos.begin(), productos.end(),
+                  [](const ProductoModel& a, const ProductoModel& b) { return a.id < b.id; });
         return productos;
     });
     co_return co_await std::move(read);

@@ -11,6 +11,7 @@
 #include "service/database.h"
 #include "service/storage_run.h"
 #include "utils/date_window.h"
+#include "utils/decimal_format.h"
 
 namespace {
 
@@ -55,31 +56,36 @@ Filter cuentaComoVenta() {
            Filter::notEqualTo("estado", VentaModel::kEstadoAnulada);
 }
 
-// The figures' expressions over the columns of the date index. A credit note is told by its document
-// type; every other record is an invoice. Each total is taken as it is written on its document (two
-// decimals, the fixed-decimal rounding) before adding.
-QStringList columnasDeResumen() {
-    const QString nota = QStringLiteral("\"tipoDocumento\" IS '%1'").arg(VentaModel::kTipoNotaCredito);
-    const QString centavos = QStringLiteral("kv_centavos(\"precioTotal\")");
-    return {
-        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE 1 END), 0)").arg(nota),
-        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 0 ELSE %2 END), 0)").arg(nota, centavos),
-        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0)").arg(nota),
-        QStringLiteral("coalesce(sum(CASE WHEN %1 THEN %2 ELSE 0 END), 0)").arg(nota, centavos),
-        QStringLiteral("coalesce(sum(CASE WHEN \"estado\" = %1 THEN 1 ELSE 0 END), 0)")
-            .arg(VentaModel::kEstadoAnulacionPorConfirmar),
-    };
+// Reads the figures' columns of the window's counted documents from the date index alone, handing
+// each to `fila` with the document's id and time. A credit note is told by its document type; every
+// other record is an invoice. Each total is taken as it is written on its document (two decimals, the
+// fixed-decimal rounding) before adding: done here on the stored double, which costs far less than a
+// function called by SQLite for every row.
+template <typename Fila>
+void cadaDocumentoContado(DbHandle& h, const Filter& ventana, Fila&& fila) {
+    std::vector<SqlValue> binds;
+    const QString donde = ventana.toSql(VentaModel::schema(), h, binds);
+    h.forEachRow(QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', \"precioTotal\", "
+                                "\"estado\" = %4 FROM %2 WHERE %3")
+                     .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
+                     .arg(VentaModel::kEstadoAnulacionPorConfirmar),
+                 binds, [&](sqlite3_stmt* s) {
+                     const int64_t cents =
+                         sqlite3_column_type(s, 3) == SQLITE_NULL ? 0 : centavos(sqlite3_column_double(s, 3));
+                     fila(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                          sqlite3_column_int(s, 2) != 0, cents, sqlite3_column_int(s, 4) != 0);
+                 });
 }
 
-int64_t entero(const SqlValue& v) {
-    if (auto* i = std::get_if<int64_t>(&v)) return *i;
-    if (auto* d = std::get_if<double>(&v)) return int64_t(*d);
-    return 0;
-}
-
-ResumenVentas resumenDe(const std::vector<SqlValue>& fila, size_t desde) {
-    return ResumenVentas{entero(fila.at(desde)), entero(fila.at(desde + 1)), entero(fila.at(desde + 2)),
-                         entero(fila.at(desde + 3)), entero(fila.at(desde + 4))};
+void sumar(ResumenVentas& r, bool nota, int64_t cents, bool porConfirmar) {
+    if (porConfirmar) ++r.porConfirmar;
+    if (nota) {
+        ++r.notasCredito;
+        r.notasCreditoCentavos += cents;
+    } else {
+        ++r.ventas;
+        r.ingresosCentavos += cents;
+    }
 }
 
 void newestFirst(std::vector<VentaModel>& ventas) {
@@ -227,8 +233,11 @@ QCoro::Task<std::vector<VentaModel>> DatabaseSales::notasDeCredito(VentaModel fa
 QCoro::Task<ResumenVentas> DatabaseSales::resumenVentas(QDateTime end, QDateTime start) {
     const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
     QCoro::Task<ResumenVentas> read = onStorage([ventana](DbHandle& h) {
-        const auto filas = h.aggregate(VentaModel::schema(), columnasDeResumen(), ventana);
-        return filas.empty() ? ResumenVentas{} : resumenDe(filas.front(), 0);
+        ResumenVentas r;
+        cadaDocumentoContado(h, ventana, [&](int64_t, int64_t, bool nota, int64_t cents, bool porConfirmar) {
+            sumar(r, nota, cents, porConfirmar);
+        });
+        return r;
     });
     co_return co_await std::move(read);
 }
@@ -250,29 +259,14 @@ QCoro::Task<std::vector<ResumenDelDia>> DatabaseSales::resumenPorDia(QDateTime e
             int64_t primera = std::numeric_limits<int64_t>::max();  // the day's lowest sale id
         };
         std::vector<Dia> dias(fechas.size());
-        std::vector<SqlValue> binds;
-        const QString donde = ventana.toSql(VentaModel::schema(), h, binds);
-        h.forEachRow(
-            QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', "
-                           "kv_centavos(\"precioTotal\"), \"estado\" = %4 FROM %2 WHERE %3")
-                .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
-                .arg(VentaModel::kEstadoAnulacionPorConfirmar),
-            binds, [&](sqlite3_stmt* s) {
-                const int64_t micros = sqlite3_column_int64(s, 1);
-                const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
-                if (it == inicios.begin()) return;
-                Dia& dia = dias[size_t(it - inicios.begin()) - 1];
-                dia.primera = std::min<int64_t>(dia.primera, sqlite3_column_int64(s, 0));
-                const int64_t centavos = sqlite3_column_int64(s, 3);
-                if (sqlite3_column_int(s, 4)) ++dia.resumen.porConfirmar;
-                if (sqlite3_column_int(s, 2)) {
-                    ++dia.resumen.notasCredito;
-                    dia.resumen.notasCreditoCentavos += centavos;
-                } else {
-                    ++dia.resumen.ventas;
-                    dia.resumen.ingresosCentavos += centavos;
-                }
-            });
+        cadaDocumentoContado(h, ventana,
+                             [&](int64_t id, int64_t micros, bool nota, int64_t cents, bool porConfirmar) {
+                                 const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
+                                 if (it == inicios.begin()) return;
+                                 Dia& dia = dias[size_t(it - inicios.begin()) - 1];
+                                 dia.primera = std::min<int64_t>(dia.primera, id);
+                                 sumar(dia.resumen, nota, cents, porConfirmar);
+                             });
         std::vector<size_t> orden;
         for (size_t i = 0; i < dias.size(); ++i)
             if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);

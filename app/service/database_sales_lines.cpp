@@ -14,10 +14,11 @@
 // Beside the sales the database keeps one row per line of every sale that counts as sold (not
 // refused, not cancelled, not a credit note) with a product id: the sale's date, its id, the line's
 // place, the product and the quantity, so the best sellers of a date window are read by one range
-// scan instead of decoding the lines of every sale. Every write of a sale notes, inside its own
-// transaction, which sale changed (the database holds no triggers: a restored file may carry none);
-// their lines are rebuilt before the next read. A database without these tables (written before
-// they existed, or restored from such a file) gets them filled from its sales when it opens.
+// scan instead of decoding the lines of every sale. Every write of a sale rewrites that sale's lines
+// inside its own transaction (the database holds no triggers: a restored file may carry none), so no
+// read ever has a backlog to rebuild, however many sales were written before it. A database without
+// these tables (written before they existed, or restored from such a file) gets them filled from its
+// sales when it opens, as does one whose sales an earlier version noted as changed and left so.
 
 namespace {
 
@@ -81,7 +82,8 @@ void prepararLineas(DbHandle& h, const DbHandle::Advance& advance) {
         // The window's scan reads this index alone (it carries venta and orden as the key).
         h.execInWriteTxn("CREATE INDEX \"_ventaLineas1_fecha\" ON " + kLineas +
                          " (\"fechaCreacion\", producto, cantidad)");
-        // The sales changed since the lines were last rebuilt; 0 stands for removals of unknown ids.
+        // Kept for the files' sake: earlier versions noted here the sales whose lines a later read was to
+        // rebuild (0 for removals of unknown ids); nothing is noted any more.
         h.execInWriteTxn("CREATE TABLE " + kCambiadas + " (venta INTEGER PRIMARY KEY)");
         h.fillByIdRange(
             VentaModel::schema().name(),
@@ -90,34 +92,53 @@ void prepararLineas(DbHandle& h, const DbHandle::Advance& advance) {
     });
 }
 
-void anotarCambio(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
-    // The tables are in place from the opening on (prepararLineas), so nothing is looked up here:
-    // this runs on every write of a sale.
-    if (&schema != &VentaModel::schema()) return;
-    // A plain insert of one row: a sale already noted stays noted. (Reading the table inside its own
-    // INSERT would make SQLite copy the rows aside on every write.)
-    h.execInWriteTxn("INSERT INTO " + kCambiadas + " (venta) VALUES (?) ON CONFLICT(venta) DO NOTHING",
-                     {id.value_or(0)});
+const QString& tablaDeVentas() {
+    static const QString tabla = DbHandle::quoted(VentaModel::schema().name());
+    return tabla;
 }
 
-const bool kCambiosAnotados = (DbHandle::addWriteObserver(anotarCambio), true);
-const bool kLineasAlAbrir = (DbHandle::addOpeningStep({lineasPendientes, prepararLineas}), true);
+void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+    // The tables are in place from the opening on (prepararLineas), so nothing is looked up here:
+    // this runs on every write of a sale. Each statement is prepared once and kept.
+    if (&schema != &VentaModel::schema()) return;
+    if (id) {
+        h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta = ?", {*id});
+        h.execInWriteTxn("INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id = ?1")),
+                         {*id});
+        return;
+    }
+    // A removal of a whole filtered set: the lines of the sales no longer stored go.
+    h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta NOT IN (SELECT id FROM " + tablaDeVentas() +
+                     ")");
+}
 
-// Rebuilds the lines of the sales changed since the last read, in one transaction.
-void ponerAlDia(DbHandle& h) {
-    bool hayCambios = false;
-    h.forEachRow("SELECT 1 FROM " + kCambiadas + " LIMIT 1", {}, [&](sqlite3_stmt*) { hayCambios = true; });
-    if (!hayCambios) return;
+// The sales an earlier version noted as changed and whose lines it left for a later read.
+int64_t cambiosPendientes(DbHandle& h) {
+    if (!h.schemaNamed(VentaModel::schema().name()) || !completa(h)) return 0;
+    int64_t n = 0;
+    h.forEachRow("SELECT count(*) FROM " + kCambiadas, {},
+                 [&](sqlite3_stmt* s) { n = sqlite3_column_int64(s, 0); });
+    return n;
+}
+
+// Rebuilds the lines of those sales, in one transaction, at opening.
+void ponerAlDia(DbHandle& h, const DbHandle::Advance& advance) {
+    const int64_t pendientes = cambiosPendientes(h);
+    if (pendientes == 0) return;
     h.writeTxnSync([&] {
         h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta IN (SELECT venta FROM " + kCambiadas + ")");
         h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE EXISTS (SELECT 1 FROM " + kCambiadas +
-                         " WHERE venta = 0) AND venta NOT IN (SELECT id FROM " +
-                         DbHandle::quoted(VentaModel::schema().name()) + ")");
+                         " WHERE venta = 0) AND venta NOT IN (SELECT id FROM " + tablaDeVentas() + ")");
         h.execInWriteTxn("INSERT INTO " + kLineas + " " +
                          lineasQueCuentan("v.id IN (SELECT venta FROM " + kCambiadas + ")"));
         h.execInWriteTxn("DELETE FROM " + kCambiadas);
     });
+    advance(pendientes);
 }
+
+const bool kEscriturasSeguidas = (DbHandle::addWriteObserver(seguirEscritura), true);
+const bool kLineasAlAbrir = (DbHandle::addOpeningStep({lineasPendientes, prepararLineas}), true);
+const bool kCambiosAlAbrir = (DbHandle::addOpeningStep({cambiosPendientes, ponerAlDia}), true);
 
 struct Vendido {
     int64_t cantidad = 0;
@@ -131,11 +152,11 @@ struct Vendido {
 QCoro::Task<std::vector<ProductItemModel>> DatabaseSales::productosVendidos(QDateTime end, QDateTime start,
                                                                             std::optional<int> masVendidos) {
     (void)kLineasAlAbrir;
-    (void)kCambiosAnotados;
+    (void)kCambiosAlAbrir;
+    (void)kEscriturasSeguidas;
     const auto [lower, upper] = dayWindow(end, start);
     const int64_t desde = stored::toMicros(lower), hasta = stored::toMicros(upper.addMSecs(1));
     QCoro::Task<std::vector<ProductItemModel>> read = onStorage([desde, hasta, masVendidos](DbHandle& h) {
-        ponerAlDia(h);
         // Summed here rather than by GROUP BY: a hash over the window's lines costs a fraction of the
         // sort SQLite would do.
         std::unordered_map<int64_t, Vendido> porProducto;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -120,6 +121,15 @@ DbHandle::~DbHandle() {
     }
 }
 
+namespace {
+
+// How often SQLite calls back during an opening's upgrade, and how far each call moves the progress
+// at most (in rows): a row of an index or a text index costs a few hundred instructions.
+constexpr int kInstructionsPerProgressTick = 10'000;
+constexpr int64_t kRowsPerProgressTick = 20;
+
+}  // namespace
+
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
                                          const std::vector<const SchemaInfo*>& schemas,
                                          const OpeningProgress& progress) {
@@ -132,12 +142,46 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     // at any moment leaves the file as it was before that part, and the next opening goes on.
     const int64_t total = progress ? h->pendingUpgrade() : 0;
     int64_t done = 0;
+    // What the window was last told: never less than before. Inside one long statement (an index
+    // over every row, the terms of a text index) SQLite calls back every few thousand instructions,
+    // and each call moves the shown progress on a little, never past half of what is left, so it
+    // moves while the statement runs and reaches the end only with the work.
+    int64_t shown = 0;
+    const auto tell = [&](int64_t value) {
+        if (value <= shown && value != 0) return;
+        shown = std::max(shown, value);
+        progress(shown, total);
+    };
     const Advance advance = [&](int64_t n) {
         if (total <= 0) return;
         done = std::min(total, done + std::max<int64_t>(n, 0));
-        progress(done, total);
+        tell(done);
     };
-    if (total > 0) progress(0, total);
+    struct Creep {
+        std::function<void()> tick;
+    } creep{[&] {
+        const int64_t base = std::max(done, shown);
+        const int64_t room = (total - base) / 2;
+        if (room > 0) tell(base + std::max<int64_t>(1, std::min<int64_t>(kRowsPerProgressTick, room / 64)));
+    }};
+    if (total > 0) {
+        progress(0, total);
+        sqlite3_progress_handler(
+            h->_db, kInstructionsPerProgressTick,
+            [](void* data) -> int {
+                static_cast<Creep*>(data)->tick();
+                // Asked to stop (the application is ending): the statement ends, its transaction rolls
+                // back and the next opening does the step again.
+                return QThread::currentThread()->isInterruptionRequested() ? 1 : 0;
+            },
+            &creep);
+    }
+    struct HandlerOff {
+        sqlite3* db;
+        ~HandlerOff() {
+            if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+    } handlerOff{total > 0 ? h->_db : nullptr};
     h->createSchema(advance);
     for (const SchemaInfo* s : h->_schemas) {
         if (s->searchedText().empty()) continue;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
-#include <QSet>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "model/venta_model.h"
 #include "service/db_handle.h"
@@ -13,71 +16,256 @@
 
 namespace {
 
-// A document told apart by its number (0000000045 and 45 alike) and its CUFE.
-QString clave(const std::optional<QString>& numero, const QString& cufe) {
-    QString n = numero.value_or(QString()).trimmed();
-    bool digits = !n.isEmpty();
-    for (const QChar c : n) digits = digits && c >= u'0' && c <= u'9';
-    if (digits) {
-        qsizetype i = 0;
-        while (i + 1 < n.size() && n[i] == u'0') ++i;
-        n = n.mid(i);
-    }
-    return n + u'|' + cufe;
+std::string_view vista(sqlite3_stmt* s, int i) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return t ? std::string_view(t, size_t(sqlite3_column_bytes(s, i))) : std::string_view();
 }
 
-QString texto(sqlite3_stmt* s, int i) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, i)) : QString();
+std::string_view recortado(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+// A document's number as written, without its leading zeros (0000000045 and 45 are one number).
+std::string numeroSinCeros(std::string_view numero) {
+    std::string_view n = recortado(numero);
+    bool digitos = !n.empty();
+    for (const char c : n) digitos = digitos && c >= '0' && c <= '9';
+    if (digitos)
+        while (n.size() > 1 && n.front() == '0') n.remove_prefix(1);
+    return std::string(n);
+}
+
+// The number as a number; 0 when it is none.
+int64_t numeroEntero(std::string_view numero) {
+    const std::string n = numeroSinCeros(numero);
+    if (n.empty() || n.size() > 18) return 0;
+    int64_t v = 0;
+    for (const char c : n) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool esCufe(std::string_view cufe) {
+    cufe = recortado(cufe);
+    return !cufe.empty() && cufe != "NA";
+}
+
+uint64_t huella(std::string_view cufe) {
+    return std::hash<std::string_view>{}(cufe);
 }
 
 const QString kNumerados = QStringLiteral("\"numeroFactura\" IS NOT NULL AND trim(\"numeroFactura\") <> ''");
 
-int conservarDocumentos(DbHandle& h, const QString& previousFile) {
-    if (!h.schemaNamed(VentaModel::schema().name()) || !QFileInfo::exists(previousFile)) return 0;
-    const QString tabla = DbHandle::quoted(VentaModel::schema().name());
-    QSet<QString> presentes;
-    h.forEachRow("SELECT \"numeroFactura\", \"cufe\" FROM " + tabla + " WHERE " + kNumerados, {},
-                 [&](sqlite3_stmt* s) { presentes.insert(clave(texto(s, 0), texto(s, 1))); });
-    int llevados = 0;
-    auto ventas = ventaModels(h);
-    for (const StoredRow& row : restore_swap::readRows(previousFile, VentaModel::schema(), kNumerados)) {
-        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
-        const QString k = clave(venta.numeroFactura, venta.cufe);
-        if (presentes.contains(k)) continue;
-        // Its own id when free, so a reference to it still holds; else a new one.
-        if (ventas.get(row.id)) venta.id = std::nullopt;
-        ventas.put(venta);
-        presentes.insert(k);
-        ++llevados;
-    }
-    return llevados;
+QString lecturaDeDocumentos() {
+    return "SELECT id, \"numeroFactura\", \"cufe\", \"estado\" FROM " +
+           DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + kNumerados;
 }
 
-// The highest document number among the stored documents; 0 when there is none.
-int64_t numeroMasAlto(DbHandle& h) {
-    if (!h.schemaNamed(VentaModel::schema().name())) return 0;
-    int64_t alto = 0;
-    h.forEachRow("SELECT \"numeroFactura\" FROM " + DbHandle::quoted(VentaModel::schema().name()) +
-                     " WHERE " + kNumerados,
-                 {}, [&](sqlite3_stmt* s) {
-                     bool ok = false;
-                     const qlonglong n = texto(s, 0).trimmed().toLongLong(&ok);
-                     if (ok && n > alto) alto = n;
-                 });
-    return alto;
+// How far along a document's state is. States only move forward: pending, then authorised, "por
+// verificar" or refused, then awaiting cancellation, then cancelled; "por verificar" settles as
+// authorised.
+int avance(int64_t estado) {
+    switch (estado) {
+        case VentaModel::kEstadoPorVerificar:
+            return 1;
+        case VentaModel::kEstadoAutorizada:
+        case VentaModel::kEstadoRechazada:
+            return 2;
+        case VentaModel::kEstadoAnulacionPorConfirmar:
+            return 3;
+        case VentaModel::kEstadoAnulada:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// What the matching needs of a numbered document, kept small: a restored file may hold millions. The
+// CUFE is compared by its hash, only among documents of the same number.
+struct Huella {
+    int64_t id = 0;
+    int64_t estado = VentaModel::kEstadoPendiente;
+    uint64_t cufe = 0;
+    bool conCufe = false;
+    std::string numero;  // without leading zeros
+};
+
+Huella huellaDe(sqlite3_stmt* s) {
+    Huella d;
+    d.id = sqlite3_column_int64(s, 0);
+    d.numero = numeroSinCeros(vista(s, 1));
+    const std::string_view cufe = vista(s, 2);
+    d.cufe = huella(cufe);
+    d.conCufe = esCufe(cufe);
+    d.estado = sqlite3_column_type(s, 3) == SQLITE_INTEGER ? sqlite3_column_int64(s, 3)
+                                                           : VentaModel::kEstadoPendiente;
+    return d;
+}
+
+struct Restaurado {
+    Huella d;
+    bool reclamado = false;  // a restored document stands for one live document at most
+};
+
+struct Traspaso {
+    int64_t numeroMasAlto = 0;  // the highest number among the restored and carried documents
+    int llevados = 0;
+    int alDia = 0;
+    IdsTrasRestaurar ids;
+};
+
+Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
+    Traspaso t;
+    if (!h.schemaNamed(VentaModel::schema().name())) return t;
+    const QString tabla = DbHandle::quoted(VentaModel::schema().name());
+    // The restored documents, by number.
+    std::unordered_multimap<std::string, Restaurado> restaurados;
+    h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
+        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(vista(s, 1)));
+        Huella d = huellaDe(s);
+        std::string numero = d.numero;
+        restaurados.emplace(std::move(numero), Restaurado{std::move(d)});
+    });
+    if (!QFileInfo::exists(previousFile)) return t;
+
+    // Each live document is either in the restored file (its state kept when the live one is further
+    // along) or carried over. Matched by number and CUFE first; then, among the rest, by number alone
+    // where a CUFE is missing on one side ("NA", awaiting verification) and only one restored
+    // document holds that number: the CUFE it got since does not make it another document.
+    std::vector<int64_t> porLlevar, porPonerAlDia;
+    std::unordered_map<int64_t, int64_t>
+        restauradoDe;  // live id -> restored id, for those brought up to date
+    std::vector<Huella> sinPar;
+    t.ids.reserve(restaurados.size());
+    const auto emparejar = [&](const Huella& vivo, Restaurado& r) {
+        r.reclamado = true;
+        t.ids.emplace(vivo.id, r.d.id);
+        if (avance(vivo.estado) > avance(r.d.estado) || (vivo.conCufe && !r.d.conCufe)) {
+            porPonerAlDia.push_back(vivo.id);
+            restauradoDe.emplace(vivo.id, r.d.id);
+        }
+    };
+    restore_swap::forEachRow(previousFile, lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
+        Huella vivo = huellaDe(s);
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        for (auto it = desde; it != hasta; ++it)
+            if (!it->second.reclamado && it->second.d.cufe == vivo.cufe) {
+                emparejar(vivo, it->second);
+                return;
+            }
+        sinPar.push_back(std::move(vivo));
+    });
+    for (const Huella& vivo : sinPar) {
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        Restaurado* unico = desde != hasta && std::next(desde) == hasta ? &desde->second : nullptr;
+        if (unico && !unico->reclamado && (!vivo.conCufe || !unico->d.conCufe))
+            emparejar(vivo, *unico);
+        else
+            porLlevar.push_back(vivo.id);
+    }
+
+    auto ventas = ventaModels(h);
+    for (const StoredRow& row :
+         restore_swap::readRowsById(previousFile, VentaModel::schema(), porPonerAlDia)) {
+        const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
+        std::optional<VentaModel> restaurado = ventas.get(restauradoDe.at(row.id));
+        if (!restaurado) continue;
+        if (avance(vivo.estado) > avance(restaurado->estado)) {
+            restaurado->estado = vivo.estado;
+            restaurado->esSincronizado = vivo.esSincronizado;
+            restaurado->fechaActualizacion = vivo.fechaActualizacion;
+        }
+        if (esCufe(vivo.cufe.toStdString()) && !esCufe(restaurado->cufe.toStdString())) {
+            restaurado->cufe = vivo.cufe;
+            restaurado->xmlFirmadoBytes = vivo.xmlFirmadoBytes;
+        }
+        ventas.put(*restaurado);
+        ++t.alDia;
+    }
+
+    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
+    std::unordered_set<int64_t> idsLlevados;
+    const QString usado = "SELECT 1 FROM " + tabla + " WHERE id = ?";
+    const auto ocupado = [&](int64_t id) {
+        bool esta = idsLlevados.count(id) > 0;
+        if (!esta) h.forEachRow(usado, {id}, [&](sqlite3_stmt*) { esta = true; });
+        return esta;
+    };
+    std::vector<VentaModel> notas;
+    const auto llevar = [&](VentaModel& venta) {
+        const int64_t idVivo = *venta.id;
+        // Its own id when the restored file does not use it, so a reference to it still holds; never
+        // one the file uses, which would replace that document.
+        if (ocupado(idVivo)) venta.id = std::nullopt;
+        const int64_t id = ventas.put(venta);
+        idsLlevados.insert(id);
+        t.numeroMasAlto =
+            std::max(t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString()).toStdString()));
+        t.ids.emplace(idVivo, id);
+        ++t.llevados;
+    };
+    for (const StoredRow& row : restore_swap::readRowsById(previousFile, VentaModel::schema(), porLlevar)) {
+        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
+        if (venta.esNotaCredito())
+            notas.push_back(std::move(venta));
+        else
+            llevar(venta);
+    }
+
+    // A carried note points at its invoice as the restored file holds it: where the live invoice went
+    // (matched by its number and CUFE, or carried), never the live id itself (ids restart after a
+    // clearing, so it may be another invoice's here). A note whose link does not lead to an invoice
+    // of its CUFE is linked by that CUFE.
+    const QString cufeDe = "SELECT \"cufe\" FROM " + tabla + " WHERE id = ?";
+    const QString facturaDeCufe = "SELECT id FROM " + tabla +
+                                  " WHERE \"cufe\" = ? AND \"tipoDocumento\" IS NOT '" +
+                                  VentaModel::kTipoNotaCredito + "' ORDER BY id LIMIT 1";
+    for (VentaModel& nota : notas) {
+        const bool conCufe = nota.facturaCufe && esCufe(nota.facturaCufe->toStdString());
+        std::optional<int64_t> factura;
+        if (nota.facturaId)
+            if (const auto r = t.ids.find(*nota.facturaId); r != t.ids.end()) factura = r->second;
+        if (factura && conCufe) {
+            QString cufe;
+            h.forEachRow(cufeDe, {*factura}, [&](sqlite3_stmt* s) {
+                const std::string_view v = vista(s, 0);
+                cufe = QString::fromUtf8(v.data(), qsizetype(v.size()));
+            });
+            if (esCufe(cufe.toStdString()) && cufe != *nota.facturaCufe) factura = std::nullopt;
+        }
+        if (!factura && conCufe)
+            h.forEachRow(facturaDeCufe, {stored::textValue(*nota.facturaCufe)},
+                         [&](sqlite3_stmt* s) { factura = sqlite3_column_int64(s, 0); });
+        if (nota.facturaId && !factura)
+            appLog().warning(
+                QStringLiteral("La nota de crédito %1 conservada en la restauración no encontró su "
+                               "factura; queda sin enlace")
+                    .arg(nota.numeroFactura.value_or(QString())));
+        if (nota.facturaId || factura) nota.facturaId = factura;
+        llevar(nota);
+    }
+    return t;
 }
 
 }  // namespace
 
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile) {
-    int llevados = 0;
+    Traspaso t;
     h.writeTxnSync([&] {
-        llevados = conservarDocumentos(h, previousFile);
-        conservarSecuencialTrasRestaurar(h, carried, numeroMasAlto(h) + 1);
+        t = conservarDocumentos(h, previousFile);
+        // Records that refer to documents of the replaced database are carried here, in this same
+        // transaction, with t.ids telling where each document now is.
+        conservarSecuencialTrasRestaurar(h, carried, t.numeroMasAlto + 1);
     });
-    if (llevados > 0)
+    if (t.llevados > 0)
         appLog().info(QStringLiteral("La restauración conservó %1 documentos emitidos que la copia no tenía")
-                          .arg(llevados));
-    return llevados;
+                          .arg(t.llevados));
+    if (t.alDia > 0)
+        appLog().info(
+            QStringLiteral("La restauración conservó el estado más reciente de %1 documentos").arg(t.alDia));
+    return t.llevados;
 }

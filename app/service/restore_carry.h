@@ -1,18 +1,29 @@
 #pragma once
 
 // What a restore keeps of the database it replaces, so that no document issued after the backup
-// was made is lost and no number is issued again.
+// was made is lost, reverted to an earlier state or issued again.
 
 #include <QString>
+#include <cstdint>
+#include <unordered_map>
 
 #include "model/stored_types.h"
 
 class DbHandle;
 
-// One write transaction on the restored database, open in `h`: every numbered document (sale or
-// credit note) of the replaced database, the closed file `previousFile`, that the restored one does
-// not hold (the same number and CUFE) is stored again, under its own id when that id is free; then
-// the store's sequence is taken past the highest number of the restored documents, the replaced
+// Where each numbered document of the replaced database stands in the restored one: its id there
+// (live id -> restored id).
+using IdsTrasRestaurar = std::unordered_map<int64_t, int64_t>;
+
+// One write transaction on the restored database, open in `h`. Every numbered document (sale or
+// credit note) of the replaced database, the closed file `previousFile`, is matched with the
+// restored ones by its number (leading zeros aside) and CUFE:
+// - held by both: the restored one takes the live state when that one is further along (states only
+//   move forward), so no cancellation or authorisation is undone;
+// - held only by the live one: stored again, under its own id unless the restored file uses it; a
+//   carried credit note is linked to its invoice as the restored file holds it, found by the
+//   invoice's number and CUFE, never by the live id.
+// Then the store's sequence is taken past the highest number of the restored documents, the replaced
 // database's sequence (`carried`) and every number this installation has issued. Yields how many
 // documents were carried over. Running it again after a crash carries nothing twice.
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile);

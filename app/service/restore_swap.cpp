@@ -92,17 +92,19 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
 
 // The records of the collection that `where` selects (SQL over the schema's own columns), as the
 // storage layer stores them: the properties in index order, then the links.
-template <typename Row>
-void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+QString storedColumns(const SchemaInfo& schema) {
     QStringList columns{QStringLiteral("id")};
     for (int i = 0; i < schema.propertyCount(); ++i) columns << DbHandle::quoted(schema.propertyAt(i).name);
     for (const LinkInfo& l : schema.links()) columns << DbHandle::linkColumn(l.name);
-    Statement rows = prepare(
-        db, "SELECT " + columns.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE " + where);
-    const int count = int(columns.size());
-    eachRow(db, rows.get(), [&](sqlite3_stmt* s) {
+    return columns.join(", ");
+}
+
+template <typename Row>
+void eachStoredRowOf(sqlite3* db, const SchemaInfo& schema, sqlite3_stmt* rows, Row&& row) {
+    eachRow(db, rows, [&](sqlite3_stmt* s) {
         if (sqlite3_column_type(s, 0) != SQLITE_INTEGER)
             refuse(QStringLiteral("la colección ") + schema.name() + " tiene un registro sin id numérico");
+        const int count = sqlite3_column_count(s);
         StoredRow stored{sqlite3_column_int64(s, 0), {}};
         stored.columns.reserve(size_t(count - 1));
         for (int i = 1; i < count; ++i) stored.columns.push_back(columnValue(s, i));
@@ -110,9 +112,26 @@ void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, 
     });
 }
 
+template <typename Row>
+void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+    Statement rows = prepare(db, "SELECT " + storedColumns(schema) + " FROM " +
+                                     DbHandle::quoted(schema.name()) + " WHERE " + where);
+    eachStoredRowOf(db, schema, rows.get(), row);
+}
+
 // The collection has the columns its schema reads, nothing that a write of ours could not fill, and
 // every record reads back through the schema.
-void checkCollection(sqlite3* db, const SchemaInfo& schema) {
+// How many records the check reads back, and how many it has read.
+struct Counted {
+    const Progress& progress;
+    int64_t total = 0;
+    int64_t done = 0;
+    void one() {
+        if (progress && ++done % 4096 == 0) progress(done, total);
+    }
+};
+
+void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
     const QString where = QStringLiteral("la colección ") + schema.name();
     QSet<QString> present;
     Statement info =
@@ -137,6 +156,7 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema) {
 
     const RowReader read = rowReaderFor(schema);
     eachStoredRow(db, schema, QStringLiteral("1"), [&](StoredRow&& row) {
+        counted.one();
         if (!read) return;
         try {
             read(row.id, row.columns);
@@ -147,7 +167,7 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema) {
     });
 }
 
-void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
+void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
     if (firstColumn(db, "PRAGMA integrity_check") != QStringList{"ok"}) refuse("el archivo está dañado");
     if (!firstColumn(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
         refuse("contiene disparadores o vistas");
@@ -166,14 +186,19 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
         if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
     });
     const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    Counted counted{progress};
     for (const SchemaInfo* s : schemas) {
         if (!tables.contains(s->name())) {
             // A file from before the collection existed: it opens with the collection empty.
             if (s->addedLater()) continue;
             refuse("le falta la colección " + s->name());
         }
-        checkCollection(db, *s);
+        if (progress)
+            counted.total +=
+                firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(s->name())).value(0).toLongLong();
     }
+    for (const SchemaInfo* s : schemas)
+        if (tables.contains(s->name())) checkCollection(db, *s, counted);
 }
 
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
@@ -258,12 +283,15 @@ void removeSideFiles(const QString& path) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) removeIfExists(path + suffix);
 }
 
-// The old database back under the live name, when it was moved aside.
+// The old database back under the live name, when it was moved aside. Its log goes with it (the
+// carry-over only reads it, so it holds nothing of its own, but it is never thrown away).
 void putPreviousBack(const Files& files) {
     if (!QFileInfo::exists(files.previous)) return;
     removeSideFiles(files.live);
     if (QFileInfo::exists(files.live)) removeIfExists(files.live);
+    if (QFileInfo::exists(files.previous + "-wal")) renameOver(files.previous + "-wal", files.live + "-wal");
     renameOver(files.previous, files.live);
+    removeSideFiles(files.previous);
 }
 
 std::function<void(int)>& stepHook() {
@@ -299,7 +327,7 @@ Files Files::around(const QString& live) {
 }
 
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
-                 qint64 sizeLimit) {
+                 qint64 sizeLimit, const Progress& progress) {
     const QFileInfo info(source);
     if (!info.exists() || !info.isFile()) throw DatabaseError("No se encontró el archivo elegido: " + source);
     const qint64 size = info.size() + QFileInfo(source + "-wal").size();
@@ -315,9 +343,12 @@ void copyChecked(const QString& source, const QString& target, const std::vector
     try {
         exec(db.get(), "PRAGMA trusted_schema=OFF");
         exec(db.get(), "PRAGMA query_only=ON");
+        // The check, the records' read-back and the copy read the same pages in turn: kept in memory
+        // between them as far as 128 MB go.
+        exec(db.get(), "PRAGMA cache_size=-131072");
         // One snapshot for the check and the copy: what was checked is what is copied.
         exec(db.get(), "BEGIN");
-        checkSource(db.get(), schemas);
+        checkSource(db.get(), schemas, progress);
         copyThroughSqlite(db.get(), target);
         exec(db.get(), "COMMIT");
         keepRecordsOnly(target, schemas);
@@ -335,6 +366,34 @@ std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, c
     eachStoredRow(db.get(), schema, where, [&](StoredRow&& row) { rows.push_back(std::move(row)); });
     exec(db.get(), "COMMIT");
     return rows;
+}
+
+std::vector<StoredRow> readRowsById(const QString& file, const SchemaInfo& schema,
+                                    const std::vector<int64_t>& ids) {
+    Connection db = openFile(file, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    std::vector<StoredRow> rows;
+    rows.reserve(ids.size());
+    exec(db.get(), "BEGIN");
+    Statement one = prepare(db.get(), "SELECT " + storedColumns(schema) + " FROM " +
+                                          DbHandle::quoted(schema.name()) + " WHERE id = ?");
+    for (const int64_t id : ids) {
+        sqlite3_bind_int64(one.get(), 1, id);
+        eachStoredRowOf(db.get(), schema, one.get(),
+                        [&](StoredRow&& row) { rows.push_back(std::move(row)); });
+        sqlite3_reset(one.get());
+    }
+    exec(db.get(), "COMMIT");
+    return rows;
+}
+
+void forEachRow(const QString& file, const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+    Connection db = openFile(file, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "BEGIN");
+    Statement stmt = prepare(db.get(), sql);
+    eachRow(db.get(), stmt.get(), row);
+    exec(db.get(), "COMMIT");
 }
 
 void writeJournal(const Files& files, const ordered_json& carried) {
@@ -373,6 +432,8 @@ void removeLeftovers(const Files& files) {
 void finish(const Files& files) {
     removeIfExists(files.journal);
     removeIfExists(files.previous);
+    // Reading the old database for the carry-over leaves its log and shared memory beside it.
+    removeSideFiles(files.previous);
 }
 
 void undo(const Files& files) {

@@ -10,12 +10,14 @@
 //      replace the live file;
 //   3. the live database is closed and renamed to "default.sqlite.previous";
 //   4. the copy is renamed to the live name and opened;
-//   5. the journal is removed, then the previous file.
+//   5. the journal is removed, then the previous file (with the log and shared memory that reading it
+//      for the carry-over left).
 // While the journal exists, a copy still under its ".restore" name means the swap did not get its new
 // file in place: it is undone. A copy already under the live name means it did: the swap is finished
 // once that file opens, and undone when it does not.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +25,7 @@
 
 struct StoredRow;
 class SchemaInfo;
+struct sqlite3_stmt;
 
 namespace restore_swap {
 
@@ -47,12 +50,21 @@ inline constexpr qint64 kDefaultSizeLimit = qint64(2) * 1024 * 1024 * 1024;
 // application's collections, model/collection_readers.h). On a refusal `target` is removed. The copy
 // holds the collections' records only: every derived table (text indexes, the sales' per-line
 // tables) is left out, to be built from the records when the copy opens.
+// `progress`, when given, is told how far the check has got: `done` of `total` records read back.
+using Progress = std::function<void(int64_t done, int64_t total)>;
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
-                 qint64 sizeLimit);
+                 qint64 sizeLimit, const Progress& progress = {});
 
 // The records of `schema` that `where` selects (storage-layer SQL over the schema's columns, never
 // outside input), read from a database file that nothing has open; the file is only read.
 std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where);
+
+// The records of `schema` with the given ids (those it holds), read as readRows does.
+std::vector<StoredRow> readRowsById(const QString& file, const SchemaInfo& schema,
+                                    const std::vector<int64_t>& ids);
+// Each row of `sql` (storage-layer SQL, never outside input), read from a database file that nothing
+// has open, under one snapshot; the file is only read.
+void forEachRow(const QString& file, const QString& sql, const std::function<void(sqlite3_stmt*)>& row);
 
 // Written atomically; what the swap must carry over to the new database.
 void writeJournal(const Files& files, const nlohmann::ordered_json& carried);

@@ -2,8 +2,10 @@
 // built on the storage thread, with progress, and a kill at any moment leaves a whole file that the
 // next opening finishes upgrading.
 #include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <random>
 
 #include "model/collections.h"
@@ -13,6 +15,14 @@
 namespace database_upgrade {
 
 using kestrova::test::run;
+
+int64_t countOfRows(const char* sql) {
+    int64_t n = -1;
+    DbFixture::onStorageNow([&](DbHandle& h) {
+        h.forEachRow(QString::fromUtf8(sql), {}, [&](sqlite3_stmt* s) { n = sqlite3_column_int64(s, 0); });
+    });
+    return n;
+}
 
 class DatabaseUpgradeTest : public DbFixture {
   protected:
@@ -39,6 +49,38 @@ TEST_F(DatabaseUpgradeTest, RunsOffTheWindowsThreadAndTellsItsProgress) {
     EXPECT_EQ(run(Database().obtenerProductos(QStringLiteral("7501000012345"))).size(), 1u);
     Database::resetForTesting();
     previous.expectUpgraded();
+}
+
+// One statement does the whole upgrade here (the index over every product): its progress still moves
+// while the statement runs.
+TEST_F(DatabaseUpgradeTest, TheProgressMovesInsideOneLongStatement) {
+    constexpr int kProducts = 20'000;
+    onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            auto productos = productoModels(h);
+            for (int i = 0; i < kProducts; ++i) {
+                ProductoModel p;
+                p.codigoPrincipal = QString("P-%1").arg(i);
+                p.descripcion = "Avena";
+                p.cantidadProducto = i % 97;
+                productos.put(p);
+            }
+        });
+    });
+    Database::resetForTesting();
+    rawExec(R"(DROP INDEX "ProductoModel_cantidadProducto")");
+    std::vector<int> seen;
+    Database::setUpgradeProgress([&seen](int percent) { seen.push_back(percent); });
+    handle();
+    kestrova::test::spinUntil([&] { return !seen.empty() && seen.back() == 100; });
+    Database::setUpgradeProgress({});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }))
+        << "only the ends were told";
+    EXPECT_EQ(
+        countOfRows(R"(SELECT count(*) FROM sqlite_master WHERE name = 'ProductoModel_cantidadProducto')"),
+        1);
 }
 
 TEST_F(DatabaseUpgradeTest, AnUpToDateFileOpensWithoutProgress) {

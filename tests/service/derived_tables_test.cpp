@@ -95,4 +95,36 @@ TEST_F(DerivedTablesTest, SalesRemovedOneByOneOrByFilterSellNothingAnyMore) {
     EXPECT_EQ(units(), 4000);
 }
 
+// The lines follow each write in its own transaction: however many sales were written, no read has
+// a backlog to rebuild. Changes an earlier version noted for a later read are caught up at opening.
+TEST_F(DerivedTablesTest, TheLinesAreInStepAfterEveryWriteAndAfterOpeningBeforeAnyRead) {
+    VentaModel v;
+    v.fechaCreacion = QDateTime::currentDateTime();
+    v.estado = VentaModel::kEstadoAutorizada;
+    v.precioTotal = 1;
+    ProductItemModel linea;
+    linea.id = 7;
+    linea.cantidad = 3;
+    linea.descripcion = "Avena";
+    v.items = {linea, linea};
+    const int64_t id = *run(Database().agregarVenta(v)).id;
+    const QString lineas =
+        QStringLiteral("SELECT coalesce(sum(cantidad), 0) FROM \"_ventaLineas1\" WHERE venta = %1").arg(id);
+    const QString anotadas = QStringLiteral("SELECT count(*) FROM \"_ventaLineas1_cambiadas\"");
+    EXPECT_EQ(countOf(lineas), 6);
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAnulada, true)));
+    EXPECT_EQ(countOf(lineas), 0);
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAutorizada, true)));
+    EXPECT_EQ(countOf(lineas), 6);
+    EXPECT_EQ(countOf(anotadas), 0);
+
+    // As an earlier version left it: the sale's lines gone, the sale noted for the next read.
+    Database::resetForTesting();
+    rawExec(QStringLiteral(
+                "DELETE FROM \"_ventaLineas1\"; INSERT INTO \"_ventaLineas1_cambiadas\" (venta) VALUES (%1)")
+                .arg(id));
+    EXPECT_EQ(countOf(lineas), 6);
+    EXPECT_EQ(countOf(anotadas), 0);
+}
+
 }  // namespace derived_tables

@@ -26,6 +26,10 @@ void DatabaseUpgradeProgress::setPercent(int percent) {
     _bar->setValue(std::clamp(percent, 0, 100));
 }
 
+void DatabaseUpgradeProgress::setText(const QString& text) {
+    _label->setText(text);
+}
+
 int DatabaseUpgradeProgress::percent() const {
     return _bar->value();
 }

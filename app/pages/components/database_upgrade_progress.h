@@ -6,7 +6,8 @@ class QLabel;
 class QProgressBar;
 
 // What the application shows, before its main window, while the opening upgrades a database written
-// by an earlier version: "Actualizando la base de datos…" and the percentage done.
+// by an earlier version: "Actualizando la base de datos…" and the percentage done; the restore of a
+// backup shows it too, under its own text.
 class DatabaseUpgradeProgress : public QWidget {
     Q_OBJECT
 
@@ -14,6 +15,8 @@ class DatabaseUpgradeProgress : public QWidget {
     explicit DatabaseUpgradeProgress(QWidget* parent = nullptr);
 
     void setPercent(int percent);
+    // What the progress is of, instead of the upgrade ("Restaurando la copia de seguridad…").
+    void setText(const QString& text);
     int percent() const;
     QString text() const;
 

@@ -15,6 +15,7 @@
 #include "controller/usuario_controller.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
+#include "pages/components/database_upgrade_progress.h"
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
@@ -347,8 +348,31 @@ void NavDrawer::askRestore() {
 }
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
-    QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup();
+    // The restore's progress over the window while it runs (a large backup takes minutes); gone with
+    // its end, whatever the outcome.
+    QPointer<DatabaseUpgradeProgress> shown;
+    const auto progreso = [anchor, shown](int percent) mutable {
+        if (!anchor) return;
+        if (!shown) {
+            shown = new DatabaseUpgradeProgress(anchor);
+            shown->setText(QStringLiteral("Restaurando la copia de seguridad…"));
+            shown->setAutoFillBackground(true);
+            shown->setGeometry(anchor->rect());
+            shown->show();
+            shown->raise();
+        }
+        shown->setPercent(percent);
+    };
+    // The widget is found again by its name: the listener keeps its own copy of the pointer.
+    const auto quitar = [anchor] {
+        if (!anchor) return;
+        for (DatabaseUpgradeProgress* p : anchor->findChildren<DatabaseUpgradeProgress*>(
+                 QString::fromLatin1(DatabaseUpgradeProgress::kObjectName), Qt::FindDirectChildrenOnly))
+            p->deleteLater();
+    };
+    QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(progreso);
     const RestauracionDeDatos restaurada = co_await std::move(restaurando);
+    quitar();
     if (!anchor) co_return;
     switch (restaurada.resultado) {
         case RestauracionDeDatos::Resultado::restaurada: {

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
@@ -17,10 +20,12 @@
 #include "helper/password_hash.h"
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
+#include "pages/components/database_upgrade_progress.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "service/restore_swap.h"
 #include "utils/logger.h"
 
 namespace nav_drawer_test {
@@ -338,6 +343,37 @@ TEST_F(NavDrawerTest, RestorePutsTheBackupBack) {
     ASSERT_TRUE(waitForToast("Restauración Existosa!"));
     EXPECT_EQ(toast("Restauración Existosa!")->description(), "Asegúrese de que se importen todos los datos");
     EXPECT_EQ(productCount(), 1);
+}
+
+// While the restore runs (held at its first step here), its progress covers the window; it goes when
+// the restore ends.
+TEST_F(NavDrawerTest, RestoreShowsItsProgressWhileItRuns) {
+    signIn("Ana", "Admin");
+    addProduct("P1");
+    run(Database().createBackUp());
+    Database::setFilePicker(
+        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    restore_swap::setStepHookForTesting([held](int step) {
+        while (step == 1 && held->load()) QThread::yieldCurrentThread();
+    });
+    const auto progress = [&]() -> DatabaseUpgradeProgress* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<DatabaseUpgradeProgress*>(w); p && p->isVisible()) return p;
+        return nullptr;
+    };
+
+    ASSERT_TRUE(openDrawer()->choose("restore"));
+    Toast* ask = toast(NavDrawer::kRestoreTitle);
+    ASSERT_NE(ask, nullptr);
+    ask->triggerAction();
+    const bool shown = spinUntil([&] { return progress() != nullptr; });
+    held->store(false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(progress()->text(), "Restaurando la copia de seguridad…");
+    ASSERT_TRUE(waitForToast("Restauración Existosa!"));
+    restore_swap::setStepHookForTesting({});
+    EXPECT_TRUE(spinUntil([&] { return progress() == nullptr; }));
 }
 
 struct RestoreOutcome {

@@ -1,0 +1,269 @@
+// Restore of a large backup (1,000,000 products and 1,000,000 sales of 3 lines, or KESTROVA_BENCH_ROWS
+// of each): the whole restore as the user runs it, with the window thread's longest own stall (its
+// wall gap less the time it waited for a processor), paired in the same run with the bare work: the
+// file copied and the same derived tables (text indexes and their terms, the sales' per-line table)
+// rebuilt by the same statements on the bare C API.
+//
+// The fixture and its backup are built once and kept in KESTROVA_BENCH_HOME (default: a folder per
+// size in the temporary folder).
+#include <benchmark/benchmark.h>
+
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench_support.h"
+#include "model/collections.h"
+#include "model/producto_model.h"
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+#include "service/database.h"
+#include "service/sqlite_contains.h"
+
+namespace {
+
+int64_t benchRows() {
+    bool ok = false;
+    const qlonglong n = qEnvironmentVariableIntValue("KESTROVA_BENCH_ROWS", &ok);
+    return ok && n > 0 ? n : 1'000'000;
+}
+const int64_t kRows = benchRows();
+
+// The calling thread's time waiting for a processor so far, in nanoseconds (the second field of its
+// /proc/thread-self/schedstat, kept open and read again at each call); 0 where the system does not
+// tell it.
+class RunQueueWait {
+  public:
+    RunQueueWait() : _fd(::open("/proc/thread-self/schedstat", O_RDONLY)) {}
+    ~RunQueueWait() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    RunQueueWait(const RunQueueWait&) = delete;
+    RunQueueWait& operator=(const RunQueueWait&) = delete;
+    int64_t ns() const {
+        char text[128];
+        const ssize_t n = _fd >= 0 ? ::pread(_fd, text, sizeof text - 1, 0) : -1;
+        if (n <= 0) return 0;
+        text[n] = 0;
+        long long onCpu = 0, waiting = 0;
+        return std::sscanf(text, "%lld %lld", &onCpu, &waiting) == 2 ? waiting : 0;
+    }
+
+  private:
+    int _fd;
+};
+
+// The longest the event loop waited for a turn, less what the thread waited for a processor
+// meanwhile: how long the window itself froze, whatever else the shared machine ran.
+class OwnStallProbe {
+  public:
+    OwnStallProbe() {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _worstNs = _worstWallNs = 0;
+        _wait = _runQueue.ns();
+        _since.start();
+        _timer.start();
+    }
+    void stop() {
+        tick();
+        _timer.stop();
+    }
+    double worstMs() const { return double(_worstNs) / 1e6; }
+    double worstWallMs() const { return double(_worstWallNs) / 1e6; }
+
+  private:
+    void tick() {
+        const int64_t wall = _since.nsecsElapsed();
+        const int64_t wait = _runQueue.ns();
+        _worstWallNs = std::max(_worstWallNs, wall);
+        _worstNs = std::max(_worstNs, std::max<int64_t>(0, wall - (wait - _wait)));
+        _wait = wait;
+        _since.start();
+    }
+    RunQueueWait _runQueue;
+    QTimer _timer;
+    QElapsedTimer _since;
+    int64_t _wait = 0;
+    int64_t _worstNs = 0;
+    int64_t _worstWallNs = 0;
+};
+
+QString home() {
+    const QByteArray configured = qgetenv("KESTROVA_BENCH_HOME");
+    return configured.isEmpty() ? QDir::tempPath() + "/kestrova-restore-bench-" + QString::number(kRows)
+                                : QString::fromLocal8Bit(configured);
+}
+
+QString sourceFile() {
+    return home() + "/respaldo.sqlite";
+}
+
+VentaModel sale(int64_t i) {
+    VentaModel v;
+    for (int64_t n = 0; n < 3; ++n) {
+        ProductItemModel p;
+        const int64_t product = 1 + (i * 7 + n * 13) % 2000;
+        p.id = product;
+        p.descripcion = QStringLiteral("Producto de prueba número %1").arg(product);
+        p.codigoPrincipal = QStringLiteral("P-%1").arg(product, 6, 10, QChar('0'));
+        p.cantidad = 1 + (i + n) % 4;
+        p.precioUnitario = 0.25 * double(1 + product % 80);
+        p.itbms = 0.07;
+        v.productoTotal += *p.cantidad;
+        v.precioTotal += *p.precioUnitario * double(*p.cantidad) * 1.07;
+        v.items.push_back(std::move(p));
+    }
+    v.fechaCreacion = QDateTime(QDate(2022, 1, 1), QTime(0, 0)).addSecs(i * 90);
+    v.numeroFactura = QString::number(i + 1).rightJustified(10, u'0');
+    v.cufe = QStringLiteral("FE0120000155704364-2-2021-%1").arg(i + 1, 10, 10, QChar('0'));
+    v.estado = VentaModel::kEstadoAutorizada;
+    v.esSincronizado = true;
+    v.tipoPago = "01";
+    return v;
+}
+
+// The live database and the backup that is restored over it, holding the same records.
+void fixture() {
+    if (QFile::exists(sourceFile())) {
+        bench::run(bench::openHandle());
+        return;
+    }
+    std::fprintf(stderr, "Building %lld products and sales ...\n", static_cast<long long>(kRows));
+    QElapsedTimer timer;
+    timer.start();
+    std::mt19937 rng(7);
+    constexpr int64_t kBatch = 50'000;
+    for (int64_t from = 0; from < kRows; from += kBatch)
+        bench::onStorageNow([from, &rng](DbHandle& h) {
+            h.writeTxnSync([&] {
+                auto productos = h.collection<ProductoModel>();
+                auto ventas = h.collection<VentaModel>();
+                for (int64_t i = from; i < std::min(kRows, from + kBatch); ++i) {
+                    ProductoModel p = bench::groceryProduct(i, rng);
+                    productos.put(p);
+                    VentaModel v = sale(i);
+                    ventas.put(v);
+                }
+                if (from == 0) {
+                    TiendaModel t;
+                    t.id = 1;
+                    t.razonSocial = "Kestrova S.A.";
+                    t.secuencial = QStringLiteral("001-001-%1").arg(kRows + 1);
+                    h.collection<TiendaModel>().put(t);
+                }
+            });
+        });
+    bench::run(Database().createBackUp());
+    std::filesystem::copy_file(QFile::encodeName(Database::backupPath()).constData(),
+                               QFile::encodeName(sourceFile()).constData(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::fprintf(stderr, "Built in %.1f s\n", double(timer.elapsed()) / 1000.0);
+}
+
+void BM_RestoreWhole(benchmark::State& state) {
+    fixture();
+    Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return sourceFile(); });
+    OwnStallProbe probe;
+    double worst = 0, worstWall = 0;
+    for (auto _ : state) {
+        probe.start();
+        const Database::Restauracion r = bench::run(Database().restoreDB());
+        probe.stop();
+        if (!r) state.SkipWithError("not restored");
+        worst = std::max(worst, probe.worstMs());
+        worstWall = std::max(worstWall, probe.worstWallMs());
+    }
+    state.counters["own_stall_ms"] = worst;
+    state.counters["wall_gap_ms"] = worstWall;
+}
+BENCHMARK(BM_RestoreWhole)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void exec(sqlite3* db, const QString& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "bare reference: %s\n%s\n", error ? error : "?", qPrintable(sql));
+        sqlite3_free(error);
+        std::abort();
+    }
+}
+
+// The same statements the opening runs to build the derived tables of a restored file.
+void BM_BareCopyAndRebuild(benchmark::State& state) {
+    fixture();
+    const QString target = home() + "/bare.sqlite";
+    for (auto _ : state) {
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(target + suffix);
+        std::filesystem::copy_file(QFile::encodeName(sourceFile()).constData(),
+                                   QFile::encodeName(target).constData());
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(target).constData(), &db);
+        registerFoldFunction(db);
+        exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF");
+        exec(db, "BEGIN");
+        for (const SchemaInfo* s : collectionSchemas()) {
+            if (s->searchedText().empty()) continue;
+            const QString index = DbHandle::textIndexTable(*s);
+            exec(db, "DROP TABLE IF EXISTS " + index);
+            exec(db, DbHandle::textIndexDefinition(*s));
+            QStringList columns{"rowid"}, folded;
+            for (std::size_t i = 0; i < s->searchedText().size(); ++i) {
+                columns << DbHandle::textIndexColumn(i);
+                folded << "(kv_fold(" + DbHandle::quoted(s->requireProperty(s->searchedText()[i]).name) +
+                              ") || char(3, 3))";
+            }
+            exec(db, "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
+                         folded.join(", ") + " FROM " + DbHandle::quoted(s->name()));
+            const QString terms = DbHandle::textTermsTable(*s);
+            exec(db, "DROP TABLE IF EXISTS " + terms);
+            exec(db, "CREATE TABLE " + terms +
+                         " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID");
+            exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS " + DbHandle::textVocabularyTable(*s) +
+                         " USING fts5vocab(main, " + DbHandle::quoted(s->name() + "_texto") + ", 'row')");
+            exec(db, "INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
+                         DbHandle::textVocabularyTable(*s));
+        }
+        exec(db, R"(DROP TABLE IF EXISTS "_ventaLineas1"; DROP TABLE IF EXISTS "_ventaLineas1_cambiadas";
+            CREATE TABLE "_ventaLineas1" ("fechaCreacion" INTEGER NOT NULL, venta INTEGER NOT NULL,
+              orden INTEGER NOT NULL, producto INTEGER NOT NULL, cantidad INTEGER NOT NULL,
+              PRIMARY KEY (venta, orden)) WITHOUT ROWID;
+            CREATE INDEX "_ventaLineas1_fecha" ON "_ventaLineas1" ("fechaCreacion", producto, cantidad);
+            CREATE TABLE "_ventaLineas1_cambiadas" (venta INTEGER PRIMARY KEY);
+            INSERT INTO "_ventaLineas1" SELECT coalesce(v."fechaCreacion", 0), v.id, l.key,
+              json_extract(l.value, '$.id'), CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER)
+              FROM "VentaModel" AS v, json_each(CASE WHEN json_valid(v."items") THEN v."items" ELSE '[]' END) AS l
+              WHERE l.type = 'object' AND json_type(l.value, '$.id') = 'integer'
+              AND v."estado" IS NOT 2 AND v."estado" IS NOT 12 AND v."tipoDocumento" IS NOT '04')");
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(target + suffix);
+}
+BENCHMARK(BM_BareCopyAndRebuild)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QDir().mkpath(home() + "/Documents");
+    QDir().mkpath(home() + "/Downloads");
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + "/.config"));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home() + "/Documents"));
+    qputenv("XDG_DOWNLOAD_DIR", QFile::encodeName(home() + "/Downloads"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::fprintf(stderr, "Rows: %lld of each\n", static_cast<long long>(kRows));
+    const int rc = bench::runRegistered(argc, argv);
+    Database::resetForTesting();
+    return rc;
+}
