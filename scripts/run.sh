@@ -81,6 +81,11 @@ if [ "$profile" = "sandbox" ] && [ -z "$backend" ]; then
   export KESTROVA_SIM_SERVICE_USER=$(ini_value backend serviceUser "$settings")
   export KESTROVA_SIM_SERVICE_PASSWORD=$(ini_value backend servicePassword "$settings")
   export KESTROVA_SIM_SERVICE_CODE=$(ini_value backend serviceSystemCode "$settings")
+  sim_wait=${KESTROVA_SIM_START_SECONDS:-60}
+  if ! [[ $sim_wait =~ ^[0-9]{1,5}$ ]]; then
+    echo "KESTROVA_SIM_START_SECONDS debe ser un número de segundos, no \"$sim_wait\"." >&2
+    exit 2
+  fi
   # One log for every run, appended to; this run's own lines are read from a private copy.
   sim_log="$build/kestrova-backend-sim.log"
   sim_run_log=$(mktemp "${TMPDIR:-/tmp}/kestrova-sim.XXXXXX")
@@ -92,7 +97,6 @@ if [ "$profile" = "sandbox" ] && [ -z "$backend" ]; then
     > >(tee -a "$sim_log" >"$sim_run_log") 2>&1 &
   sim_pid=$!
   # The simulator says where it listens once it is ready, then has to answer an HTTP request.
-  sim_wait=${KESTROVA_SIM_START_SECONDS:-60}
   listening=""
   answered=""
   deadline=$((SECONDS + sim_wait))
