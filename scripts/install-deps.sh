@@ -17,8 +17,7 @@ packages=(
   # hosted database (libpq; scripts/test.sh runs its own PostgreSQL 15 server from
   # /usr/lib/postgresql/15/bin as the "postgres" user that the package creates), printing
   libpq-dev postgresql-15 cups cups-client cups-bsd libcups2-dev
-  # setfacl: run as root, the sandbox's hosted database server (user "postgres") is let through
-  # the folders above its own under the application's data folder
+  # getfacl: a test checks that the sandbox's hosted database opens no folder to its server's user
   acl
   # signer runtime
   default-jdk-headless

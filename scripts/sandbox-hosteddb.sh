@@ -7,9 +7,11 @@
 #   sandbox-hosteddb.sh start <settings file> <folder>   makes the server when absent, starts it,
 #                                                        gives the role its password, makes its database
 #   sandbox-hosteddb.sh stop <folder>
+#   sandbox-hosteddb.sh remove <folder>                  stops the server and deletes its folder
 #
-# initdb and the server refuse to run as root: then they run as the "postgres" user, which owns the
-# server's folders and is given passage (execute only) through the folders above them.
+# initdb and the server refuse to run as root: then they run as the "postgres" user, and since that
+# user cannot reach a root's home, the server's folder lies in its own home (one per <folder>) and
+# <folder> is a link to it. No permission outside these folders is changed.
 set -euo pipefail
 umask 077
 pg_bin=/usr/lib/postgresql/15/bin
@@ -25,15 +27,69 @@ server_user() {
 
 . "$(dirname "$0")/ini-value.sh"
 
+# The folder the server works in: <folder> itself, or for root the one in the "postgres" user's
+# home that <folder> links to, named after <folder>'s path so every installation has its own.
+server_dir() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$1"
+    return
+  fi
+  local home key
+  home=$(getent passwd postgres | cut -d: -f6)
+  # The link itself is not followed: its own path names the installation.
+  key=$(printf '%s/%s' "$(realpath -m "$(dirname "$1")")" "$(basename "$1")" | sha256sum | cut -c1-16)
+  echo "$home/kestrova-hosteddb/$key"
+}
+
+# Makes <folder> for the server: for root, the folder in the server user's home and <folder> a link
+# to it; a real <folder> of an earlier version moves there with its data.
+prepare_dir() {
+  local dir=$1 real
+  real=$(server_dir "$dir")
+  if [ "$real" = "$dir" ]; then
+    mkdir -p "$dir"
+    return
+  fi
+  as_pg mkdir -p -m 700 "$(dirname "$real")"
+  if [ -L "$dir" ]; then
+    if [ "$(readlink "$dir")" != "$real" ]; then
+      echo "La carpeta $dir enlaza a $(readlink "$dir"), no a $real." >&2
+      return 1
+    fi
+  elif [ -d "$dir" ]; then
+    if [ -e "$real" ]; then
+      echo "Existen a la vez $dir y $real: no se sabe cuál guarda la base de datos alojada." >&2
+      return 1
+    fi
+    mv "$dir" "$real"
+    chown -R postgres: "$real"
+    ln -s "$real" "$dir"
+  else
+    mkdir -p "$(dirname "$dir")"
+    ln -s "$real" "$dir"
+  fi
+  as_pg mkdir -p -m 700 "$real"
+}
+
 stop_server() {
-  local data="$1/data"
+  local data
+  data="$(server_dir "$1")/data"
   if [ -f "$data/postmaster.pid" ]; then
     as_pg "$pg_bin/pg_ctl" -D "$data" -m fast -w -t 60 stop >/dev/null
   fi
 }
 
+remove_server() {
+  local dir=$1 real
+  real=$(server_dir "$dir")
+  stop_server "$dir"
+  rm -rf -- "$real"
+  if [ -L "$dir" ]; then rm -f -- "$dir"; fi
+}
+
 start_server() {
-  local settings=$1 dir=$2
+  local settings=$1 dir
+  dir=$(server_dir "$2")
   local data="$dir/data" socket="$dir/run" log="$dir/server.log"
   local user database password admin
   user=$(ini_value hosteddb user "$settings")
@@ -48,24 +104,14 @@ start_server() {
     return 1
     ;;
   esac
-  # The socket's path has a length limit of 107 bytes.
-  if [ ${#socket} -gt 90 ]; then
-    echo "La carpeta $dir es demasiado larga para el socket del servidor." >&2
+  # The socket's path has a length limit of 107 bytes, for the server and for the application.
+  if [ ${#socket} -gt 90 ] || [ ${#2} -gt 86 ]; then
+    echo "La carpeta $2 es demasiado larga para el socket del servidor." >&2
     return 1
   fi
   admin=$(server_user)
 
-  mkdir -p "$dir"
-  if [ "$(id -u)" -eq 0 ]; then
-    chown postgres: "$dir"
-    # The server's user passes through the folders above (execute only, nothing readable).
-    local up
-    up=$(dirname "$(realpath "$dir")")
-    while [ "$up" != "/" ]; do
-      if ! runuser -u postgres -- test -x "$up"; then setfacl -m u:postgres:x "$up"; fi
-      up=$(dirname "$up")
-    done
-  fi
+  prepare_dir "$2"
 
   if [ ! -s "$data/PG_VERSION" ]; then
     as_pg "$pg_bin/initdb" -D "$data" -U "$admin" --auth-local=peer --auth-host=reject -E UTF8 \
@@ -84,6 +130,9 @@ unix_socket_directories = '$socket'
 unix_socket_permissions = 0700
 port = 5432
 CONF
+  elif ! as_pg grep -qxF "unix_socket_directories = '$socket'" "$data/postgresql.conf"; then
+    # A server folder moved here by an earlier version still names its old socket folder.
+    echo "unix_socket_directories = '$socket'" | as_pg tee -a "$data/postgresql.conf" >/dev/null
   fi
   as_pg mkdir -p "$socket"
   if ! as_pg "$pg_bin/pg_ctl" -D "$data" status >/dev/null 2>&1; then
@@ -108,8 +157,9 @@ SQL
 case "$command" in
   start) start_server "${2:?}" "${3:?}" ;;
   stop) stop_server "${2:?}" ;;
+  remove) remove_server "${2:?}" ;;
   *)
-    echo "uso: $0 start <configuración> <carpeta> | stop <carpeta>" >&2
+    echo "uso: $0 start <configuración> <carpeta> | stop <carpeta> | remove <carpeta>" >&2
     exit 2
     ;;
 esac

@@ -16,6 +16,17 @@ set -euo pipefail
 . "$(dirname "$0")/ini-value.sh"
 
 random_text() { od -An -tx1 -N"$1" /dev/urandom | tr -d ' \n'; }
+# Six decimal digits drawn evenly: 4-byte values at or above the last whole million are drawn again.
+random_digits() {
+  local value
+  while :; do
+    value=$(od -An -tu4 -N4 /dev/urandom | tr -d ' \n')
+    if [ "$value" -lt 4294000000 ]; then
+      printf '%06d' $((value % 1000000))
+      return
+    fi
+  done
+}
 
 umask 077
 
@@ -36,7 +47,7 @@ if [ "${1:-}" = "--complete" ]; then
   hosted_dir=$3
   additions=""
   if [ -z "$(ini_value sales deletePassword "$settings")" ]; then
-    additions+=$'\n[sales]\n'"deletePassword=$(random_text 6)"$'\n'
+    additions+=$'\n[sales]\n'"deletePassword=$(random_digits)"$'\n'
   fi
   if [ -z "$(ini_value hosteddb host "$settings")" ] && [ -z "$(ini_value hosteddb user "$settings")" ] &&
     [ -z "$(ini_value hosteddb password "$settings")" ]; then
@@ -63,7 +74,7 @@ cat >"$settings" <<INI
 profile=sandbox
 
 [sales]
-deletePassword=$(random_text 6)
+deletePassword=$(random_digits)
 $(hosted_section "$hosted_dir")
 
 [backend]

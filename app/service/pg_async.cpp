@@ -166,5 +166,7 @@ QCoro::Task<PgResultPtr> pgExec(PGconn* conn, QByteArray sql, std::vector<std::o
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) co_return kept;
     if (!kept || PQstatus(conn) == CONNECTION_BAD) throw lost();
     const char* state = PQresultErrorField(kept.get(), PG_DIAG_SQLSTATE);
-    throw PgFailure(PgFailure::Kind::refused, oneLine(PQresultErrorMessage(kept.get())), state ? state : "");
+    const char* constraint = PQresultErrorField(kept.get(), PG_DIAG_CONSTRAINT_NAME);
+    throw PgFailure(PgFailure::Kind::refused, oneLine(PQresultErrorMessage(kept.get())), state ? state : "",
+                    constraint ? constraint : "");
 }

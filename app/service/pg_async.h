@@ -34,15 +34,21 @@ class PgFailure : public std::runtime_error {
         lost,      // the connection broke during a statement
         refused,   // the server answered the statement with an error
     };
-    PgFailure(Kind kind, const std::string& text, std::string sqlState = {})
-        : std::runtime_error(text), _kind(kind), _sqlState(std::move(sqlState)) {}
+    PgFailure(Kind kind, const std::string& text, std::string sqlState = {}, std::string constraint = {})
+        : std::runtime_error(text),
+          _kind(kind),
+          _sqlState(std::move(sqlState)),
+          _constraint(std::move(constraint)) {}
     Kind kind() const { return _kind; }
     // The SQLSTATE of a refused statement ("23505" for a key already taken); empty otherwise.
     const std::string& sqlState() const { return _sqlState; }
+    // The constraint a refused statement broke, when the server names one.
+    const std::string& constraint() const { return _constraint; }
 
   private:
     Kind _kind;
     std::string _sqlState;
+    std::string _constraint;
 };
 
 // Connection keywords and values, as PQconnectStartParams takes them (the database name is never

@@ -13,6 +13,7 @@
 #include "service/pg_async.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
+#include "utils/logger.h"
 
 namespace {
 
@@ -113,6 +114,54 @@ ConnectionSettings readSettings() {
     return out;
 }
 
+// The server's or libpq's own text (English, naming sockets and hosts) is for the log; the user reads
+// what it means.
+void logDetail(const char* what, const PgFailure& failure) {
+    appLog().warning(QStringLiteral("Base de datos alojada: ") + QLatin1String(what),
+                     QString::fromUtf8(failure.what()));
+}
+
+bool mentions(const PgFailure& failure, const char* words) {
+    return QString::fromUtf8(failure.what()).contains(QLatin1String(words), Qt::CaseInsensitive);
+}
+
+QString connectReason(const PgFailure& failure) {
+    if (failure.kind() == PgFailure::Kind::timedOut) return QString::fromUtf8(failure.what());
+    if (mentions(failure, "password") || mentions(failure, "authentication failed"))
+        return QStringLiteral(
+            "el servidor no aceptó el usuario o la contraseña de la configuración de "
+            "instalación.");
+    if (mentions(failure, "does not exist"))
+        return QStringLiteral(
+            "la base de datos o el usuario de la configuración de instalación no existe en "
+            "el servidor.");
+    if (mentions(failure, "translate host name"))
+        return QStringLiteral("no se encontró el servidor de la configuración de instalación.");
+    if (mentions(failure, "SSL") || mentions(failure, "certificate"))
+        return QStringLiteral("no se pudo establecer la conexión cifrada con el servidor.");
+    if (mentions(failure, "too many") || mentions(failure, "starting up") ||
+        mentions(failure, "shutting down"))
+        return QStringLiteral("el servidor no acepta conexiones en este momento; inténtelo más tarde.");
+    return QStringLiteral("el servidor no está en marcha o no acepta conexiones.");
+}
+
+QString refusalReason(const PgFailure& failure) {
+    const std::string& state = failure.sqlState();
+    if (state.starts_with("23") && !failure.constraint().empty())
+        return QStringLiteral("los datos no cumplen la regla «%1» del servidor.")
+            .arg(QString::fromStdString(failure.constraint()));
+    if (state.starts_with("23")) return QStringLiteral("los datos no cumplen una regla del servidor.");
+    if (state.starts_with("22")) return QStringLiteral("un dato no es válido para el servidor.");
+    if (state == "42501")
+        return QStringLiteral("el usuario de la configuración de instalación no tiene permiso para hacerlo.");
+    if (state.starts_with("53"))
+        return QStringLiteral("el servidor no tiene espacio o memoria para hacerlo.");
+    if (state == "57014") return QStringLiteral("el servidor la canceló por tardar demasiado.");
+    if (state.starts_with("42")) return QStringLiteral("las tablas del servidor no son las esperadas.");
+    return QStringLiteral("el servidor respondió con el código %1.")
+        .arg(state.empty() ? QStringLiteral("desconocido") : QString::fromStdString(state));
+}
+
 QCoro::Task<PgConnPtr> connect() {
     const ConnectionSettings s = readSettings();
     const SupabaseHelper::Timeouts timeouts = currentTimeouts();
@@ -132,8 +181,9 @@ QCoro::Task<PgConnPtr> connect() {
     try {
         co_return co_await pgConnect(std::move(keywords), timeouts.connect);
     } catch (const PgFailure& e) {
+        logDetail("no se pudo conectar", e);
         throw HostedDbError(QStringLiteral("No se pudo conectar con la base de datos alojada: ") +
-                            QString::fromUtf8(e.what()));
+                            connectReason(e));
     }
 }
 
@@ -167,20 +217,25 @@ QCoro::Task<PgResultPtr> run(PGconn* conn, const char* sql, Params params = {}, 
     try {
         co_return co_await pgExec(conn, QByteArray(sql), params.values(), currentTimeouts().statement);
     } catch (const PgFailure& e) {
-        const QString text = QString::fromUtf8(e.what());
         switch (e.kind()) {
             case PgFailure::Kind::timedOut:
+                logDetail("sin respuesta a tiempo", e);
                 throw HostedDbError(QStringLiteral("La base de datos alojada no respondió a tiempo: ") +
-                                    text);
+                                    QString::fromUtf8(e.what()));
             case PgFailure::Kind::refused:
                 if (e.sqlState() == kUniqueViolation && !onDuplicate.isEmpty())
                     throw HostedDbError(onDuplicate);
-                throw HostedDbError(QStringLiteral("La base de datos alojada rechazó la operación: ") + text);
+                logDetail("operación rechazada", e);
+                throw HostedDbError(QStringLiteral("La base de datos alojada rechazó la operación: ") +
+                                    refusalReason(e));
             case PgFailure::Kind::connect:
             case PgFailure::Kind::lost:
                 break;
         }
-        throw HostedDbError(QStringLiteral("Se perdió la conexión con la base de datos alojada: ") + text);
+        logDetail("conexión perdida", e);
+        throw HostedDbError(
+            QStringLiteral("Se perdió la conexión con la base de datos alojada: el servidor se "
+                           "detuvo o la red se cortó."));
     }
 }
 

@@ -57,7 +57,7 @@ std::optional<QString> sandboxDefault(const QString& key) {
     const QString simulator = QStringLiteral("http://127.0.0.1:") + simulatorPort();
     const QHash<QString, QString> defaults{
         {InstallationSettings::kBackendBaseUrl, simulator},
-        {InstallationSettings::kLookupBaseUrl, simulator + QStringLiteral("/consultas")},
+        {InstallationSettings::kLookupBaseUrl, simulator},
         {InstallationSettings::kHostedDbHost, QStringLiteral("127.0.0.1")},
         {InstallationSettings::kHostedDbPort, QStringLiteral("5432")},
         {InstallationSettings::kHostedDbDatabase, QStringLiteral("kestrova")},

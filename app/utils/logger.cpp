@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtDebug>
 #include <algorithm>
@@ -163,45 +164,150 @@ QString xmlEscaped(QString text) {
 }
 
 bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_';
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
 }
 
-// Masks every occurrence of `value` in `text`, letter case folded; a short value only where it is a
-// word of its own.
-void maskOccurrences(QString& text, const QString& value, bool wholeWord) {
+// One character without its accent and in folded case ("É" -> "e", "Ñ" -> "n"), so a text and its
+// folded form have the same length and a match in one is a match at the same place in the other.
+QChar foldedChar(QChar c) {
+    if (c.decompositionTag() == QChar::Canonical) {
+        const QString parts = c.decomposition();
+        if (!parts.isEmpty() && !parts[0].isSurrogate()) c = parts[0];
+    }
+    return c.toCaseFolded();
+}
+
+QString folded(const QString& text) {
+    QString out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) out[i] = foldedChar(text[i]);
+    return out;
+}
+
+// Masks every occurrence of `form` in `text`, letter case and accents folded; a word only where it
+// stands as a word of its own.
+void maskOccurrences(QString& text, const QString& form, bool wholeWord) {
+    const QString needle = folded(form);
+    QString haystack = folded(text);
+    const qsizetype maskSize = qsizetype(std::char_traits<char16_t>::length(kMask));
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = text.indexOf(value, from, Qt::CaseInsensitive);
+        const qsizetype at = haystack.indexOf(needle, from);
         if (at < 0) return;
-        const qsizetype end = at + value.size();
-        if (wholeWord &&
-            ((at > 0 && isWordChar(text[at - 1])) || (end < text.size() && isWordChar(text[end])))) {
+        const qsizetype end = at + needle.size();
+        if (wholeWord && ((at > 0 && isWordChar(haystack[at - 1])) ||
+                          (end < haystack.size() && isWordChar(haystack[end])))) {
             from = at + 1;
             continue;
         }
-        text.replace(at, value.size(), QString::fromUtf16(kMask));
-        from = at + qsizetype(std::char_traits<char16_t>::length(kMask));
+        text.replace(at, needle.size(), QString::fromUtf16(kMask));
+        haystack.replace(at, needle.size(), QString::fromUtf16(kMask));
+        from = at + maskSize;
     }
 }
 
-// The values of every LogPersonalData alive, each in the forms a line may quote it in: as typed,
-// JSON escaped once and twice, XML escaped. The longest first, so a value inside another leaves no
-// part of the longer one behind.
-QStringList personalDataForms() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    QStringList forms;
-    for (const auto& [id, values] : s.personalData) {
+// Words of an address or a name that say nothing of whom they belong to; masking them would only
+// blank the log's own wording ("No se pudo ... de ...").
+bool isConnective(const QString& word) {
+    static const QStringList connectives{QStringLiteral("de"),  QStringLiteral("del"), QStringLiteral("la"),
+                                         QStringLiteral("las"), QStringLiteral("el"),  QStringLiteral("los"),
+                                         QStringLiteral("en"),  QStringLiteral("al"),  QStringLiteral("con"),
+                                         QStringLiteral("por"), QStringLiteral("y")};
+    return connectives.contains(folded(word));
+}
+
+// The words of one value: each run between blanks and separators (O"Brien whole), and each run of
+// letters and digits inside those (Brien), without single characters and connectives.
+void wordsOf(const QString& value, QStringList& out) {
+    const auto add = [&out](QString word) {
+        while (!word.isEmpty() && !word.front().isLetterOrNumber()) word.remove(0, 1);
+        while (!word.isEmpty() && !word.back().isLetterOrNumber() && !word.back().isMark()) word.chop(1);
+        if (word.size() < 2 || isConnective(word) || out.contains(word)) return;
+        out << word;
+    };
+    static const QRegularExpression separators(QStringLiteral(R"re([\s,;:()\[\]{}/|<>]+)re"));
+    for (const QString& token : value.split(separators, Qt::SkipEmptyParts)) {
+        add(token);
+        QString run;
+        for (const QChar c : token) {
+            if (c.isLetterOrNumber() || c.isMark()) {
+                run += c;
+                continue;
+            }
+            add(run);
+            run.clear();
+        }
+        add(run);
+    }
+}
+
+// Every four digits in a row of one value, read across its separators too (8-765-4321 is also
+// quoted as 87654321, 6555-1234 as 65551234).
+void digitWindowsOf(const QString& value, QSet<QString>& out) {
+    QString digits;
+    for (const QChar c : value)
+        if (c >= u'0' && c <= u'9') digits += c;
+    for (qsizetype i = 0; i + 4 <= digits.size(); ++i) out.insert(digits.mid(i, 4));
+}
+
+// Masks each run of digits of `text` that holds four digits in a row of a personal value: a part of
+// an identification, or a telephone quoted with its country code.
+void maskDigitRuns(QString& text, const QSet<QString>& personal) {
+    if (personal.isEmpty()) return;
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!(text[i] >= u'0' && text[i] <= u'9')) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9') ++end;
+        bool isPersonal = false;
+        for (qsizetype at = i; !isPersonal && at + 4 <= end; ++at)
+            isPersonal = personal.contains(text.mid(at, 4));
+        out += isPersonal ? QString::fromUtf16(kMask) : text.mid(i, end - i);
+        i = end;
+    }
+    text = out;
+}
+
+// What the LogPersonalData alive ask to mask: each whole value and each of its words in the forms a
+// line may quote them in (as typed, JSON escaped once and twice, XML escaped), the longest first so a
+// value inside another leaves no part of the longer one behind; and their digits, four at a time.
+struct PersonalForms {
+    QStringList values;
+    QStringList words;
+    QSet<QString> digitWindows;
+};
+
+void addForms(const QString& value, QStringList& out) {
+    const QString once = jsonEscaped(value);
+    for (const QString& form : {value, once, jsonEscaped(once), xmlEscaped(value)})
+        if (!out.contains(form)) out << form;
+}
+
+PersonalForms personalDataForms() {
+    QList<QStringList> alive;
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        for (const auto& [id, values] : s.personalData) alive << values;
+    }
+    PersonalForms forms;
+    QStringList words;
+    for (const QStringList& values : alive) {
         for (const QString& raw : values) {
             const QString value = raw.trimmed();
             if (value.isEmpty()) continue;
-            const QString once = jsonEscaped(value);
-            for (const QString& form : {value, once, jsonEscaped(once), xmlEscaped(value)})
-                if (!forms.contains(form)) forms << form;
+            addForms(value, forms.values);
+            wordsOf(value, words);
+            digitWindowsOf(value, forms.digitWindows);
         }
     }
-    std::sort(forms.begin(), forms.end(),
-              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& word : words) addForms(word, forms.words);
+    const auto longestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+    std::sort(forms.values.begin(), forms.values.end(), longestFirst);
+    std::sort(forms.words.begin(), forms.words.end(), longestFirst);
     return forms;
 }
 
@@ -324,7 +430,10 @@ QString errorText(const std::exception& error) {
 QString redactSecrets(const QString& text) {
     QString out = text;
     for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
-    for (const QString& form : personalDataForms()) maskOccurrences(out, form, form.size() < 3);
+    const PersonalForms personal = personalDataForms();
+    for (const QString& form : personal.values) maskOccurrences(out, form, form.size() < 3);
+    for (const QString& form : personal.words) maskOccurrences(out, form, true);
+    maskDigitRuns(out, personal.digitWindows);
     return out;
 }
 

@@ -84,10 +84,13 @@ QString errorText(const std::exception& error);
 QString redactSecrets(const QString& text);
 
 // The personal data of the customer an operation works for (the receiver of a document, a customer
-// being sent). While it lives, the log writer masks each of its values wherever a line quotes them:
-// in any letter case (a service's refusal quotes names in capitals) and in JSON's escaped forms
-// (O"Brien as O\"Brien). A value of one or two characters is masked where it stands as a word of
-// its own, so that it does not take every word holding those letters with it.
+// being sent). While it lives, the log writer masks it wherever a line quotes it, whole or in part:
+// each value, and each word of it (a service's refusal quotes one surname, "Peña"), in any letter
+// case, with or without accents and in JSON's and XML's escaped forms (O"Brien as O\"Brien); and
+// each run of digits holding four digits in a row of the value's, separators left out (8-765-4321
+// quoted as 87654321, a telephone with its country code). A value or word of two characters is masked only
+// where it stands as a word of its own, and single letters and connectives ("de", "la") are not words of
+// anyone.
 class LogPersonalData {
   public:
     explicit LogPersonalData(const QStringList& values);

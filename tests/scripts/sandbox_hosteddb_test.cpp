@@ -47,6 +47,27 @@ std::string errorOf(QCoro::Task<void> task) {
     return {};
 }
 
+// The folders from `path`'s parent up to "/".
+QStringList foldersAbove(const QString& path) {
+    QStringList folders;
+    QString folder = QFileInfo(path).absolutePath();
+    for (; folder != u'/'; folder = QFileInfo(folder).absolutePath()) folders << folder;
+    folders << folder;
+    return folders;
+}
+
+// The mode, owner and access control list of each folder, as getfacl prints them.
+std::string permissionsOf(const QStringList& existing) {
+    QProcess getfacl;
+    getfacl.setProcessChannelMode(QProcess::MergedChannels);
+    getfacl.start("getfacl", QStringList{"-p", "-n"} + existing);
+    if (!getfacl.waitForFinished(60'000)) return "getfacl did not finish";
+    QString listing = QString::fromUtf8(getfacl.readAll());
+    for (const QString& folder : existing)
+        listing += folder + u' ' + QString::number(QFileInfo(folder).permissions().toInt()) + u'\n';
+    return listing.toStdString();
+}
+
 class SandboxHostedDbTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,8 +80,8 @@ class SandboxHostedDbTest : public ::testing::Test {
         hosted = home.filePath(".local/share/Kestrova/kestrova/hosteddb");
     }
     void TearDown() override {
-        if (QFileInfo::exists(hosted + "/data/postmaster.pid"))
-            script(home.path(), "sandbox-hosteddb.sh", {"stop", hosted});
+        // Run as root, the server's folder lies outside the temporary home: removed with it.
+        if (QFileInfo::exists(hosted)) script(home.path(), "sandbox-hosteddb.sh", {"remove", hosted});
         SupabaseHelper::setCurrentUserProvider({});
     }
 
@@ -75,15 +96,21 @@ TEST_F(SandboxHostedDbTest, AFreshHomeGetsAHostedServerThatTheSettingsAloneReach
     InstallationSettings::reloadForTesting(settings);
     const InstallationSettings& s = InstallationSettings::instance();
     EXPECT_TRUE(s.isSandbox());
-    const QRegularExpression hex("^[0-9a-f]+$");
+    // The sale-deletion password is six decimal digits, as the report's delete dialog asks for.
     ASSERT_TRUE(s.saleDeletePassword());
-    EXPECT_TRUE(hex.match(*s.saleDeletePassword()).hasMatch());
-    EXPECT_GE(s.saleDeletePassword()->size(), 12);
+    EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(*s.saleDeletePassword()).hasMatch())
+        << s.saleDeletePassword()->toStdString();
     ASSERT_TRUE(s.hostedDbPassword());
     EXPECT_EQ(s.hostedDbPassword()->size(), 32);
     EXPECT_EQ(s.hostedDbHost(), hosted + "/run");
 
+    QStringList above;
+    for (const QString& folder : foldersAbove(hosted))
+        if (QFileInfo::exists(folder)) above << folder;
+    const std::string permissionsBefore = permissionsOf(above);
     ASSERT_EQ(script(home.path(), "sandbox-hosteddb.sh", {"start", settings, hosted}), 0);
+    // No folder outside the application's data folder was opened to the server's user.
+    EXPECT_EQ(permissionsOf(above), permissionsBefore);
     // Started again while it runs: nothing changes, nothing fails.
     ASSERT_EQ(script(home.path(), "sandbox-hosteddb.sh", {"start", settings, hosted}), 0);
 

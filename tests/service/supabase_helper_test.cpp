@@ -1,12 +1,14 @@
 #include "service/supabase_helper.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "helper/password_hash.h"
 #include "helper/password_storage.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 #include "utils/id_generator.h"
+#include "utils/logger.h"
 
 namespace supabase_helper_test {
 
@@ -80,6 +82,56 @@ TEST(SupabaseHelperSettingsTest, WithoutAUsableConnectionEveryCallFailsWithASpan
                                          errorOf(SupabaseHelper().removeRequest(1))}) {
             EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
         }
+    }
+}
+
+// What the log receives while it lives.
+struct LogCapture {
+    QStringList lines;
+    int id =
+        Logger::subscribe([this](const LogRecord& r) { lines << r.message + " | " + r.error.value_or(""); });
+    ~LogCapture() { Logger::unsubscribe(id); }
+};
+
+// libpq's and the server's own texts (English, naming the socket) never reach the user; the log
+// keeps them for whoever looks into it.
+TEST(SupabaseHelperSettingsTest, AFailedConnectionIsSaidInSpanishAndItsDetailIsLogged) {
+    QTemporaryDir noServer;
+    struct Case {
+        const char* what;
+        QByteArray settings;
+        const char* message;
+    };
+    std::vector<Case> cases{
+        {"a socket folder with no server",
+         "[general]\nprofile=production\n[hosteddb]\nhost=" + noServer.path().toUtf8() +
+             "\ndatabase=d\nuser=u\npassword=p\n",
+         "No se pudo conectar con la base de datos alojada: el servidor no está en marcha o no acepta "
+         "conexiones."},
+    };
+    if (const auto server = kestrova::test::testPgServer()) {
+        cases.push_back(
+            {"a wrong password",
+             QStringLiteral("[general]\nprofile=production\n[hosteddb]\nhost=%1\nport=%2\n"
+                            "database=%3\nuser=%4\npassword=not-%5\n")
+                 .arg(server->host)
+                 .arg(server->port)
+                 .arg(server->database, server->user, server->password)
+                 .toUtf8(),
+             "No se pudo conectar con la base de datos alojada: el servidor no aceptó el usuario o la "
+             "contraseña de la configuración de instalación."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestrova::test::useInstallationSettings(c.settings);
+        const LogCapture log;
+        EXPECT_EQ(errorOf(SupabaseHelper().ping()), c.message);
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].startsWith("Base de datos alojada: no se pudo conectar | "))
+            << log.lines[0].toStdString();
+        // The detail is libpq's, the password is not in it.
+        EXPECT_GT(log.lines[0].size(), 50);
+        EXPECT_FALSE(log.lines[0].contains("not-")) << log.lines[0].toStdString();
     }
 }
 

@@ -53,7 +53,7 @@ TEST_F(InstallationSettingsTest, NewFileIsOwnerOnlyAndSandbox) {
 
     // The simulator's addresses stand in for what the installer has not set.
     EXPECT_EQ(settings.backendBaseUrl(), QUrl("http://127.0.0.1:8787"));
-    EXPECT_EQ(settings.lookupBaseUrl(), QString("http://127.0.0.1:8787/consultas"));
+    EXPECT_EQ(settings.lookupBaseUrl(), QString("http://127.0.0.1:8787"));
     EXPECT_EQ(settings.hostedDbHost(), QString("127.0.0.1"));
     EXPECT_EQ(settings.hostedDbPort(), 5432);
     EXPECT_EQ(settings.hostedDbDatabase(), QString("kestrova"));
@@ -128,7 +128,7 @@ TEST_F(InstallationSettingsTest, TheSandboxFollowsTheSimulatorPortTheRunCommandN
     qputenv("KESTROVA_SANDBOX_SIM_PORT", "38123");
     const Settings sandbox(write("[general]\nprofile=sandbox\n"));
     EXPECT_EQ(sandbox.backendBaseUrl(), QUrl("http://127.0.0.1:38123"));
-    EXPECT_EQ(sandbox.lookupBaseUrl(), QString("http://127.0.0.1:38123/consultas"));
+    EXPECT_EQ(sandbox.lookupBaseUrl(), QString("http://127.0.0.1:38123"));
     const Settings own(write("[general]\nprofile=sandbox\n[backend]\nbaseUrl=http://localhost:9000\n"));
     EXPECT_EQ(own.backendBaseUrl(), QUrl("http://localhost:9000"));
     qputenv("KESTROVA_SANDBOX_SIM_PORT", "no es un puerto");

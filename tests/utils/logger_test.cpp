@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 
 #include "support/test_env.h"
@@ -383,6 +385,142 @@ TEST(LogPersonalData, TheReceiverOfARequestIsTakenFromItsOwnFields) {
             EXPECT_EQ(redactSecrets(c.line), c.expected);
         }
         EXPECT_EQ(redactSecrets(c.line), c.line);
+    }
+}
+
+// A receiver with every field filled, as a document's road registers it.
+const char kFullReceiver[] =
+    R"({"gdgen":{"gdatRec":{"itipoRec":"01","dnombRec":"María José Peña Ríos",)"
+    R"("grucRec":{"dtipoRuc":"2","druc":"8-765-4321","ddv":"55"},"gidExt":{"didExt":"PA-19283746"},)"
+    R"("ddirecRec":"Calle Escondida 50, Edificio Las Brisas, Apto 12B, Bella Vista",)"
+    R"("dcorElectRec":["mjpena@istmo.pa"],"dtfnRec":["6555-1234","507-265-9876"],"cpaisRec":"PA"}}})";
+
+// What the service says about a receiver keeps its code and its wording; every part of the
+// receiver it quotes is masked.
+TEST(LogPersonalData, WhatAServiceQuotesOfAReceiverIsMaskedWordByWordAndDigitByDigit) {
+    struct Case {
+        const char* receiver;
+        QString quoted, expected;
+    };
+    const char* const obrien = R"({"gdgen":{"gdatRec":{"dnombRec":"Aoife O\"Brien","itipoRec":"02"}}})";
+    const Case cases[] = {
+        {kFullReceiver, "1001: Receptor Peña invalido", "1001: Receptor *** invalido"},
+        {kFullReceiver, "Receptor PENA invalido", "Receptor *** invalido"},
+        {kFullReceiver, "0912: JOSÉ PEÑA no coincide con el RUC", "0912: *** *** no coincide con el RUC"},
+        {kFullReceiver, "El nombre MARIA JOSE PENA RIOS no es valido", "El nombre *** no es valido"},
+        {kFullReceiver, "RUC 8-765-4321 no existe; RUC 87654321 tampoco",
+         "RUC *** no existe; RUC *** tampoco"},
+        {kFullReceiver, "digitos 7654 del RUC y 1928 del pasaporte",
+         "digitos *** del RUC y *** del pasaporte"},
+        {kFullReceiver, "Telefono 65551234 invalido (+50765551234)", "Telefono *** invalido (+***)"},
+        {kFullReceiver, "Telefono 507-265-9876, 2659876", "Telefono ***, ***"},
+        {kFullReceiver, "Direccion Calle Escondida 50 no valida", "Direccion *** *** *** no valida"},
+        {kFullReceiver, R"({"error":"Edificio \"Las Brisas\", apto 12b"})",
+         R"({"error":"*** \"Las ***\", *** ***"})"},
+        {kFullReceiver, "Correo MJPENA@ISTMO.PA rebotado; cuenta mjpena", "Correo *** rebotado; cuenta ***"},
+        // The service's own codes and wording are no one's data.
+        {kFullReceiver, "Codigo 0917: error de la direccion del receptor en 2026",
+         "Codigo 0917: error de la direccion del receptor en 2026"},
+        {obrien, R"(Cliente O\"Brien rechazado)", "Cliente *** rechazado"},
+        {obrien, R"(Cliente O"BRIEN, AOIFE; apellido Brien)", "Cliente ***, ***; apellido ***"},
+        {obrien, R"({\"msg\":\"Cliente O\\\"Brien\"})", R"({\"msg\":\"Cliente ***\"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted.toStdString());
+        const LogPersonalData receptor =
+            LogPersonalData::ofReceiver(nlohmann::ordered_json::parse(c.receiver));
+        EXPECT_EQ(redactSecrets(c.quoted), c.expected);
+        // Through the log writer, at SEVERE as the service's refusals are logged.
+        const LogRecord record{system_clock::now(),
+                               LogLevel::SEVERE,
+                               QStringLiteral("logs_kestrova"),
+                               QStringLiteral("Fallo en la emision de la factura"),
+                               c.quoted,
+                               std::nullopt};
+        EXPECT_TRUE(AppLogger::formatLine(record).endsWith(" | error: " + c.expected + "\n"));
+    }
+}
+
+// A text without accents and in folded case, as a reader would compare it.
+QString plain(const QString& text) {
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (!c.isMark()) out += c;
+    return out.toCaseFolded();
+}
+
+bool holdsWord(const QString& text, const QString& word) {
+    const QRegularExpression expression(
+        QStringLiteral("(?<![\\w])") + QRegularExpression::escape(plain(word)) + QStringLiteral("(?![\\w])"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return expression.match(plain(text)).hasMatch();
+}
+
+// Random pieces of a fully filled receiver, in the forms a service quotes them (capitals, no accents,
+// JSON escaped, glued to digits or punctuation), never reach the log; the text around them does.
+// The seed is fixed, so a failure replays.
+TEST(LogPersonalData, RandomFragmentsOfAFullReceiverNeverReachTheLog) {
+    constexpr unsigned kSeed = 20261216;
+    std::mt19937 random(kSeed);
+    const auto pick = [&random](const auto& list) {
+        return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(random)];
+    };
+    const QStringList nameAndAddress = QStringLiteral(
+                                           "María José Peña Ríos Calle Escondida 50 Edificio Brisas Apto 12B "
+                                           "Bella Vista mjpena istmo")
+                                           .split(u' ');
+    const QStringList digits{"87654321", "19283746", "65551234", "5072659876"};
+    const QString before[] = {"Rechazado: ", "Error 0917 en el campo: ", "(", "\"", "dice [", "servicio:"};
+    const QString after[] = {" invalido", ")", "\" no coincide", "]", ", codigo 0601", ""};
+
+    const LogPersonalData receptor =
+        LogPersonalData::ofReceiver(nlohmann::ordered_json::parse(kFullReceiver));
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", round " << round);
+        QString fragment;
+        QStringList words;
+        if (round % 2 == 0) {
+            // One to four words in a row of the name and address.
+            const int count = std::uniform_int_distribution<int>(1, 4)(random);
+            const int first =
+                std::uniform_int_distribution<int>(0, int(nameAndAddress.size()) - count)(random);
+            words = nameAndAddress.mid(first, count);
+            fragment = words.join(pick(std::array{u' ', u',', u'/'}));
+            switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+                case 0:
+                    fragment = fragment.toUpper();
+                    break;
+                case 1:
+                    fragment = plain(fragment).toUpper();
+                    break;
+                case 2:
+                    fragment = fragment.toLower();
+                    break;
+                default:
+                    break;
+            }
+        } else {
+            // Four or more digits in a row of an identification or a telephone.
+            const QString source = pick(digits);
+            const int length = std::uniform_int_distribution<int>(4, int(source.size()))(random);
+            const int first = std::uniform_int_distribution<int>(0, int(source.size()) - length)(random);
+            fragment = source.mid(first, length);
+            words = {fragment};
+            // Glued to other digits or letters, as a prefix or a code would be.
+            fragment = pick(std::array{QString(), QString("+"), QString("0"), QString("RUC")}) + fragment +
+                       pick(std::array{QString(), QString("0"), QString("-"), QString("x")});
+        }
+        const QString head = pick(before), tail = pick(after);
+        const QString line = redactSecrets(head + fragment + tail);
+        for (const QString& word : words) {
+            if (word.front().isDigit()) {
+                for (qsizetype at = 0; at + 4 <= word.size(); ++at)
+                    EXPECT_FALSE(line.contains(word.mid(at, 4))) << line.toStdString();
+            } else {
+                EXPECT_FALSE(holdsWord(line, word)) << word.toStdString() << " in " << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(line.startsWith(head) && line.endsWith(tail)) << line.toStdString();
     }
 }
 

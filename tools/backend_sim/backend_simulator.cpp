@@ -65,6 +65,9 @@ void BackendSimulator::persistIn(const QString& path) {
 }
 
 void BackendSimulator::start(quint16 port) {
+    // The company's PKCS#12 takes a moment (an RSA key) under load: made before the first request, so
+    // the first enrolment answers as fast as any other.
+    _state.certificate();
     if (!_server->listen(QHostAddress::LocalHost, port)) {
         throw std::runtime_error(QStringLiteral("El simulador no pudo escuchar en 127.0.0.1:%1: %2")
                                      .arg(port)

@@ -37,7 +37,8 @@ class BackendSimulator : public QObject {
     // Throws std::runtime_error when the file cannot be opened or read.
     void persistIn(const QString& path);
 
-    // Listens on 127.0.0.1; port 0 takes a free one. Throws std::runtime_error when it cannot.
+    // Makes the company certificate, then listens on 127.0.0.1; port 0 takes a free one. Throws
+    // std::runtime_error when it cannot.
     void start(quint16 port = 0);
     // "http://127.0.0.1:<port>", no trailing "/".
     QUrl baseUrl() const;

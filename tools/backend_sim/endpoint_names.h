@@ -20,5 +20,9 @@ inline constexpr char kPaises[] = "paises";                     // GET /auth/adm
 inline constexpr char kUbicaciones[] = "ubicaciones";  // GET /auth/admin/ubicacionGeografica/unificada
 inline constexpr char kBienesServicios[] =
     "bienes-servicios";  // GET /auth/admin/bienesServicios/buscar/familia/todos
+// The tax authority's public look-up page that a printed invoice and its QR code point at.
+inline constexpr char kConsultaCufe[] = "consulta-cufe";              // GET /Consultas/FacturasPorCUFE/{cufe}
+inline constexpr char kConsultaFormulario[] = "consulta-formulario";  // GET /Consultas/FacturasPorCUFE
+inline constexpr char kConsultaQr[] = "consulta-qr";                  // GET /Consultas/FacturasPorQR
 
 }  // namespace kestrova::sim::endpoint

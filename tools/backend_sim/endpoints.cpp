@@ -21,6 +21,9 @@ const std::vector<Endpoint>& endpointTable() {
         {endpoint::kUbicaciones, "GET", "/auth/admin/ubicacionGeografica/unificada", ubicaciones},
         {endpoint::kBienesServicios, "GET", "/auth/admin/bienesServicios/buscar/familia/todos",
          bienesServicios},
+        {endpoint::kConsultaCufe, "GET", "/Consultas/FacturasPorCUFE/{cufe}", consultaCufe},
+        {endpoint::kConsultaFormulario, "GET", "/Consultas/FacturasPorCUFE", consultaFormulario},
+        {endpoint::kConsultaQr, "GET", "/Consultas/FacturasPorQR", consultaQr},
     };
     return table;
 }

@@ -78,4 +78,15 @@ const Json& bienesServiciosTable();
 // Shared by the handlers.
 std::optional<QString> textField(const Json& object, const char* key);
 
+// --- the tax authority's public look-up page (endpoints_lookup.cpp) ---
+
+// A small HTML page naming the document of the CUFE: 200 with its number, branch, point of issue
+// and state when it was authorised here; 404 with a page saying so otherwise. No key, no token.
+// Refusal: 404 as for an unknown CUFE.
+SimResponse consultaCufe(EndpointCall& call);
+// Without a query: 200, a form asking for the CUFE. With "cufe": as consultaCufe().
+SimResponse consultaFormulario(EndpointCall& call);
+// The address of the signed document's QR code (query "chFE" the CUFE): as consultaCufe().
+SimResponse consultaQr(EndpointCall& call);
+
 }  // namespace kestrova::sim

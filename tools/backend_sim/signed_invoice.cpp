@@ -382,7 +382,7 @@ SignedInvoice signInvoiceRequest(const Json& request, SimState& state) {
     writeItems(w, request);
     writeTotals(w, request);
     w.open("gNoFirm");
-    w.text("dQRCode", state.baseUrl.toString() + QStringLiteral("/consultas/Consultas/FacturasPorQR?") +
+    w.text("dQRCode", state.baseUrl.toString() + QStringLiteral("/Consultas/FacturasPorQR?") +
                           qr.toString(QUrl::FullyEncoded));
     w.close();
     writeSignature(w, digest);
