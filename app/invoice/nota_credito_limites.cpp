@@ -4,11 +4,20 @@
 #include <map>
 #include <stdexcept>
 
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
 
 namespace {
+
+// The notes stored against the invoice, and those the service may hold whose answer is not known.
+QCoro::Task<std::vector<VentaModel>> notasQueAcreditan(VentaModel factura) {
+    std::vector<VentaModel> notas = co_await Database().notasDeCredito(factura);
+    for (VentaModel& nota : co_await AttemptJournal::notasSinAsentar(factura))
+        notas.push_back(std::move(nota));
+    co_return notas;
+}
 
 [[noreturn]] void rehusar(const QString& texto) {
     throw std::runtime_error(texto.toStdString());
@@ -34,6 +43,13 @@ QString montoDe(int64_t centavosValor) {
 
 }  // namespace
 
+bool acreditable(const VentaModel& factura) {
+    if (factura.esNotaCredito()) return false;
+    if (factura.estado == VentaModel::kEstadoAutorizada) return true;
+    return factura.estado == VentaModel::kEstadoPorVerificar && !factura.cufe.trimmed().isEmpty() &&
+           factura.cufe != QLatin1String("NA");
+}
+
 QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada) {
     if (!referenciada.id) rehusar(QStringLiteral("La factura de la nota de crédito no está guardada."));
     const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(*referenciada.id);
@@ -48,10 +64,10 @@ QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referen
     if (factura.estado == VentaModel::kEstadoAnulacionPorConfirmar)
         rehusar(QStringLiteral("La anulación de la factura %1 está por confirmar; no se puede acreditar.")
                     .arg(numero));
-    if (factura.estado != VentaModel::kEstadoAutorizada)
+    if (!acreditable(factura))
         rehusar(QStringLiteral("La factura %1 no está autorizada; no se puede acreditar.").arg(numero));
 
-    const std::vector<VentaModel> anteriores = co_await Database().notasDeCredito(factura);
+    const std::vector<VentaModel> anteriores = co_await notasQueAcreditan(factura);
     std::map<QString, int64_t> vendidas;
     sumar(vendidas, factura.items);
     std::map<QString, int64_t> acreditadas;
@@ -87,7 +103,7 @@ QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referen
 }
 
 QCoro::Task<std::vector<ProductItemModel>> lineasPorAcreditar(VentaModel factura) {
-    const std::vector<VentaModel> anteriores = co_await Database().notasDeCredito(factura);
+    const std::vector<VentaModel> anteriores = co_await notasQueAcreditan(factura);
     std::map<QString, int64_t> acreditadas;
     for (const VentaModel& anterior : anteriores) sumar(acreditadas, anterior.items);
     std::vector<ProductItemModel> lineas;

@@ -10,6 +10,10 @@
 // earlier notes credited, and the note's written total within the invoice's written total less the
 // earlier notes' totals.
 //
+// Whether a credit note may reference the document: an invoice authorised, or "por verificar"
+// holding its own CUFE (the service holds it, and the note names it by that CUFE).
+bool acreditable(const VentaModel& factura);
+
 // Reads the invoice again from the database by the id of `referenciada` and yields it; fails with a
 // text for the user when the note goes beyond it. Called on the issuing road, under its turn.
 QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada);

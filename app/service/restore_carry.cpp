@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "model/venta_model.h"
+#include "service/attempt_journal.h"
 #include "service/db_handle.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
@@ -74,6 +75,7 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
     int llevados = 0;
     h.writeTxnSync([&] {
         llevados = conservarDocumentos(h, previousFile);
+        AttemptJournal::conservarTrasRestaurar(h, previousFile);
         conservarSecuencialTrasRestaurar(h, carried, numeroMasAlto(h) + 1);
     });
     if (llevados > 0)
