@@ -346,8 +346,9 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
 
     // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
-    // It is stored with its lines: authorised when the answer names the CUFE (a credit note always
-    // is), else "por verificar" and the cashier told to check it; only its PDF is missing.
+    // When the answer names the CUFE the document is stored as authorised (a credit note always is),
+    // and only its PDF is missing; otherwise the number is consumed, its attempt (with its lines)
+    // stays in the journal as uncertain, and the cashier is told to check it.
     if (envio == Envio::ilegible ||
         (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo))) {
         if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
@@ -356,12 +357,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
         co_await std::move(anotando);
         AttemptJournal::paso(AttemptJournal::Paso::respondido);
-        {
-            // Authorised: stored with its lines. An invoice whose CUFE the answer did not name awaits
-            // a check with the provider ("por verificar"); a credit note is authorised by the answer.
+        if (cufe || esNota) {
             venta.numeroFactura = numero;
             venta.cufe = cufe.value_or(QStringLiteral("NA"));
-            venta.estado = cufe || esNota ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+            venta.estado = VentaModel::kEstadoAutorizada;
             QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
             r.documento = co_await std::move(guardando);
             const std::optional<int64_t> idVenta = r.documento->id;
@@ -372,7 +371,16 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
                                 r.texto);
             QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
             co_await std::move(guardandoRespuesta);
-            if (!cufe && !esNota) r.texto = conPorVerificar(numero, r.texto);
+        } else {
+            QCoro::Task<void> consumiendo =
+                consumir(numero, respuestaAutorizadaIlegible(r, std::nullopt), intento);
+            co_await std::move(consumiendo);
+            r.numeroConsumido = true;
+            appLog().severe(tituloFallo(d.tipoDocumento),
+                            QStringLiteral("El documento ") + numero +
+                                QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
+                                r.texto);
+            r.texto = conPorVerificar(numero, r.texto);
         }
         co_return r;
     }

@@ -46,24 +46,24 @@ void guardarAutorizado(DbHandle& h, IntentoModel& i, QStringList& avisos) {
     venta.numeroFactura = i.numero;
     const bool conCufe = i.cufe && !i.cufe->isEmpty();
     venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
-    // As on the issuing road: a credit note is authorised by the answer alone; an invoice without
-    // its CUFE awaits a check with the provider.
-    venta.estado = conCufe || i.esNota() ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+    venta.estado = VentaModel::kEstadoAutorizada;
     // Past that number, even when the sequence had already moved beyond it.
     if (valor) Database::avanzarSecuencialEnTransaccion(h, *valor);
     Database::putVentaIn(h, venta);
     AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
                              conCufe ? QStringLiteral("autorizado; guardado al reanudar")
-                                     : QStringLiteral("autorizado sin CUFE; guardado por verificar"),
+                                     : QStringLiteral("autorizado sin CUFE; guardado al reanudar"),
                              venta.id);
-    avisos << nombreDe(i) + (conCufe ? QStringLiteral(" fue autorizada y quedó guardada al reanudar.")
-                                     : QStringLiteral(" fue autorizada sin CUFE: quedó guardada por "
-                                                      "verificar con el proveedor."));
+    avisos << nombreDe(i) + (conCufe
+                                 ? QStringLiteral(" fue autorizada y quedó guardada al reanudar.")
+                                 : QStringLiteral(" fue autorizada sin CUFE y quedó guardada al reanudar."));
 }
 
 void asentarUno(DbHandle& h, IntentoModel& i, QStringList& avisos) {
     if (i.tipo == IntentoModel::kFactura || i.tipo == IntentoModel::kNotaCredito) {
-        if (i.autorizado.value_or(false)) {
+        // Stored only with what the issuing road would have stored: its CUFE (a credit note is
+        // authorised by the answer alone); an invoice without one stays uncertain, as on the road.
+        if (i.autorizado.value_or(false) && ((i.cufe && !i.cufe->isEmpty()) || i.esNota())) {
             guardarAutorizado(h, i, avisos);
             return;
         }
