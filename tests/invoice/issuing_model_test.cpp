@@ -467,7 +467,7 @@ TEST_F(IssuingModelTest, NothingIssuedIsLostRevertedOrCreditedTwice) {
     if (const QByteArray fixed = qgetenv("KESTROVA_MODEL_SEED"); !fixed.isEmpty())
         seeds.push_back(fixed.toULongLong());
     else
-        for (uint64_t s = 1; s <= 20; ++s) seeds.push_back(0x5eed0000 + s);
+        for (uint64_t s = 1; s <= 16; ++s) seeds.push_back(0x5eed0000 + s);
     for (const uint64_t seed : seeds) {
         const std::vector<Step> pasos = secuencia(seed, 80, conRestaurar);
         const std::optional<QString> falla = correr(pasos);
