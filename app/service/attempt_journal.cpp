@@ -214,6 +214,24 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
             siguiente = saltarNumeroUsadoEn(h, numero);
             cerrarEn(h, intento, IntentoModel::kCerrado,
                      QStringLiteral("rechazado: el número ya estaba autorizado"));
+            // The service holds that number: an uncertain attempt of ours under it is what it holds.
+            // It is stored with its lines, "por verificar" (a credit note as authorised, as on the
+            // road), so it counts where it should.
+            const std::optional<int64_t> valor = numeroDe(numero);
+            for (IntentoModel& i :
+                 intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
+                if (*i.id == intento || !(i.tipo == IntentoModel::kFactura || i.esNota()) ||
+                    numeroDe(i.numero) != valor)
+                    continue;
+                VentaModel venta = documentoDe(i);
+                venta.id = std::nullopt;
+                venta.numeroFactura = i.numero;
+                venta.cufe = i.cufe.value_or(QStringLiteral("NA"));
+                venta.estado = i.esNota() ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+                Database::putVentaIn(h, venta);
+                cerrarEn(h, *i.id, IntentoModel::kCerrado,
+                         QStringLiteral("el servicio tiene su número: guardado por verificar"), venta.id);
+            }
         });
         return siguiente;
     });

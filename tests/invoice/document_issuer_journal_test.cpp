@@ -351,4 +351,35 @@ TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancel
     EXPECT_TRUE(sinEnviar.texto.contains("proveedor")) << sinEnviar.texto.toStdString();
 }
 
+TEST_F(DocumentIssuerJournalTest, ASequenceHealedPastAnUncertainAttemptStoresItForVerification) {
+    // The service authorised 46 late; this installation only knows the attempt.
+    sim.script(endpoint::kAutorizar, Behaviour::normal().after(1500), 1);
+    const auto lost = emitirFactura({cafe(2)});
+    ASSERT_TRUE(lost.numeroConsumido);
+    ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 1; }, 5s));
+    // The sequence goes back to that number (an older copy with the record repaired away).
+    IssuedNumberRecord::forgetForTesting();
+    onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            TiendaModel t = *tiendaModels(h).where().findFirst();
+            t.secuencial = QStringLiteral("0001-002-") + QString::number(lost.numero.toLongLong());
+            tiendaModels(h).put(t);
+        });
+    });
+    const auto refused = emitirFactura({cafe()});
+    EXPECT_EQ(refused.resultado, R::numeroUsado);
+    EXPECT_EQ(refused.numero, lost.numero);
+    EXPECT_TRUE(sinCerrar().empty());
+    bool found = false;
+    for (const VentaModel& v : documentos()) {
+        if (v.numeroFactura != lost.numero) continue;
+        found = true;
+        EXPECT_EQ(v.estado, VentaModel::kEstadoPorVerificar);
+        ASSERT_EQ(v.items.size(), 1u);
+        EXPECT_EQ(v.items[0].cantidad, 2);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(emitirFactura({cafe()}).resultado, R::autorizada);
+}
+
 }  // namespace document_issuer_journal_test
