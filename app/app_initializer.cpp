@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "utils/logger.h"
 
@@ -14,6 +15,8 @@ QCoro::Task<void> AppInitializer::init() {
     _initialized = true;
     appLog().fine(QStringLiteral("Base de datos abierta"));
     co_await sembrarTiposPago();
+    // Before anything is sent: what a kill cut off is settled, and said (AttemptJournal logs it).
+    co_await AttemptJournal::asentarAlIniciar();
     appLog().fine(QStringLiteral("Datos iniciales listos"));
 }
 

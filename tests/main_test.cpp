@@ -105,7 +105,8 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     s.startLog = [&, real]() -> QCoro::Task<void> {
         seen << "startLog";
         const QStringList tables = tablesOf(databaseFile());
-        EXPECT_EQ(collectionSchemas().size(), 18u);  // the records' 17 and the deleted products' codes
+        // The records' 17, the deleted products' codes and the attempts' journal.
+        EXPECT_EQ(collectionSchemas().size(), 19u);
         for (const SchemaInfo* schema : collectionSchemas()) EXPECT_TRUE(tables.contains(schema->name()));
         EXPECT_EQ(rootView(), nullptr);
         return real.startLog();

@@ -5,6 +5,7 @@
 #include "controller/auth_controller.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/api/anulacion_api.h"
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
 #include "utils/logger.h"
@@ -27,8 +28,9 @@ ResultadoAnulacion resultado(Resultado r, QString texto = {}, QString mensaje = 
 
 // The new state on the document as stored at that moment, in one write, so nothing written since it
 // was listed is lost. Awaited: a cancellation is a fiscal fact.
-QCoro::Task<void> guardarEstado(VentaModel venta, int64_t estado) {
-    QCoro::Task<bool> escritura = Database().registrarEstadoVenta(venta.id.value_or(0), estado, false);
+QCoro::Task<void> guardarEstado(VentaModel venta, int64_t estado, int64_t intento, QString resultado) {
+    QCoro::Task<bool> escritura =
+        AttemptJournal::registrarEstado(venta.id.value_or(0), estado, false, intento, std::move(resultado));
     if (!co_await std::move(escritura))
         appLog().warning(QStringLiteral("El documento %1 ya no está guardado; su estado no se escribió")
                              .arg(numeroDe(venta)));
@@ -46,13 +48,23 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
     if (!usuario)
         co_return resultado(Resultado::noEnviada,
                             QStringLiteral("Inicie sesión con un usuario activo para anular documentos."));
-    if (venta.cufe.trimmed().isEmpty() || venta.cufe == QLatin1String("NA"))
-        co_return resultado(Resultado::noEnviada,
-                            QStringLiteral("El documento no tiene CUFE: no puede anularse."));
-
+    // The stored record decides, not the copy listed: it may have been cancelled, credited or
+    // removed since.
     const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(venta.id.value_or(0));
-    if (guardada) venta = *guardada;
-    if (venta.estado != VentaModel::kEstadoAutorizada &&
+    if (!guardada)
+        co_return resultado(Resultado::noEnviada, QStringLiteral("El documento %1 ya no está guardado: no "
+                                                                 "puede anularse.")
+                                                      .arg(numeroDe(venta)));
+    venta = *guardada;
+    // The request names the document by its CUFE: one stored without it (an authorisation whose
+    // answer did not name it) is looked up and cancelled with the provider.
+    if (venta.cufe.trimmed().isEmpty() || venta.cufe == QLatin1String("NA"))
+        co_return resultado(
+            Resultado::noEnviada,
+            QStringLiteral("El documento no tiene CUFE: no puede anularse desde aquí. "
+                           "Consulte su CUFE con el proveedor por su número y anúlelo allí."));
+    // "Por verificar" holds the number at the service: it is treated as authorised.
+    if (venta.estado != VentaModel::kEstadoAutorizada && venta.estado != VentaModel::kEstadoPorVerificar &&
         venta.estado != VentaModel::kEstadoAnulacionPorConfirmar)
         co_return resultado(
             Resultado::noEnviada,
@@ -83,6 +95,11 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
             QStringLiteral("La tienda no tiene la clave del servicio de facturación. Sincronice "
                            "la empresa antes de anular documentos."));
 
+    IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, numeroDe(venta), venta);
+    QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
+    const int64_t intento = *(co_await std::move(registrando)).id;
+    AttemptJournal::paso(AttemptJournal::Paso::registrado);
+
     CancelResponse respuesta;
     bool incierto = false;
     QString textoFallo;
@@ -93,21 +110,29 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
         respuesta = co_await std::move(envio);
     } catch (const ApiException& e) {
         appLog().severe(kFallo, e.textForm());
-        co_return resultado(Resultado::fallo, QStringLiteral("No se pudo enviar. Detalle: ") + e.textForm());
+        textoFallo = QStringLiteral("No se pudo enviar. Detalle: ") + e.textForm();
     } catch (const TransportFailure& e) {
         appLog().severe(kFallo, errorText(e));
         if (AnulacionApi::nuncaLlego(e))
-            co_return resultado(Resultado::fallo, QStringLiteral("Error de cliente HTTP: ") + errorText(e));
-        incierto = true;
-        textoFallo = errorText(e);
+            textoFallo = QStringLiteral("Error de cliente HTTP: ") + errorText(e);
+        else
+            incierto = true;
+        if (incierto) textoFallo = errorText(e);
     } catch (const nlohmann::json::exception& e) {
         // An answer that cannot be read: the service may have cancelled the document.
         appLog().severe(kFallo, errorText(e));
         incierto = true;
         textoFallo = QStringLiteral("respuesta ilegible: ") + errorText(e);
     }
+    AttemptJournal::paso(AttemptJournal::Paso::enviado);
+    if (!incierto && !textoFallo.isEmpty()) {
+        QCoro::Task<void> cerrando = AttemptJournal::cerrar(intento, textoFallo);
+        co_await std::move(cerrando);
+        co_return resultado(Resultado::fallo, textoFallo);
+    }
     if (incierto) {
-        QCoro::Task<void> marcando = guardarEstado(venta, VentaModel::kEstadoAnulacionPorConfirmar);
+        QCoro::Task<void> marcando = guardarEstado(venta, VentaModel::kEstadoAnulacionPorConfirmar, intento,
+                                                   QStringLiteral("sin respuesta: por confirmar"));
         co_await std::move(marcando);
         co_return resultado(
             Resultado::porConfirmar,
@@ -118,13 +143,20 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
     if (!DocumentCanceller::codigoDeAnulada(respuesta.codigoSistema)) {
         // A clear refusal: an earlier attempt whose outcome was unknown did not cancel it either.
         if (venta.estado == VentaModel::kEstadoAnulacionPorConfirmar) {
-            QCoro::Task<void> devolviendo = guardarEstado(venta, VentaModel::kEstadoAutorizada);
+            QCoro::Task<void> devolviendo =
+                guardarEstado(venta, VentaModel::kEstadoAutorizada, intento, QStringLiteral("rechazada"));
             co_await std::move(devolviendo);
+        } else {
+            QCoro::Task<void> cerrando =
+                AttemptJournal::cerrar(intento, QStringLiteral("rechazada: ") + respuesta.mensajeSistema);
+            co_await std::move(cerrando);
         }
         co_return resultado(Resultado::rechazada, respuesta.mensajeSistema, respuesta.mensajeSistema);
     }
     try {
-        QCoro::Task<void> anulando = guardarEstado(venta, VentaModel::kEstadoAnulada);
+        AttemptJournal::paso(AttemptJournal::Paso::respondido);
+        QCoro::Task<void> anulando =
+            guardarEstado(venta, VentaModel::kEstadoAnulada, intento, QStringLiteral("anulada"));
         co_await std::move(anulando);
     } catch (const std::exception& e) {
         appLog().severe(

@@ -16,8 +16,10 @@
 #include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "service/http_exchange.h"
+#include "service/issued_number_record.h"
 #include "service/printing/printing_service.h"
 #include "service/printing/share_save.h"
 #include "utils/json_text.h"
@@ -197,17 +199,18 @@ void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
 // What the submission ended in.
 enum class Envio { autorizada, conexion, respuestaInvalida, rechazo, errorEstado, sinRespuesta, ilegible };
 
-// Stores a document the service authorised together with the advanced sequence.
-QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento) {
-    QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(documento);
+// Stores a document the service authorised together with the advanced sequence, closing its attempt.
+QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento, int64_t intento) {
+    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(documento, intento);
     VentaModel guardado = co_await std::move(guardando);
     refrescarTienda();
     co_return guardado;
 }
 
-// Consumes the number with the record of the attempt in one transaction, then says so.
-QCoro::Task<void> consumir(QString numero, RespuestaModel constancia) {
-    QCoro::Task<void> consumiendo = Database().consumirNumero(numero, std::move(constancia));
+// Consumes the number with the record of the attempt in one transaction, then says so. The attempt
+// stays in the journal as uncertain.
+QCoro::Task<void> consumir(QString numero, RespuestaModel constancia, int64_t intento) {
+    QCoro::Task<void> consumiendo = AttemptJournal::consumirNumero(numero, std::move(constancia), intento);
     co_await std::move(consumiendo);
     refrescarTienda();
 }
@@ -215,7 +218,7 @@ QCoro::Task<void> consumir(QString numero, RespuestaModel constancia) {
 // The offline road of an invoice that got no answer: asked for when the receiver is not already the
 // final consumer, then signed here and stored for a later submission under the same number.
 QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision& r,
-                                  std::optional<PapelConfig> papel) {
+                                  std::optional<PapelConfig> papel, int64_t intento) {
     VentaModel& venta = d.venta;
     const QString numero = r.numero;
     if (venta.tipoReceptor != QLatin1String("02")) {
@@ -247,7 +250,7 @@ QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision
     venta.setXmlFirmado(firmado);
     venta.cufe = *cufe;
     venta.estado = VentaModel::kEstadoPendiente;
-    QCoro::Task<VentaModel> guardando = Database().agregarVentaConSecuencial(venta);
+    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(venta, intento);
     r.documento = co_await std::move(guardando);
     r.resultado = Resultado::fueraDeLinea;
     refrescarTienda();
@@ -266,6 +269,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     const bool esNota = d.tipoDocumento == VentaModel::kTipoNotaCredito;
     VentaModel& venta = d.venta;
     venta.tipoDocumento = esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
+    // An attempt an earlier run (or a failure of this one) left open is settled before a number is
+    // read: its number may be the service's.
+    QCoro::Task<QStringList> asentando = AttemptJournal::asentar(true);
+    co_await std::move(asentando);
     if (esNota) {
         if (!d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
         // Checked here, under the turn, so no other note for the same invoice is issued meanwhile.
@@ -286,9 +293,22 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     // A document the store could not keep once authorised is not sent at all.
     if (!tienda) throw std::runtime_error("No hay tienda configurada");
     Database::comprobarQueAvanza(tienda->secuencial);
+    // Nor one whose number the issued-number record could not keep, or already holds.
+    IssuedNumberRecord::checkWritable();
+    if (const std::optional<QString> emitido = IssuedNumberRecord::refusal(tienda->secuencial))
+        throw std::runtime_error((*emitido + QStringLiteral(". No se envió el documento.")).toStdString());
     appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
     const std::optional<PapelConfig> papel =
         d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
+
+    IntentoModel registro =
+        AttemptJournal::de(esNota ? IntentoModel::kNotaCredito : IntentoModel::kFactura, numero, venta);
+    if (d.referenciada) registro.facturaNumero = d.referenciada->numeroFactura;
+    QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
+    const int64_t intento = *(co_await std::move(registrando)).id;
+    AttemptJournal::paso(AttemptJournal::Paso::registrado);
+    // Closed by the write that stores the document or consumes its number; otherwise at the end.
+    bool asentado = false;
 
     Envio envio = Envio::autorizada;
     bool llego = true;  // whether the request may have reached the service
@@ -322,24 +342,28 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
         envio = Envio::ilegible;
         r.texto = errorText(e);
     }
+    AttemptJournal::paso(AttemptJournal::Paso::enviado);
     if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
 
     // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
     // When the answer names the CUFE the document is stored as authorised (a credit note always is),
-    // and only its PDF is missing; otherwise the number is consumed and the cashier told to check it.
+    // and only its PDF is missing; otherwise the number is consumed, its attempt (with its lines)
+    // stays in the journal as uncertain, and the cashier is told to check it.
     if (envio == Envio::ilegible ||
         (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo))) {
         if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
         r.resultado = Resultado::autorizadaIlegible;
         const std::optional<QString> cufe = r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt;
-        std::optional<int64_t> idVenta;
+        QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
+        co_await std::move(anotando);
+        AttemptJournal::paso(AttemptJournal::Paso::respondido);
         if (cufe || esNota) {
             venta.numeroFactura = numero;
             venta.cufe = cufe.value_or(QStringLiteral("NA"));
             venta.estado = VentaModel::kEstadoAutorizada;
-            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
+            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
             r.documento = co_await std::move(guardando);
-            idVenta = r.documento->id;
+            const std::optional<int64_t> idVenta = r.documento->id;
             r.falloPdf = r.texto;
             appLog().severe(tituloFallo(d.tipoDocumento),
                             QStringLiteral("El documento ") + numero +
@@ -348,7 +372,8 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
             co_await std::move(guardandoRespuesta);
         } else {
-            QCoro::Task<void> consumiendo = consumir(numero, respuestaAutorizadaIlegible(r, std::nullopt));
+            QCoro::Task<void> consumiendo =
+                consumir(numero, respuestaAutorizadaIlegible(r, std::nullopt), intento);
             co_await std::move(consumiendo);
             r.numeroConsumido = true;
             appLog().severe(tituloFallo(d.tipoDocumento),
@@ -365,8 +390,12 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             venta.numeroFactura = numero;
             venta.cufe = autorizada->datosFactura.dId;
             venta.estado = VentaModel::kEstadoAutorizada;
-            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta);
+            QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, venta.cufe);
+            co_await std::move(anotando);
+            AttemptJournal::paso(AttemptJournal::Paso::respondido);
+            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
             r.documento = co_await std::move(guardando);
+            asentado = true;
             r.resultado = Resultado::autorizada;
             QCoro::Task<Entrega> entregando =
                 entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora, facturaCorregida(d));
@@ -382,9 +411,10 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             // number is never used again, and what the service said is kept.
             r.resultado = Resultado::respuestaInvalida;
             if (estadoDeExito(*r.fallo)) {
-                QCoro::Task<void> consumiendo = consumir(numero, respuestaDeErrorDeEnvio(*r.fallo));
+                QCoro::Task<void> consumiendo = consumir(numero, respuestaDeErrorDeEnvio(*r.fallo), intento);
                 co_await std::move(consumiendo);
                 r.numeroConsumido = true;
+                asentado = true;
             }
             break;
         case Envio::rechazo:
@@ -392,8 +422,9 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             if (numeroYaUsado(*r.fallo)) {
                 // The service holds this number already (an answer lost, a process ended before its
                 // commit): the sequence moves past it and the next press takes a free one.
-                QCoro::Task<QString> saltando = Database().saltarNumeroUsado(numero);
+                QCoro::Task<QString> saltando = AttemptJournal::saltarNumeroUsado(numero, intento);
                 const QString siguiente = co_await std::move(saltando);
+                asentado = true;
                 refrescarTienda();
                 r.resultado = Resultado::numeroUsado;
                 r.texto = siguiente;
@@ -419,20 +450,28 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
             }
             appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
                              r.texto);
-            QCoro::Task<void> fueraDeLinea = porFueraDeLinea(d, r, papel);
+            QCoro::Task<void> fueraDeLinea = porFueraDeLinea(d, r, papel, intento);
             co_await std::move(fueraDeLinea);
+            asentado = r.almacenado();
             break;
         }
     }
     // A request that may have reached the service and left nothing stored: its number is the
     // service's as far as anyone knows.
     if (envio == Envio::sinRespuesta && llego && !r.almacenado()) {
-        QCoro::Task<void> consumiendo = consumir(numero, constanciaPorVerificar(numero, r.texto));
+        QCoro::Task<void> consumiendo = consumir(numero, constanciaPorVerificar(numero, r.texto), intento);
         co_await std::move(consumiendo);
         r.numeroConsumido = true;
+        asentado = true;
         appLog().severe(tituloFallo(d.tipoDocumento),
                         QStringLiteral("El documento ") + numero +
                             QStringLiteral(" quedó por verificar con el servicio: ") + r.texto);
+    }
+    if (!asentado) {
+        // A clear refusal, or a request that never reached the service: nothing of it is the service's.
+        QCoro::Task<void> cerrando = AttemptJournal::cerrar(
+            intento, QStringLiteral("sin documento: ") + (r.fallo ? r.fallo->message() : r.texto));
+        co_await std::move(cerrando);
     }
     if (r.numeroConsumido) r.texto = conPorVerificar(numero, r.texto);
     if (!r.falloPdf.isEmpty()) {

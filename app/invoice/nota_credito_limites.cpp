@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "invoice/totales.h"
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
@@ -173,8 +174,19 @@ std::vector<ProductItemModel> lineasRestantes(const VentaModel& factura,
     return lineas;
 }
 
+// The notes stored against the invoice, and those the service may hold whose answer is not known.
 QCoro::Task<std::vector<VentaModel>> acreditadoAntes(VentaModel factura) {
-    co_return co_await Database().notasDeCredito(std::move(factura));
+    std::vector<VentaModel> notas = co_await Database().notasDeCredito(factura);
+    for (VentaModel& nota : co_await AttemptJournal::notasSinAsentar(factura))
+        notas.push_back(std::move(nota));
+    co_return notas;
+}
+
+bool acreditable(const VentaModel& factura) {
+    if (factura.esNotaCredito()) return false;
+    if (factura.estado == VentaModel::kEstadoAutorizada) return true;
+    return factura.estado == VentaModel::kEstadoPorVerificar && !factura.cufe.trimmed().isEmpty() &&
+           factura.cufe != QLatin1String("NA");
 }
 
 QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada) {
@@ -191,7 +203,7 @@ QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referen
     if (factura.estado == VentaModel::kEstadoAnulacionPorConfirmar)
         rehusar(QStringLiteral("La anulación de la factura %1 está por confirmar; no se puede acreditar.")
                     .arg(numero));
-    if (factura.estado != VentaModel::kEstadoAutorizada)
+    if (!acreditable(factura))
         rehusar(QStringLiteral("La factura %1 no está autorizada; no se puede acreditar.").arg(numero));
 
     QCoro::Task<std::vector<VentaModel>> leyendo = acreditadoAntes(factura);

@@ -13,6 +13,10 @@
 // what was credited before; the note's total is above zero and, in cents, within the invoice's total
 // less what was credited before.
 //
+// Whether a credit note may reference the document: an invoice authorised, or "por verificar"
+// holding its own CUFE (the service holds it, and the note names it by that CUFE).
+bool acreditable(const VentaModel& factura);
+
 // Reads the invoice again from the database by the id of `referenciada` and yields it; fails with a
 // text for the user when the note goes beyond it. Called on the issuing road, under its turn.
 QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada);

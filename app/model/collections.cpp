@@ -7,6 +7,7 @@
 #include "model/cliente_model.h"
 #include "model/firma_model.h"
 #include "model/gasto_model.h"
+#include "model/intento_model.h"
 #include "model/metodo_pago_model.h"
 #include "model/presence_model.h"
 #include "model/producto_borrado_model.h"
@@ -48,6 +49,7 @@ const std::vector<Registered>& collections() {
         registered<GastoModel>(),        registered<SalaryModel>(),   registered<MetodoPagoModel>(),
         registered<ClaveUsuarioModel>(), registered<UserLogModel>(),  registered<FirmaModel>(),
         registered<RespuestaModel>(),    registered<TipoPagoModel>(), registered<ProductoBorradoModel>(),
+        registered<IntentoModel>(),
     };
     return all;
 }

@@ -16,6 +16,7 @@
 
 #include "invoice/issuing_guard.h"
 #include "model/collections.h"
+#include "service/attempt_journal.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
@@ -195,7 +196,10 @@ QCoro::Task<void> Database::clearAllData() {
     // Never under a document being issued: its number and its record would go to no database.
     const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("borrar los datos"));
     Handle h = co_await db();
-    QFuture<void> closed = StorageThread::instance().run([h] {
+    // The attempts whose outcome is not settled outlive the clearing, as the issued numbers do.
+    auto sinCerrar = std::make_shared<std::vector<IntentoModel>>();
+    QFuture<void> closed = StorageThread::instance().run([h, sinCerrar] {
+        *sinCerrar = AttemptJournal::sinCerrarEn(*h);
         const auto all = h->schemas();
         DbHandle* raw = h.get();
         h->writeTxnDetached(
@@ -210,6 +214,7 @@ QCoro::Task<void> Database::clearAllData() {
     // for it.
     _dbCache() = openDB();
     co_await closed;
+    co_await AttemptJournal::volverAGuardar(std::move(*sinCerrar));
 }
 
 namespace {

@@ -23,9 +23,10 @@ Filter diasDeVenta(const QDateTime& end, const QDateTime& start) {
                            /*includeUpper*/ false);
 }
 
-// The states a document search lists: authorised documents, and those whose cancellation awaits
-// confirmation (to be sent again). One query per state keeps each on its index.
-constexpr int64_t kEstadosListados[] = {VentaModel::kEstadoAutorizada,
+// The states a document search lists: authorised documents, those "por verificar" (the service
+// holds their number: treated as authorised), and those whose cancellation awaits confirmation (to
+// be sent again). One query per state keeps each on its index.
+constexpr int64_t kEstadosListados[] = {VentaModel::kEstadoAutorizada, VentaModel::kEstadoPorVerificar,
                                         VentaModel::kEstadoAnulacionPorConfirmar};
 
 std::vector<VentaModel> listadas(Collection<VentaModel>& ventas, const Filter& filtro) {

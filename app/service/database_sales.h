@@ -42,7 +42,7 @@ class DatabaseSales {
     QCoro::Task<std::optional<VentaModel>> obtenerVentaPorId(int64_t id);
     // read: the sales whose esSincronizado is false (not none), by id.
     QCoro::Task<std::vector<VentaModel>> obtenerVentasNoSincronizadas();
-    // read: authorised sales (estado 1, or 13 while a cancellation awaits confirmation), newest
+    // read: authorised sales (estado 1 or 3, or 13 while a cancellation awaits confirmation), newest
     // fechaCreacion first, found by invoice number when one
     // is given (the customer name is then ignored), else by customer name; both blank finds nothing.
     QCoro::Task<BusquedaVentas> buscarVentas(std::optional<QString> numeroFactura = std::nullopt,

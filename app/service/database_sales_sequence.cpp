@@ -4,6 +4,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/document_sequence_txn.h"
 #include "service/storage_run.h"
 #include "service/store_sequence.h"
 
@@ -41,47 +42,54 @@ void DatabaseStore::comprobarQueAvanza(const QString& secuencial) {
     }
 }
 
+void guardarConSecuencialEn(DbHandle& h, VentaModel& venta) {
+    const QString usado = Database::avanzarSecuencialEnTransaccion(h);
+    // A document numbered from an older copy of the store (or by mistake) would consume the
+    // next number under another one, leaving its own to be issued twice.
+    if (!esSuNumero(venta.numeroFactura, usado))
+        throw DatabaseError(QStringLiteral("El número del documento (") +
+                            venta.numeroFactura.value_or("ninguno") +
+                            QStringLiteral(") no es el que sigue en el secuencial de la tienda (") + usado +
+                            QStringLiteral(")"));
+    Database::putVentaIn(h, venta);
+}
+
+void consumirNumeroEn(DbHandle& h, const QString& numero, RespuestaModel& constancia) {
+    const int64_t valor = numeroDeDocumento(numero);
+    if (!constancia.fecha.isValid()) constancia.fecha = QDateTime::currentDateTime();
+    // Past that number, even when the sequence was already further along: the record is kept
+    // either way.
+    Database::avanzarSecuencialEnTransaccion(h, valor);
+    h.collection<RespuestaModel>().put(constancia);
+}
+
+QString saltarNumeroUsadoEn(DbHandle& h, const QString& numero) {
+    Database::avanzarSecuencialEnTransaccion(h, numeroDeDocumento(numero));
+    return secuencialVigente(h).value_or(QString());
+}
+
 QCoro::Task<VentaModel> DatabaseSales::agregarVentaConSecuencial(VentaModel venta) {
     // The number and the document commit together or not at all: one transaction in one body.
     QCoro::Task<VentaModel> stored = onStorage([venta](DbHandle& h) mutable {
-        h.writeTxnSync([&] {
-            const QString usado = Database::avanzarSecuencialEnTransaccion(h);
-            // A document numbered from an older copy of the store (or by mistake) would consume the
-            // next number under another one, leaving its own to be issued twice.
-            if (!esSuNumero(venta.numeroFactura, usado))
-                throw DatabaseError(QStringLiteral("El número del documento (") +
-                                    venta.numeroFactura.value_or("ninguno") +
-                                    QStringLiteral(") no es el que sigue en el secuencial de la tienda (") +
-                                    usado + QStringLiteral(")"));
-            putVentaIn(h, venta);
-        });
+        h.writeTxnSync([&] { guardarConSecuencialEn(h, venta); });
         return venta;
     });
     co_return co_await std::move(stored);
 }
 
 QCoro::Task<void> DatabaseStore::consumirNumero(QString numero, RespuestaModel constancia) {
-    const int64_t valor = numeroDeDocumento(numero);
-    if (!constancia.fecha.isValid()) constancia.fecha = QDateTime::currentDateTime();
-    QCoro::Task<void> written = onStorage([valor, constancia](DbHandle& h) mutable {
-        h.writeTxnSync([&] {
-            // Past that number, even when the sequence was already further along: the record is kept
-            // either way.
-            avanzarSecuencialEnTransaccion(h, valor);
-            h.collection<RespuestaModel>().put(constancia);
-        });
+    (void)numeroDeDocumento(numero);  // refused before the storage thread is asked
+    QCoro::Task<void> written = onStorage([numero, constancia](DbHandle& h) mutable {
+        h.writeTxnSync([&] { consumirNumeroEn(h, numero, constancia); });
     });
     co_await std::move(written);
 }
 
 QCoro::Task<QString> DatabaseStore::saltarNumeroUsado(QString numero) {
-    const int64_t valor = numeroDeDocumento(numero);
-    QCoro::Task<QString> written = onStorage([valor](DbHandle& h) {
+    (void)numeroDeDocumento(numero);
+    QCoro::Task<QString> written = onStorage([numero](DbHandle& h) {
         QString siguiente;
-        h.writeTxnSync([&] {
-            avanzarSecuencialEnTransaccion(h, valor);
-            siguiente = secuencialVigente(h).value_or(QString());
-        });
+        h.writeTxnSync([&] { siguiente = saltarNumeroUsadoEn(h, numero); });
         return siguiente;
     });
     co_return co_await std::move(written);

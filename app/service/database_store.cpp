@@ -107,7 +107,9 @@ QString DatabaseStore::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional
     }
     t->secuencial = actual.siguiente();
     // Kept outside the database before the document commits: no clearing or restore brings it back.
-    IssuedNumberRecord::note(actual);
+    // The number may already be the service's, so a record that cannot be written never stops the
+    // document from being stored (the record is caught up at the next start).
+    IssuedNumberRecord::noteIssued(actual);
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;

@@ -1,48 +1,108 @@
 #include "service/issued_number_record.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "helper/master_key.h"
 #include "model/tienda_model.h"
 #include "service/database_error.h"
+#include "utils/logger.h"
 
 using nlohmann::ordered_json;
 
 namespace {
 
+QString comoReparar() {
+    return QStringLiteral(
+        " Para repararlo, cierre la aplicación y ponga en su lugar una copia sana del archivo, o "
+        "bórrelo (archivo o carpeta) si el secuencial de la tienda está al día: se vuelve a escribir "
+        "con el próximo documento. No se envió ningún documento.");
+}
+
+[[noreturn]] void danado(const QString& path, const QString& why) {
+    throw DatabaseError(QStringLiteral("El registro de números emitidos ") + path +
+                        QStringLiteral(" está dañado (") + why + QStringLiteral(").") + comoReparar());
+}
+
+// The temporary files of the record: the one being written, and those a crash left behind.
+QString temporal(const QString& path) {
+    return path + QStringLiteral(".tmp");
+}
+
+void limpiarTemporales(const QString& path) {
+    const QFileInfo info(path);
+    const QDir dir = info.absoluteDir();
+    const QStringList sobrantes = dir.entryList(
+        {info.fileName() + QStringLiteral(".tmp*"), info.fileName() + QStringLiteral(".??????")},
+        QDir::Files | QDir::Hidden);
+    for (const QString& s : sobrantes) QFile::remove(dir.filePath(s));
+}
+
 ordered_json read() {
-    QFile f(IssuedNumberRecord::filePath());
-    if (!f.exists()) return ordered_json::object();
+    const QString path = IssuedNumberRecord::filePath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return ordered_json::object();
+    if (info.isDir()) danado(path, QStringLiteral("es una carpeta"));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") +
-                            f.fileName());
+        throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
+                            QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
     const QByteArray bytes = f.readAll();
     ordered_json record = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                                               /*allow_exceptions*/ false);
-    // A record that cannot be read is not taken as "nothing issued": that could bring numbers back.
-    if (!record.is_object())
-        throw DatabaseError(QStringLiteral("El registro de números emitidos está dañado: ") + f.fileName());
+    if (!record.is_object()) danado(path, QStringLiteral("no es un objeto JSON"));
+    for (const auto& [serie, valor] : record.items()) {
+        // 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring numbers back.
+        const bool entero =
+            valor.is_number_unsigned() || (valor.is_number_integer() && valor.get<int64_t>() >= 0);
+        if (!entero || (valor.is_number_unsigned() &&
+                        valor.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())))
+            danado(path, QStringLiteral("el valor de %1 no es un número entero válido: %2")
+                             .arg(QString::fromStdString(serie), QString::fromStdString(valor.dump())));
+    }
     return record;
 }
 
 void write(const ordered_json& record) {
     const QString path = IssuedNumberRecord::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
+    if (QFileInfo(path).isDir()) danado(path, QStringLiteral("es una carpeta"));
+    const QString tmp = temporal(path);
     const std::string text = record.dump();
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
+    const auto fallo = [&](const QString& why) {
+        QFile::remove(tmp);
         throw DatabaseError(QStringLiteral("No se pudo guardar el registro de números emitidos ") + path +
-                            ": " + f.errorString());
+                            QStringLiteral(": ") + why + u'.' + comoReparar());
+    };
+    QFile::remove(tmp);
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        fallo(f.errorString());
+    if (f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.flush() ||
+        ::fsync(f.handle()) != 0)
+        fallo(f.errorString());
+    f.close();
+    // Renamed over the old record: a crash leaves the old one or the new one.
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
+        fallo(QString::fromLocal8Bit(std::strerror(errno)));
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& serie) {
     const auto found = record.find(serie.serie().toStdString());
-    if (found == record.end() || !found->is_number_integer()) return std::nullopt;
+    if (found == record.end()) return std::nullopt;
     return found->get<int64_t>();
 }
 
@@ -62,6 +122,35 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
     if (before && *before >= usado.numero) return;
     record[usado.serie().toStdString()] = usado.numero;
     write(record);
+}
+
+void IssuedNumberRecord::noteIssued(const Secuencial& usado) {
+    try {
+        note(usado);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("El número %1 no se pudo anotar en el registro de números emitidos; "
+                                       "se anotará al próximo inicio")
+                            .arg(usado.numero),
+                        QString::fromUtf8(e.what()));
+    }
+}
+
+void IssuedNumberRecord::catchUp(const QString& secuencial) {
+    Secuencial s;
+    try {
+        s = Secuencial::parse(secuencial);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (s.numero <= 1) return;
+    s.numero -= 1;
+    note(s);
+}
+
+void IssuedNumberRecord::checkWritable() {
+    const QString path = filePath();
+    limpiarTemporales(path);
+    write(read());
 }
 
 QString IssuedNumberRecord::pastHighest(const QString& secuencial) {
@@ -91,5 +180,10 @@ std::optional<QString> IssuedNumberRecord::refusal(const QString& secuencial) {
 }
 
 void IssuedNumberRecord::forgetForTesting() {
-    QFile::remove(filePath());
+    const QString path = filePath();
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+    limpiarTemporales(path);
 }

@@ -5,7 +5,9 @@
 // data, nor restoring an older backup, nor enrolling the store again can bring a number back.
 //
 // The file is a small JSON object {"<branch>-<point>": highest number, ...} (001 and 1 are one
-// branch), written whole under a temporary name and renamed into place.
+// branch), written whole under a temporary name and renamed into place. A value that is not a
+// whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
+// is a damaged record: never read as "nothing issued".
 
 #include <QString>
 #include <cstdint>
@@ -21,9 +23,17 @@ class IssuedNumberRecord {
     // installation never issued one there. Throws DatabaseError when the file cannot be read.
     static std::optional<int64_t> highest(const Secuencial& serie);
     // Records that the number of `usado` has been issued; a lower number leaves the record as it
-    // is. Called before the document's transaction commits; throws DatabaseError when the file
-    // cannot be written, so a number that could not be recorded is not consumed.
+    // is. Throws DatabaseError when the file cannot be read or written.
     static void note(const Secuencial& usado);
+    // As note, once the number may be the service's: a document that was sent is stored whatever
+    // becomes of the record. A failure is logged and the number left for catchUp at the next start.
+    static void noteIssued(const Secuencial& usado);
+    // Brings the record up to the number before `secuencial` (the store's next sequence), as at
+    // start: a write that failed after a send is made now. Throws DatabaseError as note.
+    static void catchUp(const QString& secuencial);
+    // Checked before a document is sent: the record can be read and written (it is written back as
+    // it is). Throws DatabaseError with a text telling how to repair it; nothing is sent then.
+    static void checkWritable();
     // The sequence whose number comes after both its own and the highest one recorded: the
     // sequence itself when it is already past the record, or not a sequence at all.
     static QString pastHighest(const QString& secuencial);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "model/venta_model.h"
+#include "service/attempt_journal.h"
 #include "service/db_handle.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
@@ -259,6 +260,7 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
         t = conservarDocumentos(h, previousFile);
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction, with t.ids telling where each document now is.
+        AttemptJournal::conservarTrasRestaurar(h, previousFile);
         conservarSecuencialTrasRestaurar(h, carried, t.numeroMasAlto + 1);
     });
     if (t.llevados > 0)

@@ -138,7 +138,8 @@ TEST_F(KestrovaAppStartTest, StartsWithItsDatabaseAndLogAndEndsNormally) {
     ASSERT_TRUE(rootViewUp()) << "the root view never ran its connectivity pass";
     EXPECT_EQ(probe.requests.first(), "HEAD / HTTP/1.1");
     const QStringList stored = tables();
-    ASSERT_EQ(collectionSchemas().size(), 18u);  // the records' 17 and the deleted products' codes
+    // The records' 17, the deleted products' codes and the attempts' journal.
+    ASSERT_EQ(collectionSchemas().size(), 19u);
     for (const SchemaInfo* schema : collectionSchemas())
         EXPECT_TRUE(stored.contains(schema->name())) << schema->name().toStdString();
     EXPECT_EQ(paymentTypes(), 5);

@@ -109,3 +109,39 @@ TEST_F(IssuedNumberRecordTest, ANumberConsumedIsRecordedAndNoStoreWrittenLaterGo
 }
 
 }  // namespace issued_number_record
+
+namespace issued_number_record {
+
+TEST_F(IssuedNumberRecordTest, AValueThatIsNoWholeNumberInRangeIsDamageNeverNothingIssued) {
+    QDir().mkpath(QFileInfo(IssuedNumberRecord::filePath()).absolutePath());
+    for (const char* value :
+         {"\"9\"", "9.0", "-1", "9223372036854775808", "184467440737095516160", "null", "true", "[9]"}) {
+        SCOPED_TRACE(value);
+        {
+            QFile f(IssuedNumberRecord::filePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("{\"0001-001\": ") + value + "}");
+        }
+        EXPECT_THROW(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), DatabaseError);
+        EXPECT_THROW(IssuedNumberRecord::pastHighest("0001-001-1"), DatabaseError);
+        EXPECT_THROW(IssuedNumberRecord::checkWritable(), DatabaseError);
+    }
+    {
+        QFile f(IssuedNumberRecord::filePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"" + Secuencial::parse("0001-001-1").serie().toUtf8() + "\": 9223372036854775807}");
+    }
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), INT64_MAX);
+}
+
+TEST_F(IssuedNumberRecordTest, AWriteThatFailsOnceTheNumberIsOutIsCaughtUpAtTheNextStart) {
+    QDir().mkpath(IssuedNumberRecord::filePath());  // cannot be written now
+    EXPECT_NO_THROW(IssuedNumberRecord::noteIssued(Secuencial::parse("0001-001-45")));
+    QDir(IssuedNumberRecord::filePath()).removeRecursively();
+    IssuedNumberRecord::catchUp("0001-001-46");
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 45);
+    IssuedNumberRecord::catchUp("0001-001-12");  // never lowered
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 45);
+}
+
+}  // namespace issued_number_record

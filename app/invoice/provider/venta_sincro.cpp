@@ -6,9 +6,11 @@
 #include <QPromise>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "invoice/provider/pac_client.h"
 #include "model/json_fields.h"
+#include "service/attempt_journal.h"
 #include "service/database.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
@@ -62,6 +64,9 @@ QCoro::Task<QString> VentaSincro::procesarVenta(VentaModel venta) {
 }
 
 QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
+    // The attempt in the journal, while no write of the outcome has closed it.
+    std::optional<int64_t> intento;
+    QString fallo;
     try {
         if (!venta.id) throw std::runtime_error("La venta no está guardada; no se puede enviar.");
         const int64_t id = *venta.id;
@@ -77,10 +82,17 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         const std::optional<QByteArray> xml = guardada->xmlFirmadoUint8();
         if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
 
+        IntentoModel registro = AttemptJournal::de(IntentoModel::kPosterior,
+                                                   guardada->numeroFactura.value_or(QString()), *guardada);
+        QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
+        intento = (co_await std::move(registrando)).id;
+        AttemptJournal::paso(AttemptJournal::Paso::registrado);
+
         const PacClient client;
         QCoro::Task<PacResponse> sending =
             client.autorizarXmlBytes(tienda ? tienda->subscriptionKey : QString(), *xml);
         const PacResponse response = co_await std::move(sending);
+        AttemptJournal::paso(AttemptJournal::Paso::enviado);
         const ordered_json* answer = response.jsonObject();
         if (!answer) {
             throw std::runtime_error(
@@ -91,7 +103,9 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
 
         if (response.statusCode == 200 && esAutorizado(*answer)) {
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoAutorizada, true);
+            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoAutorizada, true,
+                                                     std::exchange(intento, std::nullopt),
+                                                     QStringLiteral("autorizada"));
             appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
             co_return QStringLiteral("exito");
         }
@@ -108,7 +122,9 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
             // The service holds this number already (its first answer was lost): the sale is not
             // refused but kept as issued, awaiting a check with the service, and not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoPorVerificar, true);
+            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoPorVerificar, true,
+                                                     std::exchange(intento, std::nullopt),
+                                                     QStringLiteral("ya autorizada: por verificar"));
             appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
                              QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
             co_return QStringLiteral("La factura ") + guardada->numeroFactura.value_or(QString()) +
@@ -117,16 +133,27 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await Database().registrarEstadoVenta(id, VentaModel::kEstadoRechazada, true);
+            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoRechazada, true,
+                                                     std::exchange(intento, std::nullopt),
+                                                     QStringLiteral("rechazada"));
         }
-        co_return errores;
+        fallo = errores;
     } catch (const std::exception& failure) {
-        const QString text = errorText(failure);
-        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), text);
-        co_return text;
+        fallo = errorText(failure);
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), fallo);
     } catch (...) {
-        const QString text = QStringLiteral("Error desconocido al enviar la venta.");
-        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), text);
-        co_return text;
+        fallo = QStringLiteral("Error desconocido al enviar la venta.");
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), fallo);
     }
+    // Sending the signed document again is safe: the sale stays pending and its attempt is closed.
+    if (intento) {
+        try {
+            QCoro::Task<void> cerrando =
+                AttemptJournal::cerrar(*intento, QStringLiteral("pendiente: ") + fallo);
+            co_await std::move(cerrando);
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("No se pudo cerrar el intento de envío"), errorText(e));
+        }
+    }
+    co_return fallo;
 }

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "invoice/nota_credito_limites.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
@@ -42,10 +43,9 @@ Eleccion::Eleccion(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     _search = new VentaSearch(VentaSearch::ChipQuery::fromField, this);
-    // Only an authorised invoice is credited: not a credit note, nor one whose cancellation awaits
-    // confirmation.
-    _search->setListed(
-        [](const VentaModel& v) { return v.estado == VentaModel::kEstadoAutorizada && !v.esNotaCredito(); });
+    // Only an authorised invoice is credited (one "por verificar" holding its CUFE counts as
+    // authorised): not a credit note, nor one whose cancellation awaits confirmation.
+    _search->setListed([](const VentaModel& v) { return acreditable(v); });
     connect(_search, &VentaSearch::ventaElegida, this, &Eleccion::elegir);
     _resumen = new Card(QStringLiteral("Factura seleccionada"), QString(), this);
     _resumen->setObjectName(QStringLiteral("resumen"));

@@ -354,13 +354,14 @@ TEST_F(NotaCreditoTest, AnUnknownOutcomeClosesTheEditorNamingTheNumberItConsumed
         {"answer after the time-out", Behaviour::normal().after(1500)},
         {"connection dropped", Behaviour::drop()},
     };
-    factura();
     NotaCredito* page = openPage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AnulacionDetallePage* editor = openEditor(page, "45");
+        // A note whose outcome is unknown counts against its invoice: each case credits one of its own.
+        const VentaModel invoice = factura();
+        AnulacionDetallePage* editor = openEditor(page, QString::number(invoice.numeroFactura->toLongLong()));
         ASSERT_NE(editor, nullptr);
         const int64_t before = Secuencial::parse(secuencial()).numero;
         const QString numero = QStringLiteral("%1").arg(before, 10, 10, QLatin1Char('0'));

@@ -1,0 +1,27 @@
+#include "model/intento_model.h"
+
+const CollectionSchema<IntentoModel>& IntentoModel::schema() {
+    static const CollectionSchema<IntentoModel> s = [] {
+        CollectionSchema<IntentoModel> s("IntentoModel", 4719853310472265731);
+        s.id(&IntentoModel::id)
+            .property("abiertoEn", &IntentoModel::abiertoEn)
+            .property("autorizado", &IntentoModel::autorizado)
+            .property("cerradoEn", &IntentoModel::cerradoEn)
+            .property("cufe", &IntentoModel::cufe)
+            .property("documento", &IntentoModel::documento)
+            .property("estado", &IntentoModel::estado)
+            .property("facturaCufe", &IntentoModel::facturaCufe)
+            .property("facturaId", &IntentoModel::facturaId)
+            .property("facturaNumero", &IntentoModel::facturaNumero)
+            .property("numero", &IntentoModel::numero)
+            .property("proceso", &IntentoModel::proceso)
+            .property("resultado", &IntentoModel::resultado)
+            .property("tipo", &IntentoModel::tipo)
+            .property("total", &IntentoModel::total)
+            .property("ventaId", &IntentoModel::ventaId)
+            .index("estado", 2846120093371850241, /*unique*/ false, /*hash*/ false)
+            .addedLater();
+        return s;
+    }();
+    return s;
+}

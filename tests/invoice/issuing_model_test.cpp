@@ -1,0 +1,484 @@
+// Seeded random sequences of everything that happens to issued documents (invoices online and
+// offline, later submissions, credit notes, cancellations, late and lost answers, kills, restarts,
+// backups and restores, a clearing with a new enrolment, a damaged issued-number record), run
+// against the simulator and a real SQLite file and checked after every step against what the
+// service holds. A failure prints its seed and the shortest sequence that still fails; set
+// KESTROVA_MODEL_SEED to replay one seed.
+
+#include <QDir>
+#include <QSet>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "invoice/document_canceller.h"
+#include "invoice/issuing_fixture.h"
+#include "invoice/nota_credito_limites.h"
+#include "invoice/provider/venta_sincro.h"
+#include "service/attempt_journal.h"
+#include "service/issued_number_record.h"
+#include "utils/decimal_format.h"
+
+namespace issuing_model_test {
+
+using namespace issuing_test;
+using Paso = AttemptJournal::Paso;
+using ordered_json = nlohmann::ordered_json;
+
+enum class Op {
+    factura,
+    fueraDeLinea,
+    posterior,
+    nota,
+    anulacion,
+    respuestaTardia,
+    respuestaPerdida,
+    corte,
+    reinicio,
+    respaldo,
+    restaurar,
+    borrarYEnrolar,
+    registroDanado,
+};
+
+const char* nombre(Op op) {
+    switch (op) {
+        case Op::factura:
+            return "factura";
+        case Op::fueraDeLinea:
+            return "fuera de línea";
+        case Op::posterior:
+            return "envío posterior";
+        case Op::nota:
+            return "nota de crédito";
+        case Op::anulacion:
+            return "anulación";
+        case Op::respuestaTardia:
+            return "respuesta tardía";
+        case Op::respuestaPerdida:
+            return "respuesta perdida";
+        case Op::corte:
+            return "corte";
+        case Op::reinicio:
+            return "reinicio";
+        case Op::respaldo:
+            return "respaldo";
+        case Op::restaurar:
+            return "restaurar";
+        case Op::borrarYEnrolar:
+            return "borrar y enrolar";
+        case Op::registroDanado:
+            return "registro dañado";
+    }
+    return "?";
+}
+
+// One step with its own draws, so a sequence replays the same with steps taken out.
+struct Step {
+    Op op;
+    uint32_t a = 0;
+    uint32_t b = 0;
+};
+
+std::vector<Step> secuencia(uint64_t seed, int pasos, bool conRestaurar) {
+    std::mt19937_64 rng(seed);
+    // Weighted towards documents; the slow ones (offline signing, lost answers) are rarer.
+    const std::pair<Op, int> pesos[] = {
+        {Op::factura, 24},       {Op::fueraDeLinea, 3},    {Op::posterior, 4},        {Op::nota, 14},
+        {Op::anulacion, 9},      {Op::respuestaTardia, 3}, {Op::respuestaPerdida, 3}, {Op::corte, 6},
+        {Op::reinicio, 4},       {Op::respaldo, 5},        {Op::restaurar, 5},        {Op::borrarYEnrolar, 1},
+        {Op::registroDanado, 2},
+    };
+    int total = 0;
+    for (const auto& p : pesos) total += p.second;
+    const int restaurar = 5;
+    if (!conRestaurar) total -= restaurar;
+    std::vector<Step> out;
+    for (int i = 0; i < pasos; ++i) {
+        int r = int(rng() % uint64_t(total));
+        Op op = Op::factura;
+        for (const auto& [o, w] : pesos) {
+            if (o == Op::restaurar && !conRestaurar) continue;
+            if (r < w) {
+                op = o;
+                break;
+            }
+            r -= w;
+        }
+        out.push_back(Step{op, uint32_t(rng()), uint32_t(rng())});
+    }
+    return out;
+}
+
+QString texto(const std::vector<Step>& pasos) {
+    QStringList l;
+    for (const Step& s : pasos)
+        l << QStringLiteral("%1(%2,%3)").arg(nombre(s.op)).arg(s.a % 1000).arg(s.b % 1000);
+    return l.join(QStringLiteral(", "));
+}
+
+// The order a document's state may only move along; a cancellation refused after an unknown
+// outcome puts it back among the authorised, which is the same rank.
+int rango(int64_t estado) {
+    switch (estado) {
+        case VentaModel::kEstadoPendiente:
+            return 0;
+        case VentaModel::kEstadoRechazada:
+            return 1;
+        case VentaModel::kEstadoAutorizada:
+        case VentaModel::kEstadoPorVerificar:
+        case VentaModel::kEstadoAnulacionPorConfirmar:
+            return 2;
+        case VentaModel::kEstadoAnulada:
+            return 3;
+    }
+    return -1;
+}
+
+class IssuingModelTest : public IssuingFixture {
+  protected:
+    void SetUp() override {
+        IssuingFixture::SetUp();
+        BackendTimeouts::current().invoice = 150ms;
+        BackendTimeouts::current().cancellation = 150ms;
+    }
+    void TearDown() override {
+        AttemptJournal::failPointForTesting() = nullptr;
+        IssuingFixture::TearDown();
+    }
+
+    // A fresh installation on a point of issue of its own, so runs share the simulator only.
+    void nuevaInstalacion() {
+        AttemptJournal::failPointForTesting() = nullptr;
+        sim.resetScripts();
+        TearDown();
+        SetUp();
+        _punto = QStringLiteral("%1").arg(++_instalaciones + 100, 3, 10, QLatin1Char('0'));
+        fijarSecuencial(QStringLiteral("0001-%1-1").arg(_punto));
+        _respaldos.clear();
+        _estados.clear();
+        _desdeBorrado = 0;
+        sim.clearRequests();
+        _pedidos.clear();
+        _leidos = 0;
+        QFile::remove(Database::backupPath());
+    }
+
+    static QStringList reiniciar() {
+        AttemptJournal::failPointForTesting() = nullptr;
+        Database::resetForTesting();
+        AttemptJournal::nuevoProcesoForTesting();
+        return run(AttemptJournal::asentarAlIniciar());
+    }
+
+    static std::vector<ProductItemModel> lineas(uint32_t a) {
+        std::vector<ProductItemModel> l{lineaVendida(101, "Café molido", 10.0, 1 + a % 3, 0.07)};
+        if (a & 8) l.push_back(lineaVendida(103, "Café en grano", 12.5, 1 + (a >> 4) % 2, 0.0));
+        return l;
+    }
+
+    template <typename P>
+    std::vector<VentaModel> locales(P elegida) {
+        std::vector<VentaModel> out;
+        for (const VentaModel& v : documentos())
+            if (elegida(v)) out.push_back(v);
+        return out;
+    }
+
+    void emitirNotaDe(const Step& s) {
+        const auto facturas = locales([](const VentaModel& v) { return acreditable(v); });
+        if (facturas.empty()) return;
+        const VentaModel& f = facturas[s.a % facturas.size()];
+        std::vector<ProductItemModel> l;
+        uint32_t b = s.b;
+        for (ProductItemModel linea : f.items) {
+            // Now and then more than was sold, which the bound must refuse.
+            const int64_t tope = linea.cantidad.value_or(0) + ((b & 7) == 0 ? 1 : 0);
+            linea.cantidad = int64_t(b % uint32_t(tope + 1));
+            b /= 5;
+            if (*linea.cantidad > 0) l.push_back(linea);
+        }
+        if (!l.empty()) emitirNota(f, l);
+    }
+
+    void paso(const Step& s) {
+        switch (s.op) {
+            case Op::factura:
+                emitirFactura(lineas(s.a));
+                break;
+            case Op::fueraDeLinea: {
+                sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+                DocumentIssuer::Documento d;
+                d.venta = registro(lineas(s.a));
+                d.fueraDeLinea = true;
+                emitir(std::move(d));
+                sim.resetScripts();
+                break;
+            }
+            case Op::posterior: {
+                const auto pendientes =
+                    locales([](const VentaModel& v) { return v.esSincronizado == false; });
+                if (!pendientes.empty()) run(VentaSincro::procesarVenta(pendientes[s.a % pendientes.size()]));
+                break;
+            }
+            case Op::nota:
+                emitirNotaDe(s);
+                break;
+            case Op::anulacion: {
+                const auto vivas = locales([](const VentaModel& v) {
+                    return v.estado == VentaModel::kEstadoAutorizada ||
+                           v.estado == VentaModel::kEstadoPorVerificar ||
+                           v.estado == VentaModel::kEstadoAnulacionPorConfirmar;
+                });
+                if (!vivas.empty())
+                    run(DocumentCanceller::anular(
+                        vivas[s.a % vivas.size()],
+                        QStringLiteral("Factura emitida con el cliente equivocado")));
+                break;
+            }
+            case Op::respuestaTardia:
+            case Op::respuestaPerdida: {
+                const Behaviour b =
+                    s.op == Op::respuestaTardia ? Behaviour::normal().after(400) : Behaviour::drop();
+                const bool anular = s.b % 3 == 0;
+                sim.script(anular ? endpoint::kAnular : endpoint::kAutorizar, b, 1);
+                if (anular)
+                    paso(Step{Op::anulacion, s.a, s.b});
+                else if (s.b % 3 == 1)
+                    emitirNotaDe(s);
+                else
+                    emitirFactura(lineas(s.a));
+                sim.resetScripts();
+                break;
+            }
+            case Op::corte: {
+                const Paso en = Paso(s.b % 3);
+                AttemptJournal::failPointForTesting() = [en](Paso p) {
+                    if (p == en) throw std::runtime_error("proceso terminado");
+                };
+                const Op que = s.a % 3 == 0 ? Op::nota : s.a % 3 == 1 ? Op::anulacion : Op::factura;
+                paso(Step{que, s.a / 3, s.b / 3});
+                reiniciar();
+                break;
+            }
+            case Op::reinicio:
+                reiniciar();
+                break;
+            case Op::respaldo: {
+                run(Database().createBackUp());
+                const QString copia =
+                    QDir::homePath() + QStringLiteral("/modelo-%1-%2.db").arg(_punto).arg(_respaldos.size());
+                QFile::remove(copia);
+                if (QFile::copy(Database::backupPath(), copia)) _respaldos.push_back(copia);
+                break;
+            }
+            case Op::restaurar: {
+                if (_respaldos.empty()) break;
+                const QString copia = _respaldos[s.a % _respaldos.size()];
+                Database::setFilePicker(
+                    [copia]() -> QCoro::Task<std::optional<QString>> { co_return copia; });
+                run(Database().restoreDB());
+                break;
+            }
+            case Op::borrarYEnrolar: {
+                run(Database().clearAllData());
+                // The new enrolment: the store, its seller and its certificate again, from the
+                // start of the series; the issued-number record keeps it past what was issued.
+                TiendaModel t = selling_test::tienda();
+                t.secuencial = IssuedNumberRecord::pastHighest(QStringLiteral("0001-%1-1").arg(_punto));
+                run(Database().agregarTienda(t));
+                run(Database().crearFirma(run(selling_test::firmaDePrueba())));
+                run(Database().registrarUsuarioConClave(selling_test::vendedor()));
+                _estados.clear();
+                _desdeBorrado = sim.authorisedDocuments().size();
+                break;
+            }
+            case Op::registroDanado: {
+                const QString path = IssuedNumberRecord::filePath();
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("{\"0001-001\": \"9\"}");
+                f.close();
+                const qsizetype antes = sim.requestsTo(endpoint::kAutorizar).size();
+                const auto r = emitirFactura(lineas(s.a));
+                if (r.resultado != DocumentIssuer::Resultado::error ||
+                    sim.requestsTo(endpoint::kAutorizar).size() != antes)
+                    _falla = QStringLiteral("con el registro dañado se envió un documento");
+                IssuedNumberRecord::forgetForTesting();  // repaired
+                break;
+            }
+        }
+    }
+
+    std::optional<QString> comprobar() {
+        if (!_falla.isEmpty()) return _falla;
+        const std::vector<VentaModel> docs = documentos();
+        const auto journal = run(AttemptJournal::sinCerrar());
+        QSet<int64_t> locales;
+        QHash<QString, const VentaModel*> porCufe;
+        for (const VentaModel& v : docs) {
+            if (!v.numeroFactura) continue;
+            const int64_t n = v.numeroFactura->toLongLong();
+            if (locales.contains(n)) return QStringLiteral("el número %1 está guardado dos veces").arg(n);
+            locales.insert(n);
+            porCufe.insert(v.cufe, &v);
+            // No state going back.
+            const int ahora = rango(v.estado);
+            auto antes = _estados.find(n);
+            if (antes != _estados.end() && ahora < *antes)
+                return QStringLiteral("el documento %1 volvió del estado de rango %2 a %3 (%4)")
+                    .arg(n)
+                    .arg(*antes)
+                    .arg(ahora)
+                    .arg(v.estado);
+            _estados[n] = std::max(ahora, antes == _estados.end() ? ahora : *antes);
+        }
+        // A document seen before is never lost.
+        for (auto it = _estados.cbegin(); it != _estados.cend(); ++it)
+            if (!locales.contains(it.key()))
+                return QStringLiteral("el documento %1 desapareció").arg(it.key());
+        QSet<int64_t> enDiario;
+        for (const IntentoModel& i : journal) enDiario.insert(i.numero.toLongLong());
+
+        // Every document of this installation the service authorised is here or open in the journal.
+        const auto& autorizados = sim.authorisedDocuments();
+        QSet<QString> vistos;
+        QHash<QString, int64_t> acreditado;  // invoice CUFE -> cents credited at the service
+        QHash<QString, ordered_json>& pedidos = _pedidos;
+        const auto enviados = sim.requestsTo(endpoint::kAutorizar);
+        for (; _leidos < enviados.size(); ++_leidos) {
+            const ordered_json j = ordered_json::parse(enviados[_leidos].body.toStdString(), nullptr, false);
+            if (!j.is_object() || !j.contains("gdgen")) continue;
+            const auto& g = j["gdgen"];
+            if (g.value("dptoFacDF", std::string()) != _punto.toStdString()) continue;
+            // The first request under a number and kind is the one the service accepted: later ones
+            // were refused as repeats.
+            const bool esNota = g.contains("gdfref") && g["gdfref"].is_array();
+            const QString clave = (esNota ? QStringLiteral("04|") : QStringLiteral("01|")) +
+                                  QString::fromStdString(g.value("dnroDF", std::string()));
+            if (!pedidos.contains(clave)) pedidos[clave] = j;
+        }
+        for (qsizetype k = 0; k < autorizados.size(); ++k) {
+            const auto& d = autorizados[k];
+            if (d.point != _punto) continue;
+            const QString clave = d.documentType + u'|' + d.number;
+            if (vistos.contains(clave))
+                return QStringLiteral("el servicio autorizó %1 dos veces").arg(d.number);
+            vistos.insert(clave);
+            const int64_t n = d.number.toLongLong();
+            if (k >= _desdeBorrado && !locales.contains(n) && !enDiario.contains(n))
+                return QStringLiteral("el documento %1 autorizado por el servicio se perdió").arg(d.number);
+            // A cancelled note credits nothing any more.
+            if (d.documentType == QLatin1String("04") && !d.cancelled && pedidos.contains("04|" + d.number)) {
+                const ordered_json& j = pedidos["04|" + d.number];
+                const std::string ref =
+                    j["gdgen"]["gdfref"][0]["gdfrefNum"]["gdfrefFE"].value("dcuferef", std::string());
+                acreditado[QString::fromStdString(ref)] +=
+                    centavos(std::stod(j["gtot"].value("dvtot", std::string("0"))));
+            }
+        }
+        // No invoice credited at the service beyond what it charged.
+        for (const auto& d : autorizados) {
+            if (d.point != _punto || d.documentType != QLatin1String("01") || !acreditado.contains(d.cufe))
+                continue;
+            if (!pedidos.contains("01|" + d.number)) continue;
+            const int64_t cobrado =
+                centavos(std::stod(pedidos["01|" + d.number]["gtot"].value("dvtot", std::string("0"))));
+            if (acreditado[d.cufe] > cobrado)
+                return QStringLiteral("la factura %1 (%2) quedó acreditada por %3 en el servicio")
+                    .arg(d.number)
+                    .arg(cobrado)
+                    .arg(acreditado[d.cufe]);
+        }
+        // The report is the documents' sums.
+        int64_t ventas = 0, ingresos = 0, notas = 0, devuelto = 0;
+        for (const VentaModel& v : docs) {
+            if (v.estado == VentaModel::kEstadoRechazada || v.estado == VentaModel::kEstadoAnulada) continue;
+            if (v.esNotaCredito()) {
+                ++notas;
+                devuelto += centavos(v.precioTotal);
+            } else {
+                ++ventas;
+                ingresos += centavos(v.precioTotal);
+            }
+        }
+        const ResumenVentas resumen =
+            run(Database().resumenVentas(QDateTime::currentDateTime(), QDateTime::currentDateTime()));
+        if (resumen.ventas != ventas || resumen.ingresosCentavos != ingresos ||
+            resumen.notasCredito != notas || resumen.notasCreditoCentavos != devuelto)
+            return QStringLiteral("el informe (%1 ventas, %2) no suma los documentos (%3 ventas, %4)")
+                .arg(resumen.ventas)
+                .arg(resumen.ingresosCentavos)
+                .arg(ventas)
+                .arg(ingresos);
+        return std::nullopt;
+    }
+
+    // Runs the steps on a fresh installation; the first failed check, with the step it followed.
+    std::optional<QString> correr(const std::vector<Step>& pasos) {
+        nuevaInstalacion();
+        for (size_t i = 0; i < pasos.size(); ++i) {
+            _falla.clear();
+            try {
+                paso(pasos[i]);
+            } catch (const std::exception& e) {
+                return QStringLiteral("paso %1 (%2) falló: %3").arg(i).arg(nombre(pasos[i].op)).arg(e.what());
+            }
+            AttemptJournal::failPointForTesting() = nullptr;
+            std::optional<QString> f;
+            try {
+                f = comprobar();
+            } catch (const std::exception& e) {
+                f = QStringLiteral("la comprobación falló: ") + QString::fromUtf8(e.what());
+            }
+            if (f) return QStringLiteral("tras el paso %1 (%2): %3").arg(i).arg(nombre(pasos[i].op)).arg(*f);
+        }
+        return std::nullopt;
+    }
+
+    // The shortest sequence found that still fails: chunks taken out while it keeps failing.
+    std::vector<Step> encoger(std::vector<Step> pasos) {
+        for (size_t trozo = pasos.size() / 2; trozo >= 1; trozo /= 2) {
+            for (size_t i = 0; i + trozo <= pasos.size();) {
+                std::vector<Step> menos = pasos;
+                menos.erase(menos.begin() + qsizetype(i), menos.begin() + qsizetype(i + trozo));
+                if (correr(menos))
+                    pasos = std::move(menos);
+                else
+                    i += trozo;
+            }
+        }
+        return pasos;
+    }
+
+    QString _punto;
+    int _instalaciones = 0;
+    std::vector<QString> _respaldos;
+    QHash<int64_t, int> _estados;
+    qsizetype _desdeBorrado = 0;
+    QString _falla;
+    // The requests of this installation read so far, by kind and number.
+    QHash<QString, ordered_json> _pedidos;
+    qsizetype _leidos = 0;
+};
+
+TEST_F(IssuingModelTest, NothingIssuedIsLostRevertedOrCreditedTwice) {
+    // KESTROVA_MODEL_SIN_RESTAURAR=1 leaves restores out, to look at the rest on its own.
+    const bool conRestaurar = qgetenv("KESTROVA_MODEL_SIN_RESTAURAR").isEmpty();
+    std::vector<uint64_t> seeds;
+    if (const QByteArray fixed = qgetenv("KESTROVA_MODEL_SEED"); !fixed.isEmpty())
+        seeds.push_back(fixed.toULongLong());
+    else
+        for (uint64_t s = 1; s <= 16; ++s) seeds.push_back(0x5eed0000 + s);
+    for (const uint64_t seed : seeds) {
+        const std::vector<Step> pasos = secuencia(seed, 80, conRestaurar);
+        const std::optional<QString> falla = correr(pasos);
+        if (!falla) continue;
+        const std::vector<Step> corta = encoger(pasos);
+        const std::optional<QString> final = correr(corta);
+        ADD_FAILURE() << "semilla " << seed << ": " << falla->toStdString() << "\nsecuencia más corta ("
+                      << corta.size() << " pasos): " << texto(corta).toStdString() << "\n"
+                      << final.value_or(QStringLiteral("(ya no falla)")).toStdString();
+        return;
+    }
+}
+
+}  // namespace issuing_model_test
