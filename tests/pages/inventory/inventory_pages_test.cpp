@@ -396,7 +396,7 @@ TEST_F(InventoryPagesTest, TheWorkbookButtonsExportAndImportTheCatalogue) {
     QSignalSpy finished(inventory(), &Inventory::operationFinished);
     QTest::mouseClick(find<QToolButton>("cargarExcel"), Qt::LeftButton);  // dialog cancelled
     ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
-    EXPECT_EQ(snack(), "No se cargó el archivo.");
+    EXPECT_EQ(SnackBar::current(router), nullptr) << "a cancelled pick says nothing";
 
     chosen = path;
     QTest::mouseClick(find<QToolButton>("exportarExcel"), Qt::LeftButton);
