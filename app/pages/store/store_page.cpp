@@ -196,6 +196,9 @@ void Store::addSequenceFields(QVBoxLayout* layout) {
     _errSecuencia->setWordWrap(true);
     _errSecuencia->setMinimumHeight(_errSecuencia->height());
     _errSecuencia->setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy sinHueco = _errSecuencia->sizePolicy();
+    sinHueco.setRetainSizeWhenHidden(false);
+    _errSecuencia->setSizePolicy(sinHueco);
     row->addWidget(new QLabel(QStringLiteral("Tienda")), 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Punto")), 0, 1);
     row->addWidget(new QLabel(QStringLiteral("Secuencia")), 0, 2);
