@@ -155,7 +155,7 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
     }
     _serie->append(_conjunto);
     // Every bar carries its count just above it, a zero too: drawn by the card, since the chart's own
-    // bar labels leave out the empty days.
+    // bar labels did not show every count.
     _serie->setLabelsVisible(false);
     _chart->addSeries(_serie);
     auto* x = new QBarCategoryAxis;
