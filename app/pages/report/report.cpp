@@ -344,10 +344,13 @@ void Report::showEvent(QShowEvent* event) {
     AppScaffold::showEvent(event);
     if (event->spontaneous() || isRefreshReport.value()) return;
     // The first showing in the process finds the values still being read; later ones read again.
-    for (ComputedBase* v : valoresDelTablero())
+    // Each value runs its own read (the window's total follows its days), none awaited here.
+    const std::vector<ComputedBase*> valores = valoresDelTablero();
+    for (ComputedBase* v : valores)
         if (v->isLoading()) return;
-    QCoro::Task<> recalculo = ReportController::recalcularEnOrden(valoresDelTablero());
-    (void)recalculo;
+    ReportController& c = reportController();
+    for (ComputedBase* v : valores)
+        if (v != &c.resumen) v->refresh();
 }
 
 QCoro::Task<> Report::refrescar() {
