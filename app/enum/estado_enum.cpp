@@ -8,6 +8,13 @@ QString etiqueta(TipoEstado estado) {
     return estado == TipoEstado::act ? QStringLiteral("Activo") : QStringLiteral("Desactivado");
 }
 
+QString etiquetaEstado(const QString& stored) {
+    const QString codigo = stored.trimmed().toUpper();
+    for (TipoEstado estado : values<TipoEstado>())
+        if (codigo == texto(estado)) return etiqueta(estado);
+    return stored;
+}
+
 QString toString(TipoEstado estado) {
     switch (estado) {
         case TipoEstado::act:

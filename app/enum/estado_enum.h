@@ -13,6 +13,9 @@ enum class TipoEstado { act, des };
 QString texto(TipoEstado estado);
 // The word shown for the state: "Activo", "Desactivado".
 QString etiqueta(TipoEstado estado);
+// The word a list shows for a stored state: "Activo" for "ACT", "Desactivado" for "DES" (whatever
+// their letter case or surrounding blanks); any other text as it is stored.
+QString etiquetaEstado(const QString& stored);
 // "TipoEstado.act", "TipoEstado.des".
 QString toString(TipoEstado estado);
 // The value whose text equals `stored` exactly (case-sensitive); none for any other text.

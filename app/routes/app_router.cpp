@@ -1,8 +1,14 @@
 #include "routes/app_router.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "pages/components/app_scaffold.h"
+#include "pages/components/back_control.h"
 
 namespace {
 
@@ -34,11 +40,42 @@ QWidget* errorPage(AppRouter* router, const QString& location) {
     return page;
 }
 
+// Every page above another has a way back: its own back control, else its frame's back arrow.
+void offerWayBack(const AppRouter* router, QWidget* top) {
+    auto* scaffold = qobject_cast<AppScaffold*>(top);
+    if (scaffold == nullptr) scaffold = top->findChild<AppScaffold*>();
+    if (scaffold == nullptr) return;
+    scaffold->setBackShown(false);
+    scaffold->setBackShown(router->canPop() && backControlOf(top) == nullptr);
+}
+
+// Escape that no widget of the page took goes back, as the page's back control does: the page's own
+// control, so that whatever it does on leaving (forgetting the edited record) is done.
+class EscapeGoesBack : public QObject {
+  public:
+    explicit EscapeGoesBack(AppRouter* router) : QObject(router), _router(router) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _router || event->type() != QEvent::KeyPress) return false;
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !_router->canPop()) return false;
+        if (QAbstractButton* back = backControlOf(_router->currentPage()))
+            back->click();
+        else
+            _router->pop();
+        event->accept();
+        return true;
+    }
+
+  private:
+    AppRouter* _router;
+};
+
 }  // namespace
 
 AppRouter::AppRouter(std::vector<RouteEntry> routes, const QString& initialLocation, QWidget* parent)
     : QStackedWidget(parent), _routes(std::move(routes)) {
     setObjectName(QStringLiteral("appRouter"));
+    installEventFilter(new EscapeGoesBack(this));
     newestRouter() = this;
     go(initialLocation);
 }
@@ -199,6 +236,14 @@ const RouteClass* AppRouter::routeAt(int level) const {
 }
 
 void AppRouter::showTop() {
-    if (QWidget* top = currentPage()) setCurrentWidget(top);
+    if (QWidget* top = currentPage()) {
+        setCurrentWidget(top);
+        offerWayBack(this, top);
+        // Keys go to the shown page, so that Escape reaches it (and, untaken, this router).
+        QWidget* focused = QApplication::focusWidget();
+        const bool stale =
+            focused != nullptr && isAncestorOf(focused) && focused != top && !top->isAncestorOf(focused);
+        if (focused == nullptr || stale) top->setFocus();
+    }
     emit locationChanged(location());
 }

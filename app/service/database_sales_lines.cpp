@@ -147,6 +147,32 @@ struct Vendido {
     bool antes(const Vendido& o) const { return venta != o.venta ? venta < o.venta : orden < o.orden; }
 };
 
+// Takes from each product what the window's credit notes gave back, and drops a product with
+// nothing left sold: a coffee credited back was not sold. The notes are found through the date
+// index (which holds the document type), so only their own lines are read.
+void descontarAcreditados(DbHandle& h, int64_t desde, int64_t hasta,
+                          std::unordered_map<int64_t, Vendido>& porProducto) {
+    h.forEachRow(
+        QStringLiteral(
+            "SELECT json_extract(l.value, '$.id'), "
+            "CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER) "
+            "FROM %1 AS v, json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS l "
+            "WHERE v.\"fechaCreacion\" >= ? AND v.\"fechaCreacion\" < ? AND v.\"tipoDocumento\" IS '%2' "
+            "AND v.\"estado\" IS NOT %3 AND v.\"estado\" IS NOT %4 "
+            "AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer'")
+            .arg(DbHandle::quoted(VentaModel::schema().name()), VentaModel::kTipoNotaCredito)
+            .arg(VentaModel::kEstadoRechazada)
+            .arg(VentaModel::kEstadoAnulada),
+        {desde, hasta}, [&](sqlite3_stmt* s) {
+            const auto it = porProducto.find(sqlite3_column_int64(s, 0));
+            const int64_t devueltas = sqlite3_column_int64(s, 1);
+            if (it == porProducto.end() || devueltas <= 0) return;
+            it->second.cantidad -= devueltas;
+            // A line sold without a quantity stays listed; one whose every unit came back goes.
+            if (it->second.cantidad <= 0) porProducto.erase(it);
+        });
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<ProductItemModel>> DatabaseSales::productosVendidos(QDateTime end, QDateTime start,
@@ -172,6 +198,7 @@ QCoro::Task<std::vector<ProductItemModel>> DatabaseSales::productosVendidos(QDat
                          }
                          v.cantidad += sqlite3_column_int64(s, 3);
                      });
+        descontarAcreditados(h, desde, hasta, porProducto);
         std::vector<std::pair<int64_t, Vendido>> orden(porProducto.begin(), porProducto.end());
         std::sort(orden.begin(), orden.end(),
                   [](const auto& a, const auto& b) { return a.second.antes(b.second); });

@@ -186,7 +186,8 @@ TEST_F(DatabaseReportTest, BestSellersSumEachProductsLinesOverTheWindowsCountedS
     ventaConLineas(kReporteDia1, {lineaDeReporte(1, 3, "Café molido"), lineaDeReporte(std::nullopt, 50)});
     ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 40)}, VentaModel::kEstadoAnulada);
     ventaConLineas(kReporteDia1.addSecs(90), {lineaDeReporte(3, 30)}, VentaModel::kEstadoRechazada);
-    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(1, 100)}, VentaModel::kEstadoAutorizada,
+    // A credit note sells nothing, and gives back nothing of a product the window did not sell.
+    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(9, 100)}, VentaModel::kEstadoAutorizada,
                    VentaModel::kTipoNotaCredito);
     ventaConLineas(kReporteDia1.addSecs(180), {lineaDeReporte(2, 7), lineaDeReporte(1, 4, "otro nombre")});
     ventaConLineas(kReporteDia2, {lineaDeReporte(4, std::nullopt), lineaDeReporte(5, 2)},
@@ -208,6 +209,34 @@ TEST_F(DatabaseReportTest, BestSellersSumEachProductsLinesOverTheWindowsCountedS
               (CantidadesDeReporte{{5, 3}, {4, 0}}));
     EXPECT_TRUE(
         run(Database().productosVendidos(kReporteDia1.addDays(-5), kReporteDia1.addDays(-5))).empty());
+}
+
+TEST_F(DatabaseReportTest, BestSellersCountUnitsSoldLessUnitsCreditedBack) {
+    ventaConLineas(kReporteDia1, {lineaDeReporte(1, 2, "Café molido"), lineaDeReporte(2, 5, "Arroz")});
+    ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 4, "Azúcar")});
+    const auto nota = [](QDateTime fecha, std::vector<ProductItemModel> lineas,
+                         int64_t estado = VentaModel::kEstadoAutorizada) {
+        ventaConLineas(std::move(fecha), std::move(lineas), estado, VentaModel::kTipoNotaCredito);
+    };
+    // Both coffees credited back; two of the five bags of rice in two notes.
+    nota(kReporteDia1.addSecs(120), {lineaDeReporte(1, 2), lineaDeReporte(2, 1)});
+    nota(kReporteDia1.addSecs(180), {lineaDeReporte(2, 1)});
+    // Not giving back: a refused note, a cancelled one, one outside the window, a line of no units.
+    nota(kReporteDia1.addSecs(240), {lineaDeReporte(3, 4)}, VentaModel::kEstadoRechazada);
+    nota(kReporteDia1.addSecs(300), {lineaDeReporte(3, 4)}, VentaModel::kEstadoAnulada);
+    nota(kReporteDia2, {lineaDeReporte(3, 4)});
+    nota(kReporteDia1.addSecs(360), {lineaDeReporte(3, std::nullopt)});
+
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1))),
+              (CantidadesDeReporte{{2, 3}, {3, 4}}));
+    // The best sellers rank what is left: the sugar before the rice, the coffee gone.
+    const auto mejores = run(Database().productosVendidos(kReporteDia1, kReporteDia1, 2));
+    EXPECT_EQ(cantidades(mejores), (CantidadesDeReporte{{3, 4}, {2, 3}}));
+    ASSERT_EQ(mejores.size(), 2u);
+    EXPECT_EQ(mejores[1].descripcion, "Arroz");
+    // Over both days the later note gives back the sugar too.
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia2, kReporteDia1))),
+              (CantidadesDeReporte{{2, 3}}));
 }
 
 TEST_F(DatabaseReportTest, BestSellersFollowEveryChangeOfTheSales) {

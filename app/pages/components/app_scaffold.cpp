@@ -7,8 +7,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "pages/components/back_control.h"
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
+#include "routes/app_router.h"
 
 namespace {
 
@@ -27,6 +29,14 @@ AppScaffold::AppScaffold(const QString& title, QWidget* parent) : QWidget(parent
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 6, 12, 6);
     barLayout->setSpacing(6);
+    _backButton = makeButton(QString(), ButtonVariant::ghost, bar, QStringLiteral("backButton"));
+    setIcon(_backButton, QStringLiteral("back"));
+    _backButton->setToolTip(QStringLiteral("Atrás"));
+    _backButton->setAccessibleName(QStringLiteral("Atrás"));
+    _backButton->setVisible(false);
+    markBackControl(_backButton);
+    connect(_backButton, &QPushButton::clicked, this, [this] { AppRouter::back(this); });
+    barLayout->addWidget(_backButton);
     _drawerButton = makeButton(QString(), ButtonVariant::ghost, bar, QStringLiteral("drawerButton"));
     setIcon(_drawerButton, QStringLiteral("menu"));
     _drawerButton->setToolTip(QStringLiteral("Menú"));
@@ -45,6 +55,10 @@ AppScaffold::AppScaffold(const QString& title, QWidget* parent) : QWidget(parent
 
 AppScaffold::~AppScaffold() {
     if (_drawerSheet) _drawerSheet->close();
+}
+
+void AppScaffold::setBackShown(bool shown) {
+    _backButton->setVisible(shown);
 }
 
 void AppScaffold::setTitle(const QString& title) {

@@ -55,6 +55,11 @@ class AppScaffold : public QWidget {
     // The content of the open drawer, or null.
     QWidget* drawer() const;
 
+    // The back arrow at the start of the title bar, hidden until shown: the router shows it on a page
+    // that sits above another and has no back control of its own. It asks the router to go back.
+    void setBackShown(bool shown);
+    QPushButton* backButton() const { return _backButton; }
+
     // The scaffold around `inside`, also from inside its open drawer; null when there is none.
     static AppScaffold* of(QWidget* inside);
 
@@ -64,6 +69,7 @@ class AppScaffold : public QWidget {
 
   private:
     QLabel* _title = nullptr;
+    QPushButton* _backButton = nullptr;
     QPushButton* _drawerButton = nullptr;
     QHBoxLayout* _actions = nullptr;
     QList<QPushButton*> _titleButtons;

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <vector>
@@ -14,6 +16,30 @@ std::vector<Dialog*>& registry() {
     static std::vector<Dialog*> dialogs;
     return dialogs;
 }
+
+// A window's layout asks for its children's minimum heights, which leave wrapped text out: a
+// refusal shown under a field after opening would be cut. After each relayout the dialog grows to
+// the height its content needs at its width.
+class GrowsToFit : public QObject {
+  public:
+    explicit GrowsToFit(QWidget* dialog) : QObject(dialog), _dialog(dialog) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _dialog && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, &GrowsToFit::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+  private:
+    void fit() {
+        QLayout* layout = _dialog->layout();
+        if (layout == nullptr || !layout->hasHeightForWidth()) return;
+        const int needed = layout->totalHeightForWidth(_dialog->width());
+        if (needed > _dialog->height()) _dialog->resize(_dialog->width(), needed);
+    }
+
+    QWidget* _dialog;
+};
 
 }  // namespace
 
@@ -41,6 +67,7 @@ Dialog::~Dialog() {
 
 void Dialog::build(const QString& title, QWidget* body, const QStringList& buttons) {
     registry().push_back(this);
+    installEventFilter(new GrowsToFit(this));
     setWindowTitle(title);
     setAttribute(Qt::WA_StyledBackground, true);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "pages/components/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +71,19 @@ void SnackBar::place() {
     const int width = std::max(120, std::min(maxWidth, window->width() - 2 * margin));
     int height = heightForWidth(width);
     if (height <= 0) height = sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    QRect placed((window->width() - width) / 2, window->height() - height - margin, width, height);
+    // Lifted above the window's buttons that it would cover ("Volver", "Continuar"), while room is left.
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QAbstractButton* button : buttons) {
+            if (!button->isVisible() || isAncestorOf(button)) continue;
+            const QRect area(button->mapTo(window, QPoint(0, 0)), button->size());
+            if (!area.intersects(placed) || area.top() - height - margin < 0) continue;
+            placed.moveBottom(area.top() - margin / 2);
+            moved = true;
+        }
+    }
+    setGeometry(placed);
     raise();
 }

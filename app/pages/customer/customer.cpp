@@ -101,7 +101,8 @@ QCoro::Task<void> Customer::_loadExcelFile(QPointer<Customer> self) {
     const WorkbookOutcome outcome = co_await std::move(importacion);
     if (barra) barra->setVisible(false);
     if (outcome.kind != WorkbookOutcome::Kind::noFile) clienteController().paginaClientes.refresh();
-    if (!self) co_return;
+    // A cancelled pick is the user's choice, not a failure: nothing to say.
+    if (!self || outcome.kind == WorkbookOutcome::Kind::noFile) co_return;
     SnackBar::show(self, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }
 
@@ -111,6 +112,6 @@ QCoro::Task<void> Customer::_exportExcelFile(QPointer<Customer> self) {
     const std::optional<QString> path = co_await std::move(eleccion);
     QCoro::Task<WorkbookOutcome> exportacion = ClienteWorkbook::exportFile(path);
     const WorkbookOutcome outcome = co_await std::move(exportacion);
-    if (!self || !self->isVisible()) co_return;
+    if (!self || !self->isVisible() || outcome.kind == WorkbookOutcome::Kind::noFile) co_return;
     SnackBar::show(self, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }

@@ -16,6 +16,7 @@
 #include "controller/cliente_controller.h"
 #include "controller/customer_operations.h"
 #include "enum/estado_enum.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
 #include "pages/components/dialog.h"
@@ -98,6 +99,7 @@ void CustomerForm::buildForm() {
     auto* top = new QHBoxLayout;
     top->addStretch();
     QPushButton* cerrarBoton = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, "cerrar");
+    markBackControl(cerrarBoton);
     connect(cerrarBoton, &QPushButton::clicked, this, &CustomerForm::cerrar);
     top->addWidget(cerrarBoton);
     layout->addLayout(top);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controller/cliente_controller.h"
+#include "enum/estado_enum.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/icons.h"
 #include "pages/components/list_state.h"
@@ -109,7 +110,7 @@ void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
                                 c.telefono.value_or(QStringLiteral("-")),
                                 c.direccion.value_or(QStringLiteral("-")),
                                 c.correo.value_or(QString()),
-                                c.estado};
+                                etiquetaEstado(c.estado)};
         for (int col = 0; col < cells.size(); ++col) _table->setItem(r, col, celda(cells[col]));
         auto* editar = new QToolButton;
         editar->setObjectName(QStringLiteral("editar"));

@@ -146,7 +146,7 @@ void CustomerSheet::mostrarClientes() {
         _tabla->setItem(fila, 1, celda(c.nombre));
         _tabla->setItem(fila, 2, celda(c.telefono.value_or(QString())));
         _tabla->setItem(fila, 3, celda(c.correo.value_or(QString())));
-        _tabla->setItem(fila, 4, celda(c.estado));
+        _tabla->setItem(fila, 4, celda(etiquetaEstado(c.estado)));
         _tabla->setCellWidget(fila, kColumnaAccion, nullptr);
         if (!elegible(c)) continue;
         QPushButton* elegir = makeButton(QStringLiteral("Seleccionar"), ButtonVariant::outline, _tabla,

@@ -12,6 +12,7 @@
 
 #include "controller/due_payment_operations.h"
 #include "controller/metodo_pago_controller.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
 #include "pages/components/date_range_dialog.h"
@@ -64,6 +65,7 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
         duePaymentController().metodoPagoSeleccionado.set(std::nullopt);
         leave();
     });
+    markBackControl(cerrar);
     layout->addLayout(onlineRow(_online, cerrar));
 
     const MetodoPagoModel m = _edited.value_or(MetodoPagoModel{});

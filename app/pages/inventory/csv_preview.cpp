@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 
 #include "controller/product_operations.h"
 #include "controller/producto_controller.h"
+#include "pages/components/back_control.h"
 #include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// The height of the refused rows' list before it scrolls, in lines.
+constexpr int kInformeLineas = 6;
 
 const QStringList& encabezados() {
     static const QStringList titulos{
@@ -138,8 +142,10 @@ bool CsvPreviewModel::isChosen(int row) const {
 }
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back")),
-            &QPushButton::clicked, this, [this] { AppRouter::back(this); });
+    QPushButton* atras =
+        addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back"));
+    markBackControl(atras);
+    connect(atras, &QPushButton::clicked, this, [this] { AppRouter::back(this); });
     QPushButton* exportarBoton =
         addTitleButton(QStringLiteral("Exportar"), ButtonVariant::primary, QStringLiteral("upload"));
     connect(exportarBoton, &QPushButton::clicked, this, [this] { exportar(QPointer<CsvPreview>(this)); });
@@ -154,8 +160,16 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _informe->setObjectName(QStringLiteral("informe"));
     _informe->setWordWrap(true);
     _informe->setStyleSheet(toneTextStyle(Tone::error));
-    _informe->hide();
-    layout->addWidget(_informe);
+    // A long list of refused rows scrolls inside a few lines' height, leaving the table its room.
+    _informeScroll = new QScrollArea;
+    _informeScroll->setObjectName(QStringLiteral("informeScroll"));
+    _informeScroll->setWidgetResizable(true);
+    _informeScroll->setFrameShape(QFrame::NoFrame);
+    _informeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _informeScroll->setMaximumHeight(_informe->fontMetrics().lineSpacing() * kInformeLineas + 8);
+    _informeScroll->setWidget(_informe);
+    _informeScroll->hide();
+    layout->addWidget(_informeScroll);
 
     _stack = new QStackedWidget;
     _mensaje = new QLabel(QStringLiteral("No hay información"));
@@ -253,11 +267,11 @@ QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
 
 void CsvPreview::showReport(const QString& intro, const QStringList& lineas) {
     if (lineas.isEmpty()) {
-        _informe->hide();
+        _informeScroll->hide();
         return;
     }
     _informe->setText(intro + u'\n' + lineas.join(u'\n'));
-    _informe->show();
+    _informeScroll->show();
 }
 
 void CsvPreview::showRows(const QString& error) {
@@ -300,7 +314,7 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
     self->_progreso->setRange(0, int(seleccion.size()));
     self->_progreso->setValue(0);
     self->_progreso->show();
-    self->_informe->hide();
+    self->_informeScroll->hide();
     QPointer<QProgressBar> barra = self->_progreso;
     QCoro::Task<ImportacionDeSeleccion> guardando =
         importarSeleccion(seleccion, [barra](std::size_t hechos, std::size_t) {

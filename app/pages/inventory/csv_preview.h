@@ -16,6 +16,7 @@ class QCheckBox;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 
@@ -99,6 +100,7 @@ class CsvPreview : public AppScaffold {
     QTableView* _table;
     CsvPreviewModel* _model;
     QLabel* _informe;
+    QScrollArea* _informeScroll;
     QProgressBar* _progreso;
     bool _busy = false;
     bool _loading = false;

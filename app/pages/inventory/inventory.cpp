@@ -13,6 +13,7 @@
 
 #include "controller/product_operations.h"
 #include "controller/producto_controller.h"
+#include "enum/estado_enum.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/dialog.h"
 #include "pages/components/file_dialogs.h"
@@ -120,7 +121,7 @@ void InventoryList::render() {
                                 montoTexto(p.precioUnitario),
                                 montoTexto(p.descuentoUnitario),
                                 QString::number(p.cantidadProducto),
-                                p.estado};
+                                etiquetaEstado(p.estado)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);  // whole where its column cuts it

@@ -17,6 +17,7 @@
 
 #include "controller/product_operations.h"
 #include "controller/producto_controller.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
@@ -84,6 +85,7 @@ InventoryForm::InventoryForm(QWidget* parent)
         productoController().productoSeleccionado.set(std::nullopt);
         close();
     });
+    markBackControl(cerrar);
     layout->addLayout(onlineRow(new OnlineDot, cerrar));
 
     layout->addWidget(new QLabel(QStringLiteral("Descripción")));
@@ -229,6 +231,8 @@ QWidget* InventoryForm::buildPrices() {
     limitDecimals(_descuento);
     precios->addWidget(_descuento);
     precios->addWidget(_errorDescuento = errorLabel(QStringLiteral("errorDescuento")));
+    // Room left over goes below the fields, so each title stays on its field.
+    precios->addStretch();
 
     QVBoxLayout* medida = group();
     medida->addWidget(titulo(QStringLiteral("Medida")));

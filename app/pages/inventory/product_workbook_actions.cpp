@@ -29,7 +29,9 @@ QCoro::Task<void> importar(QPointer<QWidget> anchor, QPointer<QProgressBar> prog
     const WorkbookOutcome outcome = co_await std::move(importing);
     if (progreso) progreso->hide();
     if (outcome.kind != WorkbookOutcome::Kind::noFile) productoController().productos.refresh();
-    if (anchor) SnackBar::show(anchor, outcome.ok() ? Tone::success : Tone::error, outcome.message);
+    // A cancelled pick is the user's choice, not a failure: nothing to say.
+    if (anchor && outcome.kind != WorkbookOutcome::Kind::noFile)
+        SnackBar::show(anchor, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }
 
 QCoro::Task<void> exportar(QPointer<QWidget> anchor) {
@@ -38,7 +40,7 @@ QCoro::Task<void> exportar(QPointer<QWidget> anchor) {
     const std::optional<QString> path = co_await std::move(pick);
     QCoro::Task<WorkbookOutcome> exporting = ProductoWorkbook::exportFile(path);
     const WorkbookOutcome outcome = co_await std::move(exporting);
-    if (anchor && anchor->isVisible())
+    if (anchor && anchor->isVisible() && outcome.kind != WorkbookOutcome::Kind::noFile)
         SnackBar::show(anchor, outcome.ok() ? Tone::success : Tone::error, outcome.message);
 }
 

@@ -6,6 +6,7 @@
 
 #include "controller/user_passwords.h"
 #include "pages/components/app_scaffold.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
@@ -13,8 +14,9 @@
 
 Login::Login(QWidget* parent) : AppScaffold(QStringLiteral("Login"), parent) {
     setObjectName("Login");
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked, this,
-            &Login::atras);
+    QPushButton* atrasBoton = addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline);
+    markBackControl(atrasBoton);
+    connect(atrasBoton, &QPushButton::clicked, this, &Login::atras);
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);

@@ -31,6 +31,9 @@ struct TileRow {
     const char* text;
     const char* path;
     bool restricted;
+    // Put above the current page instead of replacing the pages: for a page without a drawer, which
+    // then offers the way back.
+    bool push = false;
 };
 
 // "Cuenta" comes last, with the account menu at its end.
@@ -50,7 +53,8 @@ constexpr TileRow kGestion[] = {
     {"Asistencia", "/presence", true},          {"Gastos", "/expenses", true},
     {"Pagos pendientes", "/due-payment", true}, {"Alquileres", "/rent", true},
     {"Planillas", "/salaries", true},           {"Notas de solicitud", "/request", true},
-    {"Base de datos alojada", "/sync", true},
+    {"Base de datos alojada", "/sync", true},   {"Historial de firmas", "/firmas", true},
+    {"Testing", "/testing", true, true},
 };
 
 enum class Shown { restricted, always, signedOut, signedIn };
@@ -87,8 +91,23 @@ QString tileIcon(const QString& path) {
                                                {"/users", "person"},
                                                {"/customer", "people"},
                                                {"/userlogs", "log"},
-                                               {"/", "account"}};
+                                               {"/", "account"},
+                                               {"/presence", "check"},
+                                               {"/expenses", "receipt"},
+                                               {"/due-payment", "calendar"},
+                                               {"/rent", "open"},
+                                               {"/salaries", "spreadsheet"},
+                                               {"/request", "edit"},
+                                               {"/sync", "sync"},
+                                               {"/firmas", "lock"},
+                                               {"/testing", "code"}};
     return icons.value(path);
+}
+
+bool opensAbove(const QString& path) {
+    for (const TileRow& row : kGestion)
+        if (row.push && path == QLatin1String(row.path)) return true;
+    return false;
 }
 
 void go(QWidget* anchor, const QString& path) {
@@ -334,6 +353,8 @@ QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString
     if (!anchor) co_return;
     if (!puedeAdministrarUsuarios(perfil))
         refuse(anchor);
+    else if (opensAbove(path))
+        push(anchor, path);
     else
         go(anchor, path);
 }

@@ -15,6 +15,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "controller/selling/selling_reads.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
@@ -50,6 +51,7 @@ PrintSetting::PrintSetting(QWidget* parent) : QWidget(parent) {
     setIcon(back, QStringLiteral("back"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("Atrás"));
+    markBackControl(back);
     connect(back, &QToolButton::clicked, this, &PrintSetting::backRequested);
     auto* title = new QLabel(QStringLiteral("Print Settings"), this);
     title->setObjectName(QStringLiteral("title"));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "pages/components/app_scaffold.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
@@ -16,6 +17,15 @@
 #include "utils/logger.h"
 
 namespace {
+
+constexpr int kColumnWidth = 350;
+
+// The column asks for the height its wrapped lines need at its fixed width, so that a short window
+// scrolls instead of squeezing the fields (a layout's minimum leaves wrapped text out).
+void fitColumn(QWidget* result) {
+    QWidget* column = result->parentWidget();
+    column->setMinimumHeight(column->layout()->totalHeightForWidth(kColumnWidth));
+}
 
 QCoro::Task<void> signUpOnHostedDb(QString email, QString password) {
     co_await SupabaseHelper().signUp(email, password);
@@ -42,13 +52,17 @@ QString Register::result() const {
 
 Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), parent) {
     setObjectName("Register");
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline), &QPushButton::clicked, this,
-            [this] { AppRouter::back(this); });
+    QPushButton* atras = addTitleButton(QStringLiteral("Atrás"), ButtonVariant::outline);
+    markBackControl(atras);
+    connect(atras, &QPushButton::clicked, this, [this] { AppRouter::back(this); });
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     auto* column = new QWidget(body);
-    column->setMaximumWidth(350);
+    // A fixed column: the wrapped result text below the fields must not narrow them, and it takes the
+    // height its lines need (the body scrolls on a short window).
+    column->setObjectName(QStringLiteral("registerColumn"));
+    column->setFixedWidth(kColumnWidth);
     auto* columnLayout = new QVBoxLayout(column);
     // The rule reads the e-mail when it runs: the password may not hold the e-mail's name.
     _form = new CredentialsForm(
@@ -79,7 +93,8 @@ Register::Register(QWidget* parent) : AppScaffold(QStringLiteral("Register"), pa
     bodyLayout->addStretch();
     bodyLayout->addWidget(column, 0, Qt::AlignHCenter);
     bodyLayout->addStretch();
-    setBody(body);
+    setBody(body, /*scrollable*/ true);
+    fitColumn(_result);
 
     connect(_registro, &QPushButton::clicked, this, [this] { registrar(); });
     connect(_form, &CredentialsForm::submitted, this, [this] { registrar(); });
@@ -92,6 +107,7 @@ QCoro::Task<> Register::registrar() {
     const QString password = _form->password();
     _registro->setEnabled(false);
     _result->clear();
+    fitColumn(_result);
     const SignUp signUp = signUpHook();  // a copy: the hook may be replaced while this waits
     try {
         co_await signUp(email, password);
@@ -112,5 +128,6 @@ QCoro::Task<> Register::registrar() {
                        "esta aplicación: para iniciar sesión aquí, un administrador le crea "
                        "un usuario en \"Usuarios\".")
             .arg(email.trimmed(), where));
+    fitColumn(_result);
     Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"), _result->text());
 }

@@ -10,6 +10,7 @@
 
 #include "controller/rent_controller.h"
 #include "controller/rent_operations.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/dialog.h"
 #include "pages/components/field_error.h"
@@ -55,6 +56,7 @@ RentItemForm::RentItemForm(QWidget* parent)
 
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentItemForm::leave);
+    markBackControl(close);
     layout->addLayout(onlineRow(new OnlineDot, close));
 
     _name = labelled(layout, QStringLiteral("Nama Barang"), QStringLiteral("namaBarang"),

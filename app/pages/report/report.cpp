@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -334,15 +335,30 @@ QCoro::Task<> Report::abrirPagina(QPushButton* boton,
     if (AppRouter* router = AppRouter::of(self)) router->pushPage(pagina.release());
 }
 
+std::vector<ComputedBase*> Report::valoresDelTablero() {
+    ReportController& c = reportController();
+    return {&c.resumenPorDia, &c.resumen, &c.ultimasVentas, &c.masVendidos, &c.resumenHoy, &c.reporteAgotado};
+}
+
+void Report::showEvent(QShowEvent* event) {
+    AppScaffold::showEvent(event);
+    if (event->spontaneous() || isRefreshReport.value()) return;
+    // The first showing in the process finds the values still being read; later ones read again.
+    // Each value runs its own read (the window's total follows its days), none awaited here.
+    const std::vector<ComputedBase*> valores = valoresDelTablero();
+    for (ComputedBase* v : valores)
+        if (v->isLoading()) return;
+    ReportController& c = reportController();
+    for (ComputedBase* v : valores)
+        if (v != &c.resumen) v->refresh();
+}
+
 QCoro::Task<> Report::refrescar() {
     if (isRefreshReport.value()) co_return;
     QPointer<Report> self(this);
     isRefreshReport.set(true);
-    ReportController& c = reportController();
     // Each value is awaited before the next; a failure stays on its card.
-    std::vector<ComputedBase*> valores{&c.resumenPorDia, &c.resumen,    &c.ultimasVentas,
-                                       &c.masVendidos,   &c.resumenHoy, &c.reporteAgotado};
-    QCoro::Task<> recalculo = ReportController::recalcularEnOrden(std::move(valores));
+    QCoro::Task<> recalculo = ReportController::recalcularEnOrden(valoresDelTablero());
     co_await std::move(recalculo);
     if (!self) co_return;
     co_await pauseFor(std::chrono::milliseconds(250));

@@ -11,6 +11,7 @@
 #include "utils/reactive/observable.h"
 
 class Card;
+class ComputedBase;
 class DateRangeButton;
 class ListState;
 class QLabel;
@@ -36,7 +37,14 @@ class Report : public AppScaffold {
     // The window as [first, last] of reportController, 30 days back from now.
     static void resetearRango();
 
+  protected:
+    // Shown again (back from the counter or a list): what was sold meanwhile is read, without
+    // "Refrescar".
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // The values the dashboard shows, in the order the refresh reads them.
+    static std::vector<ComputedBase*> valoresDelTablero();
     QCoro::Task<> refrescar();
     // Pushes the page `leer` builds from what it reads over the window; a failed read is shown.
     QCoro::Task<> abrirPagina(QPushButton* boton,

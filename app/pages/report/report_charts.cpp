@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLinearGradient>
@@ -22,6 +23,9 @@
 #include "pages/components/palette.h"
 
 namespace {
+
+// The diameter of a lone day's dot on the revenue line.
+constexpr qreal kMarcaDelDia = 10;
 
 // The place of a chart, 250 high. Its view is made when the place is first painted: a chart lays its
 // axes' labels out as rich text, which costs more than the rest of the dashboard, and both charts sit
@@ -74,6 +78,7 @@ ReportRevenue::ReportRevenue(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     // The series and axes are made once; a change of the days only replaces their points and ranges,
     // which costs far less than laying the chart out again.
+    _serie->setMarkerSize(kMarcaDelDia);
     _chart->addSeries(_serie);
     _x->setLabelFormat(QStringLiteral("%d"));
     _x->setTitleText(QStringLiteral("Día"));
@@ -96,6 +101,8 @@ void ReportRevenue::dibujar() {
     }
     const Datos d = mainData(*dias.value(), QDateTime::currentDateTime());
     _serie->replace(d.puntos);
+    // A lone day has no line to draw: its dot is drawn, so a first day of sales shows.
+    _serie->setPointsVisible(d.puntos.size() == 1);
     _x->setRange(1, d.maxX);
     _x->setTickCount(d.maxX);
     _y->setRange(0, d.maxY);
@@ -147,9 +154,9 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
         titulos << getTitles(double(i));
     }
     _serie->append(_conjunto);
-    _serie->setLabelsVisible(true);
-    _serie->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    _serie->setLabelsPrecision(0);
+    // Every bar carries its count just above it, a zero too: drawn by the card, since the chart's own
+    // bar labels did not show every count.
+    _serie->setLabelsVisible(false);
     _chart->addSeries(_serie);
     auto* x = new QBarCategoryAxis;
     x->append(titulos);
@@ -160,6 +167,15 @@ ReportVisitorWeekLy::ReportVisitorWeekLy(QWidget* parent)
     _chart->addAxis(_y, Qt::AlignLeft);
     _serie->attachAxis(x);
     _serie->attachAxis(_y);
+    QFont negrita = _chart->font();
+    negrita.setBold(true);
+    for (QGraphicsSimpleTextItem*& cuenta : _cuentas) {
+        cuenta = new QGraphicsSimpleTextItem(_chart);
+        cuenta->setFont(negrita);
+        cuenta->setBrush(swatch(Swatch::chartHigh).darker(150));
+        cuenta->setZValue(10);
+    }
+    connect(_chart, &QChart::plotAreaChanged, this, &ReportVisitorWeekLy::colocarCuentas);
     layout->addWidget(new LugarDeGrafico(_chart));
     connect(refrescar, &QPushButton::clicked, this, [] { reportController().resumenPorDia.refresh(); });
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportVisitorWeekLy::dibujar);
@@ -177,4 +193,17 @@ void ReportVisitorWeekLy::dibujar() {
     }
     // Room for a busy day's bar above the usual 20.
     _y->setRange(0, double(std::max<int64_t>(20, mayor + 2)));
+    colocarCuentas();
+}
+
+void ReportVisitorWeekLy::colocarCuentas() {
+    for (size_t i = 0; i < _cuentas.size(); ++i) {
+        QGraphicsSimpleTextItem* cuenta = _cuentas[i];
+        cuenta->setText(QString::number(_barras[i]));
+        // The top of the bar, at the centre of its day; a bar above the axis' end is capped there.
+        const double alto = std::min(double(_barras[i]), _y->max());
+        const QPointF cima = _chart->mapToPosition(QPointF(double(i), alto), _serie);
+        const QRectF caja = cuenta->boundingRect();
+        cuenta->setPos(cima.x() - caja.width() / 2, std::max(0.0, cima.y() - caja.height() - 2));
+    }
 }

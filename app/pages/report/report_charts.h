@@ -12,6 +12,7 @@
 class QBarSeries;
 class QBarSet;
 class QChart;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 
@@ -56,11 +57,16 @@ class ReportVisitorWeekLy : public QWidget {
     QChart* chart() const { return _chart; }
     const std::array<int64_t, 7>& barras() const { return _barras; }
 
+    // The count drawn above each bar, Monday first.
+    const std::array<QGraphicsSimpleTextItem*, 7>& cuentas() const { return _cuentas; }
+
   private:
     void dibujar();
+    void colocarCuentas();
     QChart* _chart;
     QBarSet* _conjunto;
     QBarSeries* _serie;
     QValueAxis* _y;
     std::array<int64_t, 7> _barras{};
+    std::array<QGraphicsSimpleTextItem*, 7> _cuentas{};
 };

@@ -13,6 +13,7 @@
 #include "controller/producto_controller.h"
 #include "controller/report_controller.h"
 #include "invoice/totales.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
@@ -164,8 +165,10 @@ std::vector<ProductItemModel> porCantidadVendida(std::vector<ProductItemModel> p
 }
 
 ReportListPage::ReportListPage(const QString& title, QWidget* parent) : AppScaffold(title, parent) {
-    connect(addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back")),
-            &QPushButton::clicked, this, [this] { AppRouter::back(this); });
+    QPushButton* atras =
+        addTitleButton(QStringLiteral("Atrás"), ButtonVariant::ghost, QStringLiteral("back"));
+    markBackControl(atras);
+    connect(atras, &QPushButton::clicked, this, [this] { AppRouter::back(this); });
     auto* body = new QWidget;
     _rows = new QVBoxLayout(body);
     _rows->setContentsMargins(20, 20, 20, 20);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/request_controller.h"
+#include "pages/components/back_control.h"
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
 #include "pages/components/select.h"
@@ -44,6 +45,7 @@ RequestForm::RequestForm(std::optional<RequestModel> request, QWidget* parent)
         connect(_delete, &QPushButton::clicked, this, [this] { remove(QPointer<RequestForm>(this)); });
     }
     QPushButton* back = addTitleButton(QStringLiteral("Close"), ButtonVariant::ghost);
+    markBackControl(back);
     connect(back, &QPushButton::clicked, this, &RequestForm::finish);
 
     auto* body = new QWidget;

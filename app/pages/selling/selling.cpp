@@ -79,6 +79,11 @@ void Selling::acomodar(bool forzar) {
     QBoxLayout* layout = ladoALado ? static_cast<QBoxLayout*>(new QHBoxLayout(_panes))
                                    : static_cast<QBoxLayout*>(new QVBoxLayout(_panes));
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_left, 1, Qt::AlignTop);
-    layout->addWidget(_right, 1, Qt::AlignTop);
+    // Side by side each pane gets half the width whatever its content asks for (a long customer name
+    // must not squeeze the cart); stacked, each takes the whole width.
+    const QSizePolicy::Policy ancho = ladoALado ? QSizePolicy::Ignored : QSizePolicy::Preferred;
+    for (QWidget* pane : {static_cast<QWidget*>(_left), static_cast<QWidget*>(_right)}) {
+        pane->setSizePolicy(ancho, pane->sizePolicy().verticalPolicy());
+        layout->addWidget(pane, 1, Qt::AlignTop);
+    }
 }

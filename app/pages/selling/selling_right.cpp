@@ -18,6 +18,7 @@
 #include "controller/tienda_controller.h"
 #include "pages/components/button.h"
 #include "pages/components/card.h"
+#include "pages/components/elided_label.h"
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
@@ -60,19 +61,20 @@ SellingTile::SellingTile(const QString& caption, QWidget* parent) : QFrame(paren
     auto* captionLabel = new QLabel(caption, this);
     captionLabel->setStyleSheet(mutedTextStyle());
     layout->addWidget(captionLabel);
-    _value = new QLabel(this);
+    // A long value (a customer's name) is cut to the tile's width, whole in its tooltip, so the
+    // payment pane keeps its half of the counter.
+    _value = new ElidedLabel(QString(), this);
     _value->setObjectName(QStringLiteral("tileValue"));
-    _value->setTextFormat(Qt::PlainText);
     _value->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(_value);
 }
 
 void SellingTile::setValue(const QString& value) {
-    _value->setText(value);
+    _value->setFullText(value);
 }
 
 QString SellingTile::value() const {
-    return _value->text();
+    return _value->fullText();
 }
 
 void SellingTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -16,6 +16,7 @@
 #include "model/venta_model.h"
 
 class Card;
+class ElidedLabel;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -40,7 +41,7 @@ class SellingTile : public QFrame {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    QLabel* _value = nullptr;
+    ElidedLabel* _value = nullptr;
 };
 
 // The payment panel of the sales counter: seller, customer, total, payment type, cash change and a

@@ -192,7 +192,13 @@ void Store::addSequenceFields(QVBoxLayout* layout) {
     _errTienda = fieldErrorLabel(QStringLiteral("errorTienda"));
     _errPunto = fieldErrorLabel(QStringLiteral("errorPunto"));
     _errSecuencia = fieldErrorLabel(QStringLiteral("errorSecuencia"));
+    // The sequence's refusal is a sentence: it takes the row's width and the lines it needs.
     _errSecuencia->setWordWrap(true);
+    _errSecuencia->setMinimumHeight(_errSecuencia->height());
+    _errSecuencia->setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy sinHueco = _errSecuencia->sizePolicy();
+    sinHueco.setRetainSizeWhenHidden(false);
+    _errSecuencia->setSizePolicy(sinHueco);
     row->addWidget(new QLabel(QStringLiteral("Tienda")), 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Punto")), 0, 1);
     row->addWidget(new QLabel(QStringLiteral("Secuencia")), 0, 2);
@@ -201,7 +207,7 @@ void Store::addSequenceFields(QVBoxLayout* layout) {
     row->addWidget(_secuencia, 1, 2);
     row->addWidget(_errTienda, 2, 0);
     row->addWidget(_errPunto, 2, 1);
-    row->addWidget(_errSecuencia, 2, 2);
+    row->addWidget(_errSecuencia, 3, 0, 1, 3);
     layout->addLayout(row);
 }
 

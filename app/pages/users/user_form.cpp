@@ -14,6 +14,7 @@
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
+#include "pages/components/back_control.h"
 #include "pages/components/button.h"
 #include "pages/components/caption_label.h"
 #include "pages/components/field_error.h"
@@ -91,6 +92,7 @@ UserForm::UserForm(QWidget* parent)
     falloBotones->addWidget(reintentar);
     QPushButton* volver =
         makeButton(QStringLiteral("Cerrar"), ButtonVariant::outline, _fallo, QStringLiteral("cerrarFallo"));
+    markBackControl(volver);
     connect(volver, &QPushButton::clicked, this, [this] { admin_pages::cerrar(this); });
     falloBotones->addWidget(volver);
     falloBotones->addStretch();
@@ -159,6 +161,7 @@ QWidget* UserForm::buildForm() {
     auto* top = new QHBoxLayout;
     top->addStretch();
     QPushButton* cerrar = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost);
+    markBackControl(cerrar);
     connect(cerrar, &QPushButton::clicked, form, [this] { admin_pages::cerrar(this); });
     top->addWidget(cerrar);
     layout->addLayout(top);

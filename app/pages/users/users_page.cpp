@@ -14,6 +14,7 @@
 
 #include "controller/auth_controller.h"
 #include "controller/usuario_controller.h"
+#include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
 #include "pages/components/column_fit.h"
 #include "pages/components/icons.h"
@@ -92,7 +93,8 @@ void UserList::render() {
     _table->setRowCount(static_cast<int>(listados.size()));
     for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
         const UsuarioModel& u = listados[r];
-        const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil, u.estado};
+        const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil,
+                                etiquetaEstado(u.estado)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);  // whole where its column cuts it

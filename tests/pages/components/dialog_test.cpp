@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -65,6 +66,32 @@ TEST_F(DialogTest, AskGivesThePressedButtonOrNothingWhenClosed) {
         EXPECT_EQ(Dialog::current(), nullptr);
         EXPECT_TRUE(spinUntil([&] { return kit_test::deletedNow(alive); }));
     }
+}
+
+TEST_F(DialogTest, ARefusalShownUnderAFieldAfterOpeningReadsWhole) {
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* texto = new QLabel("Esta acción no se puede deshacer. Eliminará permanentemente sus datos..");
+    texto->setWordWrap(true);
+    layout->addWidget(texto);
+    layout->addWidget(new QLineEdit);
+    auto* error = new QLabel;
+    error->setWordWrap(true);
+    error->hide();
+    layout->addWidget(error);
+    auto* dialog = new Dialog(window.get(), "¿Estás completamente seguro?", body, {"Cancelar", "Continuar"});
+    QPointer<Dialog> alive = dialog;
+    dialog->open();
+    kestrova::test::settle();
+    error->setText(
+        "La contraseña no es la del usuario que ha iniciado sesión. Escríbala de nuevo para "
+        "confirmar que desea borrar todos los datos de esta instalación.");
+    error->show();
+    EXPECT_TRUE(spinUntil([&] { return error->height() >= error->heightForWidth(error->width()); }))
+        << error->height() << " of " << error->heightForWidth(error->width());
+    EXPECT_GE(texto->height(), texto->heightForWidth(texto->width()));
+    if (alive) alive->finish({});
 }
 
 // While a dialog is shown, the window behind it is dimmed, whole, and the dim goes with the dialog.

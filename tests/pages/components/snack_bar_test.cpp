@@ -56,6 +56,28 @@ TEST_F(SnackBarTest, WhiteTextOnItsColourAtTheBottomForFourSeconds) {
     }
 }
 
+TEST_F(SnackBarTest, SitsAboveTheButtonsAtTheBottomInsteadOfCoveringThem) {
+    // A form's "Volver" and "Continuar" along the bottom edge, where the bar would go.
+    auto* volver = new QPushButton("Volver", window.get());
+    auto* continuar = new QPushButton("Continuar", window.get());
+    volver->setGeometry(window->width() / 2 - 200, window->height() - 44, 160, 36);
+    continuar->setGeometry(window->width() / 2 + 40, window->height() - 44, 160, 36);
+    volver->show();
+    continuar->show();
+    SnackBar* bar = SnackBar::show(window.get(), Tone::error, "No se pudo emitir la nota de crédito.");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->geometry().intersects(volver->geometry()));
+    EXPECT_FALSE(bar->geometry().intersects(continuar->geometry()));
+    EXPECT_LT(bar->geometry().bottom(), volver->geometry().top());
+    EXPECT_GT(bar->geometry().top(), window->height() / 2) << "still at the bottom of the window";
+
+    // Nothing under it: at the bottom edge as always.
+    volver->hide();
+    continuar->hide();
+    bar = SnackBar::show(window.get(), Tone::error, "Otra");
+    EXPECT_EQ(bar->geometry().bottom(), window->height() - 16 - 1);
+}
+
 TEST_F(SnackBarTest, DisappearsAfterItsTime) {
     QPointer<SnackBar> bar = SnackBar::show(window.get(), Tone::error, "x", NoticeOptions().lasting(30ms));
     EXPECT_TRUE(spinUntil([&] { return kit_test::deletedNow(bar); }));

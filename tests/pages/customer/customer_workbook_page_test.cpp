@@ -63,12 +63,13 @@ TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndThe
     openAt("/customer");
     ASSERT_TRUE(listSettled());
 
+    // A cancelled pick is the user's choice: nothing is said, and the next outcome is shown alone.
     openAnswer = std::nullopt;
     press(page(), "cargarExcel");
-    ASSERT_TRUE(waitSnack("No se cargó el archivo."));
     saveAnswer = std::nullopt;
     press(page(), "exportarExcel");
-    ASSERT_TRUE(waitSnack("No se exportó el archivo."));
+    kestrova::test::settle();
+    EXPECT_EQ(SnackBar::current(page()), nullptr);
 
     const QString roto = dir.filePath("roto.xlsx");
     QFile f(roto);

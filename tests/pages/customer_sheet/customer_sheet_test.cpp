@@ -64,7 +64,7 @@ TEST_F(CustomerSheetTest, ListsEveryCustomerAndOnlyActiveOnesCanBeChosen) {
     EXPECT_EQ(headers, (QStringList{"Identificación", "Razon Social/Nombre", "Teléfono", "Correo", "Estado",
                                     "Acción"}));
     EXPECT_EQ(table()->item(0, 1)->text(), "Constructora Istmo S.A.");
-    EXPECT_EQ(table()->item(1, 4)->text(), "DES");
+    EXPECT_EQ(table()->item(1, 4)->text(), "Desactivado");
     ASSERT_NE(chooseButton(0), nullptr);
     EXPECT_EQ(chooseButton(0)->text(), "Seleccionar");
     EXPECT_EQ(chooseButton(1), nullptr);

@@ -1,8 +1,10 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
@@ -396,7 +398,7 @@ TEST_F(InventoryPagesTest, TheWorkbookButtonsExportAndImportTheCatalogue) {
     QSignalSpy finished(inventory(), &Inventory::operationFinished);
     QTest::mouseClick(find<QToolButton>("cargarExcel"), Qt::LeftButton);  // dialog cancelled
     ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
-    EXPECT_EQ(snack(), "No se cargó el archivo.");
+    EXPECT_EQ(SnackBar::current(router), nullptr) << "a cancelled pick says nothing";
 
     chosen = path;
     QTest::mouseClick(find<QToolButton>("exportarExcel"), Qt::LeftButton);
@@ -410,6 +412,33 @@ TEST_F(InventoryPagesTest, TheWorkbookButtonsExportAndImportTheCatalogue) {
     EXPECT_FALSE(inventory()->progressBar()->isVisible());
     settle();
     EXPECT_EQ(productoController().productos.value()->total, 3);
+}
+
+TEST_F(InventoryPagesTest, ALongListOfRefusedRowsScrollsAndLeavesTheTableItsRoom) {
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 40; ++i)
+        muchos.push_back(producto(600 + i, QString("R-%1").arg(i), "Repetido", 1, 1));
+    run(Database().agregarProductosLista(muchos));
+    open("/inventory");
+    QSignalSpy exported(inventory()->list(), &InventoryList::csvExported);
+    inventory()->list()->choose("download");
+    ASSERT_TRUE(spinUntil([&] { return exported.size() == 1; }));
+    const QString path = exported.at(0).at(0).toString();
+    // Read back while every code is still stored: every row is refused.
+    FileDialogs::setForTesting([path](const QString&) { return std::optional<QString>(path); }, {});
+    inventory()->list()->choose("upload");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/csv-preview"; }));
+    auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+    ASSERT_TRUE(spinUntil([&] { return !preview->isLoading() && preview->report()->isVisibleTo(preview); }));
+    kestrova::test::settle();
+    EXPECT_GE(preview->report()->text().count("El código principal ya existe"), 40);
+    auto* marco = preview->findChild<QScrollArea*>("informeScroll");
+    ASSERT_TRUE(marco);
+    EXPECT_LE(marco->height(), preview->report()->fontMetrics().lineSpacing() * 8);
+    EXPECT_GT(preview->report()->height(), marco->height()) << "the rest of the list scrolls";
+    auto* tabla = preview->findChild<QTableView*>();
+    ASSERT_TRUE(tabla);
+    EXPECT_GE(tabla->height(), 4 * tabla->verticalHeader()->defaultSectionSize());
 }
 
 TEST_F(InventoryPagesTest, TheCsvExportReadsBackInThePreviewWhichReportsRefusedRows) {

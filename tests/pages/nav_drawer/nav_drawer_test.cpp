@@ -38,9 +38,15 @@ const QStringList kAllTiles = {"Vender",   "Anulaciones", "Notas credito referen
                                "Clientes", "Log",         "Cuenta"};
 const QStringList kUserTiles = {
     "Vender", "Anulaciones", "Notas credito referenciadas", "Reporte", "Productos", "Clientes", "Cuenta"};
-const QStringList kGestion = {"Asistencia",           "Gastos",    "Pagos pendientes",
-                              "Alquileres",           "Planillas", "Notas de solicitud",
-                              "Base de datos alojada"};
+const QStringList kGestion = {"Asistencia",
+                              "Gastos",
+                              "Pagos pendientes",
+                              "Alquileres",
+                              "Planillas",
+                              "Notas de solicitud",
+                              "Base de datos alojada",
+                              "Historial de firmas",
+                              "Testing"};
 
 // A window with the router over the real route table; its pages carry the drawer.
 class NavDrawerTest : public ControllerFixture {
@@ -554,6 +560,39 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     openDrawer()->tile("Usuarios")->click();
     ASSERT_TRUE(spinUntil([&] { return refusals() == 3; }));
     EXPECT_EQ(router->location(), "/report");
+}
+
+TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {
+    signIn("Ana", "Admin");
+    struct Caso {
+        const char* tile;
+        QStringList locations;  // after the tap, from the report
+    };
+    const std::vector<Caso> casos = {
+        {"Asistencia", {"/presence"}},
+        {"Gastos", {"/expenses"}},
+        {"Pagos pendientes", {"/due-payment"}},
+        {"Alquileres", {"/rent"}},
+        {"Planillas", {"/salaries"}},
+        {"Notas de solicitud", {"/request"}},
+        {"Base de datos alojada", {"/sync"}},
+        {"Historial de firmas", {"/firmas"}},
+        // A page without a drawer comes above the current one, whose way back it then offers.
+        {"Testing", {"/report", "/testing"}},
+    };
+    ASSERT_EQ(int(casos.size()), kGestion.size());
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tile);
+        router->go("/report");
+        NavDrawer* drawer = openDrawer();
+        ASSERT_TRUE(drawer);
+        QPushButton* tile = drawer->tile(QString::fromUtf8(c.tile));
+        ASSERT_TRUE(tile);
+        EXPECT_FALSE(tile->icon().isNull());
+        tile->click();
+        EXPECT_TRUE(spinUntil([&] { return router->locations() == c.locations; }))
+            << router->locations().join(" ").toStdString();
+    }
 }
 
 }  // namespace nav_drawer_test

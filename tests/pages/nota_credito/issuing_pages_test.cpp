@@ -189,9 +189,9 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
               QStringLiteral("Notas de crédito: %1 (1)").arg(currency().format(-credito)));
     EXPECT_EQ(texto("ventas:hoy"), texto("ventas:rango"));
     EXPECT_TRUE(texto("dia:0").endsWith(" · 1 Personas")) << texto("dia:0").toStdString();
-    EXPECT_TRUE(spinUntil([&] { return texto("vendido:0") == "Café molido\n1 vendidos"; }))
-        << texto("vendido:0").toStdString();
-    EXPECT_FALSE(tablero->findChild<QLabel*>("vendido:1"));
+    // The one coffee sold came back with the credit note: nothing is left as a best seller.
+    EXPECT_TRUE(spinUntil([&] { return !c.masVendidos.isLoading() && c.masVendidos.value(); }));
+    EXPECT_FALSE(tablero->findChild<QLabel*>("vendido:0")) << texto("vendido:0").toStdString();
     // The sales card lists all three documents, newest first, each marked as the full list does.
     const auto cabecera = [&](int i) {
         QWidget* fila = tablero->findChild<QWidget*>(QStringLiteral("venta:%1").arg(i));

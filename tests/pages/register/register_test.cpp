@@ -83,6 +83,23 @@ TEST_F(RegisterTest, ThePasswordMeetsTheHostedServicesRuleBeforeAnySignUp) {
     EXPECT_EQ(done->description, page->result());
 }
 
+TEST_F(RegisterTest, ASuccessKeepsTheFieldsAndShowsTheWholeResult) {
+    router->resize(800, 600);
+    kestrova::test::settle();
+    const int emailWidth = field(page, "email")->width();
+    const int passwordWidth = field(page, "password")->width();
+    ASSERT_GT(emailWidth, 200);
+    registro("ana@x.pa", "Cafe2024");
+    ASSERT_TRUE(waitForToast("Registro exitoso"));
+    kestrova::test::settle();
+    EXPECT_EQ(field(page, "email")->width(), emailWidth);
+    EXPECT_EQ(field(page, "password")->width(), passwordWidth);
+    EXPECT_GE(field(page, "email")->height(), field(page, "email")->minimumSizeHint().height());
+    auto* result = page->findChild<QLabel*>("result");
+    ASSERT_TRUE(result);
+    EXPECT_GE(result->height(), result->heightForWidth(result->width())) << "the text is cut";
+}
+
 TEST_F(RegisterTest, AtrasGoesBackToThePageThatOpenedIt) {
     openRouter("/sync");
     click("Crear cuenta");

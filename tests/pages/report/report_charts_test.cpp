@@ -5,7 +5,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
 #include <QLineSeries>
+#include <cstdlib>
 
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
@@ -106,4 +109,87 @@ TEST_F(ReportChartsTest, EachChartIsDrawnOnceItsPlaceComesIntoSight) {
         EXPECT_FALSE(chart->plotArea().isEmpty());
     }
 }
+// The pixels of `view` within `tolerance` of `color` on each channel.
+int pixelsOf(QChartView* view, const QColor& color, int tolerance) {
+    const QImage image = view->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - color.red()) <= tolerance &&
+                 std::abs(c.green() - color.green()) <= tolerance &&
+                 std::abs(c.blue() - color.blue()) <= tolerance;
+        }
+    return n;
+}
+
+class ReportChartsDrawnTest : public ReportChartsTest {
+  protected:
+    // The chart's view once its place has been painted.
+    static QChartView* shown(QWidget* grafico) {
+        grafico->resize(600, 300);
+        grafico->show();
+        QChartView* vista = nullptr;
+        EXPECT_TRUE(
+            spinUntil([&] { return (vista = grafico->findChild<QChartView*>()) && vista->isVisible(); }));
+        return vista;
+    }
+    static void ventaDeHoy(double total) {
+        VentaModel v;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        v.precioTotal = total;
+        v.estado = VentaModel::kEstadoAutorizada;
+        run(Database().agregarVenta(v));
+    }
+};
+
+TEST_F(ReportChartsDrawnTest, AFirstDayOfSalesIsADotYouCanSee) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ventaDeHoy(12.34);
+    reportController().rangoFechas.replaceAll({now.addDays(-1), now});
+    ReportRevenue revenue;
+    auto* linea = qobject_cast<QLineSeries*>(revenue.chart()->series().value(0));
+    ASSERT_TRUE(linea);
+    ASSERT_TRUE(spinUntil([&] { return linea->count() == 1; }));
+    QChartView* vista = shown(&revenue);
+    ASSERT_TRUE(vista);
+    EXPECT_TRUE(linea->pointsVisible());
+    // A lone point joined to nothing draws no line: only its dot shows the day.
+    EXPECT_TRUE(spinUntil([&] { return pixelsOf(vista, linea->color(), 24) >= 20; }))
+        << pixelsOf(vista, linea->color(), 24);
+}
+
+TEST_F(ReportChartsDrawnTest, EveryWeeklyBarCarriesItsCount) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ventaDeHoy(5);
+    ventaDeHoy(6);
+    reportController().rangoFechas.replaceAll({now.addDays(-1), now});
+    ReportVisitorWeekLy semana;
+    ASSERT_TRUE(spinUntil([&] { return semana.barras()[size_t(now.date().dayOfWeek() - 1)] == 2; }));
+    QChartView* vista = shown(&semana);
+    ASSERT_TRUE(vista);
+    auto* serie = qobject_cast<QBarSeries*>(semana.chart()->series().value(0));
+    ASSERT_TRUE(serie);
+    const size_t hoy = size_t(now.date().dayOfWeek() - 1);
+    for (size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        QGraphicsSimpleTextItem* cuenta = semana.cuentas()[i];
+        ASSERT_TRUE(cuenta);
+        EXPECT_EQ(cuenta->text(), i == hoy ? "2" : "0");
+        EXPECT_TRUE(cuenta->isVisible());
+        // Centred on its bar, just above the bar's top.
+        const QPointF cima =
+            semana.chart()->mapToPosition(QPointF(double(i), double(semana.barras()[i])), serie);
+        const QRectF caja = cuenta->mapRectToParent(cuenta->boundingRect());
+        EXPECT_NEAR(caja.center().x(), cima.x(), 1.0);
+        EXPECT_LE(caja.bottom(), cima.y());
+        EXPECT_GE(caja.bottom(), cima.y() - 6);
+        EXPECT_TRUE(
+            semana.chart()->plotArea().adjusted(-1, -caja.height() - 4, 1, 1).contains(caja.center()));
+    }
+    // And the seven counts are really painted.
+    const QColor color = semana.cuentas()[0]->brush().color();
+    EXPECT_TRUE(spinUntil([&] { return pixelsOf(vista, color, 10) >= 7 * 6; })) << pixelsOf(vista, color, 10);
+}
+
 }  // namespace report_charts_test

@@ -95,6 +95,31 @@ TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {
     EXPECT_FALSE(estado->content()->isVisible());
 }
 
+TEST_F(ReportPageTest, ShownAgainItShowsWhatWasSoldMeanwhile) {
+    Report* page = abrirTablero();
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$0.00"; }));
+
+    // A page put above it, a sale made meanwhile, and back: no "Refrescar" pressed.
+    router->push("/login");
+    ventaDelTablero(QDateTime::currentDateTime(), 4.40);
+    router->pop();
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$4.40"; }))
+        << tituloDe(page, "ganancias").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$4.40"; }));
+    EXPECT_EQ(page->titleButton(Report::refreshText)->text(), Report::refreshText);
+
+    // Left for the counter and opened again from the drawer: a new page, the new sale on it.
+    router->go("/selling");
+    ventaDelTablero(QDateTime::currentDateTime(), 1.10);
+    router->go("/report");
+    page = current<Report>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$5.50"; }))
+        << tituloDe(page, "ganancias").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$5.50"; }));
+}
+
 TEST_F(ReportPageTest, RefreshReadsTodayAgainAndIsDisabledWhileItRuns) {
     Report* page = abrirTablero();
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$0.00"; }));

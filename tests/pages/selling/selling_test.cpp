@@ -67,6 +67,41 @@ TEST_F(SellingGateTest, SideBySideFromAWidthOf600) {
     EXPECT_TRUE(page->isSideBySide());
 }
 
+TEST_F(SellingGateTest, ALongCustomerNameLeavesBothPanesHalfTheCounter) {
+    auto* page = show(new Selling(), {800, 600});
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    run(controller().dispatch(CartItemAdded{producto(101, "AB-12", "Café molido 500g", 10.0, 5)}));
+    const QString nombre = QStringLiteral("Distribuidora Comercial de Productos Alimenticios del Istmo.");
+    ASSERT_EQ(nombre.size(), 60);
+    controller().clienteSeleccionado.set(cliente(11, nombre, "8-123-456"));
+    kestrova::test::settle();
+    ASSERT_TRUE(page->isSideBySide());
+    EXPECT_LE(std::abs(page->left()->width() - page->right()->width()), 1)
+        << page->left()->width() << " and " << page->right()->width();
+
+    // The name is cut to the tile and whole in its tooltip; the cart's description keeps its room.
+    auto* tile = page->right()->findChild<SellingTile*>("tile:Cliente");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->value(), nombre);
+    auto* valor = tile->findChild<QLabel*>("tileValue");
+    ASSERT_TRUE(valor);
+    EXPECT_NE(valor->text(), nombre);
+    EXPECT_TRUE(valor->text().endsWith(QChar(0x2026))) << valor->text().toStdString();
+    EXPECT_EQ(valor->toolTip(), nombre);
+    EXPECT_LE(valor->mapTo(page, QPoint(valor->width(), 0)).x(), page->width());
+    auto* descripcion =
+        page->left()->findChild<QWidget*>("cartLine:AB-12")->findChild<QLineEdit*>("descripcion");
+    ASSERT_TRUE(descripcion);
+    EXPECT_GE(descripcion->width(), descripcion->fontMetrics().horizontalAdvance("Café molido 500g"));
+
+    // A short name reads whole, and the panes stay as they were.
+    const int ancho = page->right()->width();
+    controller().clienteSeleccionado.set(cliente(12, QStringLiteral("Ana"), "8-1-2"));
+    kestrova::test::settle();
+    EXPECT_EQ(valor->text(), "Ana");
+    EXPECT_EQ(page->right()->width(), ancho);
+}
+
 TEST_F(SellingGateTest, ThePrintButtonOpensThePrintSettings) {
     auto* router = show(new AppRouter(appRoutes(), "/selling"));
     auto* page = qobject_cast<Selling*>(router->currentPage());

@@ -209,7 +209,7 @@ TEST_F(UsersPagesTest, CreateSearchEditAndDeleteThroughTheList) {
     // The "Super Admin" is not listed.
     EXPECT_EQ(columnOf(t, 2), (QStringList{"Admin Uno", "Beatriz Núñez"}));
     EXPECT_EQ(probe::rows(t)[1].mid(0, 5),
-              (QStringList{"4-55-66", "bea@x.pa", "Beatriz Núñez", "Admin", "ACT"}));
+              (QStringList{"4-55-66", "bea@x.pa", "Beatriz Núñez", "Admin", "Activo"}));
 
     auto* buscar = probe::named<QLineEdit>(&users, "buscar");
     probe::typeText(buscar, "NÚÑ");
