@@ -107,6 +107,35 @@ int64_t mostHoldingTrigramBeginningWith(const DbHandle& handle, const SchemaInfo
     return numberRead(handle, sql, {stored::textValue(text)});
 }
 
+// A short text held by one of the first this many records in eight is taken as common.
+constexpr int64_t kFirstRecords = 256;
+
+// "The index's folded copy of one of the looked properties holds the text", the copies read from
+// `alias` (the index itself when empty).
+QString foldedCopiesHold(const SchemaInfo& schema, const std::vector<std::size_t>& looked,
+                         const QString& text, std::vector<SqlValue>& binds, const QString& alias) {
+    QStringList parts;
+    for (const std::size_t i : looked) {
+        binds.push_back(stored::textValue(text));
+        parts << "instr(" + (alias.isEmpty() ? DbHandle::textIndexTable(schema) : alias) + "." +
+                     DbHandle::textIndexColumn(i) + ", ?) > 0";
+    }
+    return "(" + parts.join(" OR ") + ")";
+}
+
+// How many of the index's first records hold the text: a digit of the codes is held by most
+// records while every trigram beginning with it is held by few.
+int64_t heldInFirstRecords(const DbHandle& handle, const SchemaInfo& schema,
+                           const std::vector<std::size_t>& looked, const QString& text) {
+    std::vector<SqlValue> binds;
+    const QString holds = foldedCopiesHold(schema, looked, text, binds, QStringLiteral("primeros"));
+    return numberRead(handle,
+                      "SELECT count(*) FROM (SELECT * FROM " + DbHandle::textIndexTable(schema) +
+                          " ORDER BY rowid LIMIT " + QString::number(kFirstRecords) + ") AS primeros WHERE " +
+                          holds,
+                      binds);
+}
+
 // The collection's largest id: as many records as it can hold at most.
 int64_t largestId(const DbHandle& handle, const SchemaInfo& schema) {
     return numberRead(handle, "SELECT max(id) FROM " + DbHandle::quoted(schema.name()), {});
@@ -310,15 +339,9 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
                 // it serves is full.
                 const int64_t most = mostHoldingTrigramBeginningWith(handle, schema, *n.text);
                 if (most == 0) return "0";
-                if (most * kDenseShare >= largestId(handle, schema)) {
-                    QStringList parts;
-                    for (const std::size_t i : looked) {
-                        binds.push_back(stored::textValue(*n.text));
-                        parts << "instr(" + DbHandle::textIndexTable(schema) + "." +
-                                     DbHandle::textIndexColumn(i) + ", ?) > 0";
-                    }
-                    return "(" + parts.join(" OR ") + ")";
-                }
+                if (most * kDenseShare >= largestId(handle, schema) ||
+                    heldInFirstRecords(handle, schema, looked, *n.text) * kDenseShare >= kFirstRecords)
+                    return foldedCopiesHold(schema, looked, *n.text, binds, {});
                 // Every occurrence of a short text begins one of the index's trigrams (the end marks
                 // follow the last characters): the records holding any of those are exactly its
                 // matches, found through the index's lists in id order however many there are.
