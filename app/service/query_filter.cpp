@@ -1,7 +1,5 @@
 #include "service/query_filter.h"
 
-#include <sqlite3.h>
-
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -74,72 +72,6 @@ constexpr QChar kIndexEndMark(0x0003);
 // rarer ones) is matched as one phrase of the index; past it, the phrase would read a long list of
 // positions, and the two rarest trigrams pick the candidates, compared whole.
 constexpr int64_t kPhraseRecords = 2000;
-// A short text held by at least one record in this many is looked for record by record: the first
-// page of matches comes within a few times this many records.
-constexpr int64_t kDenseShare = 8;
-
-// The terms of the index's vocabulary beginning with the text lie from the text up to the text with
-// its last character the next one; none past the last code point.
-std::optional<QString> termsUpperBound(const QString& text) {
-    QList<uint> points = text.toUcs4();
-    if (points.isEmpty() || points.back() >= 0x10FFFF) return std::nullopt;
-    points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-}
-
-// One number the SQL gives (0 for none). Reading only: the handle's statement cache is all it
-// changes.
-int64_t numberRead(const DbHandle& handle, const QString& sql, const std::vector<SqlValue>& binds) {
-    int64_t n = 0;
-    const_cast<DbHandle&>(handle).forEachRow(
-        sql, binds, [&](sqlite3_stmt* row) { n = std::max<int64_t>(sqlite3_column_int64(row, 0), 0); });
-    return n;
-}
-
-// The most records any one trigram beginning with the (folded) text is held by: that many records
-// at least hold the text; 0 when none does.
-int64_t mostHoldingTrigramBeginningWith(const DbHandle& handle, const SchemaInfo& schema,
-                                        const QString& text) {
-    const std::optional<QString> upper = termsUpperBound(text);
-    const QString sql = "SELECT max(registros) FROM " + DbHandle::textTermsTable(schema) +
-                        (upper ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?");
-    if (upper) return numberRead(handle, sql, {stored::textValue(text), stored::textValue(*upper)});
-    return numberRead(handle, sql, {stored::textValue(text)});
-}
-
-// A short text held by one of the first this many records in eight is taken as common.
-constexpr int64_t kFirstRecords = 256;
-
-// "The index's folded copy of one of the looked properties holds the text", the copies read from
-// `alias` (the index itself when empty).
-QString foldedCopiesHold(const SchemaInfo& schema, const std::vector<std::size_t>& looked,
-                         const QString& text, std::vector<SqlValue>& binds, const QString& alias) {
-    QStringList parts;
-    for (const std::size_t i : looked) {
-        binds.push_back(stored::textValue(text));
-        parts << "instr(" + (alias.isEmpty() ? DbHandle::textIndexTable(schema) : alias) + "." +
-                     DbHandle::textIndexColumn(i) + ", ?) > 0";
-    }
-    return "(" + parts.join(" OR ") + ")";
-}
-
-// How many of the index's first records hold the text: a digit of the codes is held by most
-// records while every trigram beginning with it is held by few.
-int64_t heldInFirstRecords(const DbHandle& handle, const SchemaInfo& schema,
-                           const std::vector<std::size_t>& looked, const QString& text) {
-    std::vector<SqlValue> binds;
-    const QString holds = foldedCopiesHold(schema, looked, text, binds, QStringLiteral("primeros"));
-    return numberRead(handle,
-                      "SELECT count(*) FROM (SELECT * FROM " + DbHandle::textIndexTable(schema) +
-                          " ORDER BY rowid LIMIT " + QString::number(kFirstRecords) + ") AS primeros WHERE " +
-                          holds,
-                      binds);
-}
-
-// The collection's largest id: as many records as it can hold at most.
-int64_t largestId(const DbHandle& handle, const SchemaInfo& schema) {
-    return numberRead(handle, "SELECT max(id) FROM " + DbHandle::quoted(schema.name()), {});
-}
 }  // namespace
 
 Filter Filter::textSearch(const std::optional<QString>& text) {
@@ -333,15 +265,6 @@ QString Filter::toSql(const SchemaInfo& schema, const DbHandle& handle, std::vec
                 n.property.isEmpty() ? QString() : "{" + DbHandle::textIndexColumn(looked.front()) + "} : ";
             const QString match = DbHandle::textIndexTable(schema) + " MATCH ?";
             if (!n.includeLower) {
-                // A short text is mostly one that many records hold ("4", "ma"): the lists of every
-                // trigram beginning with it would be read nearly whole, while the index's own copies,
-                // read in id order, give the first matches at once. The search stops when the page
-                // it serves is full.
-                const int64_t most = mostHoldingTrigramBeginningWith(handle, schema, *n.text);
-                if (most == 0) return "0";
-                if (most * kDenseShare >= largestId(handle, schema) ||
-                    heldInFirstRecords(handle, schema, looked, *n.text) * kDenseShare >= kFirstRecords)
-                    return foldedCopiesHold(schema, looked, *n.text, binds, {});
                 // Every occurrence of a short text begins one of the index's trigrams (the end marks
                 // follow the last characters): the records holding any of those are exactly its
                 // matches, found through the index's lists in id order however many there are.
