@@ -91,27 +91,21 @@ QString textAt(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-namespace {
-// The terms of the vocabulary beginning with the text lie from the text up to the text with its
-// last character the next one; none past the last code point.
-std::optional<QString> termsUpperBound(const QString& text) {
-    QList<uint> points = text.toUcs4();
-    if (points.isEmpty() || points.back() >= 0x10FFFF) return std::nullopt;
-    points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-}
-}  // namespace
-
 QStringList DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const {
     // Reading only: the statement cache is the one thing changed.
     auto* self = const_cast<DbHandle*>(this);
-    const std::optional<QString> upper = termsUpperBound(text);
+    // The terms in order from the text up to the text with its last character the next one.
+    QList<uint> points = text.toUcs4();
+    const bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
+    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
     sqlite3_stmt* stmt = self->prepare(
         "SELECT termino FROM " + textTermsTable(schema) +
-        (upper ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?") + " AND registros > 0");
+        (bounded ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?") + " AND registros > 0");
     StatementReset reset{stmt};
-    if (upper)
-        self->bindAll(stmt, {stored::textValue(text), stored::textValue(*upper)});
+    if (bounded)
+        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
     else
         self->bindAll(stmt, {stored::textValue(text)});
     QStringList terms;
