@@ -8,6 +8,7 @@
 #include "model/producto_borrado_model.h"
 #include "service/database.h"
 #include "service/paged_read.h"
+#include "service/sqlite_contains.h"
 #include "service/storage_run.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
@@ -30,6 +31,29 @@ Filter activo() {
     return Filter::equalTo("estado", texto(TipoEstado::act));
 }
 
+// Whether a short text is one most products hold ("4" of the codes, "m"): the trigrams beginning
+// with it are then held about once per product, and merging their lists costs far more than
+// comparing the products in id order until the counter's few suggestions are found.
+bool cortoYComun(DbHandle& h, const std::optional<QString>& value) {
+    if (!value) return false;
+    const QString folded = foldedForSearch(*value);
+    QList<uint> points = folded.toUcs4();
+    if (points.isEmpty() || points.size() >= 3 || points.back() >= 0x10FFFF) return false;
+    points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    const SchemaInfo& schema = ProductoModel::schema();
+    int64_t held = 0;
+    int64_t products = 0;
+    h.forEachRow("SELECT coalesce(sum(registros), 0) FROM " + DbHandle::textTermsTable(schema) +
+                     " WHERE termino >= ? AND termino < ? AND registros > 0",
+                 {stored::textValue(folded), stored::textValue(upper)},
+                 [&](sqlite3_stmt* row) { held = sqlite3_column_int64(row, 0); });
+    h.forEachRow("SELECT coalesce(max(id), 0) FROM " + DbHandle::quoted(schema.name()), {},
+                 [&](sqlite3_stmt* row) { products = sqlite3_column_int64(row, 0); });
+    return held > 0 && held * 4 >= products;
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductos(std::optional<QString> value) {
@@ -50,7 +74,11 @@ QCoro::Task<PagedResult<ProductoModel>> DatabaseProductos::obtenerPaginaProducto
 QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductosPorCampo(
     std::optional<QString> value, std::optional<int64_t> limit) {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([value, limit](DbHandle& h) {
-        auto query = productoModels(h).where(activo() && descripcionOCodigoContiene(value));
+        // The same "contains", read from the products themselves: the scan stops at the limit.
+        const Filter texto = limit && cortoYComun(h, value) ? Filter::contains("descripcion", value) ||
+                                                                  Filter::contains("codigoPrincipal", value)
+                                                            : descripcionOCodigoContiene(value);
+        auto query = productoModels(h).where(activo() && texto);
         if (limit) query.limit(*limit);
         return query.findAll();
     });

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,18 +18,18 @@ struct FoldedNeedle {
 };
 
 QString foldedText(const unsigned char* text, int bytes) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toCaseFolded();
+    return foldedForSearch(QString::fromUtf8(reinterpret_cast<const char*>(text), bytes));
 }
 
 inline unsigned char asciiLower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
-// Searches an ASCII needle in UTF-8 text, folding ASCII letters: most searches are plain ASCII and
-// need no decoding. Only U+212A (Kelvin sign, lead byte E2) and U+017F (long s, lead byte C5) fold
-// into ASCII, so text holding those bytes takes the general road instead.
+// Searches an ASCII needle in ASCII text, folding ASCII letters: most searches are plain ASCII and
+// need no decoding. Any other character may fold into ASCII ("é" into "e"), so text holding one
+// takes the general road instead.
 bool asciiContains(const unsigned char* hay, int n, const std::string& needle, bool& undecided) {
-    undecided = std::memchr(hay, 0xE2, size_t(n)) || std::memchr(hay, 0xC5, size_t(n));
+    undecided = std::any_of(hay, hay + n, [](unsigned char c) { return c >= 0x80; });
     if (undecided) return false;
     const int m = int(needle.size());
     const auto* nd = reinterpret_cast<const unsigned char*>(needle.data());
@@ -44,7 +47,16 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray folded = foldedText(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0])).toUtf8();
+    const auto* text = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    // Plain ASCII folds byte by byte; every record an import or a rebuild indexes passes here.
+    if (std::all_of(text, text + bytes, [](unsigned char c) { return c < 0x80; })) {
+        std::string lower(reinterpret_cast<const char*>(text), size_t(bytes));
+        for (char& c : lower) c = char(asciiLower(static_cast<unsigned char>(c)));
+        sqlite3_result_text64(ctx, lower.data(), sqlite3_uint64(lower.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    const QByteArray folded = foldedText(text, bytes).toUtf8();
     sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
                           SQLITE_UTF8);
 }
@@ -98,7 +110,19 @@ int registerContainsFunction(sqlite3* db) {
 }
 
 QString foldedForSearch(const QString& text) {
-    return text.toCaseFolded();
+    QString folded = text.toCaseFolded();
+    if (std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return folded;
+    // Accents go as case does: the letters are taken apart, their marks dropped ("é" is "e", "ñ" is
+    // "n"), and what is left put together again, so that other scripts keep their characters.
+    const QList<uint> points = folded.normalized(QString::NormalizationForm_D).toUcs4();
+    std::vector<char32_t> kept;
+    kept.reserve(points.size());
+    for (const uint c : points)
+        if (QChar::category(char32_t(c)) != QChar::Mark_NonSpacing) kept.push_back(char32_t(c));
+    return QString::fromUcs4(kept.data(), qsizetype(kept.size()))
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded();
 }
 
 int registerFoldFunction(sqlite3* db) {

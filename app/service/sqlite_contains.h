@@ -5,12 +5,14 @@
 struct sqlite3;
 
 // Registers the SQL function kv_contains(haystack, needle) on `db`: 1 when the needle stands in the
-// text with letter case ignored (Unicode case folding on both sides), the needle taken literally
+// text with letter case and accents ignored (both sides folded as foldedForSearch does it), the needle taken
+// literally
 // (% and _ are ordinary characters); 0 when either is NULL; 1 for an empty needle. Gives SQLite's
 // result code.
 int registerContainsFunction(sqlite3* db);
 
-// The text as text searches compare it: Unicode case folding, the form kv_contains gives both sides.
+// The text as text searches compare it: Unicode case folding, with the accents and other
+// non-spacing marks taken off ("Peña" is "pena"); the form kv_contains gives both sides.
 QString foldedForSearch(const QString& text);
 
 // Registers the SQL function kv_fold(text): the text folded as foldedForSearch does it (NULL stays

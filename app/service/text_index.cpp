@@ -17,7 +17,7 @@ QString DbHandle::textIndexTable(const SchemaInfo& schema) {
 }
 
 QString DbHandle::textIndexColumn(std::size_t i) {
-    return "c" + QString::number(i);
+    return "f" + QString::number(i);
 }
 
 namespace {
@@ -38,13 +38,14 @@ QString indexedValue(const SchemaInfo& schema, const QString& property) {
 }  // namespace
 
 QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
-    return indexDefinition(schema, "c");
+    return indexDefinition(schema, "f");
 }
 
 QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
-    // Columns t0.. held the folded text without end marks; such an index is rebuilt at opening.
+    // Columns t0.. held the case-folded text without end marks, columns c0.. with them but with its
+    // accents kept; either index is rebuilt at opening.
     if (schema.searchedText().empty()) return {};
-    return {indexDefinition(schema, "t")};
+    return {indexDefinition(schema, "t"), indexDefinition(schema, "c")};
 }
 
 QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
@@ -58,15 +59,29 @@ QString DbHandle::textTermsTable(const SchemaInfo& schema) {
 namespace {
 
 // The trigrams of a text as the index's tokenizer makes them: every three consecutive characters,
-// a character the tokenizer cannot keep (U+FFFE, U+FFFF) read as U+FFFD.
-QSet<QString> trigramsOf(const QString& text) {
-    QList<uint> points = text.toUcs4();
-    for (uint& c : points)
+// a character the tokenizer cannot keep (U+FFFE, U+FFFF) read as U+FFFD. Each is kept as its three
+// code points in one number (21 bits each), so counting them costs no string of its own.
+void addTrigramsOf(const QString& text, std::vector<quint64>& out) {
+    quint64 window = 0;
+    int held = 0;
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        char32_t c = it->unicode();
+        if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+            ++it;
+        } else if (it->isSurrogate()) {
+            c = 0xFFFD;
+        }
         if (c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
-    QSet<QString> out;
-    for (qsizetype i = 0; i + 3 <= points.size(); ++i)
-        out.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3));
-    return out;
+        window = ((window << 21) | quint64(c)) & ((quint64(1) << 63) - 1);
+        if (++held >= 3) out.push_back(window);
+    }
+}
+
+QString trigramText(quint64 key) {
+    const char32_t points[3] = {char32_t((key >> 42) & 0x1FFFFF), char32_t((key >> 21) & 0x1FFFFF),
+                                char32_t(key & 0x1FFFFF)};
+    return QString::fromUcs4(points, 3);
 }
 
 QString textAt(sqlite3_stmt* stmt, int column) {
@@ -198,10 +213,13 @@ std::optional<QStringList> DbHandle::indexedTexts(const SchemaInfo& schema, int6
 }
 
 void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
-    QSet<QString> held;
-    for (const QString& t : texts) held.unite(trigramsOf(t));
+    // A record counts once for each trigram it holds, however many times and in whichever property.
+    std::vector<quint64> held;
+    for (const QString& t : texts) addTrigramsOf(t, held);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
     QHash<QString, int64_t>& changes = _termChanges[&schema];
-    for (const QString& t : std::as_const(held)) changes[t] += delta;
+    for (const quint64 t : held) changes[trigramText(t)] += delta;
 }
 
 void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "model/producto_borrado_model.h"
+#include "service/sqlite_contains.h"
 #include "support/db_fixture.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
@@ -145,6 +146,15 @@ TEST_F(DatabaseProductosTest, SearchFindsDescriptionOrMainCodeInAnyLetterCase) {
         {QString("ñame"), {"ÑAM-2"}, {"ÑAM-2"}},
         {QString("ñAm-"), {"ÑAM-2"}, {"ÑAM-2"}},
         {QString("CAFÉ"), {"CAF-3"}, {}},
+        // Accents fold as case does, in the text typed and in the text stored.
+        {QString("cafe"), {"CAF-3"}, {}},
+        {QString("café m"), {"CAF-3"}, {}},
+        {QString("azucar"), {"caf-4"}, {"caf-4"}},
+        {QString("NAME"), {"ÑAM-2"}, {"ÑAM-2"}},
+        {QString("nam-2"), {"ÑAM-2"}, {"ÑAM-2"}},
+        {QString("algodon 1"), {"P-6"}, {"P-6"}},
+        {QString("ón"), {"P-6"}, {"P-6"}},
+        {QString("Ú"), {"caf-4"}, {"caf-4"}},
         {QString("caf"), {"CAF-3", "caf-4"}, {"caf-4"}},
         {QString("AZÚCAR"), {"caf-4"}, {"caf-4"}},
         {QString("001"), {"750-001"}, {"750-001"}},
@@ -510,7 +520,8 @@ TEST_F(DatabaseProductosTest, TheSearchIndexFollowsEveryWriteOfTheProducts) {
 }
 
 TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
-    run(Database().agregarProductosLista({producto("A-1", "Arroz largo"), producto("F-2", "Frijol rojo")}));
+    run(Database().agregarProductosLista(
+        {producto("A-1", "Arroz largo"), producto("F-2", "Frijol rojo"), producto("C-4", "CAFÉ MOLIDO")}));
     struct Case {
         const char* what;
         QString sql;  // run on the closed file, as an older version or a lost write would leave it
@@ -523,6 +534,11 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
         {"an index of another definition",
          R"(DROP TABLE "ProductoModel_texto"; CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1))"},
         {"an index of a version that kept no counts", R"(DROP TABLE "ProductoModel_texto_terminos")"},
+        {"an index of an earlier version, with its accents kept",
+         R"(DROP TABLE "ProductoModel_texto";
+            CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(c0, c1, tokenize='trigram case_sensitive 1');
+            INSERT INTO "ProductoModel_texto" (rowid, c0, c1) SELECT id, lower(descripcion) || char(3, 3),
+            lower(codigoPrincipal) || char(3, 3) FROM "ProductoModel")"},
         {"an index of an earlier version, without end marks",
          R"(DROP TABLE "ProductoModel_texto";
             CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1, tokenize='trigram case_sensitive 1');
@@ -539,6 +555,9 @@ TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
                   numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel")"));
         // A product's last character is found (the end marks are in the index).
         EXPECT_EQ(buscados("2"), std::vector<QString>{"F-2"});
+        // The index holds the text with its accents folded, whatever the file held.
+        EXPECT_EQ(buscados("cafe m"), std::vector<QString>{"C-4"});
+        EXPECT_EQ(buscados("fé"), std::vector<QString>{"C-4"});
         EXPECT_EQ(conteosDesiguales(), QStringList());
     }
     EXPECT_EQ(buscados("sal f"), std::vector<QString>{"S-3"});
@@ -614,14 +633,16 @@ TEST_F(DatabaseProductosTest, ShortTextsRareOrCommonFindExactlyTheProductsContai
         lista.push_back(producto(codigo, descripcion, i % 4 == 3 ? "DES" : "ACT"));
     }
     run(Database().agregarProductosLista(lista));
-    for (const QString& texto : QStringList{"zq", "ZQ", "ñq", "Ñ", "ω", "z", "q", "pr", "o", "-", "0", "%",
-                                            "_", "%_", "qz", "¿", "é", "to", "P-0"}) {
+    for (const QString& texto :
+         QStringList{"zq", "ZQ", "ñq", "Ñ", "ω", "z",  "q",   "pr", "o",  "-",  "0", "%",
+                     "_",  "%_", "qz", "¿", "é", "to", "P-0", "ó",  "PŔ", "nq", "n"}) {
         SCOPED_TRACE(texto.toStdString());
         std::vector<QString> esperados, activos;
         std::optional<QString> escaneado;
         for (const ProductoModel& p : lista) {
-            const bool enCodigo = p.codigoPrincipal.toCaseFolded().contains(texto.toCaseFolded());
-            if (!enCodigo && !p.descripcion.toCaseFolded().contains(texto.toCaseFolded())) continue;
+            const QString buscado = foldedForSearch(texto);
+            const bool enCodigo = foldedForSearch(p.codigoPrincipal).contains(buscado);
+            if (!enCodigo && !foldedForSearch(p.descripcion).contains(buscado)) continue;
             esperados.push_back(p.codigoPrincipal);
             if (p.estado != "ACT") continue;
             if (activos.size() < 20) activos.push_back(p.codigoPrincipal);

@@ -561,7 +561,7 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
         {"a doctored line table", QStringLiteral(R"(UPDATE "_ventaLineas1" SET cantidad = 35007;
              INSERT INTO "_ventaLineas1" SELECT "fechaCreacion", venta + 1000, orden, producto, 5 FROM "_ventaLineas1")")},
         {"an index whose row lies about the product",
-         QStringLiteral(R"(UPDATE "ProductoModel_texto" SET c0 = 'chocolate' || char(3, 3))")},
+         QStringLiteral(R"(UPDATE "ProductoModel_texto" SET f0 = 'chocolate' || char(3, 3))")},
         {"garbage inside the index",
          QStringLiteral(
              R"(UPDATE "ProductoModel_texto_data" SET block = zeroblob(length(block)) WHERE id > 10;

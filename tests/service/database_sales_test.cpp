@@ -242,7 +242,11 @@ TEST_F(DatabaseSalesTest, BuscarVentasFindsOnlyAuthorisedSales) {
          QString::fromUtf8("josé"),
          {s8, s1},
          {{jose, "José Núñez"}, {perez, "JOSÉ PÉREZ"}}},
-        {"accents count", std::nullopt, QString("jose"), {}, {}},
+        {"accents fold as case does",
+         std::nullopt,
+         QString("jose"),
+         {s8, s1},
+         {{jose, "José Núñez"}, {perez, "JOSÉ PÉREZ"}}},
         {"a literal % in a name", std::nullopt, QString("100%"), {s6}, {{cien, "Tienda 100% Natural"}}},
         {"no customer matches", std::nullopt, QString("Nadie"), {}, {}},
     };

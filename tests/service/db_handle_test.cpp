@@ -76,7 +76,7 @@ TEST_F(DbHandleTest, UniqueClashWithAnotherIdIsRefusedAndStoresNothing) {
     EXPECT_EQ(records().count(), 1);
 }
 
-TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndTakesWildcardsLiterally) {
+TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndAccentsAndTakesWildcardsLiterally) {
     putAll({record("1", "Peña"), record("2", "ÁLVARO"), record("3", "100% algodón"), record("4", "1000 a_b"),
             record("5", "pena"),
             record("6", QString::fromUtf8("\xE2\x84\xAA"
@@ -85,9 +85,16 @@ TEST_F(DbHandleTest, ContainsFoldsUnicodeCaseAndTakesWildcardsLiterally) {
         std::optional<QString> needle;
         std::vector<QString> expected;
     } cases[] = {
-        {QString("ñ"), {"1"}},
-        {QString("PEÑA"), {"1"}},
+        // Accents fold as case does, on either side: a cashier types without them.
+        {QString("ña"), {"1", "5"}},
+        {QString("PEÑA"), {"1", "5"}},
+        {QString("pena"), {"1", "5"}},
         {QString("álv"), {"2"}},
+        {QString("alvaro"), {"2"}},
+        {QString("ALGODÓN"), {"3"}},
+        {QString("algodon"), {"3"}},
+        // A decomposed accent is the same letter.
+        {QString::fromUtf8("algodo\xCC\x81n"), {"3"}},
         {QString("%"), {"3"}},
         {QString("0%"), {"3"}},
         {QString("_"), {"4"}},

@@ -106,7 +106,7 @@ void ListState::applyValue() {
     if (!_value) return;
     switch (_value->status()) {
         case AsyncStatus::loading:
-            showLoading();
+            if (!(_keepContent && _state == State::content)) showLoading();
             return;
         case AsyncStatus::error:
             showError(QStringLiteral("Error: ") + _value->error());

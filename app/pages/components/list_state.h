@@ -43,6 +43,9 @@ class ListState : public QStackedWidget {
     // Follows a computed value: loading while it runs, "Error: " and its failure when it failed, empty
     // when `isEmpty` says so, else the content after `fill` has drawn it. Retry refreshes the value.
     void follow(ComputedBase& value, std::function<bool()> isEmpty, std::function<void()> fill = {});
+    // While the followed value is computed again, the content already shown stays (a search list
+    // typed into); the progress shows only when there is none.
+    void setKeepContentWhileLoading(bool keep) { _keepContent = keep; }
 
     // follow() for a computed list (anything with empty()): `fill` gets the list.
     template <typename List>
@@ -69,6 +72,7 @@ class ListState : public QStackedWidget {
     QWidget* _loadingPage = nullptr;
     QWidget* _errorPage = nullptr;
     State _state = State::loading;
+    bool _keepContent = false;
     QPointer<ComputedBase> _value;
     std::function<bool()> _isEmpty;
     std::function<void()> _fill;

@@ -18,12 +18,19 @@
 
 namespace {
 
-QTableWidgetItem* celda(const QString& texto) {
+// A cell of the row shown, its item kept when it has one: a text cut to its column reads whole in
+// its tooltip.
+void ponerCelda(QTableWidget* table, int row, int column, const QString& texto) {
+    if (QTableWidgetItem* item = table->item(row, column)) {
+        if (item->text() == texto) return;
+        item->setText(texto);
+        item->setToolTip(texto);
+        return;
+    }
     auto* item = new QTableWidgetItem(texto);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    // A text cut to its column reads whole here.
     item->setToolTip(texto);
-    return item;
+    table->setItem(row, column, item);
 }
 
 }  // namespace
@@ -82,7 +89,8 @@ int64_t CustomerList::pageIndex() const {
 void CustomerList::render() {
     const auto& clientes = clienteController().paginaClientes;
     if (clientes.isLoading()) {
-        _state->showLoading();
+        // The rows shown stay while the next search is read: the list does not blink per keystroke.
+        if (_state->state() != ListState::State::content) _state->showLoading();
         return;
     }
     if (clientes.hasError()) {
@@ -99,8 +107,10 @@ void CustomerList::render() {
 }
 
 void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
-    // A shorter list (after a delete) comes back on its new last page: the read clamps the page.
-    _table->clearContents();
+    // Each keystroke shows another page in the same rows: the cells take their new texts and the
+    // edit buttons stay, so only what changed is drawn again. A shorter list (after a delete) comes
+    // back on its new last page: the read clamps the page.
+    _mostrados = pagina.items;
     _table->setRowCount(int(pagina.items.size()));
     for (int r = 0; r < int(pagina.items.size()); ++r) {
         const ClienteModel& c = pagina.items[size_t(r)];
@@ -111,17 +121,24 @@ void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
                                 c.direccion.value_or(QStringLiteral("-")),
                                 c.correo.value_or(QString()),
                                 etiquetaEstado(c.estado)};
-        for (int col = 0; col < cells.size(); ++col) _table->setItem(r, col, celda(cells[col]));
+        for (int col = 0; col < cells.size(); ++col) ponerCelda(_table, r, col, cells[col]);
+        if (_table->cellWidget(r, 7)) continue;
         auto* editar = new QToolButton;
         editar->setObjectName(QStringLiteral("editar"));
         setIcon(editar, QStringLiteral("forward"));
         editar->setAutoRaise(true);
         editar->setToolTip(QStringLiteral("Editar"));
-        connect(editar, &QToolButton::clicked, this, [this, c] { this->editar(c); });
+        connect(editar, &QToolButton::clicked, this, [this, r] {
+            if (r < int(_mostrados.size())) this->editar(_mostrados[size_t(r)]);
+        });
         _table->setCellWidget(r, 7, editar);
     }
     _columnas->relayout();
+    if (_paginator && _paginator->page() == pagina.page && _paginator->totalPages() == pagina.totalPages &&
+        _paginatorMore == pagina.totalIsLowerBound)
+        return;
     delete std::exchange(_paginator, nullptr);
+    _paginatorMore = pagina.totalIsLowerBound;
     _paginator = new Paginator(
         pagina.page, pagina.totalPages,
         [this](int64_t page) {

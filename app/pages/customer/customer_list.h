@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "model/api/paged_result.h"
 #include "model/cliente_model.h"
@@ -53,4 +54,7 @@ class CustomerList : public QWidget {
     QTableWidget* _table;
     ColumnFit* _columnas = nullptr;
     Paginator* _paginator = nullptr;
+    bool _paginatorMore = false;
+    // The customers of the rows shown, in their order.
+    std::vector<ClienteModel> _mostrados;
 };

@@ -95,6 +95,7 @@ InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
     contentLayout->addLayout(_pager);
 
     _state = new ListState(content, QStringLiteral("No hay información"));
+    _state->setKeepContentWhileLoading(true);
     Computed<PagedResult<ProductoModel>>* productos = &productoController().productos;
     _state->follow(
         *productos, [productos] { return !productos->value() || productos->value()->total == 0; },
@@ -111,7 +112,9 @@ void InventoryList::render() {
     const auto& value = productoController().productos.value();
     if (!value) return;
     const PagedResult<ProductoModel>& page = *value;
-    _table->clearContents();
+    // Each keystroke shows another page in the same rows: the cells take their new texts and the
+    // edit buttons stay, so only what changed is drawn again.
+    _mostrados = page.items;
     _table->setRowCount(int(page.items.size()));
     for (int r = 0; r < int(page.items.size()); ++r) {
         const ProductoModel& p = page.items[std::size_t(r)];
@@ -123,20 +126,34 @@ void InventoryList::render() {
                                 QString::number(p.cantidadProducto),
                                 etiquetaEstado(p.estado)};
         for (int c = 0; c < cells.size(); ++c) {
+            if (QTableWidgetItem* item = _table->item(r, c)) {
+                if (item->text() == cells[c]) continue;
+                item->setText(cells[c]);
+                item->setToolTip(cells[c]);
+                continue;
+            }
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);  // whole where its column cuts it
             _table->setItem(r, c, item);
         }
-        auto* boton = new QToolButton;
+        auto* boton = qobject_cast<QToolButton*>(_table->cellWidget(r, 7));
+        if (!boton) {
+            boton = new QToolButton;
+            boton->setText(QStringLiteral("⋯"));
+            setIcon(boton, QStringLiteral("more-horizontal"));
+            boton->setToolTip(QStringLiteral("Editar"));
+            boton->setAutoRaise(true);
+            connect(boton, &QToolButton::clicked, this, [this, r] {
+                if (r < int(_mostrados.size())) editar(_mostrados[std::size_t(r)]);
+            });
+            _table->setCellWidget(r, 7, boton);
+        }
         boton->setObjectName(QStringLiteral("editar:") + p.codigoPrincipal);
-        boton->setText(QStringLiteral("⋯"));
-        setIcon(boton, QStringLiteral("more-horizontal"));
-        boton->setToolTip(QStringLiteral("Editar"));
-        boton->setAutoRaise(true);
-        connect(boton, &QToolButton::clicked, this, [this, p] { editar(p); });
-        _table->setCellWidget(r, 7, boton);
     }
     _columnas->relayout();
+    if (_paginator && _paginator->page() == page.page && _paginator->totalPages() == page.totalPages &&
+        _paginatorMore == page.totalIsLowerBound)
+        return;
     // The old paginator may be the one whose button asked for this page: it goes once its click has ended.
     while (QLayoutItem* item = _pager->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -145,9 +162,11 @@ void InventoryList::render() {
         }
         delete item;
     }
-    _pager->addWidget(new Paginator(
+    _paginatorMore = page.totalIsLowerBound;
+    _paginator = new Paginator(
         page.page, page.totalPages, [](int64_t pagina) { productoController().irAPagina(pagina); }, nullptr,
-        page.totalIsLowerBound));
+        page.totalIsLowerBound);
+    _pager->addWidget(_paginator);
 }
 
 void InventoryList::editar(const ProductoModel& producto) {

@@ -3,12 +3,14 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "model/producto_model.h"
 #include "pages/components/app_scaffold.h"
 
 class ColumnFit;
 class ListState;
+class Paginator;
 class QLineEdit;
 class QProgressBar;
 class QTableWidget;
@@ -48,6 +50,10 @@ class InventoryList : public QWidget {
     QTableWidget* _table;
     ColumnFit* _columnas = nullptr;
     QVBoxLayout* _pager;
+    QPointer<Paginator> _paginator;
+    bool _paginatorMore = false;
+    // The products of the rows shown, in their order.
+    std::vector<ProductoModel> _mostrados;
 };
 
 // "/inventory": the products page. Its title bar refreshes the catalogue from the back-end and

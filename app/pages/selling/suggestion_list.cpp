@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "pages/components/palette.h"
 #include "pages/components/tone.h"
@@ -23,9 +24,23 @@ bool suggestionSinStock(const ProductoModel& p) {
 SuggestionModel::SuggestionModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void SuggestionModel::setProducts(std::vector<ProductoModel> productos) {
-    beginResetModel();
-    _productos = std::move(productos);
-    endResetModel();
+    // The rows shown take the new products in place, rows added or taken at the end: a keystroke
+    // repaints the list instead of laying it out anew.
+    const int before = int(_productos.size());
+    const int after = int(productos.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        _productos.resize(std::size_t(after));
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    for (int r = 0; r < kept; ++r) _productos[std::size_t(r)] = std::move(productos[std::size_t(r)]);
+    if (kept > 0) emit dataChanged(index(0), index(kept - 1));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        for (int r = before; r < after; ++r) _productos.push_back(std::move(productos[std::size_t(r)]));
+        endInsertRows();
+    }
 }
 
 int SuggestionModel::rowCount(const QModelIndex& parent) const {

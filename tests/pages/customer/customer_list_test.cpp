@@ -84,6 +84,55 @@ TEST_F(CustomerListTest, ASearchFromPageThreeShowsTheFirstPageOfTheMatches) {
     ASSERT_TRUE(spinUntil([&] { return column(2) == QStringList{"Anaquel"}; }));
 }
 
+TEST_F(CustomerListTest, ASearchIgnoresAccentsAsItIgnoresCase) {
+    store({cliente("Café Durán S.A.", "8-1"), cliente("José Peña", "8-2"), cliente("PEÑALBA Hnos.", "8-3"),
+           cliente("Arroz del Istmo", "8-4")});
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    const struct {
+        const char* typed;
+        QStringList names;
+    } cases[] = {
+        {"cafe", {"Café Durán S.A."}},
+        {"CAFÉ", {"Café Durán S.A."}},
+        {"duran", {"Café Durán S.A."}},
+        {"pena", {"José Peña", "PEÑALBA Hnos."}},
+        {"Peña", {"José Peña", "PEÑALBA Hnos."}},
+        {"jose p", {"José Peña"}},
+        {"ñ", {"Café Durán S.A.", "José Peña", "PEÑALBA Hnos."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        list()->searchField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(spinUntil([&] { return column(2) == c.names; })) << column(2).join(" | ").toStdString();
+    }
+}
+
+TEST_F(CustomerListTest, AnotherSearchRefillsTheRowsShownAndTheirButtonsEditTheirOwnCustomer) {
+    store(numbered(9));
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    QToolButton* first = qobject_cast<QToolButton*>(table()->cellWidget(0, 7));
+    Paginator* pager = list()->paginator();
+    ASSERT_NE(first, nullptr);
+    // The same rows and paginator take the next result: nothing is built again per keystroke.
+    list()->searchField()->setText("cliente 0");
+    ASSERT_TRUE(spinUntil([&] { return clienteController().busqueda.value() == QString("cliente 0"); }));
+    ASSERT_TRUE(listSettled());
+    EXPECT_EQ(column(2).first(), "Cliente 01");
+    EXPECT_EQ(list()->paginator(), pager);
+    EXPECT_EQ(pageLabel(), "Página 1 de 2");
+    list()->searchField()->setText("cliente 05");
+    ASSERT_TRUE(spinUntil([&] { return column(2) == QStringList{"Cliente 05"}; }));
+    EXPECT_EQ(table()->cellWidget(0, 7), first);
+    list()->searchField()->setText("8-7");
+    ASSERT_TRUE(spinUntil([&] { return column(2) == QStringList{"Cliente 07"}; }));
+    QTest::mouseClick(qobject_cast<QToolButton*>(table()->cellWidget(0, 7)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return form() != nullptr; }));
+    ASSERT_TRUE(clienteController().clienteSeleccionado.value().has_value());
+    EXPECT_EQ(clienteController().clienteSeleccionado.value()->nombre, "Cliente 07");
+}
+
 TEST_F(CustomerListTest, ABurstOfTypingSearchesOnceForItsLastText) {
     CustomerList::timing().searchDebounce = std::chrono::milliseconds(150);
     store({cliente("Ana", "1"), cliente("Anabel", "2"), cliente("Beto", "3")});

@@ -168,6 +168,42 @@ TEST_F(InventoryPagesTest, TheListPagesBySevenAndASearchShowsItsFirstPage) {
     EXPECT_EQ(productoController().pagina(), 0);
 }
 
+TEST_F(InventoryPagesTest, ASearchIgnoresAccentsAndRefillsTheRowsShown) {
+    run(Database().limpiarProducto());
+    std::vector<ProductoModel> lista;
+    for (int i = 1; i <= 8; ++i)
+        lista.push_back(producto(200 + i, QString("P-%1").arg(i), QString("Producto %1").arg(i), 5, i, true));
+    lista.push_back(producto(301, "CAF-1", "Café molido 500g", 4.5, 3, true));
+    lista.push_back(producto(302, "QP-2", "Queso Peña Blanca", 3.0, 2, true));
+    lista.push_back(producto(303, "ÑA-3", "ÑAME criollo", 1.0, 9, true));
+    run(Database().agregarProductosLista(lista));
+    open("/inventory");
+    auto* table = find<QTableWidget>("tabla");
+    ASSERT_EQ(table->rowCount(), 7);
+    QWidget* firstButton = table->cellWidget(0, 7);
+    const struct {
+        const char* typed;
+        QStringList codes;
+    } cases[] = {
+        {"cafe", {"CAF-1"}}, {"CAFÉ", {"CAF-1"}}, {"café molido 5", {"CAF-1"}}, {"pena", {"QP-2"}},
+        {"Peña", {"QP-2"}},  {"name", {"ÑA-3"}},  {"na", {"QP-2", "ÑA-3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Set whole: the test's key clicks know ASCII only.
+        find<QLineEdit>("buscar")->setText(QString::fromUtf8(c.typed));
+        settle();
+        EXPECT_EQ(column(0), c.codes);
+    }
+    // The rows shown took each answer in place, and each button edits its own row's product.
+    EXPECT_EQ(table->cellWidget(0, 7), firstButton);
+    EXPECT_EQ(firstButton->objectName(), "editar:QP-2");
+    QTest::mouseClick(qobject_cast<QToolButton*>(table->cellWidget(1, 7)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return form() != nullptr; }));
+    ASSERT_TRUE(productoController().productoSeleccionado.value().has_value());
+    EXPECT_EQ(productoController().productoSeleccionado.value()->codigoPrincipal, "ÑA-3");
+}
+
 // The outcome of the send lands on the product the form stored: a refused send leaves it unsent, so
 // the next pass sends it again.
 TEST_F(InventoryPagesTest, AProductMadeOnTheFormWhoseSendIsRefusedStaysUnsent) {

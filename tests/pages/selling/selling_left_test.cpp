@@ -179,6 +179,37 @@ TEST_F(SellingLeftTest, AProductWithoutAnItbmsRateIsRefusedByNameUntilItHasOne) 
     EXPECT_EQ(cart().items[0].itbms, 0.07);
 }
 
+TEST_F(SellingLeftTest, SuggestionsIgnoreAccentsAsTheyIgnoreCase) {
+    run(Database().agregarProducto(producto(104, "QP-78", "Queso Peña Blanca", 4.0, 3)));
+    auto* lista = child<QListView>("sugerencias");
+    QSignalSpy resets(lista->model(), &QAbstractItemModel::modelReset);
+    const struct {
+        const char* typed;
+        QStringList shown;
+    } cases[] = {
+        {"cafe", {"Café molido", "Café en grano"}},
+        {"CAFÉ", {"Café molido", "Café en grano"}},
+        {"azucar", {"Azúcar morena"}},
+        {"pena", {"Queso Peña Blanca"}},
+        {"PEÑA", {"Queso Peña Blanca"}},
+        {"é", {"Café molido", "Azúcar morena", "Café en grano", "Queso Peña Blanca"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Set whole: the test's key clicks know ASCII only.
+        QSignalSpy answered(left, &SellingLeft::suggestionsShown);
+        child<QLineEdit>("busqueda")->setText(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(spinUntil([&] { return !answered.isEmpty(); }));
+        QStringList shown;
+        for (int r = 0; r < lista->model()->rowCount(); ++r)
+            shown << lista->model()->index(r, 0).data().toString();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(lista->isVisible());
+    }
+    // The rows shown take each new answer in place.
+    EXPECT_EQ(resets.size(), 0);
+}
+
 TEST_F(SellingLeftTest, ABurstOfTypingRunsOneSearchAndBlanksSuggestNothing) {
     SellingLeft::timing().searchDebounce = 150ms;
     window.reset();
