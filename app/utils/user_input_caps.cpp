@@ -19,7 +19,7 @@ QString normalizarCorreo(const QString& correo) {
     out.reserve(nfkc.size());
     for (const char32_t c : nfkc.toUcs4())
         if (!invisible(c)) out += QString::fromUcs4(&c, 1);
-    return out.trimmed();
+    return out;
 }
 
 std::optional<QString> correoDemasiadoLargo(const QString& correoNormalizado) {

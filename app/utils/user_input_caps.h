@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
-// The e-mail as it is compared and stored: NFKC, without zero-width or control characters, trimmed,
-// so that two addresses that look alike are one address to the uniqueness check and to sign-in.
+// The e-mail as it is compared and stored: NFKC, without zero-width or control characters, so that
+// two addresses that look alike are one address to the uniqueness check and to sign-in. Blanks
+// stay: an address is still matched exactly.
 QString normalizarCorreo(const QString& correo);
 
 // The longest local part (before the "@") an e-mail address may have, and the longest password, in

@@ -53,7 +53,7 @@ TEST_F(UserPasswordsTest, SignInTakesThePasswordAsTyped) {
         {"deactivated", "des@x.pa", "clave-Des", R::rechazada},
         {"stored by an earlier version", "vieja@x.pa", "antigua", R::iniciada},
         // The e-mail is read as the users form stores it.
-        {"an invisible character and a full-width letter", QString::fromUtf8("an\u200Ba@x.\uFF50a "),
+        {"an invisible character and a full-width letter", QString::fromUtf8("an\u200Ba@x.\uFF50a"),
          "clave-Ana", R::iniciada},
     };
     for (const auto& c : casos) {
