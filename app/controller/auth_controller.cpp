@@ -100,6 +100,11 @@ bool puedeAdministrarUsuarios(TipoPerfil perfil) {
     return perfil != TipoPerfil::user;
 }
 
+QCoro::Task<bool> accionRestringidaPermitida() {
+    QCoro::Task<TipoPerfil> perfil = perfilAlEjecutar();
+    co_return puedeAdministrarUsuarios(co_await std::move(perfil));
+}
+
 bool puedeAdministrarUsuario(TipoPerfil actor, const QString& perfilDelUsuario) {
     if (!puedeAdministrarUsuarios(actor)) return false;
     return perfilDelUsuario != texto(TipoPerfil::superAdmin) || actor == TipoPerfil::superAdmin;

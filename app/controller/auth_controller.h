@@ -62,6 +62,10 @@ QCoro::Task<TipoPerfil> perfilAlEjecutar();
 // Whether a profile may see the users pages and the drawer's restricted entries: every profile but
 // "User".
 bool puedeAdministrarUsuarios(TipoPerfil perfil);
+// The one rule of restricted actions (the drawer's restricted entries, the users pages, the back
+// office, the request notes), checked when the action runs: puedeAdministrarUsuarios of
+// perfilAlEjecutar.
+QCoro::Task<bool> accionRestringidaPermitida();
 // Whether a profile may change, remove or reset the password of a user whose stored profile is
 // `perfilDelUsuario` (or give a user that profile): a profile that may administer users, and only a
 // "Super Admin" may touch a "Super Admin".

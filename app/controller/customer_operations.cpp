@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/cliente_controller.h"
+#include "controller/record_write.h"
 #include "service/api/cliente_sincro.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
@@ -16,14 +17,6 @@ namespace {
 const QRegularExpression& formatoTelefono() {
     static const QRegularExpression re(QStringLiteral("^[0-9]{3,4}-[0-9]{4}$"));
     return re;
-}
-
-// actualizarCliente and borrarCliente queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the customer back has answered, the write has ended. A failed queued
-// write tells nobody: what the read finds is the only word of how it went.
-QCoro::Task<std::optional<ClienteModel>> afterQueuedWrite(int64_t id) {
-    QCoro::Task<std::optional<ClienteModel>> lectura = Database().obtenerClientePorId(id);
-    co_return co_await std::move(lectura);
 }
 
 // The back-end hears of a new customer once it is stored; the flag written from the answer records
@@ -54,11 +47,8 @@ QCoro::Task<void> escribir(ClienteModel& cliente, const std::optional<ClienteMod
     cliente.fechaCreacion = editado->fechaCreacion;
     // A customer never sent stays unsent: the database keeps its flag false.
     cliente.esSincronizado = true;
-    QCoro::Task<void> update = Database().actualizarCliente(cliente);
+    QCoro::Task<void> update = Database().actualizarClienteConfirmado(cliente);
     co_await std::move(update);
-    std::optional<ClienteModel> leido = co_await afterQueuedWrite(*cliente.id);
-    if (leido) leido->esSincronizado = cliente.esSincronizado;
-    if (leido != cliente) throw DatabaseError(QStringLiteral("los cambios del cliente no se guardaron"));
 }
 
 }  // namespace
@@ -113,7 +103,10 @@ QCoro::Task<GuardadoDeCliente> guardarCliente(ClienteModel cliente, std::optiona
     } catch (const DatabaseError& e) {
         if (e.isUniqueViolation()) co_return GuardadoDeCliente{R::identificacionRepetida, {}};
         appLog().severe(QStringLiteral("Fallo al guardar el cliente"), e.message());
-        co_return GuardadoDeCliente{R::fallido, e.message()};
+        co_return GuardadoDeCliente{R::fallido, e.motivo()};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al guardar el cliente"), errorText(e));
+        co_return GuardadoDeCliente{R::fallido, motivoDelFallo(e)};
     }
     clienteController().paginaClientes.refresh();
     if (!editado) enviarNuevo(cliente);
@@ -123,17 +116,15 @@ QCoro::Task<GuardadoDeCliente> guardarCliente(ClienteModel cliente, std::optiona
 QCoro::Task<BorradoDeCliente> eliminarCliente(int64_t id) {
     using R = BorradoDeCliente::Resultado;
     try {
-        QCoro::Task<void> borrado = Database().borrarCliente(id);
+        QCoro::Task<void> borrado = Database().borrarClienteConfirmado(id);
         co_await std::move(borrado);
         // The list is read again only once the delete has committed.
-        const std::optional<ClienteModel> queda = co_await afterQueuedWrite(id);
-        if (queda) throw DatabaseError(QStringLiteral("el cliente no se borró"));
         clienteController().paginaClientes.refresh();
         QCoro::Task<PagedResult<ClienteModel>> lista = clienteController().paginaClientes.result();
         co_await std::move(lista);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al borrar el cliente"), errorText(e));
-        co_return BorradoDeCliente{R::fallido, errorText(e)};
+        co_return BorradoDeCliente{R::fallido, motivoDelFallo(e)};
     }
     co_return BorradoDeCliente{R::borrado, {}};
 }

@@ -31,6 +31,8 @@ DuePaymentErrors duePaymentErrors(const DuePaymentInput& input) {
 
 QCoro::Task<RecordWrite> saveDuePayment(std::optional<MetodoPagoModel> edited, DuePaymentInput input) {
     if (!duePaymentErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     MetodoPagoModel m;
     m.nombre = input.nombre.replace(u',', u' ');
     m.factura = input.factura;
@@ -57,6 +59,8 @@ QCoro::Task<RecordWrite> saveDuePayment(std::optional<MetodoPagoModel> edited, D
 }
 
 QCoro::Task<RecordWrite> removeDuePayment(int64_t id) {
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write = unselectedOnceDone(
         Database().deleteDuePayment(id), QStringLiteral("No se pudo eliminar el pago pendiente"));
     co_return co_await std::move(write);

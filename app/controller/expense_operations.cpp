@@ -19,6 +19,8 @@ ExpenseErrors expenseErrors(const ExpenseInput& input) {
 
 QCoro::Task<RecordWrite> saveExpense(ExpenseInput input) {
     if (!expenseErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     GastoModel gasto;
     gasto.id = nextClockId();
     gasto.titulo = input.titulo;
@@ -33,6 +35,8 @@ QCoro::Task<RecordWrite> saveExpense(ExpenseInput input) {
 }
 
 QCoro::Task<RecordWrite> removeExpense(int64_t id) {
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().deleteExpenses(id), QStringLiteral("No se pudo eliminar el gasto"),
                        expensesController().expenses);

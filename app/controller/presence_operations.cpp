@@ -12,6 +12,11 @@ std::optional<QString> presenceStatusError(const PresenceInput& input) {
 QCoro::Task<PresenceRecording> recordPresence(PresenceInput input) {
     PresenceRecording outcome{{RecordWrite::Resultado::invalido, {}}, {}};
     if (presenceStatusError(input) || !input.user) co_return outcome;
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) {
+        static_cast<RecordWrite&>(outcome) = *refused;
+        co_return outcome;
+    }
     PresenceModel& presence = outcome.registro;
     presence.id = nextClockId();
     presence.user = *input.user;

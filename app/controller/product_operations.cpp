@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "controller/producto_controller.h"
+#include "controller/record_write.h"
 #include "service/api/producto_sincro.h"
 #include "service/database.h"
 #include "service/producto_csv.h"
@@ -81,7 +82,10 @@ QCoro::Task<GuardadoDeProducto> guardarProducto(ProductoModel p, std::optional<P
     } catch (const DatabaseError& e) {
         appLog().warning(QStringLiteral("Producto no guardado"), errorText(e));
         if (e.isUniqueViolation()) co_return GuardadoDeProducto{R::codigoRepetido, {}};
-        co_return GuardadoDeProducto{R::fallido, e.message()};
+        co_return GuardadoDeProducto{R::fallido, e.motivo()};
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("Producto no guardado"), errorText(e));
+        co_return GuardadoDeProducto{R::fallido, motivoDelFallo(e)};
     }
     InventoryController& c = productoController();
     c.productos.refresh();
@@ -98,7 +102,7 @@ QCoro::Task<BorradoDeProductos> borrarProducto(int64_t id) {
         co_await std::move(borrado);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al eliminar el producto"), errorText(e));
-        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, errorText(e)};
+        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, motivoDelFallo(e)};
     }
     productoController().productos.refresh();
     co_await listaLeida();
@@ -111,7 +115,7 @@ QCoro::Task<BorradoDeProductos> vaciarCatalogo() {
         co_await std::move(vaciado);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al borrar los productos"), errorText(e));
-        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, errorText(e)};
+        co_return BorradoDeProductos{BorradoDeProductos::Resultado::fallido, motivoDelFallo(e)};
     }
     // From the first page, so no page shows products that are gone.
     productoController().irAPagina(0);

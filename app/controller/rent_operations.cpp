@@ -26,6 +26,8 @@ int64_t chargedPrice(const std::optional<RentItemModel>& item, std::optional<int
 
 QCoro::Task<RecordWrite> openRental(RentItemModel item, std::optional<int64_t> days, RentalInput input) {
     if (!rentalErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     RentModel r;
     const QDateTime now = QDateTime::currentDateTime();
     r.id = nextClockId();
@@ -48,6 +50,8 @@ QCoro::Task<RecordWrite> changeRental(RentModel rent, std::optional<RentItemMode
                                       std::optional<int64_t> picked, RentalInput input, bool pay,
                                       QDateTime penaltyCountedAt) {
     if (!rentalErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     const int64_t price = chargedPrice(item, picked, rent.amount);
     rent.name = input.renter;
     rent.note = input.note;
@@ -81,6 +85,8 @@ RentItemErrors rentItemErrors(const RentItemInput& input) {
 
 QCoro::Task<RecordWrite> saveRentItem(std::optional<RentItemModel> edited, RentItemInput input) {
     if (!rentItemErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     RentItemModel item;
     item.id = edited ? edited->id : nextClockId();
     item.name = QString(input.name).replace(QLatin1Char(','), QLatin1Char(' '));
@@ -108,6 +114,8 @@ QCoro::Task<QStringList> openRentersOf(int64_t itemId) {
 }
 
 QCoro::Task<RecordWrite> removeRentItem(int64_t itemId) {
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write = committedWrite(
         Database().deleteRentItem(itemId), QStringLiteral("No se pudo borrar el artículo de alquiler"),
         rentController().rentItems);

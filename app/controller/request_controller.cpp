@@ -1,5 +1,8 @@
 #include "controller/request_controller.h"
 
+#include <functional>
+
+#include "controller/record_write.h"
 #include "service/supabase_helper.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
@@ -19,13 +22,25 @@ namespace {
 
 using Resultado = CambioDeSolicitud::Resultado;
 
-// Runs one change; its failure is logged with `fallo` and given to the caller, a success refreshes the list.
-QCoro::Task<CambioDeSolicitud> cambiar(QCoro::Task<void> cambio, QString fallo) {
+// A refusal to give back when the profile may not change notes; none when it may.
+QCoro::Task<std::optional<CambioDeSolicitud>> rechazoPorPerfil() {
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (const std::optional<RecordWrite> refused = co_await std::move(permiso))
+        co_return CambioDeSolicitud{Resultado::sinPermiso, refused->detalle};
+    co_return std::nullopt;
+}
+
+// Runs one change (`cambio` started only once the profile allows it); its failure is logged with
+// `fallo` and given to the caller, a success refreshes the list.
+QCoro::Task<CambioDeSolicitud> cambiar(std::function<QCoro::Task<void>()> cambio, QString fallo) {
+    QCoro::Task<std::optional<CambioDeSolicitud>> permiso = rechazoPorPerfil();
+    if (std::optional<CambioDeSolicitud> rechazo = co_await std::move(permiso)) co_return *rechazo;
     try {
-        co_await std::move(cambio);
+        QCoro::Task<void> enCurso = cambio();
+        co_await std::move(enCurso);
     } catch (const std::exception& e) {
         appLog().warning(fallo, errorText(e));
-        co_return CambioDeSolicitud{Resultado::fallido, QString::fromUtf8(e.what())};
+        co_return CambioDeSolicitud{Resultado::fallido, errorText(e)};
     }
     requestController().requests.refresh();
     co_return CambioDeSolicitud{Resultado::hecho, {}};
@@ -42,25 +57,52 @@ QCoro::Task<void> agregar(QString note, QString status) {
     co_await std::move(add);
 }
 
+// The client lives in each frame until its change is over.
+QCoro::Task<void> actualizar(int64_t id, QString note, QString status) {
+    SupabaseHelper hosted;
+    QCoro::Task<void> cambio = hosted.updateRequest(id, note, status);
+    co_await std::move(cambio);
+}
+
+QCoro::Task<void> renombrar(int64_t id, QString title) {
+    SupabaseHelper hosted;
+    QCoro::Task<void> cambio = hosted.renameRequest(id, title);
+    co_await std::move(cambio);
+}
+
+QCoro::Task<void> quitar(int64_t id) {
+    SupabaseHelper hosted;
+    QCoro::Task<void> cambio = hosted.removeRequest(id);
+    co_await std::move(cambio);
+}
+
 }  // namespace
 
 QCoro::Task<CambioDeSolicitud> guardarSolicitud(std::optional<int64_t> id, QString note, QString status) {
-    // The client lives in this frame until the change is over.
-    SupabaseHelper hosted;
-    QCoro::Task<void> cambio = id ? hosted.updateRequest(*id, note, status) : agregar(note, status);
-    co_return co_await cambiar(std::move(cambio), QStringLiteral("No se pudo guardar la nota de solicitud"));
+    QCoro::Task<CambioDeSolicitud> hecho = cambiar(
+        [id, note, status]() -> QCoro::Task<void> {
+            if (!id) return agregar(note, status);
+            return actualizar(*id, note, status);
+        },
+        QStringLiteral("No se pudo guardar la nota de solicitud"));
+    co_return co_await std::move(hecho);
 }
 
 QCoro::Task<CambioDeSolicitud> renombrarSolicitud(int64_t id, QString title) {
-    if (title.trimmed().isEmpty()) co_return CambioDeSolicitud{Resultado::sinTitulo, {}};
-    SupabaseHelper hosted;
-    QCoro::Task<void> cambio = hosted.renameRequest(id, title);
-    co_return co_await cambiar(std::move(cambio),
-                               QStringLiteral("No se pudo renombrar la nota de solicitud"));
+    if (title.trimmed().isEmpty())
+        co_return CambioDeSolicitud{Resultado::sinTitulo, QStringLiteral("El título no puede quedar vacío.")};
+    if (title.size() > kMaxTituloSolicitud)
+        co_return CambioDeSolicitud{
+            Resultado::tituloLargo,
+            QStringLiteral("El título admite hasta %1 caracteres.").arg(kMaxTituloSolicitud)};
+    QCoro::Task<CambioDeSolicitud> hecho =
+        cambiar([id, title] { return renombrar(id, title); },
+                QStringLiteral("No se pudo renombrar la nota de solicitud"));
+    co_return co_await std::move(hecho);
 }
 
 QCoro::Task<CambioDeSolicitud> borrarSolicitud(int64_t id) {
-    SupabaseHelper hosted;
-    QCoro::Task<void> cambio = hosted.removeRequest(id);
-    co_return co_await cambiar(std::move(cambio), QStringLiteral("No se pudo borrar la nota de solicitud"));
+    QCoro::Task<CambioDeSolicitud> hecho =
+        cambiar([id] { return quitar(id); }, QStringLiteral("No se pudo borrar la nota de solicitud"));
+    co_return co_await std::move(hecho);
 }

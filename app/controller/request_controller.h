@@ -25,12 +25,17 @@ class RequestController {
 struct CambioDeSolicitud {
     enum class Resultado {
         hecho,
-        sinTitulo,  // a rename to an empty (or blank) title: nothing is sent
-        fallido,    // the hosted database refused or did not answer; `detalle` is its message
+        sinTitulo,    // a rename to an empty (or blank) title: nothing is sent
+        tituloLargo,  // a rename to a title longer than kMaxTituloSolicitud: nothing is sent
+        sinPermiso,   // the profile, checked when it ran, may not change notes: nothing is sent
+        fallido,      // the hosted database refused or did not answer; `detalle` is its message
     };
     Resultado resultado;
-    QString detalle;
+    QString detalle;  // what the screen tells for every outcome but `hecho`
 };
+
+// The longest title a request note takes, in characters.
+inline constexpr qsizetype kMaxTituloSolicitud = 200;
 
 // A new note (its id from the clock, created now) when `id` is none; else the stored note's
 // document and status.

@@ -43,6 +43,8 @@ SalarySlipErrors salarySlipErrors(const SalarySlipInput& input) {
 
 QCoro::Task<RecordWrite> saveSalarySlip(SalarySlipInput input) {
     if (!salarySlipErrors(input).ok()) co_return RecordWrite{RecordWrite::Resultado::invalido, {}};
+    QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
+    if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     SalaryModel slip;
     slip.id = nextClockId();
     slip.userId = *input.employee;

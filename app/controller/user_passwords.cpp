@@ -6,14 +6,16 @@
 #include "helper/password_hash.h"
 #include "service/database.h"
 #include "utils/logger.h"
+#include "utils/user_input_caps.h"
 
 QCoro::Task<InicioDeSesion> iniciarSesionConClave(QString correo, QString clave) {
     using R = InicioDeSesion::Resultado;
     try {
         // Checks the credentials, ends a session still open, opens the new one and makes its user
-        // the seller; a deactivated user is refused like a wrong password.
+        // the seller; a deactivated user is refused like a wrong password. The e-mail is read as
+        // the users form stores it.
         QCoro::Task<std::optional<UsuarioModel>> sesion =
-            authController().iniciarSesion(correo, hashPassword(clave));
+            authController().iniciarSesion(normalizarCorreo(correo), hashPassword(clave));
         std::optional<UsuarioModel> usuario = co_await std::move(sesion);
         if (!usuario) co_return InicioDeSesion{R::rechazada, std::nullopt, {}};
         co_return InicioDeSesion{R::iniciada, std::move(usuario), {}};
@@ -39,10 +41,16 @@ QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString 
     co_return co_await std::move(registrado);
 }
 
+QCoro::Task<void> registrarUsuarioNuevoConClave(UsuarioModel usuario, QString clave) {
+    QCoro::Task<void> registrado = Database().registrarUsuarioNuevo(usuario, hashPassword(clave));
+    co_await std::move(registrado);
+}
+
 QCoro::Task<CambioDeClave> cambiarClavePropia(QString actual, QString nueva) {
     using R = CambioDeClave::Resultado;
     const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
     if (!usuario) co_return CambioDeClave{R::sinUsuario};
+    if (claveDemasiadoLarga(nueva)) co_return CambioDeClave{R::fallida};
     try {
         QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(usuario, actual);
         if (!co_await std::move(comprobada)) co_return CambioDeClave{R::claveActualIncorrecta};

@@ -3,10 +3,12 @@
 #include <exception>
 
 #include "controller/auth_controller.h"
+#include "controller/record_write.h"
 #include "controller/user_passwords.h"
 #include "service/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
+#include "utils/user_input_caps.h"
 
 UsuarioController::UsuarioController()
     : usuarios([this] { return fetchUsuarios(busqueda.value()); }, {&busqueda}),
@@ -27,13 +29,16 @@ UsuarioController& usuarioController() {
 
 namespace {
 
-// actualizarUser and borrarUser queue their write without awaiting it; a read runs the queued
-// writes first, so once reading the user back has answered, the write has ended. A failed queued
-// write tells nobody: the user read back (none once removed) is the only word of how it went.
-QCoro::Task<void> afterQueuedWrite(int64_t id, std::optional<UsuarioModel> esperado) {
-    QCoro::Task<std::optional<UsuarioModel>> lectura = Database().obtenerUserPorId(id);
-    const std::optional<UsuarioModel> leido = co_await std::move(lectura);
-    if (leido != esperado) throw DatabaseError(QStringLiteral("el cambio del usuario no se guardó"));
+// The user's reason for a write the database refused: which of his unique fields another user
+// holds, the Super Admin the shop must keep, or the database's own reason.
+QString motivoDeUsuario(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DatabaseError*>(&e)) {
+        const QString columna = db->uniqueColumn();
+        if (columna == u"correo") return QStringLiteral("Ya existe un usuario con ese correo.");
+        if (columna == u"identificacion")
+            return QStringLiteral("Ya existe un usuario con esa identificación.");
+    }
+    return motivoDelFallo(e);
 }
 
 // The profile the user has in the database now; his copy's when he is no longer stored.
@@ -59,7 +64,7 @@ UsuarioModel usuarioDeLosDatos(const DatosDeUsuario& datos) {
     u.identificacion = datos.identificacion;
     u.nombre = datos.nombre;
     u.telefono = datos.telefono;
-    u.correo = datos.correo;
+    u.correo = normalizarCorreo(datos.correo);
     u.estado = datos.estado;
     u.perfil = datos.perfil;
     return u;
@@ -76,10 +81,16 @@ ErroresDeUsuario erroresDeUsuario(const DatosDeUsuario& d) {
     ErroresDeUsuario e;
     if (d.identificacion.isEmpty()) e.identificacion = QStringLiteral("Identificación es requerido");
     if (d.nombre.isEmpty()) e.nombre = QStringLiteral("Nombre es requerido");
-    if (d.correo.isEmpty()) e.correo = QStringLiteral("Correo is requirido");
+    const QString correo = normalizarCorreo(d.correo);
+    if (correo.isEmpty())
+        e.correo = QStringLiteral("Correo is requirido");
+    else if (const std::optional<QString> largo = correoDemasiadoLargo(correo))
+        e.correo = *largo;
     if (d.editado) return e;
     if (d.clave.isEmpty())
         e.clave = QStringLiteral("Ingrese la contraseña");
+    else if (const std::optional<QString> larga = claveDemasiadoLarga(d.clave))
+        e.clave = *larga;
     else if (d.clave == d.identificacion)
         e.clave = QStringLiteral("La contraseña no puede ser la identificación");
     if (d.confirmacion.isEmpty())
@@ -91,7 +102,7 @@ ErroresDeUsuario erroresDeUsuario(const DatosDeUsuario& d) {
 
 QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos) {
     using R = GuardadoDeUsuario::Resultado;
-    if (!erroresDeUsuario(datos).ninguno()) co_return GuardadoDeUsuario{R::invalido};
+    if (!erroresDeUsuario(datos).ninguno()) co_return GuardadoDeUsuario{R::invalido, {}};
     const UsuarioModel usuario = usuarioDeLosDatos(datos);
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
@@ -101,23 +112,24 @@ QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos) {
             QCoro::Task<bool> anterior = puedeTocar(actor, *datos.editado);
             permitido = co_await std::move(anterior);
         }
-        if (!permitido) co_return GuardadoDeUsuario{R::sinPermiso};
+        if (!permitido) co_return GuardadoDeUsuario{R::sinPermiso, textoSinPermiso()};
         if (!datos.editado) {
-            QCoro::Task<bool> registrado = registrarUsuarioConPrimeraClave(usuario, datos.clave);
-            if (!co_await std::move(registrado)) co_return GuardadoDeUsuario{R::noRegistrado};
+            QCoro::Task<void> registrado = registrarUsuarioNuevoConClave(usuario, datos.clave);
+            co_await std::move(registrado);
             usuarioController().usuarios.refresh();
             usuarioController().existenUsuarios.refresh();
-            co_return GuardadoDeUsuario{R::registrado};
+            co_return GuardadoDeUsuario{R::registrado, {}};
         }
-        QCoro::Task<void> escrito = Database().actualizarUser(usuario);
+        QCoro::Task<void> escrito = Database().actualizarUserConfirmado(usuario);
         co_await std::move(escrito);
-        co_await afterQueuedWrite(usuario.id, usuario);
         usuarioController().usuarios.refresh();
+    } catch (const SinSuperAdminActivo& e) {
+        co_return GuardadoDeUsuario{R::sinSuperAdmin, e.message()};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al guardar el usuario"), errorText(e));
-        co_return GuardadoDeUsuario{R::fallido};
+        co_return GuardadoDeUsuario{datos.editado ? R::fallido : R::noRegistrado, motivoDeUsuario(e)};
     }
-    co_return GuardadoDeUsuario{R::actualizado};
+    co_return GuardadoDeUsuario{R::actualizado, {}};
 }
 
 QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario) {
@@ -125,17 +137,18 @@ QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario) {
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
-        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso};
-        QCoro::Task<void> borrado = Database().borrarUser(usuario.id);
+        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso, textoSinPermiso()};
+        QCoro::Task<void> borrado = Database().borrarUserConfirmado(usuario.id);
         co_await std::move(borrado);
-        co_await afterQueuedWrite(usuario.id, std::nullopt);
         usuarioController().usuarios.refresh();
         usuarioController().existenUsuarios.refresh();
+    } catch (const SinSuperAdminActivo& e) {
+        co_return CambioDeUsuario{R::sinSuperAdmin, e.message()};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al borrar el usuario"), errorText(e));
-        co_return CambioDeUsuario{R::fallido};
+        co_return CambioDeUsuario{R::fallido, motivoDeUsuario(e)};
     }
-    co_return CambioDeUsuario{R::hecho};
+    co_return CambioDeUsuario{R::hecho, {}};
 }
 
 QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QString clave) {
@@ -143,12 +156,15 @@ QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QStrin
     try {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
-        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso};
+        if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso, textoSinPermiso()};
+        if (const std::optional<QString> larga = claveDemasiadoLarga(clave))
+            co_return CambioDeUsuario{R::fallido, *larga};
         QCoro::Task<bool> escrita = escribirClaveDeUsuario(usuario.id, clave);
-        if (!co_await std::move(escrita)) co_return CambioDeUsuario{R::fallido};
+        if (!co_await std::move(escrita))
+            co_return CambioDeUsuario{R::fallido, QStringLiteral("No se pudo actualizar la contraseña.")};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
-        co_return CambioDeUsuario{R::fallido};
+        co_return CambioDeUsuario{R::fallido, motivoDelFallo(e)};
     }
-    co_return CambioDeUsuario{R::hecho};
+    co_return CambioDeUsuario{R::hecho, {}};
 }

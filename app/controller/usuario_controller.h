@@ -58,31 +58,37 @@ ErroresDeUsuario erroresDeUsuario(const DatosDeUsuario& datos);
 
 struct GuardadoDeUsuario {
     enum class Resultado {
-        registrado,    // a new user with his first password
-        actualizado,   // the edited user was written
-        invalido,      // erroresDeUsuario has messages; nothing was written
-        sinPermiso,    // the profile (checked when it runs) may not touch this user or give this profile
-        noRegistrado,  // the new user or his password was refused (a taken e-mail, say); nothing stored
-        fallido,       // the write failed (logged)
+        registrado,     // a new user with his first password
+        actualizado,    // the edited user was written
+        invalido,       // erroresDeUsuario has messages; nothing was written
+        sinPermiso,     // the profile (checked when it runs) may not touch this user or give this profile
+        noRegistrado,   // the new user or his password was refused (a taken e-mail, say); nothing stored
+        fallido,        // the write failed (logged)
+        sinSuperAdmin,  // it would leave no active Super Admin, or a first user who is not one
     };
     Resultado resultado;
+    QString detalle;  // for every outcome but success and `invalido`: what the form tells, in Spanish
 };
 
 // Adds the user of the form (his id and creation date made here) or writes the edited one (his id,
 // creation date and sending state kept), once committed refreshes the users list, and the user
-// count for a new or removed user.
+// count for a new or removed user. The e-mail is stored normalised (normalizarCorreo). The first
+// user must be an active Super Admin, and no edit may leave the shop without one.
 QCoro::Task<GuardadoDeUsuario> guardarUsuario(DatosDeUsuario datos);
 
 struct CambioDeUsuario {
     enum class Resultado {
         hecho,
-        sinPermiso,  // the profile (checked when it runs) may not touch this user; nothing changed
-        fallido,     // the write failed (logged)
+        sinPermiso,     // the profile (checked when it runs) may not touch this user; nothing changed
+        fallido,        // the write failed (logged)
+        sinSuperAdmin,  // it would remove the last active Super Admin; nothing changed
     };
     Resultado resultado;
+    QString detalle;  // for every outcome but `hecho`: what the screen tells, in Spanish
 };
 
-// Removes the user; his password record, logs and session stay.
+// Removes the user once committed (never the last active Super Admin); his password record, logs
+// and session stay.
 QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario);
 // An administrator gives the user a new password, typed by him (never the user's identification).
 QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QString clave);

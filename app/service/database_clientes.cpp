@@ -91,23 +91,28 @@ QCoro::Task<void> DatabaseClientes::agregarClientesLista(std::vector<ClienteMode
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
+namespace {
+
+// Inside a write transaction: the customer's update as actualizarCliente writes it.
+void writeUpdate(DbHandle& h, ClienteModel cliente, SyncFlag flag) {
+    auto clientes = clienteModels(h);
+    if (flag == SyncFlag::asGiven) {
+        if (std::optional<ClienteModel> kept = withSendOutcome(clientes, cliente)) clientes.put(*kept);
+        return;
+    }
+    if (flag == SyncFlag::keepUnsent && cliente.id) {
+        const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
+        if (stored && !stored->esSincronizado) cliente.esSincronizado = false;
+    }
+    clientes.put(cliente);
+}
+
+}  // namespace
+
 QCoro::Task<void> DatabaseClientes::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
     QCoro::Task<void> started = onStorage([cliente, flag](DbHandle& h) {
-        h.writeTxnDetached(
-            [h = h.shared_from_this(), cliente, flag]() mutable {
-                auto clientes = clienteModels(*h);
-                if (flag == SyncFlag::asGiven) {
-                    if (std::optional<ClienteModel> kept = withSendOutcome(clientes, cliente))
-                        clientes.put(*kept);
-                    return;
-                }
-                if (flag == SyncFlag::keepUnsent && cliente.id) {
-                    const std::optional<ClienteModel> stored = clientes.get(*cliente.id);
-                    if (stored && !stored->esSincronizado) cliente.esSincronizado = false;
-                }
-                clientes.put(cliente);
-            },
-            QStringLiteral("actualizarCliente"));
+        h.writeTxnDetached([h = h.shared_from_this(), cliente, flag] { writeUpdate(*h, cliente, flag); },
+                           QStringLiteral("actualizarCliente"));
     });
     co_await std::move(started);
 }
@@ -118,4 +123,16 @@ QCoro::Task<void> DatabaseClientes::borrarCliente(int64_t id) {
                            QStringLiteral("borrarCliente"));
     });
     co_await std::move(started);
+}
+
+QCoro::Task<void> DatabaseClientes::actualizarClienteConfirmado(ClienteModel cliente) {
+    QCoro::Task<void> written = onStorage(
+        [cliente](DbHandle& h) { h.writeTxnSync([&] { writeUpdate(h, cliente, SyncFlag::keepUnsent); }); });
+    co_await std::move(written);
+}
+
+QCoro::Task<void> DatabaseClientes::borrarClienteConfirmado(int64_t id) {
+    QCoro::Task<void> written =
+        onStorage([id](DbHandle& h) { h.writeTxnSync([&] { clienteModels(h).remove(id); }); });
+    co_await std::move(written);
 }

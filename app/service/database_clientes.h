@@ -31,6 +31,10 @@ class DatabaseClientes {
     // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
     QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
     QCoro::Task<void> borrarCliente(int64_t id);
+    // Synchronous writes: as actualizarCliente (keeping an unsent customer unsent) and
+    // borrarCliente, ending once committed, their failure reaching the caller.
+    QCoro::Task<void> actualizarClienteConfirmado(ClienteModel cliente);
+    QCoro::Task<void> borrarClienteConfirmado(int64_t id);
 
   protected:
     // Reached through Database, which opens the shared handle.

@@ -15,6 +15,12 @@ class DatabaseError : public std::runtime_error {
     // The SQLite extended result code, or 0 for errors of our own.
     int code() const { return _code; }
     bool isUniqueViolation() const;
+    // The column of the broken unique key ("correo" of "UNIQUE constraint failed: UsuarioModel.correo");
+    // empty for any other failure.
+    QString uniqueColumn() const;
+    // Why the write failed, as the user reads it: a full disk, a value another record holds, the
+    // database's own refusal with its words.
+    QString motivo() const;
 
   private:
     QString _message;

@@ -1,5 +1,6 @@
 #include <qcoro/qcorofuture.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "enum/estado_enum.h"
@@ -92,6 +93,56 @@ bool isDeactivated(const UsuarioModel& u) {
     return esDesactivado(u.estado);
 }
 
+const QString kSuperAdmin = QStringLiteral("Super Admin");
+
+int64_t activeSuperAdmins(DbHandle& h) {
+    int64_t n = 0;
+    for (const UsuarioModel& u : usuarioModels(h).where(Filter::equalTo("perfil", kSuperAdmin)).findAll())
+        if (!isDeactivated(u)) ++n;
+    return n;
+}
+
+// Inside the write's transaction: runs `write`, then refuses it (rolling it back) when it took away
+// the last active Super Admin.
+void keepingASuperAdmin(DbHandle& h, const std::function<void()>& write) {
+    const int64_t before = activeSuperAdmins(h);
+    write();
+    if (before > 0 && activeSuperAdmins(h) == 0)
+        throw SinSuperAdminActivo(QStringLiteral("La tienda debe conservar al menos un Super Admin activo."));
+}
+
+// The user and his first password in one transaction; with firstMustBeSuperAdmin, a first user
+// who is not an active Super Admin is refused.
+QCoro::Task<void> registerWithPassword(UsuarioModel usuario, QString clave, bool firstMustBeSuperAdmin) {
+    if (const auto reason = PasswordStorage::rejectionReason(clave, usuario.identificacion))
+        throw std::invalid_argument(reason->toStdString());
+    QCoro::Task<void> written = onStorage([usuario, clave, firstMustBeSuperAdmin](DbHandle& h) mutable {
+        const QString protegida = PasswordStorage::protect(clave);
+        h.writeTxnSync([&] {
+            // The first user is the shop's Super Admin: anything else would lock the owner out.
+            if (firstMustBeSuperAdmin && usuarioModels(h).count() == 0 &&
+                (usuario.perfil != kSuperAdmin || isDeactivated(usuario)))
+                throw SinSuperAdminActivo(
+                    QStringLiteral("El primer usuario debe ser un Super Admin activo."));
+            usuarioModels(h).put(usuario);
+            // Registering a stored user again gives him this password, not a second record behind
+            // the one that counts.
+            std::optional<ClaveUsuarioModel> record = firstClaveOf(h, usuario.id);
+            if (record) {
+                record->claveIngreso = protegida;
+                record->fechaModificacion = QDateTime::currentDateTime();
+            } else {
+                record.emplace();
+                record->user.set(usuario);
+                record->claveIngreso = protegida;
+                record->fechaCreacion = QDateTime::currentDateTime();
+            }
+            claveUsuarioModels(h).put(*record);
+        });
+    });
+    co_await std::move(written);
+}
+
 }  // namespace
 
 QCoro::Task<bool> DatabaseUsers::hayUsuarios() {
@@ -134,36 +185,33 @@ QCoro::Task<bool> DatabaseUsers::registrarUsuarioConClave(UsuarioModel usuario) 
 }
 
 QCoro::Task<bool> DatabaseUsers::registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave) {
-    if (const auto reason = PasswordStorage::rejectionReason(clave, usuario.identificacion)) {
-        appLog().warning(QStringLiteral("No se registró el usuario: ") + *reason);
-        co_return false;
-    }
-    QCoro::Task<void> written = onStorage([usuario, clave](DbHandle& h) mutable {
-        const QString protegida = PasswordStorage::protect(clave);
-        h.writeTxnSync([&] {
-            usuarioModels(h).put(usuario);
-            // Registering a stored user again gives him this password, not a second record behind
-            // the one that counts.
-            std::optional<ClaveUsuarioModel> record = firstClaveOf(h, usuario.id);
-            if (record) {
-                record->claveIngreso = protegida;
-                record->fechaModificacion = QDateTime::currentDateTime();
-            } else {
-                record.emplace();
-                record->user.set(usuario);
-                record->claveIngreso = protegida;
-                record->fechaCreacion = QDateTime::currentDateTime();
-            }
-            claveUsuarioModels(h).put(*record);
-        });
-    });
+    QCoro::Task<void> written = registerWithPassword(std::move(usuario), std::move(clave), false);
     try {
         co_await std::move(written);
     } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo registrar el usuario"), errorText(e));
+        appLog().warning(QStringLiteral("No se registró el usuario"), errorText(e));
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<void> DatabaseUsers::registrarUsuarioNuevo(UsuarioModel usuario, QString clave) {
+    QCoro::Task<void> written = registerWithPassword(std::move(usuario), std::move(clave), true);
+    co_await std::move(written);
+}
+
+QCoro::Task<void> DatabaseUsers::actualizarUserConfirmado(UsuarioModel usuario) {
+    QCoro::Task<void> written = onStorage([usuario](DbHandle& h) mutable {
+        h.writeTxnSync([&] { keepingASuperAdmin(h, [&] { usuarioModels(h).put(usuario); }); });
+    });
+    co_await std::move(written);
+}
+
+QCoro::Task<void> DatabaseUsers::borrarUserConfirmado(int64_t id) {
+    QCoro::Task<void> written = onStorage([id](DbHandle& h) {
+        h.writeTxnSync([&] { keepingASuperAdmin(h, [&] { usuarioModels(h).remove(id); }); });
+    });
+    co_await std::move(written);
 }
 
 QCoro::Task<void> DatabaseUsers::actualizarUser(UsuarioModel usuario) {

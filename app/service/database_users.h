@@ -7,6 +7,15 @@
 
 #include "model/clave_usuario_model.h"
 #include "model/usuario_model.h"
+#include "service/database_error.h"
+
+// Refused because it would leave the installation without an active Super Admin (an edit, a
+// deactivation or a deletion of the last one), or make a first user that is not one: nothing of the
+// write is kept.
+class SinSuperAdminActivo : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
 
 // The users and their passwords.
 //
@@ -30,8 +39,18 @@ class DatabaseUsers {
     // synchronous write: the user and his first password (a digest) in one transaction; false, with
     // nothing stored, when either is refused (see PasswordStorage::rejectionReason).
     QCoro::Task<bool> registrarUsuarioConClaveInicial(UsuarioModel usuario, QString clave);
+    // synchronous write, as registrarUsuarioConClaveInicial, whose failure reaches the caller with
+    // its reason: the refused password (std::invalid_argument), a unique key held by another user,
+    // a first user who is not an active "Super Admin" (SinSuperAdminActivo), the database's refusal.
+    QCoro::Task<void> registrarUsuarioNuevo(UsuarioModel usuario, QString clave);
     // asynchronous write, not awaited
     QCoro::Task<void> actualizarUser(UsuarioModel usuario);
+    // synchronous write: as actualizarUser, and its failure reaches the caller;
+    // SinSuperAdminActivo when it would leave no active "Super Admin" where there was one.
+    QCoro::Task<void> actualizarUserConfirmado(UsuarioModel usuario);
+    // synchronous write: as borrarUser, and its failure reaches the caller;
+    // SinSuperAdminActivo when it would remove the last active "Super Admin".
+    QCoro::Task<void> borrarUserConfirmado(int64_t id);
     // asynchronous write, not awaited; his password record, logs and session stay.
     QCoro::Task<void> borrarUser(int64_t id);
     // asynchronous write, not awaited: puts the password record (claveIngreso holding the digest,

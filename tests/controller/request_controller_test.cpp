@@ -67,6 +67,12 @@ TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
         std::optional<QString> title;  // the stored title afterwards
     } cases[] = {
         {"a blank title", [id] { return renombrarSolicitud(id, "  "); }, R::sinTitulo, std::nullopt},
+        {"a title one character too long",
+         [id] { return renombrarSolicitud(id, QString(kMaxTituloSolicitud + 1, u'a')); }, R::tituloLargo,
+         std::nullopt},
+        {"a title of the longest length",
+         [id] { return renombrarSolicitud(id, QString(kMaxTituloSolicitud, u'a')); }, R::hecho,
+         QString(kMaxTituloSolicitud, u'a')},
         {"a title", [id] { return renombrarSolicitud(id, "Pedido de café"); }, R::hecho, "Pedido de café"},
         {"a note that is not stored", [] { return renombrarSolicitud(99, "Otro"); }, R::fallido,
          "Pedido de café"},
@@ -75,7 +81,8 @@ TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
         SCOPED_TRACE(k.name);
         const CambioDeSolicitud r = run(k.change());
         EXPECT_EQ(r.resultado, k.expected);
-        EXPECT_EQ(r.detalle.isEmpty(), k.expected != R::fallido) << r.detalle.toStdString();
+        // Every refusal says why.
+        EXPECT_EQ(r.detalle.isEmpty(), k.expected == R::hecho) << r.detalle.toStdString();
         shown = run(c.requests.result());
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, k.title);

@@ -52,6 +52,9 @@ TEST_F(UserPasswordsTest, SignInTakesThePasswordAsTyped) {
         {"unknown e-mail", "nadie@x.pa", "clave-Ana", R::rechazada},
         {"deactivated", "des@x.pa", "clave-Des", R::rechazada},
         {"stored by an earlier version", "vieja@x.pa", "antigua", R::iniciada},
+        // The e-mail is read as the users form stores it.
+        {"an invisible character and a full-width letter", QString::fromUtf8("an\u200Ba@x.\uFF50a"),
+         "clave-Ana", R::iniciada},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -98,6 +101,7 @@ TEST_F(UserPasswordsTest, ChangingOnesOwnPasswordNeedsTheCurrentOne) {
         {"wrong current", true, "otra", "nueva", R::claveActualIncorrecta},
         {"empty current", true, "", "nueva", R::claveActualIncorrecta},
         {"the identification as new", true, "clave-Ana", "8-1", R::fallida},
+        {"a new one of 1,025 characters", true, "clave-Ana", QString(1025, u'n'), R::fallida},
         {"right", true, "clave-Ana", " nueva ", R::cambiada},
     };
     for (const auto& c : casos) {

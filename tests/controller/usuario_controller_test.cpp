@@ -208,8 +208,8 @@ TEST_F(UsuarioControllerTest, DeletingAndResettingGoByTheProfileStoredWhenTheyRu
     EXPECT_TRUE(entra("carla@x.pa", "clave-Carla"));
 }
 
-// The edit and the delete are queued writes that report no failure of their own: reading the user
-// back tells, and he stays as he was.
+// The edit and the delete await their commit: the database's refusal comes back with its reason,
+// and the user stays as he was.
 TEST_F(UsuarioControllerTest, AQueuedWriteThatFailsIsToldNotTakenForDone) {
     const UsuarioModel admin = registrar(1, "Ana", "Admin");
     const UsuarioModel cajero = registrar(2, "Beto", "User");
@@ -218,9 +218,213 @@ TEST_F(UsuarioControllerTest, AQueuedWriteThatFailsIsToldNotTakenForDone) {
         rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"UsuarioModel\" "
                                "BEGIN SELECT RAISE(ABORT, 'full'); END;")
                     .arg(cuando));
-    EXPECT_EQ(run(guardarUsuario(edicion(cajero, "User"))).resultado, GuardadoDeUsuario::Resultado::fallido);
-    EXPECT_EQ(run(borrarUsuario(cajero)).resultado, CambioDeUsuario::Resultado::fallido);
+    const GuardadoDeUsuario guardado = run(guardarUsuario(edicion(cajero, "User")));
+    EXPECT_EQ(guardado.resultado, GuardadoDeUsuario::Resultado::fallido);
+    EXPECT_EQ(guardado.detalle, "La base de datos rechazó el cambio: full");
+    const CambioDeUsuario borrado = run(borrarUsuario(cajero));
+    EXPECT_EQ(borrado.resultado, CambioDeUsuario::Resultado::fallido);
+    EXPECT_EQ(borrado.detalle, "La base de datos rechazó el cambio: full");
     EXPECT_EQ(run(Database().obtenerUserPorId(cajero.id)), cajero);
+}
+
+// There is always an active Super Admin: no edit, deactivation or deletion takes away the last one,
+// and the first user of a shop is one.
+TEST_F(UsuarioControllerTest, NoChangeLeavesTheShopWithoutAnActiveSuperAdmin) {
+    using G = GuardadoDeUsuario::Resultado;
+    using C = CambioDeUsuario::Resultado;
+    const QString motivo = "La tienda debe conservar al menos un Super Admin activo.";
+    struct Caso {
+        const char* nombre;
+        bool otroSuperAdminActivo;  // besides the one signed in
+        std::function<G(const UsuarioModel& jefe)> cambio;
+        G esperado;
+    };
+    const auto edicionDe = [](UsuarioModel u, const char* perfil, const char* estado) {
+        return DatosDeUsuario{u, u.identificacion, u.nombre, "", *u.correo, estado, perfil, {}, {}};
+    };
+    const std::vector<Caso> casos{
+        {"the last one made Admin", false,
+         [&](auto& jefe) { return run(guardarUsuario(edicionDe(jefe, "Admin", "ACT"))).resultado; },
+         G::sinSuperAdmin},
+        {"the last one deactivated", false,
+         [&](auto& jefe) { return run(guardarUsuario(edicionDe(jefe, "Super Admin", "DES"))).resultado; },
+         G::sinSuperAdmin},
+        {"the last one deactivated in lower case", false,
+         [&](auto& jefe) { return run(guardarUsuario(edicionDe(jefe, "Super Admin", " des"))).resultado; },
+         G::sinSuperAdmin},
+        {"one of two made Admin", true,
+         [&](auto& jefe) { return run(guardarUsuario(edicionDe(jefe, "Admin", "ACT"))).resultado; },
+         G::actualizado},
+        {"the last one renamed", false,
+         [&](auto& jefe) {
+             DatosDeUsuario d = edicionDe(jefe, "Super Admin", "ACT");
+             d.nombre = "Jefe Nuevo";
+             return run(guardarUsuario(d)).resultado;
+         },
+         G::actualizado},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
+        // A deactivated Super Admin does not count.
+        UsuarioModel dormido = registrar(2, "Dormido", "Super Admin");
+        dormido.estado = "DES";
+        run(Database().actualizarUser(dormido));
+        if (c.otroSuperAdminActivo) registrar(3, "Otro", "Super Admin");
+        enSesion(jefe);
+        EXPECT_EQ(c.cambio(jefe), c.esperado);
+        if (c.esperado == G::sinSuperAdmin) {
+            EXPECT_EQ(run(Database().obtenerUserPorId(jefe.id)), jefe);
+        }
+    }
+
+    // Deleting: the last active one stays, one of two may go.
+    TearDown();
+    SetUp();
+    const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
+    enSesion(jefe);
+    const CambioDeUsuario borrado = run(borrarUsuario(jefe));
+    EXPECT_EQ(borrado.resultado, C::sinSuperAdmin);
+    EXPECT_EQ(borrado.detalle, motivo);
+    EXPECT_TRUE(run(Database().obtenerUserPorId(jefe.id)));
+    const GuardadoDeUsuario refused = run(guardarUsuario(edicionDe(jefe, "User", "ACT")));
+    EXPECT_EQ(refused.detalle, motivo);
+    const UsuarioModel otro = registrar(3, "Otro", "Super Admin");
+    EXPECT_EQ(run(borrarUsuario(otro)).resultado, C::hecho);
+    EXPECT_TRUE(entra("jefe@x.pa", "clave-Jefe"));
+}
+
+TEST_F(UsuarioControllerTest, TheFirstUserIsAnActiveSuperAdmin) {
+    using G = GuardadoDeUsuario::Resultado;
+    struct Caso {
+        const char* perfil;
+        const char* estado;
+        G esperado;
+    };
+    for (const Caso c :
+         {Caso{"Admin", "ACT", G::sinSuperAdmin}, Caso{"User", "ACT", G::sinSuperAdmin},
+          Caso{"Super Admin", "DES", G::sinSuperAdmin}, Caso{"Super Admin", "ACT", G::registrado}}) {
+        SCOPED_TRACE(std::string(c.perfil) + " " + c.estado);
+        TearDown();
+        SetUp();
+        DatosDeUsuario d = nuevo(c.perfil);
+        d.estado = c.estado;
+        const GuardadoDeUsuario r = run(guardarUsuario(d));
+        EXPECT_EQ(r.resultado, c.esperado);
+        EXPECT_EQ(usuarios(), c.esperado == G::registrado ? 1u : 0u);
+        if (c.esperado == G::sinSuperAdmin) {
+            EXPECT_EQ(r.detalle, "El primer usuario debe ser un Super Admin activo.");
+        }
+    }
+    EXPECT_TRUE(entra("bea@x.pa", "clave-bea"));
+}
+
+// A refusal names its reason; the e-mail is compared as it would be read, and the long forms of
+// e-mail and password are refused before anything is written.
+TEST_F(UsuarioControllerTest, RefusalsNameTheirReasonAndEmailsAreComparedNormalised) {
+    using G = GuardadoDeUsuario::Resultado;
+    const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
+    const UsuarioModel cajero = registrar(2, "Cajero", "User");
+    enSesion(jefe);
+    struct Caso {
+        const char* nombre;
+        std::function<DatosDeUsuario()> datos;
+        G esperado;
+        QString detalle;      // the outcome's text, for a refused write
+        QString errorCorreo;  // the message under the e-mail, for invalid input
+        QString errorClave;
+    };
+    const QString correoRepetido = "Ya existe un usuario con ese correo.";
+    const std::vector<Caso> casos{
+        {"a new user with a taken e-mail",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.correo = *cajero.correo;
+             return d;
+         },
+         G::noRegistrado,
+         correoRepetido,
+         {},
+         {}},
+        {"a taken e-mail with a zero-width space and a full-width letter",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.correo = QString::fromUtf8("caj\u200Bero@x.\uFF50a");
+             return d;
+         },
+         G::noRegistrado,
+         correoRepetido,
+         {},
+         {}},
+        {"a taken identification",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.identificacion = cajero.identificacion;
+             return d;
+         },
+         G::noRegistrado,
+         "Ya existe un usuario con esa identificación.",
+         {},
+         {}},
+        {"an edit to a taken e-mail",
+         [&] {
+             DatosDeUsuario d = edicion(cajero, "User");
+             d.estado = "ACT";
+             d.correo = *jefe.correo;
+             return d;
+         },
+         G::fallido,
+         correoRepetido,
+         {},
+         {}},
+        {"a local part of 65 characters",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.correo = QString(65, u'b') + "@x.pa";
+             return d;
+         },
+         G::invalido,
+         {},
+         "La parte del correo antes de la @ admite hasta 64 caracteres.",
+         {}},
+        {"a password of 1,025 characters",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.clave = d.confirmacion = QString(1025, u'c');
+             return d;
+         },
+         G::invalido,
+         {},
+         {},
+         "La contraseña admite hasta 1024 caracteres."},
+        {"a local part of 64 characters and a password of 1,024",
+         [&] {
+             DatosDeUsuario d = nuevo("User");
+             d.correo = QString(64, u'b') + "@x.pa";
+             d.clave = d.confirmacion = QString(1024, u'c');
+             return d;
+         },
+         G::registrado,
+         {},
+         {},
+         {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const size_t antes = usuarios();
+        const DatosDeUsuario datos = c.datos();
+        const ErroresDeUsuario errores = erroresDeUsuario(datos);
+        EXPECT_EQ(errores.correo, c.errorCorreo);
+        EXPECT_EQ(errores.clave, c.errorClave);
+        const GuardadoDeUsuario r = run(guardarUsuario(datos));
+        EXPECT_EQ(r.resultado, c.esperado);
+        EXPECT_EQ(r.detalle, c.detalle);
+        EXPECT_EQ(usuarios(), antes + (c.esperado == G::registrado ? 1 : 0));
+    }
+    EXPECT_EQ(run(Database().obtenerUserPorId(cajero.id)), cajero);
+    EXPECT_TRUE(entra(QString(64, u'b') + "@x.pa", QString(1024, u'c')));
 }
 
 }  // namespace usuario_controller_test

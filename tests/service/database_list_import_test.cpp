@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "service/storage_run.h"
 #include "support/db_fixture.h"
 #include "support/owner_thread_now.h"
 #include "utils/online_flag.h"
@@ -245,6 +246,135 @@ TEST_F(DatabaseListImportTest, AFailureMidWayRollsBackTheWholeList) {
     // The database goes on working.
     run(Database().agregarProducto(productoImportado("DESPUES")));
     EXPECT_EQ(productos().size(), 2u);
+}
+
+// An operation started while an import is being written runs after it: a read never sees rows of
+// an import that is then rolled back.
+TEST_F(DatabaseListImportTest, AReadStartedDuringAnImportSeesNothingOfAnImportRolledBack) {
+    run(Database().agregarProducto(productoImportado("PREVIO")));
+    const Database::Handle h = handle();
+    // The last row clashes with the stored one: the whole list is rolled back at its end.
+    std::vector<ProductoModel> lista = listaDeImportacion(3000);
+    lista.back().codigoPrincipal = "PREVIO";
+    std::optional<QCoro::Task<std::vector<ProductoModel>>> lectura;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!lectura && importOpen(h)) lectura.emplace(Database().obtenerProductos());
+    });
+    reloj.start();
+    const ImportacionProductos r = run(Database().importarProductos(lista));
+    reloj.stop();
+    ASSERT_TRUE(lectura);
+    EXPECT_EQ(r.guardados, 0);
+    ASSERT_EQ(r.rechazados.size(), 1u);
+    const std::vector<ProductoModel> vistos = run(std::move(*lectura));
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_EQ(vistos.front().codigoPrincipal, "PREVIO");
+}
+
+// Writes queued on the connection while an import is open commit before the operations that waited
+// for the import run, so those see them, in the order they started.
+TEST_F(DatabaseListImportTest, OperationsThatWaitedForAnImportRunAfterTheWritesQueuedBeforeThem) {
+    const Database::Handle h = handle();
+    std::optional<QFuture<void>> escrita;
+    std::optional<QCoro::Task<int64_t>> operacion;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (escrita || !importOpen(h)) return;
+        escrita = onOwnerThreadNow(h, [](DbHandle& d) {
+            return d.writeTxnAsync([&d] {
+                ClienteModel c = clienteImportado("8-1-1", "En cola");
+                clienteModels(d).put(c);
+            });
+        });
+        // What another connection finds committed when the operation runs.
+        operacion.emplace(onStorage([](DbHandle&) { return filasConfirmadas("ClienteModel"); }));
+    });
+    reloj.start();
+    const ImportacionProductos r = run(Database().importarProductos(listaDeImportacion(3000)));
+    reloj.stop();
+    ASSERT_TRUE(escrita && operacion);
+    EXPECT_EQ(r.guardados, 3000);
+    EXPECT_EQ(run(std::move(*operacion)), 1);
+    EXPECT_TRUE(escrita->isFinished());
+}
+
+// The connection's database may hold `pages` more pages from now on: a full disk, as SQLite sees it.
+void limitarPaginas(DbHandle& h, int64_t pages) {
+    int64_t now = 0;
+    h.forEachRow("PRAGMA page_count", {}, [&](sqlite3_stmt* row) { now = sqlite3_column_int64(row, 0); });
+    h.forEachRow("PRAGMA max_page_count = " + QString::number(now + pages), {}, [](sqlite3_stmt*) {});
+}
+
+void sinLimiteDePaginas(DbHandle& h) {
+    h.forEachRow("PRAGMA max_page_count = 1073741823", {}, [](sqlite3_stmt*) {});
+}
+
+// A full disk mid-way makes SQLite undo the whole transaction by itself: the import fails as a
+// whole, and none of the rows after the failure is committed on its own.
+TEST_F(DatabaseListImportTest, AFullDiskMidImportFailsTheWholeListAndCommitsNoRowAlone) {
+    run(Database().agregarProducto(productoImportado("PREVIO")));
+    onStorageNow([](DbHandle& h) { limitarPaginas(h, 40); });
+    try {
+        run(Database().importarProductos(listaDeImportacion(3000)));
+        ADD_FAILURE() << "expected the full disk";
+    } catch (const RegistroRechazado& e) {
+        ADD_FAILURE() << "a full disk is no refusal of rows: " << e.what();
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code() & 0xff, SQLITE_FULL) << e.what();
+        EXPECT_EQ(e.motivo(), "No queda espacio en el disco: el cambio no se guardó.");
+    }
+    onStorageNow([](DbHandle& h) { sinLimiteDePaginas(h); });
+    EXPECT_EQ(filasConfirmadas("ProductoModel"), 1);
+    ASSERT_EQ(productos().size(), 1u);
+    run(Database().agregarProducto(productoImportado("DESPUES")));
+    EXPECT_EQ(productos().size(), 2u);
+}
+
+// After SQLite undid a transaction by itself, the statements its body still runs are refused: else
+// each would commit alone, outside the transaction that failed.
+TEST_F(DatabaseListImportTest, AWriteAfterSQLiteUndidTheTransactionIsRefusedAndNeverCommitsAlone) {
+    run(Database().agregarCliente(clienteImportado("PREVIO")));
+    struct Seen {
+        bool full = false;
+        QString afterwards;  // the refusal of the write tried after the full disk
+        QString commit;
+    };
+    const Seen seen = onStorageNow([](DbHandle& h) {
+        Seen s;
+        limitarPaginas(h, 8);
+        try {
+            h.writeTxnSync([&] {
+                try {
+                    for (int i = 0; i < 100000; ++i) {
+                        ClienteModel c = clienteImportado(QString("LLENO-%1").arg(i), QString(400, u'x'));
+                        clienteModels(h).put(c);
+                    }
+                } catch (const DatabaseError& e) {
+                    s.full = (e.code() & 0xff) == SQLITE_FULL;
+                }
+                sinLimiteDePaginas(h);
+                try {
+                    ClienteModel c = clienteImportado("DESPUES");
+                    clienteModels(h).put(c);
+                } catch (const DatabaseError& e) {
+                    s.afterwards = e.message();
+                }
+            });
+        } catch (const DatabaseError& e) {
+            s.commit = e.message();
+        }
+        return s;
+    });
+    EXPECT_TRUE(seen.full);
+    EXPECT_EQ(seen.afterwards, "La transacción de escritura se deshizo tras un fallo anterior");
+    EXPECT_FALSE(seen.commit.isEmpty());
+    EXPECT_EQ(filasConfirmadas("ClienteModel"), 1);
+    const std::vector<ClienteModel> clientes = run(Database().obtenerClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes.front().identificacion, "PREVIO");
 }
 
 }  // namespace database_list_import_test

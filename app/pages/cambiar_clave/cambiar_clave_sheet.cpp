@@ -15,6 +15,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
 #include "pages/components/toast.h"
+#include "utils/user_input_caps.h"
 
 namespace {
 
@@ -65,14 +66,14 @@ void CambiarClaveSheet::cerrar() {
 }
 
 bool CambiarClaveSheet::validate() {
-    // Blanks count as text; there is no rule on length or content.
+    // Blanks count as text; there is no rule on content, only the longest length.
     const bool actual =
         showFieldError(_actualError, _actual->text().isEmpty()
                                          ? std::optional(QStringLiteral("Ingrese la contraseña actual"))
                                          : std::nullopt);
     const bool nueva = showFieldError(
-        _nuevaError,
-        _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña")) : std::nullopt);
+        _nuevaError, _nueva->text().isEmpty() ? std::optional(QStringLiteral("Ingrese la contraseña"))
+                                              : claveDemasiadoLarga(_nueva->text()));
     std::optional<QString> confirmacion;
     if (_confirmar->text().isEmpty())
         confirmacion = QStringLiteral("Confirme la contraseña");

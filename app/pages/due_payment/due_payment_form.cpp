@@ -204,7 +204,7 @@ QCoro::Task<void> DuePaymentForm::save(QPointer<DuePaymentForm> self) {
     const RecordWrite outcome = co_await std::move(write);
     if (!self) co_return;
     self->_busy = false;
-    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+    if (outcome.rechazado()) {
         showFieldError(self->_saveError, QStringLiteral("The due payment was not saved: ") + outcome.detalle);
         co_return;
     }

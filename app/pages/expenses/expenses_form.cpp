@@ -125,7 +125,7 @@ QCoro::Task<void> ExpensesForm::save(QPointer<ExpensesForm> self) {
     if (!self) co_return;
     self->_saving = false;
     self->_save->setEnabled(true);
-    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+    if (outcome.rechazado()) {
         showFieldError(self->_saveError, QStringLiteral("The expense was not saved: ") + outcome.detalle);
         co_return;
     }

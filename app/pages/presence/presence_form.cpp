@@ -124,7 +124,7 @@ QCoro::Task<void> PresenceForm::save(QPointer<PresenceForm> self) {
     if (!self) co_return;
     self->_saving = false;
     self->_save->setEnabled(true);
-    if (outcome.resultado == RecordWrite::Resultado::fallido) {
+    if (outcome.rechazado()) {
         showOutcome(self->_saveMessage, Tone::error, QStringLiteral("Not saved: ") + outcome.detalle);
         co_return;
     }

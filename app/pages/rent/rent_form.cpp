@@ -193,7 +193,7 @@ QCoro::Task<void> RentForm::save(QPointer<RentForm> self, bool pay) {
         co_return;
     }
     self->_busy = false;
-    if (outcome.resultado == RecordWrite::Resultado::fallido)
+    if (outcome.rechazado())
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                     self->_rent ? QStringLiteral("The rental was not changed.")
                                 : QStringLiteral("The rental was not saved."));

@@ -163,7 +163,7 @@ QCoro::Task<void> RentItemForm::save(QPointer<RentItemForm> self) {
         co_return;
     }
     self->_busy = false;
-    if (outcome.resultado == RecordWrite::Resultado::fallido)
+    if (outcome.rechazado())
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                     QStringLiteral("The item was not saved."));
 }
@@ -199,7 +199,7 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
         if (!self) co_return;
         self->_busy = false;
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                    QStringLiteral("The item was not deleted."));
+                    QStringLiteral("The item was not deleted: ") + outcome.detalle);
         co_return;
     }
     if (self) self->leave();

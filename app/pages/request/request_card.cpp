@@ -74,6 +74,6 @@ QCoro::Task<void> RequestCard::rename(QPointer<RequestCard> self) {
     if (!self) co_return;
     self->_busy = false;
     using R = CambioDeSolicitud::Resultado;
-    if (r.resultado == R::fallido) Toast::show(self, ToastKind::error, QStringLiteral("Error"), r.detalle);
+    if (r.resultado != R::hecho) Toast::show(self, ToastKind::error, QStringLiteral("Error"), r.detalle);
     if (r.resultado == R::hecho) self->_popup->hide();
 }

@@ -334,7 +334,7 @@ QCoro::Task<void> SalariesForm::save(QPointer<SalariesForm> self) {
         co_return;
     }
     self->_busy = false;
-    if (outcome.resultado == RecordWrite::Resultado::fallido)
+    if (outcome.rechazado())
         Toast::show(self, ToastKind::error, QStringLiteral("Error"),
                     QStringLiteral("The salary slip was not saved."));
 }

@@ -32,22 +32,11 @@ const QString kAccionNoPermitida = QStringLiteral("Tu perfil no permite esta acc
 // Shows `message` under its field, or hides it when empty; true when there is no message.
 
 // The option a closed select shows for a stored state or profile.
-// What a profile lower than "Super Admin" would lock out, when the first user of the shop has it:
-// once a user exists only a signed-in "Super Admin" is offered that profile.
-QString notaPrimerUsuario(const QString& perfil) {
-    if (perfil == texto(TipoPerfil::superAdmin))
-        return QStringLiteral(
-            "El primer usuario es el Super Admin de la tienda: solo él podrá crear otro "
-            "Super Admin y cambiar la identificación y la secuencia de la tienda.");
-    if (perfil == texto(TipoPerfil::admin))
-        return QStringLiteral(
-            "Con el perfil Admin, nadie podrá crear un Super Admin ni cambiar la "
-            "identificación, el tipo de contribuyente ni la secuencia de la tienda.");
-    return QStringLiteral(
-        "Con el perfil User, nadie podrá administrar usuarios, ver el log, hacer o "
-        "restaurar copias de seguridad ni cambiar la identificación y la secuencia de "
-        "la tienda.");
-}
+// The first user of a shop can only be its active Super Admin: a lower profile or a deactivated
+// state would lock the owner out for good.
+const QString kNotaPrimerUsuario = QStringLiteral(
+    "El primer usuario es el Super Admin de la tienda y queda activo: solo él podrá crear otro "
+    "Super Admin y cambiar la identificación y la secuencia de la tienda.");
 
 QString estadoMostrado(const QString& estado) {
     return estado == texto(TipoEstado::des) ? texto(TipoEstado::des) : texto(TipoEstado::act);
@@ -107,8 +96,8 @@ UserForm::UserForm(QWidget* parent)
 
 QStringList UserForm::perfilesOfrecidos(std::optional<bool> existenUsuarios,
                                         const std::optional<UsuarioModel>& enSesion) {
-    const bool superAdmin =
-        existenUsuarios == false || (enSesion && enSesion->perfil == texto(TipoPerfil::superAdmin));
+    if (existenUsuarios == false) return {texto(TipoPerfil::superAdmin)};
+    const bool superAdmin = enSesion && enSesion->perfil == texto(TipoPerfil::superAdmin);
     QStringList out{texto(TipoPerfil::user), texto(TipoPerfil::admin)};
     if (superAdmin) out << texto(TipoPerfil::superAdmin);
     return out;
@@ -252,7 +241,16 @@ void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {
     for (const QString& p : perfilesOfrecidos(existenUsuarios, authController().usuarioEnSesion()))
         options.append({p, p});
     _selPerfil->setOptions(options);
-    if (esPrimerUsuario() && !_selPerfil->hasValue()) _selPerfil->setValue(texto(TipoPerfil::superAdmin));
+    if (esPrimerUsuario()) {
+        _selPerfil->setValue(texto(TipoPerfil::superAdmin));
+        _perfil = texto(TipoPerfil::superAdmin);
+        QList<SelectOption> activo;
+        for (const SelectOption& o : opcionesDeEstado())
+            if (o.value == texto(TipoEstado::act)) activo.append(o);
+        _selEstado->setOptions(activo);
+        _selEstado->setValue(texto(TipoEstado::act));
+        _estado = texto(TipoEstado::act);
+    }
     explicarPerfil();
 }
 
@@ -260,9 +258,8 @@ void UserForm::explicarPerfil() {
     if (_notaPerfil == nullptr) return;
     _notaPerfil->setVisible(esPrimerUsuario());
     if (!esPrimerUsuario()) return;
-    const bool bloquea = _perfil != texto(TipoPerfil::superAdmin);
-    _notaPerfil->setText(notaPrimerUsuario(_perfil));
-    _notaPerfil->setStyleSheet(bloquea ? toneTextStyle(Tone::warning) : mutedTextStyle());
+    _notaPerfil->setText(kNotaPrimerUsuario);
+    _notaPerfil->setStyleSheet(mutedTextStyle());
 }
 
 bool UserForm::validar() {
@@ -310,12 +307,13 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             break;
         case GuardadoDeUsuario::Resultado::noRegistrado:
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                        QStringLiteral("No se pudo registrar el usuario."));
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo registrar el usuario"),
+                        resultado.detalle);
             break;
         case GuardadoDeUsuario::Resultado::fallido:
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                        QStringLiteral("No se pudo guardar el usuario."));
+        case GuardadoDeUsuario::Resultado::sinSuperAdmin:
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar el usuario"),
+                        resultado.detalle);
             break;
     }
     self->_enCurso = false;
@@ -335,6 +333,9 @@ QCoro::Task<void> UserForm::borrar(QPointer<UserForm> self) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             break;
         case CambioDeUsuario::Resultado::fallido:
+        case CambioDeUsuario::Resultado::sinSuperAdmin:
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo borrar el usuario"),
+                        resultado.detalle);
             break;
     }
     self->_enCurso = false;

@@ -24,8 +24,8 @@ class UserForm : public QWidget {
   public:
     explicit UserForm(QWidget* parent = nullptr);
 
-    // The profiles offered: all three while no user exists (`existenUsuarios` false) or to a
-    // signed-in "Super Admin", else "User" and "Admin".
+    // The profiles offered: only "Super Admin" while no user exists (`existenUsuarios` false: the
+    // first user), all three to a signed-in "Super Admin", else "User" and "Admin".
     static QStringList perfilesOfrecidos(std::optional<bool> existenUsuarios,
                                          const std::optional<UsuarioModel>& enSesion);
 
@@ -33,7 +33,7 @@ class UserForm : public QWidget {
     QWidget* buildForm();
     void render();
     void ofrecerPerfiles(std::optional<bool> existenUsuarios);
-    // The first user of a shop is proposed "Super Admin", and told what a lower profile locks out.
+    // The first user of a shop is its active "Super Admin": the form offers nothing else, and says so.
     bool esPrimerUsuario() const { return !_editado && _existenUsuarios == false; }
     void explicarPerfil();
     bool validar();

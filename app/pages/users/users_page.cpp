@@ -146,8 +146,9 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kSinPermiso);
             break;
         case CambioDeUsuario::Resultado::fallido:
-            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
-                        QStringLiteral("No se pudo actualizar la contraseña"));
+        case CambioDeUsuario::Resultado::sinSuperAdmin:
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo actualizar la contraseña"),
+                        hecho.detalle);
             break;
     }
 }

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "controller/auth_controller.h"
 #include "controller/presence_controller.h"
 #include "controller/usuario_controller.h"
 #include "pages/back_office_page_fixture.h"
@@ -50,6 +51,20 @@ class PresencePageTest : public BackOfficePageFixture {
         run(usuarioController().usuarios.result());
     }
 
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        BackOfficePageFixture::TearDown();
+    }
+    // A stored user; the latest one runs the page's actions, as a signed-in administrator: the
+    // presence operations check the profile when they run.
+    static void storeUser(int64_t id, const QString& name) {
+        const UsuarioModel u = usuario(id, name, "Admin");
+        ASSERT_TRUE(run(Database().registrarUsuarioConClave(u)));
+        AuthModel sesion;
+        sesion.user.set(u);
+        authController().setSesion(sesion);
+    }
+
     Presence* openPage() {
         openRouter("/presence");
         Presence* page = current<Presence>();
@@ -93,7 +108,7 @@ class PresencePageTest : public BackOfficePageFixture {
 };
 
 TEST_F(PresencePageTest, ListsTheWholeDaysOfTheWindowWithBadgesNamesAndNotes) {
-    run(Database().registrarUsuarioConClave(usuario(1, "Ana")));
+    storeUser(1, "Ana");
     for (const PresenceModel& p : {
              presence(10, 1, "checkin", at(kLastDay.addDays(-3), QTime(23, 59, 59, 999))),  // day before
              presence(11, 1, "checkin", at(kLastDay.addDays(-2), QTime(0, 0)), QString("Telat karena hujan")),
@@ -153,8 +168,8 @@ TEST_F(PresencePageTest, ListsTheWholeDaysOfTheWindowWithBadgesNamesAndNotes) {
 
 TEST_F(PresencePageTest, SaveNeedsAStatusAndAUserAndKeepsTheSheetForTheNextRecord) {
     presenceController().dateRange.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
-    run(Database().registrarUsuarioConClave(usuario(1, "Ana")));
-    run(Database().registrarUsuarioConClave(usuario(2, "Beto")));
+    storeUser(1, "Ana");
+    storeUser(2, "Beto");
     Presence* page = openPage();
     PresenceForm* form = openForm(page);
     ASSERT_NE(form, nullptr);
@@ -194,7 +209,7 @@ TEST_F(PresencePageTest, SaveNeedsAStatusAndAUserAndKeepsTheSheetForTheNextRecor
 
 TEST_F(PresencePageTest, WithoutAChosenUserNothingIsStoredAndAnEmptyNoteStaysEmpty) {
     presenceController().dateRange.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
-    run(Database().registrarUsuarioConClave(usuario(1, "Ana")));
+    storeUser(1, "Ana");
     Presence* page = openPage();
     PresenceForm* form = openForm(page);
     ASSERT_NE(form, nullptr);
@@ -216,7 +231,7 @@ TEST_F(PresencePageTest, WithoutAChosenUserNothingIsStoredAndAnEmptyNoteStaysEmp
 
 TEST_F(PresencePageTest, ACheckInTheDatabaseRefusesIsSaidSoInRedAndNotCountedAsSaved) {
     presenceController().dateRange.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
-    run(Database().registrarUsuarioConClave(usuario(1, "Ana")));
+    storeUser(1, "Ana");
     Presence* page = openPage();
     waitFor(page->listState(), ListState::State::empty);
     PresenceForm* form = openForm(page);

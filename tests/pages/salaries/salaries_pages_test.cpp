@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "controller/auth_controller.h"
 #include "controller/salary_controller.h"
 #include "controller/usuario_controller.h"
 #include "model/salary_rules.h"
@@ -37,9 +38,14 @@ class SalariesPagesTest : public AccountPageFixture {
         v.tipoDocumento = std::move(tipoDocumento);
         run(Database().agregarVenta(v));
     }
+    // A stored employee; the latest one runs the page's actions, as a signed-in administrator: the
+    // salary operations check the profile when they run.
     static UsuarioModel employee(int64_t id, const QString& name) {
-        UsuarioModel u = usuario(id, name);
+        UsuarioModel u = usuario(id, name, "Admin");
         EXPECT_TRUE(run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave-" + name))));
+        AuthModel sesion;
+        sesion.user.set(u);
+        authController().setSesion(sesion);
         return u;
     }
 

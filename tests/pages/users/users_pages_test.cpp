@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 
 #include "pages/admin_page_fixture.h"
 #include "pages/components/dialog.h"
@@ -60,9 +61,8 @@ TEST_F(UsersPagesTest, TheProfileDecidesWhatThePagesShowAndOffer) {
     };
     const QStringList all{"User", "Admin", "Super Admin"};
     const std::vector<Case> cases{
-        {nullptr, false, true, all},      {nullptr, true, false, {}},
-        {"User", true, false, {}},        {"Admin", true, true, {"User", "Admin"}},
-        {"Super Admin", true, true, all},
+        {nullptr, false, true, {"Super Admin"}},  {nullptr, true, false, {}},       {"User", true, false, {}},
+        {"Admin", true, true, {"User", "Admin"}}, {"Super Admin", true, true, all},
     };
     int64_t id = 100;
     for (const Case& c : cases) {
@@ -114,36 +114,31 @@ TEST_F(UsersPagesTest, AFirstReadThatFailsShowsItsReasonWithARetry) {
     EXPECT_TRUE(form.findChild<QLineEdit*>("identificacion")->isVisibleTo(&form));
 }
 
-// A new shop's first user is proposed "Super Admin": a lower profile would leave nobody able to
-// administer what only that profile may, and the form says so.
-TEST_F(UsersPagesTest, TheFirstUserIsProposedSuperAdminAndToldWhatALowerProfileLocksOut) {
+// A new shop's first user is its active "Super Admin": any other profile or state would lock the
+// owner out, so the form offers nothing else and says so.
+TEST_F(UsersPagesTest, TheFirstUserCanOnlyBeAnActiveSuperAdminAndTheFormSaysSo) {
     UserForm form;
     form.show();
     waitForForm(form);
     auto* perfil = probe::named<QComboBox>(&form, "perfil");
+    auto* estado = probe::named<QComboBox>(&form, "estado");
     auto* nota = form.findChild<QLabel*>("notaPerfil");
     ASSERT_NE(nota, nullptr);
+    EXPECT_EQ(probe::options(perfil), QStringList{"Super Admin"});
     EXPECT_EQ(perfil->currentText(), "Super Admin");
+    EXPECT_EQ(probe::options(estado), QStringList{"Activo"});
+    EXPECT_EQ(estado->currentText(), "Activo");
     EXPECT_TRUE(nota->isVisibleTo(&form));
-    EXPECT_TRUE(nota->text().contains("Super Admin"));
-    struct Case {
-        const char* perfil;
-        const char* locksOut;
-    };
-    for (const Case c : {Case{"Admin", "nadie podrá crear un Super Admin"},
-                         Case{"User", "nadie podrá administrar usuarios"}}) {
-        SCOPED_TRACE(c.perfil);
-        probe::choose(perfil, c.perfil);
-        EXPECT_TRUE(nota->isVisibleTo(&form));
-        EXPECT_TRUE(nota->text().contains(c.locksOut)) << nota->text().toStdString();
-    }
-    probe::choose(perfil, "Super Admin");
+    EXPECT_TRUE(nota->text().contains("Super Admin de la tienda y queda activo"))
+        << nota->text().toStdString();
     fillNewUser(form, "8-123-456", "Ana", "ana@x.pa", "primera clave");
     probe::click(probe::button(&form, "Guardar"));
     SPIN_UNTIL(closed == 1);
     const auto users = run(Database().obtenerUsersPorCampo(std::nullopt));
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].perfil, "Super Admin");
+    EXPECT_EQ(users[0].estado, "ACT");
+    EXPECT_TRUE(signsIn("ana@x.pa", "primera clave"));
 }
 
 TEST_F(UsersPagesTest, TheFirstUserTakesTheProposedProfileAndSignsInWithTheTypedPassword) {
@@ -268,10 +263,67 @@ TEST_F(UsersPagesTest, ATakenEmailIsRefusedAndTheFormKeepsItsInput) {
     waitForForm(form);
     fillNewUser(form, "9-9-9", "Otra Ana", "ana@x.pa", "clave nueva");
     probe::click(probe::button(&form, "Guardar"));
-    SPIN_UNTIL(probe::toast(&form, "Error", "No se pudo registrar el usuario."));
+    SPIN_UNTIL(
+        probe::toast(&form, "No se pudo registrar el usuario", "Ya existe un usuario con ese correo."));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(probe::named<QLineEdit>(&form, "nombre")->text(), "Otra Ana");
     EXPECT_EQ(run(Database().obtenerUsersPorCampo(std::nullopt)).size(), 1u);
+}
+
+// A save or a deletion that does not take says why, and the form stays open with what was typed:
+// the shop's last Super Admin, a taken e-mail on an edit, the database's own refusal.
+TEST_F(UsersPagesTest, ARefusedSaveOrDeletionSaysWhyAndTheFormKeepsWhatWasTyped) {
+    const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
+    const UsuarioModel beto = registrar(2, "Beto", "User");
+    signIn(jefe);
+    struct Case {
+        const char* what;
+        UsuarioModel edited;
+        std::function<void(UserForm&)> act;
+        const char* title;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"the last Super Admin made Admin", jefe,
+         [](UserForm& form) {
+             probe::choose(probe::named<QComboBox>(&form, "perfil"), "Admin");
+             probe::click(probe::button(&form, "Guardar"));
+         },
+         "No se pudo guardar el usuario", "La tienda debe conservar al menos un Super Admin activo."},
+        {"the last Super Admin deleted", jefe,
+         [](UserForm& form) { probe::click(probe::button(&form, "Borrar")); }, "No se pudo borrar el usuario",
+         "La tienda debe conservar al menos un Super Admin activo."},
+        {"an edit to a taken e-mail", beto,
+         [](UserForm& form) {
+             type(&form, "correo", "jefe@x.pa");
+             probe::click(probe::button(&form, "Guardar"));
+         },
+         "No se pudo guardar el usuario", "Ya existe un usuario con ese correo."},
+        {"a deletion the database refuses", beto,
+         [](UserForm& form) {
+             rawExec(
+                 "CREATE TRIGGER refuse_delete BEFORE DELETE ON \"UsuarioModel\" "
+                 "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;");
+             probe::click(probe::button(&form, "Borrar"));
+         },
+         "No se pudo borrar el usuario", "La base de datos rechazó el cambio: disco lleno"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        usuarioController().usuarioSeleccionado.set(c.edited);
+        UserForm form;
+        form.show();
+        waitForForm(form);
+        const QString nombre = c.edited.nombre + " (editado)";
+        type(&form, "nombre", nombre);
+        c.act(form);
+        SPIN_UNTIL(probe::toast(&form, c.title, c.reason));
+        EXPECT_EQ(closed, 0);
+        EXPECT_TRUE(form.findChild<QLineEdit*>("nombre")->isVisibleTo(&form));
+        EXPECT_EQ(probe::named<QLineEdit>(&form, "nombre")->text(), nombre);
+    }
+    EXPECT_EQ(run(Database().obtenerUserPorId(jefe.id)), jefe);
+    EXPECT_EQ(run(Database().obtenerUserPorId(beto.id)), beto);
 }
 
 TEST_F(UsersPagesTest, AResetTakesThePasswordTheAdministratorTypes) {

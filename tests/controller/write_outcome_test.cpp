@@ -1,0 +1,245 @@
+#include <sqlite3.h>
+
+#include <QFile>
+#include <functional>
+
+#include "controller/auth_controller.h"
+#include "controller/controller_fixture.h"
+#include "controller/customer_operations.h"
+#include "controller/due_payment_operations.h"
+#include "controller/expense_operations.h"
+#include "controller/presence_operations.h"
+#include "controller/product_operations.h"
+#include "controller/rent_operations.h"
+#include "controller/salary_operations.h"
+#include "controller/store_backend_fixture.h"
+#include "controller/usuario_controller.h"
+#include "helper/password_hash.h"
+#include "model/gasto_model.h"
+
+namespace write_outcome_test {
+
+using kestrova::test::run;
+
+// What a form is told of its save or delete.
+struct Outcome {
+    bool refused = false;
+    QString detalle;
+};
+
+Outcome of(const RecordWrite& w) {
+    return {w.rechazado(), w.detalle};
+}
+
+// Every row of `table` as committed to the file (another connection's view), one text per row.
+QStringList committedRows(const QString& table) {
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(DbFixture::databaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = ("SELECT * FROM \"" + table + "\" ORDER BY id").toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList values;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                    values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+                rows << values.join(u'|');
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+constexpr int64_t kJefe = 1;
+constexpr int64_t kCajero = 2;
+constexpr int64_t kStored = 20;  // the id of each stored back-office record
+
+RentItemModel tenda() {
+    RentItemModel i;
+    i.id = kStored;
+    i.name = "Tenda";
+    i.rentThreeDay = 30000;
+    i.rentOneWeek = 80000;
+    i.rentOneMonth = 1200000;
+    i.createdAt = QDateTime::currentDateTime();
+    return i;
+}
+
+RentModel rental() {
+    RentModel r;
+    r.id = kStored;
+    r.name = "Budi";
+    r.item = kStored;
+    r.howManyDay = 3;
+    r.createdAt = QDateTime::currentDateTime();
+    r.rentDate = r.createdAt->addDays(3);
+    return r;
+}
+
+ProductoModel producto() {
+    ProductoModel p;
+    p.id = kStored;
+    p.codigoPrincipal = "AB-12";
+    p.descripcion = "Café";
+    p.precioUnitario = 2.5;
+    p.estado = "ACT";
+    p.fechaCreacion = QDateTime::currentDateTime();
+    return p;
+}
+
+// Each save and delete a form runs, refused by the database (a trigger that raises, as a full disk
+// or a broken rule would): the form is told with the database's reason, and nothing changed.
+class WriteOutcomeTest : public ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        authController().setSesion(std::nullopt);
+        for (const UsuarioModel& u : {jefe(), cajero()})
+            ASSERT_TRUE(run(Database().registrarUsuarioConClaveInicial(u, hashPassword("clave"))));
+        ASSERT_TRUE(run(authController().iniciarSesion(*jefe().correo, hashPassword("clave"))));
+        run(Database().agregarCliente(store_backend::cliente("Ana", "8-1-1")));
+        run(Database().agregarProducto(producto()));
+        GastoModel gasto;
+        gasto.id = kStored;
+        gasto.titulo = "Bensin";
+        gasto.cantidad = 5;
+        gasto.hechoEn = QDateTime::currentDateTime();
+        run(Database().addExpenses(gasto));
+        MetodoPagoModel pago;
+        pago.id = kStored;
+        pago.nombre = "Budi";
+        pago.cantidad = 5000;
+        pago.fechaCreacion = QDateTime::currentDateTime();
+        run(Database().addDuePayment(pago));
+        run(Database().addRentItem(tenda()));
+        run(Database().addRent(rental()));
+    }
+    void TearDown() override {
+        authController().setSesion(std::nullopt);
+        ControllerFixture::TearDown();
+    }
+    static UsuarioModel jefe() { return usuario(kJefe, "Jefe", "Super Admin"); }
+    static UsuarioModel cajero() { return usuario(kCajero, "Cajero", "User"); }
+    static ClienteModel storedCustomer() { return run(Database().obtenerClientes()).at(0); }
+};
+
+TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndChangesNothing) {
+    struct Case {
+        const char* form;
+        const char* table;
+        std::function<Outcome()> write;
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<Case> cases{
+        {"user form: a new user", "UsuarioModel",
+         [] {
+             const GuardadoDeUsuario g = run(guardarUsuario(
+                 {std::nullopt, "4-55-66", "Bea", "", "bea@x.pa", "ACT", "User", "clave-bea", "clave-bea"}));
+             return Outcome{g.resultado == GuardadoDeUsuario::Resultado::noRegistrado, g.detalle};
+         }},
+        {"user form: an edit", "UsuarioModel",
+         [] {
+             const UsuarioModel u = cajero();
+             const GuardadoDeUsuario g = run(
+                 guardarUsuario({u, u.identificacion, "Cajero B.", "", *u.correo, "ACT", "User", {}, {}}));
+             return Outcome{g.resultado == GuardadoDeUsuario::Resultado::fallido, g.detalle};
+         }},
+        {"user form: a deletion", "UsuarioModel",
+         [] {
+             const CambioDeUsuario c = run(borrarUsuario(cajero()));
+             return Outcome{c.resultado == CambioDeUsuario::Resultado::fallido, c.detalle};
+         }},
+        {"customer form: a new customer", "ClienteModel",
+         [] {
+             const GuardadoDeCliente g =
+                 run(guardarCliente(store_backend::cliente("Beto", "8-2-2"), std::nullopt));
+             return Outcome{g.resultado == GuardadoDeCliente::Resultado::fallido, g.detalle};
+         }},
+        {"customer form: an edit", "ClienteModel",
+         [] {
+             const ClienteModel stored = storedCustomer();
+             ClienteModel edited = stored;
+             edited.nombre = "Ana María";
+             const GuardadoDeCliente g = run(guardarCliente(edited, stored));
+             return Outcome{g.resultado == GuardadoDeCliente::Resultado::fallido, g.detalle};
+         }},
+        {"customer form: a deletion", "ClienteModel",
+         [] {
+             const BorradoDeCliente b = run(eliminarCliente(*storedCustomer().id));
+             return Outcome{b.resultado == BorradoDeCliente::Resultado::fallido, b.detalle};
+         }},
+        {"product form: a new product", "ProductoModel",
+         [] {
+             ProductoModel p = producto();
+             p.id.reset();
+             p.codigoPrincipal = "NS-1";
+             const GuardadoDeProducto g = run(guardarProducto(p, std::nullopt));
+             return Outcome{g.resultado == GuardadoDeProducto::Resultado::fallido, g.detalle};
+         }},
+        {"product form: an edit", "ProductoModel",
+         [] {
+             ProductoModel p = producto();
+             p.descripcion = "Café molido";
+             const GuardadoDeProducto g = run(guardarProducto(p, producto()));
+             return Outcome{g.resultado == GuardadoDeProducto::Resultado::fallido, g.detalle};
+         }},
+        {"product form: a deletion", "ProductoModel",
+         [] {
+             const BorradoDeProductos b = run(borrarProducto(kStored));
+             return Outcome{b.resultado == BorradoDeProductos::Resultado::fallido, b.detalle};
+         }},
+        {"expense sheet: a new expense", "GastoModel",
+         [] {
+             return of(run(saveExpense({"Parkir", "5", "", std::nullopt})));
+         }},
+        {"expenses list: a deletion", "GastoModel", [] { return of(run(removeExpense(kStored))); }},
+        {"due payment form: a new one", "MetodoPagoModel",
+         [now] {
+             return of(
+                 run(saveDuePayment(std::nullopt, {"Sari", "F-1", "Gula", 1, "2500", "", "", now, now})));
+         }},
+        {"due payment form: a deletion", "MetodoPagoModel",
+         [] { return of(run(removeDuePayment(kStored))); }},
+        {"presence sheet: a check-in", "PresenceModel",
+         [] {
+             return of(run(recordPresence({kCajero, AbsenseEnum::checkin, ""})));
+         }},
+        {"rental form: a new rental", "RentModel",
+         [] {
+             return of(run(openRental(tenda(), 7, {"Tenda", "Sari", "", false, false})));
+         }},
+        {"rental form: settling", "RentModel",
+         [now] {
+             return of(run(changeRental(rental(), tenda(), std::nullopt, {"Tenda", "Budi", "", false, false},
+                                        true, now)));
+         }},
+        {"rent item form: a new item", "RentItemModel",
+         [] {
+             return of(run(saveRentItem(std::nullopt, {"Kursi", "K-1", 3, "10", "20", "30", ""})));
+         }},
+        {"rent item form: a deletion", "RentItemModel", [] { return of(run(removeRentItem(kStored))); }},
+        {"salary form: a new slip", "SalaryModel",
+         [] {
+             return of(run(saveSalarySlip({kCajero, "Paid", "Enero", {}, {}, "100", "", ""})));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        TearDown();
+        SetUp();
+        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+            rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"%2\" "
+                                   "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;")
+                        .arg(QString::fromLatin1(when), QString::fromLatin1(c.table)));
+        const QStringList before = committedRows(QString::fromLatin1(c.table));
+        const Outcome outcome = c.write();
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_EQ(outcome.detalle, "La base de datos rechazó el cambio: rechazo de prueba");
+        EXPECT_EQ(committedRows(QString::fromLatin1(c.table)), before);
+    }
+}
+
+}  // namespace write_outcome_test
