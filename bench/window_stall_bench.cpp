@@ -156,25 +156,35 @@ void BM_GoingOnlineWholeList(benchmark::State& state) {
     report(state, probe, before);
 }
 
-// The bare reference: the unsent sales' rows stepped through on a connection of its own.
+// The bare reference: the unsent sales' rows (a stored false is 1) stepped through on a connection of
+// its own.
 void BM_GoingOnlineBareRead(benchmark::State& state) {
     storeBacklog();
-    const QByteArray file = (Database::documentsFolder() + "/default" + DbHandle::fileExtension()).toUtf8();
+    const QByteArray file = run(bench::openHandle())->filePath().toUtf8();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("cannot open the database");
         return;
     }
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, R"(SELECT * FROM "VentaModel" WHERE "esSincronizado" = 0 ORDER BY id)", -1, &stmt,
-                       nullptr);
+    if (sqlite3_prepare_v2(db, R"(SELECT * FROM "VentaModel" WHERE "esSincronizado" = 1 ORDER BY id)", -1,
+                           &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    int64_t rows = 0;
     for (auto _ : state) {
         int64_t bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) bytes += sqlite3_column_bytes(stmt, c);
+        }
         sqlite3_reset(stmt);
         benchmark::DoNotOptimize(bytes);
     }
+    state.counters["rows"] = double(rows);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
