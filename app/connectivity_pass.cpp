@@ -29,18 +29,20 @@ QCoro::Task<void> sendInPages(PageRead<T> read, std::function<QCoro::Task<QStrin
     int64_t after = 0;
     for (;;) {
         QCoro::Task<std::vector<T>> reading = read(after, kPassPage);
-        const std::vector<T> page = co_await std::move(reading);
-        for (const T& record : page) {
-            after = std::max(after, record.id.value_or(after));
+        std::vector<T> page = co_await std::move(reading);
+        const size_t read = page.size();
+        for (T& record : page) {
+            const int64_t id = record.id.value_or(0);
+            after = std::max(after, id);
             try {
-                QCoro::Task<QString> sending = send(record);
+                // Handed over whole: the page is not needed afterwards.
+                QCoro::Task<QString> sending = send(std::move(record));
                 co_await std::move(sending);
             } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar " + what + " " + QString::number(record.id.value_or(0)),
-                                 errorText(e));
+                appLog().warning("No se pudo enviar " + what + " " + QString::number(id), errorText(e));
             }
         }
-        if (page.size() < size_t(kPassPage)) co_return;
+        if (read < size_t(kPassPage)) co_return;
     }
 }
 
