@@ -1,6 +1,7 @@
 #include "connectivity_pass.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
 #include "connectivity_watch.h"
@@ -9,8 +10,43 @@
 #include "service/api/cliente_sincro.h"
 #include "service/api/producto_sincro.h"
 #include "service/database.h"
+#include "service/unsent_records.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
+
+namespace {
+
+// Records read per page of a stage.
+constexpr int kPassPage = 100;
+
+template <typename T>
+using PageRead = QCoro::Task<std::vector<T>> (*)(int64_t after, int count);
+
+// Sends every record that `read` gives, a page at a time in id order; a record whose send fails
+// stays unsent for the next pass, and the walk goes on past it.
+template <typename T>
+QCoro::Task<void> sendInPages(PageRead<T> read, std::function<QCoro::Task<QString>(T)> send, QString what) {
+    int64_t after = 0;
+    for (;;) {
+        QCoro::Task<std::vector<T>> reading = read(after, kPassPage);
+        std::vector<T> page = co_await std::move(reading);
+        const size_t read = page.size();
+        for (T& record : page) {
+            const int64_t id = record.id.value_or(0);
+            after = std::max(after, id);
+            try {
+                // Handed over whole: the page is not needed afterwards.
+                QCoro::Task<QString> sending = send(std::move(record));
+                co_await std::move(sending);
+            } catch (const std::exception& e) {
+                appLog().warning("No se pudo enviar " + what + " " + QString::number(id), errorText(e));
+            }
+        }
+        if (read < size_t(kPassPage)) co_return;
+    }
+}
+
+}  // namespace
 
 struct ConnectivityPass::State {
     Hooks hooks;
@@ -89,39 +125,22 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
                   (online ? QStringLiteral("sí") : QStringLiteral("no")));
     if (!online) co_return;
 
-    // Each list is read when its stage begins; a failed read ends the pass (the next change retries).
-    // A failure of one record is logged and the pass goes on with the next.
+    // Each list is read a page at a time as its stage goes (memory stays flat whatever the backlog);
+    // a failed read ends the pass (the next change retries). A failure of one record is logged and the
+    // pass goes on with the next.
     if (hooks.enviarVenta) {
-        const std::vector<VentaModel> ventas = co_await Database().obtenerVentasNoSincronizadas();
-        for (const VentaModel& venta : ventas) {
-            try {
-                co_await hooks.enviarVenta(venta);
-            } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar la venta " + QString::number(venta.id.value_or(0)),
-                                 errorText(e));
-            }
-        }
+        QCoro::Task<void> sales =
+            sendInPages<VentaModel>(&unsent_records::ventas, hooks.enviarVenta, QStringLiteral("la venta"));
+        co_await std::move(sales);
     }
     if (hooks.enviarCliente) {
-        const std::vector<ClienteModel> clientes = co_await Database().obtenerClientesNoSincronizados();
-        for (const ClienteModel& cliente : clientes) {
-            try {
-                co_await hooks.enviarCliente(cliente);
-            } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar el cliente " + QString::number(cliente.id.value_or(0)),
-                                 errorText(e));
-            }
-        }
+        QCoro::Task<void> customers = sendInPages<ClienteModel>(
+            &unsent_records::clientes, hooks.enviarCliente, QStringLiteral("el cliente"));
+        co_await std::move(customers);
     }
     if (hooks.enviarProducto) {
-        const std::vector<ProductoModel> productos = co_await Database().obtenerProductosNoSincronizados();
-        for (const ProductoModel& producto : productos) {
-            try {
-                co_await hooks.enviarProducto(producto);
-            } catch (const std::exception& e) {
-                appLog().warning("No se pudo enviar el producto " + QString::number(producto.id.value_or(0)),
-                                 errorText(e));
-            }
-        }
+        QCoro::Task<void> products = sendInPages<ProductoModel>(
+            &unsent_records::productos, hooks.enviarProducto, QStringLiteral("el producto"));
+        co_await std::move(products);
     }
 }

@@ -10,11 +10,16 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -90,15 +95,26 @@ inline ProductoModel groceryProduct(int64_t i, std::mt19937& rng) {
 }
 
 // The longest the event loop waited for a turn between start() and stop(): how long the window
-// froze. A zero timer ticks at every turn of the loop.
+// froze. A zero timer ticks at every turn of the loop. worstOwnMs() is the same gap less the time the
+// window's thread waited for a processor meanwhile (its run-queue wait in
+// /proc/thread-self/schedstat): the stall that is the application's own on a shared machine. Made
+// and used on the window's thread.
 class LoopGapProbe {
   public:
     LoopGapProbe() {
         _timer.setInterval(0);
         QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+        _schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     }
+    ~LoopGapProbe() {
+        if (_schedstat >= 0) ::close(_schedstat);
+    }
+    LoopGapProbe(const LoopGapProbe&) = delete;
+    LoopGapProbe& operator=(const LoopGapProbe&) = delete;
+
     void start() {
         _sinceLast.start();
+        _waitedAtLast = runQueueWaitNs();
         _timer.start();
     }
     void stop() {
@@ -106,17 +122,77 @@ class LoopGapProbe {
         _timer.stop();
     }
     double worstMs() const { return double(_worst) / 1e6; }
-    void reset() { _worst = 0; }
+    double worstOwnMs() const { return double(_worstOwn) / 1e6; }
+    void reset() {
+        _worst = 0;
+        _worstOwn = 0;
+    }
 
   private:
     void tick() {
-        _worst = std::max(_worst, _sinceLast.nsecsElapsed());
+        const qint64 gap = _sinceLast.nsecsElapsed();
+        const qint64 waited = runQueueWaitNs();
         _sinceLast.start();
+        _worst = std::max(_worst, gap);
+        _worstOwn = std::max(_worstOwn, gap - std::max<qint64>(0, waited - _waitedAtLast));
+        _waitedAtLast = waited;
     }
+    // The second figure of schedstat: nanoseconds spent runnable but waiting for a processor.
+    qint64 runQueueWaitNs() const {
+        if (_schedstat < 0) return 0;
+        char text[128];
+        const ssize_t n = ::pread(_schedstat, text, sizeof text - 1, 0);
+        if (n <= 0) return 0;
+        text[n] = 0;
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
+        return qint64(waiting);
+    }
+
     QTimer _timer;
     QElapsedTimer _sinceLast;
+    int _schedstat = -1;
+    qint64 _waitedAtLast = 0;
     qint64 _worst = 0;
+    qint64 _worstOwn = 0;
 };
+
+// The process's peak resident memory since reset(), in bytes (writing 5 to /proc/self/clear_refs
+// sets the peak back to what is resident now).
+class PeakRss {
+  public:
+    void reset() {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    }
+    static qint64 peakBytes() { return statusKb("VmHWM:") * 1024; }
+    static qint64 currentBytes() { return statusKb("VmRSS:") * 1024; }
+
+  private:
+    static qint64 statusKb(const QByteArray& key) {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
+        return 0;
+    }
+};
+
+// Puts the build type the library was compiled with in the benchmark's context, so that figures
+// from an unoptimised build are not taken for a release's.
+inline void addBuildContext() {
+#ifdef KESTROVA_BUILD_TYPE
+    benchmark::AddCustomContext("kestrova_build_type", KESTROVA_BUILD_TYPE);
+#else
+    benchmark::AddCustomContext("kestrova_build_type", "unknown");
+#endif
+#ifdef NDEBUG
+    benchmark::AddCustomContext("kestrova_asserts", "off");
+#else
+    benchmark::AddCustomContext("kestrova_asserts", "on");
+#endif
+}
 
 // A catalogue of `n` active products as an import brings them: unique codes, numbered descriptions.
 inline std::vector<ProductoModel> catalogue(int n) {
@@ -136,6 +212,7 @@ inline std::vector<ProductoModel> catalogue(int n) {
 
 // Runs the benchmarks registered in the program with its command line.
 inline int runRegistered(int argc, char** argv) {
+    addBuildContext();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

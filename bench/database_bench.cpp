@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
     QCoreApplication app(argc, argv);
     Database::setSchemasForTesting({&BenchRecord::schema()});
+    bench::addBuildContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Database::resetForTesting();

@@ -440,6 +440,7 @@ int main(int argc, char** argv) {
     Database::setSchemasForTesting(
         {&VentaModel::schema(), &UsuarioModel::schema(), &ProductoModel::schema()});
     printSqlEquivalent();
+    bench::addBuildContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Database::resetForTesting();

@@ -59,4 +59,12 @@ BENCHMARK(BM_BuildRfeXml)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The figures say which build they ran on.
+int main(int argc, char** argv) {
+    benchmark::AddCustomContext("kestrova_build_type", KESTROVA_BUILD_TYPE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -58,4 +58,12 @@ BENCHMARK(BM_ManyLines)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The figures say which build they ran on.
+int main(int argc, char** argv) {
+    benchmark::AddCustomContext("kestrova_build_type", KESTROVA_BUILD_TYPE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

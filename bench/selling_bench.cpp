@@ -158,6 +158,9 @@ void setUp() {
     run(Database().registrarUsuarioConClave(ana));
     run(Database().agregarProductosLista(
         {producto(1, "AB-12", 10.0), producto(2, "CD-34", 2.5), producto(3, "EF-56", 12.0)}));
+    // A larger catalogue beside them: KESTROVA_BENCH_PRODUCTS=1000000 sells at a million products.
+    if (const int more = qEnvironmentVariableIntValue("KESTROVA_BENCH_PRODUCTS"); more > 0)
+        run(Database().importarProductos(bench::catalogue(more)));
 
     serviceLocator().registerLazySingleton<CartService>(
         [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); });
@@ -214,6 +217,8 @@ void BM_SaleOnline(benchmark::State& state) {
     for (auto _ : state) sellOnce(state);
     // Beside storage_bench's BM_BareSaleCommit, the disk's own part of a sale.
     state.counters["gap_ms"] = saleGaps().worstMs();
+    // The window thread's own part of that gap, its wait for a processor taken out.
+    state.counters["own_stall_ms"] = saleGaps().worstOwnMs();
 }
 BENCHMARK(BM_SaleOnline)
     ->Iterations(1)
@@ -393,6 +398,7 @@ int main(int argc, char** argv) {
     useBackend(environment.sim->baseUrl().toString());
     setUp();
 
+    bench::addBuildContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -156,6 +156,40 @@ TEST_F(ConnectivityPassTest, AFailedRecordDoesNotStopThePass) {
     EXPECT_EQ(journal->sent, QStringList({"venta mala!", "venta buena", "cliente Ana"}));
 }
 
+TEST_F(ConnectivityPassTest, ABacklogLongerThanAPageIsSentOnceEachInOrderPageAfterPage) {
+    // 250 pending sales (stored in one transaction), every tenth one refused by the send step; a sale
+    // removed while the first ones are being sent is not read at all, so the backlog is not read whole
+    // at the start.
+    const int pending = 250;
+    std::vector<int64_t> ids;
+    onStorageNow([&](DbHandle& h) {
+        h.writeTxnSync([&] {
+            for (int i = 0; i < pending; ++i) {
+                VentaModel v;
+                v.informacion = QString::number(i) + (i % 10 == 3 ? "!" : "");
+                v.fechaCreacion = QDateTime::currentDateTime();
+                v.esSincronizado = false;
+                v.tipoPago = "02";
+                v.cufe = "NA";
+                ids.push_back(ventaModels(h).put(v));
+            }
+        });
+    });
+    auto journal = std::make_shared<Journal>();
+    ConnectivityPass::Hooks h = hooks(journal, true);
+    h.enviarCliente = nullptr;
+    h.enviarProducto = nullptr;
+    const int64_t removed = ids[240];
+    journal->onFirstSend = [removed] { run(Database().eliminarVenta(removed)); };
+    ConnectivityPass pass(h);
+    runPass(pass);
+    QStringList expected;
+    for (int i = 0; i < pending; ++i)
+        if (i != 240) expected << "venta " + QString::number(i) + (i % 10 == 3 ? "!" : "");
+    EXPECT_EQ(journal->sent, expected);
+    EXPECT_EQ(journal->mostInFlight, 1);
+}
+
 TEST_F(ConnectivityPassTest, AnEmptySendStepSkipsItsStage) {
     addVenta("a", true);
     addCliente("Ana");

@@ -1,11 +1,14 @@
 #include "service/producto_csv.h"
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
+#include <chrono>
 #include <cmath>
 
 #include "utils/csv.h"
 #include "utils/json_text.h"
 #include "utils/loop_pause.h"
+#include "utils/worker_thread.h"
 
 namespace producto_csv {
 
@@ -163,9 +166,11 @@ class Problemas {
     std::size_t _cuantos = 0;
 };
 
-// Characters parsed and records turned into products between two turns of the event loop.
-constexpr qsizetype kCaracteresPorTurno = 128 * 1024;
-constexpr std::size_t kRegistrosPorTurno = 1000;
+// The time the window's thread spends on the file between two turns of the event loop, looked at
+// after every piece of characters parsed or records turned into products.
+constexpr std::chrono::milliseconds kTiempoPorTurno{4};
+constexpr qsizetype kCaracteresPorPieza = 8 * 1024;
+constexpr std::size_t kRegistrosPorPieza = 32;
 
 }  // namespace
 
@@ -181,13 +186,17 @@ std::vector<ProductoModel> leer(const QByteArray& bytes) {
 }
 
 QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido) {
-    const auto turno = [&]() -> QCoro::Task<void> {
+    QElapsedTimer turno;
+    turno.start();
+    const auto otroTurno = [&]() -> QCoro::Task<void> {
         co_await yieldToLoop();
         if (detenido && detenido()) throw CsvLecturaDetenida();
+        turno.start();
     };
     CsvReader reader(decodificar(bytes));
     bytes.clear();
-    while (!reader.readSome(kCaracteresPorTurno)) co_await turno();
+    while (!reader.readSome(kCaracteresPorPieza))
+        if (turno.elapsed() >= kTiempoPorTurno.count()) co_await otroTurno();
     const std::vector<CsvRecord> records = reader.take();
     if (records.empty()) co_return std::vector<ProductoModel>{};
     const Columnas& col = columnasDe(records);
@@ -196,10 +205,16 @@ QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::func
     Problemas problemas;
     for (std::size_t n = 1; n < records.size(); ++n) {
         problemas.convertir(records, n, col, productos);
-        if (n % kRegistrosPorTurno == 0) co_await turno();
+        if (n % kRegistrosPorPieza == 0 && turno.elapsed() >= kTiempoPorTurno.count()) co_await otroTurno();
     }
     problemas.lanzar();
     co_return productos;
+}
+
+QCoro::Task<std::vector<ProductoModel>> leerAparte(QByteArray bytes) {
+    QCoro::Task<std::vector<ProductoModel>> lectura =
+        onWorker([bytes = std::move(bytes)] { return leer(bytes); });
+    co_return co_await std::move(lectura);
 }
 
 }  // namespace producto_csv

@@ -34,6 +34,10 @@ std::vector<ProductoModel> leer(const QByteArray& bytes);
 // true at one of those turns the read ends with CsvLecturaDetenida.
 QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido = {});
 
+// The same read on the worker thread: the window's thread waits for the products without doing any
+// of the work.
+QCoro::Task<std::vector<ProductoModel>> leerAparte(QByteArray bytes);
+
 class CsvLecturaDetenida : public CsvError {
   public:
     CsvLecturaDetenida() : CsvError(QStringLiteral("La lectura del archivo se detuvo")) {}

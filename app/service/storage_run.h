@@ -7,8 +7,6 @@
 // nor writes inside one. It must not touch what belongs to the window's thread (widgets, the online
 // flag, the signed-in user, controllers): read those before and pass their values in.
 
-#include <qcoro/qcorofuture.h>
-#include <QPromise>
 #include <memory>
 #include <type_traits>
 
@@ -19,25 +17,19 @@ template <typename F>
 QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
     using R = std::invoke_result_t<F&, DbHandle&>;
     const Database::Handle h = co_await Database().db();
-    auto promise = std::make_shared<QPromise<R>>();
-    promise->start();
-    QFuture<R> done = promise->future();
-    StorageThread::instance().post([h, promise, body = std::move(body)]() mutable {
+    // The result is moved over to the caller's thread, never copied there: a long list copied and
+    // then freed there would hold the window.
+    Handover<R> result;
+    StorageThread::instance().post([h, result, body = std::move(body)]() mutable {
         // Deferred past an open list import, on the thread itself: the import's state is the
         // connection's and is only ever looked at there.
-        h->afterSlicedWrite([h, promise, body = std::move(body)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>)
-                    body(*h);
-                else
-                    promise->addResult(body(*h));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
+        h->afterSlicedWrite([h, result, body = std::move(body)]() mutable {
+            auto run = [&] { return body(*h); };
+            result.fill(run);
         });
     });
-    co_return co_await done;
+    QCoro::Task<R> taken = result.take();
+    co_return co_await std::move(taken);
 }
 
 // Drops `held` on the storage thread: freeing a long list of records (an import's) takes longer than a

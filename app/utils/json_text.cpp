@@ -27,18 +27,21 @@ std::string doubleText(double value, bool insideJson) {
     const int pointAt = std::stoi(scientific.substr(e + 1)) + 1;  // digits before the point
     const int count = int(digits.size());
 
-    std::string text = std::signbit(value) ? "-" : "";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a temporary string joined
+    // with a literal in front, which an optimised build turns into an error.
+    std::string text;
+    if (std::signbit(value)) text.push_back('-');
     if (count <= pointAt && pointAt <= 21) {
-        text += digits + std::string(size_t(pointAt - count), '0') + ".0";
+        text.append(digits).append(size_t(pointAt - count), '0').append(".0");
     } else if (0 < pointAt && pointAt <= 21) {
-        text += digits.substr(0, size_t(pointAt)) + "." + digits.substr(size_t(pointAt));
+        text.append(digits, 0, size_t(pointAt)).append(1, '.').append(digits, size_t(pointAt));
     } else if (-6 < pointAt && pointAt <= 0) {
-        text += "0." + std::string(size_t(-pointAt), '0') + digits;
+        text.append("0.").append(size_t(-pointAt), '0').append(digits);
     } else {
         const int exponent = pointAt - 1;
-        text += digits.substr(0, 1);
-        if (count > 1) text += "." + digits.substr(1);
-        text += (exponent < 0 ? "e-" : "e+") + std::to_string(std::abs(exponent));
+        text.append(digits, 0, 1);
+        if (count > 1) text.append(1, '.').append(digits, 1);
+        text.append(exponent < 0 ? "e-" : "e+").append(std::to_string(std::abs(exponent)));
     }
     return text;
 }

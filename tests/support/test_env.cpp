@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "service/storage_thread.h"
+#include "utils/worker_thread.h"
 
 namespace kestrova::test {
 
@@ -39,6 +40,7 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 void settle() {
     for (int round = 0; round < 4; ++round) {
         StorageThread::instance().runAndWait([] {});
+        workerThread().runAndWait([] {});
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

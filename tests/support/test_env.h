@@ -16,9 +16,9 @@ void pointHomeAt(const QString& home);
 // Runs the event loop until `done` holds or the time runs out; true when it held.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Lets what the last action started run to its end without waiting a fixed time: the storage thread
-// runs everything queued there and the window's loop delivers the answers, over a few rounds (an
-// answer may start another read). What a timer delays is not covered: wait on the timer's own
+// Lets what the last action started run to its end without waiting a fixed time: the storage and
+// worker threads run everything queued there and the window's loop delivers the answers, over a few
+// rounds (an answer may start another read). What a timer delays is not covered: wait on the timer's own
 // interval for that. For checks that something did NOT happen, and for waits with no signal to spy.
 void settle();
 

@@ -10,6 +10,7 @@
 #include "invoice/pdf/qr_matrix.h"
 #include "utils/decimal_format.h"
 #include "utils/installation_settings.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -169,16 +170,16 @@ bool esNotaDeCredito(const Invoice& invoice, const std::optional<FacturaCorregid
     return corregida || invoice.iDoc == QLatin1String("04") || invoice.iDoc == QLatin1String("06");
 }
 
-// Laid out in two turns of the event loop on a roll (see PdfFlow::writeInTurns).
-QCoro::Task<QByteArray> renderPdf(Invoice invoice, bool posterior, PapelConfig papel,
-                                  std::optional<FacturaCorregida> corregida) {
+// The whole layout, from values only: it runs on the worker thread. `qrContent` and `base` are read
+// from the installation settings by the caller.
+QByteArray layOutPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel,
+                     const std::optional<FacturaCorregida>& corregida, const QString& qrContent,
+                     const QString& base) {
     const QImage logo = invoice_pdf::loadLogo();
     const QDateTime emision = invoice_pdf::fechaEmision(invoice.dFechaEm);
     const QString fecha = emision.toString(QStringLiteral("dd/MM/yyyy"));
     const QString notice = invoice_pdf::aviso(invoice, posterior);
     const invoice_pdf::ItbmsTotals itbms = invoice_pdf::calcularItbms(invoice.items);
-    const QString qrContent = invoice.dQRCode ? *invoice.dQRCode : generateCodeQr(invoice.dId);
-    const QString base = lookupBaseUrl();
     const QrMatrix qr = qrContent.isEmpty() ? QrMatrix() : QrMatrix::encode(qrContent);
 
     const QFont baseFont = pdfFont(papel.fuenteBase);
@@ -266,10 +267,22 @@ QCoro::Task<QByteArray> renderPdf(Invoice invoice, bool posterior, PapelConfig p
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    QCoro::Task<void> writing = PdfFlow::writeInTurns(&out, papel.formatoPagina(int(invoice.items.size())),
-                                                      papel.margenes, titulo + orEmpty(invoice.dNroDF), draw);
-    co_await std::move(writing);
-    co_return bytes;
+    PdfFlow::write(&out, papel.formatoPagina(int(invoice.items.size())), papel.margenes,
+                   titulo + orEmpty(invoice.dNroDF), draw);
+    return bytes;
+}
+
+// Laid out and compressed on the worker thread, so that the window never waits for it; the texts
+// are cut to their rFE lengths first, so that no document makes the layout longer than an invoice's.
+QCoro::Task<QByteArray> renderPdf(Invoice invoice, bool posterior, PapelConfig papel,
+                                  std::optional<FacturaCorregida> corregida) {
+    Invoice capped = invoice_pdf::cappedToRfeLengths(std::move(invoice));
+    const QString qrContent = capped.dQRCode ? *capped.dQRCode : generateCodeQr(capped.dId);
+    const QString base = lookupBaseUrl();
+    QCoro::Task<QByteArray> laying = onWorker(
+        [invoice = std::move(capped), posterior, papel = std::move(papel), corregida = std::move(corregida),
+         qrContent, base] { return layOutPdf(invoice, posterior, papel, corregida, qrContent, base); });
+    co_return co_await std::move(laying);
 }
 
 }  // namespace
@@ -397,6 +410,56 @@ QString formaPagoDescripcion(const std::optional<QString>& iFormaPago) {
 QString tasaItbmsTexto(const std::optional<QString>& dTasaITBMS) {
     static const QHash<QString, QString> tasas{{"00", "0.0"}, {"01", "0.07"}, {"02", "0.10"}, {"03", "0.15"}};
     return tasas.value(orEmpty(dTasaITBMS), QStringLiteral("0.00"));
+}
+
+namespace {
+
+// The field's text cut to `length` characters (whole code points).
+void cap(QString& text, qsizetype length) {
+    if (text.size() <= length) return;
+    qsizetype end = length;
+    if (end > 0 && text[end - 1].isHighSurrogate()) --end;
+    text.truncate(end);
+}
+void cap(std::optional<QString>& text, qsizetype length) {
+    if (text) cap(*text, length);
+}
+
+// The amounts and quantities: at most 11 to 13 digits, a point and 2 or 6 decimals.
+constexpr qsizetype kNumberChars = 24;
+
+}  // namespace
+
+Invoice cappedToRfeLengths(Invoice invoice) {
+    cap(invoice.dId, 66);
+    cap(invoice.dNroDF, 10);
+    cap(invoice.dFechaEm, 40);  // with fractions of a second and a zone offset
+    cap(invoice.dRucEm, 20);
+    cap(invoice.dRucRec, 20);
+    cap(invoice.iDoc, 2);
+    cap(invoice.dDV, 2);
+    cap(invoice.dNombEm, 100);
+    cap(invoice.dSucEm, 4);
+    cap(invoice.dDirecEm, 100);
+    cap(invoice.iTipoRec, 2);
+    cap(invoice.dNombRec, 100);
+    cap(invoice.dPtoFacDF, 3);
+    cap(invoice.dProtAut, 100);
+    cap(invoice.dFecProc, 40);
+    for (Item& item : invoice.items) {
+        cap(item.dDescProd, 500);
+        cap(item.dCodProd, 20);
+        cap(item.dCantCodInt, kNumberChars);
+        cap(item.dPrUnit, kNumberChars);
+        cap(item.dPrUnitDesc, kNumberChars);
+        cap(item.dValTotItem, kNumberChars);
+        cap(item.dTasaITBMS, 2);
+    }
+    Totals& t = invoice.totals;
+    for (std::optional<QString>* amount : {&t.dTotNeto, &t.dTotITBMS, &t.dTotGravado, &t.dVTot, &t.dVlrCuota})
+        cap(*amount, kNumberChars);
+    cap(t.iFormaPago, 2);
+    return invoice;
 }
 
 QImage loadLogo() {

@@ -77,6 +77,11 @@ QString tipoReceptorDescripcion(const std::optional<QString>& iTipoRec);
 QString formaPagoDescripcion(const std::optional<QString>& iFormaPago);
 QString tasaItbmsTexto(const std::optional<QString>& dTasaITBMS);
 
+// The invoice with each text cut to the length of its rFE field (the names and addresses to 100
+// characters, a line's description to 500, the CUFE to 66, a code to 20 ...): a document from
+// outside cannot make the layout longer than an invoice's. The QR code's content is kept whole.
+Invoice cappedToRfeLengths(Invoice invoice);
+
 // The logo of the invoice header: "assets/logo-DGI.png" from the engine's assets folder (the Qt
 // search path "assets:"), else the copy compiled into the application library. Throws
 // InvoicePdfError when the image found cannot be decoded.

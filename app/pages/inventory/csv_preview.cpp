@@ -226,12 +226,9 @@ QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) throw CsvError(file.errorString());
         if (file.size() > kMaxFileBytes) throw CsvError(QStringLiteral("El archivo es demasiado grande"));
-        QCoro::Task<std::vector<ProductoModel>> reading =
-            producto_csv::leerEnPartes(file.readAll(), [self] { return self.isNull(); });
+        QCoro::Task<std::vector<ProductoModel>> reading = producto_csv::leerAparte(file.readAll());
         file.close();
         rows = co_await std::move(reading);
-    } catch (const producto_csv::CsvLecturaDetenida&) {
-        co_return;  // the page was closed
     } catch (const std::exception& e) {
         error = errorText(e);
     }

@@ -10,6 +10,7 @@
 #include "utils/logger.h"
 #include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
+#include "utils/worker_thread.h"
 
 namespace workbook_flow {
 
@@ -19,19 +20,20 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
     using Kind = WorkbookOutcome::Kind;
     if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se cargó el archivo.")};
 
-    // Read in slices: the window keeps painting (and the bar moving) while a large file is parsed.
-    std::vector<WorkbookSheet> sheets;
+    // Read and parsed on the worker thread: the window keeps painting (and the bar moving) however
+    // large the file. A page closed meanwhile gets nothing stored.
+    using Parsed = decltype(Layout::parse(std::vector<WorkbookSheet>{}, QDateTime{}));
+    Parsed parsed;
     try {
-        QCoro::Task<std::vector<WorkbookSheet>> reading =
-            WorkbookReader::readInSlices(*path, WorkbookReader::Limits{}, std::move(stopped));
-        sheets = co_await std::move(reading);
-    } catch (const WorkbookReadStopped& e) {
-        co_return WorkbookOutcome{Kind::stopped, e.message()};
+        QCoro::Task<Parsed> reading = onWorker([file = *path, now = QDateTime::currentDateTime()] {
+            return Layout::parse(WorkbookReader::read(file, WorkbookReader::Limits{}), now);
+        });
+        parsed = co_await std::move(reading);
     } catch (const WorkbookError& e) {
         co_return WorkbookOutcome{Kind::unreadable,
                                   QStringLiteral("No se pudo leer el archivo: ") + e.message()};
     }
-    auto parsed = Layout::parse(sheets, QDateTime::currentDateTime());
+    if (stopped && stopped()) co_return WorkbookOutcome{Kind::stopped, WorkbookReadStopped().message()};
     if (!parsed.headersOk)
         co_return WorkbookOutcome{Kind::wrongHeaders,
                                   QStringLiteral("El archivo no tiene las columnas correctas.")};

@@ -3,7 +3,6 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -20,8 +19,30 @@ namespace {
 
 // How often the parsers look at the clock, in XML tokens.
 constexpr int kTokensPerCheck = 32;
+// What one read of a part decompresses at a time.
+constexpr qint64 kChunkBytes = 64 * 1024;
+// The most bytes one character of a cell takes in the XML: a character reference such as
+// "&#x10FFFF;". A run of text longer than the cell cap times this is no cell the cap allows.
+constexpr qint64 kBytesPerCellChar = 10;
+// The longest tag, comment or declaration taken: a workbook's tags carry a few short attributes.
+constexpr qint64 kMaxMarkupBytes = 1 << 20;
 
-// Reads the parts of one archive, counting what is decompressed against the caps.
+WorkbookError tooLarge() {
+    return WorkbookError(QStringLiteral("El archivo descomprimido supera el tamaño permitido."));
+}
+WorkbookError damaged(const QString& name) {
+    return WorkbookError(QStringLiteral("El archivo está dañado (%1).").arg(name));
+}
+WorkbookError malformed(const QString& part, const QString& why) {
+    return WorkbookError(QStringLiteral("El archivo está dañado (%1: %2).").arg(part, why));
+}
+WorkbookError overAttributes(const QString& part) {
+    return malformed(
+        part, QStringLiteral("un elemento tiene más de %1 atributos").arg(kXmlMaxAttributesPerElement));
+}
+
+// Reads the parts of one archive a chunk at a time, counting what is decompressed against the caps:
+// the bytes actually produced are what count, whatever the archive declares.
 class PartSource {
   public:
     PartSource(const QString& path, const WorkbookReader::Limits& limits) : _zip(path), _limits(limits) {
@@ -33,109 +54,191 @@ class PartSource {
             throw WorkbookError(QStringLiteral("El archivo no es un libro de Excel (.xlsx) legible."));
     }
 
-    // The whole decompressed part; none when the archive holds no such entry.
+    // The whole decompressed part, for the small ones; none when the archive holds no such entry.
     std::optional<QByteArray> read(const QString& name) {
         if (!open(name)) return std::nullopt;
-        while (!readSome(nullptr)) {
-        }
-        return take();
+        QByteArray out;
+        while (std::optional<QByteArray> chunk = readChunk()) out.append(*chunk);
+        return out;
     }
 
-    // Step by step: open() the entry (false when there is none), then readSome() until it returns
-    // true (it stops early once `slice` has run out), then take() the bytes.
+    // Opens the entry (false when there is none) for readChunk().
     bool open(const QString& name) {
         _file.reset();
-        _out.clear();
         _name = name;
+        _partBytes = 0;
         if (!_zip.setCurrentFile(name, QuaZip::csInsensitive)) return false;
         QuaZipFileInfo64 info;
-        if (_zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > _limits.maxPartBytes)
+        // A part that says it is larger than the whole workbook may be is refused before any of it is
+        // read; the part's own cap is counted on the bytes as they come.
+        if (_zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > _limits.maxTotalBytes)
             throw tooLarge();
         _file = std::make_unique<QuaZipFile>(&_zip);
         if (!_file->open(QIODevice::ReadOnly)) throw damaged(name);
         return true;
     }
 
-    bool readSome(const WorkbookReader::Slice* slice) {
-        char buffer[64 * 1024];
-        // The declared size may lie: the bytes actually produced are what count.
-        for (;;) {
-            const qint64 n = _file->read(buffer, sizeof buffer);
-            if (n < 0) throw damaged(_name);
-            if (n == 0) break;
-            _total += n;
-            if (_out.size() + n > _limits.maxPartBytes || _total > _limits.maxTotalBytes) throw tooLarge();
-            _out.append(buffer, n);
-            if (slice && slice->over()) return false;
+    // The next piece of the open entry; none once it is read whole (and its checksum checked).
+    std::optional<QByteArray> readChunk() {
+        if (!_file) return std::nullopt;
+        QByteArray chunk(kChunkBytes, Qt::Uninitialized);
+        const qint64 n = _file->read(chunk.data(), kChunkBytes);
+        if (n < 0) throw damaged(_name);
+        if (n == 0) {
+            _file->close();
+            const bool ok = _file->getZipError() == UNZ_OK;
+            _file.reset();
+            if (!ok) throw damaged(_name);
+            return std::nullopt;
         }
-        _file->close();
-        if (_file->getZipError() != UNZ_OK) throw damaged(_name);
-        _file.reset();
-        return true;
+        _partBytes += n;
+        _total += n;
+        if (_partBytes > _limits.maxPartBytes || _total > _limits.maxTotalBytes) throw tooLarge();
+        chunk.truncate(n);
+        return chunk;
     }
-
-    QByteArray take() { return std::exchange(_out, QByteArray()); }
 
   private:
-    static WorkbookError tooLarge() {
-        return WorkbookError(QStringLiteral("El archivo descomprimido supera el tamaño permitido."));
-    }
-    static WorkbookError damaged(const QString& name) {
-        return WorkbookError(QStringLiteral("El archivo está dañado (%1).").arg(name));
-    }
-
     QuaZip _zip;
     WorkbookReader::Limits _limits;
     qint64 _total = 0;
+    qint64 _partBytes = 0;
     std::unique_ptr<QuaZipFile> _file;
-    QByteArray _out;
     QString _name;
 };
-
-WorkbookError malformed(const QString& part, const QString& why) {
-    return WorkbookError(QStringLiteral("El archivo está dañado (%1: %2).").arg(part, why));
-}
 
 // A part is scanned before the XML reader sees it, which would take minutes over an element of
 // hundreds of thousands of attributes.
 const QByteArray& withFewAttributes(const QByteArray& bytes, const QString& part) {
-    if (xmlElementOverAttributes(QByteArrayView(bytes)))
-        throw malformed(
-            part, QStringLiteral("un elemento tiene más de %1 atributos").arg(kXmlMaxAttributesPerElement));
+    if (xmlElementOverAttributes(QByteArrayView(bytes))) throw overAttributes(part);
     return bytes;
 }
 
-// Advances to the next token, refusing a DTD and reporting a malformed document.
+// Watches a streamed part's bytes before the XML reader sees them. The reader gathers a text (or a
+// tag) whole before it gives any of it, so a run longer than a cell may be is refused here, before it
+// is gathered; and an element with too many attributes before the reader compares them. Comments,
+// CDATA sections, processing instructions and declarations are passed over as
+// xmlElementOverAttributes() does; a CDATA section is a text.
+class MarkupWatch {
+  public:
+    enum class Trip { none, longText, longMarkup, manyAttributes };
+    struct Found {
+        Trip trip = Trip::none;
+        qsizetype at = 0;  // the byte of `bytes` where it tripped
+    };
+
+    explicit MarkupWatch(qint64 maxTextBytes) : _maxText(maxTextBytes) {}
+
+    Found scan(QByteArrayView bytes) {
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            const bool isText = _state == State::text || _state == State::cdata;
+            if (++_run > (isText ? _maxText : kMaxMarkupBytes))
+                return {isText ? Trip::longText : Trip::longMarkup, i};
+            switch (_state) {
+                case State::text:
+                    if (c == '<') begin(State::open);
+                    break;
+                case State::open:
+                    _opening[_openingSize++] = c;
+                    decideOpening();
+                    if (_state == State::tag && !inTag(c)) return {Trip::manyAttributes, i};
+                    break;
+                case State::tag:
+                    if (!inTag(c)) return {Trip::manyAttributes, i};
+                    break;
+                case State::comment:
+                case State::cdata:
+                case State::instruction:
+                case State::declaration:
+                    _tail = (_tail << 8) | uchar(c);
+                    if (endsHere()) begin(State::text);
+                    break;
+            }
+        }
+        return {};
+    }
+
+  private:
+    enum class State { text, open, tag, comment, cdata, instruction, declaration };
+
+    void begin(State state) {
+        _state = state;
+        _run = 0;
+        _tail = 0;
+        _attributes = 0;
+        _quote = 0;
+        _opening[0] = '<';
+        _openingSize = 1;
+    }
+
+    // What follows "<" tells the kind of markup; a start tag is told by its second byte.
+    void decideOpening() {
+        const QByteArrayView o(_opening, _openingSize);
+        if (o.size() == 2) {
+            if (o[1] == '?') return begin(State::instruction);
+            if (o[1] == '/') return begin(State::declaration);  // an end tag: its ">" ends it
+            if (o[1] != '!') {
+                _state = State::tag;
+                return;
+            }
+            return;
+        }
+        if (QByteArrayView("<!--").startsWith(o) || QByteArrayView("<![CDATA[").startsWith(o)) {
+            if (o == QByteArrayView("<!--")) begin(State::comment);
+            if (o == QByteArrayView("<![CDATA[")) begin(State::cdata);
+            return;
+        }
+        // Another declaration: its ">" ends it, unless that came with the bytes seen so far.
+        const bool ended = o.endsWith('>');
+        begin(ended ? State::text : State::declaration);
+    }
+
+    // A byte of a start tag: false once it has too many attributes.
+    bool inTag(char c) {
+        if (_quote) {
+            if (c == _quote) _quote = 0;
+        } else if (c == '"' || c == '\'') {
+            _quote = c;
+        } else if (c == '=') {
+            if (++_attributes > kXmlMaxAttributesPerElement) return false;
+        } else if (c == '>') {
+            begin(State::text);
+        }
+        return true;
+    }
+
+    bool endsHere() const {
+        switch (_state) {
+            case State::comment:
+                return (_tail & 0xFFFFFF) == 0x2D2D3E;  // "-->"
+            case State::cdata:
+                return (_tail & 0xFFFFFF) == 0x5D5D3E;  // "]]>"
+            case State::instruction:
+                return (_tail & 0xFFFF) == 0x3F3E;  // "?>"
+            default:
+                return (_tail & 0xFF) == 0x3E;  // ">"
+        }
+    }
+
+    qint64 _maxText;
+    State _state = State::text;
+    qint64 _run = 0;
+    quint32 _tail = 0;
+    int _attributes = 0;
+    char _quote = 0;
+    // The bytes from "<" while its kind is not known: at most those of "<![CDATA[".
+    char _opening[9] = {};
+    qsizetype _openingSize = 0;
+};
+
+// The next token, refusing a DTD and reporting a malformed document.
 bool next(QXmlStreamReader& xml, const QString& part) {
     if (xml.atEnd()) return false;
     const QXmlStreamReader::TokenType token = xml.readNext();
     if (token == QXmlStreamReader::DTD) throw malformed(part, QStringLiteral("declaración DTD no permitida"));
     if (token == QXmlStreamReader::Invalid) throw malformed(part, xml.errorString());
     return token != QXmlStreamReader::EndDocument;
-}
-
-// The text of every <t> under the current element (a shared string item or an inline string),
-// leaving out phonetic runs; ends on the element's end.
-QString collectRuns(QXmlStreamReader& xml, const QString& part) {
-    QString text;
-    int depth = 1;
-    int phonetic = 0;
-    while (depth > 0 && next(xml, part)) {
-        if (xml.isStartElement()) {
-            ++depth;
-            if (xml.name() == u"rPh")
-                ++phonetic;
-            else if (xml.name() == u"t" && phonetic == 0) {
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (xml.hasError()) throw malformed(part, xml.errorString());
-                --depth;
-            }
-        } else if (xml.isEndElement()) {
-            --depth;
-            if (xml.name() == u"rPh") --phonetic;
-        }
-    }
-    return text;
 }
 
 // A part name from a relationship target, inside the archive: absolute targets start at its root,
@@ -198,134 +301,263 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
     return {};
 }
 
-// The shared strings part, parsed a slice at a time.
-class SharedStringsParse {
+// One part parsed as it is decompressed, a slice at a time: the XML reader is fed a chunk whenever it
+// runs out, so neither the part's bytes nor a long text of it are ever held whole.
+class StreamedPart {
   public:
-    SharedStringsParse(QByteArray bytes, QString part) : _bytes(std::move(bytes)), _part(std::move(part)) {
-        withFewAttributes(_bytes, _part);
-        _device.setBuffer(&_bytes);
-        _device.open(QIODevice::ReadOnly);
-        _xml.setDevice(&_device);
-    }
+    StreamedPart(PartSource& source, QString part, const WorkbookReader::Limits& limits)
+        : _source(source),
+          _part(std::move(part)),
+          _limits(limits),
+          _watch(qint64(limits.maxCellChars) * kBytesPerCellChar) {}
+    virtual ~StreamedPart() = default;
 
     // True once the part is read whole; false when the slice ran out first.
     bool step(const WorkbookReader::Slice* slice) {
         for (int n = 1;; ++n) {
             if (slice && n % kTokensPerCheck == 0 && slice->over()) return false;
-            if (!next(_xml, _part)) return true;
-            if (_xml.isStartElement() && _xml.name() == u"si") _out.push_back(collectRuns(_xml, _part));
-        }
-    }
-    std::vector<QString> take() { return std::move(_out); }
-
-  private:
-    // Read through a device, so that the reader decodes the text a piece at a time as it goes.
-    QByteArray _bytes;
-    QBuffer _device;
-    QXmlStreamReader _xml;
-    QString _part;
-    std::vector<QString> _out;
-};
-
-// One worksheet part, parsed a slice at a time into its sheet.
-class SheetParse {
-  public:
-    SheetParse(QByteArray bytes, QString part, const std::vector<QString>& shared,
-               const WorkbookReader::Limits& limits, WorkbookSheet& sheet)
-        : _bytes(std::move(bytes)), _part(std::move(part)), _shared(shared), _limits(limits), _sheet(sheet) {
-        withFewAttributes(_bytes, _part);
-        _device.setBuffer(&_bytes);
-        _device.open(QIODevice::ReadOnly);
-        _xml.setDevice(&_device);
-    }
-
-    // True once the part is read whole; false when the slice ran out first (between two cells).
-    bool step(const WorkbookReader::Slice* slice) {
-        for (int n = 1;; ++n) {
-            if (slice && n % kTokensPerCheck == 0 && slice->over()) return false;
-            if (!next(_xml, _part)) return true;
-            if (!_xml.isStartElement()) continue;
-            if (_xml.name() == u"row") {
-                const QString r = _xml.attributes().value("r").toString();
-                bool ok = false;
-                const int number = r.toInt(&ok);
-                _row = ok && number > 0 ? number - 1 : _row + 1;
-                _column = -1;
-                if (_row >= _limits.maxRows) throw malformed(_part, QStringLiteral("demasiadas filas"));
+            const QXmlStreamReader::TokenType token = _xml.readNext();
+            if (token == QXmlStreamReader::Invalid) {
+                if (_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed())
+                    throw malformed(_part, _xml.errorString());
                 continue;
             }
-            if (_xml.name() != u"c") continue;
-            if (_row < 0) _row = 0;
-            const QXmlStreamAttributes a = _xml.attributes();
-            const QString reference = a.value("r").toString();
-            _column = reference.isEmpty() ? _column + 1 : WorkbookReader::columnOfReference(reference);
-            if (_column < 0 || _column >= _limits.maxColumns)
-                throw malformed(_part, QStringLiteral("celda ") + reference);
-            const QString type = a.value("t").toString();
-
-            QString raw;
-            bool inlineText = false;
-            int depth = 1;
-            while (depth > 0 && next(_xml, _part)) {
-                if (_xml.isStartElement()) {
-                    if (_xml.name() == u"v") {
-                        raw = _xml.readElementText();
-                        if (_xml.hasError()) throw malformed(_part, _xml.errorString());
-                    } else if (_xml.name() == u"is") {
-                        raw = collectRuns(_xml, _part);
-                        inlineText = true;
-                    } else {
-                        ++depth;
-                    }
-                } else if (_xml.isEndElement()) {
-                    --depth;
+            if (token == QXmlStreamReader::DTD)
+                throw malformed(_part, QStringLiteral("declaración DTD no permitida"));
+            if (token == QXmlStreamReader::EndDocument) {
+                // What follows the document is read only to check the archive's checksum.
+                while (_source.readChunk()) {
                 }
+                return true;
             }
-
-            QString text;
-            if (type == u"s") {
-                bool ok = false;
-                const qsizetype index = raw.trimmed().toLongLong(&ok);
-                if (!ok || index < 0 || index >= qsizetype(_shared.size()))
-                    throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + reference);
-                text = _shared[size_t(index)];
-            } else if (type == u"b") {
-                text = raw.trimmed() == u"1" || raw.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
-                           ? QStringLiteral("true")
-                           : QStringLiteral("false");
-            } else if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e" || type == u"d") {
-                text = raw;
-            } else if (!raw.isEmpty()) {
-                text = numberText(raw);
-            }
-            if (text.isEmpty()) continue;
-            if (text.size() > _limits.maxCellChars)
-                throw WorkbookError(
-                    QStringLiteral("La celda %1 de la hoja «%2» tiene más de %3 caracteres.")
-                        .arg(reference.isEmpty() ? QString::number(_row + 1) : reference, _sheet.name)
-                        .arg(_limits.maxCellChars));
-            if (_sheet.rows.size() <= size_t(_row)) _sheet.rows.resize(size_t(_row) + 1);
-            std::vector<QString>& cells = _sheet.rows[size_t(_row)];
-            if (cells.size() <= size_t(_column)) cells.resize(size_t(_column) + 1);
-            cells[size_t(_column)] = text;
+            handle();
         }
     }
 
-  private:
-    // Read through a device, so that the reader decodes the text a piece at a time as it goes.
-    QByteArray _bytes;
-    QBuffer _device;
-    QXmlStreamReader _xml;
+  protected:
+    // The current token.
+    virtual void handle() = 0;
+    // The refusal of a text that runs past the cell cap, naming where it was.
+    virtual WorkbookError longText() const = 0;
+
+    // Adds the text of the current token to `text`, refusing it once past the cell cap.
+    void gather(QString& text) const {
+        text += _xml.text();
+        if (text.size() > _limits.maxCellChars) throw longText();
+    }
+
+    PartSource& _source;
     QString _part;
-    const std::vector<QString>& _shared;
     const WorkbookReader::Limits& _limits;
+    QXmlStreamReader _xml;
+
+  private:
+    // Gives the reader the next chunk; false when the part has ended. What the watch refuses is
+    // refused once the reader has taken the bytes before it, so that the refusal names its cell.
+    bool feed() {
+        switch (_tripped) {
+            case MarkupWatch::Trip::none:
+                break;
+            case MarkupWatch::Trip::longText:
+                throw longText();
+            case MarkupWatch::Trip::longMarkup:
+                throw malformed(_part, QStringLiteral("un elemento demasiado largo"));
+            case MarkupWatch::Trip::manyAttributes:
+                throw overAttributes(_part);
+        }
+        const std::optional<QByteArray> chunk = _source.readChunk();
+        if (!chunk) return false;
+        const MarkupWatch::Found found = _watch.scan(QByteArrayView(*chunk));
+        _tripped = found.trip;
+        _xml.addData(_tripped == MarkupWatch::Trip::none ? *chunk : chunk->left(found.at));
+        return true;
+    }
+
+    MarkupWatch _watch;
+    MarkupWatch::Trip _tripped = MarkupWatch::Trip::none;
+};
+
+// The shared strings part: the text of every <t> of each item, leaving out phonetic runs.
+class SharedStringsParse : public StreamedPart {
+  public:
+    using StreamedPart::StreamedPart;
+    std::vector<QString> take() { return std::move(_out); }
+
+  protected:
+    void handle() override {
+        if (_xml.isStartElement()) {
+            if (_xml.name() == u"si") {
+                _inItem = true;
+                _item.clear();
+                _phonetic = 0;
+            } else if (_xml.name() == u"rPh") {
+                ++_phonetic;
+            } else if (_xml.name() == u"t" && _inItem && _phonetic == 0) {
+                ++_inText;
+            }
+        } else if (_xml.isEndElement()) {
+            if (_xml.name() == u"si" && _inItem) {
+                _out.push_back(std::exchange(_item, QString()));
+                _inItem = false;
+            } else if (_xml.name() == u"rPh" && _phonetic > 0) {
+                --_phonetic;
+            } else if (_xml.name() == u"t" && _inText > 0) {
+                --_inText;
+            }
+        } else if (_xml.isCharacters() && _inText > 0) {
+            gather(_item);
+        }
+    }
+    WorkbookError longText() const override {
+        return WorkbookError(
+            QStringLiteral("El texto compartido número %1 del libro tiene más de %2 caracteres.")
+                .arg(_out.size() + 1)
+                .arg(_limits.maxCellChars));
+    }
+
+  private:
+    std::vector<QString> _out;
+    QString _item;
+    bool _inItem = false;
+    int _phonetic = 0;
+    int _inText = 0;
+};
+
+// One worksheet part, parsed into its sheet.
+class SheetParse : public StreamedPart {
+  public:
+    SheetParse(PartSource& source, QString part, const std::vector<QString>& shared,
+               const WorkbookReader::Limits& limits, WorkbookSheet& sheet)
+        : StreamedPart(source, std::move(part), limits), _shared(shared), _sheet(sheet) {}
+
+  protected:
+    void handle() override {
+        if (_xml.isStartElement()) {
+            if (_inCell) return startInCell();
+            if (_xml.name() == u"row") return startRow();
+            if (_xml.name() == u"c") return startCell();
+        } else if (_xml.isEndElement()) {
+            if (!_inCell) return;
+            if (_xml.name() == u"c" && _depth == 0) return endCell();
+            endInCell();
+        } else if (_xml.isCharacters() && _inCell) {
+            if (_inValue || (_inInline && _inText > 0 && _phonetic == 0)) gather(_raw);
+        }
+    }
+    WorkbookError longText() const override {
+        return WorkbookError(
+            QStringLiteral("La celda %1 de la hoja «%2» tiene más de %3 caracteres.")
+                .arg(_reference.isEmpty() ? QString::number(_row + 1) : _reference, _sheet.name)
+                .arg(_limits.maxCellChars));
+    }
+
+  private:
+    void startRow() {
+        const QString r = _xml.attributes().value("r").toString();
+        bool ok = false;
+        const int number = r.toInt(&ok);
+        _row = ok && number > 0 ? number - 1 : _row + 1;
+        _column = -1;
+        if (_row >= _limits.maxRows) throw malformed(_part, QStringLiteral("demasiadas filas"));
+    }
+
+    void startCell() {
+        if (_row < 0) _row = 0;
+        const QXmlStreamAttributes a = _xml.attributes();
+        _reference = a.value("r").toString();
+        _column = _reference.isEmpty() ? _column + 1 : WorkbookReader::columnOfReference(_reference);
+        if (_column < 0 || _column >= _limits.maxColumns)
+            throw malformed(_part, QStringLiteral("celda ") + _reference);
+        _type = a.value("t").toString();
+        _raw.clear();
+        _inCell = true;
+        _inInline = false;
+        _inValue = false;
+        _depth = 0;
+        _inText = 0;
+        _phonetic = 0;
+    }
+
+    // An element inside the cell: its value, its inline string and the runs of that string.
+    void startInCell() {
+        ++_depth;
+        const auto name = _xml.name();
+        if (_inInline) {
+            if (name == u"rPh")
+                ++_phonetic;
+            else if (name == u"t" && _phonetic == 0)
+                ++_inText;
+        } else if (_depth == 1 && name == u"v") {
+            _raw.clear();
+            _inValue = true;
+        } else if (_depth == 1 && name == u"is") {
+            _raw.clear();
+            _inInline = true;
+        }
+    }
+
+    void endInCell() {
+        --_depth;
+        const auto name = _xml.name();
+        if (_inInline) {
+            if (name == u"is" && _depth == 0)
+                _inInline = false;
+            else if (name == u"rPh" && _phonetic > 0)
+                --_phonetic;
+            else if (name == u"t" && _inText > 0)
+                --_inText;
+            if (name == u"is" && _depth == 0) _wasInline = true;
+        } else if (name == u"v" && _depth == 0) {
+            _inValue = false;
+        }
+    }
+
+    void endCell() {
+        _inCell = false;
+        const bool inlineText = std::exchange(_wasInline, false);
+        QString text;
+        if (_type == u"s") {
+            bool ok = false;
+            const qsizetype index = _raw.trimmed().toLongLong(&ok);
+            if (!ok || index < 0 || index >= qsizetype(_shared.size()))
+                throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + _reference);
+            text = _shared[size_t(index)];
+        } else if (_type == u"b") {
+            text = _raw.trimmed() == u"1" || _raw.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("true")
+                       : QStringLiteral("false");
+        } else if (inlineText || _type == u"str" || _type == u"inlineStr" || _type == u"e" || _type == u"d") {
+            text = _raw;
+        } else if (!_raw.isEmpty()) {
+            text = numberText(_raw);
+        }
+        if (text.isEmpty()) return;
+        if (text.size() > _limits.maxCellChars) throw longText();
+        if (_sheet.rows.size() <= size_t(_row)) _sheet.rows.resize(size_t(_row) + 1);
+        std::vector<QString>& cells = _sheet.rows[size_t(_row)];
+        if (cells.size() <= size_t(_column)) cells.resize(size_t(_column) + 1);
+        cells[size_t(_column)] = std::move(text);
+    }
+
+    const std::vector<QString>& _shared;
     WorkbookSheet& _sheet;
     int _row = -1;
     int _column = -1;
+    // The cell being read.
+    bool _inCell = false;
+    QString _reference;
+    QString _type;
+    QString _raw;
+    int _depth = 0;  // elements open inside the cell
+    bool _inValue = false;
+    bool _inInline = false;
+    bool _wasInline = false;
+    int _inText = 0;
+    int _phonetic = 0;
 };
 
 // The whole read, in steps: the small parts (relationships, the workbook part) at the start, then
-// the shared strings and each worksheet decompressed and parsed a slice at a time.
+// the shared strings and each worksheet parsed as they are decompressed, a slice at a time.
 class Reading {
   public:
     Reading(const QString& path, const WorkbookReader::Limits& limits)
@@ -350,40 +582,34 @@ class Reading {
     bool step(const WorkbookReader::Slice* slice) {
         for (;;) {
             switch (_phase) {
-                case Phase::nextShared:
+                case Phase::nextShared: {
                     if (_sharedDone == _sharedTargets.size()) {
                         _phase = Phase::nextSheet;
                         break;
                     }
-                    _part = resolveTarget(_workbookFolder, _sharedTargets[_sharedDone++]);
-                    if (!_source.open(_part)) throw malformed(_part, QStringLiteral("falta la parte"));
-                    _phase = Phase::sharedBytes;
+                    const QString part = resolveTarget(_workbookFolder, _sharedTargets[_sharedDone++]);
+                    if (!_source.open(part)) throw malformed(part, QStringLiteral("falta la parte"));
+                    _sharedParse = std::make_unique<SharedStringsParse>(_source, part, _limits);
+                    _phase = Phase::shared;
                     break;
-                case Phase::sharedBytes:
-                    if (!_source.readSome(slice)) return false;
-                    _sharedParse = std::make_unique<SharedStringsParse>(_source.take(), _part);
-                    _phase = Phase::sharedParse;
-                    break;
-                case Phase::sharedParse:
+                }
+                case Phase::shared:
                     if (!_sharedParse->step(slice)) return false;
                     _shared = _sharedParse->take();
                     _sharedParse.reset();
                     _phase = Phase::nextShared;
                     break;
-                case Phase::nextSheet:
-                    if (!openNextSheet()) {
+                case Phase::nextSheet: {
+                    const std::optional<QString> part = openNextSheet();
+                    if (!part) {
                         if (_sheets.empty()) throw WorkbookError(QStringLiteral("El libro no tiene hojas."));
                         return true;
                     }
-                    _phase = Phase::sheetBytes;
+                    _sheetParse = std::make_unique<SheetParse>(_source, *part, _shared, _limits, _sheet);
+                    _phase = Phase::sheet;
                     break;
-                case Phase::sheetBytes:
-                    if (!_source.readSome(slice)) return false;
-                    _sheetParse =
-                        std::make_unique<SheetParse>(_source.take(), _part, _shared, _limits, _sheet);
-                    _phase = Phase::sheetParse;
-                    break;
-                case Phase::sheetParse:
+                }
+                case Phase::sheet:
                     if (!_sheetParse->step(slice)) return false;
                     _sheetParse.reset();
                     _sheets.push_back(std::exchange(_sheet, WorkbookSheet{}));
@@ -397,10 +623,10 @@ class Reading {
     std::vector<WorkbookSheet> take() { return std::move(_sheets); }
 
   private:
-    enum class Phase { nextShared, sharedBytes, sharedParse, nextSheet, sheetBytes, sheetParse };
+    enum class Phase { nextShared, shared, nextSheet, sheet };
 
-    // Moves on to the next worksheet of the workbook part and opens its entry; false after the last.
-    bool openNextSheet() {
+    // Moves on to the next worksheet of the workbook part and opens its entry; none after the last.
+    std::optional<QString> openNextSheet() {
         while (next(_workbookXml, _workbookPart)) {
             if (!_workbookXml.isStartElement() || _workbookXml.name() != u"sheet") continue;
             _sheet = WorkbookSheet{};
@@ -410,11 +636,11 @@ class Reading {
                 throw malformed(_workbookPart, QStringLiteral("hoja sin contenido: ") + _sheet.name);
             // Chart sheets and dialog sheets hold no cells.
             if (!rel->type.endsWith(QStringLiteral("/worksheet"))) continue;
-            _part = resolveTarget(_workbookFolder, rel->target);
-            if (!_source.open(_part)) throw malformed(_part, QStringLiteral("falta la parte"));
-            return true;
+            const QString part = resolveTarget(_workbookFolder, rel->target);
+            if (!_source.open(part)) throw malformed(part, QStringLiteral("falta la parte"));
+            return part;
         }
-        return false;
+        return std::nullopt;
     }
 
     PartSource _source;
@@ -428,7 +654,6 @@ class Reading {
     size_t _sharedDone = 0;
     std::vector<QString> _shared;
     Phase _phase = Phase::nextShared;
-    QString _part;
     std::unique_ptr<SharedStringsParse> _sharedParse;
     std::unique_ptr<SheetParse> _sheetParse;
     WorkbookSheet _sheet;

@@ -598,4 +598,65 @@ TEST_F(InvoicePdfTest, BuildFailures) {
     EXPECT_FALSE(invoice_pdf::loadLogo().isNull());
 }
 
+TEST_F(InvoicePdfTest, TextsFromOutsideAreCutToTheirRfeLengthsBeforeLayout) {
+    // A signed document may carry any text within the reader's cap on the whole document: 1 MB in a
+    // field is cut to that field's length, and the QR code's content is kept whole.
+    const QString huge(1 << 20, u'Z');
+    const struct {
+        const char* field;
+        std::function<QString*(Invoice&)> text;
+        qsizetype length;
+    } fields[] = {
+        {"dId", [](Invoice& i) { return &i.dId; }, 66},
+        {"dNroDF", [](Invoice& i) { return &*i.dNroDF; }, 10},
+        {"dNombEm", [](Invoice& i) { return &*i.dNombEm; }, 100},
+        {"dDirecEm", [](Invoice& i) { return &*i.dDirecEm; }, 100},
+        {"dNombRec", [](Invoice& i) { return &*i.dNombRec; }, 100},
+        {"dRucEm", [](Invoice& i) { return &*i.dRucEm; }, 20},
+        {"dRucRec", [](Invoice& i) { return &*i.dRucRec; }, 20},
+        {"dDV", [](Invoice& i) { return &*i.dDV; }, 2},
+        {"dSucEm", [](Invoice& i) { return &*i.dSucEm; }, 4},
+        {"dPtoFacDF", [](Invoice& i) { return &*i.dPtoFacDF; }, 3},
+        {"iDoc", [](Invoice& i) { return &*i.iDoc; }, 2},
+        {"iTipoRec", [](Invoice& i) { return &*i.iTipoRec; }, 2},
+        {"dProtAut", [](Invoice& i) { return &*i.dProtAut; }, 100},
+        {"dDescProd", [](Invoice& i) { return &*i.items[1].dDescProd; }, 500},
+        {"dCodProd", [](Invoice& i) { return &*i.items[2].dCodProd; }, 20},
+        {"dPrUnit", [](Invoice& i) { return &*i.items[0].dPrUnit; }, 24},
+        {"dTasaITBMS", [](Invoice& i) { return &*i.items[3].dTasaITBMS; }, 2},
+        {"dVTot", [](Invoice& i) { return &*i.totals.dVTot; }, 24},
+        {"iFormaPago", [](Invoice& i) { return &*i.totals.iFormaPago; }, 2},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        Invoice invoice = sampleInvoice();
+        *f.text(invoice) = huge;
+        Invoice capped = invoice_pdf::cappedToRfeLengths(invoice);
+        EXPECT_EQ(*f.text(capped), huge.left(f.length));
+        // Every other field stays as it was.
+        *f.text(capped) = *f.text(invoice) = QString();
+        EXPECT_EQ(capped, invoice);
+    }
+    Invoice withQr = sampleInvoice();
+    withQr.dQRCode = kLookup + "/?chFE=" + QString(5000, u'9');
+    EXPECT_EQ(invoice_pdf::cappedToRfeLengths(withQr).dQRCode, withQr.dQRCode);
+
+    // A cut never splits a character written as two UTF-16 units.
+    Invoice emoji = sampleInvoice();
+    emoji.dNombRec = QStringLiteral("a") + QString::fromUtf8("😀").repeated(200);
+    const QString name = *invoice_pdf::cappedToRfeLengths(emoji).dNombRec;
+    EXPECT_EQ(name.size(), 99);
+    EXPECT_TRUE(name.back().isLowSurrogate());
+
+    // The PDF of a receiver name and a line description of 1 MB each shows each one cut.
+    Invoice big = sampleInvoice();
+    big.dNombRec = huge;
+    big.items[0].dDescProd = QString(1 << 20, u'Y');
+    const QString text = PdfReadBack(pdfOf(big)).squeezed();
+    EXPECT_TRUE(text.contains(QString(100, u'Z')));
+    EXPECT_FALSE(text.contains(QString(101, u'Z')));
+    EXPECT_TRUE(text.contains(QString(500, u'Y')));
+    EXPECT_FALSE(text.contains(QString(501, u'Y')));
+}
+
 }  // namespace invoice_pdf_test

@@ -336,6 +336,155 @@ TEST_F(WorkbookReaderTest, EveryCapHoldsWhatIsExactlyAtItAndRefusesOneMore) {
     }
 }
 
+// The most memory the process held since the last reset, in bytes; none where the system does not
+// let a process reset it.
+class PeakMemory {
+  public:
+    PeakMemory() {
+        QFile clear("/proc/self/clear_refs");
+        _works = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        _start = peak();
+    }
+    bool works() const { return _works; }
+    qint64 grownBy() const { return peak() - _start; }
+
+  private:
+    static qint64 peak() {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        return 0;
+    }
+    bool _works = false;
+    qint64 _start = 0;
+};
+
+// Shared strings holding `items`, referred to by the sheet's A1.
+std::vector<std::pair<QString, QByteArray>> withSharedStrings(const QByteArray& items) {
+    auto entries = handMade(sheetXml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"));
+    entries[3].second.replace(
+        "</Relationships>",
+        R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)");
+    entries.emplace_back("xl/sharedStrings.xml",
+                         R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                             items + "</sst>");
+    return entries;
+}
+
+TEST_F(WorkbookReaderTest, AnOverlongCellIsRefusedBeforeItIsReadWhole) {
+    // 100 MB of one letter compresses to a few hundred kilobytes: the archive passes every size cap
+    // but the cell's. The read must refuse it without ever holding the text.
+    const qsizetype huge = 100 << 20;
+    const qsizetype large = 8 << 20;
+    QByteArray runs;
+    for (int i = 0; i < 40; ++i) runs += "<r><t>" + QByteArray(1000, 'r') + "</t></r>";
+    const struct {
+        const char* what;
+        std::function<std::vector<std::pair<QString, QByteArray>>()> entries;
+        QString message;
+    } cases[] = {
+        {"a shared string of 100 MB",
+         [&] { return withSharedStrings("<si><t>" + QByteArray(huge, 'x') + "</t></si>"); },
+         "El texto compartido número 1 del libro tiene más de 32767 caracteres."},
+        {"a shared string of many runs, each one short",
+         [&] {
+             QByteArray many;
+             for (int i = 0; i < 10; ++i) many += runs;
+             return withSharedStrings("<si>" + many + "</si>");
+         },
+         "El texto compartido número 1 del libro tiene más de 32767 caracteres."},
+        {"an inline string of 8 MB",
+         [&] {
+             return handMade(sheetXml(R"(<row r="1"><c r="B1" t="inlineStr"><is><t>)" +
+                                      QByteArray(large, 'x') + "</t></is></c></row>"));
+         },
+         "La celda B1 de la hoja «Hoja» tiene más de 32767 caracteres."},
+        {"a value of 8 MB in a CDATA section",
+         [&] {
+             return handMade(sheetXml(R"(<row r="3"><c r="C3" t="str"><v><![CDATA[)" +
+                                      QByteArray(large, '7') + "]]></v></c></row>"));
+         },
+         "La celda C3 de la hoja «Hoja» tiene más de 32767 caracteres."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("largo.xlsx");
+        writeZip(file, c.entries());
+        for (const bool sliced : {false, true}) {
+            const PeakMemory memory;
+            try {
+                if (sliced)
+                    kestrova::test::run(WorkbookReader::readInSlices(file, WorkbookReader::Limits{}, {},
+                                                                     std::chrono::milliseconds(1)));
+                else
+                    WorkbookReader::read(file);
+                ADD_FAILURE() << "read, sliced " << sliced;
+            } catch (const WorkbookError& e) {
+                EXPECT_EQ(e.message(), c.message) << "sliced " << sliced;
+            }
+            if (memory.works()) {
+                EXPECT_LT(memory.grownBy(), 32 << 20) << "sliced " << sliced;
+            }
+        }
+    }
+    // A cell of exactly the cap reads.
+    const QString file = path("justo-largo.xlsx");
+    writeZip(file, withSharedStrings("<si><t>" + QByteArray(32'767, 'x') + "</t></si>"));
+    EXPECT_EQ(WorkbookReader::read(file).front().cell(0, 0).size(), 32'767);
+}
+
+TEST_F(WorkbookReaderTest, APartOverItsOwnCapIsRefusedAsItStreams) {
+    // The archive declares the sheet's true size, within every cap on the whole workbook: only the
+    // part's own cap, counted on the bytes as they are decompressed, refuses it.
+    QByteArray rows;
+    for (int r = 1; r <= 40'000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" +
+                QByteArray::number(r) + "</v></c></row>";
+    const QString file = path("parte.xlsx");
+    writeZip(file, handMade(sheetXml(rows)));
+    WorkbookReader::Limits limits;
+    limits.maxPartBytes = rows.size() / 2;
+    for (const bool sliced : {false, true}) {
+        SCOPED_TRACE(sliced ? "sliced" : "whole");
+        try {
+            if (sliced)
+                kestrova::test::run(
+                    WorkbookReader::readInSlices(file, limits, {}, std::chrono::milliseconds(1)));
+            else
+                WorkbookReader::read(file, limits);
+            ADD_FAILURE() << "read";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message(), "El archivo descomprimido supera el tamaño permitido.");
+        }
+    }
+    limits.maxPartBytes = rows.size() * 2;
+    EXPECT_EQ(WorkbookReader::read(file, limits).front().rows.size(), 40'000u);
+}
+
+TEST_F(WorkbookReaderTest, ASheetHoldsAtMostTheRowsASpreadsheetHas) {
+    const struct {
+        const char* row;
+        bool reads;
+    } cases[] = {{"1048576", true}, {"1048577", false}, {"2147483647", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString file = path("filas.xlsx");
+        writeZip(file, handMade(sheetXml("<row r=\"" + QByteArray(c.row) + "\"><c><v>1</v></c></row>")));
+        try {
+            const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+            EXPECT_TRUE(c.reads);
+            EXPECT_EQ(sheets.front().rows.size(), 1'048'576u);
+        } catch (const WorkbookError& e) {
+            EXPECT_FALSE(c.reads) << e.message().toStdString();
+            EXPECT_EQ(e.message(), "El archivo está dañado (xl/worksheets/sheet1.xml: demasiadas filas).");
+        }
+    }
+}
+
 TEST_F(WorkbookReaderTest, AnElementWithTooManyAttributesIsRefusedInOnePass) {
     // 200,000 attributes on one cell (about 3 MB): the XML reader alone would take minutes over it.
     QByteArray attributes;

@@ -1,0 +1,16 @@
+#pragma once
+
+// The one thread beside the storage thread: it reads imported files and lays out PDFs, so that
+// neither holds the window. Its jobs take values and give back values; they share nothing mutable
+// with the window's thread and never touch the database.
+
+#include "utils/job_thread.h"
+
+// Started on first use, stopped at the application's end.
+JobThread& workerThread();
+
+// Runs `body` on the worker thread; the caller resumes with its result moved over, or its failure.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F&>> onWorker(F body) {
+    return onThread(workerThread(), std::move(body));
+}

@@ -1,0 +1,84 @@
+#include "service/unsent_records.h"
+
+#include <gtest/gtest.h>
+
+#include "model/collections.h"
+#include "service/database.h"
+#include "support/db_fixture.h"
+#include "utils/online_flag.h"
+
+namespace unsent_records_test {
+
+using kestrova::test::run;
+
+class UnsentRecordsTest : public DbFixture {
+  protected:
+    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
+    // Customers and products stored while offline wait for the next pass.
+    void SetUp() override {
+        DbFixture::SetUp();
+        isDeviceConnected().set(false);
+    }
+
+    static void addVenta(const QString& name, bool pending) {
+        VentaModel v;
+        v.informacion = name;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        v.esSincronizado = !pending;
+        v.tipoPago = "02";
+        v.cufe = "NA";
+        run(Database().agregarVenta(v));
+    }
+    static void addCliente(const QString& name) {
+        ClienteModel c;
+        c.nombre = name;
+        c.identificacion = "8-" + name;
+        c.estado = "ACT";
+        run(Database().agregarCliente(c));
+    }
+    static void addProducto(const QString& name) {
+        ProductoModel p;
+        p.descripcion = name;
+        p.codigoPrincipal = "P-" + name;
+        p.estado = "ACT";
+        run(Database().agregarProducto(p));
+    }
+};
+
+TEST_F(UnsentRecordsTest, APageStartsPastTheGivenIdAndHoldsAtMostTheCountAsked) {
+    addVenta("a", true);
+    addVenta("enviada", false);
+    addVenta("b", true);
+    addVenta("c", true);
+    addCliente("Ana");
+    addCliente("Beto");
+    addProducto("Pan");
+    const std::vector<VentaModel> all = run(Database().obtenerVentasNoSincronizadas());
+    ASSERT_EQ(all.size(), 3u);
+    const auto names = [](const std::vector<VentaModel>& ventas) {
+        QStringList out;
+        for (const VentaModel& v : ventas) out << v.informacion.value_or("");
+        return out;
+    };
+    const struct {
+        int64_t after;
+        int count;
+        QStringList expected;
+    } cases[] = {
+        {0, 100, {"a", "b", "c"}}, {0, 2, {"a", "b"}},  {*all[0].id, 100, {"b", "c"}},
+        {*all[1].id, 1, {"c"}},    {*all[2].id, 5, {}}, {0, 0, {"a"}},  // at least one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.after << " " << c.count);
+        EXPECT_EQ(names(run(unsent_records::ventas(c.after, c.count))), c.expected);
+    }
+    const std::vector<ClienteModel> clientes = run(unsent_records::clientes(0, 1));
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].nombre, "Ana");
+    const std::vector<ClienteModel> despues = run(unsent_records::clientes(*clientes[0].id, 5));
+    ASSERT_EQ(despues.size(), 1u);
+    EXPECT_EQ(despues[0].nombre, "Beto");
+    EXPECT_EQ(run(unsent_records::productos(0, 5)).size(), 1u);
+}
+
+}  // namespace unsent_records_test
