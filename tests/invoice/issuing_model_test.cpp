@@ -290,6 +290,9 @@ class IssuingModelTest : public IssuingFixture {
                 run(Database().registrarUsuarioConClave(selling_test::vendedor()));
                 _estados.clear();
                 _desdeBorrado = sim.authorisedDocuments().size();
+                // A copy made before the clearing is not restored after it: the notes issued between
+                // the two went with the clearing, and nothing brings them back for the bound to see.
+                _respaldos.clear();
                 break;
             }
             case Op::registroDanado: {

@@ -147,6 +147,14 @@ TEST_F(InventoryPagesTest, TheListPagesBySevenAndASearchShowsItsFirstPage) {
         run(Database().agregarProductosLista(lista));
         open("/inventory");
         auto* state = inventory()->list()->listState();
+        // The page's first read may start a few turns after it opens on a loaded machine: wait for
+        // what it shows, not for the loop to go quiet.
+        spinUntil([&] {
+            auto* tabla = find<QTableWidget>("tabla");
+            return (state->state() == ListState::State::empty) == c.empty &&
+                   (c.empty || (tabla && tabla->rowCount() == c.rows)) &&
+                   (paginator() && paginator()->nextButton()) == c.pager;
+        });
         EXPECT_EQ(state->state() == ListState::State::empty, c.empty);
         if (c.empty) {
             EXPECT_EQ(state->emptyText(), "No hay información");
@@ -156,6 +164,7 @@ TEST_F(InventoryPagesTest, TheListPagesBySevenAndASearchShowsItsFirstPage) {
         EXPECT_EQ(paginator() && paginator()->nextButton(), c.pager);
     }
     // Eight products: the second page holds one; a search from there shows page 1 of its matches.
+    ASSERT_NE(paginator(), nullptr);
     QTest::mouseClick(paginator()->nextButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(column(0), QStringList{"P-8"});
