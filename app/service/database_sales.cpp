@@ -5,13 +5,11 @@
 #include <sqlite3.h>
 #include <QHash>
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include "service/database.h"
 #include "service/storage_run.h"
 #include "utils/date_window.h"
-#include "utils/decimal_format.h"
 
 namespace {
 
@@ -55,38 +53,6 @@ QString nombreDe(const SchemaInfo& clientes, const StoredRow& row) {
 Filter cuentaComoVenta() {
     return Filter::notEqualTo("estado", VentaModel::kEstadoRechazada) &&
            Filter::notEqualTo("estado", VentaModel::kEstadoAnulada);
-}
-
-// Reads the figures' columns of the window's counted documents from the date index alone, handing
-// each to `fila` with the document's id and time. A credit note is told by its document type; every
-// other record is an invoice. Each total is taken as it is written on its document (two decimals, the
-// fixed-decimal rounding) before adding: done here on the stored double, which costs far less than a
-// function called by SQLite for every row.
-template <typename Fila>
-void cadaDocumentoContado(DbHandle& h, const Filter& ventana, Fila&& fila) {
-    std::vector<SqlValue> binds;
-    const QString donde = ventana.toSql(VentaModel::schema(), h, binds);
-    h.forEachRow(QStringLiteral("SELECT id, \"fechaCreacion\", \"tipoDocumento\" IS '%1', \"precioTotal\", "
-                                "\"estado\" = %4 FROM %2 WHERE %3")
-                     .arg(VentaModel::kTipoNotaCredito, DbHandle::quoted(VentaModel::schema().name()), donde)
-                     .arg(VentaModel::kEstadoAnulacionPorConfirmar),
-                 binds, [&](sqlite3_stmt* s) {
-                     const int64_t cents =
-                         sqlite3_column_type(s, 3) == SQLITE_NULL ? 0 : centavos(sqlite3_column_double(s, 3));
-                     fila(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
-                          sqlite3_column_int(s, 2) != 0, cents, sqlite3_column_int(s, 4) != 0);
-                 });
-}
-
-void sumar(ResumenVentas& r, bool nota, int64_t cents, bool porConfirmar) {
-    if (porConfirmar) ++r.porConfirmar;
-    if (nota) {
-        ++r.notasCredito;
-        r.notasCreditoCentavos += cents;
-    } else {
-        ++r.ventas;
-        r.ingresosCentavos += cents;
-    }
 }
 
 void newestFirst(std::vector<VentaModel>& ventas) {
@@ -227,56 +193,6 @@ QCoro::Task<std::vector<VentaModel>> DatabaseSales::notasDeCredito(VentaModel fa
         std::sort(notas.begin(), notas.end(),
                   [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
         return notas;
-    });
-    co_return co_await std::move(read);
-}
-
-QCoro::Task<ResumenVentas> DatabaseSales::resumenVentas(QDateTime end, QDateTime start) {
-    const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
-    QCoro::Task<ResumenVentas> read = onStorage([ventana](DbHandle& h) {
-        ResumenVentas r;
-        cadaDocumentoContado(h, ventana, [&](int64_t, int64_t, bool nota, int64_t cents, bool porConfirmar) {
-            sumar(r, nota, cents, porConfirmar);
-        });
-        return r;
-    });
-    co_return co_await std::move(read);
-}
-
-QCoro::Task<std::vector<ResumenDelDia>> DatabaseSales::resumenPorDia(QDateTime end, QDateTime start) {
-    const auto [lower, upper] = dayWindow(end, start);
-    // The window's local midnights: a sale's day is found from its stored microseconds alone, which
-    // costs far less than a time zone conversion per sale.
-    std::vector<QDate> fechas;
-    std::vector<int64_t> inicios;
-    for (QDate d = lower.date(); d <= upper.date(); d = d.addDays(1)) {
-        fechas.push_back(d);
-        inicios.push_back(stored::toMicros(QDateTime(d, QTime(0, 0), Qt::LocalTime)));
-    }
-    const Filter ventana = diasDeVenta(end, start) && cuentaComoVenta();
-    QCoro::Task<std::vector<ResumenDelDia>> read = onStorage([fechas, inicios, ventana](DbHandle& h) {
-        struct Dia {
-            ResumenVentas resumen;
-            int64_t primera = std::numeric_limits<int64_t>::max();  // the day's lowest sale id
-        };
-        std::vector<Dia> dias(fechas.size());
-        cadaDocumentoContado(h, ventana,
-                             [&](int64_t id, int64_t micros, bool nota, int64_t cents, bool porConfirmar) {
-                                 const auto it = std::upper_bound(inicios.begin(), inicios.end(), micros);
-                                 if (it == inicios.begin()) return;
-                                 Dia& dia = dias[size_t(it - inicios.begin()) - 1];
-                                 dia.primera = std::min<int64_t>(dia.primera, id);
-                                 sumar(dia.resumen, nota, cents, porConfirmar);
-                             });
-        std::vector<size_t> orden;
-        for (size_t i = 0; i < dias.size(); ++i)
-            if (dias[i].primera != std::numeric_limits<int64_t>::max()) orden.push_back(i);
-        std::sort(orden.begin(), orden.end(),
-                  [&](size_t a, size_t b) { return dias[a].primera < dias[b].primera; });
-        std::vector<ResumenDelDia> resultado;
-        resultado.reserve(orden.size());
-        for (size_t i : orden) resultado.push_back(ResumenDelDia{fechas[i], dias[i].resumen});
-        return resultado;
     });
     co_return co_await std::move(read);
 }

@@ -2,8 +2,10 @@
 #include "model/venta_model.h"
 
 #include <sqlite3.h>
+#include <cmath>
 
 #include "support/db_fixture.h"
+#include "utils/decimal_format.h"
 
 namespace database_report_test {
 
@@ -336,6 +338,64 @@ TEST_F(DatabaseReportTest, AMixedDayByHand) {
     const auto porDia = run(Database().resumenPorDia(dia, dia));
     ASSERT_EQ(porDia.size(), 1u);
     EXPECT_EQ(porDia[0].resumen, (ResumenVentas{4, 2838, 1, 310, 1}));
+}
+
+// The figures are summed by the database from cents kept with each document when it is written: they
+// must be the helper's own rounding of every total (half cents just above and below the half, large
+// amounts, no total), follow every later change of a document, and come out the same from a file whose
+// kept cents are missing (an older or restored file) once it is opened.
+TEST_F(DatabaseReportTest, KeptCentsAreTheHelpersRoundingAndFollowEveryChange) {
+    const QDateTime dia(QDate(2025, 6, 3), QTime(8, 0), Qt::LocalTime);
+    const std::vector<double> totales{2.675, 1.005, 0.125,     0.285,       1.115,     10.005,
+                                      2.345, 0.005, 99999.995, 1234567.895, 0.1 + 0.2, 7.0};
+    std::vector<int64_t> ids;
+    int64_t esperados = 0;
+    for (size_t i = 0; i < totales.size(); ++i) {
+        ids.push_back(guardarVentaDeReporte(dia.addSecs(int(i) * 60), totales[i]));
+        esperados += centavos(totales[i]);
+    }
+    // A total that is not a number is stored as none: nothing to add, as before.
+    VentaModel sinTotal;
+    sinTotal.fechaCreacion = dia.addSecs(3000);
+    sinTotal.estado = VentaModel::kEstadoAutorizada;
+    sinTotal.precioTotal = std::nan("");
+    const int64_t sinTotalId = *run(Database().agregarVenta(sinTotal)).id;
+    const auto figurasDelDia = [&] {
+        const ResumenVentas r = run(Database().resumenVentas(dia, dia));
+        const auto porDia = run(Database().resumenPorDia(dia, dia));
+        EXPECT_EQ(porDia.size(), r.ventas + r.notasCredito > 0 ? 1u : 0u);
+        if (!porDia.empty()) {
+            EXPECT_EQ(porDia[0].resumen, r) << figuras(r).toStdString();
+        }
+        return r;
+    };
+    const int64_t n = int64_t(totales.size()) + 1;
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0}));
+
+    // Cancelled: out. Authorised again: back.
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulada, true)));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, esperados - centavos(totales[0]), 0, 0}));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulacionPorConfirmar, true)));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0, 1}));
+    // Made a credit note of another total: counted apart, at its own rounding.
+    VentaModel nota = *run(Database().obtenerVentaPorId(ids[1]));
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    nota.precioTotal = 3.105;
+    run(Database().actualizarVenta(nota));
+    const int64_t sinNota = esperados - centavos(totales[1]);
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, sinNota, 1, 310, 1}));
+    // Removed: gone.
+    run(Database().eliminarVenta(sinTotalId));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 2, sinNota, 1, 310, 1}));
+
+    // Opened again without the kept cents: filled from the documents, the same figures.
+    const ResumenVentas antes = figurasDelDia();
+    Database::resetForTesting();
+    rawExec(QStringLiteral("DROP TABLE \"_ventaCifras1\""));
+    EXPECT_EQ(figurasDelDia(), antes);
+    // Emptied: nothing left to count.
+    onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).clear(); }); });
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{}));
 }
 
 }  // namespace database_report_test

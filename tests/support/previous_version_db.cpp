@@ -55,7 +55,8 @@ void PreviousVersionDb::write() const {
                 .arg(sales));
     rawExec(
         "DROP TABLE \"ProductoModel_texto\"; DROP TABLE \"_ventaLineas1\"; "
-        "DROP TABLE \"_ventaLineas1_cambiadas\"; DROP INDEX \"VentaModel_fechaCreacion\"");
+        "DROP TABLE \"_ventaLineas1_cambiadas\"; DROP TABLE \"_ventaCifras1\"; "
+        "DROP INDEX \"VentaModel_fechaCreacion\"");
 }
 
 void PreviousVersionDb::expectWhole() const {
@@ -68,11 +69,15 @@ void PreviousVersionDb::expectWhole() const {
     if (tableExists("_ventaLineas1")) {
         EXPECT_EQ(rawNumber("SELECT count(*) FROM \"_ventaLineas1\""), int64_t(sales) * kLinesPerSale);
     }
+    if (tableExists("_ventaCifras1")) {
+        EXPECT_EQ(rawNumber("SELECT count(*) FROM \"_ventaCifras1\""), sales);
+    }
 }
 
 void PreviousVersionDb::expectUpgraded() const {
     expectWhole();
     EXPECT_TRUE(tableExists("ProductoModel_texto"));
     EXPECT_TRUE(tableExists("_ventaLineas1"));
+    EXPECT_TRUE(tableExists("_ventaCifras1"));
     EXPECT_TRUE(tableExists("VentaModel_fechaCreacion"));
 }

@@ -1,0 +1,202 @@
+// The record first: its JSON conversions must come before the schema mechanism.
+#include "model/venta_model.h"
+
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <algorithm>
+
+#include "service/database.h"
+#include "service/storage_run.h"
+#include "utils/date_window.h"
+
+// Beside the sales the database keeps one row per document that counts in the report's figures (not
+// refused, not cancelled, with a date): its id, date and total in whole cents, as it is written on the
+// document (kv_centavos, the fixed-decimal rounding, taken once when the document is written), and
+// whether it is a credit note or awaits its cancellation's confirmation. A window's figures are then
+// summed by SQLite from one index, with no rounding per row at read time. Like the per-line table,
+// every write of a sale rewrites its row in its own transaction, and a database without the table
+// (older, or restored) gets it filled from its sales when it opens.
+
+namespace {
+
+const QString kCifras = QStringLiteral("\"_ventaCifras1\"");
+
+// Bits of the table's "aparte" column: the documents the figures count apart.
+constexpr int kEsNota = 1;
+constexpr int kPorConfirmar = 2;
+
+// The counted documents of the sales table's rows that `donde` selects (alias v), as rows of the table.
+QString cifrasQueCuentan(const QString& donde) {
+    return QStringLiteral(
+               "SELECT v.id, v.\"fechaCreacion\", coalesce(kv_centavos(v.\"precioTotal\"), 0), "
+               "(v.\"tipoDocumento\" IS '%2') * %5 + (v.\"estado\" IS %3) * %6 FROM %1 AS v "
+               "WHERE (%7) AND v.\"fechaCreacion\" IS NOT NULL AND v.\"estado\" IS NOT %4 "
+               "AND v.\"estado\" IS NOT %8")
+        .arg(DbHandle::quoted(VentaModel::schema().name()), VentaModel::kTipoNotaCredito)
+        .arg(VentaModel::kEstadoAnulacionPorConfirmar)
+        .arg(VentaModel::kEstadoRechazada)
+        .arg(kEsNota)
+        .arg(kPorConfirmar)
+        .arg(donde)
+        .arg(VentaModel::kEstadoAnulada);
+}
+
+bool hayTabla(DbHandle& h, const QString& nombre) {
+    bool found = false;
+    h.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                 {stored::textValue(nombre)}, [&](sqlite3_stmt*) { found = true; });
+    return found;
+}
+
+bool porPreparar(DbHandle& h) {
+    return h.schemaNamed(VentaModel::schema().name()) && !hayTabla(h, QStringLiteral("_ventaCifras1"));
+}
+
+// The work of prepararCifras: one unit per stored sale.
+int64_t cifrasPendientes(DbHandle& h) {
+    if (!porPreparar(h) || !hayTabla(h, VentaModel::schema().name())) return 0;
+    int64_t ventas = 0;
+    h.forEachRow("SELECT count(*) FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
+                 [&](sqlite3_stmt* row) { ventas = sqlite3_column_int64(row, 0); });
+    return ventas;
+}
+
+// Builds the rows of every stored sale, all or nothing, a slice of sales at a time.
+void prepararCifras(DbHandle& h, const DbHandle::Advance& advance) {
+    if (!porPreparar(h)) return;
+    h.writeTxnSync([&] {
+        h.execInWriteTxn("CREATE TABLE " + kCifras +
+                         " (venta INTEGER PRIMARY KEY, \"fechaCreacion\" INTEGER NOT NULL, "
+                         "centavos INTEGER NOT NULL, aparte INTEGER NOT NULL)");
+        // A day's count, cents and first id come from this index alone; the few documents counted
+        // apart from the second.
+        h.execInWriteTxn("CREATE INDEX \"_ventaCifras1_fecha\" ON " + kCifras +
+                         " (\"fechaCreacion\", centavos)");
+        h.execInWriteTxn("CREATE INDEX \"_ventaCifras1_aparte\" ON " + kCifras +
+                         " (\"fechaCreacion\") WHERE aparte <> 0");
+        h.fillByIdRange(
+            VentaModel::schema().name(),
+            "INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id >= ?1 AND v.id < ?2")),
+            advance);
+    });
+}
+
+void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+    if (&schema != &VentaModel::schema()) return;
+    if (id) {
+        h.execInWriteTxn("DELETE FROM " + kCifras + " WHERE venta = ?", {*id});
+        h.execInWriteTxn("INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id = ?1")),
+                         {*id});
+        return;
+    }
+    h.execInWriteTxn("DELETE FROM " + kCifras + " WHERE venta NOT IN (SELECT id FROM " +
+                     DbHandle::quoted(VentaModel::schema().name()) + ")");
+}
+
+const bool kEscriturasSeguidas = (DbHandle::addWriteObserver(seguirEscritura), true);
+const bool kCifrasAlAbrir = (DbHandle::addOpeningStep({cifrasPendientes, prepararCifras}), true);
+
+// The count, cents and lowest id of the documents dated in [desde, hasta), all taken as invoices.
+struct Tramo {
+    ResumenVentas resumen;
+    std::optional<int64_t> primera;  // none: no document
+};
+
+Tramo sumarTramo(DbHandle& h, int64_t desde, int64_t hasta) {
+    Tramo t;
+    h.forEachRow("SELECT count(*), coalesce(sum(centavos), 0), min(venta) FROM " + kCifras +
+                     " WHERE \"fechaCreacion\" >= ? AND \"fechaCreacion\" < ?",
+                 {desde, hasta}, [&](sqlite3_stmt* s) {
+                     t.resumen.ventas = sqlite3_column_int64(s, 0);
+                     t.resumen.ingresosCentavos = sqlite3_column_int64(s, 1);
+                     if (sqlite3_column_type(s, 2) != SQLITE_NULL) t.primera = sqlite3_column_int64(s, 2);
+                 });
+    return t;
+}
+
+// The documents dated in [desde, hasta) that are counted apart (few: the partial index holds only
+// them), each handed to `apartar` with its date, cents and bits.
+template <typename Apartar>
+void cadaDocumentoAparte(DbHandle& h, int64_t desde, int64_t hasta, Apartar&& apartar) {
+    h.forEachRow("SELECT \"fechaCreacion\", centavos, aparte FROM " + kCifras +
+                     " WHERE aparte <> 0 AND \"fechaCreacion\" >= ? AND \"fechaCreacion\" < ?",
+                 {desde, hasta}, [&](sqlite3_stmt* s) {
+                     apartar(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                             sqlite3_column_int(s, 2));
+                 });
+}
+
+// Moves a document counted as an invoice by sumarTramo to where it belongs.
+void apartar(ResumenVentas& r, int64_t cents, int aparte) {
+    if (aparte & kPorConfirmar) ++r.porConfirmar;
+    if (aparte & kEsNota) {
+        --r.ventas;
+        r.ingresosCentavos -= cents;
+        ++r.notasCredito;
+        r.notasCreditoCentavos += cents;
+    }
+}
+
+// The window's bounds in stored microseconds: the first instant of start's day, and the instant after
+// the last millisecond of end's day, left out, so a time kept with microseconds in the last second
+// still counts for its day.
+std::pair<int64_t, int64_t> limites(const QDateTime& end, const QDateTime& start) {
+    const auto [lower, upper] = dayWindow(end, start);
+    return {stored::toMicros(lower), stored::toMicros(upper.addMSecs(1))};
+}
+
+}  // namespace
+
+QCoro::Task<ResumenVentas> DatabaseSales::resumenVentas(QDateTime end, QDateTime start) {
+    (void)kEscriturasSeguidas;
+    (void)kCifrasAlAbrir;
+    const auto [desde, hasta] = limites(end, start);
+    QCoro::Task<ResumenVentas> read = onStorage([desde, hasta](DbHandle& h) {
+        ResumenVentas r = sumarTramo(h, desde, hasta).resumen;
+        if (r.ventas > 0)
+            cadaDocumentoAparte(h, desde, hasta,
+                                [&](int64_t, int64_t cents, int aparte) { apartar(r, cents, aparte); });
+        return r;
+    });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::vector<ResumenDelDia>> DatabaseSales::resumenPorDia(QDateTime end, QDateTime start) {
+    const auto [lower, upper] = dayWindow(end, start);
+    const auto [desde, hasta] = limites(end, start);
+    // The window's local midnights: each day is one range of the date index.
+    std::vector<QDate> fechas;
+    std::vector<int64_t> inicios;
+    for (QDate d = lower.date(); d <= upper.date(); d = d.addDays(1)) {
+        fechas.push_back(d);
+        inicios.push_back(stored::toMicros(QDateTime(d, QTime(0, 0), Qt::LocalTime)));
+    }
+    QCoro::Task<std::vector<ResumenDelDia>> read = onStorage([fechas, inicios, desde, hasta](DbHandle& h) {
+        if (fechas.empty()) return std::vector<ResumenDelDia>{};
+        // Each day is one range of the date index; the documents counted apart are read once for
+        // the window and taken out of their day.
+        std::vector<std::optional<int64_t>> primeras(fechas.size());
+        std::vector<ResumenVentas> figuras(fechas.size());
+        for (size_t i = 0; i < fechas.size(); ++i) {
+            const int64_t inicio = i == 0 ? desde : std::max(desde, inicios[i]);
+            const int64_t fin = i + 1 < inicios.size() ? std::min(hasta, inicios[i + 1]) : hasta;
+            if (fin <= inicio) continue;
+            Tramo t = sumarTramo(h, inicio, fin);
+            primeras[i] = t.primera;
+            figuras[i] = t.resumen;
+        }
+        cadaDocumentoAparte(h, desde, hasta, [&](int64_t micros, int64_t cents, int aparte) {
+            const auto it = std::upper_bound(inicios.begin() + 1, inicios.end(), micros);
+            apartar(figuras[size_t(it - inicios.begin()) - 1], cents, aparte);
+        });
+        std::vector<std::pair<int64_t, ResumenDelDia>> dias;
+        for (size_t i = 0; i < fechas.size(); ++i)
+            if (primeras[i]) dias.emplace_back(*primeras[i], ResumenDelDia{fechas[i], figuras[i]});
+        std::sort(dias.begin(), dias.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<ResumenDelDia> resultado;
+        resultado.reserve(dias.size());
+        for (auto& [primera, dia] : dias) resultado.push_back(std::move(dia));
+        return resultado;
+    });
+    co_return co_await std::move(read);
+}
