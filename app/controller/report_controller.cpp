@@ -10,6 +10,8 @@
 namespace {
 
 constexpr qint64 kTreintaYUnDias = 2678400;
+// The out-of-stock products the card names.
+constexpr int64_t kAgotadosEnTarjeta = 2;
 
 void requireRango(const std::vector<QDateTime>& rango) {
     if (rango.empty()) throw std::invalid_argument("El rango de fechas del reporte está vacío");
@@ -91,8 +93,8 @@ QCoro::Task<std::vector<VentasDelDia>> ReportController::fetchIngresos(std::vect
     co_return co_await Database().obtenerVentasPorFecha(rango.back(), rango.front());
 }
 
-QCoro::Task<std::vector<ProductoModel>> ReportController::fetchAgotados() {
-    co_return co_await Database().obtenerProdcutoSinStock();
+QCoro::Task<AgotadosDelTablero> ReportController::fetchAgotados() {
+    co_return co_await Database().agotadosDelTablero(kAgotadosEnTarjeta);
 }
 
 QCoro::Task<> ReportController::recalcularEnOrden(std::vector<ComputedBase*> valores) {
@@ -116,6 +118,10 @@ QCoro::Task<std::vector<ProductItemModel>> ReportController::productosVendidos(Q
 
 QCoro::Task<std::vector<VentaModel>> ReportController::ventasDelRango(QDateTime end, QDateTime start) {
     co_return co_await Database().obtenerReportes(end, start);
+}
+
+QCoro::Task<std::vector<ProductoModel>> ReportController::agotados() {
+    co_return co_await Database().obtenerProdcutoSinStock();
 }
 
 QCoro::Task<std::optional<UsuarioModel>> ReportController::vendedor(int64_t usuario) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <vector>
 
+#include "model/agotados_del_tablero.h"
 #include "model/producto_model.h"
 #include "model/resumen_ventas.h"
 #include "model/usuario_model.h"
@@ -40,8 +41,8 @@ class ReportController {
     Computed<std::vector<VentaModel>> ultimasVentas;
     // The two best-selling products of rangoFechas, summed by the database.
     Computed<std::vector<ProductItemModel>> masVendidos;
-    // The products whose stock is below 1; re-runs only when refreshed.
-    Computed<std::vector<ProductoModel>> reporteAgotado;
+    // How many products have a stock below 1, with the first two by id; re-runs only when refreshed.
+    Computed<AgotadosDelTablero> reporteAgotado;
 
     // Refreshes each value and waits until it has settled before the next.
     static QCoro::Task<> recalcularEnOrden(std::vector<ComputedBase*> valores);
@@ -53,6 +54,7 @@ class ReportController {
     // What a "Ver todo" list shows, read afresh for a window's end and start.
     static QCoro::Task<std::vector<ProductItemModel>> productosVendidos(QDateTime end, QDateTime start);
     static QCoro::Task<std::vector<VentaModel>> ventasDelRango(QDateTime end, QDateTime start);
+    static QCoro::Task<std::vector<ProductoModel>> agotados();
     // The seller a sale names, for its header.
     static QCoro::Task<std::optional<UsuarioModel>> vendedor(int64_t usuario);
 
@@ -62,7 +64,7 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
-    static QCoro::Task<std::vector<ProductoModel>> fetchAgotados();
+    static QCoro::Task<AgotadosDelTablero> fetchAgotados();
     static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>& porDia);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);

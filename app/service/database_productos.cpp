@@ -119,6 +119,37 @@ QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProdcutoSinSto
     co_return co_await std::move(read);
 }
 
+QCoro::Task<AgotadosDelTablero> DatabaseProductos::agotadosDelTablero(int64_t primeros) {
+    QCoro::Task<AgotadosDelTablero> read = onStorage([primeros](DbHandle& h) {
+        // The ids come from the stock index alone (it holds them); only the products shown are read.
+        std::vector<SqlValue> binds;
+        const QString donde =
+            Filter::lessThan("cantidadProducto", int64_t(1)).toSql(ProductoModel::schema(), h, binds);
+        AgotadosDelTablero agotados;
+        const size_t n = size_t(std::max<int64_t>(0, primeros));
+        std::vector<int64_t> ids;  // a max-heap of the lowest ids seen
+        h.forEachRow("SELECT id FROM " + DbHandle::quoted(ProductoModel::schema().name()) + " WHERE " + donde,
+                     binds, [&](sqlite3_stmt* s) {
+                         ++agotados.total;
+                         const int64_t id = sqlite3_column_int64(s, 0);
+                         if (ids.size() < n) {
+                             ids.push_back(id);
+                             std::push_heap(ids.begin(), ids.end());
+                         } else if (n > 0 && id < ids.front()) {
+                             std::pop_heap(ids.begin(), ids.end());
+                             ids.back() = id;
+                             std::push_heap(ids.begin(), ids.end());
+                         }
+                     });
+        std::sort(ids.begin(), ids.end());
+        auto productos = productoModels(h);
+        for (int64_t id : ids)
+            if (auto p = productos.get(id)) agotados.primeros.push_back(std::move(*p));
+        return agotados;
+    });
+    co_return co_await std::move(read);
+}
+
 QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductosNoSincronizados() {
     QCoro::Task<std::vector<ProductoModel>> read = onStorage([](DbHandle& h) {
         return productoModels(h).where(Filter::equalTo("esSincronizado", false)).findAll();

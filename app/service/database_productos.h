@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/agotados_del_tablero.h"
 #include "model/api/paged_result.h"
 #include "model/producto_model.h"
 #include "service/list_progress.h"
@@ -46,6 +47,8 @@ class DatabaseProductos {
     QCoro::Task<std::optional<ProductoModel>> obtenerProductoPorId(int64_t id);
     // Stock below 1, active or not.
     QCoro::Task<std::vector<ProductoModel>> obtenerProdcutoSinStock();
+    // How many products have a stock below 1, and the first `primeros` of them by id.
+    QCoro::Task<AgotadosDelTablero> agotadosDelTablero(int64_t primeros);
     QCoro::Task<std::vector<ProductoModel>> obtenerProductosNoSincronizados();
     // Reads the active products and discards them; nothing is changed or sent.
     QCoro::Task<void> checkIsInventorySynced();

@@ -170,18 +170,26 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             l->addWidget(
                 verTodo(QStringLiteral("verTodo:clientes"), [dias] { return new ReportVisitorAll(dias); }));
         }));
-    tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductoModel>>(
+    tarjetas->addWidget(tarjetaQueSigue<AgotadosDelTablero>(
         QStringLiteral("agotado"), QString(), c.reporteAgotado,
-        [](Card* card, QVBoxLayout* l, const std::vector<ProductoModel>& productos) {
+        [this](Card* card, QVBoxLayout* l, const AgotadosDelTablero& agotados) {
             card->setTitle(QStringLiteral("Agotado"));
             card->setDescription(
-                QStringLiteral("Tienes %1 productos agotados.").arg(QString::number(productos.size())));
-            for (size_t i = 0; i < productos.size() && i < 2; ++i) {
-                l->addWidget(filaAgotado(productos[i], int(i)));
+                QStringLiteral("Tienes %1 productos agotados.").arg(QString::number(agotados.total)));
+            for (size_t i = 0; i < agotados.primeros.size() && i < 2; ++i) {
+                l->addWidget(filaAgotado(agotados.primeros[i], int(i)));
                 l->addWidget(divisor());
             }
-            l->addWidget(verTodo(QStringLiteral("verTodo:agotado"),
-                                 [productos] { return new ReportOutOfStock(productos); }));
+            // The whole list is read when it opens: the card needs only its count and first two.
+            auto* ver = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
+                                   QStringLiteral("verTodo:agotado"));
+            connect(ver, &QPushButton::clicked, this, [this, ver] {
+                abrirPagina(ver, [](QDateTime, QDateTime) -> QCoro::Task<QWidget*> {
+                    std::vector<ProductoModel> productos = co_await ReportController::agotados();
+                    co_return new ReportOutOfStock(std::move(productos));
+                });
+            });
+            l->addWidget(ver);
         }));
     tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductItemModel>>(
         QStringLiteral("masVendido"), QStringLiteral("Productos más vendidos"), c.masVendidos,
