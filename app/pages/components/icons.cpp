@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <vector>
 
 #include "pages/components/palette.h"
 #include "pages/components/tone.h"
@@ -52,7 +53,20 @@ class TintedSvgEngine : public QIconEngine {
     bool isNull() override { return _svg.isEmpty(); }
 
   private:
+    // Every paint of a button or field asks for its icon again: each size and tint is drawn from the
+    // SVG once and kept.
     QPixmap render(const QSize& size, QIcon::Mode mode) const {
+        const QColor tint = mode == QIcon::Disabled ? swatch(Swatch::faintText) : _color;
+        for (const Drawn& d : _drawn)
+            if (d.size == size && d.rgba == tint.rgba()) return d.pixmap;
+        const Drawn drawn{size, tint.rgba(), draw(size, tint)};
+        // A handful of sizes at most in practice; a long-lived icon asked for many keeps the latest.
+        if (_drawn.size() >= 8) _drawn.erase(_drawn.begin());
+        _drawn.push_back(drawn);
+        return drawn.pixmap;
+    }
+
+    QPixmap draw(const QSize& size, const QColor& tint) const {
         QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -63,14 +77,21 @@ class TintedSvgEngine : public QIconEngine {
         renderer.render(&painter,
                         QRectF((image.width() - side) / 2.0, (image.height() - side) / 2.0, side, side));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), mode == QIcon::Disabled ? swatch(Swatch::faintText) : _color);
+        painter.fillRect(image.rect(), tint);
         painter.end();
         return QPixmap::fromImage(std::move(image));
     }
 
+    struct Drawn {
+        QSize size;
+        QRgb rgba = 0;
+        QPixmap pixmap;
+    };
+
     QString _name;
     QByteArray _svg;
     QColor _color;
+    mutable std::vector<Drawn> _drawn;
 };
 
 // The colour that reads on the button's look: white on the dark and red fills.
