@@ -141,8 +141,9 @@ class DocumentIssuer {
         std::function<QCoro::Task<std::optional<bool>>()> confirmarFueraDeLinea;
     };
     // Issues the counter's cart as an invoice (offline road allowed, store paper layout). Once the sale
-    // is over without leaving its number to be checked, the cart is emptied and the customer and
-    // payment type let go; a stored sale lowers the stock of the lines as they were when it began.
+    // is over (stored, "por verificar" included, or not left with a number to check and nothing
+    // stored), the cart is emptied and the customer and payment type let go; a stored sale lowers
+    // the stock of the lines as they were when it began.
     // One sale of the counter at a time: another one meanwhile ends as `enCurso`. Never throws.
     static QCoro::Task<ResultadoEmision> emitirVenta(Venta venta);
     // Whether a sale of the counter is being issued (from its checks to its emptied cart).
