@@ -140,6 +140,25 @@ QCoro::Task<ResultadoAnulacion> recorrer(VentaModel venta, QString motivo) {
                            "queda por confirmar; envíela de nuevo para conocer el resultado.")
                 .arg(textoFallo));
     }
+    if (respuesta.codigoSistema.trimmed().isEmpty()) {
+        // An answer that names no result code is no refusal, whatever its message says: the
+        // service may have cancelled the document. Sending it again settles it ("0603").
+        appLog().severe(kFallo, QStringLiteral("La anulación del documento %1 se respondió sin código: %2")
+                                    .arg(numeroDe(venta), respuesta.mensajeSistema));
+        QCoro::Task<void> marcando = guardarEstado(venta, VentaModel::kEstadoAnulacionPorConfirmar, intento,
+                                                   QStringLiteral("respuesta sin código: por confirmar"));
+        co_await std::move(marcando);
+        const QString dicho = respuesta.mensajeSistema.trimmed().isEmpty()
+                                  ? QStringLiteral("sin mensaje")
+                                  : QStringLiteral("«") + respuesta.mensajeSistema + QStringLiteral("»");
+        co_return resultado(
+            Resultado::porConfirmar,
+            QStringLiteral("El servicio respondió sin el código de su resultado (%1): no se sabe si anuló el "
+                           "documento. El documento queda por confirmar; envíela de nuevo para conocer el "
+                           "resultado.")
+                .arg(dicho),
+            respuesta.mensajeSistema);
+    }
     if (!DocumentCanceller::codigoDeAnulada(respuesta.codigoSistema)) {
         // A clear refusal: an earlier attempt whose outcome was unknown did not cancel it either.
         if (venta.estado == VentaModel::kEstadoAnulacionPorConfirmar) {

@@ -11,10 +11,10 @@
 // that records it. It shows nothing; the cancellations page turns the outcome into its texts.
 //
 // A cancellation always settles. "0600" and the service's "already cancelled" ("0603") store the
-// document as cancelled (12); a request that may have reached the service without a readable answer
-// marks it as awaiting confirmation (13), still revenue and not creditable, and sending it again is
-// safe; a clear refusal of a document awaiting confirmation puts it back as authorised. An invoice
-// with a credit note is not sent.
+// document as cancelled (12); a request that may have reached the service without a readable answer,
+// or an answer without a result code, marks it as awaiting confirmation (13), still revenue and not
+// creditable, and sending it again is safe; a clear refusal (another code) of a document awaiting
+// confirmation puts it back as authorised. An invoice with a credit note is not sent.
 class DocumentCanceller {
   public:
     enum class Resultado {

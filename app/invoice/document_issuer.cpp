@@ -106,6 +106,19 @@ RespuestaModel respuestaAutorizadaIlegible(const ResultadoEmision& r, std::optio
     return respuesta;
 }
 
+// An authorisation that names no CUFE: its status and the answer as it came, so the document can be
+// looked up with the service.
+RespuestaModel respuestaSinCufe(int status, const ordered_json& answer, std::optional<int64_t> idVenta,
+                                const QString& detalle) {
+    RespuestaModel respuesta;
+    respuesta.idVenta = idVenta;
+    respuesta.fecha = QDateTime::currentDateTime();
+    respuesta.statusCode = QString::number(status);
+    respuesta.message = QStringLiteral("AUTORIZADO sin CUFE: ") + detalle + u'.';
+    respuesta.errors = QStringList{textFormQ(answer)};
+    return respuesta;
+}
+
 // A refusal that says the number is already the service's: the store's sequence is behind it.
 bool numeroYaUsado(const EnvioFacturaException& fallo) {
     QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
@@ -147,6 +160,27 @@ QString textoPorVerificar(const QString& numero) {
 QString conPorVerificar(const QString& numero, const QString& detalle) {
     return detalle.isEmpty() ? textoPorVerificar(numero)
                              : textoPorVerificar(numero) + QStringLiteral(" (") + detalle + u')';
+}
+
+// A document the service said it authorised without naming its CUFE: stored, so never sent again,
+// and to be checked with the provider by its number.
+QString textoGuardadoPorVerificar(bool esNota, const QString& numero, const QString& detalle) {
+    const QString texto =
+        (esNota ? QStringLiteral("La nota de crédito %1") : QStringLiteral("La factura %1")).arg(numero) +
+        QStringLiteral(
+            " quedó guardada por verificar: el servicio la autorizó sin indicar su CUFE y no "
+            "se generó su PDF. Verifique ese número con el proveedor; no se enviará de nuevo.");
+    return detalle.isEmpty() ? texto : texto + QStringLiteral(" (") + detalle + u')';
+}
+
+// The CUFE of an authorisation: the one its signed document names, else the one the answer names.
+std::optional<QString> cufeAutorizado(const FacturaAutorizada& autorizada) {
+    if (const QString dId = autorizada.datosFactura.dId.trimmed(); !dId.isEmpty()) return dId;
+    if (!autorizada.data.is_object()) return std::nullopt;
+    const auto cufe = autorizada.data.find("cufe");
+    if (cufe == autorizada.data.end() || !cufe->is_string()) return std::nullopt;
+    const QString texto = QString::fromStdString(cufe->get<std::string>()).trimmed();
+    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
 }
 
 // What became of the PDF of a stored document.
@@ -200,8 +234,10 @@ void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
 enum class Envio { autorizada, conexion, respuestaInvalida, rechazo, errorEstado, sinRespuesta, ilegible };
 
 // Stores a document the service authorised together with the advanced sequence, closing its attempt.
-QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento, int64_t intento) {
-    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(documento, intento);
+QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento, int64_t intento,
+                                          QString resultado = QStringLiteral("guardado")) {
+    QCoro::Task<VentaModel> guardando =
+        AttemptJournal::guardarDocumento(documento, intento, std::move(resultado));
     VentaModel guardado = co_await std::move(guardando);
     refrescarTienda();
     co_return guardado;
@@ -345,54 +381,74 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
     if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
 
-    // The service said "AUTORIZADO" but its document cannot be read: the number is the service's.
-    // When the answer names the CUFE the document is stored as authorised (a credit note always is),
-    // and only its PDF is missing; otherwise the number is consumed, its attempt (with its lines)
-    // stays in the journal as uncertain, and the cashier is told to check it.
+    // The service said "AUTORIZADO" but its document cannot be read: the number is the service's, and
+    // the document is stored with its lines in the transaction that closes its attempt. When the
+    // answer names the CUFE it is authorised and only its PDF is missing; otherwise it is stored "por
+    // verificar" and the user told to check it with the provider.
     if (envio == Envio::ilegible ||
         (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo))) {
         if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
-        r.resultado = Resultado::autorizadaIlegible;
         const std::optional<QString> cufe = r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt;
         QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
         co_await std::move(anotando);
         AttemptJournal::paso(AttemptJournal::Paso::respondido);
-        if (cufe || esNota) {
-            venta.numeroFactura = numero;
-            venta.cufe = cufe.value_or(QStringLiteral("NA"));
-            venta.estado = VentaModel::kEstadoAutorizada;
-            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
-            r.documento = co_await std::move(guardando);
-            const std::optional<int64_t> idVenta = r.documento->id;
+        venta.numeroFactura = numero;
+        venta.cufe = cufe.value_or(QStringLiteral("NA"));
+        venta.estado = cufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+        QCoro::Task<VentaModel> guardando =
+            guardarAutorizada(venta, intento,
+                              cufe ? QStringLiteral("guardado")
+                                   : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+        r.documento = co_await std::move(guardando);
+        const std::optional<int64_t> idVenta = r.documento->id;
+        appLog().severe(tituloFallo(d.tipoDocumento),
+                        QStringLiteral("El documento ") + numero +
+                            (cufe ? QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ")
+                                  : QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar; "
+                                                   "no se pudo leer: ")) +
+                            r.texto);
+        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
+        co_await std::move(guardandoRespuesta);
+        if (cufe) {
+            r.resultado = Resultado::autorizadaIlegible;
             r.falloPdf = r.texto;
-            appLog().severe(tituloFallo(d.tipoDocumento),
-                            QStringLiteral("El documento ") + numero +
-                                QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ") +
-                                r.texto);
-            QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
-            co_await std::move(guardandoRespuesta);
         } else {
-            QCoro::Task<void> consumiendo =
-                consumir(numero, respuestaAutorizadaIlegible(r, std::nullopt), intento);
-            co_await std::move(consumiendo);
-            r.numeroConsumido = true;
-            appLog().severe(tituloFallo(d.tipoDocumento),
-                            QStringLiteral("El documento ") + numero +
-                                QStringLiteral(" pudo quedar autorizado; su respuesta no se pudo leer: ") +
-                                r.texto);
-            r.texto = conPorVerificar(numero, r.texto);
+            r.resultado = Resultado::porVerificar;
+            r.texto = textoGuardadoPorVerificar(esNota, numero, r.texto);
         }
         co_return r;
     }
 
     switch (envio) {
         case Envio::autorizada: {
-            venta.numeroFactura = numero;
-            venta.cufe = autorizada->datosFactura.dId;
-            venta.estado = VentaModel::kEstadoAutorizada;
-            QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, venta.cufe);
+            const std::optional<QString> cufe = cufeAutorizado(*autorizada);
+            QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
             co_await std::move(anotando);
             AttemptJournal::paso(AttemptJournal::Paso::respondido);
+            venta.numeroFactura = numero;
+            if (!cufe) {
+                // Authorised, yet neither its document nor the answer names its CUFE: stored "por
+                // verificar", as an authorisation whose document cannot be read.
+                venta.cufe = QStringLiteral("NA");
+                venta.estado = VentaModel::kEstadoPorVerificar;
+                QCoro::Task<VentaModel> guardando = guardarAutorizada(
+                    venta, intento, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+                r.documento = co_await std::move(guardando);
+                asentado = true;
+                r.resultado = Resultado::porVerificar;
+                const QString detalle = QStringLiteral("el documento autorizado no indica su CUFE");
+                appLog().severe(
+                    tituloFallo(d.tipoDocumento),
+                    QStringLiteral("El documento ") + numero +
+                        QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar"));
+                QCoro::Task<void> guardandoRespuesta = guardarRespuesta(
+                    respuestaSinCufe(autorizada->statusCode, autorizada->data, r.documento->id, detalle));
+                co_await std::move(guardandoRespuesta);
+                r.texto = textoGuardadoPorVerificar(esNota, numero, detalle);
+                break;
+            }
+            venta.cufe = *cufe;
+            venta.estado = VentaModel::kEstadoAutorizada;
             QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
             r.documento = co_await std::move(guardando);
             asentado = true;

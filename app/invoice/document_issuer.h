@@ -25,8 +25,8 @@
 // not a clear refusal (no answer after the request may have gone out, an answer with a success status
 // that cannot be read) consumes its number together with a record of the attempt, so a number the
 // service may have authorised is never used again; a refusal saying the number is already used moves
-// the sequence past it. An answer that says "AUTORIZADO" but whose document cannot be read still
-// stores the document as authorised when the answer names its CUFE (a credit note always). Before
+// the sequence past it. An answer that says "AUTORIZADO" always stores the document: authorised when
+// its CUFE is named, "por verificar" when neither its document nor the answer names it. Before
 // anything is sent the road checks that the document could be stored: the sequence can advance, and
 // a credit note stays within what its invoice leaves to credit.
 //
@@ -74,9 +74,11 @@ class DocumentIssuer {
         errorConexion,         // an unexpected failure inside the submitter
         respuestaInvalida,     // an answer that is not JSON or lacks its documents
         errorEstado,           // an error status with a JSON answer, kept as an error answer
-        autorizadaIlegible,    // the service authorised it, but its document could not be read:
-                               // stored when the answer names the CUFE (a credit note always),
-                               // else only its number consumed (numeroConsumido)
+        autorizadaIlegible,    // the service authorised it and named its CUFE, but its document
+                               // could not be read: stored as authorised, without its PDF
+        porVerificar,          // the service said it authorised it but named no CUFE: stored "por
+                               // verificar" (estado 3) with its lines, without its PDF (texto says
+                               // to check its number with the provider); it is never sent again
         sinRespuesta,          // no answer came back and the offline road was not taken
         fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
         firmaFallida,          // the offline document could not be signed; nothing stored
@@ -139,8 +141,9 @@ class DocumentIssuer {
         std::function<QCoro::Task<std::optional<bool>>()> confirmarFueraDeLinea;
     };
     // Issues the counter's cart as an invoice (offline road allowed, store paper layout). Once the sale
-    // is over without leaving its number to be checked, the cart is emptied and the customer and
-    // payment type let go; a stored sale lowers the stock of the lines as they were when it began.
+    // is over (stored, "por verificar" included, or not left with a number to check and nothing
+    // stored), the cart is emptied and the customer and payment type let go; a stored sale lowers
+    // the stock of the lines as they were when it began.
     // One sale of the counter at a time: another one meanwhile ends as `enCurso`. Never throws.
     static QCoro::Task<ResultadoEmision> emitirVenta(Venta venta);
     // Whether a sale of the counter is being issued (from its checks to its emptied cart).

@@ -53,6 +53,7 @@ bool vaciaElCarro(const ResultadoEmision& r) {
             return false;
         case Resultado::autorizadaIlegible:
             return r.almacenado();
+        case Resultado::porVerificar:  // stored: sending the cart again would issue the sale twice
         case Resultado::autorizada:
         case Resultado::fueraDeLinea:
         case Resultado::rechazada:

@@ -38,33 +38,50 @@ QString clave(const IntentoModel& i) {
            QString::number(i.abiertoEn.toMSecsSinceEpoch());
 }
 
-// The document of an attempt whose authorisation came back, stored with its number now.
-void guardarAutorizado(DbHandle& h, IntentoModel& i, QStringList& avisos) {
+// The document an attempt sent, when one of the same kind and number is stored already.
+std::optional<VentaModel> yaGuardado(DbHandle& h, const IntentoModel& i) {
+    for (VentaModel& v : ventaModels(h).where(Filter::equalTo("numeroFactura", i.numero)).findAll())
+        if (v.esNotaCredito() == i.esNota()) return std::move(v);
+    return std::nullopt;
+}
+
+// The document of an attempt whose authorisation came back, stored with its number now, as the
+// issuing road stores it: authorised with its CUFE; without one the service holds the number but
+// the document awaits a check with the provider ("por verificar"). An invoice of the counter lowers
+// its stock with it when `bajarStock`.
+void guardarAutorizado(DbHandle& h, IntentoModel& i, QStringList& avisos, bool bajarStock) {
+    const bool conCufe = i.cufe && !i.cufe->trimmed().isEmpty();
+    if (const std::optional<VentaModel> guardado = yaGuardado(h, i)) {
+        AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
+                                 guardado->id);
+        return;
+    }
     const std::optional<int64_t> valor = numeroDe(i.numero);
     VentaModel venta = AttemptJournal::documentoDe(i);
     venta.id = std::nullopt;
     venta.numeroFactura = i.numero;
-    const bool conCufe = i.cufe && !i.cufe->isEmpty();
     venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
-    venta.estado = VentaModel::kEstadoAutorizada;
+    venta.estado = conCufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
     // Past that number, even when the sequence had already moved beyond it.
     if (valor) Database::avanzarSecuencialEnTransaccion(h, *valor);
     Database::putVentaIn(h, venta);
+    if (bajarStock && i.tipo == IntentoModel::kFactura)
+        for (const ProductItemModel& linea : venta.items)
+            if (linea.id) Database::descontarStockEn(h, *linea.id, linea.cantidad.value_or(0));
     AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
                              conCufe ? QStringLiteral("autorizado; guardado al reanudar")
-                                     : QStringLiteral("autorizado sin CUFE; guardado al reanudar"),
+                                     : QStringLiteral("autorizado sin CUFE; guardado por verificar"),
                              venta.id);
-    avisos << nombreDe(i) + (conCufe
-                                 ? QStringLiteral(" fue autorizada y quedó guardada al reanudar.")
-                                 : QStringLiteral(" fue autorizada sin CUFE y quedó guardada al reanudar."));
+    avisos << nombreDe(i) + (conCufe ? QStringLiteral(" fue autorizada y quedó guardada al reanudar.")
+                                     : QStringLiteral(" fue autorizada sin CUFE: quedó guardada por "
+                                                      "verificar con el proveedor."));
 }
 
 void asentarUno(DbHandle& h, IntentoModel& i, QStringList& avisos) {
     if (i.tipo == IntentoModel::kFactura || i.tipo == IntentoModel::kNotaCredito) {
-        // Stored only with what the issuing road would have stored: its CUFE (a credit note is
-        // authorised by the answer alone); an invoice without one stays uncertain, as on the road.
-        if (i.autorizado.value_or(false) && ((i.cufe && !i.cufe->isEmpty()) || i.esNota())) {
-            guardarAutorizado(h, i, avisos);
+        // The service said it authorised it: stored as the issuing road would have stored it.
+        if (i.autorizado.value_or(false)) {
+            guardarAutorizado(h, i, avisos, true);
             return;
         }
         // It may have reached the service: its number is never used again.
@@ -185,11 +202,12 @@ QCoro::Task<void> AttemptJournal::cerrar(int64_t id, QString resultado) {
     co_await std::move(written);
 }
 
-QCoro::Task<VentaModel> AttemptJournal::guardarDocumento(VentaModel venta, int64_t intento) {
-    QCoro::Task<VentaModel> stored = onStorage([venta, intento](DbHandle& h) mutable {
+QCoro::Task<VentaModel> AttemptJournal::guardarDocumento(VentaModel venta, int64_t intento,
+                                                         QString resultado) {
+    QCoro::Task<VentaModel> stored = onStorage([venta, intento, resultado](DbHandle& h) mutable {
         h.writeTxnSync([&] {
             guardarConSecuencialEn(h, venta);
-            cerrarEn(h, intento, IntentoModel::kCerrado, QStringLiteral("guardado"), venta.id);
+            cerrarEn(h, intento, IntentoModel::kCerrado, resultado, venta.id);
         });
         return venta;
     });
@@ -215,8 +233,8 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
             cerrarEn(h, intento, IntentoModel::kCerrado,
                      QStringLiteral("rechazado: el número ya estaba autorizado"));
             // The service holds that number: an uncertain attempt of ours under it is what it holds.
-            // It is stored with its lines, "por verificar" (a credit note as authorised, as on the
-            // road), so it counts where it should.
+            // It is stored with its lines, "por verificar" (a credit note holding its CUFE as
+            // authorised, as on the road), so it counts where it should.
             const std::optional<int64_t> valor = numeroDe(numero);
             for (IntentoModel& i :
                  intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
@@ -226,8 +244,10 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
                 VentaModel venta = documentoDe(i);
                 venta.id = std::nullopt;
                 venta.numeroFactura = i.numero;
-                venta.cufe = i.cufe.value_or(QStringLiteral("NA"));
-                venta.estado = i.esNota() ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+                const bool conCufe = i.cufe && !i.cufe->trimmed().isEmpty();
+                venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
+                venta.estado =
+                    i.esNota() && conCufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
                 Database::putVentaIn(h, venta);
                 cerrarEn(h, *i.id, IntentoModel::kCerrado,
                          QStringLiteral("el servicio tiene su número: guardado por verificar"), venta.id);
@@ -284,6 +304,13 @@ QCoro::Task<QStringList> AttemptJournal::asentar(bool documentosDeEsteProceso) {
                 const bool documento = i.tipo == IntentoModel::kFactura || i.esNota();
                 if (i.proceso == actual && !(documento && documentosDeEsteProceso)) continue;
                 asentarUno(h, i, avisos);
+            }
+            // An earlier version left a document the service authorised without its CUFE uncertain,
+            // its cart kept; it is stored now. Its stock stays: that cart may have been sold again.
+            for (IntentoModel& i :
+                 intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
+                if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false))
+                    guardarAutorizado(h, i, avisos, false);
             }
         });
         return avisos;

@@ -4,7 +4,7 @@
 // outcome closes the record in the transaction that stores the document or its refusal. An attempt
 // a kill cut off is settled at the next start and before the next send:
 // - an invoice or credit note whose authorisation had come back is stored (authorised with its CUFE,
-//   "por verificar" with its lines when the answer named none);
+//   "por verificar" with its lines when the answer named none), an invoice lowering its stock;
 // - one with no known answer consumes its number and stays in the journal as uncertain: the service
 //   may hold it, so the number is never used again and a credit note counts against its invoice;
 // - a cancellation leaves its document awaiting confirmation, so sending it again settles it;
@@ -51,7 +51,8 @@ class AttemptJournal {
     // left uncertain (consumirNumero); the sequence moved past a number the service holds
     // (saltarNumeroUsado); the outcome of a submission or cancellation on the document as stored
     // now (registrarEstadoVenta; false when it is no longer stored).
-    static QCoro::Task<VentaModel> guardarDocumento(VentaModel venta, int64_t intento);
+    static QCoro::Task<VentaModel> guardarDocumento(VentaModel venta, int64_t intento,
+                                                    QString resultado = QStringLiteral("guardado"));
     static QCoro::Task<void> consumirNumero(QString numero, RespuestaModel constancia, int64_t intento);
     static QCoro::Task<QString> saltarNumeroUsado(QString numero, int64_t intento);
     static QCoro::Task<bool> registrarEstado(int64_t ventaId, int64_t estado, bool enviada,

@@ -286,17 +286,19 @@ QCoro::Task<void> DatabaseProductos::actualizarProducto(ProductoModel producto, 
 QCoro::Task<void> DatabaseProductos::descontarStock(std::vector<ProductoModel> lineas) {
     // One commit for the whole sale: a flush per line would hold the counter up.
     QCoro::Task<void> write = escribirEnCola([lineas = std::move(lineas)](DbHandle& h) {
-        auto productos = productoModels(h);
-        for (const ProductoModel& linea : lineas) {
-            if (!linea.id) continue;
-            std::optional<ProductoModel> producto = productos.get(*linea.id);
-            if (!producto) continue;
-            producto->cantidadProducto -= linea.cantidad;
-            producto->cantidad = 1;
-            productos.put(*producto);
-        }
+        for (const ProductoModel& linea : lineas)
+            if (linea.id) descontarStockEn(h, *linea.id, linea.cantidad);
     });
     co_await std::move(write);
+}
+
+void DatabaseProductos::descontarStockEn(DbHandle& h, int64_t productoId, int64_t cantidad) {
+    auto productos = productoModels(h);
+    std::optional<ProductoModel> producto = productos.get(productoId);
+    if (!producto) return;
+    producto->cantidadProducto -= cantidad;
+    producto->cantidad = 1;
+    productos.put(*producto);
 }
 
 QCoro::Task<void> DatabaseProductos::eliminarProducto(int64_t id) {

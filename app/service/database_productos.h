@@ -12,6 +12,8 @@
 #include "service/list_progress.h"
 #include "service/sync_flag.h"
 
+class DbHandle;
+
 // A product the database refused while storing a list: its position in the list (from 0), its main
 // code and why.
 struct RechazoProducto {
@@ -76,6 +78,9 @@ class DatabaseProductos {
     // product with its id by its quantity (no lower bound); lines without an id or whose product is
     // gone are passed over. The products keep their sync flag.
     QCoro::Task<void> descontarStock(std::vector<ProductoModel> lineas);
+    // Inside the caller's write transaction: the stored product `productoId` lowered by `cantidad`,
+    // as descontarStock does for one line; a product that is gone is passed over.
+    static void descontarStockEn(DbHandle& h, int64_t productoId, int64_t cantidad);
     // Asynchronous write, awaited: an id that is not stored removes nothing. The deleted product's
     // main code is remembered, so that a refresh from the back-end does not bring it back.
     QCoro::Task<void> eliminarProducto(int64_t id);

@@ -45,8 +45,10 @@ TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWith
         {"success cut short", Behaviour::truncated(12), R::respuestaInvalida, true, false, true, false},
         {"authorised, document unreadable, CUFE named", Behaviour::unreadable(true), R::autorizadaIlegible,
          true, true, true, true},
-        {"authorised, document unreadable, no CUFE", Behaviour::unreadable(false), R::autorizadaIlegible,
-         true, false, true, true},
+        // Stored "por verificar" with its lines: the service said it authorised it.
+        {"authorised, document unreadable, no CUFE", Behaviour::unreadable(false), R::porVerificar, true,
+         true, true, true},
+        {"authorised, no CUFE named", Behaviour::withoutCufe(), R::porVerificar, true, true, true, true},
         {"answer after the time-out", Behaviour::normal().after(1500), R::sinRespuesta, true, false, true,
          false},
         {"connection dropped", Behaviour::drop(), R::sinRespuesta, true, false, true, false},

@@ -31,6 +31,22 @@ SimResponse unreadableDocument(const SimResponse& served, const Behaviour& behav
     return SimResponse::json(served.status, answer);
 }
 
+// The endpoint's answer less the keys the behaviour leaves out; with `blankDocumentId` its signed
+// document keeps its dId element, emptied.
+SimResponse omittedKeys(const SimResponse& served, const Behaviour& behaviour) {
+    Json answer = Json::parse(served.body.toStdString(), nullptr, false);
+    if (!answer.is_object()) return served;
+    for (const QByteArray& key : behaviour.omitted) answer.erase(key.toStdString());
+    if (behaviour.blankDocumentId && answer.contains("xmlFirmado") && answer["xmlFirmado"].is_string()) {
+        std::string xml = answer["xmlFirmado"].get<std::string>();
+        const std::size_t open = xml.find("<dId>");
+        const std::size_t close = xml.find("</dId>", open);
+        if (open != std::string::npos && close != std::string::npos) xml.erase(open + 5, close - open - 5);
+        answer["xmlFirmado"] = xml;
+    }
+    return SimResponse::json(served.status, answer);
+}
+
 }  // namespace
 
 BackendSimulator::BackendSimulator(SimConfig config, QObject* parent)
@@ -193,6 +209,7 @@ void BackendSimulator::serve(HttpConnection* connection, const RecordedRequest& 
             }
             if (behaviour.kind == Behaviour::Kind::Unreadable)
                 response = unreadableDocument(response, behaviour);
+            if (behaviour.kind == Behaviour::Kind::Omitting) response = omittedKeys(response, behaviour);
             if (behaviour.kind == Behaviour::Kind::Charset) {
                 QStringEncoder encoder(behaviour.charset.constData());
                 response.body = encoder(QString::fromUtf8(response.body));

@@ -85,6 +85,19 @@ Behaviour Behaviour::unreadable(bool withCufe) {
     return b;
 }
 
+Behaviour Behaviour::without(QList<QByteArray> keys) {
+    Behaviour b;
+    b.kind = Kind::Omitting;
+    b.omitted = std::move(keys);
+    return b;
+}
+
+Behaviour Behaviour::withoutCufe() {
+    Behaviour b = without({"cufe"});
+    b.blankDocumentId = true;
+    return b;
+}
+
 Behaviour Behaviour::after(int ms) const {
     Behaviour b = *this;
     b.delayMs = ms;

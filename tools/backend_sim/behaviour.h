@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "backend_sim/http_message.h"
@@ -8,8 +9,8 @@
 namespace kestrova::sim {
 
 // How an endpoint answers its next requests (BackendSimulator::script). Only Normal, Refuse,
-// Charset, Truncated and Unreadable run the endpoint's own handler; the others replace its answer
-// whatever the request.
+// Charset, Truncated, Unreadable and Omitting run the endpoint's own handler; the others replace its
+// answer whatever the request.
 struct Behaviour {
     enum class Kind {
         Normal,       // the endpoint's own answer
@@ -23,20 +24,23 @@ struct Behaviour {
         Custom,       // the given status, content type and body bytes
         Truncated,    // the endpoint's own answer, cut after `cutAfter` body bytes (see truncated())
         Unreadable,   // the endpoint's own answer with its signed document cut short (see unreadable())
+        Omitting,     // the endpoint's own answer with some of its keys left out (see without())
     };
 
     Kind kind = Kind::Normal;
     int status = 200;
-    Json json;               // ErrorStatus: the body
-    Json errors;             // Refuse: a list (or object) of error texts; null for none
-    QString message;         // Refuse: replaces the endpoint's refusal message when not empty
-    QByteArray body;         // Garbage, Custom
-    QByteArray contentType;  // Custom; Charset: the full content type to announce
-    QByteArray charset;      // Charset: the encoding of the body
-    int delayMs = 0;         // the answer (of any kind but Hang and Drop) waits this long
-    qsizetype cutAfter = 0;  // Truncated: body bytes sent
-    bool thenHang = false;   // Truncated: keep the connection open instead of closing it
-    bool withCufe = true;    // Unreadable: the answer still names the document's CUFE
+    Json json;                     // ErrorStatus: the body
+    Json errors;                   // Refuse: a list (or object) of error texts; null for none
+    QString message;               // Refuse: replaces the endpoint's refusal message when not empty
+    QByteArray body;               // Garbage, Custom
+    QByteArray contentType;        // Custom; Charset: the full content type to announce
+    QByteArray charset;            // Charset: the encoding of the body
+    int delayMs = 0;               // the answer (of any kind but Hang and Drop) waits this long
+    qsizetype cutAfter = 0;        // Truncated: body bytes sent
+    bool thenHang = false;         // Truncated: keep the connection open instead of closing it
+    bool withCufe = true;          // Unreadable: the answer still names the document's CUFE
+    QList<QByteArray> omitted;     // Omitting: the keys of the JSON answer left out
+    bool blankDocumentId = false;  // Omitting: the signed document ("xmlFirmado") keeps an empty dId
 
     static Behaviour normal();
     static Behaviour refuse(Json errors, QString message = {});
@@ -62,6 +66,12 @@ struct Behaviour {
     // its answer ("xmlFirmado") ends right after the receiver's group, so it cannot be read; the
     // answer's "cufe" is left out unless `withCufe`.
     static Behaviour unreadable(bool withCufe = true);
+    // The endpoint really serves the request, but these keys are missing from its JSON answer (an
+    // authorisation's "cufe", a cancellation's "codigoSistema").
+    static Behaviour without(QList<QByteArray> keys);
+    // The endpoint really authorises the invoice and says "AUTORIZADO", but does not name its CUFE:
+    // "cufe" is left out and the signed document, still readable, has an empty dId.
+    static Behaviour withoutCufe();
 
     // The same behaviour, answering only after `ms` milliseconds.
     Behaviour after(int ms) const;

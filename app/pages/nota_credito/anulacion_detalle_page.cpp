@@ -537,6 +537,14 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
         co_return;
     }
     switch (r.resultado) {
+        case R::porVerificar:
+            // Stored without its CUFE: the editor closes, as for any stored note, and says what to
+            // check instead of claiming a normal authorisation.
+            Toast::show(page, ToastKind::warning,
+                        QStringLiteral("Nota de crédito %1 por verificar").arg(r.numero), r.texto);
+            emit page->attemptFinished();
+            emit page->closed();
+            co_return;
         case R::numeroUsado:
             SnackBar::show(page, Tone::error,
                            QStringLiteral("El número %1 ya estaba usado en el servicio; el secuencial pasó a "

@@ -133,6 +133,11 @@ void SellingRight::avisarResultado(const QPointer<SellingRight>& panel,
                 break;
             }
             break;  // never: a number consumed is handled above
+        case R::porVerificar:
+            // Stored and over, yet not a normal authorisation: the cashier checks the number with
+            // the provider, and nothing here sends it again.
+            avisar(panel, ToastKind::warning, QStringLiteral("Factura por verificar"), r.texto);
+            break;
         case R::errorConexion:
             avisar(panel, ToastKind::error, QStringLiteral("Error al autorizar factura"),
                    QStringLiteral("Error 01 al autorizar la factura. Comuniquese con soporte."));

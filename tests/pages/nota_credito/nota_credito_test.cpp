@@ -406,6 +406,31 @@ TEST_F(NotaCreditoTest, AnUnreadableAuthorisedAnswerStillStoresTheNoteUnderItsNu
     EXPECT_FALSE(QFile::exists(pdfDir.path() + "/0000000046.pdf"));
 }
 
+TEST_F(NotaCreditoTest, AnAuthorisationThatNamesNoCufeStoresTheNoteForVerificationAndClosesTheEditor) {
+    const VentaModel invoice = factura();
+    NotaCredito* page = openPage();
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    sim.clearRequests();
+    sim.script(endpoint::kAutorizar, Behaviour::withoutCufe(), 1);
+    pressContinuar(editor);
+
+    const std::vector<VentaModel> stored = notas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].numeroFactura, QString("0000000046"));
+    EXPECT_EQ(stored[0].estado, VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(stored[0].facturaId, invoice.id);
+    EXPECT_EQ(secuencial(), "0001-002-47");
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return page->editor() == nullptr; }));
+    EXPECT_EQ(toast("Nota de crédito generada correctamente."), nullptr);
+    Toast* t = toast(QStringLiteral("Nota de crédito 0000000046 por verificar"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->kind(), ToastKind::warning);
+    EXPECT_TRUE(t->description().startsWith("La nota de crédito 0000000046 quedó guardada por verificar"))
+        << t->description().toStdString();
+}
+
 TEST_F(NotaCreditoTest, ACreditNoteStartedWhileASaleIsIssuedWaitsAndTakesTheNextNumber) {
     const VentaModel invoice = factura();
     NotaCredito* page = openPage();

@@ -216,30 +216,51 @@ TEST_F(SaleOutcomesTest, AnAuthorisationWhoseDocumentCannotBeReadKeepsItsNumber)
     EXPECT_TRUE(kept[0].errors->last().contains(sim.authorisedDocuments()[0].cufe));
     EXPECT_TRUE(kept[0].errors->last().contains("AUTORIZADO"));
 
-    // No CUFE in the answer: nothing to store, but the number is used up and the cashier told which
-    // one to check; the cart stays, and sending it again takes the next number.
+    // No CUFE in the answer: the service holds the number, so the sale is stored "por verificar"
+    // with its lines and is over like any stored sale; the cashier is told to check it, never that
+    // it was authorised, and nothing offers to send it again.
     dismissToasts();
     sim.script(sim_endpoint::kAutorizar, Behaviour::unreadable(false), 1);
     sellToTheCustomer();
-    EXPECT_EQ(ventas().size(), 1u);
+    stored = ventas();
+    ASSERT_EQ(stored.size(), 2u) << toastTitles().join(", ").toStdString();
     EXPECT_EQ(sim.authorisedDocuments().size(), 2);
+    EXPECT_EQ(stored[1].numeroFactura, QString("0000000046"));
+    EXPECT_EQ(stored[1].estado, VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(stored[1].cufe, QString("NA"));
+    EXPECT_EQ(stored[1].items.size(), 2u);
     EXPECT_EQ(secuencial(), "0001-002-47");
-    EXPECT_EQ(cart().items.size(), 2u);
+    EXPECT_TRUE(cart().items.empty());
+    EXPECT_EQ(controller().clienteSeleccionado.value(), std::nullopt);
+    EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, 3);
+    EXPECT_EQ(toastTitles(), QStringList{"Factura por verificar"});
     Toast* verificar = toast("Factura por verificar");
     ASSERT_NE(verificar, nullptr);
-    EXPECT_EQ(verificar->kind(), ToastKind::error);
-    EXPECT_TRUE(verificar->description().contains("0000000046")) << verificar->description().toStdString();
+    EXPECT_EQ(verificar->kind(), ToastKind::warning);
+    const QString texto = verificar->description();
+    EXPECT_TRUE(texto.startsWith("La factura 0000000046 quedó guardada por verificar"))
+        << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Verifique ese número con el proveedor")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("correctamente")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("antes de emitirlo de nuevo")) << texto.toStdString();
+    EXPECT_FALSE(QFile::exists(pdfDir.path() + "/0000000046.pdf"));
     kept = respuestas();
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[1].idVenta, std::nullopt);
+    EXPECT_EQ(kept[1].idVenta, stored[1].id);
     EXPECT_EQ(kept[1].statusCode, QString("200"));
     ASSERT_TRUE(kept[1].errors && !kept[1].errors->isEmpty());
     EXPECT_TRUE(kept[1].errors->last().contains("\"message\":\"AUTORIZADO\""));
 
+    // Pressing again has nothing to send; the next sale takes the next number.
+    sim.clearRequests();
     pressEnviar();
+    EXPECT_TRUE(sim.requestsTo(sim_endpoint::kAutorizar).isEmpty());
+    EXPECT_EQ(ventas().size(), 2u);
+    sellToTheCustomer();
     stored = ventas();
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[1].numeroFactura, QString("0000000047"));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2].numeroFactura, QString("0000000047"));
+    EXPECT_EQ(stored[2].estado, VentaModel::kEstadoAutorizada);
     EXPECT_EQ(sim.authorisedDocuments().size(), 3);
     EXPECT_TRUE(cart().items.empty());
 }

@@ -204,24 +204,6 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          "Error 02 al autorizar la factura. Comuniquese con soporte.",
          0,
          0},
-        // Authorised, but its document cannot be read and the answer names no CUFE: the number is
-        // the service's now, and the cashier is told which one to check.
-        {"authorised, document not well-formed",
-         Behaviour::custom(200,
-                           R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})"),
-         {"Factura por verificar"},
-         "El documento 0000000046 pudo quedar autorizado en el servicio: su número no se volverá a usar.",
-         1,
-         1,
-         true},
-        {"authorised, document nested too deep",
-         Behaviour::custom(200,
-                           R"({"message":"AUTORIZADO","xmlFirmado":")" + deep + R"(","rprotFe":"<p/>"})"),
-         {"Factura por verificar"},
-         "El documento 0000000047 pudo quedar autorizado en el servicio: su número no se volverá a usar.",
-         1,
-         1,
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,16 +227,68 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
         EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
         if (c.cartKept) run(controller().dispatch(CartPaid{}));
     }
-    // The raw answer of each unreadable success is kept.
+    // The raw answer of the unreadable success is kept.
     const std::vector<RespuestaModel> kept = respuestas();
-    ASSERT_EQ(kept.size(), 4u);
+    ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[1].statusCode, QString("200"));
     ASSERT_TRUE(kept[1].errors && !kept[1].errors->isEmpty());
     EXPECT_EQ(kept[1].errors->first(), QString::fromUtf8(Behaviour::garbage().body));
-    for (size_t i : {2u, 3u}) {
-        EXPECT_EQ(kept[i].statusCode, QString("200"));
-        ASSERT_TRUE(kept[i].errors && !kept[i].errors->isEmpty());
-        EXPECT_TRUE(kept[i].errors->first().startsWith(R"({"message":"AUTORIZADO","xmlFirmado":")"));
+}
+
+TEST_F(SellingRightTest, AnAuthorisationThatNamesNoCufeStoresTheSaleForVerification) {
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i) deep += "<g>";
+    deep += "<dId>X</dId>";
+    for (int i = 0; i < 40000; ++i) deep += "</g>";
+    // Authorised, but its document cannot be read and the answer names no CUFE: the number is the
+    // service's, so the sale is stored "por verificar" and over; the cashier is told to check it.
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+    } cases[] = {
+        {"document not well-formed",
+         Behaviour::custom(200,
+                           R"({"message":"AUTORIZADO","xmlFirmado":"<rFE><dId>X</rFE>","rprotFe":"<p/>"})")},
+        {"document nested too deep", Behaviour::custom(200, R"({"message":"AUTORIZADO","xmlFirmado":")" +
+                                                                deep + R"(","rprotFe":"<p/>"})")},
+    };
+    int64_t enStock = stock(101);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Toast* t : Toast::shownOn(window.get())) t->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int64_t numero = Secuencial::parse(secuencial()).numero;
+        const size_t antes = ventas().size();
+        const size_t answersBefore = respuestas().size();
+        sim.script(endpoint::kAutorizar, c.behaviour, 1);
+        fillCart();
+        pressEnviar();
+
+        const std::vector<VentaModel> stored = ventas();
+        ASSERT_EQ(stored.size(), antes + 1) << toastTitles().join(", ").toStdString();
+        const VentaModel& venta = stored.back();
+        EXPECT_EQ(venta.estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(venta.numeroFactura->toLongLong(), numero);
+        EXPECT_EQ(venta.items.size(), 2u);
+        EXPECT_EQ(Secuencial::parse(secuencial()).numero, numero + 1);
+        EXPECT_EQ(toastTitles(), QStringList{"Factura por verificar"});
+        Toast* t = toast("Factura por verificar");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind(), ToastKind::warning);
+        EXPECT_TRUE(t->description().contains("quedó guardada por verificar"))
+            << t->description().toStdString();
+        EXPECT_TRUE(t->description().contains(*venta.numeroFactura)) << t->description().toStdString();
+        EXPECT_TRUE(cart().items.empty());
+        enStock -= 2;
+        EXPECT_EQ(stock(101), enStock);
+        EXPECT_TRUE(Dialog::shown().isEmpty());  // nothing offline
+        // The raw answer is kept, linked to the stored sale.
+        ASSERT_TRUE(spinUntil([&] { return respuestas().size() == answersBefore + 1; }));
+        const RespuestaModel kept = respuestas().back();
+        EXPECT_EQ(kept.idVenta, venta.id);
+        EXPECT_EQ(kept.statusCode, QString("200"));
+        ASSERT_TRUE(kept.errors && !kept.errors->isEmpty());
+        EXPECT_TRUE(kept.errors->first().startsWith(R"({"message":"AUTORIZADO","xmlFirmado":")"));
     }
 }
 

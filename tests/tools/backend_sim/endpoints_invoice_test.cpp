@@ -366,6 +366,39 @@ TEST_F(InvoiceEndpointsTest, CancelsAnAuthorisedDocumentOnce) {
               Json({{"codigoSistema", "0609"}, {"mensajeSistema", "Fuera de plazo; Consulte"}}));
 }
 
+TEST_F(InvoiceEndpointsTest, AnAnswerCanLeaveOutWhatNamesTheDocumentWhileTheServiceStillActs) {
+    // Authorised without naming its CUFE: no "cufe", and the signed document reads with an empty dId.
+    sim.script(endpoint::kAutorizar, Behaviour::withoutCufe(), 1);
+    const Json body = authorise(invoiceRequest("0000000071")).json();
+    EXPECT_EQ(body["message"], "AUTORIZADO");
+    EXPECT_FALSE(body.contains("cufe"));
+    const QDomDocument signedDoc = parsed(body["xmlFirmado"]);
+    EXPECT_EQ(rfeText(signedDoc, {"dId"}), QString());
+    EXPECT_EQ(rfeText(signedDoc, {"gDGen", "dNroDF"}), QString("0000000071"));
+    ASSERT_EQ(sim.authorisedDocuments().size(), 1);
+    const std::string cufe = sim.authorisedDocuments()[0].cufe.toStdString();
+    EXPECT_FALSE(cufe.empty());
+    // The same number again is a repeat: the service holds it.
+    EXPECT_EQ(authorise(invoiceRequest("0000000071")).json()["message"], "RECHAZADO");
+
+    // A later submission authorised without its "cufe".
+    sim.script(endpoint::kAutorizarXml, Behaviour::without({"cufe"}), 1);
+    const Json later = submitLater(laterDocument(QStringLiteral("FE01C72"), "0000000072")).json();
+    EXPECT_EQ(later["message"], "AUTORIZADO");
+    EXPECT_FALSE(later.contains("cufe"));
+    EXPECT_TRUE(later.contains("rprotFe"));
+    EXPECT_EQ(sim.authorisedDocuments().size(), 2);
+
+    // A cancellation accepted without its result code: the document is cancelled all the same.
+    const std::string reason = "Error en el monto facturado";
+    sim.script(endpoint::kAnular, Behaviour::without({"codigoSistema"}), 1);
+    const Json cancelled = cancel({{"cufe", cufe}, {"motivo", reason}}).json();
+    EXPECT_FALSE(cancelled.contains("codigoSistema"));
+    EXPECT_EQ(cancelled["mensajeSistema"], "Documento anulado correctamente.");
+    EXPECT_TRUE(sim.authorisedDocuments()[0].cancelled);
+    EXPECT_EQ(cancel({{"cufe", cufe}, {"motivo", reason}}).json()["codigoSistema"], "0603");
+}
+
 // A credit note as the application builds it: document type "04", referencing one CUFE.
 Json notaDeCreditoSim(const char* number, const Json& referencedCufe) {
     Json ref = Json::array({{{"dnombEmRef", "EMPRESA DE PRUEBA"},
