@@ -276,6 +276,20 @@ TEST_F(DatabaseUsersTest, ChangingAPasswordNeedsItsRecordAndANewDigest) {
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, hashPassword(""))));
     EXPECT_TRUE(login("ana@x.pa", "primera"));
 
+    // The awaited form says why, in the user's words.
+    const auto why = [](int64_t id, const QString& digest) -> std::string {
+        try {
+            run(Database().cambiarClaveUsuario(id, digest));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "changed";
+    };
+    EXPECT_EQ(why(9, hashPassword("nueva")), "El usuario ya no existe.");
+    EXPECT_EQ(why(2, hashPassword("nueva")), "El usuario no tiene una contraseña registrada.");
+    EXPECT_EQ(why(1, hashPassword("8-1")), "La contraseña no puede ser la identificación del usuario");
+    EXPECT_TRUE(login("ana@x.pa", "primera"));
+
     EXPECT_TRUE(run(Database().actualizarClaveUsuario(1, hashPassword("nueva"))));
     const auto clave = run(Database().obtenerClaveUsuario(ana));
     EXPECT_EQ(clave->fechaCreacion, creada);
