@@ -41,7 +41,7 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progre
         const ProgresoMostrado mostrado(std::move(progreso));
         const Database::Restauracion restaurada = co_await Database().restoreDB();
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
-        releerTrasCambioDeBase();
+        co_await releerTrasCambioDeBase();
         co_return RestauracionDeDatos{R::restaurada, restaurada.documentosConservados, {}};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
@@ -93,6 +93,6 @@ QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
         appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
         borrado = BorradoDeDatos{R::borradoFallido, QString::fromUtf8(e.what())};
     }
-    releerTrasCambioDeBase();
+    co_await releerTrasCambioDeBase();
     co_return borrado;
 }

@@ -34,7 +34,7 @@ QCoro::Task<void> vendedorDeLaSesion() {
 
 }  // namespace
 
-void releerTrasCambioDeBase() {
+QCoro::Task<void> releerTrasCambioDeBase() {
     productoController().productoSeleccionado.set(std::nullopt);
     clienteController().clienteSeleccionado.set(std::nullopt);
     usuarioController().usuarioSeleccionado.set(std::nullopt);
@@ -69,5 +69,5 @@ void releerTrasCambioDeBase() {
     rentController().rents.refresh();
     salaryController().salaries.refresh();
     salaryController().userSales.refresh();
-    vendedorDeLaSesion();
+    co_await vendedorDeLaSesion();
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "controller/record_write.h"
 #include "controller/user_passwords.h"
 #include "service/api/recuperar_clave_service.h"
 #include "service/database.h"
@@ -80,16 +81,16 @@ QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString 
     try {
         QCoro::Task<std::optional<UsuarioModel>> leido = Database().obtenerSuperAdmin();
         const std::optional<UsuarioModel> superAdmin = co_await std::move(leido);
-        if (!superAdmin) co_return ClaveDeSuperAdmin{R::sinSuperAdmin};
-        if (nueva.isEmpty() || repetida.isEmpty()) co_return ClaveDeSuperAdmin{R::faltaClave};
-        if (nueva != repetida) co_return ClaveDeSuperAdmin{R::noCoinciden};
-        if (!g_codigoConfirmado) co_return ClaveDeSuperAdmin{R::sinConfirmar};
-        QCoro::Task<bool> escrita = escribirClaveDeUsuario(superAdmin->id, nueva);
-        if (!co_await std::move(escrita)) co_return ClaveDeSuperAdmin{R::fallida};
+        if (!superAdmin) co_return ClaveDeSuperAdmin{R::sinSuperAdmin, {}};
+        if (nueva.isEmpty() || repetida.isEmpty()) co_return ClaveDeSuperAdmin{R::faltaClave, {}};
+        if (nueva != repetida) co_return ClaveDeSuperAdmin{R::noCoinciden, {}};
+        if (!g_codigoConfirmado) co_return ClaveDeSuperAdmin{R::sinConfirmar, {}};
+        QCoro::Task<void> escrita = escribirClaveDeUsuario(superAdmin->id, nueva);
+        co_await std::move(escrita);
         g_codigoConfirmado = false;
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo actualizar la contraseña del Super Admin"), errorText(e));
-        co_return ClaveDeSuperAdmin{R::fallida};
+        co_return ClaveDeSuperAdmin{R::fallida, motivoDelFallo(e)};
     }
-    co_return ClaveDeSuperAdmin{R::actualizada};
+    co_return ClaveDeSuperAdmin{R::actualizada, {}};
 }

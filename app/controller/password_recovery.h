@@ -37,9 +37,10 @@ struct ClaveDeSuperAdmin {
         faltaClave,     // the new password or its repetition is empty
         noCoinciden,    // the two entries differ
         sinConfirmar,   // no recovery code has been confirmed since the last update: nothing is written
-        fallida,        // the new password was refused or not written (logged)
+        fallida,        // the new password was refused or not written (logged); `detalle` says why
     };
     Resultado resultado;
+    QString detalle;
 };
 
 // The e-mail address of the local "Super Admin", read now; empty when there is none or he has none.

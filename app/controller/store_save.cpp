@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "controller/auth_controller.h"
+#include "controller/record_write.h"
 #include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
 #include "service/database.h"
@@ -34,9 +35,10 @@ void fill(TiendaModel& t, const StoreEntries& e) {
 QCoro::Task<void> enrolarSinEsperar(StoreEntries e, StoreEnrolment enrolment) {
     try {
         // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
-        QCoro::Task<QString> pending = enrolment(e.identificacion, e.tienda, e.punto, e.password.trimmed());
-        const QString result = co_await std::move(pending);
-        if (result == QLatin1String("exito")) co_await tiendaController().refresh();
+        QCoro::Task<InscripcionDeEmpresa> pending =
+            enrolment(e.identificacion, e.tienda, e.punto, e.password.trimmed());
+        const InscripcionDeEmpresa result = co_await std::move(pending);
+        if (result.resultado == InscripcionDeEmpresa::Resultado::exito) co_await tiendaController().refresh();
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
     }
@@ -162,7 +164,7 @@ QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries e, QString cargado, Sto
         co_return GuardadoDeTienda{R::actualizada, {}};
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("No se pudo guardar la tienda"), errorText(ex));
-        co_return GuardadoDeTienda{R::fallida, errorText(ex)};
+        co_return GuardadoDeTienda{R::fallida, motivoDelFallo(ex)};
     }
 }
 
@@ -187,20 +189,27 @@ QCoro::Task<SincronizacionDeTienda> sincronizarTienda(StoreEntries e, StoreEnrol
     }
     if (password.isEmpty()) co_return SincronizacionDeTienda{R::sinClave, {}, std::nullopt};
     try {
-        QCoro::Task<QString> pending = enrolment(e.identificacion, e.tienda, e.punto, password);
-        const QString result = co_await std::move(pending);
-        if (result != QLatin1String("exito"))
-            co_return SincronizacionDeTienda{R::rechazada, result, std::nullopt};
-        // One press, one outcome: success is told once the updated record is read back and shown.
-        QCoro::Task<std::optional<TiendaModel>> reread = Database().obtenerTienda();
-        std::optional<TiendaModel> t = co_await std::move(reread);
-        if (!t) co_return SincronizacionDeTienda{R::sinTienda, {}, std::nullopt};
+        QCoro::Task<InscripcionDeEmpresa> pending = enrolment(e.identificacion, e.tienda, e.punto, password);
+        InscripcionDeEmpresa result = co_await std::move(pending);
+        using E = InscripcionDeEmpresa::Resultado;
+        switch (result.resultado) {
+            case E::rechazada:
+                co_return SincronizacionDeTienda{R::rechazada, result.detalle, std::nullopt};
+            case E::fallida:
+                co_return SincronizacionDeTienda{R::fallida, result.detalle, std::nullopt};
+            case E::sinTienda:
+                co_return SincronizacionDeTienda{R::sinTienda, {}, std::nullopt};
+            case E::exito:
+                break;
+        }
+        // One press, one outcome: success is told once the enrolment's write has committed and the
+        // store shown everywhere has been read again.
         QCoro::Task<void> shown = tiendaController().refresh();
         co_await std::move(shown);
-        co_return SincronizacionDeTienda{R::sincronizada, {}, std::move(t)};
+        co_return SincronizacionDeTienda{R::sincronizada, {}, std::move(result.tienda)};
     } catch (const std::exception& ex) {
         appLog().severe(QStringLiteral("Fallo en store"), errorText(ex));
-        co_return SincronizacionDeTienda{R::fallida, errorText(ex), std::nullopt};
+        co_return SincronizacionDeTienda{R::fallida, motivoDelFallo(ex), std::nullopt};
     }
 }
 

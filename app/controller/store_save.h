@@ -7,10 +7,11 @@
 #include <optional>
 
 #include "model/tienda_model.h"
+#include "service/api/sync_service.h"
 
 // The company enrolment with the back-end: tax number, branch, point of issue and web administrator
-// password; "exito", the back-end's observation, or "error".
-using StoreEnrolment = std::function<QCoro::Task<QString>(QString, QString, QString, QString)>;
+// password; its outcome once its writes have committed or failed (SyncService::inscribirEmpresa).
+using StoreEnrolment = std::function<QCoro::Task<InscripcionDeEmpresa>(QString, QString, QString, QString)>;
 
 // What the store page's fields hold when "Guardar" is pressed, as typed.
 struct StoreEntries {
@@ -72,7 +73,7 @@ struct GuardadoDeTienda {
         actualizada,         // the stored store under its id
         sinPermiso,          // the profile may not create the store
         secuenciaRechazada,  // `detalle` is the refusal of secuenciaRechazada; nothing was written
-        fallida,             // a read or the write failed; `detalle` says why
+        fallida,             // a read or the write failed; `detalle` says why, the page keeps what was typed
     };
     Resultado resultado;
     QString detalle;
@@ -87,11 +88,11 @@ QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries entries, QString secuen
 // A profile that may not change the identification or the sequence enrols the store as stored.
 struct SincronizacionDeTienda {
     enum class Resultado {
-        sincronizada,  // `tienda` is the record the enrolment left, already shown everywhere
+        sincronizada,  // `tienda` is the record the enrolment committed, already shown everywhere
         sinTienda,     // the enrolment answered, but no store is stored that it could have updated
         sinClave,      // no password typed nor stored; nothing was sent
         rechazada,     // `detalle` is the enrolment's answer
-        fallida,       // a read or the enrolment failed; `detalle` says why
+        fallida,       // a read, the enrolment or its write failed; `detalle` says why
     };
     Resultado resultado;
     QString detalle;

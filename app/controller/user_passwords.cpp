@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "controller/auth_controller.h"
+#include "controller/record_write.h"
 #include "helper/password_hash.h"
 #include "service/database.h"
 #include "utils/logger.h"
@@ -31,9 +32,9 @@ QCoro::Task<bool> claveDeUsuarioCorrecta(std::optional<UsuarioModel> usuario, QS
     co_return co_await std::move(comprobada);
 }
 
-QCoro::Task<bool> escribirClaveDeUsuario(int64_t userId, QString clave) {
-    QCoro::Task<bool> escrita = Database().actualizarClaveUsuario(userId, hashPassword(clave));
-    co_return co_await std::move(escrita);
+QCoro::Task<void> escribirClaveDeUsuario(int64_t userId, QString clave) {
+    QCoro::Task<void> escrita = Database().cambiarClaveUsuario(userId, hashPassword(clave));
+    co_await std::move(escrita);
 }
 
 QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString clave) {
@@ -49,16 +50,17 @@ QCoro::Task<void> registrarUsuarioNuevoConClave(UsuarioModel usuario, QString cl
 QCoro::Task<CambioDeClave> cambiarClavePropia(QString actual, QString nueva) {
     using R = CambioDeClave::Resultado;
     const std::optional<UsuarioModel> usuario = authController().usuarioEnSesion();
-    if (!usuario) co_return CambioDeClave{R::sinUsuario};
-    if (claveDemasiadoLarga(nueva)) co_return CambioDeClave{R::fallida};
+    if (!usuario) co_return CambioDeClave{R::sinUsuario, {}};
+    if (const std::optional<QString> larga = claveDemasiadoLarga(nueva))
+        co_return CambioDeClave{R::fallida, *larga};
     try {
         QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(usuario, actual);
-        if (!co_await std::move(comprobada)) co_return CambioDeClave{R::claveActualIncorrecta};
-        QCoro::Task<bool> escrita = escribirClaveDeUsuario(usuario->id, nueva);
-        if (!co_await std::move(escrita)) co_return CambioDeClave{R::fallida};
+        if (!co_await std::move(comprobada)) co_return CambioDeClave{R::claveActualIncorrecta, {}};
+        QCoro::Task<void> escrita = escribirClaveDeUsuario(usuario->id, nueva);
+        co_await std::move(escrita);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al cambiar la contraseña"), errorText(e));
-        co_return CambioDeClave{R::fallida};
+        co_return CambioDeClave{R::fallida, motivoDelFallo(e)};
     }
-    co_return CambioDeClave{R::cambiada};
+    co_return CambioDeClave{R::cambiada, {}};
 }

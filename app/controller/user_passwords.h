@@ -29,9 +29,10 @@ QCoro::Task<InicioDeSesion> iniciarSesionConClave(QString correo, QString clave)
 // an empty entry. A failure of the read reaches the caller.
 QCoro::Task<bool> claveDeUsuarioCorrecta(std::optional<UsuarioModel> usuario, QString clave);
 
-// The user's new password as typed; false when it is refused (empty, or his identification) or
-// not written. Callers check who may set it.
-QCoro::Task<bool> escribirClaveDeUsuario(int64_t userId, QString clave);
+// The user's new password as typed, committed when it ends; a refusal (empty, his identification,
+// no account) or a failed write reaches the caller with its reason (motivoDelFallo gives the
+// user's text). Callers check who may set it.
+QCoro::Task<void> escribirClaveDeUsuario(int64_t userId, QString clave);
 // A new user with his first password as typed, in one transaction; false, with nothing stored, when
 // either is refused.
 QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString clave);
@@ -44,9 +45,10 @@ struct CambioDeClave {
         cambiada,
         sinUsuario,             // nobody signed in: nothing to change
         claveActualIncorrecta,  // the current password did not check out; nothing changed
-        fallida,                // the new password was refused or not written (logged)
+        fallida,                // the new password was refused or not written (logged); `detalle` says why
     };
     Resultado resultado;
+    QString detalle;
 };
 
 // The signed-in user replaces his own password, confirming with the current one.

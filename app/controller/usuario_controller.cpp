@@ -159,9 +159,8 @@ QCoro::Task<CambioDeUsuario> resetearClaveDeUsuario(UsuarioModel usuario, QStrin
         if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso, textoSinPermiso()};
         if (const std::optional<QString> larga = claveDemasiadoLarga(clave))
             co_return CambioDeUsuario{R::fallido, *larga};
-        QCoro::Task<bool> escrita = escribirClaveDeUsuario(usuario.id, clave);
-        if (!co_await std::move(escrita))
-            co_return CambioDeUsuario{R::fallido, QStringLiteral("No se pudo actualizar la contraseña.")};
+        QCoro::Task<void> escrita = escribirClaveDeUsuario(usuario.id, clave);
+        co_await std::move(escrita);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al resetear la contraseña"), errorText(e));
         co_return CambioDeUsuario{R::fallido, motivoDelFallo(e)};

@@ -93,7 +93,7 @@ QCoro::Task<void> DatabaseClientes::agregarClientesLista(std::vector<ClienteMode
 
 namespace {
 
-// Inside a write transaction: the customer's update as actualizarCliente writes it.
+// Inside a write transaction: the customer's update as actualizarClienteConfirmado writes it.
 void writeUpdate(DbHandle& h, ClienteModel cliente, SyncFlag flag) {
     auto clientes = clienteModels(h);
     if (flag == SyncFlag::asGiven) {
@@ -109,25 +109,9 @@ void writeUpdate(DbHandle& h, ClienteModel cliente, SyncFlag flag) {
 
 }  // namespace
 
-QCoro::Task<void> DatabaseClientes::actualizarCliente(ClienteModel cliente, SyncFlag flag) {
-    QCoro::Task<void> started = onStorage([cliente, flag](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), cliente, flag] { writeUpdate(*h, cliente, flag); },
-                           QStringLiteral("actualizarCliente"));
-    });
-    co_await std::move(started);
-}
-
-QCoro::Task<void> DatabaseClientes::borrarCliente(int64_t id) {
-    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), id] { clienteModels(*h).remove(id); },
-                           QStringLiteral("borrarCliente"));
-    });
-    co_await std::move(started);
-}
-
-QCoro::Task<void> DatabaseClientes::actualizarClienteConfirmado(ClienteModel cliente) {
-    QCoro::Task<void> written = onStorage(
-        [cliente](DbHandle& h) { h.writeTxnSync([&] { writeUpdate(h, cliente, SyncFlag::keepUnsent); }); });
+QCoro::Task<void> DatabaseClientes::actualizarClienteConfirmado(ClienteModel cliente, SyncFlag flag) {
+    QCoro::Task<void> written =
+        onStorage([cliente, flag](DbHandle& h) { h.writeTxnSync([&] { writeUpdate(h, cliente, flag); }); });
     co_await std::move(written);
 }
 

@@ -28,12 +28,10 @@ class DatabaseClientes {
     QCoro::Task<void> agregarCliente(ClienteModel cliente);
     // As agregarProductosLista (database_productos.h), for customers.
     QCoro::Task<void> agregarClientesLista(std::vector<ClienteModel> clientes, ListProgress progress = {});
-    // Asynchronous writes, not awaited: the customer replaces the one with its id, or is inserted.
-    QCoro::Task<void> actualizarCliente(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
-    QCoro::Task<void> borrarCliente(int64_t id);
-    // Synchronous writes: as actualizarCliente (keeping an unsent customer unsent) and
-    // borrarCliente, ending once committed, their failure reaching the caller.
-    QCoro::Task<void> actualizarClienteConfirmado(ClienteModel cliente);
+    // Synchronous writes, ending once committed, their failure reaching the caller: the customer
+    // replaces the one with its id, or is inserted (its flag treated as `flag` says); the customer
+    // with the id is removed.
+    QCoro::Task<void> actualizarClienteConfirmado(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
     QCoro::Task<void> borrarClienteConfirmado(int64_t id);
 
   protected:

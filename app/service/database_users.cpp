@@ -76,13 +76,6 @@ QCoro::Task<void> upgradeStoredPassword(PasswordCheck check, QString clave) {
     }
 }
 
-// A password change queued on the storage thread: committed once `written` has finished, and
-// `changed` tells whether the user had a password record to change.
-struct QueuedPasswordChange {
-    QFuture<void> written;
-    std::shared_ptr<bool> changed;
-};
-
 // A sign-in's lookup: the user with the e-mail, if any, and how his password compared.
 struct SignInCheck {
     std::optional<UsuarioModel> usuario;
@@ -214,22 +207,6 @@ QCoro::Task<void> DatabaseUsers::borrarUserConfirmado(int64_t id) {
     co_await std::move(written);
 }
 
-QCoro::Task<void> DatabaseUsers::actualizarUser(UsuarioModel usuario) {
-    QCoro::Task<void> started = onStorage([usuario](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), usuario]() mutable { usuarioModels(*h).put(usuario); },
-                           QStringLiteral("actualizarUser"));
-    });
-    co_await std::move(started);
-}
-
-QCoro::Task<void> DatabaseUsers::borrarUser(int64_t id) {
-    QCoro::Task<void> started = onStorage([id](DbHandle& h) {
-        h.writeTxnDetached([h = h.shared_from_this(), id] { usuarioModels(*h).remove(id); },
-                           QStringLiteral("borrarUser"));
-    });
-    co_await std::move(started);
-}
-
 QCoro::Task<void> DatabaseUsers::agregarClaveUsuario(ClaveUsuarioModel clave) {
     const std::optional<int64_t> userId = linkedUserId(clave.user);
     if (!userId) throw std::invalid_argument("La contraseña no está vinculada a un usuario");
@@ -255,38 +232,32 @@ QCoro::Task<std::optional<ClaveUsuarioModel>> DatabaseUsers::obtenerClaveUsuario
     co_return co_await std::move(read);
 }
 
+QCoro::Task<void> DatabaseUsers::cambiarClaveUsuario(int64_t userId, QString clave) {
+    QCoro::Task<void> written = onStorage([userId, clave](DbHandle& h) {
+        const std::optional<UsuarioModel> usuario = usuarioModels(h).get(userId);
+        if (!usuario) throw ClaveSinCambiar(QStringLiteral("El usuario ya no existe."));
+        if (const auto reason = PasswordStorage::rejectionReason(clave, usuario->identificacion))
+            throw std::invalid_argument(reason->toStdString());
+        const QString protegida = PasswordStorage::protect(clave);
+        h.writeTxnSync([&] {
+            std::optional<ClaveUsuarioModel> record = firstClaveOf(h, userId);
+            if (!record)
+                throw ClaveSinCambiar(QStringLiteral("El usuario no tiene una contraseña registrada."));
+            record->claveIngreso = protegida;
+            record->fechaModificacion = QDateTime::currentDateTime();
+            claveUsuarioModels(h).put(*record);
+        });
+    });
+    co_await std::move(written);
+}
+
 QCoro::Task<bool> DatabaseUsers::actualizarClaveUsuario(int64_t userId, QString clave) {
     try {
-        QCoro::Task<std::optional<QueuedPasswordChange>> queued =
-            onStorage([userId, clave](DbHandle& h) -> std::optional<QueuedPasswordChange> {
-                const std::optional<UsuarioModel> usuario = usuarioModels(h).get(userId);
-                if (!usuario) return std::nullopt;
-                if (const auto reason = PasswordStorage::rejectionReason(clave, usuario->identificacion)) {
-                    appLog().warning(QStringLiteral("No se cambió la contraseña: ") + *reason);
-                    return std::nullopt;
-                }
-                const QString protegida = PasswordStorage::protect(clave);
-                auto changed = std::make_shared<bool>(false);
-                QFuture<void> written =
-                    h.writeTxnAsync([h = h.shared_from_this(), userId, protegida, changed] {
-                        std::optional<ClaveUsuarioModel> record = firstClaveOf(*h, userId);
-                        if (!record) return;
-                        record->claveIngreso = protegida;
-                        record->fechaModificacion = QDateTime::currentDateTime();
-                        claveUsuarioModels(*h).put(*record);
-                        *changed = true;
-                    });
-                return QueuedPasswordChange{std::move(written), std::move(changed)};
-            });
-        const std::optional<QueuedPasswordChange> change = co_await std::move(queued);
-        if (!change) co_return false;
-        QFuture<void> written = change->written;
-        co_await written;
-        co_return *change->changed;
+        QCoro::Task<void> written = cambiarClaveUsuario(userId, std::move(clave));
+        co_await std::move(written);
+        co_return true;
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo cambiar la contraseña"), errorText(e));
-    } catch (...) {
-        appLog().warning(QStringLiteral("No se pudo cambiar la contraseña"));
     }
     co_return false;
 }

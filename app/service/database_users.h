@@ -17,6 +17,12 @@ class SinSuperAdminActivo : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+// A password change with no account to change: the user is gone, or has no password record.
+class ClaveSinCambiar : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 // The users and their passwords.
 //
 // Passwords arrive as digests (hashPassword) and are kept in the protected form of
@@ -43,24 +49,23 @@ class DatabaseUsers {
     // its reason: the refused password (std::invalid_argument), a unique key held by another user,
     // a first user who is not an active "Super Admin" (SinSuperAdminActivo), the database's refusal.
     QCoro::Task<void> registrarUsuarioNuevo(UsuarioModel usuario, QString clave);
-    // asynchronous write, not awaited
-    QCoro::Task<void> actualizarUser(UsuarioModel usuario);
-    // synchronous write: as actualizarUser, and its failure reaches the caller;
+    // synchronous write: puts the user, and its failure reaches the caller;
     // SinSuperAdminActivo when it would leave no active "Super Admin" where there was one.
     QCoro::Task<void> actualizarUserConfirmado(UsuarioModel usuario);
-    // synchronous write: as borrarUser, and its failure reaches the caller;
-    // SinSuperAdminActivo when it would remove the last active "Super Admin".
+    // synchronous write: removes the user, and its failure reaches the caller; his password record,
+    // logs and session stay. SinSuperAdminActivo when it would remove the last active "Super Admin".
     QCoro::Task<void> borrarUserConfirmado(int64_t id);
-    // asynchronous write, not awaited; his password record, logs and session stay.
-    QCoro::Task<void> borrarUser(int64_t id);
     // asynchronous write, not awaited: puts the password record (claveIngreso holding the digest,
     // stored protected) with its user link. A record without a user link or whose digest is refused
     // fails the operation before anything starts.
     QCoro::Task<void> agregarClaveUsuario(ClaveUsuarioModel clave);
     // read: the user's first password record; its claveIngreso is the protected form.
     QCoro::Task<std::optional<ClaveUsuarioModel>> obtenerClaveUsuario(UsuarioModel usuario);
-    // asynchronous write, awaited: the user's new password digest; false when he has no password
-    // record, the digest is refused or the write fails.
+    // synchronous write: the user's new password digest, committed when it ends. Its failure reaches
+    // the caller with its reason: no such user or no password record (ClaveSinCambiar), a refused
+    // digest (std::invalid_argument), the database's refusal (DatabaseError::motivo).
+    QCoro::Task<void> cambiarClaveUsuario(int64_t userId, QString clave);
+    // As cambiarClaveUsuario, false on any failure (logged).
     QCoro::Task<bool> actualizarClaveUsuario(int64_t userId, QString clave);
     // read (then, for a legacy digest, an awaited upgrade): whether the digest is the user's password.
     QCoro::Task<bool> verificarClaveUsuario(int64_t userId, QString clave);

@@ -95,12 +95,17 @@ TEST_F(PasswordRecoveryTest, TheSuperAdminsRecoveredPasswordIsTypedTwice) {
         bool conSuperAdmin;
         QString nueva, repetida;
         R esperado;
+        QString detalle = {};
+        bool rechazadaPorLaBase = false;  // a trigger refuses the password's write
     } casos[] = {
         {"no Super Admin", false, "nueva", "nueva", R::sinSuperAdmin},
         {"empty", true, "", "nueva", R::faltaClave},
         {"repetition empty", true, "nueva", "", R::faltaClave},
         {"differing by a blank", true, "nueva", "nueva ", R::noCoinciden},
-        {"the identification", true, "8-1", "8-1", R::fallida},
+        {"the identification", true, "8-1", "8-1", R::fallida,
+         "La contraseña no puede ser la identificación del usuario"},
+        {"refused by the database", true, "nueva", "nueva", R::fallida,
+         "La base de datos rechazó el cambio: rechazo de prueba", true},
         {"right", true, "nueva ", "nueva ", R::actualizada},
     };
     for (const auto& c : casos) {
@@ -111,7 +116,13 @@ TEST_F(PasswordRecoveryTest, TheSuperAdminsRecoveredPasswordIsTypedTwice) {
         registrar(1, "Root", c.conSuperAdmin ? "Super Admin" : "Admin");
         registrar(2, "Ana", "Admin");
         confirmarCodigo();
-        EXPECT_EQ(run(actualizarClaveSuperAdmin(c.nueva, c.repetida)).resultado, c.esperado);
+        if (c.rechazadaPorLaBase)
+            rawExec(
+                QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON \"ClaveUsuarioModel\" "
+                               "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;"));
+        const ClaveDeSuperAdmin r = run(actualizarClaveSuperAdmin(c.nueva, c.repetida));
+        EXPECT_EQ(r.resultado, c.esperado);
+        EXPECT_EQ(r.detalle, c.detalle);
         EXPECT_EQ(entra("root@x.pa", c.nueva), c.esperado == R::actualizada);
         EXPECT_EQ(entra("root@x.pa", "clave-Root"), c.esperado != R::actualizada);
         EXPECT_TRUE(entra("ana@x.pa", "clave-Ana")) << "nobody else's password changes";

@@ -156,8 +156,9 @@ TEST_F(RestrictedOperationsTest, EveryBackOfficeWriteChecksTheProfileWhenItRuns)
             if (p.name == std::string("a Super Admin demoted to User since signing in"))
                 actor.perfil = "User";
             // Changed behind the session's back, as another window or the hosted database would.
+            // Written past the users operations, which would refuse to demote the last Super Admin.
             if (p.deactivatedSinceSigningIn || actor.perfil != (p.perfil ? p.perfil : "Admin"))
-                run(Database().actualizarUser(actor));
+                onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { usuarioModels(h).put(actor); }); });
             const QStringList before = backOffice();
 
             const RecordWrite outcome = op.run();

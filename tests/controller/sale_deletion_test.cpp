@@ -69,11 +69,11 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
         {"deactivated since signing in", clave,
          [](UsuarioModel u) {
              u.estado = "DES";
-             run(Database().actualizarUser(u));
+             run(Database().actualizarUserConfirmado(u));
          },
          "123456", Resultado::sinUsuario},
-        {"deleted since signing in", clave, [](UsuarioModel u) { run(Database().borrarUser(u.id)); },
-         "123456", Resultado::sinUsuario},
+        {"deleted since signing in", clave,
+         [](UsuarioModel u) { run(Database().borrarUserConfirmado(u.id)); }, "123456", Resultado::sinUsuario},
         {"wrong entry", clave, nada, "123457", Resultado::claveIncorrecta},
         {"a prefix of it", clave, nada, "12345", Resultado::claveIncorrecta},
         {"the password with more after it", clave, nada, "1234567", Resultado::claveIncorrecta},

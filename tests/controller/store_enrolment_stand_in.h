@@ -6,6 +6,7 @@
 #include <QString>
 #include <vector>
 
+#include "service/api/sync_service.h"
 #include "service/database.h"
 
 namespace store_enrolment_stand_in {
@@ -31,23 +32,27 @@ inline void resetEnrolmentStandIn() {
 }
 
 // Records the call and, on "exito", fills the company data into the stored record as the enrolment
-// does.
-inline QCoro::Task<QString> recordingEnrolment(QString ruc, QString sucursal, QString punto,
-                                               QString password) {
+// does, giving the record as written; any other answer is the back-end's refusal.
+inline QCoro::Task<InscripcionDeEmpresa> recordingEnrolment(QString ruc, QString sucursal, QString punto,
+                                                            QString password) {
+    using R = InscripcionDeEmpresa::Resultado;
     enrolmentCalls().push_back({ruc, sucursal, punto, password});
-    if (enrolmentAnswer() == "exito") {
-        std::optional<TiendaModel> t = co_await Database().obtenerTienda();
-        if (t) {
-            t->razonSocial = "EMPRESA DE PRUEBA, S.A.";
-            t->digitoVerificador = "45";
-            t->tipoContribuyente = "2";
-            t->subscriptionKey = "clave-api;resto";
-            t->secuencial = t->secuencial + "-9";  // further parts are ignored by a refill
-            co_await Database().agregarTienda(*t);
-        }
+    // A copy: the answer serves every call of the test.
+    const QString answer = enrolmentAnswer();
+    if (answer != "exito") co_return InscripcionDeEmpresa{R::rechazada, answer, std::nullopt};
+    std::optional<TiendaModel> t = co_await Database().obtenerTienda();
+    if (!t) co_return InscripcionDeEmpresa{R::sinTienda, {}, std::nullopt};
+    t->razonSocial = "EMPRESA DE PRUEBA, S.A.";
+    t->digitoVerificador = "45";
+    t->tipoContribuyente = "2";
+    t->subscriptionKey = "clave-api;resto";
+    t->secuencial = t->secuencial + "-9";  // further parts are ignored by a refill
+    try {
+        co_await Database().agregarTienda(*t);
+    } catch (const DatabaseError& e) {
+        co_return InscripcionDeEmpresa{R::fallida, e.motivo(), std::nullopt};
     }
-    // A copy: co_return moves from what it is given, and the answer serves every call of the test.
-    co_return QString(enrolmentAnswer());
+    co_return InscripcionDeEmpresa{R::exito, {}, std::move(t)};
 }
 
 }  // namespace store_enrolment_stand_in

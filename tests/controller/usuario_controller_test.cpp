@@ -134,7 +134,7 @@ TEST_F(UsuarioControllerTest, SavingChecksTheProfilesWhenItRunsAndKeepsWhatTheFo
         const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
         UsuarioModel cajero = registrar(2, "Cajero", "User");
         cajero.esSincronizado = true;
-        run(Database().actualizarUser(cajero));
+        run(Database().actualizarUserConfirmado(cajero));
         if (c.actor) enSesion(c.actor == QString("Super Admin") ? jefe : registrar(3, "Actor", c.actor));
         const size_t antes = usuarios();
         UsuarioController& uc = usuarioController();
@@ -178,7 +178,7 @@ TEST_F(UsuarioControllerTest, DeletingAndResettingGoByTheProfileStoredWhenTheyRu
     // The copy the list showed says "Admin"; he became "Super Admin" since.
     UsuarioModel ascendido = otro;
     ascendido.perfil = "Super Admin";
-    run(Database().actualizarUser(ascendido));
+    run(Database().actualizarUserConfirmado(ascendido));
     EXPECT_EQ(run(resetearClaveDeUsuario(otro, "nueva")).resultado, R::sinPermiso);
     EXPECT_EQ(run(borrarUsuario(otro)).resultado, R::sinPermiso);
     EXPECT_TRUE(run(Database().obtenerUserPorId(otro.id)));
@@ -201,7 +201,7 @@ TEST_F(UsuarioControllerTest, DeletingAndResettingGoByTheProfileStoredWhenTheyRu
     // Demoted since signing in: the administrator may touch nobody.
     UsuarioModel degradado = admin;
     degradado.perfil = "User";
-    run(Database().actualizarUser(degradado));
+    run(Database().actualizarUserConfirmado(degradado));
     const UsuarioModel carla = registrar(4, "Carla", "User");
     EXPECT_EQ(run(borrarUsuario(carla)).resultado, R::sinPermiso);
     EXPECT_EQ(run(resetearClaveDeUsuario(carla, "nueva")).resultado, R::sinPermiso);
@@ -271,7 +271,7 @@ TEST_F(UsuarioControllerTest, NoChangeLeavesTheShopWithoutAnActiveSuperAdmin) {
         // A deactivated Super Admin does not count.
         UsuarioModel dormido = registrar(2, "Dormido", "Super Admin");
         dormido.estado = "DES";
-        run(Database().actualizarUser(dormido));
+        run(Database().actualizarUserConfirmado(dormido));
         if (c.otroSuperAdminActivo) registrar(3, "Otro", "Super Admin");
         enSesion(jefe);
         EXPECT_EQ(c.cambio(jefe), c.esperado);

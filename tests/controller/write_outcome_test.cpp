@@ -13,6 +13,10 @@
 #include "controller/rent_operations.h"
 #include "controller/salary_operations.h"
 #include "controller/store_backend_fixture.h"
+#include "controller/store_enrolment_stand_in.h"
+#include "controller/store_save.h"
+#include "controller/tienda_controller.h"
+#include "controller/user_passwords.h"
 #include "controller/usuario_controller.h"
 #include "helper/password_hash.h"
 #include "model/gasto_model.h"
@@ -79,6 +83,32 @@ RentModel rental() {
     return r;
 }
 
+// The store page's fields as typed for the stored store (sequence 5), with the web password.
+StoreEntries tiendaTecleada(QString secuencia) {
+    StoreEntries e;
+    e.razonSocial = "Mi Tienda";
+    e.identificacion = "155-1-2024";
+    e.tipoContribuyente = "1";
+    e.tienda = "0001";
+    e.punto = "001";
+    e.secuencia = std::move(secuencia);
+    e.password = "admin-web";
+    return e;
+}
+
+// The store stored and shown everywhere, before the database refuses the page's write.
+void tiendaGuardada() {
+    TiendaModel t;
+    t.id = kStored;
+    t.razonSocial = "Mi Tienda";
+    t.identificacion = "155-1-2024";
+    t.tipoContribuyente = "1";
+    t.secuencial = "0001-001-5";
+    t.passwordAdmin = "admin-web";
+    run(Database().agregarTienda(t));
+    run(tiendaController().refresh());
+}
+
 ProductoModel producto() {
     ProductoModel p;
     p.id = kStored;
@@ -131,6 +161,7 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
         const char* form;
         const char* table;
         std::function<Outcome()> write;
+        std::function<void()> before = {};  // run before the database starts refusing
     };
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<Case> cases{
@@ -225,11 +256,51 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          [] {
              return of(run(saveSalarySlip({kCajero, "Paid", "Enero", {}, {}, "100", "", ""})));
          }},
+        {"store page: a first store", "TiendaModel",
+         [] {
+             using namespace store_enrolment_stand_in;
+             const GuardadoDeTienda g = run(guardarTienda(tiendaTecleada("1"), "", &recordingEnrolment));
+             EXPECT_TRUE(enrolmentCalls().empty()) << "nothing to enrol";
+             return Outcome{g.resultado == GuardadoDeTienda::Resultado::fallida, g.detalle};
+         },
+         [] {
+             store_enrolment_stand_in::resetEnrolmentStandIn();
+             run(tiendaController().refresh());
+         }},
+        {"store page: an edit", "TiendaModel",
+         [] {
+             const GuardadoDeTienda g = run(guardarTienda(tiendaTecleada("9"), "0001-001-5",
+                                                          &store_enrolment_stand_in::recordingEnrolment));
+             return Outcome{g.resultado == GuardadoDeTienda::Resultado::fallida, g.detalle};
+         },
+         tiendaGuardada},
+        {"store page: synchronising", "TiendaModel",
+         [] {
+             const SincronizacionDeTienda r =
+                 run(sincronizarTienda(tiendaTecleada("5"), &store_enrolment_stand_in::recordingEnrolment));
+             EXPECT_FALSE(r.tienda);
+             return Outcome{r.resultado == SincronizacionDeTienda::Resultado::fallida, r.detalle};
+         },
+         [] {
+             store_enrolment_stand_in::resetEnrolmentStandIn();
+             tiendaGuardada();
+         }},
+        {"users list: a password reset", "ClaveUsuarioModel",
+         [] {
+             const CambioDeUsuario c = run(resetearClaveDeUsuario(cajero(), "nueva-del-cajero"));
+             return Outcome{c.resultado == CambioDeUsuario::Resultado::fallido, c.detalle};
+         }},
+        {"password sheet: one's own password", "ClaveUsuarioModel",
+         [] {
+             const CambioDeClave c = run(cambiarClavePropia("clave", "nueva-del-jefe"));
+             return Outcome{c.resultado == CambioDeClave::Resultado::fallida, c.detalle};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         TearDown();
         SetUp();
+        if (c.before) c.before();
         for (const char* when : {"INSERT", "UPDATE", "DELETE"})
             rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"%2\" "
                                    "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;")

@@ -247,7 +247,7 @@ TEST_F(NotaCreditoLimitesTest, ADeactivatedUserIsRefusedOnEveryRoad) {
     const VentaModel invoice = factura();
     for (const char* estado : {"des", " DES ", "Des"}) {
         SCOPED_TRACE(estado);
-        run(Database().actualizarUser(selling_test::vendedor(estado)));
+        run(Database().actualizarUserConfirmado(selling_test::vendedor(estado)));
         ASSERT_TRUE(spinUntil([&] { return run(Database().obtenerUserPorId(7))->estado == estado; }));
         EXPECT_EQ(run(usuarioActivo(selling_test::vendedor())), std::nullopt);
         sim.clearRequests();

@@ -113,11 +113,11 @@ TEST_F(DatabaseClientesTest, AFileWithoutTheSearchIndexGetsItAtOpeningAndItFollo
 
     ClienteModel ana = storedById("E-8-999");
     ana.nombre = "Ana Pérez";
-    run(Database().actualizarCliente(ana));
+    run(Database().actualizarClienteConfirmado(ana));
     settle();
     EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ríos")))).empty());
     EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(QString("pé")))), std::vector<QString>{"E-8-999"});
-    run(Database().borrarCliente(*ana.id));
+    run(Database().borrarClienteConfirmado(*ana.id));
     settle();
     EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ana")))).empty());
     EXPECT_EQ(run(Database().obtenerPaginaClientes(QString("8"), 0)).total, 1);
@@ -160,36 +160,32 @@ TEST_F(DatabaseClientesTest, InsertsTakeTheSyncFlagFromTheOnlineFlag) {
               (std::vector<QString>{"off", "lista-off"}));
 }
 
-TEST_F(DatabaseClientesTest, UpdateReplacesOrInsertsWithoutBeingAwaited) {
+TEST_F(DatabaseClientesTest, UpdateReplacesOrInsertsOnceCommitted) {
     run(Database().agregarCliente(cliente("A", "Ana")));
     ClienteModel ana = storedById("A");
     ana.nombre = "Ana María";
-    run(Database().actualizarCliente(ana));
+    run(Database().actualizarClienteConfirmado(ana));
     ClienteModel nuevo = cliente("N", "Nuevo");
     nuevo.id = 1709640000000000;  // not stored: inserted
-    run(Database().actualizarCliente(nuevo));
-    settle();
+    run(Database().actualizarClienteConfirmado(nuevo));
     EXPECT_EQ(storedById("A").nombre, "Ana María");
     EXPECT_EQ(run(Database().obtenerClientePorId(1709640000000000))->nombre, "Nuevo");
     EXPECT_EQ(all().size(), 2u);
 }
 
-TEST_F(DatabaseClientesTest, ARefusedUpdateIsLoggedAndLeavesTheCustomerAsItWas) {
+TEST_F(DatabaseClientesTest, ARefusedUpdateReachesTheCallerAndLeavesTheCustomerAsItWas) {
     run(Database().agregarClientesLista({cliente("A", "Ana"), cliente("B", "Beto")}));
-    std::vector<LogRecord> seen;
-    const int sub = Logger::subscribe([&](const LogRecord& r) { seen.push_back(r); });
     ClienteModel beto = storedById("B");
     beto.identificacion = "A";
     beto.nombre = "Beto con otra identificación";
-    run(Database().actualizarCliente(beto));  // completes before the write is tried
-    settle();
-    kestrova::test::spinUntil([&] { return !seen.empty(); }, std::chrono::seconds(2));
-    Logger::unsubscribe(sub);
+    try {
+        run(Database().actualizarClienteConfirmado(beto));
+        ADD_FAILURE() << "the update was not refused";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.uniqueColumn(), "identificacion");
+    }
     EXPECT_EQ(storedById("B").nombre, "Beto");
     EXPECT_EQ(storedById("A").nombre, "Ana");
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().level, LogLevel::SEVERE);
-    EXPECT_TRUE(seen.back().message.contains("actualizarCliente"));
 }
 
 TEST_F(DatabaseClientesTest, EditingACustomerThatWasNeverSentKeepsItUnsent) {
@@ -202,7 +198,7 @@ TEST_F(DatabaseClientesTest, EditingACustomerThatWasNeverSentKeepsItUnsent) {
         ClienteModel edit = storedById(id);
         edit.nombre = "editado";
         edit.esSincronizado = true;
-        run(Database().actualizarCliente(edit));
+        run(Database().actualizarClienteConfirmado(edit));
     }
     settle();
     EXPECT_FALSE(storedById("nunca-enviado").esSincronizado);
@@ -212,15 +208,15 @@ TEST_F(DatabaseClientesTest, EditingACustomerThatWasNeverSentKeepsItUnsent) {
     // The synchroniser records the outcome of a send as it is.
     ClienteModel sent = storedById("nunca-enviado");
     sent.esSincronizado = true;
-    run(Database().actualizarCliente(sent, SyncFlag::asGiven));
+    run(Database().actualizarClienteConfirmado(sent, SyncFlag::asGiven));
     settle();
     EXPECT_TRUE(run(Database().obtenerClientesNoSincronizados()).empty());
 }
 
 TEST_F(DatabaseClientesTest, RemovingACustomer) {
     run(Database().agregarClientesLista({cliente("A"), cliente("B")}));
-    run(Database().borrarCliente(*storedById("A").id));
-    run(Database().borrarCliente(987654));  // no such customer: nothing changes
+    run(Database().borrarClienteConfirmado(*storedById("A").id));
+    run(Database().borrarClienteConfirmado(987654));  // no such customer: nothing changes
     settle();
     EXPECT_EQ(ids(all()), std::vector<QString>{"B"});
 }

@@ -131,10 +131,14 @@ TEST_F(DatabaseUsersTest, AUniqueKeyHeldByAnotherUserIsRefusedAndTheOtherStaysIn
         EXPECT_EQ(passwordRecords(), 1);  // the refused user got no password either
         EXPECT_TRUE(login("ana@x.pa", "clave-de-ana"));
     }
-    // An edit that would take another's key fails unseen; the stored user stays as he was.
+    // An edit that would take another's key is refused to its caller; the stored user stays as he was.
     ASSERT_TRUE(registrar(usuario(4, "Beto", "8-4", QString("beto@x.pa")), "clave-de-beto"));
-    run(Database().actualizarUser(usuario(4, "Beto", "8-1", QString("beto@x.pa"))));
-    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    try {
+        run(Database().actualizarUserConfirmado(usuario(4, "Beto", "8-1", QString("beto@x.pa"))));
+        ADD_FAILURE() << "the edit was not refused";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.uniqueColumn(), "identificacion");
+    }
     EXPECT_EQ(run(Database().obtenerUserPorId(4))->identificacion, "8-4");
 }
 
@@ -169,7 +173,7 @@ TEST_F(DatabaseUsersTest, TheSuperAdminIsTheFirstWithExactlyThatProfile) {
 TEST_F(DatabaseUsersTest, ADeletedUserAndHisPasswordAreNoLongerFound) {
     const UsuarioModel ana = usuario(1, "Ana", "8-1", QString("ana@x.pa"));
     ASSERT_TRUE(registrar(ana, "clave"));
-    run(Database().borrarUser(1));
+    run(Database().borrarUserConfirmado(1));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_FALSE(run(Database().obtenerUserPorId(1)));
     EXPECT_FALSE(run(Database().obtenerClaveUsuario(ana)));
@@ -270,6 +274,20 @@ TEST_F(DatabaseUsersTest, ChangingAPasswordNeedsItsRecordAndANewDigest) {
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, hashPassword("8-1"))));
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, "nueva")));
     EXPECT_FALSE(run(Database().actualizarClaveUsuario(1, hashPassword(""))));
+    EXPECT_TRUE(login("ana@x.pa", "primera"));
+
+    // The awaited form says why, in the user's words.
+    const auto why = [](int64_t id, const QString& digest) -> std::string {
+        try {
+            run(Database().cambiarClaveUsuario(id, digest));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "changed";
+    };
+    EXPECT_EQ(why(9, hashPassword("nueva")), "El usuario ya no existe.");
+    EXPECT_EQ(why(2, hashPassword("nueva")), "El usuario no tiene una contraseña registrada.");
+    EXPECT_EQ(why(1, hashPassword("8-1")), "La contraseña no puede ser la identificación del usuario");
     EXPECT_TRUE(login("ana@x.pa", "primera"));
 
     EXPECT_TRUE(run(Database().actualizarClaveUsuario(1, hashPassword("nueva"))));

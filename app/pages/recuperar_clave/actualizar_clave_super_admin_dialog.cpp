@@ -135,7 +135,7 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
             _mostrarToast(error, QStringLiteral("Confirme primero el código de recuperación."));
             break;
         case ClaveDeSuperAdmin::Resultado::fallida:
-            _mostrarToast(error, QStringLiteral("No se pudo actualizar la contraseña."));
+            _mostrarToast(QStringLiteral("No se pudo actualizar la contraseña."), resultado.detalle);
             break;
         case ClaveDeSuperAdmin::Resultado::actualizada:
             _mostrarToast(QStringLiteral("Éxito"), QStringLiteral("Contraseña actualizada correctamente."),

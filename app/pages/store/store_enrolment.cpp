@@ -3,5 +3,5 @@
 #include "service/api/sync_service.h"
 
 Store::Enrolment defaultStoreEnrolment() {
-    return &SyncService::validateCompany;
+    return &SyncService::inscribirEmpresa;
 }

@@ -434,8 +434,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
             Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), r.detalle);
             break;
         case R::fallida:
-            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"),
-                        QStringLiteral("Intenta de nuevo."));
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo guardar la tienda"), r.detalle);
             break;
     }
     self->_saving = false;
@@ -468,7 +467,8 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
                         QString());
             break;
         case R::fallida:
-            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), QString());
+            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo sincronizar la tienda"),
+                        r.detalle);
             break;
     }
 }

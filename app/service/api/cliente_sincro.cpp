@@ -1,5 +1,7 @@
 #include "service/api/cliente_sincro.h"
 
+#include <exception>
+
 #include "service/api/cliente_api_service.h"
 #include "service/api/sincro_support.h"
 #include "service/database.h"
@@ -23,11 +25,20 @@ QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     }
 
     cliente.esSincronizado = envio.sincronizado();
-    co_await Database().actualizarCliente(cliente, SyncFlag::asGiven);
-    service.close();
-
     // The identification is the customer's personal data: warnings name the local record instead.
     const QString registro = cliente.id ? QString::number(*cliente.id) : QStringLiteral("(sin id)");
+    // Awaited to its commit: a flag left unwritten would send the customer again, or never.
+    std::exception_ptr noGuardado;
+    try {
+        QCoro::Task<void> written = Database().actualizarClienteConfirmado(cliente, SyncFlag::asGiven);
+        co_await std::move(written);
+    } catch (const std::exception& e) {
+        appLog().severe("No se guardó el envío del cliente " + registro, errorText(e));
+        noGuardado = std::current_exception();
+    }
+    service.close();
+    if (noGuardado) std::rethrow_exception(noGuardado);
+
     co_return envio.informar("Cliente " + cliente.identificacion, "cliente " + registro);
 }
 

@@ -14,7 +14,7 @@ class ClienteSincro {
     // Registers the customer with the back-end under the store's tax number and writes its flag
     // from the outcome: "sincronizado", "ya existía (409)" (both flagged as sent), or, flagged as
     // not sent, the back-end's error message or the failure's text. Back-end and transport failures
-    // never reach the caller; a failure to write the record does.
+    // never reach the caller; a failure to write the record does, logged at SEVERE under its id.
     static QCoro::Task<QString> procesarCliente(ClienteModel cliente);
 
     // Inserts every customer the back-end lists for the store's company that is not held locally

@@ -52,8 +52,12 @@ std::optional<QString> failureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal, QString ptoEmision,
-                                                  QString passwordAdmin) {
+QCoro::Task<InscripcionDeEmpresa> SyncService::inscribirEmpresa(QString ruc, QString sucursal,
+                                                                QString ptoEmision, QString passwordAdmin) {
+    using R = InscripcionDeEmpresa::Resultado;
+    const auto fallida = [](QString detalle) {
+        return InscripcionDeEmpresa{R::fallida, std::move(detalle), {}};
+    };
     std::exception_ptr failure;
     ordered_json answer;
     try {
@@ -73,7 +77,7 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
         if (reply.statusCode != 200) {
             appLog().severe(QStringLiteral("Error registrando el usuario"),
                             QStringLiteral("HTTP %1").arg(reply.statusCode));
-            co_return kError;
+            co_return fallida(QStringLiteral("El servidor respondió HTTP %1.").arg(reply.statusCode));
         }
         const std::optional<QString> text = reply.strictText();
         if (!text) throw std::runtime_error("La respuesta de la sincronización no es texto legible");
@@ -81,20 +85,22 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
         if (!answer.is_object())
             throw std::runtime_error("La respuesta de la sincronización no es un objeto JSON");
         if (const std::optional<QString> observacion = json_fields::text(answer, "observacion"))
-            co_return *observacion;
+            co_return InscripcionDeEmpresa{R::rechazada, *observacion, {}};
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        appLog().severe(QStringLiteral("Fallo en la validación de la empresa"), failureText(failure));
-        co_return kError;
+        const std::optional<QString> text = failureText(failure);
+        appLog().severe(QStringLiteral("Fallo en la validación de la empresa"), text);
+        co_return fallida(text.value_or(QString()));
     }
 
     // Both updates run even when the first fails; each write is committed before it returns.
     std::exception_ptr tiendaFailure;
     std::exception_ptr certificadoFailure;
+    std::optional<TiendaModel> escrita;
     try {
-        co_await actualizarTiendaDesdeResponse(answer, passwordAdmin);
+        escrita = co_await actualizarTiendaDesdeResponse(answer, passwordAdmin);
     } catch (...) {
         tiendaFailure = std::current_exception();
     }
@@ -103,27 +109,50 @@ QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal,
     } catch (...) {
         certificadoFailure = std::current_exception();
     }
-    if (!tiendaFailure && !certificadoFailure) co_return kExito;
-
-    appLog().severe(QStringLiteral("Fallo en la validación de la empresa"),
-                    failureText(tiendaFailure ? tiendaFailure : certificadoFailure));
-    bool certificadoRechazado = false;
-    if (!tiendaFailure) {
-        try {
-            std::rethrow_exception(certificadoFailure);
-        } catch (const CertificadoRechazado&) {
-            certificadoRechazado = true;
-        } catch (...) {
-        }
+    if (!tiendaFailure && !certificadoFailure) {
+        if (!escrita) co_return InscripcionDeEmpresa{R::sinTienda, {}, {}};
+        co_return InscripcionDeEmpresa{R::exito, {}, std::move(escrita)};
     }
-    co_return certificadoRechazado ? kCertificadoRechazado : kError;
+
+    const std::exception_ptr first = tiendaFailure ? tiendaFailure : certificadoFailure;
+    appLog().severe(QStringLiteral("Fallo en la validación de la empresa"), failureText(first));
+    try {
+        std::rethrow_exception(first);
+    } catch (const CertificadoRechazado&) {
+        co_return InscripcionDeEmpresa{R::rechazada, kCertificadoRechazado, {}};
+    } catch (const std::exception& e) {
+        // A write the database refused says why; any other failure its own text.
+        const auto* db = dynamic_cast<const DatabaseError*>(&e);
+        co_return fallida(db ? db->motivo() : errorText(e));
+    } catch (...) {
+    }
+    co_return fallida(QStringLiteral("Fallo desconocido"));
 }
 
-QCoro::Task<void> SyncService::actualizarTiendaDesdeResponse(ordered_json answer, QString passwordAdmin) {
+QCoro::Task<QString> SyncService::validateCompany(QString ruc, QString sucursal, QString ptoEmision,
+                                                  QString passwordAdmin) {
+    using R = InscripcionDeEmpresa::Resultado;
+    QCoro::Task<InscripcionDeEmpresa> running = inscribirEmpresa(
+        std::move(ruc), std::move(sucursal), std::move(ptoEmision), std::move(passwordAdmin));
+    const InscripcionDeEmpresa r = co_await std::move(running);
+    switch (r.resultado) {
+        case R::exito:
+        case R::sinTienda:
+            co_return kExito;
+        case R::rechazada:
+            co_return r.detalle;
+        case R::fallida:
+            break;
+    }
+    co_return kError;
+}
+
+QCoro::Task<std::optional<TiendaModel>> SyncService::actualizarTiendaDesdeResponse(ordered_json answer,
+                                                                                   QString passwordAdmin) {
     std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
     const ordered_json& empresa = requiredObject(answer, "empresa");
     const auto ubicacion = empresa.find("ubicacionGeografica");
-    if (!tienda) co_return;
+    if (!tienda) co_return std::nullopt;
 
     TiendaModel t = *tienda;
     if (!passwordAdmin.isEmpty()) t.passwordAdmin = passwordAdmin;
@@ -141,7 +170,8 @@ QCoro::Task<void> SyncService::actualizarTiendaDesdeResponse(ordered_json answer
                   json_fields::text(*ubicacion, "secuencial").value_or(QString());
     keepOr(t.subscriptionKey, empresa, "subscriptionKey");
     // A synchronous write: committed when it returns, its failure reaching the enrolment.
-    co_await Database().agregarTienda(std::move(t));
+    co_await Database().agregarTienda(t);
+    co_return t;
 }
 
 QCoro::Task<void> SyncService::actualizarCertificadoDesdeResponse(ordered_json answer, QString ruc) {

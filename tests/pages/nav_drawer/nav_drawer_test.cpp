@@ -538,7 +538,7 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     ASSERT_TRUE(drawer->menuValues().contains("backup"));
     // Demoted after the drawer was drawn.
     ana.perfil = "User";
-    run(Database().actualizarUser(ana));
+    run(Database().actualizarUserConfirmado(ana));
     ASSERT_TRUE(spinUntil([&] { return run(Database().obtenerUserPorId(ana.id))->perfil == "User"; }));
     QFile::remove(Database::backupPath());
 

@@ -309,7 +309,7 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
     for (const std::optional<UsuarioModel>& usuario :
          {std::optional<UsuarioModel>(), std::optional(vendedor("DES"))}) {
         if (usuario) {
-            run(Database().actualizarUser(*usuario));
+            run(Database().actualizarUserConfirmado(*usuario));
             ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "DES"; }));
         }
         controller().usuarioSeleccionado.set(usuario);
@@ -320,7 +320,7 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
         EXPECT_NE(toast("Usuario requerido"), nullptr);
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
     }
-    run(Database().actualizarUser(vendedor()));
+    run(Database().actualizarUserConfirmado(vendedor()));
     ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "ACT"; }));
     controller().usuarioSeleccionado.set(vendedor());
     for (const Case& c : cases) {

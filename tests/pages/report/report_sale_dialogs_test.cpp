@@ -97,7 +97,7 @@ TEST_F(ReportSaleDialogsTest, DeleteNeedsAConfiguredPasswordASignedInActiveUserA
     // A deactivated account may not delete either.
     clavesDeVentaEnAjustes("deletePassword=123456\n");
     UsuarioModel ana = usuario(1, "Ana", "Admin", "DES");
-    run(Database().actualizarUser(ana));
+    run(Database().actualizarUserConfirmado(ana));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     auto* inactivo = new ReportDeleteDialog(w, id);
     inactivo->open();
@@ -106,7 +106,7 @@ TEST_F(ReportSaleDialogsTest, DeleteNeedsAConfiguredPasswordASignedInActiveUserA
     inactivo->finish(QString());
 
     ana.estado = "ACT";
-    run(Database().actualizarUser(ana));
+    run(Database().actualizarUserConfirmado(ana));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     reportController().rangoFechas.replaceAll({QDateTime::currentDateTime(), QDateTime::currentDateTime()});
     QPointer<ReportDeleteDialog> d = new ReportDeleteDialog(w, id);

@@ -489,7 +489,7 @@ TEST_F(SellingRightTest, ChecksBeforeAnythingIsSent) {
     ASSERT_NE(toast("Usuario requerido"), nullptr);
     EXPECT_EQ(panel->findChild<SellingTile*>("tile:Usuario")->value(), "Admin");
     // A seller deactivated meanwhile may not issue either.
-    run(Database().actualizarUser(vendedor("DES")));
+    run(Database().actualizarUserConfirmado(vendedor("DES")));
     controller().usuarioSeleccionado.set(vendedor());
     ASSERT_TRUE(spinUntil([] { return run(Database().obtenerUserPorId(7))->estado == "DES"; }));
     for (Toast* t : Toast::shownOn(window.get())) t->dismiss();

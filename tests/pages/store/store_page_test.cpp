@@ -324,6 +324,32 @@ TEST_F(StorePageTest, SincronizarShowsOneOutcomeForOnePress) {
     EXPECT_EQ(enrolmentCalls().size(), 2u);
 }
 
+// The database refuses the store's write: the save and the sync each say why, the page stays open
+// with what was typed, and the store stays as stored.
+TEST_F(StorePageTest, AWriteTheDatabaseRefusesShowsWhyAndKeepsWhatWasTyped) {
+    const TiendaModel before = storedStore();
+    auto page = openPage();
+    rawExec(
+        QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON \"TiendaModel\" "
+                       "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;"));
+    const QString why = "La base de datos rechazó el cambio: rechazo de prueba";
+    type(page.get(), "secuencia", "9");
+    openPrintSettings(page.get());
+    type(page.get(), "ancho", "80");
+    probe::click(probe::button(page.get(), "Guardar"));
+    SPIN_UNTIL(probe::toast(page.get(), "No se pudo guardar la tienda", why));
+
+    type(page.get(), "password", "otra-clave");
+    probe::click(probe::button(page.get(), "Sincronizar"));
+    SPIN_UNTIL(probe::toast(page.get(), "No se pudo sincronizar la tienda", why));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(field(page.get(), "secuencia")->text(), "9");
+    EXPECT_EQ(field(page.get(), "ancho")->text(), "80");
+    EXPECT_EQ(field(page.get(), "password")->text(), "otra-clave");
+    EXPECT_EQ(field(page.get(), "razonSocial")->text(), "Mi Tienda");
+    EXPECT_EQ(stored(), before);
+}
+
 TEST_F(StorePageTest, TheMenuEntryOnlyReadsTheStore) {
     const TiendaModel before = storedStore();
     auto page = openPage();

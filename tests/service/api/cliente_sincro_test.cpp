@@ -101,6 +101,25 @@ TEST_F(ClienteSincroTest, SendingSetsTheFlagFromTheOutcome) {
     EXPECT_TRUE(loggedAt("WARNING").join('\n').contains("está dado de baja"));
 }
 
+TEST_F(ClienteSincroTest, AFlagTheDatabaseRefusesReachesTheCallerAndIsLoggedWithoutTheCustomer) {
+    addStore();
+    const ClienteModel cliente = storedCustomer("8-8-1");
+    rawExec(
+        QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON \"ClienteModel\" "
+                       "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;"));
+    try {
+        run(ClienteSincro::procesarCliente(cliente));
+        ADD_FAILURE() << "the refused write did not reach the caller";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.motivo(), "La base de datos rechazó el cambio: rechazo de prueba");
+    }
+    EXPECT_EQ(sim.requestsTo(endpoint::kRegistroCliente).size(), 1);
+    EXPECT_FALSE(flagOf(cliente)) << "it is sent again at the next pass";
+    const QStringList severe = loggedAt("SEVERE");
+    ASSERT_EQ(severe.filter(QString::number(*cliente.id)).size(), 1) << severe.join('\n').toStdString();
+    EXPECT_FALSE(written.join('\n').contains("8-8-1"));
+}
+
 TEST_F(ClienteSincroTest, WithoutNetworkTheFlagStaysFalseAndNothingIsThrown) {
     addStore();
     QTcpServer closed;
@@ -192,11 +211,11 @@ TEST_F(ClienteSincroTest, ALateAnswerKeepsADeleteOrAnEditMadeMeanwhile) {
         ASSERT_TRUE(
             spinUntil([&] { return sim.requestsTo(endpoint::kRegistroCliente).size() == before + 1; }));
         if (deletion) {
-            run(Database().borrarCliente(*cliente.id));
+            run(Database().borrarClienteConfirmado(*cliente.id));
         } else {
             ClienteModel editado = cliente;
             editado.nombre = QStringLiteral("Editado");
-            run(Database().actualizarCliente(editado));
+            run(Database().actualizarClienteConfirmado(editado));
         }
         ASSERT_TRUE(spinUntil([&] { return done; }));
         onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });

@@ -223,4 +223,44 @@ TEST_F(SyncServiceTest, WithoutAStoreOnlyTheCertificateIsStoredUnderTheTaxNumber
     EXPECT_EQ(storedCertificate()->code, QString("QR-123"));
 }
 
+// The enrolment's outcome names what came of its writes: the committed record, the store missing,
+// or the database's reason when it refused the store's write (nothing of the store changed).
+TEST_F(SyncServiceTest, TheEnrolmentsOutcomeCarriesTheWrittenStoreOrWhyItWasNotWritten) {
+    using R = InscripcionDeEmpresa::Resultado;
+    const struct {
+        const char* name;
+        bool conTienda;
+        const char* refusal;  // SQL that makes the database refuse the store's write; nullptr: none
+        R esperado;
+        QString detalle;
+    } cases[] = {
+        {"written", true, nullptr, R::exito, {}},
+        {"no store", false, nullptr, R::sinTienda, {}},
+        {"refused by the database", true,
+         "CREATE TRIGGER refuse_update BEFORE UPDATE ON \"TiendaModel\" "
+         "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;",
+         R::fallida, "La base de datos rechazó el cambio: rechazo de prueba"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.conTienda) addStore();
+        if (c.refusal) rawExec(QString::fromLatin1(c.refusal));
+        const std::optional<TiendaModel> before = storedStore();
+        answerWith(goodAnswer());
+        const InscripcionDeEmpresa r = run(SyncService::inscribirEmpresa(kRuc, "001", "002", "nueva"));
+        EXPECT_EQ(r.resultado, c.esperado);
+        EXPECT_EQ(r.detalle, c.detalle);
+        if (c.esperado == R::exito) {
+            ASSERT_TRUE(r.tienda);
+            EXPECT_EQ(r.tienda, storedStore()) << "the record given is the one committed";
+            EXPECT_EQ(r.tienda->razonSocial, "ACME, S.A.");
+        } else {
+            EXPECT_FALSE(r.tienda);
+            EXPECT_EQ(storedStore(), before);
+        }
+    }
+}
+
 }  // namespace sync_service_test
