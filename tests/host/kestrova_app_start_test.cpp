@@ -165,7 +165,9 @@ TEST_F(KestrovaAppStartTest, AFailedStartTellsWhyAndEndsWithOne) {
     ASSERT_TRUE(spinUntil(
         [&] {
             errors += process.readAllStandardError();
-            return errors.contains("Kestrova no pudo iniciarse");
+            // The reason follows on the same line: wait for the line's end, not its first words.
+            const qsizetype told = errors.indexOf("Kestrova no pudo iniciarse");
+            return told >= 0 && errors.indexOf('\n', told) >= 0;
         },
         std::chrono::seconds(60)))
         << errors.toStdString();
