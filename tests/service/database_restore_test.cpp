@@ -621,7 +621,9 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
         const std::string error = restoreError();
         EXPECT_NE(error, "(restored)");
         EXPECT_NE(error.find("no es una copia de seguridad válida"), std::string::npos) << error;
-        if (c.said) EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        if (c.said) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
         EXPECT_EQ(numbersStored(), live);
         EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
         expectNoSwapLeftovers();
