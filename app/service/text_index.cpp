@@ -116,7 +116,8 @@ const RecordIndexSql& recordIndexSql(const SchemaInfo& schema) {
     RecordIndexSql sql;
     sql.collection = schema.name();
     sql.searched = schema.searchedText();
-    sql.indexed = "SELECT " + columns.join(", ") + " FROM " + DbHandle::textIndexTable(schema) + " WHERE rowid = ?";
+    sql.indexed =
+        "SELECT " + columns.join(", ") + " FROM " + DbHandle::textIndexTable(schema) + " WHERE rowid = ?";
     sql.readBack =
         "SELECT " + folded.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE id = ?";
     const QString row = DbHandle::textIndexTable(schema) + " (rowid, " + columns.join(", ") + ") VALUES (" +

@@ -602,14 +602,12 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     };
     const Case cases[] = {
         // Every record reads back, but the index the numbers are looked up by holds other values.
-        {"an index of the sales out of step with them",
-         QStringLiteral(R"(PRAGMA writable_schema=ON;
+        {"an index of the sales out of step with them", QStringLiteral(R"(PRAGMA writable_schema=ON;
              UPDATE sqlite_master SET sql = replace(sql, '("numeroFactura")', '("cufe")')
              WHERE type = 'index' AND name = 'VentaModel_numeroFactura')"),
          "dañado"},
         // A derived table that owns the products' pages: dropping it frees them under the records.
-        {"a derived table sharing the products' pages",
-         QStringLiteral(R"(PRAGMA writable_schema=ON;
+        {"a derived table sharing the products' pages", QStringLiteral(R"(PRAGMA writable_schema=ON;
              UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 'ProductoModel')
              WHERE name = 'ProductoModel_texto_docsize')"),
          nullptr},
