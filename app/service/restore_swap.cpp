@@ -142,7 +142,9 @@ struct Counted {
     }
 };
 
-void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
+// `rows` (SQL over the collection's id, ours) picks the records read back.
+void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted,
+                     const QString& rows = QStringLiteral("1")) {
     const QString where = QStringLiteral("la colección ") + schema.name();
     QSet<QString> present;
     Statement info =
@@ -168,7 +170,7 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
     const RowReader read = rowReaderFor(schema);
     // Each record is read and dropped before the next: its bytes are not copied out of SQLite.
     eachStoredRow(
-        db, schema, QStringLiteral("1"),
+        db, schema, rows,
         [&](StoredRow&& row) {
             counted.one();
             if (!read) return;
@@ -207,18 +209,68 @@ void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) 
         if (!tables.contains(s->name()) && !s->addedLater()) refuse("le falta la colección " + s->name());
 }
 
-// Every collection's columns, and every record read back through its record type.
-void checkRecords(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
-    const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+// The records of one collection above an id, read back by the worker thread instead of this one.
+struct Share {
+    const SchemaInfo* schema = nullptr;
+    int64_t above = 0;
+    int64_t count = 0;
+    QString mine() const { return "id <= " + QString::number(above); }
+    QString theirs() const { return "id > " + QString::number(above); }
+};
+
+int64_t rowCount(sqlite3* db, const SchemaInfo& schema, const QString& rows = QStringLiteral("1")) {
+    return firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(schema.name()) + " WHERE " + rows)
+        .value(0)
+        .toLongLong();
+}
+
+// The last rows of the largest collection: about as long to read back as the integrity check takes,
+// so that both threads end together. None for a small file.
+Share workerShare(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables) {
+    constexpr int64_t kWorthSharing = 20'000;
+    Share share;
+    int64_t largest = 0;
+    for (const SchemaInfo* s : schemas) {
+        if (!tables.contains(s->name())) continue;
+        if (const int64_t n = rowCount(db, *s); n > largest) {
+            largest = n;
+            share.schema = s;
+        }
+    }
+    if (largest < kWorthSharing) return {};
+    Statement cut = prepare(
+        db, "SELECT id FROM " + DbHandle::quoted(share.schema->name()) + " ORDER BY id LIMIT 1 OFFSET ?");
+    sqlite3_bind_int64(cut.get(), 1, largest - largest * 3 / 10);
+    eachRow(db, cut.get(), [&](sqlite3_stmt* st) { share.above = sqlite3_column_int64(st, 0); });
+    share.count = rowCount(db, *share.schema, share.theirs());
+    return share;
+}
+
+// Every collection's columns, and every record read back through its record type, but for the
+// worker's share.
+void checkRecords(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables,
+                  const Share& share, const Progress& progress) {
     Counted counted{progress};
     if (progress)
         for (const SchemaInfo* s : schemas)
-            if (tables.contains(s->name()))
-                counted.total += firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(s->name()))
-                                     .value(0)
-                                     .toLongLong();
+            if (tables.contains(s->name())) counted.total += rowCount(db, *s);
+    counted.total -= share.count;
     for (const SchemaInfo* s : schemas)
-        if (tables.contains(s->name())) checkCollection(db, *s, counted);
+        if (tables.contains(s->name()))
+            checkCollection(db, *s, counted, s == share.schema ? share.mine() : "1");
+}
+
+Connection openFile(const QString& path, int flags);
+
+// The worker's share read back from the copy.
+void checkShare(const QString& copy, const Share& share) {
+    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "BEGIN");
+    const Progress none;
+    Counted counted{none};
+    checkCollection(db.get(), *share.schema, counted, share.theirs());
+    exec(db.get(), "COMMIT");
 }
 
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
@@ -301,22 +353,30 @@ bool sound(const QString& copy) {
 }
 
 // The copy checked: its integrity on the worker thread (a file that is not the database yet, read
-// alone) while this thread reads every record back, so the two passes over the file overlap. A damaged
-// file is named as such, whichever pass met the damage first.
+// alone, values in and a verdict out) while this thread reads the records back, then the worker reads
+// back its share of them, so the passes over the file overlap. A damaged file is named as such,
+// whichever pass met the damage first.
 void checkCopy(const QString& copy, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
-    QFuture<bool> integrity = workerThread().run([copy] { return sound(copy); });
+    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA cache_size=-131072");
+    exec(db.get(), "BEGIN");
+    const QStringList tables = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+    const Share share = workerShare(db.get(), schemas, tables);
+    QFuture<bool> integrity = workerThread().run([copy, share] {
+        if (!sound(copy)) return false;
+        if (share.schema) checkShare(copy, share);
+        return true;
+    });
     std::exception_ptr unreadable;
     try {
-        Connection db = openFile(copy, SQLITE_OPEN_READONLY);
-        exec(db.get(), "PRAGMA trusted_schema=OFF");
-        exec(db.get(), "PRAGMA cache_size=-131072");
-        exec(db.get(), "BEGIN");
-        checkRecords(db.get(), schemas, progress);
+        checkRecords(db.get(), schemas, tables, share, progress);
         exec(db.get(), "COMMIT");
     } catch (...) {
         unreadable = std::current_exception();
     }
-    // Waited for in every case: the copy is removed on a refusal, and the check still reads it.
+    db.reset();
+    // Waited for in every case: the copy is removed on a refusal, and the worker still reads it.
     integrity.waitForFinished();
     if (!integrity.result()) refuse("el archivo está dañado");
     if (unreadable) std::rethrow_exception(unreadable);

@@ -628,6 +628,41 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     }
 }
 
+// A large file's records are read back by two threads, each taking a part of the largest collection:
+// a record that would not read back is refused wherever it lies.
+TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
+    run(Database().createBackUp());
+    const QString many = QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
+        WHERE i < 30000) INSERT INTO "VentaModel" (id, items) SELECT 1000 + i, '[]' FROM n;)");
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"every record readable", "", true},
+        {"the first record", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 1001)", false},
+        {"a record in the middle", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 16000)", false},
+        {"the last record", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 31000)", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("grande-%1.sqlite").arg(n++), many + c.sql));
+        const std::string error = restoreError();
+        if (c.restored) {
+            EXPECT_EQ(error, "(restored)");
+            EXPECT_EQ(numbersStored().size(), 30000);
+            onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).clear(); }); });
+        } else {
+            EXPECT_NE(error.find("VentaModel"), std::string::npos) << error;
+            EXPECT_NE(error.find("ilegible"), std::string::npos) << error;
+            EXPECT_TRUE(numbersStored().isEmpty());
+        }
+        expectNoSwapLeftovers();
+    }
+}
+
 TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {
     putStore("001-002-1");
     for (int numero = 1; numero <= 6; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
