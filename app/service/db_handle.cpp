@@ -213,6 +213,19 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
             if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
         }
     } handlerOff{total > 0 ? h->_db : nullptr};
+    // An upgrade (a restored file's derived tables among others) writes every row of a table in one
+    // transaction: with the default cache of a few megabytes its pages would be written and read back
+    // again many times over. The usual cache comes back with the opening done.
+    struct LargerCache {
+        sqlite3* db = nullptr;
+        ~LargerCache() {
+            if (db) sqlite3_exec(db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+        }
+    } largerCache;
+    if (total > 0) {
+        h->exec("PRAGMA cache_size=-131072");
+        largerCache.db = h->_db;
+    }
     h->createSchema(advance);
     for (const SchemaInfo* s : h->_schemas) {
         if (s->searchedText().empty()) continue;
@@ -685,7 +698,7 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
     notifyWrite(schema, stored);
-    if (!schema.searchedText().empty()) reindexText(schema, stored);
+    if (!schema.searchedText().empty()) reindexText(schema, stored, &columns);
     return stored;
 }
 

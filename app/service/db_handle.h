@@ -223,7 +223,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // ids at a time.
     void createTextIndex(const SchemaInfo& schema, const Advance& advance);
     void rebuildTextTerms(const SchemaInfo& schema);
-    void reindexText(const SchemaInfo& schema, int64_t id);
+    // `written`, when given, holds the record's stored columns as just written: its searched texts
+    // are folded from them instead of being read back.
+    void reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written = nullptr);
     // Takes the record out of the index (its trigrams no longer counted).
     void unindexText(const SchemaInfo& schema, int64_t id);
     std::vector<int64_t> matchingIds(const SchemaInfo& schema, const Filter& filter);
@@ -242,7 +244,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
-    QHash<const SchemaInfo*, QHash<QString, int64_t>> _termChanges;
+    // Keyed by the trigram's three code points packed in one number: a text is made only for the
+    // distinct trigrams, when they are written.
+    QHash<const SchemaInfo*, QHash<quint64, int64_t>> _termChanges;
+    std::vector<quint64> _trigramScratch;  // reused by countTrigrams, one record at a time
     WriteQueue _writes;
 };
 

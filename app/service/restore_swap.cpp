@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "model/schema.h"
 #include "service/database_error.h"
 #include "service/db_handle.h"
+#include "utils/worker_thread.h"
 
 using nlohmann::ordered_json;
 
@@ -71,7 +73,12 @@ QStringList firstColumn(sqlite3* db, const QString& sql) {
     return out;
 }
 
-SqlValue columnValue(sqlite3_stmt* stmt, int i) {
+// A column's value; `borrowed` leaves texts and blobs in SQLite's own memory, valid until the
+// statement moves on: for a row that is read and dropped at once.
+SqlValue columnValue(sqlite3_stmt* stmt, int i, bool borrowed = false) {
+    const auto bytesOf = [borrowed](const char* data, int size) {
+        return borrowed ? QByteArray::fromRawData(data, size) : QByteArray(data, size);
+    };
     switch (sqlite3_column_type(stmt, i)) {
         case SQLITE_INTEGER:
             return int64_t(sqlite3_column_int64(stmt, i));
@@ -79,11 +86,11 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
             return sqlite3_column_double(stmt, i);
         case SQLITE_TEXT: {
             const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            return SqlText{QByteArray(bytes, sqlite3_column_bytes(stmt, i))};
+            return SqlText{bytesOf(bytes, sqlite3_column_bytes(stmt, i))};
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            return SqlBlob{QByteArray(bytes, sqlite3_column_bytes(stmt, i))};
+            return SqlBlob{bytesOf(bytes, sqlite3_column_bytes(stmt, i))};
         }
         default:
             return SqlNull{};
@@ -99,24 +106,28 @@ QString storedColumns(const SchemaInfo& schema) {
     return columns.join(", ");
 }
 
+// With `borrowed`, the row's texts and blobs are SQLite's own until the next row: `row` must not keep
+// them.
 template <typename Row>
-void eachStoredRowOf(sqlite3* db, const SchemaInfo& schema, sqlite3_stmt* rows, Row&& row) {
+void eachStoredRowOf(sqlite3* db, const SchemaInfo& schema, sqlite3_stmt* rows, Row&& row,
+                     bool borrowed = false) {
     eachRow(db, rows, [&](sqlite3_stmt* s) {
         if (sqlite3_column_type(s, 0) != SQLITE_INTEGER)
             refuse(QStringLiteral("la colección ") + schema.name() + " tiene un registro sin id numérico");
         const int count = sqlite3_column_count(s);
         StoredRow stored{sqlite3_column_int64(s, 0), {}};
         stored.columns.reserve(size_t(count - 1));
-        for (int i = 1; i < count; ++i) stored.columns.push_back(columnValue(s, i));
+        for (int i = 1; i < count; ++i) stored.columns.push_back(columnValue(s, i, borrowed));
         row(std::move(stored));
     });
 }
 
 template <typename Row>
-void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row) {
+void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, Row&& row,
+                   bool borrowed = false) {
     Statement rows = prepare(db, "SELECT " + storedColumns(schema) + " FROM " +
                                      DbHandle::quoted(schema.name()) + " WHERE " + where);
-    eachStoredRowOf(db, schema, rows.get(), row);
+    eachStoredRowOf(db, schema, rows.get(), row, borrowed);
 }
 
 // The collection has the columns its schema reads, nothing that a write of ours could not fill, and
@@ -131,7 +142,9 @@ struct Counted {
     }
 };
 
-void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
+// `rows` (SQL over the collection's id, ours) picks the records read back.
+void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted,
+                     const QString& rows = QStringLiteral("1")) {
     const QString where = QStringLiteral("la colección ") + schema.name();
     QSet<QString> present;
     Statement info =
@@ -155,20 +168,25 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted) {
         if (!present.contains(name)) refuse(where + " no tiene la columna " + name);
 
     const RowReader read = rowReaderFor(schema);
-    eachStoredRow(db, schema, QStringLiteral("1"), [&](StoredRow&& row) {
-        counted.one();
-        if (!read) return;
-        try {
-            read(row.id, row.columns);
-        } catch (const std::exception& e) {
-            refuse(where + " tiene un registro ilegible (id " + QString::number(row.id) +
-                   "): " + QString::fromUtf8(e.what()));
-        }
-    });
+    // Each record is read and dropped before the next: its bytes are not copied out of SQLite.
+    eachStoredRow(
+        db, schema, rows,
+        [&](StoredRow&& row) {
+            counted.one();
+            if (!read) return;
+            try {
+                read(row.id, row.columns);
+            } catch (const std::exception& e) {
+                refuse(where + " tiene un registro ilegible (id " + QString::number(row.id) +
+                       "): " + QString::fromUtf8(e.what()));
+            }
+        },
+        /*borrowed*/ true);
 }
 
-void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
-    if (firstColumn(db, "PRAGMA integrity_check") != QStringList{"ok"}) refuse("el archivo está dañado");
+// What the file holds besides records: no triggers or views, only our own text indexes as virtual
+// tables, every collection this version needs (or one added later).
+void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) {
     if (!firstColumn(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").isEmpty())
         refuse("contiene disparadores o vistas");
     // Virtual tables run code of their module when read: only the collections' own text indexes, as
@@ -186,19 +204,73 @@ void checkSource(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, con
         if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
     });
     const QStringList tables = firstColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-    Counted counted{progress};
-    for (const SchemaInfo* s : schemas) {
-        if (!tables.contains(s->name())) {
-            // A file from before the collection existed: it opens with the collection empty.
-            if (s->addedLater()) continue;
-            refuse("le falta la colección " + s->name());
-        }
-        if (progress)
-            counted.total +=
-                firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(s->name())).value(0).toLongLong();
-    }
     for (const SchemaInfo* s : schemas)
-        if (tables.contains(s->name())) checkCollection(db, *s, counted);
+        // A file from before the collection existed opens with the collection empty.
+        if (!tables.contains(s->name()) && !s->addedLater()) refuse("le falta la colección " + s->name());
+}
+
+// The records of one collection above an id, read back by the worker thread instead of this one.
+struct Share {
+    const SchemaInfo* schema = nullptr;
+    int64_t above = 0;
+    int64_t count = 0;
+    QString mine() const { return "id <= " + QString::number(above); }
+    QString theirs() const { return "id > " + QString::number(above); }
+};
+
+int64_t rowCount(sqlite3* db, const SchemaInfo& schema, const QString& rows = QStringLiteral("1")) {
+    return firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(schema.name()) + " WHERE " + rows)
+        .value(0)
+        .toLongLong();
+}
+
+// The last rows of the largest collection: about as long to read back as the integrity check takes,
+// so that both threads end together. None for a small file.
+Share workerShare(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables) {
+    constexpr int64_t kWorthSharing = 20'000;
+    Share share;
+    int64_t largest = 0;
+    for (const SchemaInfo* s : schemas) {
+        if (!tables.contains(s->name())) continue;
+        if (const int64_t n = rowCount(db, *s); n > largest) {
+            largest = n;
+            share.schema = s;
+        }
+    }
+    if (largest < kWorthSharing) return {};
+    Statement cut = prepare(
+        db, "SELECT id FROM " + DbHandle::quoted(share.schema->name()) + " ORDER BY id LIMIT 1 OFFSET ?");
+    sqlite3_bind_int64(cut.get(), 1, largest - largest * 3 / 10);
+    eachRow(db, cut.get(), [&](sqlite3_stmt* st) { share.above = sqlite3_column_int64(st, 0); });
+    share.count = rowCount(db, *share.schema, share.theirs());
+    return share;
+}
+
+// Every collection's columns, and every record read back through its record type, but for the
+// worker's share.
+void checkRecords(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables,
+                  const Share& share, const Progress& progress) {
+    Counted counted{progress};
+    if (progress)
+        for (const SchemaInfo* s : schemas)
+            if (tables.contains(s->name())) counted.total += rowCount(db, *s);
+    counted.total -= share.count;
+    for (const SchemaInfo* s : schemas)
+        if (tables.contains(s->name()))
+            checkCollection(db, *s, counted, s == share.schema ? share.mine() : "1");
+}
+
+Connection openFile(const QString& path, int flags);
+
+// The worker's share read back from the copy.
+void checkShare(const QString& copy, const Share& share) {
+    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "BEGIN");
+    const Progress none;
+    Counted counted{none};
+    checkCollection(db.get(), *share.schema, counted, share.theirs());
+    exec(db.get(), "COMMIT");
 }
 
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
@@ -267,6 +339,47 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : std::as_const(derived))
         exec(db.get(), ("DROP TABLE " + DbHandle::quoted(name)).toUtf8().constData());
     exec(db.get(), "COMMIT");
+}
+
+// SQLite's integrity check of the copy, once it holds the records alone: every page of the file, the
+// records' tables with their indexes, and the free pages the derived tables left. A damaged derived
+// table of the picked file is never read, since it is rebuilt; one that shared a page with a record
+// leaves that page both free and in use, which the check finds.
+bool sound(const QString& copy) {
+    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA cache_size=-131072");
+    return firstColumn(db.get(), "PRAGMA integrity_check") == QStringList{"ok"};
+}
+
+// The copy checked: its integrity on the worker thread (a file that is not the database yet, read
+// alone, values in and a verdict out) while this thread reads the records back, then the worker reads
+// back its share of them, so the passes over the file overlap. A damaged file is named as such,
+// whichever pass met the damage first.
+void checkCopy(const QString& copy, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
+    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA cache_size=-131072");
+    exec(db.get(), "BEGIN");
+    const QStringList tables = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+    const Share share = workerShare(db.get(), schemas, tables);
+    QFuture<bool> integrity = workerThread().run([copy, share] {
+        if (!sound(copy)) return false;
+        if (share.schema) checkShare(copy, share);
+        return true;
+    });
+    std::exception_ptr unreadable;
+    try {
+        checkRecords(db.get(), schemas, tables, share, progress);
+        exec(db.get(), "COMMIT");
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    db.reset();
+    // Waited for in every case: the copy is removed on a refusal, and the worker still reads it.
+    integrity.waitForFinished();
+    if (!integrity.result()) refuse("el archivo está dañado");
+    if (unreadable) std::rethrow_exception(unreadable);
 }
 
 ordered_json readJournal(const Files& files) {
@@ -343,15 +456,15 @@ void copyChecked(const QString& source, const QString& target, const std::vector
     try {
         exec(db.get(), "PRAGMA trusted_schema=OFF");
         exec(db.get(), "PRAGMA query_only=ON");
-        // The check, the records' read-back and the copy read the same pages in turn: kept in memory
-        // between them as far as 128 MB go.
-        exec(db.get(), "PRAGMA cache_size=-131072");
-        // One snapshot for the check and the copy: what was checked is what is copied.
+        // One snapshot for the check of what the file holds and the copy; the records are checked
+        // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
-        checkSource(db.get(), schemas, progress);
+        checkStructure(db.get(), schemas);
         copyThroughSqlite(db.get(), target);
         exec(db.get(), "COMMIT");
+        db.reset();
         keepRecordsOnly(target, schemas);
+        checkCopy(target, schemas, progress);
     } catch (...) {
         QFile::remove(target);
         throw;

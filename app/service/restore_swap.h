@@ -41,9 +41,10 @@ struct Files {
 // The largest picked file (with its write-ahead log) that a restore takes by default.
 inline constexpr qint64 kDefaultSizeLimit = qint64(2) * 1024 * 1024 * 1024;
 
-// Checks the picked file and copies it to `target` as one self-contained file, both under one read
+// Checks the picked file and copies it to `target` as one self-contained file, under one read
 // snapshot of the source, which is opened read-only and never changed (its write-ahead log, when it
-// has one, is read with it). Refused with a DatabaseError naming what is wrong (and the collection,
+// has one, is read with it); the records and the file's integrity are checked in the copy, once its
+// derived tables are gone. Refused with a DatabaseError naming what is wrong (and the collection,
 // when one is): a file above `sizeLimit`, not a sound SQLite file, holding triggers or views, a
 // collection missing or lacking a column its schema needs, a column unknown to the schema that is
 // NOT NULL without a default, or a record that does not read back through its record type (for the

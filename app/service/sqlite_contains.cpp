@@ -47,16 +47,8 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* text = sqlite3_value_text(argv[0]);
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    // Plain ASCII folds byte by byte; every record an import or a rebuild indexes passes here.
-    if (std::all_of(text, text + bytes, [](unsigned char c) { return c < 0x80; })) {
-        std::string lower(reinterpret_cast<const char*>(text), size_t(bytes));
-        for (char& c : lower) c = char(asciiLower(static_cast<unsigned char>(c)));
-        sqlite3_result_text64(ctx, lower.data(), sqlite3_uint64(lower.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return;
-    }
-    const QByteArray folded = foldedText(text, bytes).toUtf8();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = foldedUtf8ForSearch(text, sqlite3_value_bytes(argv[0]));
     sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
                           SQLITE_UTF8);
 }
@@ -123,6 +115,16 @@ QString foldedForSearch(const QString& text) {
     return QString::fromUcs4(kept.data(), qsizetype(kept.size()))
         .normalized(QString::NormalizationForm_C)
         .toCaseFolded();
+}
+
+QByteArray foldedUtf8ForSearch(const char* text, qsizetype bytes) {
+    // Plain ASCII folds byte by byte; every record an import or a rebuild indexes passes here.
+    if (std::all_of(text, text + bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        QByteArray lower(text, bytes);
+        for (char& c : lower) c = char(asciiLower(static_cast<unsigned char>(c)));
+        return lower;
+    }
+    return foldedForSearch(QString::fromUtf8(text, bytes)).toUtf8();
 }
 
 int registerFoldFunction(sqlite3* db) {

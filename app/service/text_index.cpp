@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "service/sqlite_contains.h"
 #include "service/statement_reset.h"
 
 // The trigram index of a collection's searched text: its tables, its upkeep on every write and the
@@ -87,6 +88,43 @@ QString trigramText(quint64 key) {
 QString textAt(sqlite3_stmt* stmt, int column) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
                              sqlite3_column_bytes(stmt, column));
+}
+
+// The statements a record's write runs on the index, made once per collection and thread: every
+// record of an import passes here.
+struct RecordIndexSql {
+    // What it was made for: a schema a test makes and drops may leave its address to another.
+    QString collection;
+    std::vector<QString> searched;
+    QString indexed;   // the texts the index holds for a rowid
+    QString readBack;  // the folded texts of the stored record
+    QString replace;   // the record's row of the index, written over the one it had
+    QString insert;    // the same for a record the index does not hold yet
+};
+
+const RecordIndexSql& recordIndexSql(const SchemaInfo& schema) {
+    thread_local QHash<const SchemaInfo*, RecordIndexSql> made;
+    if (auto it = made.constFind(&schema);
+        it != made.constEnd() && it->collection == schema.name() && it->searched == schema.searchedText())
+        return *it;
+    QStringList columns, folded, marks{"?"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
+        columns << DbHandle::textIndexColumn(i);
+        folded << indexedValue(schema, schema.searchedText()[i]);
+        marks << "?";
+    }
+    RecordIndexSql sql;
+    sql.collection = schema.name();
+    sql.searched = schema.searchedText();
+    sql.indexed =
+        "SELECT " + columns.join(", ") + " FROM " + DbHandle::textIndexTable(schema) + " WHERE rowid = ?";
+    sql.readBack =
+        "SELECT " + folded.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE id = ?";
+    const QString row = DbHandle::textIndexTable(schema) + " (rowid, " + columns.join(", ") + ") VALUES (" +
+                        marks.join(", ") + ")";
+    sql.replace = "REPLACE INTO " + row;
+    sql.insert = "INSERT INTO " + row;
+    return *made.insert(&schema, std::move(sql));
 }
 
 }  // namespace
@@ -198,55 +236,72 @@ void DbHandle::rebuildTextTerms(const SchemaInfo& schema) {
 }
 
 std::optional<QStringList> DbHandle::indexedTexts(const SchemaInfo& schema, int64_t id) {
-    QStringList columns;
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-    sqlite3_stmt* stmt =
-        prepare("SELECT " + columns.join(", ") + " FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+    sqlite3_stmt* stmt = prepare(recordIndexSql(schema).indexed);
     StatementReset reset{stmt};
     bindAll(stmt, {id});
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) fail(rc, "leer el índice de texto");
     QStringList texts;
-    for (int c = 0; c < int(columns.size()); ++c) texts << textAt(stmt, c);
+    const int count = int(schema.searchedText().size());
+    for (int c = 0; c < count; ++c) texts << textAt(stmt, c);
     return texts;
 }
 
 void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
     // A record counts once for each trigram it holds, however many times and in whichever property.
-    std::vector<quint64> held;
+    std::vector<quint64>& held = _trigramScratch;
+    held.clear();
     for (const QString& t : texts) addTrigramsOf(t, held);
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
-    QHash<QString, int64_t>& changes = _termChanges[&schema];
-    for (const quint64 t : held) changes[trigramText(t)] += delta;
+    QHash<quint64, int64_t>& changes = _termChanges[&schema];
+    for (const quint64 t : held) changes[t] += delta;
 }
 
-void DbHandle::reindexText(const SchemaInfo& schema, int64_t id) {
+namespace {
+
+// The texts the index holds for a record whose stored columns are at hand, as indexedValue makes
+// them in SQL; none when a searched column is not a text (SQLite would convert it first).
+std::optional<QStringList> foldedFromColumns(const SchemaInfo& schema, const std::vector<SqlValue>& columns) {
+    static const QString kEndMarks = QStringLiteral("\u0003\u0003");
+    QStringList out;
+    for (const QString& p : schema.searchedText()) {
+        const auto at = size_t(schema.requireProperty(p).index);
+        if (at >= columns.size()) return std::nullopt;
+        if (std::holds_alternative<SqlNull>(columns[at])) {
+            out << QString();
+        } else if (const auto* t = std::get_if<SqlText>(&columns[at])) {
+            out << QString::fromUtf8(foldedUtf8ForSearch(t->utf8.constData(), t->utf8.size())) + kEndMarks;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written) {
     const std::optional<QStringList> before = indexedTexts(schema, id);
-    QStringList folded;
-    for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
     QStringList after;
-    {
-        sqlite3_stmt* stmt =
-            prepare("SELECT " + folded.join(", ") + " FROM " + quoted(schema.name()) + " WHERE id = ?");
+    if (std::optional<QStringList> made = written ? foldedFromColumns(schema, *written) : std::nullopt) {
+        after = std::move(*made);
+    } else {
+        sqlite3_stmt* stmt = prepare(recordIndexSql(schema).readBack);
         StatementReset reset{stmt};
         bindAll(stmt, {id});
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) fail(rc, "indexar registro");
-        for (int c = 0; c < int(folded.size()); ++c) after << textAt(stmt, c);
+        const int count = int(schema.searchedText().size());
+        for (int c = 0; c < count; ++c) after << textAt(stmt, c);
     }
     // A write that leaves the searched text as it was (a change of stock) leaves the index alone.
     if (before == after) return;
-    QStringList columns{"rowid"}, marks{"?"};
     std::vector<SqlValue> values{id};
-    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
-        columns << textIndexColumn(i);
-        marks << "?";
-        values.push_back(stored::textValue(after[qsizetype(i)]));
-    }
-    sqlite3_stmt* stmt = prepare("REPLACE INTO " + textIndexTable(schema) + " (" + columns.join(", ") +
-                                 ") VALUES (" + marks.join(", ") + ")");
+    for (const QString& text : std::as_const(after)) values.push_back(stored::textValue(text));
+    // A new record (every one of an import) is added without looking for a row to replace.
+    sqlite3_stmt* stmt = prepare(before ? recordIndexSql(schema).replace : recordIndexSql(schema).insert);
     StatementReset reset{stmt};
     bindAll(stmt, values);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
@@ -293,7 +348,7 @@ void DbHandle::writeTextTerms() {
         for (auto c = it->constBegin(); c != it->constEnd(); ++c) {
             if (c.value() == 0) continue;
             StatementReset reset{stmt};
-            bindAll(stmt, {stored::textValue(c.key()), c.value()});
+            bindAll(stmt, {stored::textValue(trigramText(c.key())), c.value()});
             if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "contar el índice de texto");
         }
     }

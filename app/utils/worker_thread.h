@@ -1,8 +1,9 @@
 #pragma once
 
 // The one thread beside the storage thread: it reads imported files and lays out PDFs, so that
-// neither holds the window. Its jobs take values and give back values; they share nothing mutable
-// with the window's thread and never touch the database.
+// neither holds the window, and checks the copy of a backup being restored before it becomes the
+// database. Its jobs take values and give back values; they share nothing mutable with the window's
+// thread and never touch the database.
 
 #include "utils/job_thread.h"
 

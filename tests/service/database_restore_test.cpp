@@ -580,6 +580,89 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
     }
 }
 
+// The file's integrity is checked in the copy once the derived tables are dropped: a damage among the
+// records' own pages or indexes is refused there, even one that only dropping a derived table shows.
+TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
+    putStore("001-002-1");
+    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    ProductoModel p;
+    p.descripcion = "Avena en hojuelas";
+    p.codigoPrincipal = "AV-1";
+    p.estado = "ACT";
+    run(Database().agregarProducto(p));
+    run(Database().createBackUp());
+    // Issued after the backup: kept whatever the restore does.
+    run(Database().agregarVentaConSecuencial(sale(4)));
+    const QStringList live = numbersStored();
+
+    struct Case {
+        const char* name;
+        QString sql;
+        const char* said;  // in the refusal, when the case fixes it
+    };
+    const Case cases[] = {
+        // Every record reads back, but the index the numbers are looked up by holds other values.
+        {"an index of the sales out of step with them", QStringLiteral(R"(PRAGMA writable_schema=ON;
+             UPDATE sqlite_master SET sql = replace(sql, '("numeroFactura")', '("cufe")')
+             WHERE type = 'index' AND name = 'VentaModel_numeroFactura')"),
+         "dañado"},
+        // A derived table that owns the products' pages: dropping it frees them under the records.
+        {"a derived table sharing the products' pages", QStringLiteral(R"(PRAGMA writable_schema=ON;
+             UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 'ProductoModel')
+             WHERE name = 'ProductoModel_texto_docsize')"),
+         nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("danada-%1.sqlite").arg(n++), c.sql));
+        const std::string error = restoreError();
+        EXPECT_NE(error, "(restored)");
+        EXPECT_NE(error.find("no es una copia de seguridad válida"), std::string::npos) << error;
+        if (c.said) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+        EXPECT_EQ(numbersStored(), live);
+        EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
+        expectNoSwapLeftovers();
+    }
+}
+
+// A large file's records are read back by two threads, each taking a part of the largest collection:
+// a record that would not read back is refused wherever it lies.
+TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
+    run(Database().createBackUp());
+    const QString many = QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
+        WHERE i < 30000) INSERT INTO "VentaModel" (id, items) SELECT 1000 + i, '[]' FROM n;)");
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"every record readable", "", true},
+        {"the first record", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 1001)", false},
+        {"a record in the middle", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 16000)", false},
+        {"the last record", R"(UPDATE "VentaModel" SET items = '[{' WHERE id = 31000)", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(alteredBackup(QString("grande-%1.sqlite").arg(n++), many + c.sql));
+        const std::string error = restoreError();
+        if (c.restored) {
+            EXPECT_EQ(error, "(restored)");
+            EXPECT_EQ(numbersStored().size(), 30000);
+            onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).clear(); }); });
+        } else {
+            EXPECT_NE(error.find("VentaModel"), std::string::npos) << error;
+            EXPECT_NE(error.find("ilegible"), std::string::npos) << error;
+            EXPECT_TRUE(numbersStored().isEmpty());
+        }
+        expectNoSwapLeftovers();
+    }
+}
+
 TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {
     putStore("001-002-1");
     for (int numero = 1; numero <= 6; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
