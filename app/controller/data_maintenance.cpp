@@ -89,6 +89,9 @@ QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
         co_await Database().clearAllData();
         // The new, empty database starts as a first start leaves it.
         co_await AppInitializer::sembrarTiposPago();
+    } catch (const BorradoRechazado& e) {
+        appLog().severe(QStringLiteral("No se borró la base de datos"), errorText(e));
+        co_return BorradoDeDatos{R::archivoFallido, e.message()};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo borrar la base de datos"), errorText(e));
         borrado = BorradoDeDatos{R::borradoFallido, QString::fromUtf8(e.what())};

@@ -37,14 +37,17 @@ struct RestauracionDeDatos {
 QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progreso = {});
 
 // Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it
-// when it runs, the signed-in user's password checks out and the backup asked for was written. The
-// highest issued number and the installation settings live outside the database and stay.
+// when it runs, the signed-in user's password checks out, the backup asked for was written and the
+// issued documents were archived (a later restore brings them back). The highest issued number and
+// the installation settings live outside the database and stay.
 struct BorradoDeDatos {
     enum class Resultado {
         borrados,         // the database is empty again, with the payment types of a first start
         sinPermiso,       // the profile may not administer; nothing was removed
         claveIncorrecta,  // the signed-in user's password did not check out; nothing was removed
         backupFallido,    // the backup could not be written; `detalle` says why; nothing was removed
+        archivoFallido,   // the issued documents could not be archived; `detalle` says why and how to
+                          // repair it; nothing was removed
         borradoFallido,   // the clearing or the new start failed; `detalle` says why (logged)
     };
     Resultado resultado;

@@ -17,6 +17,7 @@
 #include "invoice/issuing_guard.h"
 #include "model/collections.h"
 #include "service/attempt_journal.h"
+#include "service/document_archive.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
@@ -199,6 +200,13 @@ QCoro::Task<void> Database::clearAllData() {
     // The attempts whose outcome is not settled outlive the clearing, as the issued numbers do.
     auto sinCerrar = std::make_shared<std::vector<IntentoModel>>();
     QFuture<void> closed = StorageThread::instance().run([h, sinCerrar] {
+        // The documents it drops are archived first, for a later restore to bring back; when they
+        // cannot be, nothing is removed (the database stays open, and the opening below finds it).
+        try {
+            DocumentArchive::archivarAntesDeBorrar(*h);
+        } catch (const DatabaseError& e) {
+            throw BorradoRechazado(e.message());
+        }
         *sinCerrar = AttemptJournal::sinCerrarEn(*h);
         const auto all = h->schemas();
         DbHandle* raw = h.get();

@@ -62,6 +62,12 @@
 #include "service/list_progress.h"
 #include "service/sync_flag.h"
 
+// A clearing that removed nothing: the documents it would drop could not be kept first.
+class BorradoRechazado : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 class Database : public DatabaseProductos,
                  public DatabaseClientes,
                  public DatabaseUsers,
@@ -96,6 +102,9 @@ class Database : public DatabaseProductos,
 
     // Maintenance operations of the drawer's account menu.
     QCoro::Task<void> createBackUp();
+    // Every numbered document is archived (document_archive.h) before anything is removed; the
+    // attempts not yet settled and the issued numbers outlive it. Throws BorradoRechazado, with
+    // nothing removed, when the archive cannot be written.
     QCoro::Task<void> clearAllData();
     // What a restore did: whether the picked file replaced the database (false when no file was
     // picked), and how many numbered documents of the replaced database, missing from the file,

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +14,7 @@
 #include "model/venta_model.h"
 #include "service/attempt_journal.h"
 #include "service/db_handle.h"
+#include "service/document_archive.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
@@ -119,7 +123,49 @@ struct Traspaso {
     IdsTrasRestaurar ids;
 };
 
-Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
+// Where the documents to keep are read from: a closed database file (the one a restore replaced) or
+// an open handle (the database a clearing drops, the archive of earlier clearings).
+struct Fuente {
+    std::function<void(const QString& sql, const std::function<void(sqlite3_stmt*)>&)> filas;
+    std::function<std::vector<StoredRow>(const std::vector<int64_t>& ids)> porId;
+};
+
+Fuente deArchivo(const QString& file) {
+    return Fuente{[file](const QString& sql, const std::function<void(sqlite3_stmt*)>& fila) {
+                      restore_swap::forEachRow(file, sql, fila);
+                  },
+                  [file](const std::vector<int64_t>& ids) {
+                      return restore_swap::readRowsById(file, VentaModel::schema(), ids);
+                  }};
+}
+
+Fuente deBase(DbHandle& origen) {
+    return Fuente{[&origen](const QString& sql, const std::function<void(sqlite3_stmt*)>& fila) {
+                      origen.forEachRow(sql, {}, fila);
+                  },
+                  [&origen](const std::vector<int64_t>& ids) {
+                      std::vector<StoredRow> rows;
+                      rows.reserve(ids.size());
+                      for (const int64_t id : ids)
+                          if (std::optional<StoredRow> row = origen.selectById(VentaModel::schema(), id))
+                              rows.push_back(std::move(*row));
+                      return rows;
+                  }};
+}
+
+// The rows of `ids` read a slice at a time, so a source of millions of documents is never held whole.
+void porTandas(const Fuente& fuente, const std::vector<int64_t>& ids,
+               const std::function<void(const StoredRow&)>& cada) {
+    constexpr size_t kTanda = 512;
+    for (size_t desde = 0; desde < ids.size(); desde += kTanda) {
+        const std::vector<int64_t> tanda(ids.begin() + qsizetype(desde),
+                                         ids.begin() + qsizetype(std::min(ids.size(), desde + kTanda)));
+        for (const StoredRow& row : fuente.porId(tanda)) cada(row);
+    }
+}
+
+// The documents of `fuente` kept in `h`, inside its write transaction (see conservarTrasRestaurar).
+Traspaso conservarDocumentos(DbHandle& h, const std::optional<Fuente>& fuente) {
     Traspaso t;
     if (!h.schemaNamed(VentaModel::schema().name())) return t;
     const QString tabla = DbHandle::quoted(VentaModel::schema().name());
@@ -131,7 +177,7 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         std::string numero = d.numero;
         restaurados.emplace(std::move(numero), Restaurado{std::move(d)});
     });
-    if (!QFileInfo::exists(previousFile)) return t;
+    if (!fuente) return t;
 
     // Each live document is either in the restored file (its state kept when the live one is further
     // along) or carried over. Matched by number and CUFE first; then, among the rest, by number alone
@@ -150,7 +196,7 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
             restauradoDe.emplace(vivo.id, r.d.id);
         }
     };
-    restore_swap::forEachRow(previousFile, lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
+    fuente->filas(lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
         Huella vivo = huellaDe(s);
         auto [desde, hasta] = restaurados.equal_range(vivo.numero);
         for (auto it = desde; it != hasta; ++it)
@@ -170,11 +216,10 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
     }
 
     auto ventas = ventaModels(h);
-    for (const StoredRow& row :
-         restore_swap::readRowsById(previousFile, VentaModel::schema(), porPonerAlDia)) {
+    porTandas(*fuente, porPonerAlDia, [&](const StoredRow& row) {
         const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
         std::optional<VentaModel> restaurado = ventas.get(restauradoDe.at(row.id));
-        if (!restaurado) continue;
+        if (!restaurado) return;
         if (avance(vivo.estado) > avance(restaurado->estado)) {
             restaurado->estado = vivo.estado;
             restaurado->esSincronizado = vivo.esSincronizado;
@@ -186,7 +231,7 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         }
         ventas.put(*restaurado);
         ++t.alDia;
-    }
+    });
 
     // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
     std::unordered_set<int64_t> idsLlevados;
@@ -209,13 +254,13 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
         t.ids.emplace(idVivo, id);
         ++t.llevados;
     };
-    for (const StoredRow& row : restore_swap::readRowsById(previousFile, VentaModel::schema(), porLlevar)) {
+    porTandas(*fuente, porLlevar, [&](const StoredRow& row) {
         VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
         if (venta.esNotaCredito())
             notas.push_back(std::move(venta));
         else
             llevar(venta);
-    }
+    });
 
     // A carried note points at its invoice as the restored file holds it: where the live invoice went
     // (matched by its number and CUFE, or carried), never the live id itself (ids restart after a
@@ -254,20 +299,51 @@ Traspaso conservarDocumentos(DbHandle& h, const QString& previousFile) {
 
 }  // namespace
 
+int conservarDocumentosDe(DbHandle& destino, DbHandle& origen) {
+    const Traspaso t = conservarDocumentos(destino, deBase(origen));
+    return t.llevados + t.alDia;
+}
+
+bool tieneDocumentosNumerados(DbHandle& h) {
+    if (!h.schemaNamed(VentaModel::schema().name())) return false;
+    bool alguno = false;
+    h.forEachRow(lecturaDeDocumentos() + " LIMIT 1", {}, [&](sqlite3_stmt*) { alguno = true; });
+    return alguno;
+}
+
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile) {
-    Traspaso t;
+    // What earlier clearings dropped comes back with every restore, whether or not a clearing came
+    // after the backup: a document once issued is never lost here.
+    const std::shared_ptr<DbHandle> archivo = DocumentArchive::abrirParaLeer();
+    const struct Cierre {
+        const std::shared_ptr<DbHandle>& h;
+        ~Cierre() {
+            try {
+                if (h) h->close(false);
+            } catch (const std::exception& e) {
+                appLog().warning(QStringLiteral("No se pudo cerrar el archivo de documentos"), errorText(e));
+            }
+        }
+    } cierre{archivo};
+    Traspaso t, archivados;
     h.writeTxnSync([&] {
-        t = conservarDocumentos(h, previousFile);
+        t = conservarDocumentos(
+            h, QFileInfo::exists(previousFile) ? std::optional(deArchivo(previousFile)) : std::nullopt);
+        if (archivo) archivados = conservarDocumentos(h, deBase(*archivo));
         // Records that refer to documents of the replaced database are carried here, in this same
-        // transaction, with t.ids telling where each document now is.
+        // transaction.
         AttemptJournal::conservarTrasRestaurar(h, previousFile);
-        conservarSecuencialTrasRestaurar(h, carried, t.numeroMasAlto + 1);
+        conservarSecuencialTrasRestaurar(h, carried, std::max(t.numeroMasAlto, archivados.numeroMasAlto) + 1);
     });
     if (t.llevados > 0)
         appLog().info(QStringLiteral("La restauración conservó %1 documentos emitidos que la copia no tenía")
                           .arg(t.llevados));
-    if (t.alDia > 0)
-        appLog().info(
-            QStringLiteral("La restauración conservó el estado más reciente de %1 documentos").arg(t.alDia));
-    return t.llevados;
+    if (archivados.llevados > 0)
+        appLog().info(QStringLiteral("La restauración recuperó %1 documentos emitidos que un borrado había "
+                                     "archivado")
+                          .arg(archivados.llevados));
+    if (t.alDia + archivados.alDia > 0)
+        appLog().info(QStringLiteral("La restauración conservó el estado más reciente de %1 documentos")
+                          .arg(t.alDia + archivados.alDia));
+    return t.llevados + archivados.llevados;
 }

@@ -23,7 +23,17 @@ using IdsTrasRestaurar = std::unordered_map<int64_t, int64_t>;
 // - held only by the live one: stored again, under its own id unless the restored file uses it; a
 //   carried credit note is linked to its invoice as the restored file holds it, found by the
 //   invoice's number and CUFE, never by the live id.
+// The documents that earlier clearings archived (document_archive.h) are then kept the same way, as
+// if they were live ones: a document once issued comes back with every restore.
 // Then the store's sequence is taken past the highest number of the restored documents, the replaced
 // database's sequence (`carried`) and every number this installation has issued. Yields how many
-// documents were carried over. Running it again after a crash carries nothing twice.
+// documents were carried over. Running it again after a crash carries nothing twice (the archive is
+// only read).
 int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile);
+
+// Inside a write transaction of `destino`: the numbered documents of the open database `origen` kept
+// in `destino` as a restore keeps the replaced database's (matched, taken to the further state, notes
+// re-linked, no id of `destino` reused). Yields how many were added or taken to a further state.
+int conservarDocumentosDe(DbHandle& destino, DbHandle& origen);
+// Whether `h` holds a numbered document, one that the above would keep.
+bool tieneDocumentosNumerados(DbHandle& h);

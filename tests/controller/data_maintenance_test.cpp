@@ -7,6 +7,7 @@
 #include "controller/controller_fixture.h"
 #include "controller/user_passwords.h"
 #include "helper/password_hash.h"
+#include "model/venta_model.h"
 
 namespace data_maintenance_test {
 
@@ -40,6 +41,19 @@ class DataMaintenanceTest : public ControllerFixture {
         run(Database().agregarProducto(p));
     }
     static size_t productos() { return run(Database().obtenerProductos()).size(); }
+    // An issued invoice, which a clearing archives before removing it.
+    static void agregarFactura() {
+        VentaModel v;
+        v.numeroFactura = QStringLiteral("0000000001");
+        v.cufe = QStringLiteral("CUFE-0000000001");
+        v.estado = VentaModel::kEstadoAutorizada;
+        v.precioTotal = 10.7;
+        v.fechaCreacion = QDateTime::currentDateTime();
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(v); }); });
+    }
+    static size_t ventas() {
+        return onStorageNow([](DbHandle& h) { return ventaModels(h).findAll().size(); });
+    }
     // Something in the way of the new copy makes the backup fail.
     static void backupImposible() { QDir().mkpath(Database::backupPath() + ".part/estorbo"); }
 };
@@ -52,16 +66,18 @@ TEST_F(DataMaintenanceTest, ClearingRemovesNothingUnlessEveryCheckPasses) {
         QString clave;
         bool conBackup;
         bool backupFalla;
+        bool archivoFalla;  // the archive of the issued documents cannot be written
         R esperado;
     };
     const Caso casos[] = {
-        {"profile User", "User", "clave", true, false, R::sinPermiso},
-        {"wrong password", "Admin", "otra", true, false, R::claveIncorrecta},
-        {"no password", "Admin", "", false, false, R::claveIncorrecta},
-        {"backup failed", "Admin", "clave", true, true, R::backupFallido},
-        {"cleared after a backup", "Admin", "clave", true, false, R::borrados},
-        {"cleared without a backup", "Super Admin", "clave", false, true, R::borrados},
-        {"first set-up asks no password", nullptr, "", false, false, R::borrados},
+        {"profile User", "User", "clave", true, false, false, R::sinPermiso},
+        {"wrong password", "Admin", "otra", true, false, false, R::claveIncorrecta},
+        {"no password", "Admin", "", false, false, false, R::claveIncorrecta},
+        {"backup failed", "Admin", "clave", true, true, false, R::backupFallido},
+        {"archive failed", "Admin", "clave", false, false, true, R::archivoFallido},
+        {"cleared after a backup", "Admin", "clave", true, false, false, R::borrados},
+        {"cleared without a backup", "Super Admin", "clave", false, true, false, R::borrados},
+        {"first set-up asks no password", nullptr, "", false, false, false, R::borrados},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -69,14 +85,23 @@ TEST_F(DataMaintenanceTest, ClearingRemovesNothingUnlessEveryCheckPasses) {
         SetUp();
         if (c.perfil) enSesion(c.perfil);
         agregarProducto();
+        agregarFactura();
         if (c.backupFalla) backupImposible();
+        if (c.archivoFalla) QDir().mkpath(DocumentArchive::filePath() + "/estorbo");
 
         const BorradoDeDatos borrado = run(borrarTodosLosDatos(c.clave, c.conBackup));
         EXPECT_EQ(borrado.resultado, c.esperado);
         const bool borrados = c.esperado == R::borrados;
         EXPECT_EQ(productos(), borrados ? 0u : 1u);
+        EXPECT_EQ(ventas(), borrados ? 0u : 1u);
         EXPECT_EQ(QFileInfo(Database::backupPath()).size() > 0, borrados && c.conBackup);
-        EXPECT_EQ(borrado.detalle.isEmpty(), c.esperado != R::backupFallido);
+        EXPECT_EQ(borrado.detalle.isEmpty(),
+                  c.esperado != R::backupFallido && c.esperado != R::archivoFallido);
+        if (c.esperado == R::archivoFallido) {
+            EXPECT_TRUE(borrado.detalle.contains(QStringLiteral("No se borró nada")))
+                << borrado.detalle.toStdString();
+        }
+        QDir(DocumentArchive::filePath()).removeRecursively();
         if (borrados) {
             // As a first start leaves it: the five payment types, nobody signed in.
             EXPECT_EQ(run(Database().getTiposPago()).size(), 5u);

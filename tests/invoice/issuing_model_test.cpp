@@ -6,7 +6,10 @@
 // KESTROVA_MODEL_SEED to replay one seed.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -81,9 +84,10 @@ struct Step {
 
 std::vector<Step> secuencia(uint64_t seed, int pasos, bool conRestaurar) {
     std::mt19937_64 rng(seed);
-    // Weighted towards documents; the slow ones (offline signing, lost answers) are rarer.
+    // Weighted towards documents; the slow ones (offline signing starts the signer's Java runtime, near
+    // a second a document; lost answers wait for their time-out) are rarer.
     const std::pair<Op, int> pesos[] = {
-        {Op::factura, 24},       {Op::fueraDeLinea, 3},    {Op::posterior, 4},        {Op::nota, 14},
+        {Op::factura, 24},       {Op::fueraDeLinea, 1},    {Op::posterior, 4},        {Op::nota, 14},
         {Op::anulacion, 9},      {Op::respuestaTardia, 3}, {Op::respuestaPerdida, 3}, {Op::corte, 6},
         {Op::reinicio, 4},       {Op::respaldo, 5},        {Op::restaurar, 5},        {Op::borrarYEnrolar, 1},
         {Op::registroDanado, 2},
@@ -136,6 +140,20 @@ int rango(int64_t estado) {
 
 class IssuingModelTest : public IssuingFixture {
   protected:
+    // The installation's files on a memory-backed folder when the machine has one: thousands of steps
+    // commit tens of thousands of times, and a sync to disk there costs nothing. What a kill leaves is
+    // the journal's and the swap's to recover, not the disk's (their own tests cut real processes).
+    static void SetUpTestSuite() {
+        _casaOriginal = QFile::decodeName(qgetenv("HOME"));
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable()) return;
+        _casaEnMemoria = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/kestrova-modelo-XXXXXX"));
+        if (_casaEnMemoria->isValid()) kestrova::test::pointHomeAt(_casaEnMemoria->path());
+    }
+    static void TearDownTestSuite() {
+        if (!_casaEnMemoria) return;
+        kestrova::test::pointHomeAt(_casaOriginal);
+        _casaEnMemoria.reset();
+    }
     void SetUp() override {
         IssuingFixture::SetUp();
         BackendTimeouts::current().invoice = 150ms;
@@ -156,6 +174,7 @@ class IssuingModelTest : public IssuingFixture {
         fijarSecuencial(QStringLiteral("0001-%1-1").arg(_punto));
         _respaldos.clear();
         _estados.clear();
+        _archivados.clear();
         _desdeBorrado = 0;
         sim.clearRequests();
         _pedidos.clear();
@@ -277,6 +296,12 @@ class IssuingModelTest : public IssuingFixture {
                 Database::setFilePicker(
                     [copia]() -> QCoro::Task<std::optional<QString>> { co_return copia; });
                 run(Database().restoreDB());
+                // What clearings dropped comes back with every restore: each of those documents is
+                // stored again, at the state it had reached or further, and every document the
+                // service authorised is here again (or open in the journal).
+                for (auto it = _archivados.cbegin(); it != _archivados.cend(); ++it)
+                    _estados[it.key()] = std::max(_estados.value(it.key(), it.value()), it.value());
+                _desdeBorrado = 0;
                 break;
             }
             case Op::borrarYEnrolar: {
@@ -288,11 +313,11 @@ class IssuingModelTest : public IssuingFixture {
                 run(Database().agregarTienda(t));
                 run(Database().crearFirma(run(selling_test::firmaDePrueba())));
                 run(Database().registrarUsuarioConClave(selling_test::vendedor()));
+                // The documents it dropped are archived: gone until a restore brings them back.
+                for (auto it = _estados.cbegin(); it != _estados.cend(); ++it)
+                    _archivados[it.key()] = std::max(_archivados.value(it.key(), it.value()), it.value());
                 _estados.clear();
                 _desdeBorrado = sim.authorisedDocuments().size();
-                // A copy made before the clearing is not restored after it: the notes issued between
-                // the two went with the clearing, and nothing brings them back for the bound to see.
-                _respaldos.clear();
                 break;
             }
             case Op::registroDanado: {
@@ -452,10 +477,14 @@ class IssuingModelTest : public IssuingFixture {
         return pasos;
     }
 
+    static inline QString _casaOriginal;
+    static inline std::unique_ptr<QTemporaryDir> _casaEnMemoria;
     QString _punto;
     int _instalaciones = 0;
     std::vector<QString> _respaldos;
+    // The documents stored now (number -> the furthest state seen), and those clearings dropped.
     QHash<int64_t, int> _estados;
+    QHash<int64_t, int> _archivados;
     qsizetype _desdeBorrado = 0;
     QString _falla;
     // The requests of this installation read so far, by kind and number.
@@ -463,14 +492,24 @@ class IssuingModelTest : public IssuingFixture {
     qsizetype _leidos = 0;
 };
 
-TEST_F(IssuingModelTest, NothingIssuedIsLostRevertedOrCreditedTwice) {
+// 40 seeds of 80 steps, in blocks of 5 seeds: ctest runs the blocks as parts of their own
+// (tests/CMakeLists.txt), side by side.
+constexpr int kBloques = 8;
+constexpr uint64_t kSemillasPorBloque = 5;
+
+class IssuingModelSeeds : public IssuingModelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IssuingModelSeeds, NothingIssuedIsLostRevertedOrCreditedTwice) {
     // KESTROVA_MODEL_SIN_RESTAURAR=1 leaves restores out, to look at the rest on its own.
     const bool conRestaurar = qgetenv("KESTROVA_MODEL_SIN_RESTAURAR").isEmpty();
     std::vector<uint64_t> seeds;
-    if (const QByteArray fixed = qgetenv("KESTROVA_MODEL_SEED"); !fixed.isEmpty())
+    if (const QByteArray fixed = qgetenv("KESTROVA_MODEL_SEED"); !fixed.isEmpty()) {
+        if (GetParam() != 0) GTEST_SKIP() << "one seed, replayed by the first block";
         seeds.push_back(fixed.toULongLong());
-    else
-        for (uint64_t s = 1; s <= 16; ++s) seeds.push_back(0x5eed0000 + s);
+    } else {
+        for (uint64_t s = 1; s <= kSemillasPorBloque; ++s)
+            seeds.push_back(0x5eed0000 + uint64_t(GetParam()) * kSemillasPorBloque + s);
+    }
     for (const uint64_t seed : seeds) {
         const std::vector<Step> pasos = secuencia(seed, 80, conRestaurar);
         const std::optional<QString> falla = correr(pasos);
@@ -483,5 +522,7 @@ TEST_F(IssuingModelTest, NothingIssuedIsLostRevertedOrCreditedTwice) {
         return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bloques, IssuingModelSeeds, ::testing::Range(0, kBloques));
 
 }  // namespace issuing_model_test

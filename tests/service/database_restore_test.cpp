@@ -346,6 +346,11 @@ TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
 }
 
 TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
+    // An invoice an earlier clearing archived: the restore brings it back, once however often it is
+    // run again after a kill.
+    VentaModel archived = sale(10);
+    onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(archived); }); });
+    run(Database().clearAllData());
     putStore("001-002-9");
     storeCodes({"respaldo"});
     run(Database().createBackUp());
@@ -379,7 +384,9 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
         // The next start.
         EXPECT_EQ(storedCodes(), step < 4 ? oldCodes : newCodes);
         EXPECT_EQ(storedSequence(), "001-002-12");
-        EXPECT_EQ(numbersStored(), QStringList{"0000000011"});
+        const QStringList numbers =
+            step < 4 ? QStringList{"0000000011"} : QStringList{"0000000010", "0000000011"};
+        EXPECT_EQ(numbersStored(), numbers);
         expectNoSwapLeftovers();
     }
 }

@@ -164,8 +164,10 @@ TEST_F(RestoreCarryTest, ARestoreOfAnOlderBackupKeepsEveryLiveStateAndLink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IssuedNumberRecord::forgetForTesting();
+        // A new installation for each case: nothing issued, nothing archived.
         run(Database().clearAllData());
+        IssuedNumberRecord::forgetForTesting();
+        DocumentArchive::forgetForTesting();
         putStore("001-002-1");
         for (int n = 1; n <= 5; ++n) emitir(factura(n));
         run(Database().createBackUp());

@@ -23,6 +23,10 @@ static QCoro::Task<QString> restoreFrom(QString path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The application's own names: its installation records (the archive of cleared documents
+    // among them) are where the test process keeps them.
+    QCoreApplication::setOrganizationName("Kestrova");
+    QCoreApplication::setApplicationName("kestrova");
     if (argc < 3) return 2;
     const int killAt = std::atoi(argv[1]);
     std::vector<const SchemaInfo*> schemas = testSchemas();

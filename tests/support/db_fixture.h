@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "service/database.h"
+#include "service/document_archive.h"
 #include "service/issued_number_record.h"
 #include "service/storage_run.h"
 #include "support/test_env.h"
@@ -40,8 +41,9 @@ class DbFixture : public ::testing::Test {
         Database::setSchemasForTesting(schemasUnderTest());
         Database::resetForTesting();
         removeDatabaseFiles();
-        // A new installation: nothing issued yet (the record outlives the database on purpose).
+        // A new installation: nothing issued or archived yet (both outlive the database on purpose).
         IssuedNumberRecord::forgetForTesting();
+        DocumentArchive::forgetForTesting();
     }
     void TearDown() override {
         Database::resetForTesting();

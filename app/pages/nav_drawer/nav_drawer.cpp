@@ -514,6 +514,9 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
             stay(QStringLiteral("No se pudo crear el backup (") + borrado.detalle +
                  QStringLiteral("); no se borró nada."));
             co_return;
+        case BorradoDeDatos::Resultado::archivoFallido:
+            stay(borrado.detalle);
+            co_return;
         case BorradoDeDatos::Resultado::borrados:
         case BorradoDeDatos::Resultado::borradoFallido:
             break;
