@@ -308,7 +308,17 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
     // An attempt an earlier run (or a failure of this one) left open is settled before a number is
     // read: its number may be the service's.
     QCoro::Task<QStringList> asentando = AttemptJournal::asentar(true);
-    co_await std::move(asentando);
+    const QStringList asentados = co_await std::move(asentando);
+    if (!asentados.isEmpty()) {
+        // What was settled may be this very sale or note, authorised by an earlier press whose
+        // storing failed: nothing new is sent until the user has seen it.
+        r.resultado = Resultado::error;
+        r.texto = asentados.join(u'\n') +
+                  QStringLiteral(
+                      "\nNo se envió un documento nuevo: revise la venta y emita de nuevo si "
+                      "corresponde.");
+        co_return r;
+    }
     if (esNota) {
         if (!d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
         // Checked here, under the turn, so no other note for the same invoice is issued meanwhile.

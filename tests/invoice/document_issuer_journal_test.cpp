@@ -194,6 +194,42 @@ TEST_F(DocumentIssuerJournalTest, AKillAtEachStepLosesNothingSendsNothingTwiceAn
     }
 }
 
+TEST_F(DocumentIssuerJournalTest,
+       AnAuthorisationLeftUnstoredByThisRunIsSettledByTheNextPressWhichSendsNothing) {
+    // Storing fails after the service authorised the sale; the counter keeps its cart.
+    const int64_t before = siguiente();
+    const size_t stored = documentos().size();
+    sim.clearRequests();
+    cortarEn(Paso::respondido);
+    const auto failed = emitirFactura({cafe()});
+    ASSERT_EQ(failed.resultado, R::error);
+    AttemptJournal::failPointForTesting() = nullptr;
+
+    // The same cart pressed again in the same run: the earlier sale is stored and shown, and the cart
+    // is not invoiced a second time behind the cashier's back.
+    const auto again = emitirFactura({cafe()});
+    EXPECT_EQ(again.resultado, R::error);
+    EXPECT_TRUE(again.texto.contains(QStringLiteral("No se envió un documento nuevo")))
+        << again.texto.toStdString();
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
+    const std::vector<VentaModel> ahora = documentos();
+    ASSERT_EQ(ahora.size(), stored + 1);
+    const auto guardada = std::find_if(ahora.begin(), ahora.end(), [&](const VentaModel& v) {
+        return v.numeroFactura.value_or(QString()).toLongLong() == before;
+    });
+    ASSERT_NE(guardada, ahora.end());
+    EXPECT_EQ(guardada->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_TRUE(again.texto.contains(*guardada->numeroFactura)) << again.texto.toStdString();
+    EXPECT_TRUE(sinCerrar().empty());
+    nadaPerdido();
+
+    // Once seen, the next press issues as usual under the next number.
+    const auto next = emitirFactura({cafe()});
+    ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
+    EXPECT_EQ(next.numero.toLongLong(), before + 1);
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 2);
+}
+
 TEST_F(DocumentIssuerJournalTest, ACancellationKilledAfterItsSendAwaitsConfirmationAndSettlesWhenSentAgain) {
     const VentaModel invoice = factura();
     const QString motivo = QStringLiteral("Factura emitida con el cliente equivocado");
