@@ -164,10 +164,15 @@ TEST_F(DocumentIssuerJournalTest, AKillAtEachStepLosesNothingSendsNothingTwiceAn
         const auto cut = c.nota ? emitirNota(invoice, {cafe(2)}) : emitirFactura({cafe()});
         EXPECT_EQ(cut.resultado, R::error);
         EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), c.sent);
+        // A road cut short returns no number: the one it carried is in its open attempt.
+        const std::vector<IntentoModel> abiertos = sinCerrar();
+        ASSERT_FALSE(abiertos.empty());
+        const QString numero = abiertos.back().numero;
+        ASSERT_FALSE(numero.isEmpty());
 
         const QStringList shown = reiniciar();
         ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-        EXPECT_TRUE(shown.front().contains(cut.numero)) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().contains(numero)) << shown.front().toStdString();
         EXPECT_EQ(siguiente(), before + 1);
         EXPECT_EQ(documentos().size(), stored + (c.stored ? 1 : 0));
         EXPECT_EQ(sinCerrar().size(), open + (c.uncertain ? 1 : 0));
