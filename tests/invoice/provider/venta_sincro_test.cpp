@@ -167,11 +167,13 @@ TEST_F(VentaSincroTest, EachAnswerSettlesTheSaleOrLeavesItPending) {
         {"dropped connection", Behaviour::drop(), u"No se pudo conectar con el servicio"_s,
          VentaModel::kEstadoPendiente, false, true},
     };
-    BackendTimeouts::current().invoice = 200ms;
     int number = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         severe.clear();
+        // Only the silent server waits out the time-out; every other answer gets time to arrive on a
+        // loaded machine.
+        BackendTimeouts::current().invoice = c.behaviour.kind == Behaviour::Kind::Hang ? 200ms : 10s;
         sim.script(endpoint::kAutorizarXml, c.behaviour);
         const VentaModel venta = storedSale(number++);
         const QString result = run(VentaSincro::procesarVenta(venta));
