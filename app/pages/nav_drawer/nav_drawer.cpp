@@ -17,6 +17,7 @@
 #include "pages/components/button.h"
 #include "pages/components/database_upgrade_progress.h"
 #include "pages/components/dialog.h"
+#include "pages/components/file_dialogs.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
@@ -369,6 +370,23 @@ void NavDrawer::askRestore() {
 }
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
+    // The file is asked for only of a profile that may restore; the restore checks again as it runs.
+    bool permitida = false;
+    try {
+        QCoro::Task<bool> comprobada = accionRestringidaPermitida();
+        permitida = co_await std::move(comprobada);
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    if (!anchor) co_return;
+    if (!permitida) {
+        refuse(anchor);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> eligiendo =
+        FileDialogs::openFile(anchor, QStringLiteral("Restaurar Backup"));
+    const std::optional<QString> archivo = co_await std::move(eligiendo);
+    if (!anchor) co_return;
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
     // its end, whatever the outcome.
     QPointer<DatabaseUpgradeProgress> shown;
@@ -391,8 +409,11 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
                  QString::fromLatin1(DatabaseUpgradeProgress::kObjectName), Qt::FindDirectChildrenOnly))
             p->deleteLater();
     };
-    QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(progreso);
-    const RestauracionDeDatos restaurada = co_await std::move(restaurando);
+    RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
+    if (archivo) {
+        QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(*archivo, progreso);
+        restaurada = co_await std::move(restaurando);
+    }
     quitar();
     if (!anchor) co_return;
     switch (restaurada.resultado) {
