@@ -76,6 +76,17 @@ constexpr MenuRow kMenu[] = {
 // The local database's file kind, named in the restore toast.
 constexpr const char* kFileKind = "SQLite";
 
+// Whether the profile read now may take a restricted action; one that cannot be read may not.
+QCoro::Task<bool> restringidaPermitida() {
+    try {
+        QCoro::Task<bool> comprobada = accionRestringidaPermitida();
+        co_return co_await std::move(comprobada);
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    co_return false;
+}
+
 const QString kHeaderStyle =
     withPalette(QStringLiteral("#drawerHeader { background: @primary; border-radius: 8px; }"
                                "#drawerHeader QLabel { color: @onPrimary; background: transparent; }"
@@ -345,14 +356,10 @@ void NavDrawer::navigate(const QString& path, bool restricted) {
 }
 
 QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString path) {
-    TipoPerfil perfil = TipoPerfil::user;
-    try {
-        perfil = co_await perfilAlEjecutar();
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
-    }
+    QCoro::Task<bool> comprobada = restringidaPermitida();
+    const bool permitida = co_await std::move(comprobada);
     if (!anchor) co_return;
-    if (!puedeAdministrarUsuarios(perfil))
+    if (!permitida)
         refuse(anchor);
     else if (opensAbove(path))
         push(anchor, path);
@@ -371,13 +378,8 @@ void NavDrawer::askRestore() {
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     // The file is asked for only of a profile that may restore; the restore checks again as it runs.
-    bool permitida = false;
-    try {
-        QCoro::Task<bool> comprobada = accionRestringidaPermitida();
-        permitida = co_await std::move(comprobada);
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
-    }
+    QCoro::Task<bool> comprobada = restringidaPermitida();
+    const bool permitida = co_await std::move(comprobada);
     if (!anchor) co_return;
     if (!permitida) {
         refuse(anchor);
