@@ -3,13 +3,11 @@
 #include <qcoro/qcorotask.h>
 
 // The start-up seeding, run once per process before the log starts: the five payment types of the
-// sales counter go into an empty collection; stored ones are never touched.
+// sales counter go into an empty collection (Database::sembrarTiposPago); stored ones are never
+// touched.
 class AppInitializer {
   public:
     static QCoro::Task<void> init();
-    // The seeding of the payment types alone: into an empty collection, as at a first start (a
-    // reset of all data leaves one).
-    static QCoro::Task<void> sembrarTiposPago();
 
     // Lets init run again in this process, as in a new one.
     static void resetForTesting() { _initialized = false; }

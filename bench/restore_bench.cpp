@@ -173,12 +173,11 @@ void fixture() {
 
 void BM_RestoreWhole(benchmark::State& state) {
     fixture();
-    Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return sourceFile(); });
     OwnStallProbe probe;
     double worst = 0, worstWall = 0;
     for (auto _ : state) {
         probe.start();
-        const Database::Restauracion r = bench::run(Database().restoreDB());
+        const Database::Restauracion r = bench::run(Database().restoreDB(sourceFile()));
         probe.stop();
         if (!r) state.SkipWithError("not restored");
         worst = std::max(worst, probe.worstMs());

@@ -5,6 +5,15 @@
 #include "enum/estado_enum.h"
 #include "service/database.h"
 #include "service/service_locator.h"
+#include "utils/logger.h"
+
+namespace {
+
+Observable<std::optional<UsuarioModel>>& vendedor() {
+    return serviceLocator().get<SellingController>().usuarioSeleccionado;
+}
+
+}  // namespace
 
 AuthController::AuthController()
     : sesion([this] {
@@ -13,7 +22,17 @@ AuthController::AuthController()
       }) {}
 
 QCoro::Task<std::optional<AuthModel>> AuthController::fetchSesion() {
-    co_return co_await Database().authUser();
+    std::optional<AuthModel> guardada = co_await Database().authUser();
+    if (!guardada) co_return std::nullopt;
+    if (guardada->user.value && esDesactivado(guardada->user.value->estado)) {
+        // Ended rather than left behind: a kept session would stay ahead of the next sign-in's.
+        appLog().info(QStringLiteral("Sesión de un usuario desactivado cerrada al iniciar"));
+        vendedor().set(std::nullopt);
+        co_await Database().logoutUser(*guardada);
+        co_return std::nullopt;
+    }
+    vendedor().set(guardada->user.value);
+    co_return guardada;
 }
 
 QCoro::Task<std::optional<AuthModel>> AuthController::ready(std::optional<AuthModel> value) {
@@ -42,6 +61,8 @@ QCoro::Task<std::optional<UsuarioModel>> AuthController::iniciarSesion(QString c
     // Every stored session ends, also one this run has not read yet. (Named first: GCC 12 mishandles
     // a brace-initialised temporary inside a co_await expression.)
     const AuthModel anterior = actual.value_or(AuthModel());
+    // Nobody sells under a session that is ending, even should its write fail.
+    vendedor().set(std::nullopt);
     co_await Database().logoutUser(anterior);
     setSesion(std::nullopt);
     AuthModel nueva;
@@ -49,13 +70,14 @@ QCoro::Task<std::optional<UsuarioModel>> AuthController::iniciarSesion(QString c
     nueva.createdAt = QDateTime::currentDateTime();
     const AuthModel guardada = co_await Database().loginUser(nueva);
     setSesion(guardada);
-    serviceLocator().get<SellingController>().usuarioSeleccionado.set(guardada.user.value);
+    vendedor().set(guardada.user.value);
     co_return guardada.user.value;
 }
 
 QCoro::Task<void> AuthController::cerrarSesion() {
     const std::optional<AuthModel> actual = sesion.value() ? *sesion.value() : std::nullopt;
     const AuthModel anterior = actual.value_or(AuthModel());
+    vendedor().set(std::nullopt);
     co_await Database().logoutUser(anterior);
     setSesion(std::nullopt);
 }

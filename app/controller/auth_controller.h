@@ -10,7 +10,8 @@
 #include "utils/reactive/computed.h"
 
 // The current sign-in session. Its first run reads the session kept from an earlier run
-// (Database::authUser), which also hands its user to the sales counter as seller.
+// (Database::authUser) and hands its user to the sales counter as seller; a kept session of a
+// deactivated user is signed out instead (the seller cleared) and none is restored.
 class AuthController {
   public:
     AuthController();

@@ -3,7 +3,6 @@
 #include <exception>
 #include <optional>
 
-#include "app_initializer.h"
 #include "controller/auth_controller.h"
 #include "controller/data_reload.h"
 #include "controller/user_passwords.h"
@@ -23,7 +22,7 @@ QCoro::Task<CopiaDeDatos> crearBackup() {
     co_return CopiaDeDatos{R::hecha, {}};
 }
 
-QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progreso) {
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso) {
     using R = RestauracionDeDatos::Resultado;
     // The restore tells its progress as an opening's upgrade does, for as long as it runs.
     struct ProgresoMostrado {
@@ -39,7 +38,7 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progre
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
         const ProgresoMostrado mostrado(std::move(progreso));
-        const Database::Restauracion restaurada = co_await Database().restoreDB();
+        const Database::Restauracion restaurada = co_await Database().restoreDB(archivo);
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         co_await releerTrasCambioDeBase();
         co_return RestauracionDeDatos{R::restaurada, restaurada.documentosConservados, {}};
@@ -88,7 +87,7 @@ QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
     try {
         co_await Database().clearAllData();
         // The new, empty database starts as a first start leaves it.
-        co_await AppInitializer::sembrarTiposPago();
+        co_await Database().sembrarTiposPago();
     } catch (const BorradoRechazado& e) {
         appLog().severe(QStringLiteral("No se borró la base de datos"), errorText(e));
         co_return BorradoDeDatos{R::archivoFallido, e.message()};

@@ -22,8 +22,8 @@ QCoro::Task<CopiaDeDatos> crearBackup();
 
 struct RestauracionDeDatos {
     enum class Resultado {
-        restaurada,  // the picked file replaced the database and every controller read again
-        cancelada,   // no file was picked; the data stays as it was
+        restaurada,  // the file replaced the database and every controller read again
+        cancelada,   // no file was given; the data stays as it was
         sinPermiso,
         fallida,  // `detalle` says why (logged); the data stays as it was
     };
@@ -32,9 +32,9 @@ struct RestauracionDeDatos {
     QString detalle;
 };
 
-// Restores a backup picked by the user (Database::restoreDB). `progreso`, when given, is told on the
-// window's thread how far the restore has got, in percent, while it runs.
-QCoro::Task<RestauracionDeDatos> restaurarBackup(std::function<void(int)> progreso = {});
+// Restores the backup `archivo` the user picked (Database::restoreDB). `progreso`, when given, is told
+// on the window's thread how far the restore has got, in percent, while it runs.
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso = {});
 
 // Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it
 // when it runs, the signed-in user's password checks out, the backup asked for was written and the

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "controller/auth_controller.h"
-#include "service/database_error.h"
+#include "model/database_error.h"
 #include "utils/logger.h"
 #include "utils/reactive/computed.h"
 

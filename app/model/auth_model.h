@@ -14,7 +14,3 @@ struct AuthModel {
 
     static const CollectionSchema<AuthModel>& schema();
 };
-
-inline Collection<AuthModel> authModels(DbHandle& h) {
-    return h.collection<AuthModel>();
-}

@@ -18,7 +18,3 @@ struct ClaveUsuarioModel {
 
     static const CollectionSchema<ClaveUsuarioModel>& schema();
 };
-
-inline Collection<ClaveUsuarioModel> claveUsuarioModels(DbHandle& h) {
-    return h.collection<ClaveUsuarioModel>();
-}

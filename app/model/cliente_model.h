@@ -35,7 +35,3 @@ struct ClienteModel {
     // Without the synchronisation flag.
     ordered_json toJson() const;
 };
-
-inline Collection<ClienteModel> clienteModels(DbHandle& h) {
-    return h.collection<ClienteModel>();
-}

@@ -26,7 +26,3 @@ struct FirmaModel {
 
     static const CollectionSchema<FirmaModel>& schema();
 };
-
-inline Collection<FirmaModel> firmaModels(DbHandle& h) {
-    return h.collection<FirmaModel>();
-}

@@ -25,7 +25,3 @@ struct GastoModel {
     static GastoModel fromJson(const ordered_json& json);
     bool operator==(const GastoModel&) const = default;
 };
-
-inline Collection<GastoModel> gastoModels(DbHandle& h) {
-    return h.collection<GastoModel>();
-}

@@ -53,7 +53,3 @@ struct IntentoModel {
 
     static const CollectionSchema<IntentoModel>& schema();
 };
-
-inline Collection<IntentoModel> intentoModels(DbHandle& h) {
-    return h.collection<IntentoModel>();
-}

@@ -32,7 +32,3 @@ struct MetodoPagoModel {
     static MetodoPagoModel fromJson(const ordered_json& json);
     bool operator==(const MetodoPagoModel&) const = default;
 };
-
-inline Collection<MetodoPagoModel> metodoPagoModels(DbHandle& h) {
-    return h.collection<MetodoPagoModel>();
-}

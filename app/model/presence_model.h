@@ -28,7 +28,3 @@ struct PresenceModel {
     static PresenceModel fromJson(const ordered_json& json);
     bool operator==(const PresenceModel&) const = default;
 };
-
-inline Collection<PresenceModel> presenceModels(DbHandle& h) {
-    return h.collection<PresenceModel>();
-}

@@ -21,7 +21,3 @@ struct ProductoBorradoModel {
 
     static const CollectionSchema<ProductoBorradoModel>& schema();
 };
-
-inline Collection<ProductoBorradoModel> productoBorradoModels(DbHandle& h) {
-    return h.collection<ProductoBorradoModel>();
-}

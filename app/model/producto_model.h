@@ -38,7 +38,3 @@ struct ProductoModel {
     // A value of the wrong kind, or a missing or null "kardex", fails with nlohmann's error.
     static ProductoModel fromJson(const ordered_json& json);
 };
-
-inline Collection<ProductoModel> productoModels(DbHandle& h) {
-    return h.collection<ProductoModel>();
-}

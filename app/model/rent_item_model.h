@@ -30,7 +30,3 @@ struct RentItemModel {
     static RentItemModel fromJson(const ordered_json& json);
     bool operator==(const RentItemModel&) const = default;
 };
-
-inline Collection<RentItemModel> rentItemModels(DbHandle& h) {
-    return h.collection<RentItemModel>();
-}

@@ -34,7 +34,3 @@ struct RentModel {
     static RentModel fromJson(const ordered_json& json);
     bool operator==(const RentModel&) const = default;
 };
-
-inline Collection<RentModel> rentModels(DbHandle& h) {
-    return h.collection<RentModel>();
-}

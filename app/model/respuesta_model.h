@@ -25,7 +25,3 @@ struct RespuestaModel {
 
     static const CollectionSchema<RespuestaModel>& schema();
 };
-
-inline Collection<RespuestaModel> respuestaModels(DbHandle& h) {
-    return h.collection<RespuestaModel>();
-}

@@ -46,7 +46,3 @@ struct SalaryModel {
     static SalaryModel fromJson(const ordered_json& json);
     bool operator==(const SalaryModel&) const = default;
 };
-
-inline Collection<SalaryModel> salaryModels(DbHandle& h) {
-    return h.collection<SalaryModel>();
-}

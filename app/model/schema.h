@@ -28,7 +28,10 @@
 
 #include "model/stored_types.h"
 
-class DbHandle;
+struct StoredRow {
+    int64_t id;
+    std::vector<SqlValue> columns;  // properties in index order, then links
+};
 
 struct PropertyInfo {
     QString name;
@@ -55,6 +58,18 @@ struct LinkInfo {
     QString name;
     int64_t linkId = 0;
     QString targetName;
+};
+
+class SchemaInfo;
+
+// Where the records that links point to are read from: the open database gives the stored row of a
+// record of another collection, or none when no record has that id.
+class LinkedRows {
+  public:
+    virtual std::optional<StoredRow> linkedRow(const SchemaInfo& target, int64_t id) = 0;
+
+  protected:
+    ~LinkedRows() = default;
 };
 
 class SchemaInfo {
@@ -262,7 +277,7 @@ class CollectionSchema : public schema_detail::TypedSchema<T> {
             else
                 link.targetId.reset();
         };
-        l.load = [member](T& r, DbHandle& h) { loadLink<Target>(r.*member, h); };
+        l.load = [member](T& r, LinkedRows& rows) { loadLink<Target>(r.*member, rows); };
         _typedLinks.push_back(std::move(l));
         return *this;
     }
@@ -293,20 +308,27 @@ class CollectionSchema : public schema_detail::TypedSchema<T> {
     DbValue decodeProperty(int index, const SqlValue& column) const {
         return this->typedAt(index).decodeValue(column);
     }
-    void loadLinks(T& r, DbHandle& h) const {
-        for (const auto& l : _typedLinks) l.load(r, h);
+    // Reads the records the links of `r` point to, with their own links.
+    void loadLinks(T& r, LinkedRows& rows) const {
+        for (const auto& l : _typedLinks) l.load(r, rows);
     }
 
   private:
     struct TypedLink {
         std::function<SqlValue(const T&)> encode;
         std::function<void(T&, const SqlValue&)> decode;
-        std::function<void(T&, DbHandle&)> load;
+        std::function<void(T&, LinkedRows&)> load;
     };
-    template <typename Target, typename H>
-    static void loadLink(Link<Target>& link, H& h) {
+    template <typename Target>
+    static void loadLink(Link<Target>& link, LinkedRows& rows) {
         link.value.reset();
-        if (link.targetId) link.value = h.template collection<Target>().get(*link.targetId);
+        if (!link.targetId) return;
+        const CollectionSchema<Target>& target = Target::schema();
+        std::optional<StoredRow> row = rows.linkedRow(target, *link.targetId);
+        if (!row) return;
+        Target value = target.decode(row->id, row->columns);
+        target.loadLinks(value, rows);
+        link.value = std::move(value);
     }
 
     std::function<int64_t(const T&)> _getId;
@@ -349,5 +371,3 @@ class EmbeddedSchema : public schema_detail::TypedSchema<E> {
         return this->typedAt(index).storedValue(o);
     }
 };
-
-#include "service/db_handle.h"

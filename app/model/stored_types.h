@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "service/database_error.h"
+#include "model/database_error.h"
 #include "utils/json_text.h"
 
 using ordered_json = nlohmann::ordered_json;

@@ -48,10 +48,6 @@ struct TiendaModel {
     ordered_json toJson() const;
 };
 
-inline Collection<TiendaModel> tiendaModels(DbHandle& h) {
-    return h.collection<TiendaModel>();
-}
-
 // The three parts of an invoice sequence "branch-point-number".
 struct Secuencial {
     QString sucursal;

@@ -22,7 +22,3 @@ struct TipoPagoModel {
 
     ordered_json toJson() const;
 };
-
-inline Collection<TipoPagoModel> tipoPagoModels(DbHandle& h) {
-    return h.collection<TipoPagoModel>();
-}

@@ -14,7 +14,3 @@ struct UserLogModel {
 
     static const CollectionSchema<UserLogModel>& schema();
 };
-
-inline Collection<UserLogModel> userLogModels(DbHandle& h) {
-    return h.collection<UserLogModel>();
-}

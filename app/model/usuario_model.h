@@ -31,7 +31,3 @@ struct UsuarioModel {
     ordered_json toJson() const;
     static UsuarioModel fromJson(const ordered_json& json);
 };
-
-inline Collection<UsuarioModel> usuarioModels(DbHandle& h) {
-    return h.collection<UsuarioModel>();
-}

@@ -97,10 +97,6 @@ struct VentaModel {
     ordered_json toJson() const;
 };
 
-inline Collection<VentaModel> ventaModels(DbHandle& h) {
-    return h.collection<VentaModel>();
-}
-
 // The answer of Database::buscarVentas.
 struct BusquedaVentas {
     std::map<int64_t, QString> clientes;  // customer id -> nombre

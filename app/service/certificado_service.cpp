@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "helper/certificate_password.h"
-#include "invoice/provider/signer_certificate.h"
+#include "helper/signer_certificate.h"
 #include "service/database.h"
 #include "utils/logger.h"
 

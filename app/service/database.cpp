@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPromise>
 #include <QStandardPaths>
@@ -14,10 +13,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "invoice/issuing_guard.h"
 #include "model/collections.h"
 #include "service/attempt_journal.h"
 #include "service/document_archive.h"
+#include "service/issuing_guard.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
@@ -27,14 +26,6 @@
 #include "utils/loop_pause.h"
 
 namespace {
-
-Database::FilePicker& filePicker() {
-    static Database::FilePicker picker = []() -> QCoro::Task<std::optional<QString>> {
-        const QString path = QFileDialog::getOpenFileName(nullptr);
-        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    };
-    return picker;
-}
 
 std::optional<std::vector<const SchemaInfo*>>& testSchemas() {
     static std::optional<std::vector<const SchemaInfo*>> schemas;
@@ -329,27 +320,22 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
 
 }  // namespace
 
-QCoro::Task<Database::Restauracion> Database::restoreDB() {
+QCoro::Task<Database::Restauracion> Database::restoreDB(QString file) {
+    if (file.isEmpty()) co_return Restauracion{};
     // Refused while a document is being issued; documents started during the restore wait for it and
     // then take their numbers from the restored database.
     const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
     const QString docs = documentsFolder();
     Handle h = co_await db();
-    const std::optional<QString> picked = co_await filePicker()();
-    if (!picked || picked->isEmpty()) co_return Restauracion{};
     // Operations started from now on wait for the database the swap leaves in use; those started
     // before it run first, on the old one.
     QFuture<SwapOutcome> swapped =
-        StorageThread::instance().run([h, file = *picked, docs] { return swapIn(h, file, docs); });
+        StorageThread::instance().run([h, file, docs] { return swapIn(h, file, docs); });
     h.reset();
     _dbCache() = swapped.then([](const SwapOutcome& out) { return out.inUse; });
     const SwapOutcome out = co_await swapped;
     if (out.failure) std::rethrow_exception(out.failure);
     co_return out.result;
-}
-
-void Database::setFilePicker(FilePicker picker) {
-    filePicker() = std::move(picker);
 }
 
 void Database::setSchemasForTesting(std::vector<const SchemaInfo*> schemas) {

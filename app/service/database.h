@@ -36,6 +36,7 @@
 #include "model/auth_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
+#include "model/database_error.h"
 #include "model/firma_model.h"
 #include "model/producto_model.h"
 #include "model/resumen_ventas.h"
@@ -47,7 +48,6 @@
 #include "service/database_certificates.h"
 #include "service/database_clientes.h"
 #include "service/database_due_payments.h"
-#include "service/database_error.h"
 #include "service/database_expenses.h"
 #include "service/database_presence.h"
 #include "service/database_productos.h"
@@ -60,6 +60,7 @@
 #include "service/database_users.h"
 #include "service/db_handle.h"
 #include "service/list_progress.h"
+#include "service/stored_collections.h"
 #include "service/sync_flag.h"
 
 // A clearing that removed nothing: the documents it would drop could not be kept first.
@@ -84,7 +85,6 @@ class Database : public DatabaseProductos,
                  public DatabaseSalary {
   public:
     using Handle = std::shared_ptr<DbHandle>;
-    using FilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
     using ListProgress = ::ListProgress;
 
     // Makes sure the shared handle is being opened (or is open).
@@ -106,26 +106,25 @@ class Database : public DatabaseProductos,
     // attempts not yet settled and the issued numbers outlive it. Throws BorradoRechazado, with
     // nothing removed, when the archive cannot be written.
     QCoro::Task<void> clearAllData();
-    // What a restore did: whether the picked file replaced the database (false when no file was
-    // picked), and how many numbered documents of the replaced database, missing from the file,
-    // were kept in the restored one.
+    // What a restore did: whether the file replaced the database (false when no file was given), and
+    // how many numbered documents of the replaced database, missing from the file, were kept in the
+    // restored one.
     struct Restauracion {
         bool restaurada = false;
         int documentosConservados = 0;
         explicit operator bool() const { return restaurada; }
     };
-    // Checks the picked file before anything is touched, and puts the old database back when the
-    // swap fails; only a file that really replaced the database counts as restored. Only the records
-    // come from the file: text indexes and per-line tables are built again from them. No document
-    // the database holds is lost (restore_carry.h) and the sequence never goes back.
-    QCoro::Task<Restauracion> restoreDB();
+    // Restores the backup `file` the user picked; an empty path does nothing. Checks the file before
+    // anything is touched, and puts the old database back when the swap fails; only a file that
+    // really replaced the database counts as restored. Only the records come from the file: text
+    // indexes and per-line tables are built again from them. No document the database holds is lost
+    // (restore_carry.h) and the sequence never goes back.
+    QCoro::Task<Restauracion> restoreDB(QString file);
 
     static QString databaseName() { return QStringLiteral("default"); }
     static QString documentsFolder();
     static QString backupPath();
 
-    // The platform's open-file dialog by default; tests give a path instead.
-    static void setFilePicker(FilePicker picker);
     // The collections to open; the application's own by default.
     static void setSchemasForTesting(std::vector<const SchemaInfo*> schemas);
     // Closes the shared handle and empties it, as at process start.

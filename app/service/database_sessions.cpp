@@ -2,12 +2,9 @@
 
 #include <stdexcept>
 
-#include "controller/selling/selling_controller.h"
 #include "enum/estado_enum.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 #include "service/storage_run.h"
-#include "utils/logger.h"
 
 namespace {
 
@@ -18,10 +15,6 @@ std::optional<int64_t> linkedUserId(const Link<UsuarioModel>& link) {
 
 bool isDeactivated(const UsuarioModel& u) {
     return esDesactivado(u.estado);
-}
-
-SellingController& sellingController() {
-    return serviceLocator().get<SellingController>();
 }
 
 }  // namespace
@@ -53,8 +46,6 @@ QCoro::Task<AuthModel> DatabaseSessions::loginUser(AuthModel sesion) {
 }
 
 QCoro::Task<void> DatabaseSessions::logoutUser(AuthModel sesion) {
-    // Nobody sells under a session that is ending, even should its write fail.
-    sellingController().usuarioSeleccionado.set(std::nullopt);
     QCoro::Task<QFuture<void>> queued = onStorage([sesion](DbHandle& h) {
         return h.writeTxnAsync([h = h.shared_from_this(), sesion] {
             std::optional<int64_t> logId = sesion.userLogId;
@@ -85,16 +76,7 @@ QCoro::Task<std::optional<AuthModel>> DatabaseSessions::authUser() {
     QCoro::Task<std::vector<AuthModel>> read = onStorage([](DbHandle& h) { return authModels(h).findAll(); });
     const std::vector<AuthModel> sesiones = co_await std::move(read);
     if (sesiones.empty()) co_return std::nullopt;
-    const AuthModel& primera = sesiones.front();
-    SellingController& selling = sellingController();
-    if (primera.user.value && isDeactivated(*primera.user.value)) {
-        // Ended rather than left behind: a kept session would stay ahead of the next sign-in's.
-        appLog().info(QStringLiteral("Sesión de un usuario desactivado cerrada al iniciar"));
-        co_await Database().logoutUser(primera);
-        co_return std::nullopt;
-    }
-    selling.usuarioSeleccionado.set(primera.user.value);
-    co_return primera;
+    co_return sesiones.front();
 }
 
 QCoro::Task<std::vector<UserLogModel>> DatabaseSessions::obtenerUserLogs(std::optional<QString> texto) {

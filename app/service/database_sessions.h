@@ -15,14 +15,12 @@ class DatabaseSessions {
     // yields the stored session, carrying its id and userLogId. A session whose user is not stored
     // or is deactivated is refused before anything is written.
     QCoro::Task<AuthModel> loginUser(AuthModel sesion);
-    // asynchronous write, awaited: clears the sales counter's seller, then closes the session's login
-    // log and removes every stored session.
+    // asynchronous write, awaited: closes the session's login log and removes every stored session.
     QCoro::Task<void> logoutUser(AuthModel sesion);
     // read: the session's login log; none when the session carries no userLogId or the log is gone.
     QCoro::Task<std::optional<UserLogModel>> obtenerUserLogPorId(AuthModel sesion);
-    // read, then hands the session's user to the sales counter (SellingController from
-    // serviceLocator). The first stored session, or none; a session of a deactivated user is not
-    // restored: it is signed out, the seller cleared, and none yielded.
+    // read: the first stored session, or none, with its user as stored now (none when the user is
+    // gone). AuthController restores it at start: a session of a deactivated user it signs out.
     QCoro::Task<std::optional<AuthModel>> authUser();
     // read: the logs whose user's nombre contains the text, ignoring case; oldest first. Logs of a
     // deleted user, or without a user, are never listed.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/clave_usuario_model.h"
+#include "model/database_error.h"
 #include "model/usuario_model.h"
-#include "service/database_error.h"
 
 // Refused because it would leave the installation without an active Super Admin (an edit, a
 // deactivation or a deletion of the last one), or make a first user that is not one: nothing of the

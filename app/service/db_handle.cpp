@@ -92,41 +92,6 @@ std::vector<DbHandle::OpeningStep>& openingSteps() {
 
 }  // namespace
 
-bool DatabaseError::isUniqueViolation() const {
-    return _code == SQLITE_CONSTRAINT_UNIQUE || _code == SQLITE_CONSTRAINT_PRIMARYKEY;
-}
-
-QString DatabaseError::uniqueColumn() const {
-    if (_code != SQLITE_CONSTRAINT_UNIQUE) return {};
-    // SQLite names the first column of the key as "table.column".
-    const QString columns = _message.section(u':', 1).trimmed();
-    return columns.section(u',', 0, 0).section(u'.', 1).trimmed();
-}
-
-QString DatabaseError::motivo() const {
-    if (_code == 0) return _message;  // our own texts are already the user's
-    switch (_code & 0xff) {
-        case SQLITE_FULL:
-            return QStringLiteral("No queda espacio en el disco: el cambio no se guardó.");
-        case SQLITE_CONSTRAINT:
-            if (isUniqueViolation())
-                return QStringLiteral("Otro registro ya tiene ese valor: el cambio no se guardó.");
-            return QStringLiteral("La base de datos rechazó el cambio: ") + _message;
-        case SQLITE_READONLY:
-            return QStringLiteral("La base de datos es de solo lectura: el cambio no se guardó.");
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return QStringLiteral("La base de datos está ocupada: vuelva a intentarlo.");
-        case SQLITE_IOERR:
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return QStringLiteral("No se pudo escribir en la base de datos (") + _message +
-                   QStringLiteral(").");
-        default:
-            return QStringLiteral("La base de datos rechazó el cambio: ") + _message;
-    }
-}
-
 DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas)
     : _directory(std::move(directory)),
       _name(std::move(name)),
@@ -551,6 +516,11 @@ std::optional<StoredRow> DbHandle::selectById(const SchemaInfo& schema, int64_t 
     const int n = sqlite3_column_count(stmt);
     for (int i = 1; i < n; ++i) row.columns.push_back(columnValue(stmt, i));
     return row;
+}
+
+std::optional<StoredRow> DbHandle::linkedRow(const SchemaInfo& target, int64_t id) {
+    if (!schemaNamed(target.name())) throw DatabaseError("Colección desconocida: " + target.name());
+    return selectById(target, id);
 }
 
 std::vector<StoredRow> DbHandle::select(const SchemaInfo& schema, const QuerySpec& spec) {

@@ -25,17 +25,12 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-struct StoredRow {
-    int64_t id;
-    std::vector<SqlValue> columns;  // properties in index order, then links
-};
-
 template <typename T>
 class Collection;
 template <typename T>
 class Query;
 
-class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
+class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, public LinkedRows {
   public:
     // Told, on the thread that opens, how far the upgrade of a database being opened has got: `done`
     // of `total` units of work (rows, mostly). Called only when the file needs an upgrade: first with
@@ -107,6 +102,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
 
     // Used by Collection and Query.
     std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
+    // The target of a link, read as Collection::get reads it; a collection this database lacks fails.
+    std::optional<StoredRow> linkedRow(const SchemaInfo& target, int64_t id) override;
     std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
     int64_t count(const SchemaInfo& schema, const Filter& filter);
     // The count of the matching records up to `cap`: min(count, cap), reading at most `cap` of them.

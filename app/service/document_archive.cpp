@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "helper/master_key.h"
+#include "model/database_error.h"
 #include "model/venta_model.h"
-#include "service/database_error.h"
 #include "service/db_handle.h"
 #include "service/restore_carry.h"
 #include "service/restore_swap.h"

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "helper/master_key.h"
+#include "model/database_error.h"
 #include "model/tienda_model.h"
-#include "service/database_error.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "model/database_error.h"
 #include "model/schema.h"
-#include "service/database_error.h"
 #include "service/db_handle.h"
 #include "service/sqlite_contains.h"
 

@@ -17,6 +17,7 @@
 #include "service/document_archive.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
+#include "service/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "model/collection_readers.h"
+#include "model/database_error.h"
 #include "model/schema.h"
-#include "service/database_error.h"
 #include "service/db_handle.h"
 #include "utils/worker_thread.h"
 

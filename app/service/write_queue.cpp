@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "service/database_error.h"
+#include "model/database_error.h"
 #include "service/db_write_failure.h"
 
 void WriteQueue::runSync(const std::function<void()>& body) {

@@ -87,6 +87,46 @@ TEST_F(AuthControllerTest, TheSessionKeptFromAnEarlierRunIsReadAtStart) {
     EXPECT_EQ(seller().value(), ana);
 }
 
+TEST_F(AuthControllerTest, AKeptSessionOfADeactivatedUserIsSignedOutNotRestored) {
+    UsuarioModel ana = registrar(1, "Ana");
+    AuthModel s;
+    s.user.set(ana);
+    run(Database().loginUser(s));
+    ana.estado = "Des ";
+    run(Database().actualizarUserConfirmado(ana));
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    seller().set(ana);
+
+    authController().sesion.refresh();
+    EXPECT_FALSE(run(authController().sesion.result()));
+    EXPECT_EQ(seller().value(), std::nullopt);
+    // Ended, so it cannot stay ahead of the next sign-in's session.
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return authModels(h).count(); }), 0);
+    EXPECT_TRUE(onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); })[0].fechaLogOut);
+}
+
+TEST_F(AuthControllerTest, AKeptSessionWhoseUserIsGoneClearsTheSellerAndNoneLeavesItAlone) {
+    const UsuarioModel ana = registrar(1, "Ana");
+    AuthModel s;
+    s.user.set(ana);
+    run(Database().loginUser(s));
+    run(Database().borrarUserConfirmado(1));
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    seller().set(ana);
+    authController().sesion.refresh();
+    const auto current = run(authController().sesion.result());
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(current->user.value);
+    EXPECT_EQ(seller().value(), std::nullopt);
+
+    // With no session kept there is nobody to hand over: the seller stays as it is.
+    run(Database().logoutUser(*current));
+    seller().set(ana);
+    authController().sesion.refresh();
+    EXPECT_FALSE(run(authController().sesion.result()));
+    EXPECT_EQ(seller().value(), ana);
+}
+
 TEST(PerfilEfectivoTest, NobodyOrAnUnknownProfileCountsAsUserExceptAtFirstSetUp) {
     const auto with = [](QString perfil, QString estado = "ACT") {
         return std::optional<UsuarioModel>(UsuarioModel{1, "A", "8-1", std::nullopt, std::nullopt, perfil,

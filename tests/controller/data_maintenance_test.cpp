@@ -33,10 +33,10 @@ class DataMaintenanceTest : public ControllerFixture {
         ASSERT_EQ(run(iniciarSesionConClave(*u.correo, "clave")).resultado,
                   InicioDeSesion::Resultado::iniciada);
     }
-    static void agregarProducto() {
+    static void agregarProducto(const QString& codigo = "P1") {
         ProductoModel p;
-        p.descripcion = "Producto P1";
-        p.codigoPrincipal = "P1";
+        p.descripcion = "Producto " + codigo;
+        p.codigoPrincipal = codigo;
         p.estado = "ACT";
         run(Database().agregarProducto(p));
     }
@@ -133,6 +133,35 @@ TEST_F(DataMaintenanceTest, ABackupNeedsAnAdministratorAndSaysWhyItFailed) {
         EXPECT_EQ(copia.resultado, c.esperado);
         EXPECT_EQ(copia.detalle.isEmpty(), c.esperado != R::fallida);
         EXPECT_EQ(QFileInfo::exists(Database::backupPath()), c.esperado == R::hecha);
+    }
+}
+
+TEST_F(DataMaintenanceTest, ARestoreNeedsAnAdministratorAndAFileAndSaysWhyItFailed) {
+    using R = RestauracionDeDatos::Resultado;
+    const struct {
+        const char* nombre;
+        const char* perfil;
+        QString archivo;  // "backup" for the backup written first
+        R esperado;
+    } casos[] = {
+        {"profile User", "User", "backup", R::sinPermiso},
+        {"no file", "Admin", "", R::cancelada},
+        {"no such file", "Admin", "/no/existe.sqlite", R::fallida},
+        {"restored", "Admin", "backup", R::restaurada},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        enSesion(c.perfil);
+        agregarProducto();
+        run(Database().createBackUp());
+        agregarProducto("P2");
+        const QString archivo = c.archivo == "backup" ? Database::backupPath() : c.archivo;
+        const RestauracionDeDatos restaurada = run(restaurarBackup(archivo));
+        EXPECT_EQ(restaurada.resultado, c.esperado);
+        EXPECT_EQ(restaurada.detalle.isEmpty(), c.esperado != R::fallida);
+        EXPECT_EQ(productos(), c.esperado == R::restaurada ? 1u : 2u);
     }
 }
 

@@ -349,12 +349,11 @@ TEST_F(DocumentIssuerJournalTest, AnUnsettledAttemptOutlivesARestoreAndAClearing
     ASSERT_TRUE(emitirNota(invoice, {cafe(2)}).numeroConsumido);
     ASSERT_EQ(sinCerrar().size(), 1u);
 
-    Database::setFilePicker([backup]() -> QCoro::Task<std::optional<QString>> { co_return backup; });
-    ASSERT_TRUE(run(Database().restoreDB()).restaurada);
+    ASSERT_TRUE(run(Database().restoreDB(backup)).restaurada);
     ASSERT_EQ(sinCerrar().size(), 1u);
     EXPECT_EQ(cantidadPorAcreditar(invoice, 101), 0);
     // Restoring again carries it once.
-    ASSERT_TRUE(run(Database().restoreDB()).restaurada);
+    ASSERT_TRUE(run(Database().restoreDB(backup)).restaurada);
     EXPECT_EQ(sinCerrar().size(), 1u);
 
     run(Database().clearAllData());

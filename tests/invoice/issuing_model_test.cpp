@@ -293,9 +293,7 @@ class IssuingModelTest : public IssuingFixture {
             case Op::restaurar: {
                 if (_respaldos.empty()) break;
                 const QString copia = _respaldos[s.a % _respaldos.size()];
-                Database::setFilePicker(
-                    [copia]() -> QCoro::Task<std::optional<QString>> { co_return copia; });
-                run(Database().restoreDB());
+                run(Database().restoreDB(copia));
                 // What clearings dropped comes back with every restore: each of those documents is
                 // stored again, at the state it had reached or further, and every document the
                 // service authorised is here again (or open in the journal).

@@ -3,16 +3,17 @@
 #include <sqlite3.h>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 
-#include "invoice/issuing_guard.h"
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/issued_number_record.h"
+#include "service/issuing_guard.h"
 #include "service/restore_swap.h"
 #include "support/db_fixture.h"
 
@@ -21,10 +22,6 @@ namespace database_restore {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-void pick(const std::optional<QString>& path) {
-    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
-}
 
 QString scratch(const QString& name) {
     // Under the test process's own HOME: several runs of the suite at once must not share it.
@@ -97,9 +94,9 @@ QStringList numbersStored() {
     return out;
 }
 
-std::string restoreError() {
+std::string restoreError(const QString& file) {
     try {
-        run(Database().restoreDB());
+        run(Database().restoreDB(file));
     } catch (const DatabaseError& e) {
         return e.message().toStdString();
     }
@@ -115,7 +112,6 @@ class RestoreTest : public DbFixture {
         return schemas;
     }
     void TearDown() override {
-        pick(std::nullopt);
         restore_swap::setSizeLimitForTesting(restore_swap::kDefaultSizeLimit);
         QFile::remove(Database::backupPath());
         QDir(scratch("")).removeRecursively();
@@ -143,8 +139,7 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
     ASSERT_EQ(storedSequence(), "001-002-4");
 
-    pick(Database::backupPath());
-    ASSERT_TRUE(run(Database().restoreDB()));
+    ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
     // The backup had no sales, but the three issued since are kept, and its sequence is not taken:
     // 1 to 3 are in use.
     EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
@@ -173,8 +168,8 @@ TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoFore
     run(Database().actualizarProducto(changed));
     ASSERT_TRUE(productCodesFound("avena").empty());
 
-    pick(Database::backupPath());
-    ASSERT_TRUE(run(Database().restoreDB()));
+    QString backupFile = Database::backupPath();
+    ASSERT_TRUE(run(Database().restoreDB(backupFile)));
     EXPECT_EQ(productCodesFound("avena en"), std::vector<QString>{"AV-1"});
     EXPECT_TRUE(productCodesFound("granola").empty());
     // Short texts, answered by the index's vocabulary: it is the restored index's own.
@@ -184,29 +179,29 @@ TEST_F(RestoreSequenceTest, TheProductSearchIndexComesBackWithTheBackupAndNoFore
     EXPECT_EQ(run(Database().buscarPorBarcode("v-")).value_or(ProductoModel{}).codigoPrincipal, "AV-1");
 
     // A backup of a version without the index comes in, and its products are found.
-    pick(alteredBackup("sin-indice.sqlite", R"(DROP TABLE "ProductoModel_texto")"));
-    ASSERT_TRUE(run(Database().restoreDB()));
+    backupFile = alteredBackup("sin-indice.sqlite", R"(DROP TABLE "ProductoModel_texto")");
+    ASSERT_TRUE(run(Database().restoreDB(backupFile)));
     EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
 
     // A backup of an earlier version, its index without end marks, comes in and is re-indexed.
-    pick(alteredBackup("indice-anterior.sqlite", R"(DROP TABLE "ProductoModel_texto";
+    backupFile = alteredBackup("indice-anterior.sqlite", R"(DROP TABLE "ProductoModel_texto";
         CREATE VIRTUAL TABLE "ProductoModel_texto" USING fts5(t0, t1, tokenize='trigram case_sensitive 1');
         INSERT INTO "ProductoModel_texto" (rowid, t0, t1) SELECT id, lower(descripcion), lower(codigoPrincipal)
-        FROM "ProductoModel")"));
-    ASSERT_TRUE(run(Database().restoreDB()));
+        FROM "ProductoModel")");
+    ASSERT_TRUE(run(Database().restoreDB(backupFile)));
     EXPECT_EQ(productCodesFound("s"), std::vector<QString>{"AV-1"});
     EXPECT_EQ(productCodesFound("-1"), std::vector<QString>{"AV-1"});
 
     // A vocabulary kept in the file is a virtual table like any other: refused.
     run(Database().createBackUp());
-    pick(alteredBackup("vocabulario.sqlite",
-                       R"(CREATE VIRTUAL TABLE vocab USING fts5vocab("ProductoModel_texto", 'row'))"));
-    EXPECT_NE(restoreError().find("vocab"), std::string::npos);
+    backupFile = alteredBackup("vocabulario.sqlite",
+                               R"(CREATE VIRTUAL TABLE vocab USING fts5vocab("ProductoModel_texto", 'row'))");
+    EXPECT_NE(restoreError(backupFile).find("vocab"), std::string::npos);
 
     // Any other virtual table is refused, as are triggers and views.
     run(Database().createBackUp());
-    pick(alteredBackup("virtual.sqlite", R"(CREATE VIRTUAL TABLE otra USING fts5(x))"));
-    const std::string error = restoreError();
+    backupFile = alteredBackup("virtual.sqlite", R"(CREATE VIRTUAL TABLE otra USING fts5(x))");
+    const std::string error = restoreError(backupFile);
     EXPECT_NE(error.find("otra"), std::string::npos) << error;
     EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
     expectNoSwapLeftovers();
@@ -225,8 +220,8 @@ TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemem
     ASSERT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
     run(Database().createBackUp());
 
-    pick(alteredBackup("sin-borrados.sqlite", R"(DROP TABLE "ProductoBorradoModel")"));
-    ASSERT_TRUE(run(Database().restoreDB()));
+    QString backupFile = alteredBackup("sin-borrados.sqlite", R"(DROP TABLE "ProductoBorradoModel")");
+    ASSERT_TRUE(run(Database().restoreDB(backupFile)));
     EXPECT_TRUE(run(Database().obtenerCodigosBorrados()).isEmpty());
     run(Database().agregarProducto(p));
     run(Database().eliminarProducto(
@@ -234,8 +229,8 @@ TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemem
     EXPECT_EQ(run(Database().obtenerCodigosBorrados()), QSet<QString>{"AV-1"});
 
     run(Database().createBackUp());
-    pick(alteredBackup("sin-tipos.sqlite", R"(DROP TABLE "TipoPagoModel")"));
-    const std::string error = restoreError();
+    backupFile = alteredBackup("sin-tipos.sqlite", R"(DROP TABLE "TipoPagoModel")");
+    const std::string error = restoreError(backupFile);
     EXPECT_NE(error.find("le falta la colección TipoPagoModel"), std::string::npos) << error;
     expectNoSwapLeftovers();
 }
@@ -243,14 +238,13 @@ TEST_F(RestoreSequenceTest, ABackupWithoutTheDeletedProductsComesInWithNoneRemem
 TEST_F(RestoreSequenceTest, ABackupFurtherAlongOrOfAnotherSeriesKeepsItsOwnSequence) {
     putStore("001-002-10");
     run(Database().createBackUp());
-    pick(Database::backupPath());
     struct Case {
         const char* live;
         const char* expected;
     };
     for (const Case& c : {Case{"001-002-7", "001-002-10"}, Case{"001-003-50", "001-002-10"}}) {
         putStore(c.live);
-        ASSERT_TRUE(run(Database().restoreDB()));
+        ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
         EXPECT_EQ(storedSequence(), c.expected) << c.live;
     }
 }
@@ -263,8 +257,7 @@ TEST_F(RestoreTest, AFileWithItsDataPartlyInItsLogComesInWhole) {
     ASSERT_GT(QFileInfo(picked + "-wal").size(), 0);
 
     storeCodes({"posterior"});
-    pick(picked);
-    ASSERT_TRUE(run(Database().restoreDB()));
+    ASSERT_TRUE(run(Database().restoreDB(picked)));
     EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "solo-en-el-log"}));
     // The picked file is only read.
     EXPECT_GT(QFileInfo(picked + "-wal").size(), 0);
@@ -293,15 +286,16 @@ TEST_F(RestoreTest, RefusesAStructureThatWouldNotReadBackNamingTheCollection) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(alteredBackup(QString("alterada-%1.sqlite").arg(n++), c.sql));
-        const std::string error = restoreError();
+        const QString backupFile = alteredBackup(QString("alterada-%1.sqlite").arg(n++), c.sql);
+        const std::string error = restoreError(backupFile);
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
         EXPECT_EQ(storedCodes(), QStringList{"vigente"});
         expectNoSwapLeftovers();
     }
     // An unknown column that may stay empty is no harm: a newer version may have added it.
-    pick(alteredBackup("nueva-columna.sqlite", R"(ALTER TABLE "TestRecord" ADD COLUMN nueva TEXT)"));
-    EXPECT_TRUE(run(Database().restoreDB()));
+    const QString nuevaColumna =
+        alteredBackup("nueva-columna.sqlite", R"(ALTER TABLE "TestRecord" ADD COLUMN nueva TEXT)");
+    EXPECT_TRUE(run(Database().restoreDB(nuevaColumna)));
 }
 
 TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollection) {
@@ -326,8 +320,8 @@ TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollectio
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(alteredBackup(QString("ilegible-%1.sqlite").arg(n++), c.sql));
-        const std::string error = restoreError();
+        const QString backupFile = alteredBackup(QString("ilegible-%1.sqlite").arg(n++), c.sql);
+        const std::string error = restoreError(backupFile);
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
         EXPECT_EQ(run(Database().obtenerClientePorId(7))->nombre, "Constructora Istmo");
         expectNoSwapLeftovers();
@@ -338,8 +332,7 @@ TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
     storeCodes({"vigente"});
     run(Database().createBackUp());
     restore_swap::setSizeLimitForTesting(QFileInfo(Database::backupPath()).size() - 1);
-    pick(Database::backupPath());
-    const std::string error = restoreError();
+    const std::string error = restoreError(Database::backupPath());
     EXPECT_NE(error.find("demasiado grande"), std::string::npos) << error;
     EXPECT_EQ(storedCodes(), QStringList{"vigente"});
     expectNoSwapLeftovers();
@@ -442,17 +435,17 @@ TEST_F(RestoreTest, RestoreAndClearingAreRefusedWhileADocumentIsBeingIssued) {
     storeCodes({"respaldo"});
     run(Database().createBackUp());
     storeCodes({"vendido"});
-    pick(Database::backupPath());
     {
         IssuingGuard::Turn issuing = IssuingGuard::tryIssue();
         ASSERT_TRUE(issuing.held());
-        EXPECT_NE(restoreError().find("mientras se emite un documento"), std::string::npos);
+        EXPECT_NE(restoreError(Database::backupPath()).find("mientras se emite un documento"),
+                  std::string::npos);
         EXPECT_THROW(run(Database().clearAllData()), DatabaseError);
         EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "vendido"}));
         expectNoSwapLeftovers();
     }
     // Once the document is stored, the restore goes ahead.
-    EXPECT_TRUE(run(Database().restoreDB()));
+    EXPECT_TRUE(run(Database().restoreDB(Database::backupPath())));
     EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
 }
 
@@ -467,26 +460,22 @@ QCoro::Task<QString> issueAfterwards() {
     co_return codes.join(u',');
 }
 
-// The user takes a while in the file dialog: the file comes once *release is true.
-QCoro::Task<std::optional<QString>> slowPick(QString path, const bool* release) {
-    while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-    co_return path;
-}
-
 TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
     storeCodes({"respaldo"});
     run(Database().createBackUp());
     storeCodes({"vendido"});
-    const QString backup = Database::backupPath();
-    bool release = false;
-    const bool* flag = &release;
-    Database::setFilePicker([backup, flag] { return slowPick(backup, flag); });
-    QCoro::Task<Database::Restauracion> restoring = Database().restoreDB();
+    // The swap is held at its first step for as long as the test looks.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    restore_swap::setStepHookForTesting([held](int step) {
+        while (step == 1 && held->load()) QThread::yieldCurrentThread();
+    });
+    QCoro::Task<Database::Restauracion> restoring = Database().restoreDB(Database::backupPath());
     QCoro::Task<QString> issuing = issueAfterwards();
     EXPECT_FALSE(spinUntil([&] { return issuing.isReady(); }, std::chrono::milliseconds(200)));
     EXPECT_TRUE(IssuingGuard::isHeldOff());
-    release = true;
+    held->store(false);
     EXPECT_TRUE(run(std::move(restoring)));
+    restore_swap::setStepHookForTesting({});
     EXPECT_EQ(run(std::move(issuing)), "respaldo");
 }
 
@@ -524,8 +513,7 @@ TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
     sinNumero.numeroFactura = std::nullopt;
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(sinNumero); }); });
 
-    pick(Database::backupPath());
-    const Database::Restauracion restored = run(Database().restoreDB());
+    const Database::Restauracion restored = run(Database().restoreDB(Database::backupPath()));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored.documentosConservados, 2);
     EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
@@ -539,11 +527,11 @@ TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
     expectNoSwapLeftovers();
 
     // Restored again, nothing is doubled; a backup that holds them all keeps nothing more.
-    const Database::Restauracion again = run(Database().restoreDB());
+    const Database::Restauracion again = run(Database().restoreDB(Database::backupPath()));
     EXPECT_EQ(again.documentosConservados, 2);
     EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
     run(Database().createBackUp());
-    EXPECT_EQ(run(Database().restoreDB()).documentosConservados, 0);
+    EXPECT_EQ(run(Database().restoreDB(Database::backupPath())).documentosConservados, 0);
     EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002", "0000000003"}));
 }
 
@@ -577,8 +565,8 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(alteredBackup(QString("derivada-%1.sqlite").arg(n++), c.sql));
-        ASSERT_TRUE(run(Database().restoreDB()));
+        const QString backupFile = alteredBackup(QString("derivada-%1.sqlite").arg(n++), c.sql);
+        ASSERT_TRUE(run(Database().restoreDB(backupFile)));
         EXPECT_EQ(soldOf(producto), 7);
         EXPECT_EQ(productCodesFound("hojuelas"), std::vector<QString>{"AV-1"});
         EXPECT_EQ(productCodesFound("av"), std::vector<QString>{"AV-1"});
@@ -622,8 +610,8 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(alteredBackup(QString("danada-%1.sqlite").arg(n++), c.sql));
-        const std::string error = restoreError();
+        const QString backupFile = alteredBackup(QString("danada-%1.sqlite").arg(n++), c.sql);
+        const std::string error = restoreError(backupFile);
         EXPECT_NE(error, "(restored)");
         EXPECT_NE(error.find("no es una copia de seguridad válida"), std::string::npos) << error;
         if (c.said) {
@@ -655,8 +643,8 @@ TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(alteredBackup(QString("grande-%1.sqlite").arg(n++), many + c.sql));
-        const std::string error = restoreError();
+        const QString backupFile = alteredBackup(QString("grande-%1.sqlite").arg(n++), many + c.sql);
+        const std::string error = restoreError(backupFile);
         if (c.restored) {
             EXPECT_EQ(error, "(restored)");
             EXPECT_EQ(numbersStored().size(), 30000);
@@ -702,8 +690,7 @@ TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEver
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.live();
-        pick(behind);
-        ASSERT_TRUE(run(Database().restoreDB()));
+        ASSERT_TRUE(run(Database().restoreDB(behind)));
         EXPECT_EQ(storedSequence(), c.expected);
     }
 }
@@ -717,8 +704,7 @@ TEST_F(RestoreTest, ALogTheCloseCouldNotFoldStopsTheSwapAndLosesNothing) {
     ASSERT_EQ(sqlite3_exec(reader, R"(BEGIN; SELECT count(*) FROM "TestRecord")", nullptr, nullptr, nullptr),
               SQLITE_OK);
     storeCodes({"solo-en-el-log"});
-    pick(Database::backupPath());
-    const std::string error = restoreError();
+    const std::string error = restoreError(Database::backupPath());
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
     EXPECT_NE(error.find("no se pudo cerrar limpiamente"), std::string::npos) << error;
@@ -732,8 +718,7 @@ TEST_F(RestoreTest, TheSizeLimitCountsThePickedFilesLog) {
     const QString picked = backupWithALog("hex(randomblob(20000))");
     // The file alone is within the limit; with its log it is not.
     restore_swap::setSizeLimitForTesting(QFileInfo(picked).size());
-    pick(picked);
-    const std::string error = restoreError();
+    const std::string error = restoreError(picked);
     EXPECT_NE(error.find("demasiado grande"), std::string::npos) << error;
     EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
 }

@@ -1,6 +1,4 @@
-#include "controller/selling/selling_controller.h"
 #include "model/collections.h"
-#include "service/service_locator.h"
 #include "support/db_fixture.h"
 
 namespace database_sessions_test {
@@ -32,10 +30,6 @@ AuthModel sessionOf(const UsuarioModel& u) {
     return s;
 }
 
-Observable<std::optional<UsuarioModel>>& seller() {
-    return serviceLocator().get<SellingController>().usuarioSeleccionado;
-}
-
 std::vector<UserLogModel> allLogs() {
     return DbFixture::onStorageNow([](DbHandle& h) { return userLogModels(h).findAll(); });
 }
@@ -52,14 +46,6 @@ std::vector<int64_t> logUsers(const std::vector<UserLogModel>& logs) {
 class DatabaseSessionsTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
-    void SetUp() override {
-        DbFixture::SetUp();
-        // The sales counter registers its controller at start-up; here the test does.
-        if (!serviceLocator().isRegistered<SellingController>())
-            serviceLocator().registerLazySingleton<SellingController>(
-                [] { return std::make_unique<SellingController>(); });
-        seller().set(std::nullopt);
-    }
 };
 
 TEST_F(DatabaseSessionsTest, SigningInStoresOneSessionAndOneOpenLogForTheUser) {
@@ -94,14 +80,13 @@ TEST_F(DatabaseSessionsTest, ADeactivatedOrUnknownUserCannotSignIn) {
     EXPECT_TRUE(allLogs().empty());
 }
 
-TEST_F(DatabaseSessionsTest, SigningOutClosesThatLogEndsEverySessionAndClearsTheSeller) {
+TEST_F(DatabaseSessionsTest, SigningOutClosesThatLogAndEndsEverySession) {
     const UsuarioModel ana = registered(1, "Ana");
     const AuthModel first = run(Database().loginUser(sessionOf(ana)));
     run(Database().logoutUser(first));
     const QDateTime firstClosed = *allLogs()[0].fechaLogOut;
 
     const AuthModel second = run(Database().loginUser(sessionOf(ana)));
-    seller().set(ana);
     run(Database().logoutUser(second));
 
     const auto logs = allLogs();
@@ -111,12 +96,8 @@ TEST_F(DatabaseSessionsTest, SigningOutClosesThatLogEndsEverySessionAndClearsThe
     EXPECT_LE(qAbs(logs[1].fechaLogOut->msecsTo(QDateTime::currentDateTime())), 5000);
     EXPECT_EQ(logs[1].user.targetId, 1);
     EXPECT_EQ(storedSessions(), 0);
-    EXPECT_EQ(seller().value(), std::nullopt);
-
-    // With no session kept, the current session is none and the seller is left alone.
-    seller().set(ana);
+    // With no session kept, the current session is none.
     EXPECT_FALSE(run(Database().authUser()));
-    EXPECT_EQ(seller().value(), ana);
 }
 
 TEST_F(DatabaseSessionsTest, ASessionHeldWithoutItsLogIdIsStillClosedByItsStoredOne) {
@@ -134,7 +115,7 @@ TEST_F(DatabaseSessionsTest, ASessionHeldWithoutItsLogIdIsStillClosedByItsStored
     EXPECT_EQ(storedSessions(), 0);
 }
 
-TEST_F(DatabaseSessionsTest, ASessionKeptFromAnEarlierRunHandsItsUserToTheSalesCounter) {
+TEST_F(DatabaseSessionsTest, ASessionKeptFromAnEarlierRunIsReadWithItsUser) {
     const UsuarioModel ana = registered(1, "Ana");
     const AuthModel s = run(Database().loginUser(sessionOf(ana)));
     Database::resetForTesting();  // the application closes and starts again on the same file
@@ -144,22 +125,20 @@ TEST_F(DatabaseSessionsTest, ASessionKeptFromAnEarlierRunHandsItsUserToTheSalesC
     EXPECT_EQ(restored->id, s.id);
     EXPECT_EQ(restored->userLogId, s.userLogId);
     EXPECT_EQ(restored->user.value, ana);
-    EXPECT_EQ(seller().value(), ana);
 }
 
-TEST_F(DatabaseSessionsTest, AStoredSessionOfADeactivatedUserIsNotRestored) {
+// Whether it is restored is the sign-in's rule (AuthController): the read gives the user as he is now.
+TEST_F(DatabaseSessionsTest, AStoredSessionOfADeactivatedUserIsReadWithTheUserAsStoredNow) {
     UsuarioModel ana = registered(1, "Ana");
     run(Database().loginUser(sessionOf(ana)));
     ana.estado = "Des ";
     run(Database().actualizarUserConfirmado(ana));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
-    seller().set(ana);
 
-    EXPECT_FALSE(run(Database().authUser()));
-    EXPECT_EQ(seller().value(), std::nullopt);
-    // Ended, so it cannot stay ahead of the next sign-in's session.
-    EXPECT_EQ(storedSessions(), 0);
-    EXPECT_TRUE(allLogs()[0].fechaLogOut);
+    const auto current = run(Database().authUser());
+    ASSERT_TRUE(current && current->user.value);
+    EXPECT_EQ(current->user.value->estado, "Des ");
+    EXPECT_EQ(storedSessions(), 1);
 }
 
 TEST_F(DatabaseSessionsTest, OfTwoSessionsTheOlderCountsAndOneSignOutEndsBoth) {
@@ -171,7 +150,7 @@ TEST_F(DatabaseSessionsTest, OfTwoSessionsTheOlderCountsAndOneSignOutEndsBoth) {
     const auto current = run(Database().authUser());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->id, older.id);
-    EXPECT_EQ(seller().value(), ana);
+    EXPECT_EQ(current->user.value, ana);
 
     run(Database().logoutUser(*current));
     const auto logs = allLogs();
@@ -180,17 +159,15 @@ TEST_F(DatabaseSessionsTest, OfTwoSessionsTheOlderCountsAndOneSignOutEndsBoth) {
     EXPECT_EQ(storedSessions(), 0);
 }
 
-TEST_F(DatabaseSessionsTest, ASessionWithoutAUserClearsTheSellerAndIsStillTheSession) {
+TEST_F(DatabaseSessionsTest, ASessionWhoseUserIsGoneIsStillTheSession) {
     const UsuarioModel ana = registered(1, "Ana");
     run(Database().loginUser(sessionOf(ana)));
     run(Database().borrarUserConfirmado(1));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
-    seller().set(ana);
 
     const auto current = run(Database().authUser());
     ASSERT_TRUE(current);
     EXPECT_FALSE(current->user.value);
-    EXPECT_EQ(seller().value(), std::nullopt);
 }
 
 TEST_F(DatabaseSessionsTest, LoginLogsAreSearchedByTheirUsersName) {

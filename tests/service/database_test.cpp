@@ -15,10 +15,6 @@ int64_t testRecordCount() {
     return DbFixture::onStorageNow([](DbHandle& h) { return h.collection<TestRecord>().count(); });
 }
 
-void pick(const std::optional<QString>& path) {
-    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
-}
-
 void writeSqlite(const QString& path, const char* sql) {
     QFile::remove(path);
     sqlite3* db = nullptr;
@@ -37,7 +33,6 @@ QString scratch(const QString& name) {
 class DatabaseTest : public DbFixture {
   protected:
     void TearDown() override {
-        pick(std::nullopt);
         QFile::remove(Database::backupPath());
         DbFixture::TearDown();
     }
@@ -86,10 +81,9 @@ TEST_F(DatabaseTest, BackupTwiceLeavesTheSecondCopy) {
     EXPECT_FALSE(QFileInfo::exists(backup + ".part"));
     EXPECT_EQ(QFileInfo(backup).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     // The copy stands on its own: restoring it brings both records back.
-    pick(backup);
     run(Database().clearAllData());
     EXPECT_TRUE(storedCodes().isEmpty());
-    EXPECT_TRUE(run(Database().restoreDB()));
+    EXPECT_TRUE(run(Database().restoreDB(backup)));
     EXPECT_EQ(storedCodes(), (QStringList{"uno", "dos"}));
 }
 
@@ -126,8 +120,7 @@ TEST_F(DatabaseTest, ClearingLeavesAnEmptyDatabaseForEveryFacade) {
 TEST_F(DatabaseTest, RestoreWithNoFilePickedChangesNothing) {
     storeCodes({"a"});
     const auto h = handle();
-    pick(std::nullopt);
-    EXPECT_FALSE(run(Database().restoreDB()));
+    EXPECT_FALSE(run(Database().restoreDB(QString())));
     EXPECT_EQ(handle().get(), h.get());
     EXPECT_EQ(storedCodes(), QStringList{"a"});
 }
@@ -158,9 +151,8 @@ TEST_F(DatabaseTest, RestoreRefusesFilesThatAreNotOurBackups) {
         sqlite3_close(db);
     }
     for (const QString& path : {garbage, foreign, trapped, scratch("no-existe.sqlite")}) {
-        pick(path);
         try {
-            run(Database().restoreDB());
+            run(Database().restoreDB(path));
             ADD_FAILURE() << "restored " << path.toStdString();
         } catch (const DatabaseError& e) {
             EXPECT_FALSE(e.message().isEmpty());
@@ -176,8 +168,7 @@ TEST_F(DatabaseTest, RestoreOfAGoodBackupReachesFacadesMadeBefore) {
     run(Database().createBackUp());
     storeCodes({"posterior"});
     Database madeBefore;
-    pick(Database::backupPath());
-    EXPECT_TRUE(run(madeBefore.restoreDB()));
+    EXPECT_TRUE(run(madeBefore.restoreDB(Database::backupPath())));
     EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
     const auto h =
         run([](Database d) -> QCoro::Task<Database::Handle> { co_return co_await d.db(); }(madeBefore));

@@ -64,7 +64,6 @@ std::vector<VentaModel> archivados() {
 class DocumentArchiveTest : public IssuingFixture {
   protected:
     void TearDown() override {
-        Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
         QDir(DocumentArchive::filePath()).removeRecursively();
         DocumentArchive::forgetForTesting();
         QFile::remove(Database::backupPath());
@@ -86,10 +85,7 @@ class DocumentArchiveTest : public IssuingFixture {
         run(Database().crearFirma(run(selling_test::firmaDePrueba())));
         run(Database().registrarUsuarioConClave(selling_test::vendedor()));
     }
-    static void restaurar(const QString& copia) {
-        Database::setFilePicker([copia]() -> QCoro::Task<std::optional<QString>> { co_return copia; });
-        ASSERT_TRUE(run(Database().restoreDB()));
-    }
+    static void restaurar(const QString& copia) { ASSERT_TRUE(run(Database().restoreDB(copia))); }
     // A note of one coffee against the invoice as the restored database holds it: the bound must
     // refuse it before anything is sent.
     // A new installation on a point of issue of its own: the simulator keeps what it authorised.
@@ -251,10 +247,8 @@ TEST_F(DocumentArchiveTest, AnArchiveThatCannotBeWrittenStopsTheClearingAndRemov
         EXPECT_EQ(emitirFactura({cafe(1)}).resultado, R::autorizada);
         const std::map<QString, Estado> vivos = estados();
 
-        Database::setFilePicker(
-            []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
         try {
-            run(Database().restoreDB());
+            run(Database().restoreDB(Database::backupPath()));
             ADD_FAILURE() << "the restore went ahead";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.message().contains(path)) << e.what();

@@ -17,10 +17,6 @@ namespace restore_carry_test {
 
 using kestrova::test::run;
 
-void pick(const std::optional<QString>& path) {
-    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
-}
-
 QString scratch(const QString& name) {
     const QString dir = QDir::homePath() + "/scratch-carry";
     QDir().mkpath(dir);
@@ -113,7 +109,6 @@ class RestoreCarryTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
     void TearDown() override {
-        pick(std::nullopt);
         QFile::remove(Database::backupPath());
         QDir(scratch("")).removeRecursively();
         DbFixture::TearDown();
@@ -183,11 +178,10 @@ TEST_F(RestoreCarryTest, ARestoreOfAnOlderBackupKeepsEveryLiveStateAndLink) {
             EXPECT_LE(*nota.facturaId, 5);
         }
 
-        pick(Database::backupPath());
         // Restored twice: the second restore replaces a database that was itself restored and carried.
         for (int vez = 1; vez <= 2; ++vez) {
             SCOPED_TRACE(vez);
-            ASSERT_TRUE(run(Database().restoreDB()));
+            ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
             const std::map<QString, Estado> restaurados = estados();
             EXPECT_EQ(describe(restaurados), describe(esperado));
             expectNoLeftovers();
@@ -215,10 +209,9 @@ TEST_F(RestoreCarryTest, ACarriedDocumentNeverTakesAnIdTheRestoredFileUses) {
     run(Database().clearAllData());
     putStore("001-002-2");
     ASSERT_EQ(emitir(factura(2)), enCopia);
-    pick(Database::backupPath());
     for (int vez = 1; vez <= 3; ++vez) {
         SCOPED_TRACE(vez);
-        ASSERT_TRUE(run(Database().restoreDB()));
+        ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
         const std::map<QString, Estado> restaurados = estados();
         EXPECT_EQ(restaurados.size(), 2u) << describe(restaurados);
         EXPECT_EQ(documento(1).cufe, "CUFE-" + numero(1));
@@ -240,8 +233,7 @@ TEST_F(RestoreCarryTest, DocumentsAreMatchedByNumberWhateverTheirLeadingZeros) {
     rawExec(sinCeros, R"(UPDATE "VentaModel" SET "numeroFactura" = ltrim("numeroFactura", '0'))");
     pasarA(2, VentaModel::kEstadoAnulada);
 
-    pick(sinCeros);
-    const Database::Restauracion restored = run(Database().restoreDB());
+    const Database::Restauracion restored = run(Database().restoreDB(sinCeros));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored.documentosConservados, 0);
     const std::vector<VentaModel> todos = documentos();
@@ -261,8 +253,7 @@ TEST_F(RestoreCarryTest, TheLiveSequenceIsKeptWithoutTheIssuedNumberRecord) {
     run(Database().createBackUp());
     putStore("001-002-9");
     IssuedNumberRecord::forgetForTesting();
-    pick(Database::backupPath());
-    ASSERT_TRUE(run(Database().restoreDB()));
+    ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
     EXPECT_EQ(storedSequence(), "001-002-9");
     expectNoLeftovers();
 }
@@ -273,10 +264,9 @@ TEST_F(RestoreCarryTest, ARestoreTellsItsProgressFromStartToEnd) {
     putStore("001-002-1");
     for (int n = 1; n <= 3; ++n) emitir(factura(n));
     run(Database().createBackUp());
-    pick(Database::backupPath());
     std::vector<int> seen;
     Database::setUpgradeProgress([&seen](int percent) { seen.push_back(percent); });
-    ASSERT_TRUE(run(Database().restoreDB()));
+    ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
     kestrova::test::spinUntil([&] { return !seen.empty() && seen.back() == 100; });
     Database::setUpgradeProgress({});
     ASSERT_FALSE(seen.empty());
@@ -302,8 +292,7 @@ TEST_F(RestoreCarryTest, ADocumentWhoseCufeCameAfterTheBackupIsOneDocument) {
     run(Database().actualizarVenta(verificada));
     acreditar(3, 1);
 
-    pick(Database::backupPath());
-    ASSERT_TRUE(run(Database().restoreDB()));
+    ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
     EXPECT_EQ(describe(estados()),
               "0000000001:CUFE-0000000001/1/ 0000000002:CUFE-0000000002/1/ "
               "0000000003:CUFE-0000000003/1/0000000001 ");

@@ -12,9 +12,8 @@
 #include "support/test_records.h"
 
 static QCoro::Task<QString> restoreFrom(QString path) {
-    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
     try {
-        const bool restored = bool(co_await Database().restoreDB());
+        const bool restored = bool(co_await Database().restoreDB(path));
         co_return restored ? QStringLiteral("restored") : QStringLiteral("not restored");
     } catch (const std::exception& e) {
         co_return QStringLiteral("failed: ") + QString::fromUtf8(e.what());

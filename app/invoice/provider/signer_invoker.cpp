@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "invoice/provider/signer_certificate.h"
+#include "helper/signer_certificate.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 

@@ -17,6 +17,7 @@
 #include "pages/components/button.h"
 #include "pages/components/database_upgrade_progress.h"
 #include "pages/components/dialog.h"
+#include "pages/components/file_dialogs.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
@@ -74,6 +75,17 @@ constexpr MenuRow kMenu[] = {
 
 // The local database's file kind, named in the restore toast.
 constexpr const char* kFileKind = "SQLite";
+
+// Whether the profile read now may take a restricted action; one that cannot be read may not.
+QCoro::Task<bool> restringidaPermitida() {
+    try {
+        QCoro::Task<bool> comprobada = accionRestringidaPermitida();
+        co_return co_await std::move(comprobada);
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
+    }
+    co_return false;
+}
 
 const QString kHeaderStyle =
     withPalette(QStringLiteral("#drawerHeader { background: @primary; border-radius: 8px; }"
@@ -344,14 +356,10 @@ void NavDrawer::navigate(const QString& path, bool restricted) {
 }
 
 QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString path) {
-    TipoPerfil perfil = TipoPerfil::user;
-    try {
-        perfil = co_await perfilAlEjecutar();
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer el perfil del usuario"), errorText(e));
-    }
+    QCoro::Task<bool> comprobada = restringidaPermitida();
+    const bool permitida = co_await std::move(comprobada);
     if (!anchor) co_return;
-    if (!puedeAdministrarUsuarios(perfil))
+    if (!permitida)
         refuse(anchor);
     else if (opensAbove(path))
         push(anchor, path);
@@ -369,6 +377,18 @@ void NavDrawer::askRestore() {
 }
 
 QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
+    // The file is asked for only of a profile that may restore; the restore checks again as it runs.
+    QCoro::Task<bool> comprobada = restringidaPermitida();
+    const bool permitida = co_await std::move(comprobada);
+    if (!anchor) co_return;
+    if (!permitida) {
+        refuse(anchor);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> eligiendo =
+        FileDialogs::openFile(anchor, QStringLiteral("Restaurar Backup"));
+    const std::optional<QString> archivo = co_await std::move(eligiendo);
+    if (!anchor) co_return;
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
     // its end, whatever the outcome.
     QPointer<DatabaseUpgradeProgress> shown;
@@ -391,8 +411,11 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
                  QString::fromLatin1(DatabaseUpgradeProgress::kObjectName), Qt::FindDirectChildrenOnly))
             p->deleteLater();
     };
-    QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(progreso);
-    const RestauracionDeDatos restaurada = co_await std::move(restaurando);
+    RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
+    if (archivo) {
+        QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(*archivo, progreso);
+        restaurada = co_await std::move(restaurando);
+    }
     quitar();
     if (!anchor) co_return;
     switch (restaurada.resultado) {

@@ -2,12 +2,12 @@
 
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
-#include "invoice/issuing_guard.h"
 #include "invoice/provider/envio_factura_exception.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
+#include "service/issuing_guard.h"
 #include "service/service_locator.h"
 
 namespace {

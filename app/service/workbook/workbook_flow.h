@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "service/database_error.h"
+#include "model/database_error.h"
 #include "service/workbook/workbook_import.h"
 #include "utils/logger.h"
 #include "utils/workbook/workbook_reader.h"

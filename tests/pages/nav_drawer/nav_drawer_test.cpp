@@ -22,6 +22,7 @@
 #include "pages/components/app_scaffold.h"
 #include "pages/components/database_upgrade_progress.h"
 #include "pages/components/dialog.h"
+#include "pages/components/file_dialogs.h"
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
@@ -53,6 +54,8 @@ class NavDrawerTest : public ControllerFixture {
   protected:
     void SetUp() override {
         ControllerFixture::SetUp();
+        // No platform dialog ever opens here: a test that picks a file says which.
+        FileDialogs::setForTesting([](const QString&) { return std::optional<QString>(); }, {});
         AppLogger::resetForTesting();
         run(AppLogger::init());
         window = std::make_unique<QWidget>();
@@ -68,7 +71,7 @@ class NavDrawerTest : public ControllerFixture {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         run(authController().cerrarSesion());
-        Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        FileDialogs::setForTesting({}, {});
         AppLogger::resetForTesting();
         ControllerFixture::TearDown();
     }
@@ -335,8 +338,8 @@ TEST_F(NavDrawerTest, RestorePutsTheBackupBack) {
     run(Database().createBackUp());
     addProduct("P2");
     ASSERT_EQ(productCount(), 2);
-    Database::setFilePicker(
-        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+    FileDialogs::setForTesting([](const QString&) { return std::optional<QString>(Database::backupPath()); },
+                               {});
 
     NavDrawer* drawer = openDrawer();
     ASSERT_TRUE(drawer->choose("restore"));
@@ -357,8 +360,8 @@ TEST_F(NavDrawerTest, RestoreShowsItsProgressWhileItRuns) {
     signIn("Ana", "Admin");
     addProduct("P1");
     run(Database().createBackUp());
-    Database::setFilePicker(
-        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+    FileDialogs::setForTesting([](const QString&) { return std::optional<QString>(Database::backupPath()); },
+                               {});
     auto held = std::make_shared<std::atomic<bool>>(true);
     restore_swap::setStepHookForTesting([held](int step) {
         while (step == 1 && held->load()) QThread::yieldCurrentThread();
@@ -395,7 +398,7 @@ TEST_P(NavDrawerRestoreTest, ARestoreThatDidNotHappenIsNotReportedAsOne) {
     addProduct("P1");
     static std::function<std::optional<QString>()> picked;
     picked = GetParam().picked;
-    Database::setFilePicker([]() -> QCoro::Task<std::optional<QString>> { co_return picked(); });
+    FileDialogs::setForTesting([](const QString&) { return picked(); }, {});
     ASSERT_TRUE(openDrawer()->choose("restore"));
     toast(NavDrawer::kRestoreTitle)->triggerAction();
     ASSERT_TRUE(waitForToast(GetParam().toastTitle));
@@ -512,8 +515,8 @@ TEST_F(NavDrawerTest, ARestoreOfAnOlderBackupKeepsTheInvoicesIssuedSinceAndSaysH
         return !productos.isLoading() && productos.value() ? productos.value()->total : int64_t(-1);
     };
     ASSERT_TRUE(spinUntil([&] { return shown() == 2; }));
-    Database::setFilePicker(
-        []() -> QCoro::Task<std::optional<QString>> { co_return Database::backupPath(); });
+    FileDialogs::setForTesting([](const QString&) { return std::optional<QString>(Database::backupPath()); },
+                               {});
 
     ASSERT_TRUE(openDrawer()->choose("restore"));
     toast(NavDrawer::kRestoreTitle)->triggerAction();
@@ -560,6 +563,19 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     openDrawer()->tile("Usuarios")->click();
     ASSERT_TRUE(spinUntil([&] { return refusals() == 3; }));
     EXPECT_EQ(router->location(), "/report");
+
+    // A restore is refused before any file is asked for.
+    bool asked = false;
+    FileDialogs::setForTesting(
+        [&](const QString&) {
+            asked = true;
+            return std::optional<QString>(Database::backupPath());
+        },
+        {});
+    ASSERT_TRUE(openDrawer()->choose("restore"));
+    toast(NavDrawer::kRestoreTitle)->triggerAction();
+    ASSERT_TRUE(spinUntil([&] { return refusals() == 4; }));
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {

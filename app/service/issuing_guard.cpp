@@ -1,4 +1,4 @@
-#include "invoice/issuing_guard.h"
+#include "service/issuing_guard.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "invoice/provider/signer_certificate.h"
+#include "helper/signer_certificate.h"
 #include "support/test_certificates.h"
 
 namespace signer_certificate_test {

@@ -1,4 +1,4 @@
-#include "invoice/provider/signer_certificate.h"
+#include "helper/signer_certificate.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
