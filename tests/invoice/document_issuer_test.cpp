@@ -134,6 +134,36 @@ TEST_F(DocumentIssuerTest, ASequenceBehindTheServiceHealsOnePressAtATime) {
     EXPECT_EQ(secuencial(), "0001-002-48");
 }
 
+// Whatever shows the store is told each time the road moves its sequence, and only then.
+TEST_F(DocumentIssuerTest, TheCallerIsToldWhenTheStoresSequenceMoved) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        R resultado;
+        int avisos;
+    } cases[] = {
+        {"authorised", [] {}, R::autorizada, 1},
+        {"refused", [this] { sim.script(endpoint::kAutorizar, Behaviour::refuse({"RUC inválido"}), 1); },
+         R::rechazada, 0},
+        {"a number the service holds",
+         [this] { yaAutorizado(QString("%1").arg(siguiente(), 10, 10, QChar('0'))); }, R::numeroUsado, 1},
+        {"no answer, the number consumed", [this] { sim.script(endpoint::kAutorizar, Behaviour::hang(), 1); },
+         R::sinRespuesta, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        int avisos = 0;
+        DocumentIssuer::Documento d;
+        d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        d.tiendaCambiada = [&avisos] { ++avisos; };
+        const auto r = emitir(std::move(d));
+        EXPECT_EQ(r.resultado, c.resultado) << r.texto.toStdString();
+        EXPECT_EQ(avisos, c.avisos);
+        sim.resetScripts();
+    }
+}
+
 TEST_F(DocumentIssuerTest, ADocumentTheStoreCouldNotKeepIsNotSent) {
     for (const QString& secuencial :
          {QStringLiteral("0001-002-45-7"), QStringLiteral("0001-002-9223372036854775807")}) {
