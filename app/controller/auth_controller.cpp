@@ -96,14 +96,6 @@ TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
     return existenUsuarios == false ? TipoPerfil::superAdmin : TipoPerfil::user;
 }
 
-QCoro::Task<std::optional<UsuarioModel>> usuarioActivo(std::optional<UsuarioModel> usuario) {
-    if (!usuario) co_return std::nullopt;
-    std::optional<UsuarioModel> stored = co_await Database().obtenerUserPorId(usuario->id);
-    // The same test as sign-in: a state of "des" or " DES " is deactivated too.
-    if (!stored || esDesactivado(stored->estado)) co_return std::nullopt;
-    co_return stored;
-}
-
 TipoPerfil perfilMostrado() {
     const auto& existen = usuarioController().existenUsuarios;
     const std::optional<bool> cuenta =

@@ -7,6 +7,7 @@
 #include "enum/perfil_enum.h"
 #include "model/auth_model.h"
 #include "model/usuario_model.h"
+#include "service/usuario_activo.h"
 #include "utils/reactive/computed.h"
 
 // The current sign-in session. Its first run reads the session kept from an earlier run
@@ -49,10 +50,6 @@ AuthController& authController();
 // (`existenUsuarios` none) counts as users existing.
 TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
                           std::optional<bool> existenUsuarios);
-
-// The stored record of `usuario` when it still exists and is active; none otherwise (also for
-// none). Checks that run when an action runs go by it, not by the copy taken when a page was drawn.
-QCoro::Task<std::optional<UsuarioModel>> usuarioActivo(std::optional<UsuarioModel> usuario);
 
 // The profile that drawing goes by: the signed-in user and the user count the controllers hold now.
 TipoPerfil perfilMostrado();

@@ -1,6 +1,7 @@
 #include "controller/tienda_controller.h"
 
 #include "service/database.h"
+#include "utils/logger.h"
 
 TiendaController::TiendaController()
     : tienda([this] {
@@ -26,4 +27,20 @@ QCoro::Task<void> TiendaController::refresh() {
 TiendaController& tiendaController() {
     static auto* c = new TiendaController;
     return *c;
+}
+
+namespace {
+
+QCoro::Task<void> leerTiendaDeNuevo() {
+    try {
+        co_await tiendaController().refresh();
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer la tienda de nuevo"), errorText(e));
+    }
+}
+
+}  // namespace
+
+void refrescarTienda() {
+    leerTiendaDeNuevo();
 }

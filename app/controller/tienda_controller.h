@@ -26,3 +26,7 @@ class TiendaController {
 };
 
 TiendaController& tiendaController();
+
+// Reads the store again for the screens without being awaited, after a write that moved it (the
+// issuing road's sequence); a failure is only logged.
+void refrescarTienda();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "model/usuario_model.h"
 #include "model/venta_model.h"
 
 // The road a cancellation takes, beside the issuing road: the checks before sending, the request to
@@ -35,6 +36,14 @@ class DocumentCanceller {
     // The codes that mean the document is cancelled at the service.
     static bool codigoDeAnulada(const QString& codigoSistema);
 
-    // Never throws. `venta` is the document as listed; its stored record is read again before writing.
-    static QCoro::Task<ResultadoAnulacion> anular(VentaModel venta, QString motivo);
+    struct Anulacion {
+        // The document as listed; its stored record is read again before anything is sent.
+        VentaModel venta;
+        QString motivo;
+        // The signed-in user; checked to be stored and active when the cancellation is sent.
+        std::optional<UsuarioModel> usuario;
+    };
+
+    // Never throws.
+    static QCoro::Task<ResultadoAnulacion> anular(Anulacion anulacion);
 };

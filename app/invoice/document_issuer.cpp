@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
+#include <variant>
 
-#include "controller/tienda_controller.h"
 #include "helper/certificate_password.h"
 #include "invoice/factura_json_generador.h"
 #include "invoice/nota_credito_limites.h"
@@ -35,15 +35,6 @@ QString tituloFallo(const QString& tipoDocumento) {
     return tipoDocumento == VentaModel::kTipoNotaCredito
                ? QStringLiteral("Fallo en las notas de credito")
                : QStringLiteral("Fallo en la emision de la factura");
-}
-
-// The store value that the screens watch is read again; not awaited, and a failure only logged.
-QCoro::Task<void> refrescarTienda() {
-    try {
-        co_await tiendaController().refresh();
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer la tienda de nuevo"), errorText(e));
-    }
 }
 
 QString numeroDocumento(const ordered_json& request) {
@@ -124,19 +115,6 @@ bool numeroYaUsado(const EnvioFacturaException& fallo) {
     QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
     if (fallo.details()) texto += u'\n' + textFormQ(*fallo.details());
     return texto.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive);
-}
-
-// Whether a request that got no answer may still have reached the service: only a connection that
-// was refused, a host not found or a secure channel never set up prove it was not sent.
-bool puedeHaberLlegado(const TransportFailure& fallo) {
-    if (fallo.kind() == TransportFailure::Kind::tls) return false;
-    switch (fallo.error()) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-            return false;
-        default:
-            return true;
-    }
 }
 
 // The record kept when a number is consumed without its document: what is known of the attempt, so
@@ -230,36 +208,110 @@ void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
     r.noImpreso = entrega.noImpreso;
 }
 
-// What the submission ended in.
-enum class Envio { autorizada, conexion, respuestaInvalida, rechazo, errorEstado, sinRespuesta, ilegible };
+// A document on its road once its attempt is in the journal.
+struct Recorrido {
+    DocumentIssuer::Documento d;
+    ResultadoEmision r;
+    bool esNota = false;
+    std::optional<PapelConfig> papel;
+    int64_t intento = 0;
+    // Closed by the write that stores the document or consumes its number; otherwise at the end.
+    bool asentado = false;
+
+    void tiendaCambiada() const {
+        if (d.tiendaCambiada) d.tiendaCambiada();
+    }
+};
+
+// What came of the request: the service's authorisation (FacturaAutorizada), or one of these.
+struct FalloConexion {  // an unexpected failure inside the submitter
+    EnvioFacturaException fallo;
+};
+struct RespuestaInvalida {  // an answer that is not JSON or lacks its documents
+    EnvioFacturaException fallo;
+};
+struct Rechazo {  // the service refused the document
+    EnvioFacturaException fallo;
+};
+struct ErrorEstado {  // an error status with a JSON answer
+    EnvioFacturaException fallo;
+};
+struct SinRespuesta {  // no HTTP status came back
+    QString texto;
+    bool llego = true;  // whether the request may have reached the service
+};
+struct Ilegible {  // the authorised document could not be read
+    QString texto;
+};
+using Envio = std::variant<FacturaAutorizada, FalloConexion, RespuestaInvalida, Rechazo, ErrorEstado,
+                           SinRespuesta, Ilegible>;
+
+// Sends the request once and tells what came of it; other failures reach the caller.
+QCoro::Task<Envio> enviar(ordered_json request, QString subscriptionKey) {
+    try {
+        // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
+        // (the key, a layout, an event) inside a co_await expression.
+        QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
+            std::move(request), std::move(subscriptionKey), BackendTimeouts::current().invoice);
+        co_return co_await std::move(enviando);
+    } catch (const ConexionFacturaException& e) {
+        co_return FalloConexion{e};
+    } catch (const RespuestaInvalidaFacturaException& e) {
+        co_return RespuestaInvalida{e};
+    } catch (const AutorizacionInvalidaException& e) {
+        co_return Rechazo{e};
+    } catch (const EnvioFacturaException& e) {
+        co_return ErrorEstado{e};
+    } catch (const TransportFailure& e) {
+        co_return SinRespuesta{errorText(e), e.mayHaveReached()};
+    } catch (const RfeParseError& e) {
+        co_return Ilegible{errorText(e)};
+    } catch (const RfeTypeError& e) {
+        co_return Ilegible{errorText(e)};
+    }
+}
+
+void anotarFallo(Recorrido& x, const EnvioFacturaException& fallo) {
+    x.r.fallo = fallo;
+    appLog().severe(tituloFallo(x.d.tipoDocumento), fallo.toString());
+}
+
+// The document stays stored with its number; only its PDF is missing.
+void avisarFalloPdf(const ResultadoEmision& r) {
+    if (r.falloPdf.isEmpty()) return;
+    appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + r.numero,
+                    r.falloPdf);
+}
 
 // Stores a document the service authorised together with the advanced sequence, closing its attempt.
-QCoro::Task<VentaModel> guardarAutorizada(VentaModel documento, int64_t intento,
-                                          QString resultado = QStringLiteral("guardado")) {
+QCoro::Task<void> guardarAutorizada(Recorrido& x, QString resultado = QStringLiteral("guardado")) {
     QCoro::Task<VentaModel> guardando =
-        AttemptJournal::guardarDocumento(documento, intento, std::move(resultado));
-    VentaModel guardado = co_await std::move(guardando);
-    refrescarTienda();
-    co_return guardado;
+        AttemptJournal::guardarDocumento(x.d.venta, x.intento, std::move(resultado));
+    x.r.documento = co_await std::move(guardando);
+    x.asentado = true;
+    x.tiendaCambiada();
 }
 
 // Consumes the number with the record of the attempt in one transaction, then says so. The attempt
 // stays in the journal as uncertain.
-QCoro::Task<void> consumir(QString numero, RespuestaModel constancia, int64_t intento) {
-    QCoro::Task<void> consumiendo = AttemptJournal::consumirNumero(numero, std::move(constancia), intento);
+QCoro::Task<void> consumir(Recorrido& x, RespuestaModel constancia) {
+    QCoro::Task<void> consumiendo =
+        AttemptJournal::consumirNumero(x.r.numero, std::move(constancia), x.intento);
     co_await std::move(consumiendo);
-    refrescarTienda();
+    x.tiendaCambiada();
+    x.r.numeroConsumido = true;
+    x.asentado = true;
 }
 
 // The offline road of an invoice that got no answer: asked for when the receiver is not already the
 // final consumer, then signed here and stored for a later submission under the same number.
-QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision& r,
-                                  std::optional<PapelConfig> papel, int64_t intento) {
-    VentaModel& venta = d.venta;
+QCoro::Task<void> porFueraDeLinea(Recorrido& x) {
+    VentaModel& venta = x.d.venta;
+    ResultadoEmision& r = x.r;
     const QString numero = r.numero;
     if (venta.tipoReceptor != QLatin1String("02")) {
-        if (!d.confirmarFueraDeLinea) co_return;
-        QCoro::Task<std::optional<bool>> preguntando = d.confirmarFueraDeLinea();
+        if (!x.d.confirmarFueraDeLinea) co_return;
+        QCoro::Task<std::optional<bool>> preguntando = x.d.confirmarFueraDeLinea();
         const std::optional<bool> acepta = co_await std::move(preguntando);
         if (!acepta) co_return;
         if (!*acepta) {
@@ -286,13 +338,15 @@ QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision
     venta.setXmlFirmado(firmado);
     venta.cufe = *cufe;
     venta.estado = VentaModel::kEstadoPendiente;
-    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(venta, intento);
+    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(venta, x.intento);
     r.documento = co_await std::move(guardando);
+    x.asentado = true;
     r.resultado = Resultado::fueraDeLinea;
-    refrescarTienda();
+    x.tiendaCambiada();
     try {
         Invoice invoice = parseInvoiceFromXml(QString::fromUtf8(firmado));
-        QCoro::Task<Entrega> entregando = entregarPdf(std::move(invoice), true, papel, numero, d.impresora);
+        QCoro::Task<Entrega> entregando =
+            entregarPdf(std::move(invoice), true, x.papel, numero, x.d.impresora);
         const Entrega entrega = co_await std::move(entregando);
         anotarEntrega(r, entrega);
     } catch (const std::exception& e) {
@@ -300,252 +354,235 @@ QCoro::Task<void> porFueraDeLinea(DocumentIssuer::Documento& d, ResultadoEmision
     }
 }
 
-QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento d) {
-    ResultadoEmision r;
-    const bool esNota = d.tipoDocumento == VentaModel::kTipoNotaCredito;
-    VentaModel& venta = d.venta;
-    venta.tipoDocumento = esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
-    // An attempt an earlier run (or a failure of this one) left open is settled before a number is
-    // read: its number may be the service's.
+// The service said "AUTORIZADO" but its document cannot be read (r.texto says why): the number is
+// the service's, and the document is stored with its lines in the transaction that closes its
+// attempt. When the answer names the CUFE it is authorised and only its PDF is missing; otherwise it
+// is stored "por verificar" and the user told to check it with the provider.
+QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
+    ResultadoEmision& r = x.r;
+    const QString& numero = r.numero;
+    QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(x.intento, cufe);
+    co_await std::move(anotando);
+    AttemptJournal::paso(AttemptJournal::Paso::respondido);
+    x.d.venta.numeroFactura = numero;
+    x.d.venta.cufe = cufe.value_or(QStringLiteral("NA"));
+    x.d.venta.estado = cufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+    QCoro::Task<void> guardando = guardarAutorizada(
+        x, cufe ? QStringLiteral("guardado") : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+    co_await std::move(guardando);
+    appLog().severe(tituloFallo(x.d.tipoDocumento),
+                    QStringLiteral("El documento ") + numero +
+                        (cufe ? QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ")
+                              : QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar; "
+                                               "no se pudo leer: ")) +
+                        r.texto);
+    QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, r.documento->id));
+    co_await std::move(guardandoRespuesta);
+    if (cufe) {
+        r.resultado = Resultado::autorizadaIlegible;
+        r.falloPdf = r.texto;
+    } else {
+        r.resultado = Resultado::porVerificar;
+        r.texto = textoGuardadoPorVerificar(x.esNota, numero, r.texto);
+    }
+}
+
+// Authorised, yet neither its document nor the answer names its CUFE: stored "por verificar", as an
+// authorisation whose document cannot be read.
+QCoro::Task<void> autorizadaSinCufe(Recorrido& x, FacturaAutorizada autorizada) {
+    const QString& numero = x.r.numero;
+    x.d.venta.cufe = QStringLiteral("NA");
+    x.d.venta.estado = VentaModel::kEstadoPorVerificar;
+    QCoro::Task<void> guardando =
+        guardarAutorizada(x, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+    co_await std::move(guardando);
+    x.r.resultado = Resultado::porVerificar;
+    const QString detalle = QStringLiteral("el documento autorizado no indica su CUFE");
+    appLog().severe(tituloFallo(x.d.tipoDocumento),
+                    QStringLiteral("El documento ") + numero +
+                        QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar"));
+    QCoro::Task<void> guardandoRespuesta = guardarRespuesta(
+        respuestaSinCufe(autorizada.statusCode, autorizada.data, x.r.documento->id, detalle));
+    co_await std::move(guardandoRespuesta);
+    x.r.texto = textoGuardadoPorVerificar(x.esNota, numero, detalle);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, FacturaAutorizada autorizada) {
+    const std::optional<QString> cufe = cufeAutorizado(autorizada);
+    QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(x.intento, cufe);
+    co_await std::move(anotando);
+    AttemptJournal::paso(AttemptJournal::Paso::respondido);
+    x.d.venta.numeroFactura = x.r.numero;
+    if (!cufe) {
+        QCoro::Task<void> guardando = autorizadaSinCufe(x, std::move(autorizada));
+        co_await std::move(guardando);
+        co_return;
+    }
+    x.d.venta.cufe = *cufe;
+    x.d.venta.estado = VentaModel::kEstadoAutorizada;
+    QCoro::Task<void> guardando = guardarAutorizada(x);
+    co_await std::move(guardando);
+    x.r.resultado = Resultado::autorizada;
+    QCoro::Task<Entrega> entregando = entregarPdf(std::move(autorizada.datosFactura), false, x.papel,
+                                                  x.r.numero, x.d.impresora, facturaCorregida(x.d));
+    const Entrega entrega = co_await std::move(entregando);
+    anotarEntrega(x.r, entrega);
+    avisarFalloPdf(x.r);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, FalloConexion envio) {
+    anotarFallo(x, envio.fallo);
+    x.r.resultado = Resultado::errorConexion;
+    co_return;
+}
+
+QCoro::Task<void> tratar(Recorrido& x, RespuestaInvalida envio) {
+    anotarFallo(x, envio.fallo);
+    if (autorizadaSinDocumentos(envio.fallo)) {
+        x.r.texto = envio.fallo.message();
+        QCoro::Task<void> guardando = autorizadaSinLeer(x, cufeDeRespuesta(envio.fallo));
+        co_await std::move(guardando);
+        co_return;
+    }
+    // An answer with a success status that cannot be read may carry an authorisation: its number is
+    // never used again, and what the service said is kept.
+    x.r.resultado = Resultado::respuestaInvalida;
+    if (!estadoDeExito(envio.fallo)) co_return;
+    QCoro::Task<void> consumiendo = consumir(x, respuestaDeErrorDeEnvio(envio.fallo));
+    co_await std::move(consumiendo);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, Rechazo envio) {
+    anotarFallo(x, envio.fallo);
+    x.r.resultado = Resultado::rechazada;
+    if (!numeroYaUsado(envio.fallo)) co_return;
+    // The service holds this number already (an answer lost, a process ended before its commit): the
+    // sequence moves past it and the next press takes a free one.
+    QCoro::Task<QString> saltando = AttemptJournal::saltarNumeroUsado(x.r.numero, x.intento);
+    const QString siguiente = co_await std::move(saltando);
+    x.asentado = true;
+    x.tiendaCambiada();
+    x.r.resultado = Resultado::numeroUsado;
+    x.r.texto = siguiente;
+    appLog().warning(QStringLiteral("El servicio ya tenía el número ") + x.r.numero +
+                     QStringLiteral("; el secuencial de la tienda pasa a ") + siguiente);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, ErrorEstado envio) {
+    anotarFallo(x, envio.fallo);
+    x.r.resultado = Resultado::errorEstado;
+    QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(envio.fallo));
+    co_await std::move(guardando);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, SinRespuesta envio) {
+    ResultadoEmision& r = x.r;
+    r.texto = envio.texto;
+    r.resultado = Resultado::sinRespuesta;
+    // A credit note has no offline road, whoever asks for one.
+    if (!x.d.fueraDeLinea || x.esNota) {
+        appLog().severe(tituloFallo(x.d.tipoDocumento), r.texto);
+    } else {
+        appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
+                         r.texto);
+        QCoro::Task<void> fueraDeLinea = porFueraDeLinea(x);
+        co_await std::move(fueraDeLinea);
+    }
+    // A request that may have reached the service and left nothing stored: its number is the
+    // service's as far as anyone knows.
+    if (envio.llego && !r.almacenado()) {
+        QCoro::Task<void> consumiendo = consumir(x, constanciaPorVerificar(r.numero, r.texto));
+        co_await std::move(consumiendo);
+        appLog().severe(tituloFallo(x.d.tipoDocumento),
+                        QStringLiteral("El documento ") + r.numero +
+                            QStringLiteral(" quedó por verificar con el servicio: ") + r.texto);
+    }
+    avisarFalloPdf(r);
+}
+
+QCoro::Task<void> tratar(Recorrido& x, Ilegible envio) {
+    x.r.texto = std::move(envio.texto);
+    QCoro::Task<void> guardando = autorizadaSinLeer(x, std::nullopt);
+    co_await std::move(guardando);
+}
+
+// An attempt an earlier run (or a failure of this one) left open is settled before a number is read:
+// its number may be the service's. What was settled may be this very sale or note, authorised by an
+// earlier press whose storing failed: nothing new is sent until the user has seen it. Empty when
+// nothing was open.
+QCoro::Task<QString> asentarAbiertos() {
     QCoro::Task<QStringList> asentando = AttemptJournal::asentar(true);
     const QStringList asentados = co_await std::move(asentando);
-    if (!asentados.isEmpty()) {
-        // What was settled may be this very sale or note, authorised by an earlier press whose
-        // storing failed: nothing new is sent until the user has seen it.
-        r.resultado = Resultado::error;
-        r.texto = asentados.join(u'\n') +
-                  QStringLiteral(
-                      "\nNo se envió un documento nuevo: revise la venta y emita de nuevo si "
-                      "corresponde.");
-        co_return r;
+    if (asentados.isEmpty()) co_return QString();
+    co_return asentados.join(u'\n') +
+        QStringLiteral(
+            "\nNo se envió un documento nuevo: revise la venta y emita de nuevo si "
+            "corresponde.");
+}
+
+// The store the document is sent for. A document the store could not keep once authorised is not
+// sent at all, nor one whose number the issued-number record could not keep, or already holds.
+QCoro::Task<TiendaModel> tiendaParaEnviar() {
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    if (!tienda) throw std::runtime_error("No hay tienda configurada");
+    Database::comprobarQueAvanza(tienda->secuencial);
+    IssuedNumberRecord::checkWritable();
+    if (const std::optional<QString> emitido = IssuedNumberRecord::refusal(tienda->secuencial))
+        throw std::runtime_error((*emitido + QStringLiteral(". No se envió el documento.")).toStdString());
+    co_return *tienda;
+}
+
+QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
+    Recorrido x;
+    x.d = std::move(documento);
+    x.esNota = x.d.tipoDocumento == VentaModel::kTipoNotaCredito;
+    VentaModel& venta = x.d.venta;
+    venta.tipoDocumento = x.esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
+    QCoro::Task<QString> asentando = asentarAbiertos();
+    if (QString asentados = co_await std::move(asentando); !asentados.isEmpty()) {
+        x.r.resultado = Resultado::error;
+        x.r.texto = std::move(asentados);
+        co_return x.r;
     }
-    if (esNota) {
-        if (!d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
+    if (x.esNota) {
+        if (!x.d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
         // Checked here, under the turn, so no other note for the same invoice is issued meanwhile.
-        QCoro::Task<VentaModel> comprobando = comprobarNotaCredito(venta, *d.referenciada);
+        QCoro::Task<VentaModel> comprobando = comprobarNotaCredito(venta, *x.d.referenciada);
         const VentaModel factura = co_await std::move(comprobando);
         venta.facturaId = factura.id;
         venta.facturaCufe = factura.cufe;
     }
 
-    QCoro::Task<ordered_json> generando = facturaJsonGenerador(d.referenciada, d.tipoDocumento, venta);
+    QCoro::Task<ordered_json> generando = facturaJsonGenerador(x.d.referenciada, x.d.tipoDocumento, venta);
     const ordered_json request = co_await std::move(generando);
-    r.numero = numeroDocumento(request);
-    const QString& numero = r.numero;
-
+    x.r.numero = numeroDocumento(request);
     // The log writer masks the receiver's data in every line while this document is on its road.
     const LogPersonalData receptor = LogPersonalData::ofReceiver(request);
-    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    // A document the store could not keep once authorised is not sent at all.
-    if (!tienda) throw std::runtime_error("No hay tienda configurada");
-    Database::comprobarQueAvanza(tienda->secuencial);
-    // Nor one whose number the issued-number record could not keep, or already holds.
-    IssuedNumberRecord::checkWritable();
-    if (const std::optional<QString> emitido = IssuedNumberRecord::refusal(tienda->secuencial))
-        throw std::runtime_error((*emitido + QStringLiteral(". No se envió el documento.")).toStdString());
+    QCoro::Task<TiendaModel> leyendo = tiendaParaEnviar();
+    const TiendaModel tienda = co_await std::move(leyendo);
     appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
-    const std::optional<PapelConfig> papel =
-        d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
+    x.papel = x.d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
     IntentoModel registro =
-        AttemptJournal::de(esNota ? IntentoModel::kNotaCredito : IntentoModel::kFactura, numero, venta);
-    if (d.referenciada) registro.facturaNumero = d.referenciada->numeroFactura;
+        AttemptJournal::de(x.esNota ? IntentoModel::kNotaCredito : IntentoModel::kFactura, x.r.numero, venta);
+    if (x.d.referenciada) registro.facturaNumero = x.d.referenciada->numeroFactura;
     QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
-    const int64_t intento = *(co_await std::move(registrando)).id;
+    x.intento = *(co_await std::move(registrando)).id;
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
-    // Closed by the write that stores the document or consumes its number; otherwise at the end.
-    bool asentado = false;
 
-    Envio envio = Envio::autorizada;
-    bool llego = true;  // whether the request may have reached the service
-    std::optional<FacturaAutorizada> autorizada;
-    try {
-        // Each call is made into a named task before it is awaited: GCC 12 mishandles temporaries
-        // (the key, a layout, an event) inside a co_await expression.
-        QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
-            request, tienda ? tienda->subscriptionKey : QString(), BackendTimeouts::current().invoice);
-        autorizada = co_await std::move(enviando);
-    } catch (const ConexionFacturaException& e) {
-        envio = Envio::conexion;
-        r.fallo = e;
-    } catch (const RespuestaInvalidaFacturaException& e) {
-        envio = Envio::respuestaInvalida;
-        r.fallo = e;
-    } catch (const AutorizacionInvalidaException& e) {
-        envio = Envio::rechazo;
-        r.fallo = e;
-    } catch (const EnvioFacturaException& e) {
-        envio = Envio::errorEstado;
-        r.fallo = e;
-    } catch (const TransportFailure& e) {
-        envio = Envio::sinRespuesta;
-        r.texto = errorText(e);
-        llego = puedeHaberLlegado(e);
-    } catch (const RfeParseError& e) {
-        envio = Envio::ilegible;
-        r.texto = errorText(e);
-    } catch (const RfeTypeError& e) {
-        envio = Envio::ilegible;
-        r.texto = errorText(e);
-    }
+    QCoro::Task<Envio> enviando = enviar(request, tienda.subscriptionKey);
+    Envio envio = co_await std::move(enviando);
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
-    if (r.fallo) appLog().severe(tituloFallo(d.tipoDocumento), r.fallo->toString());
-
-    // The service said "AUTORIZADO" but its document cannot be read: the number is the service's, and
-    // the document is stored with its lines in the transaction that closes its attempt. When the
-    // answer names the CUFE it is authorised and only its PDF is missing; otherwise it is stored "por
-    // verificar" and the user told to check it with the provider.
-    if (envio == Envio::ilegible ||
-        (envio == Envio::respuestaInvalida && autorizadaSinDocumentos(*r.fallo))) {
-        if (envio == Envio::respuestaInvalida) r.texto = r.fallo->message();
-        const std::optional<QString> cufe = r.fallo ? cufeDeRespuesta(*r.fallo) : std::nullopt;
-        QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
-        co_await std::move(anotando);
-        AttemptJournal::paso(AttemptJournal::Paso::respondido);
-        venta.numeroFactura = numero;
-        venta.cufe = cufe.value_or(QStringLiteral("NA"));
-        venta.estado = cufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
-        QCoro::Task<VentaModel> guardando =
-            guardarAutorizada(venta, intento,
-                              cufe ? QStringLiteral("guardado")
-                                   : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
-        r.documento = co_await std::move(guardando);
-        const std::optional<int64_t> idVenta = r.documento->id;
-        appLog().severe(tituloFallo(d.tipoDocumento),
-                        QStringLiteral("El documento ") + numero +
-                            (cufe ? QStringLiteral(" fue autorizado y quedó guardado, pero no se pudo leer: ")
-                                  : QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar; "
-                                                   "no se pudo leer: ")) +
-                            r.texto);
-        QCoro::Task<void> guardandoRespuesta = guardarRespuesta(respuestaAutorizadaIlegible(r, idVenta));
-        co_await std::move(guardandoRespuesta);
-        if (cufe) {
-            r.resultado = Resultado::autorizadaIlegible;
-            r.falloPdf = r.texto;
-        } else {
-            r.resultado = Resultado::porVerificar;
-            r.texto = textoGuardadoPorVerificar(esNota, numero, r.texto);
-        }
-        co_return r;
-    }
-
-    switch (envio) {
-        case Envio::autorizada: {
-            const std::optional<QString> cufe = cufeAutorizado(*autorizada);
-            QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(intento, cufe);
-            co_await std::move(anotando);
-            AttemptJournal::paso(AttemptJournal::Paso::respondido);
-            venta.numeroFactura = numero;
-            if (!cufe) {
-                // Authorised, yet neither its document nor the answer names its CUFE: stored "por
-                // verificar", as an authorisation whose document cannot be read.
-                venta.cufe = QStringLiteral("NA");
-                venta.estado = VentaModel::kEstadoPorVerificar;
-                QCoro::Task<VentaModel> guardando = guardarAutorizada(
-                    venta, intento, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
-                r.documento = co_await std::move(guardando);
-                asentado = true;
-                r.resultado = Resultado::porVerificar;
-                const QString detalle = QStringLiteral("el documento autorizado no indica su CUFE");
-                appLog().severe(
-                    tituloFallo(d.tipoDocumento),
-                    QStringLiteral("El documento ") + numero +
-                        QStringLiteral(" fue autorizado sin CUFE y quedó guardado por verificar"));
-                QCoro::Task<void> guardandoRespuesta = guardarRespuesta(
-                    respuestaSinCufe(autorizada->statusCode, autorizada->data, r.documento->id, detalle));
-                co_await std::move(guardandoRespuesta);
-                r.texto = textoGuardadoPorVerificar(esNota, numero, detalle);
-                break;
-            }
-            venta.cufe = *cufe;
-            venta.estado = VentaModel::kEstadoAutorizada;
-            QCoro::Task<VentaModel> guardando = guardarAutorizada(venta, intento);
-            r.documento = co_await std::move(guardando);
-            asentado = true;
-            r.resultado = Resultado::autorizada;
-            QCoro::Task<Entrega> entregando =
-                entregarPdf(autorizada->datosFactura, false, papel, numero, d.impresora, facturaCorregida(d));
-            const Entrega entrega = co_await std::move(entregando);
-            anotarEntrega(r, entrega);
-            break;
-        }
-        case Envio::conexion:
-            r.resultado = Resultado::errorConexion;
-            break;
-        case Envio::respuestaInvalida:
-            // An answer with a success status that cannot be read may carry an authorisation: its
-            // number is never used again, and what the service said is kept.
-            r.resultado = Resultado::respuestaInvalida;
-            if (estadoDeExito(*r.fallo)) {
-                QCoro::Task<void> consumiendo = consumir(numero, respuestaDeErrorDeEnvio(*r.fallo), intento);
-                co_await std::move(consumiendo);
-                r.numeroConsumido = true;
-                asentado = true;
-            }
-            break;
-        case Envio::rechazo:
-            r.resultado = Resultado::rechazada;
-            if (numeroYaUsado(*r.fallo)) {
-                // The service holds this number already (an answer lost, a process ended before its
-                // commit): the sequence moves past it and the next press takes a free one.
-                QCoro::Task<QString> saltando = AttemptJournal::saltarNumeroUsado(numero, intento);
-                const QString siguiente = co_await std::move(saltando);
-                asentado = true;
-                refrescarTienda();
-                r.resultado = Resultado::numeroUsado;
-                r.texto = siguiente;
-                appLog().warning(QStringLiteral("El servicio ya tenía el número ") + numero +
-                                 QStringLiteral("; el secuencial de la tienda pasa a ") + siguiente);
-            }
-            break;
-        case Envio::errorEstado:
-            r.resultado = Resultado::errorEstado;
-            {
-                QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(*r.fallo));
-                co_await std::move(guardando);
-            }
-            break;
-        case Envio::ilegible:  // handled above
-            break;
-        case Envio::sinRespuesta: {
-            r.resultado = Resultado::sinRespuesta;
-            // A credit note has no offline road, whoever asks for one.
-            if (!d.fueraDeLinea || esNota) {
-                appLog().severe(tituloFallo(d.tipoDocumento), r.texto);
-                break;
-            }
-            appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
-                             r.texto);
-            QCoro::Task<void> fueraDeLinea = porFueraDeLinea(d, r, papel, intento);
-            co_await std::move(fueraDeLinea);
-            asentado = r.almacenado();
-            break;
-        }
-    }
-    // A request that may have reached the service and left nothing stored: its number is the
-    // service's as far as anyone knows.
-    if (envio == Envio::sinRespuesta && llego && !r.almacenado()) {
-        QCoro::Task<void> consumiendo = consumir(numero, constanciaPorVerificar(numero, r.texto), intento);
-        co_await std::move(consumiendo);
-        r.numeroConsumido = true;
-        asentado = true;
-        appLog().severe(tituloFallo(d.tipoDocumento),
-                        QStringLiteral("El documento ") + numero +
-                            QStringLiteral(" quedó por verificar con el servicio: ") + r.texto);
-    }
-    if (!asentado) {
+    QCoro::Task<void> tratando = std::visit([&x](auto& e) { return tratar(x, std::move(e)); }, envio);
+    co_await std::move(tratando);
+    if (!x.asentado) {
         // A clear refusal, or a request that never reached the service: nothing of it is the service's.
         QCoro::Task<void> cerrando = AttemptJournal::cerrar(
-            intento, QStringLiteral("sin documento: ") + (r.fallo ? r.fallo->message() : r.texto));
+            x.intento, QStringLiteral("sin documento: ") + (x.r.fallo ? x.r.fallo->message() : x.r.texto));
         co_await std::move(cerrando);
     }
-    if (r.numeroConsumido) r.texto = conPorVerificar(numero, r.texto);
-    if (!r.falloPdf.isEmpty()) {
-        // The document stays stored with its number; only its PDF is missing.
-        appLog().severe(QStringLiteral("Fallo al generar o imprimir el PDF de la factura ") + numero,
-                        r.falloPdf);
-    }
-    co_return r;
+    if (x.r.numeroConsumido) x.r.texto = conPorVerificar(x.r.numero, x.r.texto);
+    co_return x.r;
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "invoice/pdf/papel_config.h"
 #include "invoice/provider/envio_factura_exception.h"
 #include "invoice/provider/signer_invoker.h"
+#include "model/cliente_model.h"
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
 #include "model/usuario_model.h"
@@ -62,6 +64,9 @@ class DocumentIssuer {
         bool papelDeTienda = false;
         // Printed on this printer after it is shared; none shares it only.
         std::optional<QString> impresora;
+        // Called each time the road moves the store's sequence (a document stored, a number consumed
+        // or skipped), so that what shows the store reads it again; not awaited.
+        std::function<void()> tiendaCambiada;
     };
 
     // How the road ended.
@@ -110,12 +115,13 @@ class DocumentIssuer {
         std::optional<QString> rutaPdf;
         // Why the stored document was not printed; empty when printed or no printer was asked for.
         QString noImpreso;
-        // A sale of the counter that is over: the customer and payment type are let go and the cart
-        // emptied (see falloCarro), so the counter starts a new sale.
+        // A sale of the counter that is over: the counter lets the customer and payment type go and
+        // empties the cart (see falloCarro), so it starts a new sale; a stored sale lowers the stock.
         bool carroPagado = false;
-        // A stored sale whose stock could not be lowered: why (logged).
+        // A stored sale whose stock could not be lowered: why (logged). Set by the counter.
         QString falloStock;
-        // A failure after the sale was over, while the counter was being emptied (logged).
+        // A failure after the sale was over, while the counter was being emptied (logged). Set by the
+        // counter.
         QString falloCarro;
 
         bool almacenado() const { return documento.has_value(); }
@@ -129,34 +135,45 @@ class DocumentIssuer {
     enum class OrigenLinea { carro, producto };
     static ProductItemModel lineaVendida(const ProductoModel& producto, OrigenLinea origen);
 
-    // What the sales counter issues besides its cart and customer (read from the counter's state).
+    // What the sales counter issues: its cart and customer as they are when the sale begins, and the
+    // choices of the sale.
     struct Venta {
+        // The cart's lines; empty when the cart is empty or not loaded.
+        std::vector<ProductoModel> lineas;
+        std::optional<ClienteModel> cliente;
+        // The receiver's name of a sale without customer.
+        std::optional<QString> consumidorFinal;
         // The seller shown; checked to be stored and active when the sale runs.
         std::optional<UsuarioModel> vendedor;
         // The payment type's code.
         std::optional<QString> tipoPago;
         QString informacion;
         std::optional<QString> impresora;
-        // See Documento::confirmarFueraDeLinea.
+        // See Documento.
         std::function<QCoro::Task<std::optional<bool>>()> confirmarFueraDeLinea;
+        std::function<void()> tiendaCambiada;
     };
-    // Issues the counter's cart as an invoice (offline road allowed, store paper layout). Once the sale
-    // is over (stored, "por verificar" included, or not left with a number to check and nothing
-    // stored), the cart is emptied and the customer and payment type let go; a stored sale lowers
-    // the stock of the lines as they were when it began.
-    // One sale of the counter at a time: another one meanwhile ends as `enCurso`. Never throws.
+    // Issues the counter's cart as an invoice (offline road allowed, store paper layout). `carroPagado`
+    // says whether the sale is over (stored, "por verificar" included, or not left with a number to
+    // check and nothing stored); the counter then empties itself. Never throws.
     static QCoro::Task<ResultadoEmision> emitirVenta(Venta venta);
-    // Whether a sale of the counter is being issued (from its checks to its emptied cart).
-    static bool ventaEnCurso();
 
     // The credit note's record for these lines against the credited invoice: its seller, customer,
     // receiver, payment type and a text naming the invoice; estado 5, cufe "NA", no number yet.
     static VentaModel notaDeCredito(const VentaModel& referenciada, std::vector<ProductItemModel> lineas);
-    // Issues these lines as a credit note against the invoice, once `usuario` is stored and active
+    // What the credit-note editor issues.
+    struct NotaCredito {
+        // The credited invoice and the lines credited.
+        VentaModel referenciada;
+        std::vector<ProductItemModel> lineas;
+        // The seller; checked to be stored and active when the note is issued.
+        std::optional<UsuarioModel> usuario;
+        // See Documento.
+        std::function<void()> tiendaCambiada;
+    };
+    // Issues the lines as a credit note against the invoice, once the user is stored and active
     // (else `sinUsuario`). The stock is not changed. Never throws.
-    static QCoro::Task<ResultadoEmision> emitirNotaCredito(VentaModel referenciada,
-                                                           std::vector<ProductItemModel> lineas,
-                                                           std::optional<UsuarioModel> usuario);
+    static QCoro::Task<ResultadoEmision> emitirNotaCredito(NotaCredito nota);
 
     // The store's paper layout for the PDF; none for the default 56 mm layout.
     static std::optional<PapelConfig> papelDeTienda(const std::optional<TiendaModel>& tienda);

@@ -1,30 +1,18 @@
 // The documents the screens ask for: the sales counter's cart and the credit-note editor's lines,
-// assembled, checked and issued on the one road, with the counter's stock and cart after a sale.
+// assembled, checked and issued on the one road.
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 
-#include "controller/auth_controller.h"
-#include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/totales.h"
-#include "service/service_locator.h"
+#include "service/usuario_activo.h"
 #include "utils/logger.h"
 
 using Resultado = DocumentIssuer::Resultado;
 using ResultadoEmision = DocumentIssuer::ResultadoEmision;
 
 namespace {
-
-bool gVentaEnCurso = false;  // a sale of the counter is being issued; the cart is the one it issues
-
-// Cleared on every way out of the sale.
-struct VentaEnCurso {
-    VentaEnCurso() { gVentaEnCurso = true; }
-    ~VentaEnCurso() { gVentaEnCurso = false; }
-    VentaEnCurso(const VentaEnCurso&) = delete;
-    VentaEnCurso& operator=(const VentaEnCurso&) = delete;
-};
 
 ResultadoEmision rehusada(Resultado resultado) {
     ResultadoEmision r;
@@ -66,15 +54,11 @@ bool vaciaElCarro(const ResultadoEmision& r) {
     return false;
 }
 
-QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta entrada, SellingController& c) {
-    const CartState carro = c.carro().value();
-    if (!carro.isLoaded() || carro.cart->items.empty()) co_return rehusada(Resultado::sinLineas);
-    // The stock update works on the lines as they were when the sale began.
-    const std::vector<ProductoModel> lineas = carro.cart->items;
+QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
+    const std::vector<ProductoModel>& lineas = entrada.lineas;
+    if (lineas.empty()) co_return rehusada(Resultado::sinLineas);
     for (const ProductoModel& linea : lineas)
         if (linea.descripcion.trimmed().isEmpty()) co_return rehusada(Resultado::nombreRequerido);
-    const std::optional<ClienteModel> cliente = c.clienteSeleccionado.value();
-    const std::optional<QString> consumidorFinal = c.consumidorFinal.value();
 
     // Checked now, not only when the counter was drawn.
     const std::optional<UsuarioModel> vendedor = co_await usuarioActivo(entrada.vendedor);
@@ -83,18 +67,20 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta entrada, Selling
 
     DocumentIssuer::Documento documento;
     VentaModel& venta = documento.venta;
+    const std::optional<ClienteModel>& cliente = entrada.cliente;
+    const TotalesDocumento totales = totalesCarro(lineas);
     venta.cliente = cliente ? cliente->id : std::nullopt;
-    venta.consumidorFinal = consumidorFinal;
+    venta.consumidorFinal = entrada.consumidorFinal;
     venta.cufe = QStringLiteral("NA");
     venta.esSincronizado = true;
     venta.estado = VentaModel::kEstadoPendiente;
     venta.descuento = 0;
-    venta.precioTotal = carro.cart->precioTotal();
+    venta.precioTotal = totales.total();
     venta.fechaCreacion = QDateTime::currentDateTime();
     venta.informacion = entrada.informacion;
     for (const ProductoModel& linea : lineas)
         venta.items.push_back(DocumentIssuer::lineaVendida(linea, DocumentIssuer::OrigenLinea::carro));
-    venta.productoTotal = carro.cart->productoTotal();
+    venta.productoTotal = totales.unidades;
     venta.tipoPago = *entrada.tipoPago;
     venta.tipoReceptor = cliente ? cliente->tipoReceptor : QStringLiteral("02");
     venta.usuario = vendedor->id;
@@ -103,35 +89,11 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta entrada, Selling
     documento.confirmarFueraDeLinea = std::move(entrada.confirmarFueraDeLinea);
     documento.papelDeTienda = true;
     documento.impresora = entrada.impresora;
+    documento.tiendaCambiada = std::move(entrada.tiendaCambiada);
 
     QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitir(std::move(documento));
     ResultadoEmision r = co_await std::move(emitiendo);
-    if (!vaciaElCarro(r)) co_return r;
-
-    // The sale is over: a failure from here on is told beside its outcome, never instead of it.
-    r.carroPagado = true;
-    try {
-        c.clienteSeleccionado.set(std::nullopt);
-        c.tipoPagoSeleccionado.set(std::nullopt);
-        if (r.almacenado()) {
-            try {
-                co_await c.updateBatch(lineas);
-            } catch (const std::exception& e) {
-                r.falloStock = errorText(e);
-            }
-            if (!r.falloStock.isEmpty())
-                appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + r.numero,
-                                r.falloStock);
-        }
-        QCoro::Task<void> vaciando = c.dispatch(CartPaid{});
-        co_await std::move(vaciando);
-    } catch (const std::exception& e) {
-        r.falloCarro = errorText(e);
-    } catch (...) {
-        r.falloCarro = QStringLiteral("error desconocido");
-    }
-    if (!r.falloCarro.isEmpty())
-        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), r.falloCarro);
+    r.carroPagado = vaciaElCarro(r);
     co_return r;
 }
 
@@ -157,18 +119,11 @@ ProductItemModel DocumentIssuer::lineaVendida(const ProductoModel& producto, Ori
     return linea;
 }
 
-bool DocumentIssuer::ventaEnCurso() {
-    return gVentaEnCurso;
-}
-
 QCoro::Task<ResultadoEmision> DocumentIssuer::emitirVenta(Venta venta) {
-    if (gVentaEnCurso) co_return rehusada(Resultado::enCurso);
-    const VentaEnCurso enCurso;
     ResultadoEmision r;
     QString fallo;
     try {
-        QCoro::Task<ResultadoEmision> vendiendo =
-            venderCarro(std::move(venta), serviceLocator().get<SellingController>());
+        QCoro::Task<ResultadoEmision> vendiendo = venderLineas(std::move(venta));
         r = co_await std::move(vendiendo);
     } catch (const std::exception& e) {
         fallo = errorText(e);
@@ -206,12 +161,10 @@ VentaModel DocumentIssuer::notaDeCredito(const VentaModel& referenciada,
     return nota;
 }
 
-QCoro::Task<ResultadoEmision> DocumentIssuer::emitirNotaCredito(VentaModel referenciada,
-                                                                std::vector<ProductItemModel> lineas,
-                                                                std::optional<UsuarioModel> usuario) {
+QCoro::Task<ResultadoEmision> DocumentIssuer::emitirNotaCredito(NotaCredito nota) {
     try {
         // Checked now, not only when the editor was drawn.
-        const bool activo = (co_await usuarioActivo(std::move(usuario))).has_value();
+        const bool activo = (co_await usuarioActivo(std::move(nota.usuario))).has_value();
         if (!activo) co_return rehusada(Resultado::sinUsuario);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo en las notas de credito"), errorText(e));
@@ -220,9 +173,10 @@ QCoro::Task<ResultadoEmision> DocumentIssuer::emitirNotaCredito(VentaModel refer
         co_return falla;
     }
     Documento documento;
-    documento.venta = notaDeCredito(referenciada, std::move(lineas));
+    documento.venta = notaDeCredito(nota.referenciada, std::move(nota.lineas));
     documento.tipoDocumento = VentaModel::kTipoNotaCredito;
-    documento.referenciada = std::move(referenciada);
+    documento.referenciada = std::move(nota.referenciada);
+    documento.tiendaCambiada = std::move(nota.tiendaCambiada);
     QCoro::Task<ResultadoEmision> emitiendo = emitir(std::move(documento));
     co_return co_await std::move(emitiendo);
 }

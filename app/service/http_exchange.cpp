@@ -139,6 +139,11 @@ TransportFailure::TransportFailure(Kind kind, const QString& text, QNetworkReply
                                    QString detail)
     : std::runtime_error(text.toStdString()), _kind(kind), _error(error), _detail(std::move(detail)) {}
 
+bool TransportFailure::mayHaveReached() const {
+    return _kind != Kind::tls && _error != QNetworkReply::ConnectionRefusedError &&
+           _error != QNetworkReply::HostNotFoundError;
+}
+
 std::optional<QByteArray> contentTypeCharset(QByteArrayView contentType) {
     const QList<QByteArray> parts = contentType.toByteArray().split(';');
     for (qsizetype i = 1; i < parts.size(); ++i) {

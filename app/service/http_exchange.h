@@ -85,6 +85,10 @@ class TransportFailure : public std::runtime_error {
     bool timedOut() const { return _kind == Kind::timeout; }
     // A failure that a second attempt may not meet: time-outs, connection and protocol failures.
     bool isTransient() const { return _kind != Kind::tls && _kind != Kind::other; }
+    // Whether the request may have reached the service: only a connection that was refused, a host
+    // not found or a secure channel never set up prove it was not sent. Any other failure leaves the
+    // outcome unknown.
+    bool mayHaveReached() const;
     const QString& detail() const { return _detail; }
 
   private:

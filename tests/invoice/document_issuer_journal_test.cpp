@@ -79,7 +79,7 @@ TEST_F(DocumentIssuerJournalTest, ADamagedRecordStopsTheSendUntilRepairedAndTheN
         {"not an object", "[45]"},
         {"a folder", ""},
     };
-    const auto first = emitirFactura({cafe()});
+    const auto first = run(emitirFactura({cafe()}));
     ASSERT_EQ(first.resultado, R::autorizada) << first.texto.toStdString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST_F(DocumentIssuerJournalTest, ADamagedRecordStopsTheSendUntilRepairedAndTheN
         }
         const int64_t before = siguiente();
         sim.clearRequests();
-        const auto refused = emitirFactura({cafe()});
+        const auto refused = run(emitirFactura({cafe()}));
         EXPECT_EQ(refused.resultado, R::error);
         EXPECT_TRUE(refused.texto.contains("Para repararlo")) << refused.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -102,7 +102,7 @@ TEST_F(DocumentIssuerJournalTest, ADamagedRecordStopsTheSendUntilRepairedAndTheN
         EXPECT_TRUE(sinCerrar().empty());
 
         IssuedNumberRecord::forgetForTesting();  // the repair the text names
-        const auto next = emitirFactura({cafe()});
+        const auto next = run(emitirFactura({cafe()}));
         ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
         EXPECT_EQ(next.numero.toLongLong(), before);
         EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse(secuencial())), before);
@@ -114,7 +114,7 @@ TEST_F(DocumentIssuerJournalTest, AnAuthorisedDocumentIsStoredWhateverBecomesOfT
     AttemptJournal::failPointForTesting() = [](Paso p) {
         if (p == Paso::enviado) QDir().mkpath(IssuedNumberRecord::filePath());
     };
-    const auto r = emitirFactura({cafe()});
+    const auto r = run(emitirFactura({cafe()}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     ASSERT_TRUE(r.almacenado());
     EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->estado, VentaModel::kEstadoAutorizada);
@@ -126,12 +126,12 @@ TEST_F(DocumentIssuerJournalTest, AnAuthorisedDocumentIsStoredWhateverBecomesOfT
 
 TEST_F(DocumentIssuerJournalTest, TheRecordsTemporaryFilesAreCleanedUp) {
     const QString path = IssuedNumberRecord::filePath();
-    ASSERT_TRUE(emitirFactura({cafe()}).almacenado());
+    ASSERT_TRUE(run(emitirFactura({cafe()})).almacenado());
     for (const QString& left : {path + ".tmp", path + ".Ab12Cd"}) {
         QFile f(left);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(emitirFactura({cafe()}).almacenado());
+    ASSERT_TRUE(run(emitirFactura({cafe()})).almacenado());
     const QFileInfo info(path);
     EXPECT_EQ(info.absoluteDir().entryList({info.fileName() + "*"}, QDir::Files),
               QStringList{info.fileName()});
@@ -161,7 +161,7 @@ TEST_F(DocumentIssuerJournalTest, AKillAtEachStepLosesNothingSendsNothingTwiceAn
         const size_t open = sinCerrar().size();
         sim.clearRequests();
         cortarEn(c.paso);
-        const auto cut = c.nota ? emitirNota(invoice, {cafe(2)}) : emitirFactura({cafe()});
+        const auto cut = c.nota ? emitirNota(invoice, {cafe(2)}) : run(emitirFactura({cafe()}));
         EXPECT_EQ(cut.resultado, R::error);
         EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), c.sent);
         // A road cut short returns no number: the one it carried is in its open attempt.
@@ -184,14 +184,14 @@ TEST_F(DocumentIssuerJournalTest, AKillAtEachStepLosesNothingSendsNothingTwiceAn
             const auto again = emitirNota(invoice, {cafe(1)});
             EXPECT_EQ(again.resultado, R::error) << again.texto.toStdString();
             EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
-            const auto cancel = run(DocumentCanceller::anular(
-                invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
+            const auto cancel =
+                run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
             EXPECT_EQ(cancel.resultado, A::noEnviada) << cancel.texto.toStdString();
         }
         // A second start settles nothing again; the next document takes the next number.
         EXPECT_TRUE(reiniciar().isEmpty());
         sim.clearRequests();
-        const auto next = emitirFactura({cafe()});
+        const auto next = run(emitirFactura({cafe()}));
         ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
         EXPECT_EQ(next.numero.toLongLong(), before + 1);
         EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
@@ -206,13 +206,13 @@ TEST_F(DocumentIssuerJournalTest,
     const size_t stored = documentos().size();
     sim.clearRequests();
     cortarEn(Paso::respondido);
-    const auto failed = emitirFactura({cafe()});
+    const auto failed = run(emitirFactura({cafe()}));
     ASSERT_EQ(failed.resultado, R::error);
     AttemptJournal::failPointForTesting() = nullptr;
 
     // The same cart pressed again in the same run: the earlier sale is stored and shown, and the cart
     // is not invoiced a second time behind the cashier's back.
-    const auto again = emitirFactura({cafe()});
+    const auto again = run(emitirFactura({cafe()}));
     EXPECT_EQ(again.resultado, R::error);
     EXPECT_TRUE(again.texto.contains(QStringLiteral("No se envió un documento nuevo")))
         << again.texto.toStdString();
@@ -229,7 +229,7 @@ TEST_F(DocumentIssuerJournalTest,
     nadaPerdido();
 
     // Once seen, the next press issues as usual under the next number.
-    const auto next = emitirFactura({cafe()});
+    const auto next = run(emitirFactura({cafe()}));
     ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
     EXPECT_EQ(next.numero.toLongLong(), before + 1);
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 2);
@@ -239,12 +239,12 @@ TEST_F(DocumentIssuerJournalTest, ACancellationKilledAfterItsSendAwaitsConfirmat
     const VentaModel invoice = factura();
     const QString motivo = QStringLiteral("Factura emitida con el cliente equivocado");
     cortarEn(Paso::enviado);
-    EXPECT_EQ(run(DocumentCanceller::anular(invoice, motivo)).resultado, A::fallo);
+    EXPECT_EQ(run(anularEnSesion(invoice, motivo)).resultado, A::fallo);
     EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAutorizada);
     EXPECT_EQ(reiniciar().size(), 1);
     EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado,
               VentaModel::kEstadoAnulacionPorConfirmar);
-    const auto again = run(DocumentCanceller::anular(invoice, motivo));
+    const auto again = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(again.resultado, A::anulada) << again.texto.toStdString();
     EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAnulada);
     EXPECT_TRUE(sinCerrar().empty());
@@ -254,8 +254,7 @@ TEST_F(DocumentIssuerJournalTest, ACancellationAnsweredAfterItsTimeOutMayHaveArr
     const VentaModel invoice = factura();
     sim.script(endpoint::kAnular, Behaviour::normal().after(1500), 1);
     sim.clearRequests();
-    const auto r =
-        run(DocumentCanceller::anular(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
+    const auto r = run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(r.resultado, A::porConfirmar);
     // Sent once, not again as if it had never arrived.
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
@@ -271,9 +270,7 @@ TEST_F(DocumentIssuerJournalTest, TheCancellerChecksTheStoredRecordNotTheListedC
         const char* texto;
     } cases[] = {
         {"cancelled since",
-         [&](const VentaModel& v) {
-             ASSERT_EQ(run(DocumentCanceller::anular(v, motivo)).resultado, A::anulada);
-         },
+         [&](const VentaModel& v) { ASSERT_EQ(run(anularEnSesion(v, motivo)).resultado, A::anulada); },
          "no está autorizado"},
         {"credited since", [&](const VentaModel& v) { ASSERT_TRUE(emitirNota(v, {cafe()}).almacenado()); },
          "tiene notas de crédito"},
@@ -285,7 +282,7 @@ TEST_F(DocumentIssuerJournalTest, TheCancellerChecksTheStoredRecordNotTheListedC
         const VentaModel listed = factura();
         c.since(listed);
         sim.clearRequests();
-        const auto r = run(DocumentCanceller::anular(listed, motivo));
+        const auto r = run(anularEnSesion(listed, motivo));
         EXPECT_EQ(r.resultado, A::noEnviada);
         EXPECT_TRUE(r.texto.contains(QString::fromUtf8(c.texto))) << r.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
@@ -308,17 +305,17 @@ TEST_F(DocumentIssuerJournalTest, NoHostOrNoSecureChannelMeansNeverSent) {
         const VentaModel invoice = factura();
         const int64_t before = siguiente();
         selling_test::useSettings(base);
-        const auto r = emitirFactura({cafe()});
+        const auto r = run(emitirFactura({cafe()}));
         EXPECT_EQ(r.resultado, R::sinRespuesta) << r.texto.toStdString();
         EXPECT_FALSE(r.numeroConsumido);
         EXPECT_EQ(siguiente(), before);
         EXPECT_TRUE(sinCerrar().empty());
-        const auto c = run(
-            DocumentCanceller::anular(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
+        const auto c =
+            run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
         EXPECT_EQ(c.resultado, A::fallo) << c.texto.toStdString();
         EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAutorizada);
         selling_test::useSettings(sim.baseUrl().toString());
-        const auto next = emitirFactura({cafe()});
+        const auto next = run(emitirFactura({cafe()}));
         EXPECT_EQ(next.numero.toLongLong(), before);
     }
 }
@@ -374,8 +371,7 @@ TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancel
     VentaModel other = factura();
     other.estado = VentaModel::kEstadoPorVerificar;
     run(Database().actualizarVenta(other));
-    const auto r =
-        run(DocumentCanceller::anular(other, QStringLiteral("Factura emitida con el cliente equivocado")));
+    const auto r = run(anularEnSesion(other, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(r.resultado, A::anulada) << r.texto.toStdString();
 
     // One stored without its CUFE cannot be referenced: not offered, and refused with why.
@@ -386,7 +382,7 @@ TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancel
     EXPECT_FALSE(acreditable(sinCufe));
     EXPECT_EQ(emitirNota(sinCufe, {cafe(1)}).resultado, R::error);
     const auto sinEnviar =
-        run(DocumentCanceller::anular(sinCufe, QStringLiteral("Factura emitida con el cliente equivocado")));
+        run(anularEnSesion(sinCufe, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(sinEnviar.resultado, A::noEnviada);
     EXPECT_TRUE(sinEnviar.texto.contains("proveedor")) << sinEnviar.texto.toStdString();
 }
@@ -394,7 +390,7 @@ TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancel
 TEST_F(DocumentIssuerJournalTest, ASequenceHealedPastAnUncertainAttemptStoresItForVerification) {
     // The service authorised 46 late; this installation only knows the attempt.
     sim.script(endpoint::kAutorizar, Behaviour::normal().after(1500), 1);
-    const auto lost = emitirFactura({cafe(2)});
+    const auto lost = run(emitirFactura({cafe(2)}));
     ASSERT_TRUE(lost.numeroConsumido);
     ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 1; }, 5s));
     // The sequence goes back to that number (an older copy with the record repaired away).
@@ -406,7 +402,7 @@ TEST_F(DocumentIssuerJournalTest, ASequenceHealedPastAnUncertainAttemptStoresItF
             tiendaModels(h).put(t);
         });
     });
-    const auto refused = emitirFactura({cafe()});
+    const auto refused = run(emitirFactura({cafe()}));
     EXPECT_EQ(refused.resultado, R::numeroUsado);
     EXPECT_EQ(refused.numero, lost.numero);
     EXPECT_TRUE(sinCerrar().empty());
@@ -419,7 +415,7 @@ TEST_F(DocumentIssuerJournalTest, ASequenceHealedPastAnUncertainAttemptStoresItF
         EXPECT_EQ(v.items[0].cantidad, 2);
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(emitirFactura({cafe()}).resultado, R::autorizada);
+    EXPECT_EQ(run(emitirFactura({cafe()})).resultado, R::autorizada);
 }
 
 }  // namespace document_issuer_journal_test

@@ -3,6 +3,7 @@
 // number never used again and nothing sent again without being asked. Against the simulator over
 // loopback and a real SQLite file, reopened as a new run would.
 
+#include "controller/selling/cart_sale.h"
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
@@ -118,7 +119,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
             case Camino::factura:
             case Camino::nota: {
                 const bool nota = c.camino == Camino::nota;
-                const auto r = nota ? emitirNota(invoice, {cafe(2)}) : emitirFactura({cafe(2)});
+                const auto r = nota ? emitirNota(invoice, {cafe(2)}) : run(emitirFactura({cafe(2)}));
                 EXPECT_EQ(r.resultado, R::porVerificar) << r.texto.toStdString();
                 EXPECT_FALSE(r.numeroConsumido);  // consumed, and stored with it
                 ASSERT_TRUE(r.almacenado());
@@ -138,7 +139,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
                     // It credits its invoice: nothing of the coffee is left to credit.
                     EXPECT_EQ(stored.facturaId, invoice.id);
                     EXPECT_EQ(cantidadPorAcreditar(invoice, 101), 0);
-                    EXPECT_EQ(run(DocumentCanceller::anular(invoice, kMotivo)).resultado, A::noEnviada);
+                    EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::noEnviada);
                 }
                 EXPECT_EQ(stock(101), stockBefore);  // the road alone lowers no stock
                 break;
@@ -152,7 +153,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
                 EXPECT_EQ(siguiente(), before);
                 break;
             case Camino::anulacion: {
-                const auto r = run(DocumentCanceller::anular(invoice, kMotivo));
+                const auto r = run(anularEnSesion(invoice, kMotivo));
                 EXPECT_EQ(r.resultado, A::porConfirmar) << r.texto.toStdString();
                 texto = r.texto;
                 stored = guardada(*invoice.id);
@@ -172,7 +173,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
         switch (c.camino) {
             case Camino::factura:
             case Camino::nota: {
-                const auto next = emitirFactura({cafe()});
+                const auto next = run(emitirFactura({cafe()}));
                 ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
                 EXPECT_EQ(next.numero.toLongLong(), before + 1);
                 EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
@@ -184,7 +185,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
                 break;
             case Camino::anulacion: {
                 // Asked again, the service says it is cancelled already, and that settles it.
-                const auto again = run(DocumentCanceller::anular(stored, kMotivo));
+                const auto again = run(anularEnSesion(stored, kMotivo));
                 EXPECT_EQ(again.resultado, A::anulada) << again.texto.toStdString();
                 EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulada);
                 break;
@@ -198,20 +199,20 @@ TEST_F(DocumentIssuerSinCufeTest, ACancellationAnsweredWithoutItsCodeIsNoRefusal
     // authorised (open to a note, or counted as never cancelled).
     const VentaModel invoice = factura();
     sim.script(endpoint::kAnular, Behaviour::normal().after(1500), 1);
-    ASSERT_EQ(run(DocumentCanceller::anular(invoice, kMotivo)).resultado, A::porConfirmar);
+    ASSERT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::porConfirmar);
     for (const Behaviour& b :
          {Behaviour::without({"codigoSistema"}),
           Behaviour::custom(200, R"({"mensajeSistema":"Documento anulado correctamente."})"),
           Behaviour::custom(200, "")}) {
         sim.script(endpoint::kAnular, b, 1);
-        const auto r = run(DocumentCanceller::anular(invoice, kMotivo));
+        const auto r = run(anularEnSesion(invoice, kMotivo));
         EXPECT_EQ(r.resultado, A::porConfirmar) << r.texto.toStdString();
         EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulacionPorConfirmar);
         EXPECT_TRUE(sinCerrar().empty());
     }
     // A code other than the cancelled ones is still a clear refusal.
     sim.script(endpoint::kAnular, Behaviour::custom(200, R"({"codigoSistema":"0601"})"), 1);
-    EXPECT_EQ(run(DocumentCanceller::anular(invoice, kMotivo)).resultado, A::rechazada);
+    EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::rechazada);
     EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAutorizada);
 }
 
@@ -238,7 +239,7 @@ TEST_F(DocumentIssuerSinCufeTest, AKillBetweenTheAnswerAndItsCommitStoresItAtThe
         };
         // The road ends in its failure, which knows no number: the number is the one it read.
         const QString numero = QStringLiteral("%1").arg(before, 10, 10, QLatin1Char('0'));
-        const auto cut = c.nota ? emitirNota(invoice, {cafe(2)}) : emitirFactura({cafe(2)});
+        const auto cut = c.nota ? emitirNota(invoice, {cafe(2)}) : run(emitirFactura({cafe(2)}));
         EXPECT_EQ(cut.resultado, R::error);
         EXPECT_FALSE(conNumero(numero).has_value());
 
@@ -265,7 +266,7 @@ TEST_F(DocumentIssuerSinCufeTest, AKillBetweenTheAnswerAndItsCommitStoresItAtThe
         EXPECT_TRUE(reiniciar().isEmpty());
         EXPECT_EQ(stock(101), stockBefore - (c.nota ? 0 : 2));
         sim.clearRequests();
-        const auto next = emitirFactura({cafe()});
+        const auto next = run(emitirFactura({cafe()}));
         ASSERT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
         EXPECT_EQ(next.numero.toLongLong(), before + 1);
     }
@@ -294,7 +295,7 @@ TEST_F(DocumentIssuerSinCufeTest, AnAttemptAnEarlierVersionLeftUncertainAfterIts
     EXPECT_TRUE(sinCerrar().empty());
     EXPECT_TRUE(reiniciar().isEmpty());
     EXPECT_EQ(documentos().size(), 1u);
-    EXPECT_EQ(emitirFactura({cafe()}).numero, "0000000046");
+    EXPECT_EQ(run(emitirFactura({cafe()})).numero, "0000000046");
 }
 
 TEST_F(DocumentIssuerSinCufeTest, TheCountersSaleIsOverClearedAndItsStockLowered) {
@@ -309,7 +310,7 @@ TEST_F(DocumentIssuerSinCufeTest, TheCountersSaleIsOverClearedAndItsStockLowered
         DocumentIssuer::Venta venta;
         venta.vendedor = selling_test::vendedor();
         venta.tipoPago = QStringLiteral("02");
-        const auto r = run(DocumentIssuer::emitirVenta(venta));
+        const auto r = run(venderCarro(venta));
         EXPECT_EQ(r.resultado, R::porVerificar) << r.texto.toStdString();
         ASSERT_TRUE(r.almacenado());
         EXPECT_EQ(guardada(*r.documento->id).estado, VentaModel::kEstadoPorVerificar);
@@ -318,7 +319,7 @@ TEST_F(DocumentIssuerSinCufeTest, TheCountersSaleIsOverClearedAndItsStockLowered
         EXPECT_TRUE(cart().items.empty());
         EXPECT_EQ(stock(101), stockBefore - 2);
         // Pressing again has nothing to send.
-        EXPECT_EQ(run(DocumentIssuer::emitirVenta(venta)).resultado, R::sinLineas);
+        EXPECT_EQ(run(venderCarro(venta)).resultado, R::sinLineas);
         EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
     }
 }

@@ -2,6 +2,7 @@
 // document's number together with a record of the attempt, which leave it free, and how a store
 // sequence behind the service heals.
 
+#include "controller/selling/cart_sale.h"
 #include "invoice/issuing_fixture.h"
 #include "support/fake_signer.h"
 
@@ -64,7 +65,7 @@ TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWith
             sim.script(endpoint::kAutorizar, c.behaviour, 1);
             const DocumentIssuer::ResultadoEmision r =
                 nota ? emitirNota(credited, {lineaVendida(103, "Café en grano", 12.5, 1, 0.0)})
-                     : emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+                     : run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
             const bool keptDocument = nota ? c.noteStored : c.stored;
             EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
             if (!nota) {
@@ -82,7 +83,7 @@ TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWith
             // What comes after is never refused for its number.
             sim.resetScripts();
             const DocumentIssuer::ResultadoEmision next =
-                emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+                run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
             EXPECT_EQ(next.resultado, R::autorizada) << next.texto.toStdString();
         }
     }
@@ -91,7 +92,7 @@ TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWith
 TEST_F(DocumentIssuerTest, AConnectionNeverMadeLeavesTheNumberFree) {
     const int64_t before = siguiente();
     selling_test::useSettings(QStringLiteral("http://127.0.0.1:1"));
-    const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
     EXPECT_EQ(r.resultado, R::sinRespuesta);
     EXPECT_FALSE(r.numeroConsumido);
     EXPECT_EQ(siguiente(), before);
@@ -106,7 +107,7 @@ TEST_F(DocumentIssuerTest, ALateCreditNoteAnswerDoesNotStopTheCounter) {
     EXPECT_EQ(nota.numero, "0000000046");
     // The service did authorise 46 late; the next sale takes 47 and is authorised.
     ASSERT_TRUE(spinUntil([&] { return sim.authorisedDocuments().size() == 2; }, 5s));
-    const auto venta = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    const auto venta = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
     EXPECT_EQ(venta.resultado, R::autorizada);
     EXPECT_EQ(venta.numero, "0000000047");
     // The attempt is kept, naming its number.
@@ -121,16 +122,46 @@ TEST_F(DocumentIssuerTest, ASequenceBehindTheServiceHealsOnePressAtATime) {
     yaAutorizado(QStringLiteral("0000000045"));
     yaAutorizado(QStringLiteral("0000000046"));
     for (const char* refused : {"0000000045", "0000000046"}) {
-        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
         EXPECT_EQ(r.resultado, R::numeroUsado);
         EXPECT_EQ(r.numero, refused);
         EXPECT_FALSE(r.almacenado());
     }
     EXPECT_EQ(secuencial(), "0001-002-47");
-    const auto third = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    const auto third = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
     EXPECT_EQ(third.resultado, R::autorizada);
     EXPECT_EQ(third.numero, "0000000047");
     EXPECT_EQ(secuencial(), "0001-002-48");
+}
+
+// Whatever shows the store is told each time the road moves its sequence, and only then.
+TEST_F(DocumentIssuerTest, TheCallerIsToldWhenTheStoresSequenceMoved) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        R resultado;
+        int avisos;
+    } cases[] = {
+        {"authorised", [] {}, R::autorizada, 1},
+        {"refused", [this] { sim.script(endpoint::kAutorizar, Behaviour::refuse({"RUC inválido"}), 1); },
+         R::rechazada, 0},
+        {"a number the service holds",
+         [this] { yaAutorizado(QString("%1").arg(siguiente(), 10, 10, QChar('0'))); }, R::numeroUsado, 1},
+        {"no answer, the number consumed", [this] { sim.script(endpoint::kAutorizar, Behaviour::hang(), 1); },
+         R::sinRespuesta, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        int avisos = 0;
+        DocumentIssuer::Documento d;
+        d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        d.tiendaCambiada = [&avisos] { ++avisos; };
+        const auto r = emitir(std::move(d));
+        EXPECT_EQ(r.resultado, c.resultado) << r.texto.toStdString();
+        EXPECT_EQ(avisos, c.avisos);
+        sim.resetScripts();
+    }
 }
 
 TEST_F(DocumentIssuerTest, ADocumentTheStoreCouldNotKeepIsNotSent) {
@@ -140,7 +171,7 @@ TEST_F(DocumentIssuerTest, ADocumentTheStoreCouldNotKeepIsNotSent) {
         fijarSecuencial(secuencial);
         ASSERT_EQ(IssuingFixture::secuencial(), secuencial);
         sim.clearRequests();
-        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
         EXPECT_EQ(r.resultado, R::error);
         EXPECT_TRUE(r.texto.contains("no puede avanzar")) << r.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -228,7 +259,7 @@ TEST_F(DocumentIssuerTest, AnOfflineSaleWhoseSignedDocumentNamesNoCufeIsNotStore
         // The same sale sent again once the service answers takes the number the failure left free.
         selling_test::useSettings(sim.baseUrl().toString());
         DocumentIssuer::options().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
-        const auto retry = emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        const auto retry = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 1, 0.07)}));
         EXPECT_EQ(retry.resultado, R::autorizada) << retry.texto.toStdString();
         EXPECT_EQ(retry.numero.toStdString(), r.numero.toStdString());
     }
@@ -351,7 +382,7 @@ TEST_F(DocumentIssuerTest, TheCountersSaleChecksItsCartAndSellerAndEmptiesTheCar
         venta.vendedor = c.vendedor;
         if (c.conTipoPago) venta.tipoPago = QStringLiteral("02");
         venta.informacion = QStringLiteral("mostrador");
-        const DocumentIssuer::ResultadoEmision r = run(DocumentIssuer::emitirVenta(venta));
+        const DocumentIssuer::ResultadoEmision r = run(venderCarro(venta));
 
         EXPECT_EQ(r.resultado, c.resultado) << r.texto.toStdString();
         EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), c.sent ? 1 : 0);
@@ -382,11 +413,11 @@ TEST_F(DocumentIssuerTest, ASecondSaleOfTheCounterWhileOneIsIssuedIsRefused) {
     DocumentIssuer::Venta venta;
     venta.vendedor = selling_test::vendedor();
     venta.tipoPago = QStringLiteral("02");
-    QCoro::Task<DocumentIssuer::ResultadoEmision> primera = DocumentIssuer::emitirVenta(venta);
-    EXPECT_TRUE(DocumentIssuer::ventaEnCurso());
-    EXPECT_EQ(run(DocumentIssuer::emitirVenta(venta)).resultado, R::enCurso);
+    QCoro::Task<DocumentIssuer::ResultadoEmision> primera = venderCarro(venta);
+    EXPECT_TRUE(ventaEnCurso());
+    EXPECT_EQ(run(venderCarro(venta)).resultado, R::enCurso);
     EXPECT_EQ(run(std::move(primera)).resultado, R::autorizada);
-    EXPECT_FALSE(DocumentIssuer::ventaEnCurso());
+    EXPECT_FALSE(ventaEnCurso());
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
 }
 
@@ -398,11 +429,11 @@ TEST_F(DocumentIssuerTest, ACreditNoteIsIssuedOnlyForAnActiveUserAndLeavesTheSto
     for (const std::optional<UsuarioModel>& usuario :
          {std::optional<UsuarioModel>(), std::optional<UsuarioModel>(inactivo)}) {
         sim.clearRequests();
-        const auto r = run(DocumentIssuer::emitirNotaCredito(invoice, lineas, usuario));
+        const auto r = run(DocumentIssuer::emitirNotaCredito({invoice, lineas, usuario, {}}));
         EXPECT_EQ(r.resultado, R::sinUsuario);
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).empty());
     }
-    const auto r = run(DocumentIssuer::emitirNotaCredito(invoice, lineas, selling_test::vendedor()));
+    const auto r = run(DocumentIssuer::emitirNotaCredito({invoice, lineas, selling_test::vendedor(), {}}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     EXPECT_EQ(r.documento->tipoDocumento, VentaModel::kTipoNotaCredito);
     EXPECT_EQ(r.documento->items, lineas);
@@ -477,7 +508,7 @@ TEST_F(DocumentIssuerTest, ASaleWhoseStockCannotBeLoweredIsStillASaleAndEmptiesT
     DocumentIssuer::Venta venta;
     venta.vendedor = selling_test::vendedor();
     venta.tipoPago = QStringLiteral("02");
-    const auto r = run(DocumentIssuer::emitirVenta(venta));
+    const auto r = run(venderCarro(venta));
     EXPECT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     EXPECT_TRUE(r.almacenado());
     EXPECT_TRUE(r.falloStock.contains("disco lleno")) << r.falloStock.toStdString();

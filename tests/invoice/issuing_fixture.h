@@ -7,6 +7,7 @@
 #include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
 #include "controller/auth_controller.h"
+#include "invoice/document_canceller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/totales.h"
 #include "model/respuesta_model.h"
@@ -15,6 +16,7 @@
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
 #include "support/backend_sim_env.h"
+#include "support/issued_documents.h"
 
 namespace issuing_test {
 
@@ -25,21 +27,9 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 namespace endpoint = kestrova::sim::endpoint;
 
+using kestrova::test::emitirFactura;
+using kestrova::test::registro;
 using selling_test::lineaVendida;
-
-inline VentaModel registro(std::vector<ProductItemModel> items, int64_t usuario = 7) {
-    VentaModel v;
-    v.items = std::move(items);
-    v.precioTotal = totalesVenta(v.items).total();
-    v.productoTotal = totalesVenta(v.items).unidades;
-    v.usuario = usuario;
-    v.tipoReceptor = QStringLiteral("02");
-    v.tipoPago = QStringLiteral("02");
-    v.cufe = QStringLiteral("NA");
-    v.esSincronizado = true;
-    v.fechaCreacion = QDateTime::currentDateTime();
-    return v;
-}
 
 class IssuingFixture : public selling_test::SellingFixture, public kestrova::test::BackendSimFixture {
   protected:
@@ -69,10 +59,11 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
     static DocumentIssuer::ResultadoEmision emitir(DocumentIssuer::Documento d) {
         return run(DocumentIssuer::emitir(std::move(d)));
     }
-    static DocumentIssuer::ResultadoEmision emitirFactura(std::vector<ProductItemModel> items) {
-        DocumentIssuer::Documento d;
-        d.venta = registro(std::move(items));
-        return emitir(std::move(d));
+    // A cancellation by the user signed in now.
+    static QCoro::Task<DocumentCanceller::ResultadoAnulacion> anularEnSesion(VentaModel venta,
+                                                                             QString motivo) {
+        return DocumentCanceller::anular(
+            {std::move(venta), std::move(motivo), authController().usuarioEnSesion()});
     }
     static DocumentIssuer::ResultadoEmision emitirNota(const VentaModel& factura,
                                                        std::vector<ProductItemModel> items) {
@@ -86,8 +77,8 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
     }
     // An authorised invoice: 2 x 10.00 at 7 % and 1 x 12.50 without tax, 33.90 in all.
     VentaModel factura() {
-        const auto r = emitirFactura({lineaVendida(101, "Café molido", 10.0, 2, 0.07),
-                                      lineaVendida(103, "Café en grano", 12.5, 1, 0.0)});
+        const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 2, 0.07),
+                                          lineaVendida(103, "Café en grano", 12.5, 1, 0.0)}));
         EXPECT_EQ(r.resultado, DocumentIssuer::Resultado::autorizada) << r.texto.toStdString();
         return r.documento.value_or(VentaModel{});
     }

@@ -222,7 +222,7 @@ class IssuingModelTest : public IssuingFixture {
     void paso(const Step& s) {
         switch (s.op) {
             case Op::factura:
-                emitirFactura(lineas(s.a));
+                run(emitirFactura(lineas(s.a)));
                 break;
             case Op::fueraDeLinea: {
                 sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
@@ -249,9 +249,8 @@ class IssuingModelTest : public IssuingFixture {
                            v.estado == VentaModel::kEstadoAnulacionPorConfirmar;
                 });
                 if (!vivas.empty())
-                    run(DocumentCanceller::anular(
-                        vivas[s.a % vivas.size()],
-                        QStringLiteral("Factura emitida con el cliente equivocado")));
+                    run(anularEnSesion(vivas[s.a % vivas.size()],
+                                       QStringLiteral("Factura emitida con el cliente equivocado")));
                 break;
             }
             case Op::respuestaTardia:
@@ -265,7 +264,7 @@ class IssuingModelTest : public IssuingFixture {
                 else if (s.b % 3 == 1)
                     emitirNotaDe(s);
                 else
-                    emitirFactura(lineas(s.a));
+                    run(emitirFactura(lineas(s.a)));
                 sim.resetScripts();
                 break;
             }
@@ -324,7 +323,7 @@ class IssuingModelTest : public IssuingFixture {
                 if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("{\"0001-001\": \"9\"}");
                 f.close();
                 const qsizetype antes = sim.requestsTo(endpoint::kAutorizar).size();
-                const auto r = emitirFactura(lineas(s.a));
+                const auto r = run(emitirFactura(lineas(s.a)));
                 if (r.resultado != DocumentIssuer::Resultado::error ||
                     sim.requestsTo(endpoint::kAutorizar).size() != antes)
                     _falla = QStringLiteral("con el registro dañado se envió un documento");

@@ -83,7 +83,7 @@ TEST_F(NotaCreditoLimitesTest, NotesUpToTheWholeInvoiceAndNotBeyond) {
 
 // The tax credited never exceeds the tax charged: coffee 2 x 4.35 at 7 % is a line of $9.31.
 TEST_F(NotaCreditoLimitesTest, ANoteCreditsAtTheInvoiceRateAndNeverMoreTaxThanCharged) {
-    const auto r = emitirFactura({lineaVendida(101, "Café molido", 4.35, 2, 0.07)});
+    const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 4.35, 2, 0.07)}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     const VentaModel invoice = *r.documento;
     const auto primera = emitirNota(invoice, {lineaVendida(101, "Café molido", 4.35, 1, 0.07)});
@@ -106,7 +106,7 @@ TEST_F(NotaCreditoLimitesTest, ANoteCreditsAtTheInvoiceRateAndNeverMoreTaxThanCh
 
 // The total bound holds to the cent: two notes of 1 x 0.535 would credit 1.08 of an invoice of 1.07.
 TEST_F(NotaCreditoLimitesTest, TheTotalBoundToleratesNotOneCentOver) {
-    const auto r = emitirFactura({lineaVendida(104, "Chicle", 0.5, 2, 0.07)});
+    const auto r = run(emitirFactura({lineaVendida(104, "Chicle", 0.5, 2, 0.07)}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     ASSERT_EQ(centavos(r.documento->precioTotal), 107);
     ASSERT_EQ(emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)}).resultado, R::autorizada);
@@ -145,8 +145,7 @@ TEST_F(NotaCreditoLimitesTest, OlderNotesNamingTheInvoiceOnlyInTheirTextCountFor
         ASSERT_EQ(quedan.size(), 2u);
         EXPECT_EQ(quedan[0].cantidad, 1);
 
-        const auto anulacion =
-            run(DocumentCanceller::anular(invoice, QStringLiteral("Cliente devolvió la mercadería")));
+        const auto anulacion = run(anularEnSesion(invoice, QStringLiteral("Cliente devolvió la mercadería")));
         EXPECT_EQ(anulacion.resultado, A::noEnviada);
         EXPECT_TRUE(anulacion.texto.contains(*antigua.numeroFactura)) << anulacion.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -181,15 +180,13 @@ TEST_F(NotaCreditoLimitesTest, ACreditedInvoiceIsNotCancelledAndACancelledOneIsN
     const VentaModel acreditada = factura();
     ASSERT_TRUE(emitirNota(acreditada, {cafe(1)}).almacenado());
     sim.clearRequests();
-    const auto r =
-        run(DocumentCanceller::anular(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
+    const auto r = run(anularEnSesion(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
     EXPECT_EQ(r.resultado, A::noEnviada);
     EXPECT_TRUE(r.texto.contains("tiene notas de crédito")) << r.texto.toStdString();
     // With two notes, the refusal names both.
     const auto segunda = emitirNota(acreditada, {grano()});
     ASSERT_TRUE(segunda.almacenado());
-    const auto conDos =
-        run(DocumentCanceller::anular(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
+    const auto conDos = run(anularEnSesion(acreditada, QStringLiteral("Cliente devolvió la mercadería")));
     EXPECT_EQ(conDos.resultado, A::noEnviada);
     const std::vector<VentaModel> notas = run(Database().notasDeCredito(acreditada));
     ASSERT_EQ(notas.size(), 2u);
@@ -199,9 +196,8 @@ TEST_F(NotaCreditoLimitesTest, ACreditedInvoiceIsNotCancelledAndACancelledOneIsN
     EXPECT_EQ(leida(acreditada).estado, VentaModel::kEstadoAutorizada);
 
     const VentaModel anulada = factura();
-    ASSERT_EQ(
-        run(DocumentCanceller::anular(anulada, QStringLiteral("Cliente devolvió la mercadería"))).resultado,
-        A::anulada);
+    ASSERT_EQ(run(anularEnSesion(anulada, QStringLiteral("Cliente devolvió la mercadería"))).resultado,
+              A::anulada);
     EXPECT_EQ(leida(anulada).estado, VentaModel::kEstadoAnulada);
     EXPECT_EQ(emitirNota(anulada, {cafe(1)}).resultado, R::error);
 }
@@ -212,7 +208,7 @@ TEST_F(NotaCreditoLimitesTest, ACancellationWhoseAnswerIsLostSettlesWhenSentAgai
     // The service cancels it, but its answer comes after our time-out.
     sim.script(endpoint::kAnular, Behaviour::normal().after(1500), 1);
     sim.clearRequests();
-    const auto perdida = run(DocumentCanceller::anular(invoice, motivo));
+    const auto perdida = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(perdida.resultado, A::porConfirmar);
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
     EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
@@ -225,7 +221,7 @@ TEST_F(NotaCreditoLimitesTest, ACancellationWhoseAnswerIsLostSettlesWhenSentAgai
     EXPECT_EQ(resumen.ingresosCentavos, 3390);
 
     // Sent again: the service says it is already cancelled, which settles it.
-    const auto otra = run(DocumentCanceller::anular(invoice, motivo));
+    const auto otra = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(otra.resultado, A::anulada);
     EXPECT_EQ(otra.mensaje, "El documento ya fue anulado.");
     EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAnulada);
@@ -237,8 +233,7 @@ TEST_F(NotaCreditoLimitesTest, ACancellationIsSentOncePerPressWhenTheConnectionD
     const VentaModel invoice = factura();
     sim.script(endpoint::kAnular, Behaviour::drop(), 1);
     sim.clearRequests();
-    const auto r =
-        run(DocumentCanceller::anular(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
+    const auto r = run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(r.resultado, A::porConfirmar);
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
 }
@@ -251,8 +246,7 @@ TEST_F(NotaCreditoLimitesTest, ADeactivatedUserIsRefusedOnEveryRoad) {
         ASSERT_TRUE(spinUntil([&] { return run(Database().obtenerUserPorId(7))->estado == estado; }));
         EXPECT_EQ(run(usuarioActivo(selling_test::vendedor())), std::nullopt);
         sim.clearRequests();
-        EXPECT_EQ(run(DocumentCanceller::anular(invoice,
-                                                QStringLiteral("Factura emitida con el cliente equivocado")))
+        EXPECT_EQ(run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")))
                       .resultado,
                   A::noEnviada);
         EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());

@@ -131,13 +131,13 @@ TEST_F(DocumentArchiveTest, ARestoreOfABackupOlderThanAClearingKeepsEveryLiveSta
          }},
         {"cancelled", 1, false,
          [](const VentaModel& f) {
-             const auto r = run(DocumentCanceller::anular(f, kMotivo));
+             const auto r = run(anularEnSesion(f, kMotivo));
              ASSERT_EQ(r.resultado, A::anulada) << r.texto.toStdString();
          }},
         {"awaiting its cancellation", 2, false,
          [this](const VentaModel& f) {
              sim.script(endpoint::kAnular, Behaviour::drop(), 1);
-             const auto r = run(DocumentCanceller::anular(f, kMotivo));
+             const auto r = run(anularEnSesion(f, kMotivo));
              sim.resetScripts();
              ASSERT_EQ(r.resultado, A::porConfirmar) << r.texto.toStdString();
          }},
@@ -183,7 +183,7 @@ TEST_F(DocumentArchiveTest, ClearingsAccumulateEachDocumentOnceAtItsFurthestStat
     run(Database().clearAllData());
     enrolarDeNuevo();
     restaurar(copia);
-    const auto anulada = run(DocumentCanceller::anular(documento(numero), kMotivo));
+    const auto anulada = run(anularEnSesion(documento(numero), kMotivo));
     ASSERT_EQ(anulada.resultado, A::anulada) << anulada.texto.toStdString();
     run(Database().clearAllData());
 
@@ -244,7 +244,7 @@ TEST_F(DocumentArchiveTest, AnArchiveThatCannotBeWrittenStopsTheClearingAndRemov
         EXPECT_FALSE(
             QFileInfo::exists(QFileInfo(path).absolutePath() + "/documentos_archivados.nuevo.sqlite"));
         // The database is still in use.
-        EXPECT_EQ(emitirFactura({cafe(1)}).resultado, R::autorizada);
+        EXPECT_EQ(run(emitirFactura({cafe(1)})).resultado, R::autorizada);
         const std::map<QString, Estado> vivos = estados();
 
         try {

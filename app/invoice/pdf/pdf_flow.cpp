@@ -11,7 +11,6 @@
 #include <numeric>
 
 #include "invoice/pdf/qr_matrix.h"
-#include "utils/loop_pause.h"
 
 namespace {
 
@@ -37,17 +36,6 @@ void PdfFlow::write(QIODevice* out, const PageFormat& page, const QMarginsF& mar
         return;
     }
     drawRoll(out, page, margenes, title, draw, measureRoll(page, margenes, title, draw));
-}
-
-QCoro::Task<void> PdfFlow::writeInTurns(QIODevice* out, PageFormat page, QMarginsF margenes, QString title,
-                                        std::function<void(PdfFlow&)> draw) {
-    if (!page.rollo) {
-        write(out, page, margenes, title, draw);
-        co_return;
-    }
-    const RollSize size = measureRoll(page, margenes, title, draw);
-    co_await yieldToLoop();
-    drawRoll(out, page, margenes, title, draw, size);
 }
 
 PdfFlow::RollSize PdfFlow::measureRoll(const PageFormat& page, const QMarginsF& margenes,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <qcoro/qcorotask.h>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -39,18 +38,11 @@ class PdfFlow {
     // than the longest page goes on, and the last page is cut).
     static void write(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title,
                       const std::function<void(PdfFlow&)>& draw);
-    // As write, with a turn of the event loop between the two layouts of a roll, so that neither
-    // holds the window for the time of both.
-    static QCoro::Task<void> writeInTurns(QIODevice* out, PageFormat page, QMarginsF margenes, QString title,
-                                          std::function<void(PdfFlow&)> draw);
 
     PdfFlow(QIODevice* out, const PageFormat& page, const QMarginsF& margenes, const QString& title);
     ~PdfFlow();
     PdfFlow(const PdfFlow&) = delete;
     PdfFlow& operator=(const PdfFlow&) = delete;
-
-    double contentWidth() const { return _content.width(); }
-    int pageCount() const { return _pages; }
 
     void space(double points);
     // A paragraph wrapped to the content width.

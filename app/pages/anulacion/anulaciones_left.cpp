@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include "controller/auth_controller.h"
 #include "invoice/document_canceller.h"
 #include "pages/anulacion/resumen_card.h"
 #include "pages/components/dialog.h"
@@ -12,6 +13,7 @@
 #include "pages/documentos/venta_search.h"
 #include "service/api/anulacion_api.h"
 #include "utils/constant.h"
+#include "utils/logger.h"
 
 AnulacionesLeft::AnulacionesLeft(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnulacionesLeft"));
@@ -134,8 +136,15 @@ void AnulacionesLeft::anulada(const QString& mensaje) {
 // The page may be left while the cancellation runs: it is still carried through and stored.
 QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo) {
     using R = DocumentCanceller::Resultado;
+    DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::nullopt};
+    try {
+        const std::optional<AuthModel> sesion = co_await authController().sesion.result();
+        if (sesion) anulacion.usuario = sesion->user.value;
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
+    }
     QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
-        DocumentCanceller::anular(std::move(venta), std::move(motivo));
+        DocumentCanceller::anular(std::move(anulacion));
     const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
     if (!page) co_return;
     switch (r.resultado) {

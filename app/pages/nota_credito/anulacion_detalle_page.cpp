@@ -18,6 +18,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "controller/selling/selling_reads.h"
+#include "controller/tienda_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/nota_credito_limites.h"
 #include "pages/components/button.h"
@@ -515,9 +516,13 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
                                                 std::vector<ProductItemModel> lineas,
                                                 VentaModel referenciada) {
     using R = DocumentIssuer::Resultado;
-    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = DocumentIssuer::emitirNotaCredito(
-        std::move(referenciada), std::move(lineas),
-        serviceLocator().get<SellingController>().usuarioSeleccionado.value());
+    DocumentIssuer::NotaCredito nota;
+    nota.referenciada = std::move(referenciada);
+    nota.lineas = std::move(lineas);
+    nota.usuario = serviceLocator().get<SellingController>().usuarioSeleccionado.value();
+    nota.tiendaCambiada = refrescarTienda;
+    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
+        DocumentIssuer::emitirNotaCredito(std::move(nota));
     const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
     if (!page) co_return;
     page->setProcesando(false);

@@ -1,5 +1,6 @@
 #include <qcoro/qcorotask.h>
 
+#include "controller/selling/cart_sale.h"
 #include "controller/selling/selling_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/provider/envio_factura_exception.h"
@@ -56,7 +57,7 @@ bool SellingRight::isIssuing() {
 }
 
 QCoro::Task<void> SellingRight::_procesarVenta(QPointer<SellingRight> panel, Entrada entrada) {
-    if (!panel || DocumentIssuer::ventaEnCurso()) co_return;
+    if (!panel || ventaEnCurso()) co_return;
     if (!panel->validarFormulario()) co_return;
 
     SellingController& c = controller();
@@ -66,7 +67,7 @@ QCoro::Task<void> SellingRight::_procesarVenta(QPointer<SellingRight> panel, Ent
     venta.informacion = entrada.informacion;
     venta.impresora = entrada.impresora;
     venta.confirmarFueraDeLinea = [panel]() { return preguntarFueraDeLinea(panel); };
-    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = DocumentIssuer::emitirVenta(std::move(venta));
+    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = venderCarro(std::move(venta));
     const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
     avisarResultado(panel, r);
     // The counter starts a new sale: the fields go with the cart.

@@ -31,12 +31,6 @@ AnulacionApi::AnulacionApi() : _http(std::make_unique<QNetworkAccessManager>()) 
 
 AnulacionApi::~AnulacionApi() = default;
 
-bool AnulacionApi::nuncaLlego(const TransportFailure& failure) {
-    return failure.kind() == TransportFailure::Kind::tls ||
-           failure.error() == QNetworkReply::ConnectionRefusedError ||
-           failure.error() == QNetworkReply::HostNotFoundError;
-}
-
 bool AnulacionApi::motivoValido(const QString& motivo) {
     return motivo.trimmed().size() >= kMotivoMinimo;
 }
@@ -51,7 +45,8 @@ QCoro::Task<CancelResponse> AnulacionApi::anularComprobante(CancelRequest reques
             co_return co_await _attempt(body, key);
         } catch (const TransportFailure& failure) {
             // A secure channel that failed once fails again; only a connection never made is retried.
-            if (attempt >= 2 || failure.kind() == TransportFailure::Kind::tls || !nuncaLlego(failure)) throw;
+            if (attempt >= 2 || failure.kind() == TransportFailure::Kind::tls || failure.mayHaveReached())
+                throw;
             again = true;
         }
         if (again) co_await pauseFor(BackendTimeouts::current().retryPause * attempt);

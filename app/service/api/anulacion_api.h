@@ -71,9 +71,6 @@ class AnulacionApi {
 
     // Whether the reason is long enough: at least 16 UTF-16 code units once trimmed.
     static bool motivoValido(const QString& motivo);
-    // Whether the request cannot have reached the service: the connection was never made (refused,
-    // unknown host, no secure channel). Any other transport failure leaves the outcome unknown.
-    static bool nuncaLlego(const TransportFailure& failure);
 
   private:
     QCoro::Task<CancelResponse> _attempt(QByteArray body, QByteArray key);

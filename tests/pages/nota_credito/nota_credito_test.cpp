@@ -24,6 +24,7 @@
 #include "service/issuing_guard.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
+#include "support/issued_documents.h"
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
 
@@ -32,6 +33,7 @@ namespace nota_credito_test {
 using namespace selling_test;
 using kestrova::sim::Behaviour;
 using kestrova::sim::Json;
+using kestrova::test::emitirFactura;
 using kestrova::test::FakePrintingService;
 namespace endpoint = kestrova::sim::endpoint;
 
@@ -46,22 +48,6 @@ QString pdfText(const QString& file) {
 ProductItemModel linea(int64_t id, const char* descripcion, double precio, double descuento, int64_t cantidad,
                        double itbms) {
     return selling_test::lineaVendida(id, descripcion, precio, cantidad, itbms, descuento);
-}
-
-QCoro::Task<DocumentIssuer::ResultadoEmision> emitirFactura(std::vector<ProductItemModel> items,
-                                                            std::optional<int64_t> cliente) {
-    DocumentIssuer::Documento d;
-    d.venta.items = std::move(items);
-    d.venta.precioTotal = totalesVenta(d.venta.items).total();
-    d.venta.productoTotal = totalesVenta(d.venta.items).unidades;
-    d.venta.usuario = 7;
-    d.venta.cliente = cliente;
-    d.venta.tipoReceptor = cliente ? QStringLiteral("01") : QStringLiteral("02");
-    d.venta.tipoPago = QStringLiteral("02");
-    d.venta.cufe = QStringLiteral("NA");
-    d.venta.esSincronizado = true;
-    d.venta.fechaCreacion = QDateTime::currentDateTime();
-    co_return co_await DocumentIssuer::emitir(std::move(d));
 }
 
 class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSimFixture {

@@ -188,7 +188,7 @@ TEST_F(AnulacionApiTest, AHangingServiceIsNotAskedTwice) {
     const Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure");
     EXPECT_TRUE(d.transport->timedOut());
-    EXPECT_FALSE(AnulacionApi::nuncaLlego(*d.transport));
+    EXPECT_TRUE(d.transport->mayHaveReached());
     // The service may have cancelled the document: a second request could only be refused as a repeat.
     run(pauseFor(3 * BackendTimeouts::current().retryPause));
     EXPECT_EQ(sent(), 1);
@@ -198,7 +198,7 @@ TEST_F(AnulacionApiTest, AnAnswerCutShortLeavesTheOutcomeUnknown) {
     sim.script(endpoint::kAnular, Behaviour::truncated(5));
     const Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure") << d.text.toStdString();
-    EXPECT_FALSE(AnulacionApi::nuncaLlego(*d.transport));
+    EXPECT_TRUE(d.transport->mayHaveReached());
     // The service did cancel it.
     EXPECT_TRUE(sim.authorisedDocuments()[0].cancelled);
 }
@@ -219,7 +219,7 @@ TEST(AnulacionApiConnectionTest, ARefusedConnectionIsTriedOnceMore) {
     // Nothing listens at all: both attempts are refused, and the second failure is passed on.
     Desenlace d = anularEnPrueba();
     ASSERT_EQ(d.kind, "TransportFailure");
-    EXPECT_TRUE(AnulacionApi::nuncaLlego(*d.transport));
+    EXPECT_FALSE(d.transport->mayHaveReached());
 
     // The service comes up during the pause: the second attempt is answered.
     kestrova::sim::BackendSimulator sim(kestrova::test::providerConfig());

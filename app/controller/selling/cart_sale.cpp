@@ -1,0 +1,79 @@
+#include "controller/selling/cart_sale.h"
+
+#include "controller/selling/selling_controller.h"
+#include "controller/tienda_controller.h"
+#include "service/service_locator.h"
+#include "utils/logger.h"
+
+using ResultadoEmision = DocumentIssuer::ResultadoEmision;
+
+namespace {
+
+bool gVentaEnCurso = false;  // a sale of the counter is being issued; the cart is the one it issues
+
+// Cleared on every way out of the sale.
+struct VentaEnCurso {
+    VentaEnCurso() { gVentaEnCurso = true; }
+    ~VentaEnCurso() { gVentaEnCurso = false; }
+    VentaEnCurso(const VentaEnCurso&) = delete;
+    VentaEnCurso& operator=(const VentaEnCurso&) = delete;
+};
+
+// The sale is over: a failure from here on is told beside its outcome, never instead of it.
+QCoro::Task<void> vaciarMostrador(ResultadoEmision& r, std::vector<ProductoModel> lineas,
+                                  SellingController& c) {
+    try {
+        c.clienteSeleccionado.set(std::nullopt);
+        c.tipoPagoSeleccionado.set(std::nullopt);
+        if (r.almacenado()) {
+            try {
+                co_await c.updateBatch(lineas);
+            } catch (const std::exception& e) {
+                r.falloStock = errorText(e);
+            }
+            if (!r.falloStock.isEmpty())
+                appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + r.numero,
+                                r.falloStock);
+        }
+        QCoro::Task<void> vaciando = c.dispatch(CartPaid{});
+        co_await std::move(vaciando);
+    } catch (const std::exception& e) {
+        r.falloCarro = errorText(e);
+    } catch (...) {
+        r.falloCarro = QStringLiteral("error desconocido");
+    }
+    if (!r.falloCarro.isEmpty())
+        appLog().severe(QStringLiteral("Fallo en la emision de la factura"), r.falloCarro);
+}
+
+}  // namespace
+
+bool ventaEnCurso() {
+    return gVentaEnCurso;
+}
+
+QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
+    if (gVentaEnCurso) {
+        ResultadoEmision enCurso;
+        enCurso.resultado = DocumentIssuer::Resultado::enCurso;
+        co_return enCurso;
+    }
+    const VentaEnCurso enCurso;
+    SellingController& c = serviceLocator().get<SellingController>();
+    const CartState carro = c.carro().value();
+    // The stock update works on the lines as they were when the sale began.
+    if (carro.isLoaded())
+        venta.lineas = carro.cart->items;
+    else
+        venta.lineas.clear();
+    venta.cliente = c.clienteSeleccionado.value();
+    venta.consumidorFinal = c.consumidorFinal.value();
+    venta.tiendaCambiada = refrescarTienda;
+    const std::vector<ProductoModel> lineas = venta.lineas;
+    QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitirVenta(std::move(venta));
+    ResultadoEmision r = co_await std::move(emitiendo);
+    if (!r.carroPagado) co_return r;
+    QCoro::Task<void> vaciando = vaciarMostrador(r, lineas, c);
+    co_await std::move(vaciando);
+    co_return r;
+}
