@@ -113,10 +113,10 @@ QCoro::Task<GuardadoDeCliente> guardarCliente(ClienteModel cliente, std::optiona
     co_return GuardadoDeCliente{R::guardado, {}};
 }
 
-QCoro::Task<BorradoDeCliente> eliminarCliente(int64_t id) {
+QCoro::Task<BorradoDeCliente> borrarCliente(int64_t id) {
     using R = BorradoDeCliente::Resultado;
     try {
-        QCoro::Task<void> borrado = Database().borrarClienteConfirmado(id);
+        QCoro::Task<void> borrado = Database().borrarCliente(id);
         co_await std::move(borrado);
         // The list is read again only once the delete has committed.
         clienteController().paginaClientes.refresh();

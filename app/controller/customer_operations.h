@@ -57,4 +57,4 @@ struct BorradoDeCliente {
 
 // Deletes the stored customer with this id; the customers list has been read again once the delete
 // has committed.
-QCoro::Task<BorradoDeCliente> eliminarCliente(int64_t id);
+QCoro::Task<BorradoDeCliente> borrarCliente(int64_t id);

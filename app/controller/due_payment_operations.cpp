@@ -58,7 +58,7 @@ QCoro::Task<RecordWrite> saveDuePayment(std::optional<MetodoPagoModel> edited, D
     co_return co_await std::move(write);
 }
 
-QCoro::Task<RecordWrite> removeDuePayment(int64_t id) {
+QCoro::Task<RecordWrite> deleteDuePayment(int64_t id) {
     QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
     if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write = unselectedOnceDone(

@@ -38,7 +38,7 @@ DuePaymentErrors duePaymentErrors(const DuePaymentInput& input);
 QCoro::Task<RecordWrite> saveDuePayment(std::optional<MetodoPagoModel> edited, DuePaymentInput input);
 
 // Deletes the due payment; once committed, it is no longer the selected one and the list reads again.
-QCoro::Task<RecordWrite> removeDuePayment(int64_t id);
+QCoro::Task<RecordWrite> deleteDuePayment(int64_t id);
 
 // The due payments page's "Sync".
 QCoro::Task<void> syncDuePayments();

@@ -34,7 +34,7 @@ QCoro::Task<RecordWrite> saveExpense(ExpenseInput input) {
     co_return co_await std::move(write);
 }
 
-QCoro::Task<RecordWrite> removeExpense(int64_t id) {
+QCoro::Task<RecordWrite> deleteExpense(int64_t id) {
     QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
     if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write =

@@ -30,7 +30,7 @@ ExpenseErrors expenseErrors(const ExpenseInput& input);
 QCoro::Task<RecordWrite> saveExpense(ExpenseInput input);
 
 // Deletes the expense; once committed, the list reads again.
-QCoro::Task<RecordWrite> removeExpense(int64_t id);
+QCoro::Task<RecordWrite> deleteExpense(int64_t id);
 
 // The expenses page's "Sync".
 QCoro::Task<void> syncExpenses();

@@ -96,7 +96,7 @@ QCoro::Task<GuardadoDeProducto> guardarProducto(ProductoModel p, std::optional<P
     co_return GuardadoDeProducto{R::guardado, {}};
 }
 
-QCoro::Task<BorradoDeProductos> borrarProducto(int64_t id) {
+QCoro::Task<BorradoDeProductos> eliminarProducto(int64_t id) {
     try {
         QCoro::Task<void> borrado = Database().eliminarProducto(id);
         co_await std::move(borrado);
@@ -109,7 +109,7 @@ QCoro::Task<BorradoDeProductos> borrarProducto(int64_t id) {
     co_return BorradoDeProductos{BorradoDeProductos::Resultado::borrado, {}};
 }
 
-QCoro::Task<BorradoDeProductos> vaciarCatalogo() {
+QCoro::Task<BorradoDeProductos> limpiarProducto() {
     try {
         QCoro::Task<void> vaciado = Database().limpiarProducto();
         co_await std::move(vaciado);

@@ -54,8 +54,8 @@ struct BorradoDeProductos {
     QString detalle;
 };
 
-QCoro::Task<BorradoDeProductos> borrarProducto(int64_t id);
-QCoro::Task<BorradoDeProductos> vaciarCatalogo();
+QCoro::Task<BorradoDeProductos> eliminarProducto(int64_t id);
+QCoro::Task<BorradoDeProductos> limpiarProducto();
 
 // Storing the rows chosen in the CSV preview, all or nothing. Once stored, the choice is emptied;
 // after a refusal it stays, for the user to leave the named rows out. The product list is read again

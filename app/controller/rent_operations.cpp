@@ -113,7 +113,7 @@ QCoro::Task<QStringList> openRentersOf(int64_t itemId) {
     co_return renters;
 }
 
-QCoro::Task<RecordWrite> removeRentItem(int64_t itemId) {
+QCoro::Task<RecordWrite> deleteRentItem(int64_t itemId) {
     QCoro::Task<std::optional<RecordWrite>> permiso = refusedByProfile();
     if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write = committedWrite(

@@ -77,7 +77,7 @@ QCoro::Task<QStringList> openRentersOf(int64_t itemId);
 
 // Deletes the item; its rentals stay and can still be settled. Committed before the outcome is
 // given, and the items read again.
-QCoro::Task<RecordWrite> removeRentItem(int64_t itemId);
+QCoro::Task<RecordWrite> deleteRentItem(int64_t itemId);
 
 // The rentals page's "Sync": every collection read again, one after the other.
 QCoro::Task<void> syncRentals();

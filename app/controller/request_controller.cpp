@@ -46,7 +46,7 @@ QCoro::Task<CambioDeSolicitud> cambiar(std::function<QCoro::Task<void>()> cambio
     co_return CambioDeSolicitud{Resultado::hecho, {}};
 }
 
-QCoro::Task<void> agregar(QString note, QString status) {
+QCoro::Task<void> hostedAdd(QString note, QString status) {
     RequestModel r;
     r.id = nextClockIdMillis();
     r.note = note;
@@ -58,19 +58,19 @@ QCoro::Task<void> agregar(QString note, QString status) {
 }
 
 // The client lives in each frame until its change is over.
-QCoro::Task<void> actualizar(int64_t id, QString note, QString status) {
+QCoro::Task<void> hostedUpdate(int64_t id, QString note, QString status) {
     SupabaseHelper hosted;
     QCoro::Task<void> cambio = hosted.updateRequest(id, note, status);
     co_await std::move(cambio);
 }
 
-QCoro::Task<void> renombrar(int64_t id, QString title) {
+QCoro::Task<void> hostedRename(int64_t id, QString title) {
     SupabaseHelper hosted;
     QCoro::Task<void> cambio = hosted.renameRequest(id, title);
     co_await std::move(cambio);
 }
 
-QCoro::Task<void> quitar(int64_t id) {
+QCoro::Task<void> hostedRemove(int64_t id) {
     SupabaseHelper hosted;
     QCoro::Task<void> cambio = hosted.removeRequest(id);
     co_await std::move(cambio);
@@ -78,17 +78,17 @@ QCoro::Task<void> quitar(int64_t id) {
 
 }  // namespace
 
-QCoro::Task<CambioDeSolicitud> guardarSolicitud(std::optional<int64_t> id, QString note, QString status) {
+QCoro::Task<CambioDeSolicitud> saveRequest(std::optional<int64_t> id, QString note, QString status) {
     QCoro::Task<CambioDeSolicitud> hecho = cambiar(
         [id, note, status]() -> QCoro::Task<void> {
-            if (!id) return agregar(note, status);
-            return actualizar(*id, note, status);
+            if (!id) return hostedAdd(note, status);
+            return hostedUpdate(*id, note, status);
         },
         QStringLiteral("No se pudo guardar la nota de solicitud"));
     co_return co_await std::move(hecho);
 }
 
-QCoro::Task<CambioDeSolicitud> renombrarSolicitud(int64_t id, QString title) {
+QCoro::Task<CambioDeSolicitud> renameRequest(int64_t id, QString title) {
     if (title.trimmed().isEmpty())
         co_return CambioDeSolicitud{Resultado::sinTitulo, QStringLiteral("El título no puede quedar vacío.")};
     if (title.size() > kMaxTituloSolicitud)
@@ -96,13 +96,13 @@ QCoro::Task<CambioDeSolicitud> renombrarSolicitud(int64_t id, QString title) {
             Resultado::tituloLargo,
             QStringLiteral("El título admite hasta %1 caracteres.").arg(kMaxTituloSolicitud)};
     QCoro::Task<CambioDeSolicitud> hecho =
-        cambiar([id, title] { return renombrar(id, title); },
+        cambiar([id, title] { return hostedRename(id, title); },
                 QStringLiteral("No se pudo renombrar la nota de solicitud"));
     co_return co_await std::move(hecho);
 }
 
-QCoro::Task<CambioDeSolicitud> borrarSolicitud(int64_t id) {
+QCoro::Task<CambioDeSolicitud> removeRequest(int64_t id) {
     QCoro::Task<CambioDeSolicitud> hecho =
-        cambiar([id] { return quitar(id); }, QStringLiteral("No se pudo borrar la nota de solicitud"));
+        cambiar([id] { return hostedRemove(id); }, QStringLiteral("No se pudo borrar la nota de solicitud"));
     co_return co_await std::move(hecho);
 }

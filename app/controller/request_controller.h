@@ -39,9 +39,9 @@ inline constexpr qsizetype kMaxTituloSolicitud = 200;
 
 // A new note (its id from the clock, created now) when `id` is none; else the stored note's
 // document and status.
-QCoro::Task<CambioDeSolicitud> guardarSolicitud(std::optional<int64_t> id, QString note, QString status);
-QCoro::Task<CambioDeSolicitud> renombrarSolicitud(int64_t id, QString title);
-QCoro::Task<CambioDeSolicitud> borrarSolicitud(int64_t id);
+QCoro::Task<CambioDeSolicitud> saveRequest(std::optional<int64_t> id, QString note, QString status);
+QCoro::Task<CambioDeSolicitud> renameRequest(int64_t id, QString title);
+QCoro::Task<CambioDeSolicitud> removeRequest(int64_t id);
 
 // The one controller of the process, created on first use.
 RequestController& requestController();

@@ -9,7 +9,7 @@
 #include "service/database.h"
 #include "utils/installation_settings.h"
 
-QCoro::Task<BorradoDeVenta> borrarVentaConClave(int64_t ventaId, QString clave) {
+QCoro::Task<BorradoDeVenta> eliminarVentaConClave(int64_t ventaId, QString clave) {
     using R = BorradoDeVenta::Resultado;
     std::optional<QString> configurada;
     try {

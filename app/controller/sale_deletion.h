@@ -23,4 +23,4 @@ struct BorradoDeVenta {
 
 // The settings are read again, so a password set while the application runs counts at once. The
 // entry is compared in constant time; nothing is deleted unless every check passes.
-QCoro::Task<BorradoDeVenta> borrarVentaConClave(int64_t ventaId, QString clave);
+QCoro::Task<BorradoDeVenta> eliminarVentaConClave(int64_t ventaId, QString clave);

@@ -37,11 +37,6 @@ QCoro::Task<void> escribirClaveDeUsuario(int64_t userId, QString clave) {
     co_await std::move(escrita);
 }
 
-QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString clave) {
-    QCoro::Task<bool> registrado = Database().registrarUsuarioConClaveInicial(usuario, hashPassword(clave));
-    co_return co_await std::move(registrado);
-}
-
 QCoro::Task<void> registrarUsuarioNuevoConClave(UsuarioModel usuario, QString clave) {
     QCoro::Task<void> registrado = Database().registrarUsuarioNuevo(usuario, hashPassword(clave));
     co_await std::move(registrado);

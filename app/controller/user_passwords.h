@@ -33,11 +33,9 @@ QCoro::Task<bool> claveDeUsuarioCorrecta(std::optional<UsuarioModel> usuario, QS
 // no account) or a failed write reaches the caller with its reason (motivoDelFallo gives the
 // user's text). Callers check who may set it.
 QCoro::Task<void> escribirClaveDeUsuario(int64_t userId, QString clave);
-// A new user with his first password as typed, in one transaction; false, with nothing stored, when
-// either is refused.
-QCoro::Task<bool> registrarUsuarioConPrimeraClave(UsuarioModel usuario, QString clave);
-// As registrarUsuarioConPrimeraClave, its failure reaching the caller with its reason
-// (Database::registrarUsuarioNuevo): a first user must be an active Super Admin.
+// A new user with his first password as typed, in one transaction; a refusal or a failed write
+// reaches the caller with its reason (Database::registrarUsuarioNuevo): a first user must be an
+// active Super Admin.
 QCoro::Task<void> registrarUsuarioNuevoConClave(UsuarioModel usuario, QString clave);
 
 struct CambioDeClave {

@@ -138,7 +138,7 @@ QCoro::Task<CambioDeUsuario> borrarUsuario(UsuarioModel usuario) {
         const TipoPerfil actor = co_await perfilAlEjecutar();
         QCoro::Task<bool> permitido = puedeTocar(actor, usuario);
         if (!co_await std::move(permitido)) co_return CambioDeUsuario{R::sinPermiso, textoSinPermiso()};
-        QCoro::Task<void> borrado = Database().borrarUserConfirmado(usuario.id);
+        QCoro::Task<void> borrado = Database().borrarUser(usuario.id);
         co_await std::move(borrado);
         usuarioController().usuarios.refresh();
         usuarioController().existenUsuarios.refresh();

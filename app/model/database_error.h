@@ -43,9 +43,6 @@ class RegistroRechazado : public DatabaseError {
     explicit RegistroRechazado(std::vector<Rechazo> rechazos)
         : DatabaseError(rechazos.front().cause.message(), rechazos.front().cause.code()),
           _rechazos(std::move(rechazos)) {}
-
-    // Position of the first refused record in the list, from 0.
-    size_t index() const { return _rechazos.front().index; }
     // Every refused record, in list order (never empty).
     const std::vector<Rechazo>& rechazos() const { return _rechazos; }
 

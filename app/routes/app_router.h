@@ -47,7 +47,6 @@ class AppRouter : public QStackedWidget {
     const RouteClass* routeAt(int level) const;
     int depth() const { return static_cast<int>(_stack.size()); }
 
-    const std::vector<RouteEntry>& routes() const { return _routes; }
     // Every path of the table in its order, each child right after its parent: "/selling", "/",
     // "/store", ...
     QStringList paths() const;

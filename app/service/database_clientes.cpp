@@ -115,7 +115,7 @@ QCoro::Task<void> DatabaseClientes::actualizarClienteConfirmado(ClienteModel cli
     co_await std::move(written);
 }
 
-QCoro::Task<void> DatabaseClientes::borrarClienteConfirmado(int64_t id) {
+QCoro::Task<void> DatabaseClientes::borrarCliente(int64_t id) {
     QCoro::Task<void> written =
         onStorage([id](DbHandle& h) { h.writeTxnSync([&] { clienteModels(h).remove(id); }); });
     co_await std::move(written);

@@ -32,7 +32,7 @@ class DatabaseClientes {
     // replaces the one with its id, or is inserted (its flag treated as `flag` says); the customer
     // with the id is removed.
     QCoro::Task<void> actualizarClienteConfirmado(ClienteModel cliente, SyncFlag flag = SyncFlag::keepUnsent);
-    QCoro::Task<void> borrarClienteConfirmado(int64_t id);
+    QCoro::Task<void> borrarCliente(int64_t id);
 
   protected:
     // Reached through Database, which opens the shared handle.

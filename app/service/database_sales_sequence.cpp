@@ -76,21 +76,3 @@ QCoro::Task<VentaModel> DatabaseSales::agregarVentaConSecuencial(VentaModel vent
     });
     co_return co_await std::move(stored);
 }
-
-QCoro::Task<void> DatabaseStore::consumirNumero(QString numero, RespuestaModel constancia) {
-    (void)numeroDeDocumento(numero);  // refused before the storage thread is asked
-    QCoro::Task<void> written = onStorage([numero, constancia](DbHandle& h) mutable {
-        h.writeTxnSync([&] { consumirNumeroEn(h, numero, constancia); });
-    });
-    co_await std::move(written);
-}
-
-QCoro::Task<QString> DatabaseStore::saltarNumeroUsado(QString numero) {
-    (void)numeroDeDocumento(numero);
-    QCoro::Task<QString> written = onStorage([numero](DbHandle& h) {
-        QString siguiente;
-        h.writeTxnSync([&] { siguiente = saltarNumeroUsadoEn(h, numero); });
-        return siguiente;
-    });
-    co_return co_await std::move(written);
-}

@@ -46,13 +46,6 @@ class DatabaseStore {
     // sequence cannot advance (not three parts, a number that is not one, the largest number): such a
     // document is not sent.
     static void comprobarQueAvanza(const QString& secuencial);
-    // synchronous write, one transaction: the number `numero` (the document number a request carried,
-    // which the service may have authorised) is consumed together with the stored record of the attempt,
-    // so it is never issued again and someone can check it with the service.
-    QCoro::Task<void> consumirNumero(QString numero, RespuestaModel constancia);
-    // synchronous write: the service refused `numero` as already used; the sequence moves past it.
-    // Yields the sequence the next document takes.
-    QCoro::Task<QString> saltarNumeroUsado(QString numero);
 
   protected:
     // Reached through Database, which opens the shared handle.

@@ -200,7 +200,7 @@ QCoro::Task<void> DatabaseUsers::actualizarUserConfirmado(UsuarioModel usuario) 
     co_await std::move(written);
 }
 
-QCoro::Task<void> DatabaseUsers::borrarUserConfirmado(int64_t id) {
+QCoro::Task<void> DatabaseUsers::borrarUser(int64_t id) {
     QCoro::Task<void> written = onStorage([id](DbHandle& h) {
         h.writeTxnSync([&] { keepingASuperAdmin(h, [&] { usuarioModels(h).remove(id); }); });
     });

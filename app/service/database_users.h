@@ -54,7 +54,7 @@ class DatabaseUsers {
     QCoro::Task<void> actualizarUserConfirmado(UsuarioModel usuario);
     // synchronous write: removes the user, and its failure reaches the caller; his password record,
     // logs and session stay. SinSuperAdminActivo when it would remove the last active "Super Admin".
-    QCoro::Task<void> borrarUserConfirmado(int64_t id);
+    QCoro::Task<void> borrarUser(int64_t id);
     // asynchronous write, not awaited: puts the password record (claveIngreso holding the digest,
     // stored protected) with its user link. A record without a user link or whose digest is refused
     // fails the operation before anything starts.

@@ -259,13 +259,6 @@ std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
     return h;
 }
 
-bool DbHandle::anyInstanceOpen() {
-    const std::lock_guard lock(instancesMutex());
-    for (const auto& w : instances())
-        if (auto h = w.lock(); h && h->isOpen()) return true;
-    return false;
-}
-
 int DbHandle::openCountForTesting() {
     return g_openCount;
 }
@@ -556,29 +549,6 @@ std::vector<SqlValue> DbHandle::selectProperty(const SchemaInfo& schema, const P
     return out;
 }
 
-std::vector<std::vector<SqlValue>> DbHandle::aggregate(const SchemaInfo& schema, const QStringList& results,
-                                                       const Filter& filter, const QString& groupBy,
-                                                       const QString& orderBy) {
-    runQueued();
-    std::vector<SqlValue> binds;
-    QString sql = "SELECT " + results.join(", ") + " FROM " + quoted(schema.name()) + " WHERE " +
-                  whereClause(schema, filter, binds);
-    if (!groupBy.isEmpty()) sql += " GROUP BY " + groupBy;
-    if (!orderBy.isEmpty()) sql += " ORDER BY " + orderBy;
-    sqlite3_stmt* stmt = prepare(sql);
-    StatementReset reset{stmt};
-    bindAll(stmt, binds);
-    std::vector<std::vector<SqlValue>> out;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<SqlValue> row;
-        for (int i = 0; i < int(results.size()); ++i) row.push_back(columnValue(stmt, i));
-        out.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) fail(rc, "consultar");
-    return out;
-}
-
 void DbHandle::execInWriteTxn(const QString& sql) {
     requireWriteTxn();
     exec(sql.toUtf8().constData());
@@ -597,11 +567,6 @@ void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds
 
 void DbHandle::addOpeningStep(OpeningStep step) {
     openingSteps().push_back(std::move(step));
-}
-
-void DbHandle::addOpeningStep(std::function<void(DbHandle&)> step) {
-    openingSteps().push_back(
-        OpeningStep{nullptr, [step = std::move(step)](DbHandle& h, const Advance&) { step(h); }});
 }
 
 namespace {

@@ -46,14 +46,11 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
                                           const OpeningProgress& progress = {});
     // The open instance of that name in this process, or null.
     static std::shared_ptr<DbHandle> openInstance(const QString& name);
-    static bool anyInstanceOpen();
     static QString fileExtension() { return QStringLiteral(".sqlite"); }
     static int openCountForTesting();
 
     ~DbHandle() override;
 
-    const QString& name() const { return _name; }
-    const QString& directory() const { return _directory; }
     QString filePath() const;
     bool isOpen() const { return _db != nullptr; }
     const std::vector<const SchemaInfo*>& schemas() const { return _schemas; }
@@ -75,7 +72,6 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
     void flushPendingWrites();
-    bool inWriteTxn() const { return _writes.inTransaction(); }
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
     // now, after the writes already queued; then `writeSome()` is called once per turn of the loop,
@@ -108,12 +104,6 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     int64_t count(const SchemaInfo& schema, const Filter& filter);
     // The count of the matching records up to `cap`: min(count, cap), reading at most `cap` of them.
     int64_t countUpTo(const SchemaInfo& schema, const Filter& filter, int64_t cap);
-    // One row per group of the matching records, of the `results` expressions. The expressions and
-    // the grouping are SQL written by the storage layer over the schema's own names, never outside
-    // input; values come in through the filter's bound parameters only.
-    std::vector<std::vector<SqlValue>> aggregate(const SchemaInfo& schema, const QStringList& results,
-                                                 const Filter& filter, const QString& groupBy = {},
-                                                 const QString& orderBy = {});
     std::vector<SqlValue> selectProperty(const SchemaInfo& schema, const PropertyInfo& property,
                                          const QuerySpec& spec);
     int64_t upsert(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>& columns);
@@ -143,8 +133,6 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
         std::function<void(DbHandle&, const Advance& advance)> run;
     };
     static void addOpeningStep(OpeningStep step);
-    // A step without progress of its own.
-    static void addOpeningStep(std::function<void(DbHandle&)> step);
     // Whether the thread that runs a long step is asked to stop (the application is ending): the step
     // then fails, its transaction rolls back and the next opening does it again.
     static void stopIfAsked();
@@ -322,9 +310,6 @@ class Collection {
         const int64_t id = _h.upsert(_s, _s.getId(record), columns);
         _s.setId(record, id);
         return id;
-    }
-    void putAll(std::vector<T>& records) {
-        for (auto& r : records) put(r);
     }
     bool remove(int64_t id) { return _h.deleteById(_s, id); }
     void clear() { _h.clearCollection(_s); }

@@ -322,10 +322,6 @@ void SupabaseHelper::setTimeouts(Timeouts timeouts) {
     currentTimeouts() = timeouts;
 }
 
-SupabaseHelper::Timeouts SupabaseHelper::timeouts() {
-    return currentTimeouts();
-}
-
 void SupabaseHelper::setCurrentUserProvider(CurrentUserProvider provider) {
     currentUserProvider() = std::move(provider);
 }

@@ -45,9 +45,7 @@ class SupabaseHelper {
     };
     // The time limits of every later call (tests shorten them).
     static void setTimeouts(Timeouts timeouts);
-    static Timeouts timeouts();
 
-    static QString tableName() { return QStringLiteral("request_notes"); }
     // The statuses a note may hold, in the order the form offers them.
     static const QStringList& statuses();
 

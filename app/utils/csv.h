@@ -29,8 +29,6 @@ class CsvReader {
     explicit CsvReader(QString text);
     bool readSome(qsizetype budget);
     std::vector<CsvRecord> take() { return std::move(_records); }
-    qsizetype position() const { return _at; }
-    qsizetype size() const { return _text.size(); }
 
   private:
     void endField();

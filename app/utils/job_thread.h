@@ -26,8 +26,6 @@ class JobThread {
 
     QThread* thread() { return &_thread; }
     bool isCurrent() const { return QThread::currentThread() == &_thread; }
-    // Whether the application is ending: a long job in progress may give up.
-    bool stopping() const { return _thread.isInterruptionRequested(); }
 
     // Runs `body` on the thread, after what was given to run before it; the future carries its
     // result or its failure. For small results (a handle, an outcome): a list goes through

@@ -356,10 +356,6 @@ Logger& Logger::named(const QString& name) {
     return *slot;
 }
 
-Logger& Logger::root() {
-    return named(QString());
-}
-
 void Logger::setRootLevel(LogLevel level) {
     auto& s = state();
     std::lock_guard lock(s.mutex);

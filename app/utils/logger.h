@@ -43,7 +43,6 @@ class Logger {
     using Listener = std::function<void(const LogRecord&)>;
 
     static Logger& named(const QString& name);  // the empty name is the root logger
-    static Logger& root();
     static void setRootLevel(LogLevel level);
     static LogLevel rootLevel();
     static bool isLoggable(LogLevel level);
@@ -59,8 +58,6 @@ class Logger {
     void info(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
     void fine(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
     void shout(const QString& m, std::optional<QString> e = {}, std::optional<QString> s = {});
-
-    const QString& name() const { return _name; }
 
     explicit Logger(QString name) : _name(std::move(name)) {}
     Logger(const Logger&) = delete;

@@ -98,7 +98,7 @@ TEST_F(CustomerOperationsTest, ARefusedSendLeavesTheNewCustomerUnsent) {
 
 TEST_F(CustomerOperationsTest, DeletingRemovesTheCustomerAndReadsTheListAgain) {
     run(Database().agregarClientesLista({cliente("Uno", "8-1-1"), cliente("Dos", "8-2-2")}));
-    const BorradoDeCliente borrado = run(eliminarCliente(*storedBy("8-1-1")->id));
+    const BorradoDeCliente borrado = run(borrarCliente(*storedBy("8-1-1")->id));
     EXPECT_EQ(borrado.resultado, BorradoDeCliente::Resultado::borrado);
     EXPECT_FALSE(storedBy("8-1-1"));
     ASSERT_TRUE(clienteController().paginaClientes.value());
@@ -124,7 +124,7 @@ TEST_F(CustomerOperationsTest, AQueuedWriteThatFailsIsToldNotTakenForDone) {
     const GuardadoDeCliente guardado = run(guardarCliente(editado, stored));
     EXPECT_EQ(guardado.resultado, R::fallido);
     EXPECT_FALSE(guardado.detalle.isEmpty());
-    EXPECT_EQ(run(eliminarCliente(*stored.id)).resultado, BorradoDeCliente::Resultado::fallido);
+    EXPECT_EQ(run(borrarCliente(*stored.id)).resultado, BorradoDeCliente::Resultado::fallido);
     EXPECT_EQ(storedBy("8-1-1")->nombre, "Uno");
 }
 

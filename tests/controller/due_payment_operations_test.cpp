@@ -90,14 +90,14 @@ TEST_F(DuePaymentOperationsTest, SavesAndDeletesClearTheSelectionOnlyOnceCommitt
         }
     }
     // Still refused: the deletion fails and keeps the record selected.
-    EXPECT_EQ(run(removeDuePayment(1)).resultado, Resultado::fallido);
+    EXPECT_EQ(run(deleteDuePayment(1)).resultado, Resultado::fallido);
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_TRUE(duePaymentController().metodoPagoSeleccionado.value().has_value());
 }
 
 TEST_F(DuePaymentOperationsTest, ADeletionRemovesTheRecordAndTheSelection) {
     run(Database().addDuePayment(unsent()));
-    EXPECT_EQ(run(removeDuePayment(1)).resultado, Resultado::hecho);
+    EXPECT_EQ(run(deleteDuePayment(1)).resultado, Resultado::hecho);
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(run(duePaymentController().metodosPago.result()).empty());
     EXPECT_FALSE(duePaymentController().metodoPagoSeleccionado.value().has_value());

@@ -65,13 +65,13 @@ TEST_F(ExpenseOperationsTest, AnExpenseIsDatedAtTheStartOfItsDayAndListed) {
         EXPECT_EQ(run(expensesController().expenses.result()).size(), count);
     }
     // Still refused: the deletion fails and the expense stays.
-    EXPECT_EQ(run(removeExpense(stored()[0].id)).resultado, Resultado::fallido);
+    EXPECT_EQ(run(deleteExpense(stored()[0].id)).resultado, Resultado::fallido);
     EXPECT_EQ(stored().size(), count);
 }
 
 TEST_F(ExpenseOperationsTest, ADeletionRemovesTheExpenseFromTheList) {
     ASSERT_EQ(run(saveExpense({"Uang makan", "1500", "", std::nullopt})).resultado, Resultado::hecho);
-    EXPECT_EQ(run(removeExpense(stored()[0].id)).resultado, Resultado::hecho);
+    EXPECT_EQ(run(deleteExpense(stored()[0].id)).resultado, Resultado::hecho);
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(run(expensesController().expenses.result()).empty());
 }

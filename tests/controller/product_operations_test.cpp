@@ -124,14 +124,14 @@ TEST_F(ProductOperationsTest, SavingGivesEachOutcomeAndSendsOnlyANewProduct) {
 TEST_F(ProductOperationsTest, DeletingOneOrAllReadsTheListAgain) {
     run(Database().agregarProductosLista({tecleado("A-1", "Uno"), tecleado("B-2", "Dos")}));
     using B = BorradoDeProductos::Resultado;
-    EXPECT_EQ(run(borrarProducto(*storedCode("A-1")->id)).resultado, B::borrado);
+    EXPECT_EQ(run(eliminarProducto(*storedCode("A-1")->id)).resultado, B::borrado);
     EXPECT_FALSE(storedCode("A-1"));
     ASSERT_TRUE(productoController().productos.value());
     EXPECT_FALSE(productoController().productos.isLoading());
     EXPECT_EQ(productoController().productos.value()->total, 1);
 
     productoController().irAPagina(3);
-    EXPECT_EQ(run(vaciarCatalogo()).resultado, B::borrado);
+    EXPECT_EQ(run(limpiarProducto()).resultado, B::borrado);
     EXPECT_TRUE(run(Database().obtenerProductos()).empty());
     EXPECT_EQ(productoController().pagina(), 0);
     EXPECT_FALSE(productoController().productos.isLoading());
@@ -170,7 +170,7 @@ TEST_F(ProductOperationsTest, ADatabaseFailureIsToldWithItsDetail) {
     const GuardadoDeProducto guardado = run(guardarProducto(tecleado("A-1", "Arroz"), std::nullopt));
     EXPECT_EQ(guardado.resultado, R::fallido);
     EXPECT_FALSE(guardado.detalle.isEmpty());
-    const BorradoDeProductos vaciado = run(vaciarCatalogo());
+    const BorradoDeProductos vaciado = run(limpiarProducto());
     EXPECT_EQ(vaciado.resultado, BorradoDeProductos::Resultado::fallido);
     EXPECT_FALSE(vaciado.detalle.isEmpty());
     settle();

@@ -209,7 +209,7 @@ TEST_F(RentOperationsTest, AnItemIsSavedUnderItsOwnIdAndARefusedDeletionKeepsIt)
     run(Database().addRent(open));
     run(Database().addRent(paid));
     EXPECT_EQ(run(openRentersOf(1)), QStringList{"Wati"});
-    EXPECT_EQ(run(removeRentItem(1)).resultado, Resultado::fallido);  // still refused
+    EXPECT_EQ(run(deleteRentItem(1)).resultado, Resultado::fallido);  // still refused
     EXPECT_EQ(items().size(), 1u);
 }
 
@@ -220,7 +220,7 @@ TEST_F(RentOperationsTest, DeletingAnItemKeepsItsRentals) {
     open.item = 1;
     open.name = "Wati";
     run(Database().addRent(open));
-    EXPECT_EQ(run(removeRentItem(1)).resultado, Resultado::hecho);
+    EXPECT_EQ(run(deleteRentItem(1)).resultado, Resultado::hecho);
     EXPECT_TRUE(items().empty());
     EXPECT_TRUE(run(rentController().rentItems.result()).empty());
     EXPECT_EQ(rents().size(), 1u);

@@ -55,7 +55,7 @@ TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
     for (const RequestModel& earlier : run(SupabaseHelper().getRequests()))
         run(SupabaseHelper().removeRequest(earlier.id));
 
-    EXPECT_EQ(run(guardarSolicitud(std::nullopt, "{}", "Draf")).resultado, R::hecho);
+    EXPECT_EQ(run(saveRequest(std::nullopt, "{}", "Draf")).resultado, R::hecho);
     std::vector<RequestModel> shown = run(c.requests.result());
     ASSERT_EQ(shown.size(), 1u);
     const int64_t id = shown[0].id;
@@ -66,16 +66,15 @@ TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
         R expected;
         std::optional<QString> title;  // the stored title afterwards
     } cases[] = {
-        {"a blank title", [id] { return renombrarSolicitud(id, "  "); }, R::sinTitulo, std::nullopt},
+        {"a blank title", [id] { return renameRequest(id, "  "); }, R::sinTitulo, std::nullopt},
         {"a title one character too long",
-         [id] { return renombrarSolicitud(id, QString(kMaxTituloSolicitud + 1, u'a')); }, R::tituloLargo,
+         [id] { return renameRequest(id, QString(kMaxTituloSolicitud + 1, u'a')); }, R::tituloLargo,
          std::nullopt},
         {"a title of the longest length",
-         [id] { return renombrarSolicitud(id, QString(kMaxTituloSolicitud, u'a')); }, R::hecho,
+         [id] { return renameRequest(id, QString(kMaxTituloSolicitud, u'a')); }, R::hecho,
          QString(kMaxTituloSolicitud, u'a')},
-        {"a title", [id] { return renombrarSolicitud(id, "Pedido de café"); }, R::hecho, "Pedido de café"},
-        {"a note that is not stored", [] { return renombrarSolicitud(99, "Otro"); }, R::fallido,
-         "Pedido de café"},
+        {"a title", [id] { return renameRequest(id, "Pedido de café"); }, R::hecho, "Pedido de café"},
+        {"a note that is not stored", [] { return renameRequest(99, "Otro"); }, R::fallido, "Pedido de café"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -88,11 +87,11 @@ TEST_F(RequestControllerTest, ChangesToANoteGiveTheirOutcomeAndRefreshTheList) {
         EXPECT_EQ(shown[0].title, k.title);
     }
 
-    EXPECT_EQ(run(guardarSolicitud(id, R"({"type":"doc","content":[]})", "Hold")).resultado, R::hecho);
+    EXPECT_EQ(run(saveRequest(id, R"({"type":"doc","content":[]})", "Hold")).resultado, R::hecho);
     shown = run(c.requests.result());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].status, "Hold");
-    EXPECT_EQ(run(borrarSolicitud(id)).resultado, R::hecho);
+    EXPECT_EQ(run(removeRequest(id)).resultado, R::hecho);
     EXPECT_TRUE(run(c.requests.result()).empty());
 }
 

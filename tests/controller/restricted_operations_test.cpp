@@ -99,12 +99,12 @@ TEST_F(RestrictedOperationsTest, EveryBackOfficeWriteChecksTheProfileWhenItRuns)
              return run(
                  saveDuePayment(std::nullopt, {"Sari", "F-1", "Gula", 1, "2500", "Belum", "", now, now}));
          }},
-        {"removeDuePayment", [] { return run(removeDuePayment(kDuePayment)); }},
+        {"deleteDuePayment", [] { return run(deleteDuePayment(kDuePayment)); }},
         {"saveExpense",
          [] {
              return run(saveExpense({"Parkir", "5", "", std::nullopt}));
          }},
-        {"removeExpense", [] { return run(removeExpense(kExpense)); }},
+        {"deleteExpense", [] { return run(deleteExpense(kExpense)); }},
         {"recordPresence",
          [] {
              return RecordWrite(run(recordPresence({kActor, AbsenseEnum::checkin, ""})));
@@ -122,7 +122,7 @@ TEST_F(RestrictedOperationsTest, EveryBackOfficeWriteChecksTheProfileWhenItRuns)
          [] {
              return run(saveRentItem(std::nullopt, {"Kursi", "K-1", 3, "10", "20", "30", ""}));
          }},
-        {"removeRentItem", [] { return run(removeRentItem(kItem)); }},
+        {"deleteRentItem", [] { return run(deleteRentItem(kItem)); }},
         {"saveSalarySlip",
          [] {
              return run(saveSalarySlip({kActor, "Paid", "Enero", {}, {}, "100", "", ""}));
@@ -180,10 +180,10 @@ TEST_F(RestrictedOperationsTest, EveryBackOfficeWriteChecksTheProfileWhenItRuns)
 TEST_F(RestrictedOperationsTest, RequestNoteChangesCheckTheProfileBeforeAnythingIsSent) {
     using R = CambioDeSolicitud::Resultado;
     const std::function<CambioDeSolicitud()> changes[] = {
-        [] { return run(guardarSolicitud(std::nullopt, "{}", "Draf")); },
-        [] { return run(guardarSolicitud(42, "{}", "Hold")); },
-        [] { return run(renombrarSolicitud(42, "Pedido")); },
-        [] { return run(borrarSolicitud(42)); },
+        [] { return run(saveRequest(std::nullopt, "{}", "Draf")); },
+        [] { return run(saveRequest(42, "{}", "Hold")); },
+        [] { return run(renameRequest(42, "Pedido")); },
+        [] { return run(removeRequest(42)); },
     };
     for (const char* perfil : {static_cast<const char*>(nullptr), "User"}) {
         SCOPED_TRACE(perfil ? perfil : "nobody signed in");

@@ -72,8 +72,8 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
              run(Database().actualizarUserConfirmado(u));
          },
          "123456", Resultado::sinUsuario},
-        {"deleted since signing in", clave,
-         [](UsuarioModel u) { run(Database().borrarUserConfirmado(u.id)); }, "123456", Resultado::sinUsuario},
+        {"deleted since signing in", clave, [](UsuarioModel u) { run(Database().borrarUser(u.id)); },
+         "123456", Resultado::sinUsuario},
         {"wrong entry", clave, nada, "123457", Resultado::claveIncorrecta},
         {"a prefix of it", clave, nada, "12345", Resultado::claveIncorrecta},
         {"the password with more after it", clave, nada, "1234567", Resultado::claveIncorrecta},
@@ -90,7 +90,7 @@ TEST_F(SaleDeletionTest, DeletesOnlyWithTheConfiguredPasswordAndAnActiveSignedIn
         const int64_t id = ventaGuardada();
         if (c.despues) c.despues(adminEnSesion(++usuarios));
 
-        const BorradoDeVenta borrado = run(borrarVentaConClave(id, c.entrada));
+        const BorradoDeVenta borrado = run(eliminarVentaConClave(id, c.entrada));
         EXPECT_EQ(borrado.resultado, c.esperado);
         EXPECT_EQ(run(Database().obtenerVentaPorId(id)).has_value(), c.esperado != Resultado::borrada);
         if (c.esperado == Resultado::ajustesIlegibles) {

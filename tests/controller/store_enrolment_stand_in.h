@@ -46,7 +46,7 @@ inline QCoro::Task<InscripcionDeEmpresa> recordingEnrolment(QString ruc, QString
     t->digitoVerificador = "45";
     t->tipoContribuyente = "2";
     t->subscriptionKey = "clave-api;resto";
-    t->secuencial = t->secuencial + "-9";  // further parts are ignored by a refill
+    t->secuencial = t->secuencial + "-9";  // not three parts: a refill leaves the fields as they are
     try {
         co_await Database().agregarTienda(*t);
     } catch (const DatabaseError& e) {

@@ -199,7 +199,7 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          }},
         {"customer form: a deletion", "ClienteModel",
          [] {
-             const BorradoDeCliente b = run(eliminarCliente(*storedCustomer().id));
+             const BorradoDeCliente b = run(borrarCliente(*storedCustomer().id));
              return Outcome{b.resultado == BorradoDeCliente::Resultado::fallido, b.detalle};
          }},
         {"product form: a new product", "ProductoModel",
@@ -219,21 +219,21 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          }},
         {"product form: a deletion", "ProductoModel",
          [] {
-             const BorradoDeProductos b = run(borrarProducto(kStored));
+             const BorradoDeProductos b = run(eliminarProducto(kStored));
              return Outcome{b.resultado == BorradoDeProductos::Resultado::fallido, b.detalle};
          }},
         {"expense sheet: a new expense", "GastoModel",
          [] {
              return of(run(saveExpense({"Parkir", "5", "", std::nullopt})));
          }},
-        {"expenses list: a deletion", "GastoModel", [] { return of(run(removeExpense(kStored))); }},
+        {"expenses list: a deletion", "GastoModel", [] { return of(run(deleteExpense(kStored))); }},
         {"due payment form: a new one", "MetodoPagoModel",
          [now] {
              return of(
                  run(saveDuePayment(std::nullopt, {"Sari", "F-1", "Gula", 1, "2500", "", "", now, now})));
          }},
         {"due payment form: a deletion", "MetodoPagoModel",
-         [] { return of(run(removeDuePayment(kStored))); }},
+         [] { return of(run(deleteDuePayment(kStored))); }},
         {"presence sheet: a check-in", "PresenceModel",
          [] {
              return of(run(recordPresence({kCajero, AbsenseEnum::checkin, ""})));
@@ -251,7 +251,7 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          [] {
              return of(run(saveRentItem(std::nullopt, {"Kursi", "K-1", 3, "10", "20", "30", ""})));
          }},
-        {"rent item form: a deletion", "RentItemModel", [] { return of(run(removeRentItem(kStored))); }},
+        {"rent item form: a deletion", "RentItemModel", [] { return of(run(deleteRentItem(kStored))); }},
         {"salary form: a new slip", "SalaryModel",
          [] {
              return of(run(saveSalarySlip({kCajero, "Paid", "Enero", {}, {}, "100", "", ""})));

@@ -117,7 +117,7 @@ TEST_F(DatabaseClientesTest, AFileWithoutTheSearchIndexGetsItAtOpeningAndItFollo
     settle();
     EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ríos")))).empty());
     EXPECT_EQ(ids(run(Database().obtenerClientesPorCampo(QString("pé")))), std::vector<QString>{"E-8-999"});
-    run(Database().borrarClienteConfirmado(*ana.id));
+    run(Database().borrarCliente(*ana.id));
     settle();
     EXPECT_TRUE(ids(run(Database().obtenerClientesPorCampo(QString("ana")))).empty());
     EXPECT_EQ(run(Database().obtenerPaginaClientes(QString("8"), 0)).total, 1);
@@ -215,8 +215,8 @@ TEST_F(DatabaseClientesTest, EditingACustomerThatWasNeverSentKeepsItUnsent) {
 
 TEST_F(DatabaseClientesTest, RemovingACustomer) {
     run(Database().agregarClientesLista({cliente("A"), cliente("B")}));
-    run(Database().borrarClienteConfirmado(*storedById("A").id));
-    run(Database().borrarClienteConfirmado(987654));  // no such customer: nothing changes
+    run(Database().borrarCliente(*storedById("A").id));
+    run(Database().borrarCliente(987654));  // no such customer: nothing changes
     settle();
     EXPECT_EQ(ids(all()), std::vector<QString>{"B"});
 }

@@ -162,7 +162,7 @@ TEST_F(DatabaseSessionsTest, OfTwoSessionsTheOlderCountsAndOneSignOutEndsBoth) {
 TEST_F(DatabaseSessionsTest, ASessionWhoseUserIsGoneIsStillTheSession) {
     const UsuarioModel ana = registered(1, "Ana");
     run(Database().loginUser(sessionOf(ana)));
-    run(Database().borrarUserConfirmado(1));
+    run(Database().borrarUser(1));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
 
     const auto current = run(Database().authUser());
@@ -182,7 +182,7 @@ TEST_F(DatabaseSessionsTest, LoginLogsAreSearchedByTheirUsersName) {
             userLogModels(h).put(orphan);
         });
     });
-    run(Database().borrarUserConfirmado(3));
+    run(Database().borrarUser(3));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
 
     const std::pair<std::optional<QString>, std::vector<int64_t>> cases[] = {

@@ -173,7 +173,7 @@ TEST_F(DatabaseUsersTest, TheSuperAdminIsTheFirstWithExactlyThatProfile) {
 TEST_F(DatabaseUsersTest, ADeletedUserAndHisPasswordAreNoLongerFound) {
     const UsuarioModel ana = usuario(1, "Ana", "8-1", QString("ana@x.pa"));
     ASSERT_TRUE(registrar(ana, "clave"));
-    run(Database().borrarUserConfirmado(1));
+    run(Database().borrarUser(1));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     EXPECT_FALSE(run(Database().obtenerUserPorId(1)));
     EXPECT_FALSE(run(Database().obtenerClaveUsuario(ana)));

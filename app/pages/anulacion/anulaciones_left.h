@@ -41,7 +41,6 @@ class AnulacionesLeft : public QWidget {
     const QString& nombreCliente() const { return _nombreCliente; }
     const QString& motivo() const { return _motivo; }
     bool enviando() const { return _enviando; }
-    const std::optional<QString>& mensajeError() const { return _error; }
 
     // The send action of the card's "Anular": once the user confirmed the document, its customer and
     // its amount, the cancellation is sent; every outcome is reported on the page.

@@ -129,7 +129,7 @@ void KeyboardWedgeListener::release(const QKeyEvent& key) {
     }
     const QString code = _buffer;
     const qint64 elapsed = t - _burstStart;
-    const bool atScannerSpeed = _keys > 0 && elapsed <= _keys * _scannerKeyInterval.count();
+    const bool atScannerSpeed = _keys > 0 && elapsed <= _keys * kScannerKeyInterval.count();
     QPointer<QLineEdit> echo = _echoField;
     const QString echoText = _echoText;
     const int echoCursor = _echoCursor;

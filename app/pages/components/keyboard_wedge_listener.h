@@ -36,25 +36,17 @@ class KeyboardWedgeListener : public QObject {
     using Clock = std::function<qint64()>;
 
     static constexpr std::chrono::milliseconds kBufferTime{200};
+    // The most a scanner takes per key on average; slower bursts are typing.
     static constexpr std::chrono::milliseconds kScannerKeyInterval{40};
 
     explicit KeyboardWedgeListener(QWidget* view, std::chrono::milliseconds bufferTime = kBufferTime,
                                    Clock clock = {});
     ~KeyboardWedgeListener() override;
 
-    // The most a scanner takes per key on average; slower bursts are typing.
-    void setScannerKeyInterval(std::chrono::milliseconds interval) { _scannerKeyInterval = interval; }
-    std::chrono::milliseconds scannerKeyInterval() const { return _scannerKeyInterval; }
-    std::chrono::milliseconds bufferTime() const { return _bufferTime; }
-
     // Stops and resumes listening; a listener starts enabled. Disabling drops what was collected.
     void setEnabled(bool enabled);
-    bool isEnabled() const { return _enabled; }
     // Whether the listener is watching the keys now (enabled, and its view shown).
     bool isListening() const { return _installed && _enabled; }
-
-    // The text collected so far, for a code not yet ended by Enter.
-    const QString& pending() const { return _buffer; }
 
     // A scanned code as the product tables hold it: every "½" read as "-".
     static QString fromWedge(QString code);
@@ -77,7 +69,6 @@ class KeyboardWedgeListener : public QObject {
 
     QPointer<QWidget> _view;
     std::chrono::milliseconds _bufferTime;
-    std::chrono::milliseconds _scannerKeyInterval = kScannerKeyInterval;
     Clock _clock;
     bool _enabled = true;
     bool _installed = false;

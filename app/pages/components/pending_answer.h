@@ -18,8 +18,6 @@ class PendingAnswer {
   public:
     PendingAnswer() : _state(std::make_shared<State>()) {}
 
-    bool isResolved() const { return _state->value.has_value(); }
-
     // The first answer counts; later ones are ignored.
     void resolve(T value) {
         if (_state->value) return;

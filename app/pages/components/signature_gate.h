@@ -22,7 +22,6 @@ class SignatureGate : public QObject {
 
     bool isLoading() const { return _cargando; }
     bool hasCertificate() const { return !_firmas.empty(); }
-    const std::vector<FirmaModel>& firmas() const { return _firmas; }
 
     // A centred holder around `content`, as the gate's own bodies are laid out.
     static QWidget* centred(QWidget* content);

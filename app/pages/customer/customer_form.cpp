@@ -376,7 +376,7 @@ QCoro::Task<void> CustomerForm::borrar(QPointer<CustomerForm> self) {
     const bool confirmado = co_await std::move(pregunta);
     if (!confirmado || !self) co_return;
     self->_enCurso = true;
-    QCoro::Task<BorradoDeCliente> borrando = eliminarCliente(*cliente.id);
+    QCoro::Task<BorradoDeCliente> borrando = borrarCliente(*cliente.id);
     const BorradoDeCliente borrado = co_await std::move(borrando);
     if (!self) co_return;
     if (borrado.resultado == BorradoDeCliente::Resultado::borrado) {

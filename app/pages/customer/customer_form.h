@@ -39,7 +39,6 @@ class CustomerForm : public QWidget {
     // As choosing the option with this text in the field's list; false when there is none.
     bool elegirPais(const QString& opcion);
     bool elegirUbicacion(const QString& opcion);
-    QCompleter* paisCompleter() const { return _paisCompleter; }
     QCompleter* ubicacionCompleter() const { return _ubicacionCompleter; }
 
   private:

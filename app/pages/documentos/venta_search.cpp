@@ -155,10 +155,6 @@ void VentaSearch::setResultsVisible(bool visible) {
     _area->setVisible(visible);
 }
 
-QString VentaSearch::errorText() const {
-    return _state == State::error ? _error->text() : QString();
-}
-
 void VentaSearch::buscar() {
     const quint64 consulta = ++_consulta;
     if (_query.isEmpty()) {

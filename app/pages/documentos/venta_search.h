@@ -54,7 +54,6 @@ class VentaSearch : public QWidget {
     void setResultsVisible(bool visible);
 
     State state() const { return _state; }
-    QString errorText() const;
     // The documents listed, in their order.
     const std::vector<VentaModel>& ventas() const { return _resultado.ventas; }
     // The row of the document with this id, or null.

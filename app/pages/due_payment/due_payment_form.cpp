@@ -150,7 +150,8 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     if (_edited) {
         _delete = makeButton(QStringLiteral("Delete"), ButtonVariant::destructive, nullptr,
                              QStringLiteral("delete"));
-        connect(_delete, &QPushButton::clicked, this, [this] { remove(QPointer<DuePaymentForm>(this)); });
+        connect(_delete, &QPushButton::clicked, this,
+                [this] { deletePayment(QPointer<DuePaymentForm>(this)); });
         buttons->addWidget(_delete);
     }
     _save =
@@ -211,7 +212,7 @@ QCoro::Task<void> DuePaymentForm::save(QPointer<DuePaymentForm> self) {
     if (outcome.resultado == RecordWrite::Resultado::hecho) self->leave();
 }
 
-QCoro::Task<void> DuePaymentForm::remove(QPointer<DuePaymentForm> self) {
+QCoro::Task<void> DuePaymentForm::deletePayment(QPointer<DuePaymentForm> self) {
     if (!self || self->_busy || !self->_edited) co_return;
     const MetodoPagoModel payment = *self->_edited;
     self->_busy = true;
@@ -226,7 +227,7 @@ QCoro::Task<void> DuePaymentForm::remove(QPointer<DuePaymentForm> self) {
         co_return;
     }
     showFieldError(self->_saveError, std::nullopt);
-    QCoro::Task<RecordWrite> write = removeDuePayment(payment.id);
+    QCoro::Task<RecordWrite> write = deleteDuePayment(payment.id);
     const RecordWrite outcome = co_await std::move(write);
     if (!self) co_return;
     self->_busy = false;

@@ -31,7 +31,6 @@ class DuePaymentForm : public QWidget {
 
     const std::optional<MetodoPagoModel>& edited() const { return _edited; }
     QDateTime fechaIngreso() const { return _fechaIngreso; }
-    QDateTime fechaVencimiento() const { return _fechaVencimiento; }
     OnlineDot* onlineDot() const { return _online; }
     QPushButton* ingresoButton() const { return _ingresoButton; }
     QPushButton* vencimientoButton() const { return _vencimientoButton; }
@@ -43,7 +42,7 @@ class DuePaymentForm : public QWidget {
     void leave();
     static QCoro::Task<void> pickDay(QPointer<DuePaymentForm> self, bool vencimiento);
     static QCoro::Task<void> save(QPointer<DuePaymentForm> self);
-    static QCoro::Task<void> remove(QPointer<DuePaymentForm> self);
+    static QCoro::Task<void> deletePayment(QPointer<DuePaymentForm> self);
 
     const std::optional<MetodoPagoModel> _edited;
     int64_t _itemCantidad = 0;

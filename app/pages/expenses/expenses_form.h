@@ -22,7 +22,6 @@ class ExpensesForm : public QWidget {
   public:
     explicit ExpensesForm(QWidget* parent = nullptr);
 
-    std::optional<QDate> pickedDate() const { return _date; }
     QPushButton* dateButton() const { return _dateButton; }
     QPushButton* saveButton() const { return _save; }
     QLabel* saveError() const { return _saveError; }

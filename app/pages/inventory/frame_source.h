@@ -20,7 +20,6 @@ class FrameSource : public QObject {
     virtual void stop() = 0;
     virtual bool hasTorch() const { return false; }
     virtual void setTorch(bool on) {}
-    virtual bool torch() const { return false; }
     // Cameras there are to switch between; the switch does nothing with one.
     virtual int cameraCount() const { return 0; }
     virtual void switchCamera() {}
@@ -48,7 +47,6 @@ class CameraFrameSource : public FrameSource {
     void stop() override;
     bool hasTorch() const override;
     void setTorch(bool on) override;
-    bool torch() const override { return _torch; }
     int cameraCount() const override;
     void switchCamera() override;
 

@@ -250,7 +250,7 @@ Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"),
 }
 
 void Inventory::choose(const QString& value) {
-    if (value == QLatin1String("clear")) borrar(QPointer<Inventory>(this));
+    if (value == QLatin1String("clear")) limpiar(QPointer<Inventory>(this));
 }
 
 QCoro::Task<void> Inventory::refrescar(QPointer<Inventory> self) {
@@ -275,13 +275,13 @@ QCoro::Task<void> Inventory::refrescar(QPointer<Inventory> self) {
     emit self->operationFinished();
 }
 
-QCoro::Task<void> Inventory::borrar(QPointer<Inventory> self) {
+QCoro::Task<void> Inventory::limpiar(QPointer<Inventory> self) {
     QCoro::Task<bool> pregunta = Dialog::confirm(self, QStringLiteral("¿Estás seguro?"),
                                                  QStringLiteral("Esta acción borrara tus datos localles"),
                                                  QStringLiteral("Cancelar"), QStringLiteral("Continuar"));
     const bool seguir = co_await std::move(pregunta);
     if (!seguir || !self) co_return;
-    QCoro::Task<BorradoDeProductos> vaciando = vaciarCatalogo();
+    QCoro::Task<BorradoDeProductos> vaciando = limpiarProducto();
     const BorradoDeProductos vaciado = co_await std::move(vaciando);
     if (self && vaciado.resultado == BorradoDeProductos::Resultado::fallido) {
         SnackBar::show(self, Tone::error,

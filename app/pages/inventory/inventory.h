@@ -25,10 +25,7 @@ class InventoryList : public QWidget {
   public:
     explicit InventoryList(QWidget* parent = nullptr);
 
-    QLineEdit* searchField() const { return _buscar; }
-    QTableWidget* table() const { return _table; }
     ListState* listState() const { return _state; }
-    QToolButton* moreButton() const { return _mas; }
 
     // The menu entries "Descargar" (value "download") and "Cargar" (value "upload").
     void choose(const QString& value);
@@ -76,7 +73,7 @@ class Inventory : public AppScaffold {
 
   private:
     static QCoro::Task<void> refrescar(QPointer<Inventory> self);
-    static QCoro::Task<void> borrar(QPointer<Inventory> self);
+    static QCoro::Task<void> limpiar(QPointer<Inventory> self);
     static QCoro::Task<void> cargarExcel(QPointer<Inventory> self);
     static QCoro::Task<void> exportarExcel(QPointer<Inventory> self);
 

@@ -177,7 +177,7 @@ InventoryForm::InventoryForm(QWidget* parent)
     if (_editado) {
         _borrar = makeButton(QStringLiteral("Borrar"), ButtonVariant::destructive, nullptr,
                              QStringLiteral("borrar"));
-        connect(_borrar, &QPushButton::clicked, this, [this] { borrar(QPointer<InventoryForm>(this)); });
+        connect(_borrar, &QPushButton::clicked, this, [this] { eliminar(QPointer<InventoryForm>(this)); });
         actions->addWidget(_borrar);
     }
     _guardar =
@@ -381,7 +381,7 @@ QCoro::Task<void> InventoryForm::guardar(QPointer<InventoryForm> self) {
     emit self->saveFinished();
 }
 
-QCoro::Task<void> InventoryForm::borrar(QPointer<InventoryForm> self) {
+QCoro::Task<void> InventoryForm::eliminar(QPointer<InventoryForm> self) {
     if (!self->_editado || !self->_editado->id) co_return;
     const ProductoModel p = *self->_editado;
     QCoro::Task<bool> pregunta = Dialog::confirm(
@@ -389,7 +389,7 @@ QCoro::Task<void> InventoryForm::borrar(QPointer<InventoryForm> self) {
         QStringLiteral("Se eliminará «%1» (%2) del catálogo.").arg(p.descripcion, p.codigoPrincipal),
         QStringLiteral("Cancelar"), QStringLiteral("Eliminar"));
     if (!co_await std::move(pregunta) || !self) co_return;
-    QCoro::Task<BorradoDeProductos> borrando = borrarProducto(*p.id);
+    QCoro::Task<BorradoDeProductos> borrando = eliminarProducto(*p.id);
     const BorradoDeProductos borrado = co_await std::move(borrando);
     if (!self) co_return;
     if (borrado.resultado == BorradoDeProductos::Resultado::fallido) {

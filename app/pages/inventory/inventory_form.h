@@ -29,8 +29,6 @@ class InventoryForm : public QWidget {
     explicit InventoryForm(QWidget* parent = nullptr);
     ~InventoryForm() override;
 
-    bool isEditing() const { return _editado.has_value(); }
-    KeyboardWedgeListener* wedge() const { return _wedge; }
     // The CPBS table as the look-up left it (empty until it answers).
     const std::vector<CodigoCpbs>& cpbs() const { return _cpbs; }
     bool cpbsAnswered() const { return _cpbsAnswered; }
@@ -55,7 +53,7 @@ class InventoryForm : public QWidget {
     void close();
     static QCoro::Task<void> loadCpbs(QPointer<InventoryForm> self);
     static QCoro::Task<void> guardar(QPointer<InventoryForm> self);
-    static QCoro::Task<void> borrar(QPointer<InventoryForm> self);
+    static QCoro::Task<void> eliminar(QPointer<InventoryForm> self);
     static QCoro::Task<void> escanear(QPointer<InventoryForm> self);
 
     std::optional<ProductoModel> _editado;

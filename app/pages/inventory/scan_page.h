@@ -25,10 +25,8 @@ class ScanPage : public QWidget {
     explicit ScanPage(QWidget* window);
     ~ScanPage() override;
 
-    FrameSource* source() const { return _source.get(); }
     QToolButton* torchButton() const { return _torch; }
     QToolButton* switchButton() const { return _switch; }
-    const std::optional<QString>& lastCode() const { return _ultimo; }
     // The page that is open, or null.
     static ScanPage* current();
 

@@ -299,12 +299,6 @@ QStringList NavDrawer::gestionTexts() const {
     return texts;
 }
 
-QStringList NavDrawer::gestionPaths() {
-    QStringList paths;
-    for (const TileRow& row : kGestion) paths << QString::fromUtf8(row.path);
-    return paths;
-}
-
 QStringList NavDrawer::menuTexts() const {
     QStringList texts;
     for (const QAction* action : _menu->actions()) texts << action->text();

@@ -31,16 +31,13 @@ class NavDrawer : public QWidget {
 
     // The texts of the tiles shown, top to bottom, and of the account menu's entries, in order.
     QStringList tileTexts() const;
-    // The texts of the "Gestión" group's tiles shown (none for "User"), and the paths of the group.
+    // The texts of the "Gestión" group's tiles shown (none for "User").
     QStringList gestionTexts() const;
-    static QStringList gestionPaths();
     QStringList menuTexts() const;
     // The values of the account menu's entries ("restore", "backup", "clear", "store", "login",
     // "apiLogs", "logout"), in order.
     QStringList menuValues() const;
     QPushButton* tile(const QString& text) const;
-    QMenu* accountMenu() const { return _menu; }
-    QPushButton* accountMenuButton() const { return _menuButton; }
     QString accountName() const;
     QString accountEmail() const;
 

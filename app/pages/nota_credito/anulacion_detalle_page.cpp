@@ -243,10 +243,6 @@ double AnulacionDetallePage::calcularTotal() const {
     return totalesNota(_lineas).total();
 }
 
-int64_t AnulacionDetallePage::calcularProductoTotal() const {
-    return totalesNota(_lineas).unidades;
-}
-
 void AnulacionDetallePage::buildItemsList() {
     for (Fila& fila : _filas) delete fila.widget;
     _filas.clear();

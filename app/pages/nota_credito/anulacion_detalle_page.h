@@ -46,7 +46,6 @@ class AnulacionDetallePage : public QWidget {
     double calcularSubtotal() const;
     double calcularItbms() const;
     double calcularTotal() const;
-    int64_t calcularProductoTotal() const;
 
     // What "Agregar productos" offers: the invoice's lines with what is left of each to credit.
     const std::vector<ProductItemModel>& restantes() const { return _restantes; }

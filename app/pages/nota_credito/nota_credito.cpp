@@ -127,10 +127,6 @@ bool NotaCredito::isLoading() const {
     return _gate->isLoading();
 }
 
-bool NotaCredito::hasCertificate() const {
-    return _gate->hasCertificate();
-}
-
 void NotaCredito::mostrarGate(bool conFirma) {
     if (conFirma) {
         _eleccion = new Eleccion();

@@ -28,7 +28,6 @@ class Eleccion : public QWidget {
 
     VentaSearch* search() const { return _search; }
     const std::optional<VentaModel>& selectedSale() const { return _seleccionada; }
-    QString selectedCustomerName() const { return _nombreSeleccionado; }
 
     void quitar();
     void onEnviarTap();
@@ -58,7 +57,6 @@ class NotaCredito : public QWidget {
 
     AppScaffold* scaffold() const { return _scaffold; }
     bool isLoading() const;
-    bool hasCertificate() const;
     // Null until the gate lets the choice in.
     Eleccion* eleccion() const { return _eleccion; }
     // The open editor, or null.

@@ -15,7 +15,6 @@ class PrinterEntry : public QFrame {
   public:
     PrinterEntry(const Printer& printer, bool selected, QWidget* parent = nullptr);
 
-    const Printer& printer() const { return _printer; }
     bool isSelected() const { return _selected; }
     QString nameText() const;
     // Empty when there is nothing to say below the name.

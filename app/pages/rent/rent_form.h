@@ -32,10 +32,6 @@ class RentForm : public QWidget {
 
     static inline const QString kDeletedItemName = QStringLiteral("(deleted item)");
 
-    // The period chosen in the form, in days; none while nothing is chosen on a new rental. For an open
-    // rental it only marks the option whose price is charged.
-    std::optional<int64_t> chosenDays() const { return _days; }
-    int64_t amount() const { return _amount; }
     int64_t penaltyAmount() const { return _penalty; }
 
   signals:

@@ -105,7 +105,7 @@ RentItemForm::RentItemForm(QWidget* parent)
     buttons->addStretch();
     if (_edited) {
         QPushButton* del = makeButton(QStringLiteral("Delete"), ButtonVariant::destructive, this);
-        connect(del, &QPushButton::clicked, this, [this] { remove(QPointer<RentItemForm>(this)); });
+        connect(del, &QPushButton::clicked, this, [this] { deleteItem(QPointer<RentItemForm>(this)); });
         buttons->addWidget(del);
     }
     QPushButton* save = makeButton(QStringLiteral("Save changes"), ButtonVariant::primary, this);
@@ -168,7 +168,7 @@ QCoro::Task<void> RentItemForm::save(QPointer<RentItemForm> self) {
                     QStringLiteral("The item was not saved."));
 }
 
-QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
+QCoro::Task<void> RentItemForm::deleteItem(QPointer<RentItemForm> self) {
     if (!self || self->_busy || !self->_edited) co_return;
     self->_busy = true;
     const RentItemModel item = *self->_edited;
@@ -193,7 +193,7 @@ QCoro::Task<void> RentItemForm::remove(QPointer<RentItemForm> self) {
         co_return;
     }
     QPointer<QWidget> below = self->window();
-    QCoro::Task<RecordWrite> write = removeRentItem(item.id);
+    QCoro::Task<RecordWrite> write = deleteRentItem(item.id);
     const RecordWrite outcome = co_await std::move(write);
     if (outcome.resultado != RecordWrite::Resultado::hecho) {
         if (!self) co_return;

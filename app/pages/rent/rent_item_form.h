@@ -26,7 +26,6 @@ class RentItemForm : public QWidget {
     ~RentItemForm() override;
 
     bool editing() const { return _edited.has_value(); }
-    KeyboardWedgeListener* scanner() const { return _scanner; }
 
   private:
     RentItemInput input() const;
@@ -34,7 +33,7 @@ class RentItemForm : public QWidget {
     void leave();
 
     static QCoro::Task<void> save(QPointer<RentItemForm> self);
-    static QCoro::Task<void> remove(QPointer<RentItemForm> self);
+    static QCoro::Task<void> deleteItem(QPointer<RentItemForm> self);
 
     const std::optional<RentItemModel> _edited;
     bool _busy = false;

@@ -95,7 +95,7 @@ ReportDeleteDialog::ReportDeleteDialog(QWidget* anchor, int64_t ventaId)
 QCoro::Task<> ReportDeleteDialog::ejecutar(QString clave) {
     QPointer<ReportDeleteDialog> self(this);
     QWidget* anchor = parentWidget();
-    const BorradoDeVenta borrado = co_await borrarVentaConClave(_ventaId, std::move(clave));
+    const BorradoDeVenta borrado = co_await eliminarVentaConClave(_ventaId, std::move(clave));
     if (!self) co_return;
     const QString noSePuede = QStringLiteral("No se puede borrar");
     switch (borrado.resultado) {

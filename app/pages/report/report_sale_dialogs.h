@@ -45,7 +45,7 @@ class ReportPasswordDialog : public Dialog {
     bool _ocupado = false;
 };
 
-// Deletes a stored sale through borrarVentaConClave and tells its outcome; closes once deleted.
+// Deletes a stored sale through eliminarVentaConClave and tells its outcome; closes once deleted.
 class ReportDeleteDialog : public ReportPasswordDialog {
     Q_OBJECT
 

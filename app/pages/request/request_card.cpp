@@ -68,8 +68,7 @@ void RequestCard::toggleRename() {
 QCoro::Task<void> RequestCard::rename(QPointer<RequestCard> self) {
     if (!self || self->_busy) co_return;
     self->_busy = true;
-    QCoro::Task<CambioDeSolicitud> renombrando =
-        renombrarSolicitud(self->_request.id, self->_titleField->text());
+    QCoro::Task<CambioDeSolicitud> renombrando = renameRequest(self->_request.id, self->_titleField->text());
     const CambioDeSolicitud r = co_await std::move(renombrando);
     if (!self) co_return;
     self->_busy = false;

@@ -133,7 +133,7 @@ QCoro::Task<void> RequestForm::save(QPointer<RequestForm> self) {
     const QString status = self->_status;
     const std::optional<int64_t> id =
         self->_request ? std::optional<int64_t>(self->_request->id) : std::nullopt;
-    QCoro::Task<CambioDeSolicitud> guardando = guardarSolicitud(id, note, status);
+    QCoro::Task<CambioDeSolicitud> guardando = saveRequest(id, note, status);
     const CambioDeSolicitud r = co_await std::move(guardando);
     if (self) self->terminar(r);
 }
@@ -157,7 +157,7 @@ QCoro::Task<void> RequestForm::remove(QPointer<RequestForm> self) {
     if (!self || !confirmed) co_return;
     self->_busy = true;
     self->updateButtons();
-    QCoro::Task<CambioDeSolicitud> borrando = borrarSolicitud(id);
+    QCoro::Task<CambioDeSolicitud> borrando = removeRequest(id);
     const CambioDeSolicitud r = co_await std::move(borrando);
     if (self) self->terminar(r);
 }

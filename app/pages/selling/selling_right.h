@@ -64,7 +64,6 @@ class SellingRight : public QWidget {
     ~SellingRight() override;
 
     bool isBusy() const { return _ocupado; }
-    bool isConfigurationValid() const { return _configValida; }
     // Whether a document is being issued anywhere in the process.
     static bool isIssuing();
 

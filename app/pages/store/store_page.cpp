@@ -324,31 +324,15 @@ void Store::fillFrom(const TiendaModel& t) {
     _digito->setText(t.digitoVerificador);
     setTipoContribuyente(t.tipoContribuyente);
     _correo->setText(t.correo);
-    // The stored password is never shown: the field starts empty.
-    _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
-    _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
-    _margen->setText(store_print::fmtMargen(t.margenIzqMm));
-    const std::optional<QStringList> p = partesSecuencial(t.secuencial);
-    if (p && p->size() == 3) {
-        _tienda->setText(p->at(0));
-        _punto->setText(p->at(1));
-        _secuencia->setText(p->at(2));
-    }
-    _secuencialCargado = entries().secuencial();
-}
-
-void Store::refillFrom(const TiendaModel& t) {
-    _razonSocial->setText(t.razonSocial);
-    _direccion->setPlainText(t.direccion);
-    _telefono->setText(t.telefono);
-    _identificacion->setText(t.identificacion);
-    _digito->setText(t.digitoVerificador);
-    setTipoContribuyente(t.tipoContribuyente);
-    _correo->setText(t.correo);
+    // The stored password is never shown. A layout value the record does not hold keeps the field's
+    // text (empty at the first fill).
     if (t.anchoPapelMm) _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
     if (t.tamanoLetraBase) _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
     if (t.margenIzqMm) _margen->setText(store_print::fmtMargen(t.margenIzqMm));
-    if (const std::optional<QStringList> p = partesSecuencial(t.secuencial)) {
+    // Exactly three parts, as the sequence is advanced: any other split leaves the three fields as
+    // they are.
+    const std::optional<QStringList> p = partesSecuencial(t.secuencial);
+    if (p && p->size() == 3) {
         _tienda->setText(p->at(0));
         _punto->setText(p->at(1));
         _secuencia->setText(p->at(2));
@@ -450,7 +434,7 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
     using R = SincronizacionDeTienda::Resultado;
     switch (r.resultado) {
         case R::sincronizada:
-            self->refillFrom(*r.tienda);
+            self->fillFrom(*r.tienda);
             Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
             break;
         case R::sinTienda:

@@ -48,8 +48,8 @@ class Store : public AppScaffold {
     void addPrintFields(QVBoxLayout* layout);
     void addActions(Card* card);
     void applyLocks();
+    // Fills the fields from the stored record: at the first fill, and after an enrolment.
     void fillFrom(const TiendaModel& t);
-    void refillFrom(const TiendaModel& t);
     void setTipoContribuyente(const QString& code);
     void setBusy(bool busy);
     bool validar();

@@ -22,8 +22,6 @@ class UserList : public QWidget {
   public:
     explicit UserList(QWidget* parent = nullptr);
 
-    QTableWidget* table() const { return _table; }
-
   private:
     void buscar(const QString& texto);
     void render();

@@ -35,7 +35,6 @@ class AdminAuthService {
                                              QString logged);
 
     bool hasToken() const { return _token.has_value(); }
-    const QString& tokenType() const { return _tokenType; }
     bool loginEnCurso() const { return _loginEnCurso != nullptr; }
 
     // The token searches of the login answer: the first non-empty text under "accessToken", "token",

@@ -26,10 +26,6 @@ std::shared_ptr<PrintingService> sharedPrintingService() {
     return service;
 }
 
-PrintingService& printingService() {
-    return *sharedPrintingService();
-}
-
 void setPrintingService(std::unique_ptr<PrintingService> service) {
     current() = std::move(service);
 }

@@ -52,7 +52,6 @@ class PrintingService {
 };
 
 // The process-wide printing service: the CUPS client unless one was set.
-PrintingService& printingService();
 std::shared_ptr<PrintingService> sharedPrintingService();
 // Replaces the process-wide printing service (tests, another platform); none restores the default.
 void setPrintingService(std::unique_ptr<PrintingService> service);

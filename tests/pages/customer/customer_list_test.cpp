@@ -43,7 +43,7 @@ TEST_F(CustomerListTest, PagesOfSevenUnderThePaginator) {
         }
         router.reset();
         for (const ClienteModel& stored : run(Database().obtenerClientes()))
-            run(Database().borrarClienteConfirmado(*stored.id));
+            run(Database().borrarCliente(*stored.id));
         onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     }
 }
@@ -215,7 +215,7 @@ TEST_F(CustomerListTest, RefrescarReportsTheCountsOrTheFailure) {
     }
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     for (const ClienteModel& c : run(Database().obtenerClientes()))
-        if (c.identificacion == "8-2-2") run(Database().borrarClienteConfirmado(*c.id));
+        if (c.identificacion == "8-2-2") run(Database().borrarCliente(*c.id));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     ASSERT_EQ(run(Database().obtenerClientes()).size(), 1u);
 

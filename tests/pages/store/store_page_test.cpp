@@ -281,7 +281,7 @@ TEST_F(StorePageTest, SincronizarTakesTheTypedOrTheStoredPassword) {
     SPIN_UNTIL(probe::toast(page.get(), "Sincronización exitosa"));
     ASSERT_EQ(enrolmentCalls().size(), 1u);
     EXPECT_EQ(enrolmentCalls()[0], (EnrolmentCall{"155-1-2024", "0001", "001", "admin-web"}));
-    // Refilled from what the enrolment stored: the sequence's further parts are ignored.
+    // Refilled from what the enrolment stored; its sequence of four parts leaves the fields as they were.
     EXPECT_EQ(field(page.get(), "razonSocial")->text(), "EMPRESA DE PRUEBA, S.A.");
     EXPECT_EQ(probe::named<QComboBox>(page.get(), "tipoContribuyente")->currentText(), "Jurídico");
     EXPECT_EQ(field(page.get(), "secuencia")->text(), "5");
@@ -322,6 +322,70 @@ TEST_F(StorePageTest, SincronizarShowsOneOutcomeForOnePress) {
     for (Toast* t : Toast::shownOn(page.get())) titles << t->title();
     EXPECT_EQ(titles, QStringList{"Sincronización exitosa"});
     EXPECT_EQ(enrolmentCalls().size(), 2u);
+}
+
+// The store the enrolment of the fill test hands back as written.
+TiendaModel& enrolledStore() {
+    static TiendaModel t;
+    return t;
+}
+QCoro::Task<InscripcionDeEmpresa> enrolmentGivingTheStore(QString, QString, QString, QString) {
+    co_return InscripcionDeEmpresa{InscripcionDeEmpresa::Resultado::exito, {}, enrolledStore()};
+}
+
+// The first fill and the refill after an enrolment read the record alike: the sequence only when it
+// splits into exactly three parts, a layout value only when one is stored; the rest keeps its text.
+TEST_F(StorePageTest, TheFirstFillAndTheRefillTakeTheSameParts) {
+    struct Case {
+        const char* name;
+        QString storedSequence;
+        std::optional<double> storedWidth;
+        QStringList firstFill;  // tienda, punto, secuencia, ancho
+        QString enrolledSequence;
+        std::optional<double> enrolledWidth;
+        QStringList refill;
+    };
+    // Typed between the fill and "Sincronizar".
+    const QStringList typed{"0002", "002", "7", "60"};
+    const std::vector<Case> cases{
+        {"three parts",
+         "0001-001-5",
+         80.0,
+         {"0001", "001", "5", "80"},
+         "0003-003-8",
+         90.0,
+         {"0003", "003", "8", "90"}},
+        {"four parts", "0001-001-5-1", std::nullopt, {"", "", "", ""}, "0001-001-5-9", std::nullopt, typed},
+        {"two parts", "0001-001", std::nullopt, {"", "", "", ""}, "0001-001", std::nullopt, typed},
+        {"empty", "", std::nullopt, {"", "", "", ""}, "", std::nullopt, typed},
+    };
+    const char* fields[] = {"tienda", "punto", "secuencia", "ancho"};
+    const auto shown = [&](QWidget* page) {
+        QStringList texts;
+        for (const char* name : fields) texts << field(page, name)->text();
+        return texts;
+    };
+    Store::setEnrolment(&enrolmentGivingTheStore);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiendaModel t = storedStore(c.storedSequence);
+        t.anchoPapelMm = c.storedWidth;
+        run(Database().agregarTienda(t));
+        tiendaController().tienda.refresh();
+        settle();
+        auto page = openPage();
+        EXPECT_EQ(shown(page.get()), c.firstFill);
+
+        openPrintSettings(page.get());
+        for (int i = 0; i < typed.size(); ++i) type(page.get(), fields[i], typed[i]);
+        enrolledStore() = t;
+        enrolledStore().secuencial = c.enrolledSequence;
+        enrolledStore().anchoPapelMm = c.enrolledWidth;
+        probe::click(probe::button(page.get(), "Sincronizar"));
+        SPIN_UNTIL(probe::toast(page.get(), "Sincronización exitosa"));
+        EXPECT_EQ(shown(page.get()), c.refill);
+        page.reset();
+    }
 }
 
 // The database refuses the store's write: the save and the sync each say why, the page stays open

@@ -211,7 +211,7 @@ TEST_F(ClienteSincroTest, ALateAnswerKeepsADeleteOrAnEditMadeMeanwhile) {
         ASSERT_TRUE(
             spinUntil([&] { return sim.requestsTo(endpoint::kRegistroCliente).size() == before + 1; }));
         if (deletion) {
-            run(Database().borrarClienteConfirmado(*cliente.id));
+            run(Database().borrarCliente(*cliente.id));
         } else {
             ClienteModel editado = cliente;
             editado.nombre = QStringLiteral("Editado");

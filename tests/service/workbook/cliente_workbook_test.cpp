@@ -49,7 +49,7 @@ TEST_F(ClienteWorkbookTest, ExportedWorkbookImportsBackActiveWithNewIds) {
     ASSERT_EQ(run(ClienteWorkbook::exportFile(file)).message, "Clientes exportados.");
     const std::vector<ClienteModel> before = clientesGuardados();
 
-    for (const ClienteModel& c : before) run(Database().borrarClienteConfirmado(*c.id));
+    for (const ClienteModel& c : before) run(Database().borrarCliente(*c.id));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     const WorkbookOutcome imported = run(ClienteWorkbook::importFile(file));
     ASSERT_EQ(imported.kind, Kind::done) << imported.message.toStdString();
