@@ -13,6 +13,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/issued_number_record.h"
+#include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 #include "support/db_fixture.h"
 
@@ -21,10 +22,7 @@ namespace database_restore {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-void pick(const std::optional<QString>& path) {
-    Database::setFilePicker([path]() -> QCoro::Task<std::optional<QString>> { co_return path; });
-}
+using namespace numbered_documents;
 
 QString scratch(const QString& name) {
     // Under the test process's own HOME: several runs of the suite at once must not share it.
@@ -66,27 +64,6 @@ QString backupWithALog(const QString& codigo) {
     EXPECT_TRUE(QFile::copy(copy + "-wal", picked + "-wal"));
     sqlite3_close(writer);
     return picked;
-}
-
-void putStore(const QString& secuencial) {
-    TiendaModel t;
-    t.id = 1;
-    t.razonSocial = "Kestrova S.A.";
-    t.secuencial = secuencial;
-    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
-}
-
-QString storedSequence() {
-    return DbFixture::onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
-}
-
-VentaModel sale(int numero) {
-    VentaModel v;
-    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
-    v.cufe = "CUFE-" + *v.numeroFactura;
-    v.precioTotal = 10.7;
-    v.fechaCreacion = QDateTime::currentDateTime();
-    return v;
 }
 
 QStringList numbersStored() {
@@ -140,7 +117,8 @@ class RestoreSequenceTest : public RestoreTest {
 TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     putStore("001-002-1");
     run(Database().createBackUp());
-    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    for (int numero = 1; numero <= 3; ++numero)
+        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
     ASSERT_EQ(storedSequence(), "001-002-4");
 
     pick(Database::backupPath());
@@ -149,9 +127,9 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     // 1 to 3 are in use.
     EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
     EXPECT_EQ(storedSequence(), "001-002-4");
-    EXPECT_THROW(run(Database().agregarVentaConSecuencial(sale(1))), DatabaseError);
+    EXPECT_THROW(run(Database().agregarVentaConSecuencial(numberedSale(1))), DatabaseError);
     EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
-    run(Database().agregarVentaConSecuencial(sale(4)));
+    run(Database().agregarVentaConSecuencial(numberedSale(4)));
     EXPECT_EQ(storedSequence(), "001-002-5");
 }
 
@@ -310,7 +288,7 @@ TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollectio
     c.nombre = "Constructora Istmo";
     c.identificacion = "8-123-456";
     run(Database().agregarCliente(c));
-    VentaModel v = sale(1);
+    VentaModel v = numberedSale(1);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(v); }); });
     run(Database().createBackUp());
     struct Case {
@@ -348,7 +326,7 @@ TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
 TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     // An invoice an earlier clearing archived: the restore brings it back, once however often it is
     // run again after a kill.
-    VentaModel archived = sale(10);
+    VentaModel archived = numberedSale(10);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(archived); }); });
     run(Database().clearAllData());
     putStore("001-002-9");
@@ -357,7 +335,7 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     storeCodes({"posterior"});
     putStore("001-002-12");
     // An invoice issued after the backup: in every outcome it is there, once.
-    VentaModel issued = sale(11);
+    VentaModel issued = numberedSale(11);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(issued); }); });
     const QStringList oldCodes{"respaldo", "posterior"};
     const QStringList newCodes{"respaldo"};
@@ -493,7 +471,7 @@ TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
 // -- what a restore keeps, and what it builds again instead of taking from the file
 
 VentaModel soldWithLine(int numero, int64_t producto, int64_t cantidad) {
-    VentaModel v = sale(numero);
+    VentaModel v = numberedSale(numero);
     v.estado = VentaModel::kEstadoAutorizada;
     ProductItemModel linea;
     linea.id = producto;
@@ -513,14 +491,14 @@ int64_t soldOf(int64_t producto) {
 
 TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
     putStore("001-002-1");
-    run(Database().agregarVentaConSecuencial(sale(1)));
+    run(Database().agregarVentaConSecuencial(numberedSale(1)));
     run(Database().createBackUp());
-    VentaModel nota = sale(3);
+    VentaModel nota = numberedSale(3);
     nota.tipoDocumento = VentaModel::kTipoNotaCredito;
-    run(Database().agregarVentaConSecuencial(sale(2)));
+    run(Database().agregarVentaConSecuencial(numberedSale(2)));
     run(Database().agregarVentaConSecuencial(nota));
     // A sale without a number (never issued) is not a fiscal document.
-    VentaModel sinNumero = sale(0);
+    VentaModel sinNumero = numberedSale(0);
     sinNumero.numeroFactura = std::nullopt;
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(sinNumero); }); });
 
@@ -591,7 +569,8 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
 // records' own pages or indexes is refused there, even one that only dropping a derived table shows.
 TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     putStore("001-002-1");
-    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    for (int numero = 1; numero <= 3; ++numero)
+        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
     ProductoModel p;
     p.descripcion = "Avena en hojuelas";
     p.codigoPrincipal = "AV-1";
@@ -599,7 +578,7 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     run(Database().agregarProducto(p));
     run(Database().createBackUp());
     // Issued after the backup: kept whatever the restore does.
-    run(Database().agregarVentaConSecuencial(sale(4)));
+    run(Database().agregarVentaConSecuencial(numberedSale(4)));
     const QStringList live = numbersStored();
 
     struct Case {
@@ -672,7 +651,8 @@ TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
 
 TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {
     putStore("001-002-1");
-    for (int numero = 1; numero <= 6; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    for (int numero = 1; numero <= 6; ++numero)
+        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
     // A file whose store was set back behind its own sales.
     run(Database().createBackUp());
     const QString behind =

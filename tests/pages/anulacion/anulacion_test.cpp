@@ -64,13 +64,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
             if (r.level >= LogLevel::SEVERE) severe << r.message + (r.error ? " | " + *r.error : QString());
         });
 
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.razonSocial = QStringLiteral("Tienda Kestrova S.A.");
-        tienda.identificacion = QStringLiteral("155596713-2-2015");
-        tienda.secuencial = QStringLiteral("0001-002-46");
-        tienda.subscriptionKey = QStringLiteral("primaria;secundaria");
-        run(Database().agregarTienda(tienda));
+        kestrova::test::storeIssuingStore();
         if (withCertificate()) {
             FirmaModel firma;
             firma.certificado = QStringLiteral("MIIC");
