@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/db_fixture.h"
+#include "support/report_sales.h"
 #include "utils/decimal_format.h"
 
 namespace database_report_test {
@@ -14,15 +15,7 @@ using kestrova::test::run;
 const QDateTime kReporteDia1(QDate(2025, 3, 10), QTime(0, 0), Qt::LocalTime);
 const QDateTime kReporteDia2(QDate(2025, 3, 11), QTime(12, 0), Qt::LocalTime);
 
-int64_t guardarVentaDeReporte(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
-                              std::optional<QString> tipo = std::nullopt) {
-    VentaModel v;
-    v.fechaCreacion = std::move(fecha);
-    v.precioTotal = total;
-    v.estado = estado;
-    v.tipoDocumento = std::move(tipo);
-    return *run(Database().agregarVenta(v)).id;
-}
+using kestrova::test::guardarVentaDeReporte;
 
 // One of each kind over two days, and neighbours just outside them:
 // day 1: invoices 10.99 and 5.50, an offline one 1.01, a refused 100, a cancelled 200, a credit note 2.25;
