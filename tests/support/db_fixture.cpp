@@ -23,6 +23,15 @@ void rawExec(const QString& sql) {
     rawExec(DbFixture::databaseFile(), sql);
 }
 
+void expectUniqueClash(QCoro::Task<void> task) {
+    try {
+        kestrova::test::run(std::move(task));
+        ADD_FAILURE() << "expected a unique-constraint error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
+    }
+}
+
 QStringList tablesOf(const QString& path) {
     QStringList names;
     sqlite3* db = nullptr;

@@ -17,6 +17,9 @@ void rawExec(const QString& path, const QString& sql);
 // The same on the test's database file.
 void rawExec(const QString& sql);
 
+// Runs `task`, which must fail on a unique key another record holds.
+void expectUniqueClash(QCoro::Task<void> task);
+
 // The names of the tables in the database file at `path`, read past the storage mechanism.
 QStringList tablesOf(const QString& path);
 

@@ -72,10 +72,7 @@ class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSim
         BackendTimeouts::current().invoice = 400ms;
         QDir(pdfDir.path()).removeRecursively();
         QDir().mkpath(pdfDir.path());
-        const QString folder = pdfDir.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
+        DocumentIssuer::options().pdfFolder = pdfsInto(pdfDir.path());
         auto fake = std::make_unique<FakePrintingService>();
         printer = fake.get();
         setPrintingService(std::move(fake));

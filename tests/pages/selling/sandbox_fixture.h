@@ -36,10 +36,7 @@ class SandboxFixture : public SellingFixture {
         SellingFixture::SetUp();
         BackendTimeouts::current().enrolment = 10s;
         Store::setEnrolment({});
-        const QString folder = pdfs.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
+        DocumentIssuer::options().pdfFolder = pdfsInto(pdfs.path());
         setPrintingService(std::make_unique<kestrova::test::FakePrintingService>());
     }
     void TearDown() override {

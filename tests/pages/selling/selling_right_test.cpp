@@ -48,15 +48,8 @@ class SellingRightTest : public SellingFixture, public kestrova::test::BackendSi
         SellingRight::issuing().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
         QDir(pdfDir.path()).removeRecursively();
         QDir().mkpath(pdfDir.path());
-        const QString folder = pdfDir.path();
-        SellingRight::issuing().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
-        auto fake = std::make_unique<FakePrintingService>();
-        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
-        printer = fake.get();
-        setPrintingService(std::move(fake));
-        controller().impresora.set("caja");
+        SellingRight::issuing().pdfFolder = pdfsInto(pdfDir.path());
+        printer = useCajaPrinter();
         run(Database().agregarCliente(cliente(11, "Constructora Istmo S.A.", "8-123-456")));
         panel = show(new SellingRight());
         ASSERT_TRUE(spinUntil([&] {
