@@ -284,8 +284,8 @@ TEST_F(ConnectivityPassBackendTest, SendsSalesThenCustomersThenProductsAndSettle
                                             endpoint::kRegistroCliente, endpoint::kRegistroProducto}));
     const QList<kestrova::sim::RecordedRequest> sales = sim.requestsTo(endpoint::kAutorizarXml);
     ASSERT_EQ(sales.size(), 2);
-    EXPECT_EQ(sales[0].body, signedDocument(45));
-    EXPECT_EQ(sales[1].body, signedDocument(46));
+    EXPECT_EQ(sales[0].body, kestrova::test::signedSampleDocument(45));
+    EXPECT_EQ(sales[1].body, kestrova::test::signedSampleDocument(46));
     for (const VentaModel& v : {first, second}) {
         const VentaModel stored = *run(Database().obtenerVentaPorId(*v.id));
         EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);

@@ -117,8 +117,7 @@ class RestoreSequenceTest : public RestoreTest {
 TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     putStore("001-002-1");
     run(Database().createBackUp());
-    for (int numero = 1; numero <= 3; ++numero)
-        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
+    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
     ASSERT_EQ(storedSequence(), "001-002-4");
 
     pick(Database::backupPath());
@@ -127,9 +126,9 @@ TEST_F(RestoreSequenceTest, TheNextSaleAfterARestoreTakesTheNextUnusedNumber) {
     // 1 to 3 are in use.
     EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
     EXPECT_EQ(storedSequence(), "001-002-4");
-    EXPECT_THROW(run(Database().agregarVentaConSecuencial(numberedSale(1))), DatabaseError);
+    EXPECT_THROW(run(Database().agregarVentaConSecuencial(sale(1))), DatabaseError);
     EXPECT_EQ(onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }), 3);
-    run(Database().agregarVentaConSecuencial(numberedSale(4)));
+    run(Database().agregarVentaConSecuencial(sale(4)));
     EXPECT_EQ(storedSequence(), "001-002-5");
 }
 
@@ -288,7 +287,7 @@ TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollectio
     c.nombre = "Constructora Istmo";
     c.identificacion = "8-123-456";
     run(Database().agregarCliente(c));
-    VentaModel v = numberedSale(1);
+    VentaModel v = sale(1);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(v); }); });
     run(Database().createBackUp());
     struct Case {
@@ -326,7 +325,7 @@ TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
 TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     // An invoice an earlier clearing archived: the restore brings it back, once however often it is
     // run again after a kill.
-    VentaModel archived = numberedSale(10);
+    VentaModel archived = sale(10);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(archived); }); });
     run(Database().clearAllData());
     putStore("001-002-9");
@@ -335,7 +334,7 @@ TEST_F(RestoreTest, AKillAtAnyStepOfTheSwapLeavesTheOldOrTheNewDatabase) {
     storeCodes({"posterior"});
     putStore("001-002-12");
     // An invoice issued after the backup: in every outcome it is there, once.
-    VentaModel issued = numberedSale(11);
+    VentaModel issued = sale(11);
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(issued); }); });
     const QStringList oldCodes{"respaldo", "posterior"};
     const QStringList newCodes{"respaldo"};
@@ -471,7 +470,7 @@ TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
 // -- what a restore keeps, and what it builds again instead of taking from the file
 
 VentaModel soldWithLine(int numero, int64_t producto, int64_t cantidad) {
-    VentaModel v = numberedSale(numero);
+    VentaModel v = sale(numero);
     v.estado = VentaModel::kEstadoAutorizada;
     ProductItemModel linea;
     linea.id = producto;
@@ -491,14 +490,14 @@ int64_t soldOf(int64_t producto) {
 
 TEST_F(RestoreSequenceTest, DocumentsIssuedAfterTheBackupAreKeptAndCounted) {
     putStore("001-002-1");
-    run(Database().agregarVentaConSecuencial(numberedSale(1)));
+    run(Database().agregarVentaConSecuencial(sale(1)));
     run(Database().createBackUp());
-    VentaModel nota = numberedSale(3);
+    VentaModel nota = sale(3);
     nota.tipoDocumento = VentaModel::kTipoNotaCredito;
-    run(Database().agregarVentaConSecuencial(numberedSale(2)));
+    run(Database().agregarVentaConSecuencial(sale(2)));
     run(Database().agregarVentaConSecuencial(nota));
     // A sale without a number (never issued) is not a fiscal document.
-    VentaModel sinNumero = numberedSale(0);
+    VentaModel sinNumero = sale(0);
     sinNumero.numeroFactura = std::nullopt;
     onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(sinNumero); }); });
 
@@ -569,8 +568,7 @@ TEST_F(RestoreSequenceTest, TheSalesLinesAndTheTextIndexAreBuiltFromTheRestoredR
 // records' own pages or indexes is refused there, even one that only dropping a derived table shows.
 TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     putStore("001-002-1");
-    for (int numero = 1; numero <= 3; ++numero)
-        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
+    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
     ProductoModel p;
     p.descripcion = "Avena en hojuelas";
     p.codigoPrincipal = "AV-1";
@@ -578,7 +576,7 @@ TEST_F(RestoreSequenceTest, ADamagedFileIsRefusedWhereverTheDamageLies) {
     run(Database().agregarProducto(p));
     run(Database().createBackUp());
     // Issued after the backup: kept whatever the restore does.
-    run(Database().agregarVentaConSecuencial(numberedSale(4)));
+    run(Database().agregarVentaConSecuencial(sale(4)));
     const QStringList live = numbersStored();
 
     struct Case {
@@ -651,8 +649,7 @@ TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
 
 TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {
     putStore("001-002-1");
-    for (int numero = 1; numero <= 6; ++numero)
-        run(Database().agregarVentaConSecuencial(numberedSale(numero)));
+    for (int numero = 1; numero <= 6; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
     // A file whose store was set back behind its own sales.
     run(Database().createBackUp());
     const QString behind =

@@ -82,7 +82,7 @@ TEST_F(IssuedNumberRecordTest, ADamagedRecordIsNeverTakenAsNothingIssued) {
 TEST_F(IssuedNumberRecordTest, ANumberConsumedIsRecordedAndNoStoreWrittenLaterGoesBackToIt) {
     run(Database().agregarTienda(store("0001-002-1")));
     for (int numero = 1; numero <= 3; ++numero)
-        run(Database().agregarVentaConSecuencial(numbered_documents::numberedSale(numero)));
+        run(Database().agregarVentaConSecuencial(numbered_documents::sale(numero)));
     run(Database().actualizarSecuencial());  // number 4 consumed without a document
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 4);
 
@@ -97,7 +97,7 @@ TEST_F(IssuedNumberRecordTest, ANumberConsumedIsRecordedAndNoStoreWrittenLaterGo
     // Another point has numbers of its own.
     EXPECT_EQ(storeRefusal("0001-003-1"), "(stored)");
     EXPECT_EQ(storeRefusal("0001-002-5"), "(stored)");
-    run(Database().agregarVentaConSecuencial(numbered_documents::numberedSale(5)));
+    run(Database().agregarVentaConSecuencial(numbered_documents::sale(5)));
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-6");
 }
 

@@ -35,7 +35,7 @@ inline QString storedSequence() {
 }
 
 // A sale numbered `numero`, its CUFE made from the number.
-inline VentaModel numberedSale(int numero) {
+inline VentaModel sale(int numero) {
     VentaModel v;
     v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
     v.cufe = "CUFE-" + *v.numeroFactura;

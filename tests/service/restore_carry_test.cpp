@@ -29,7 +29,7 @@ QString numero(int n) {
 }
 
 VentaModel factura(int n) {
-    VentaModel v = numberedSale(n);
+    VentaModel v = sale(n);
     v.estado = VentaModel::kEstadoAutorizada;
     v.esSincronizado = true;
     return v;

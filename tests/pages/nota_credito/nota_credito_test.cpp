@@ -35,13 +35,6 @@ using kestrova::sim::Json;
 using kestrova::test::FakePrintingService;
 namespace endpoint = kestrova::sim::endpoint;
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 // A sold line with its discount, as the invoices credited here hold them.
 ProductItemModel linea(int64_t id, const char* descripcion, double precio, double descuento, int64_t cantidad,
                        double itbms) {

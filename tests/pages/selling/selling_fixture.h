@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -142,6 +143,15 @@ inline void useSettings(const QString& backend) {
                jdkHome().toUtf8() + "\"\n");
     file.close();
     InstallationSettings::reloadForTesting(path);
+}
+
+// The text of the PDF file `file` as poppler's pdftotext reads it, every run of white space as one
+// blank.
+inline QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
 // Where the documents' PDFs go: always `folder`.

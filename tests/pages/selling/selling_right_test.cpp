@@ -32,13 +32,6 @@ using kestrova::test::CupsTestServer;
 using kestrova::test::FakePrintingService;
 namespace endpoint = kestrova::sim::endpoint;
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 class SellingRightTest : public SellingFixture, public kestrova::test::BackendSimFixture {
   protected:
     void SetUp() override {
