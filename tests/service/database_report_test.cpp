@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/db_fixture.h"
+#include "support/previous_version_db.h"
 #include "support/report_sales.h"
 #include "utils/decimal_format.h"
 
@@ -106,17 +107,11 @@ TEST_F(DatabaseReportTest, DaysComeInTheOrderOfTheirFirstSale) {
 
 TEST_F(DatabaseReportTest, ADatabaseFromBeforeTheDateIndexIsUpgradedAtOpeningAndReportsTheSame) {
     // The sales table as older versions left it: no tipoDocumento column, no date index.
-    rawExec(
-        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cliente\" INTEGER, "
-        "\"consumidorFinal\" TEXT, \"cufe\" TEXT DEFAULT '', \"descuento\" REAL, \"esSincronizado\" INTEGER, "
-        "\"estado\" INTEGER, \"fechaActualizacion\" INTEGER, \"fechaCreacion\" INTEGER DEFAULT 0, "
-        "\"informacion\" TEXT, \"items\" TEXT DEFAULT '[]', \"numeroFactura\" TEXT, \"precioTotal\" REAL, "
-        "\"productoTotal\" INTEGER, \"tipoPago\" TEXT DEFAULT '', \"tipoReceptor\" TEXT, \"usuario\" "
-        "INTEGER, \"xmlFirmadoBytes\" TEXT);" +
-        QStringLiteral("INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, precioTotal) VALUES "
-                       "(1, 1, %1, 10.99), (2, 12, %1, 4), (3, 1, %2, 5.5), (4, 2, %2, 7);")
-            .arg(stored::toMicros(kReporteDia1.addSecs(60)))
-            .arg(stored::toMicros(kReporteDia2)));
+    rawExec(kSalesTableBeforeDocumentType +
+            QStringLiteral("INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, precioTotal) VALUES "
+                           "(1, 1, %1, 10.99), (2, 12, %1, 4), (3, 1, %2, 5.5), (4, 2, %2, 7);")
+                .arg(stored::toMicros(kReporteDia1.addSecs(60)))
+                .arg(stored::toMicros(kReporteDia2)));
     const auto dias = run(Database().resumenPorDia(kReporteDia2, kReporteDia1));
     const std::vector<ResumenDelDia> esperado{{kReporteDia1.date(), {1, 1099, 0, 0}},
                                               {kReporteDia2.date(), {1, 550, 0, 0}}};
