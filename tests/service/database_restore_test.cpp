@@ -25,10 +25,7 @@ using kestrova::test::spinUntil;
 using namespace numbered_documents;
 
 QString scratch(const QString& name) {
-    // Under the test process's own HOME: several runs of the suite at once must not share it.
-    const QString dir = QDir::homePath() + "/scratch";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
+    return scratchIn("scratch", name);
 }
 
 void removeWithSideFiles(const QString& path) {

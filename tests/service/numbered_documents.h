@@ -3,6 +3,7 @@
 // Numbered documents and the store's sequence as the storage thread holds them, and the file a
 // restore is handed: for the tests of what a restore, a clearing or the issued-number record keeps.
 
+#include <QDir>
 #include <QString>
 #include <map>
 #include <optional>
@@ -15,6 +16,14 @@
 #include "support/db_fixture.h"
 
 namespace numbered_documents {
+
+// The path `name` in the folder `folder`, made if missing, under the test process's own HOME: several
+// runs of the suite at once must not share it.
+inline QString scratchIn(const QString& folder, const QString& name) {
+    const QString dir = QDir::homePath() + "/" + folder;
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
 
 // The file the next restore picks; none: the picking is cancelled.
 inline void pick(const std::optional<QString>& path) {

@@ -19,9 +19,7 @@ using kestrova::test::run;
 using namespace numbered_documents;
 
 QString scratch(const QString& name) {
-    const QString dir = QDir::homePath() + "/scratch-carry";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
+    return scratchIn("scratch-carry", name);
 }
 
 QString numero(int n) {
