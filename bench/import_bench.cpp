@@ -37,37 +37,26 @@ using bench::catalogue;
 using bench::openHandle;
 using bench::run;
 
-// Measures the longest interval between two turns of the event loop while it runs, over every
-// start() to stop().
+// The longest interval between two turns of the event loop over every start() to stop(), and the
+// longest of those that began while the store was open.
 class LoopProbe {
   public:
-    LoopProbe() {
-        _timer.setInterval(0);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
-    }
     void start(Database::Handle h) {
         _h = std::move(h);
         _asking = false;
         _seenStoring = false;
         _untilStore = -1;
         _sinceStart.start();
-        _sinceLast.start();
-        _timer.start();
+        _gaps.start();
     }
-    void stop() {
-        tick();
-        _timer.stop();
-    }
-    double worstMs() const { return double(_worst) / 1e6; }
+    void stop() { _gaps.stop(); }
+    double worstMs() const { return _gaps.worstMs(); }
     double worstInStoreMs() const { return double(_worstInStore) / 1e6; }
     // From start() until the store was first seen open: reading the file.
     double untilStoreMs() const { return double(_untilStore) / 1e6; }
 
   private:
-    void tick() {
-        const qint64 gap = _sinceLast.nsecsElapsed();
-        _sinceLast.start();
-        _worst = std::max(_worst, gap);
+    void turn(qint64 gap) {
         const bool storing = storeOpen();
         if (storing && _untilStore < 0) _untilStore = _sinceStart.nsecsElapsed();
         // A gap that began while the store was open: a slice, or the last one and the commit. The
@@ -92,15 +81,13 @@ class LoopProbe {
         return _seenStoring;
     }
 
-    QTimer _timer;
-    QElapsedTimer _sinceLast;
+    bench::LoopGapProbe _gaps{[this](qint64 gap) { turn(gap); }};
     QElapsedTimer _sinceStart;
     qint64 _untilStore = -1;
     Database::Handle _h;
     QFuture<bool> _asked;
     bool _asking = false;
     bool _seenStoring = false;
-    qint64 _worst = 0;
     qint64 _worstInStore = 0;
     bool _wasStoring = false;
 };

@@ -5,13 +5,13 @@
 #include <QTcpServer>
 #include <memory>
 
-#include "invoice/provider/rfe_xml_builder.h"
 #include "model/collections.h"
 #include "model/venta_model.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
 #include "support/invoice_request_sample.h"
+#include "support/offline_records_fixture.h"
 #include "utils/online_flag.h"
 
 namespace connectivity_pass_test {
@@ -62,39 +62,7 @@ void runPass(ConnectivityPass& pass) {
     ASSERT_TRUE(spinUntil([&] { return !pass.isRunning() && pass.finishedPasses() > before; }));
 }
 
-class ConnectivityPassTest : public DbFixture {
-  protected:
-    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
-    void SetUp() override {
-        DbFixture::SetUp();
-        isDeviceConnected().set(false);
-    }
-
-    static void addVenta(const QString& name, bool pending) {
-        VentaModel v;
-        v.informacion = name;
-        v.fechaCreacion = QDateTime::currentDateTime();
-        v.esSincronizado = !pending;
-        v.tipoPago = "02";
-        v.cufe = "NA";
-        run(Database().agregarVenta(v));
-    }
-    // Stored while offline, so they wait for the next pass.
-    static void addCliente(const QString& name) {
-        ClienteModel c;
-        c.nombre = name;
-        c.identificacion = "8-" + name;
-        c.estado = "ACT";
-        run(Database().agregarCliente(c));
-    }
-    static void addProducto(const QString& name) {
-        ProductoModel p;
-        p.descripcion = name;
-        p.codigoPrincipal = "P-" + name;
-        p.estado = "ACT";
-        run(Database().agregarProducto(p));
-    }
-};
+class ConnectivityPassTest : public kestrova::test::OfflineRecordsFixture {};
 
 TEST_F(ConnectivityPassTest, OfflineSetsTheFlagAndSendsNothing) {
     addVenta("a", true);
@@ -250,19 +218,6 @@ TEST_F(ConnectivityPassTest, AFailedListReadEndsThePass) {
     QDir().mkpath(Database::documentsFolder());
 }
 
-// A locally signed document as the signer leaves it: the rFE of the sample request with its dId.
-QByteArray signedDocument(int number) {
-    nlohmann::ordered_json request = kestrova::test::sampleInvoiceRequest();
-    const QString dnroDF = QString::number(number).rightJustified(10, u'0');
-    request["gdgen"]["dnroDF"] = dnroDF.toStdString();
-    QString xml = buildRfeXml(request);
-    xml.replace(QStringLiteral("<dId>buscar</dId>"),
-                QStringLiteral("<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>")
-                    .arg(dnroDF)
-                    .arg(number % 10));
-    return xml.toUtf8();
-}
-
 // The pass with its real steps against the back-end simulator: the back-end address of the
 // installation settings is asked, then the offline sales are submitted and the pending customers
 // and products registered, one after the other, each settled in its record.
@@ -271,13 +226,7 @@ class ConnectivityPassBackendTest : public kestrova::test::BackendTest {
     void SetUp() override {
         BackendTest::SetUp();
         isDeviceConnected().set(false);
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.razonSocial = "Tienda Kestrova S.A.";
-        tienda.identificacion = "155-1-2024";
-        tienda.secuencial = "0001-002-46";
-        tienda.subscriptionKey = sim.config().subscriptionKey;
-        run(Database().agregarTienda(tienda));
+        kestrova::test::storeIssuingStore(sim.config().companyRuc, sim.config().subscriptionKey);
     }
     static VentaModel offlineSale(int number) {
         VentaModel v;
@@ -296,7 +245,7 @@ class ConnectivityPassBackendTest : public kestrova::test::BackendTest {
         v.numeroFactura = QString::number(number).rightJustified(10, u'0');
         v.tipoPago = "02";
         v.cufe = "NA";
-        v.setXmlFirmado(signedDocument(number));
+        v.setXmlFirmado(kestrova::test::signedSampleDocument(number));
         return run(Database().agregarVenta(v));
     }
     QStringList endpointsSent() const {
@@ -335,8 +284,8 @@ TEST_F(ConnectivityPassBackendTest, SendsSalesThenCustomersThenProductsAndSettle
                                             endpoint::kRegistroCliente, endpoint::kRegistroProducto}));
     const QList<kestrova::sim::RecordedRequest> sales = sim.requestsTo(endpoint::kAutorizarXml);
     ASSERT_EQ(sales.size(), 2);
-    EXPECT_EQ(sales[0].body, signedDocument(45));
-    EXPECT_EQ(sales[1].body, signedDocument(46));
+    EXPECT_EQ(sales[0].body, kestrova::test::signedSampleDocument(45));
+    EXPECT_EQ(sales[1].body, kestrova::test::signedSampleDocument(46));
     for (const VentaModel& v : {first, second}) {
         const VentaModel stored = *run(Database().obtenerVentaPorId(*v.id));
         EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);

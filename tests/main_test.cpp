@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
-#include <sqlite3.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
@@ -25,21 +24,6 @@ namespace main_test {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
-
-QStringList tablesOf(const QString& path) {
-    QStringList names;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return names;
-}
 
 QMessageBox* failureBox() {
     for (QWidget* w : QApplication::topLevelWidgets())

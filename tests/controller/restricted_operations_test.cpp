@@ -9,8 +9,8 @@
 #include "controller/request_controller.h"
 #include "controller/salary_operations.h"
 #include "helper/password_hash.h"
-#include "model/gasto_model.h"
 #include "service/storage_run.h"
+#include "support/back_office_db.h"
 
 namespace restricted_operations_test {
 
@@ -23,27 +23,7 @@ constexpr int64_t kDuePayment = 12;
 constexpr int64_t kItem = 13;
 constexpr int64_t kRent = 14;
 
-RentItemModel tenda() {
-    RentItemModel i;
-    i.id = kItem;
-    i.name = "Tenda";
-    i.rentThreeDay = 30000;
-    i.rentOneWeek = 80000;
-    i.rentOneMonth = 1200000;
-    i.createdAt = QDateTime::currentDateTime();
-    return i;
-}
-
-RentModel rental() {
-    RentModel r;
-    r.id = kRent;
-    r.name = "Budi";
-    r.item = kItem;
-    r.howManyDay = 3;
-    r.createdAt = QDateTime::currentDateTime();
-    r.rentDate = r.createdAt->addDays(3);
-    return r;
-}
+const back_office::Ids kRecords{kExpense, kDuePayment, kItem, kRent};
 
 // Every back-office write is refused to a profile that the drawer would not let in, when it runs:
 // a page left open after a sign-out, a demotion or a deactivation cannot write through it.
@@ -52,21 +32,7 @@ class RestrictedOperationsTest : public ControllerFixture {
     void SetUp() override {
         ControllerFixture::SetUp();
         authController().setSesion(std::nullopt);
-        GastoModel gasto;
-        gasto.id = kExpense;
-        gasto.titulo = "Bensin";
-        gasto.cantidad = 5;
-        gasto.hechoEn = QDateTime::currentDateTime();
-        run(Database().addExpenses(gasto));
-        MetodoPagoModel pago;
-        pago.id = kDuePayment;
-        pago.nombre = "Budi";
-        pago.itemNombre = "Beras";
-        pago.cantidad = 5000;
-        pago.fechaCreacion = QDateTime::currentDateTime();
-        run(Database().addDuePayment(pago));
-        run(Database().addRentItem(tenda()));
-        run(Database().addRent(rental()));
+        back_office::store(kRecords);
     }
     void TearDown() override {
         authController().setSesion(std::nullopt);
@@ -111,12 +77,12 @@ TEST_F(RestrictedOperationsTest, EveryBackOfficeWriteChecksTheProfileWhenItRuns)
          }},
         {"openRental",
          [] {
-             return run(openRental(tenda(), 7, {"Tenda", "Sari", "", false, false}));
+             return run(openRental(back_office::tenda(kItem), 7, {"Tenda", "Sari", "", false, false}));
          }},
         {"changeRental",
          [now] {
-             return run(changeRental(rental(), tenda(), std::nullopt, {"Tenda", "Sari", "", false, false},
-                                     false, now));
+             return run(changeRental(back_office::rental(kRent, kItem), back_office::tenda(kItem),
+                                     std::nullopt, {"Tenda", "Sari", "", false, false}, false, now));
          }},
         {"saveRentItem",
          [] {

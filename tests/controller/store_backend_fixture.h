@@ -26,11 +26,8 @@ class StoreBackendTest : public kestrova::test::BackendTest {
   protected:
     void SetUp() override {
         BackendTest::SetUp();
-        TiendaModel t;
-        t.id = 1;
+        TiendaModel t = kestrova::test::companyStore(sim.config().companyRuc, "0001-002-1");
         t.razonSocial = "Tienda";
-        t.identificacion = sim.config().companyRuc;
-        t.secuencial = "0001-002-1";
         kestrova::test::run(Database().agregarTienda(t));
     }
 };

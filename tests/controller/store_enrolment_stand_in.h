@@ -1,13 +1,17 @@
 #pragma once
 
-// A stand-in for the back-end's company enrolment, for the tests of the store's save and sync.
+// A stand-in for the back-end's company enrolment, and the store it enrols as typed and as stored, for
+// the tests of the store's save and sync.
 
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <vector>
 
+#include "controller/store_save.h"
+#include "controller/tienda_controller.h"
 #include "service/api/sync_service.h"
 #include "service/database.h"
+#include "support/test_env.h"
 
 namespace store_enrolment_stand_in {
 
@@ -53,6 +57,39 @@ inline QCoro::Task<InscripcionDeEmpresa> recordingEnrolment(QString ruc, QString
         co_return InscripcionDeEmpresa{R::fallida, e.motivo(), std::nullopt};
     }
     co_return InscripcionDeEmpresa{R::exito, {}, std::move(t)};
+}
+
+// The store page's fields as typed for "Mi Tienda": store 0001, point 001 and `secuencia`.
+inline StoreEntries miTiendaTecleada(QString secuencia, QString password = {}) {
+    StoreEntries e;
+    e.razonSocial = "Mi Tienda";
+    e.identificacion = "155-1-2024";
+    e.tipoContribuyente = "1";
+    e.tienda = "0001";
+    e.punto = "001";
+    e.secuencia = std::move(secuencia);
+    e.password = std::move(password);
+    return e;
+}
+
+// "Mi Tienda" as stored, with its web password "admin-web".
+inline TiendaModel miTienda(QString secuencial = "0001-001-5") {
+    TiendaModel t;
+    t.id = 1700000000000001;
+    t.razonSocial = "Mi Tienda";
+    t.identificacion = "155-1-2024";
+    t.tipoContribuyente = "1";
+    t.secuencial = std::move(secuencial);
+    t.coordenadas = "8.98,-79.51";
+    t.passwordAdmin = "admin-web";
+    return t;
+}
+
+// `t` stored and shown everywhere.
+inline TiendaModel guardarMiTienda(TiendaModel t = miTienda()) {
+    kestrova::test::run(Database().agregarTienda(t));
+    kestrova::test::run(tiendaController().refresh());
+    return t;
 }
 
 }  // namespace store_enrolment_stand_in

@@ -28,29 +28,11 @@ class StoreSaveTest : public ControllerFixture {
     }
 
     static StoreEntries entradas(QString secuencia, QString password = {}) {
-        StoreEntries e;
-        e.razonSocial = "Mi Tienda";
-        e.identificacion = "155-1-2024";
-        e.tipoContribuyente = "1";
-        e.tienda = "0001";
-        e.punto = "001";
-        e.secuencia = std::move(secuencia);
-        e.password = std::move(password);
-        return e;
+        return miTiendaTecleada(std::move(secuencia), std::move(password));
     }
     // The stored store, shown everywhere as it is.
     static TiendaModel guardada(QString secuencial = "0001-001-5") {
-        TiendaModel t;
-        t.id = 1700000000000001;
-        t.razonSocial = "Mi Tienda";
-        t.identificacion = "155-1-2024";
-        t.tipoContribuyente = "1";
-        t.secuencial = std::move(secuencial);
-        t.coordenadas = "8.98,-79.51";
-        t.passwordAdmin = "admin-web";
-        run(Database().agregarTienda(t));
-        run(tiendaController().refresh());
-        return t;
+        return guardarMiTienda(miTienda(std::move(secuencial)));
     }
     // A signed-in user of `perfil`: only a "Super Admin" may change the fiscal data.
     static void enSesion(const QString& perfil) {

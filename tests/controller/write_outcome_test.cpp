@@ -19,11 +19,13 @@
 #include "controller/user_passwords.h"
 #include "controller/usuario_controller.h"
 #include "helper/password_hash.h"
-#include "model/gasto_model.h"
+#include "support/back_office_db.h"
 
 namespace write_outcome_test {
 
 using kestrova::test::run;
+using store_enrolment_stand_in::guardarMiTienda;
+using store_enrolment_stand_in::miTiendaTecleada;
 
 // What a form is told of its save or delete.
 struct Outcome {
@@ -61,54 +63,6 @@ constexpr int64_t kJefe = 1;
 constexpr int64_t kCajero = 2;
 constexpr int64_t kStored = 20;  // the id of each stored back-office record
 
-RentItemModel tenda() {
-    RentItemModel i;
-    i.id = kStored;
-    i.name = "Tenda";
-    i.rentThreeDay = 30000;
-    i.rentOneWeek = 80000;
-    i.rentOneMonth = 1200000;
-    i.createdAt = QDateTime::currentDateTime();
-    return i;
-}
-
-RentModel rental() {
-    RentModel r;
-    r.id = kStored;
-    r.name = "Budi";
-    r.item = kStored;
-    r.howManyDay = 3;
-    r.createdAt = QDateTime::currentDateTime();
-    r.rentDate = r.createdAt->addDays(3);
-    return r;
-}
-
-// The store page's fields as typed for the stored store (sequence 5), with the web password.
-StoreEntries tiendaTecleada(QString secuencia) {
-    StoreEntries e;
-    e.razonSocial = "Mi Tienda";
-    e.identificacion = "155-1-2024";
-    e.tipoContribuyente = "1";
-    e.tienda = "0001";
-    e.punto = "001";
-    e.secuencia = std::move(secuencia);
-    e.password = "admin-web";
-    return e;
-}
-
-// The store stored and shown everywhere, before the database refuses the page's write.
-void tiendaGuardada() {
-    TiendaModel t;
-    t.id = kStored;
-    t.razonSocial = "Mi Tienda";
-    t.identificacion = "155-1-2024";
-    t.tipoContribuyente = "1";
-    t.secuencial = "0001-001-5";
-    t.passwordAdmin = "admin-web";
-    run(Database().agregarTienda(t));
-    run(tiendaController().refresh());
-}
-
 ProductoModel producto() {
     ProductoModel p;
     p.id = kStored;
@@ -132,20 +86,7 @@ class WriteOutcomeTest : public ControllerFixture {
         ASSERT_TRUE(run(authController().iniciarSesion(*jefe().correo, hashPassword("clave"))));
         run(Database().agregarCliente(store_backend::cliente("Ana", "8-1-1")));
         run(Database().agregarProducto(producto()));
-        GastoModel gasto;
-        gasto.id = kStored;
-        gasto.titulo = "Bensin";
-        gasto.cantidad = 5;
-        gasto.hechoEn = QDateTime::currentDateTime();
-        run(Database().addExpenses(gasto));
-        MetodoPagoModel pago;
-        pago.id = kStored;
-        pago.nombre = "Budi";
-        pago.cantidad = 5000;
-        pago.fechaCreacion = QDateTime::currentDateTime();
-        run(Database().addDuePayment(pago));
-        run(Database().addRentItem(tenda()));
-        run(Database().addRent(rental()));
+        back_office::store({kStored, kStored, kStored, kStored});
     }
     void TearDown() override {
         authController().setSesion(std::nullopt);
@@ -240,12 +181,12 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          }},
         {"rental form: a new rental", "RentModel",
          [] {
-             return of(run(openRental(tenda(), 7, {"Tenda", "Sari", "", false, false})));
+             return of(run(openRental(back_office::tenda(kStored), 7, {"Tenda", "Sari", "", false, false})));
          }},
         {"rental form: settling", "RentModel",
          [now] {
-             return of(run(changeRental(rental(), tenda(), std::nullopt, {"Tenda", "Budi", "", false, false},
-                                        true, now)));
+             return of(run(changeRental(back_office::rental(kStored, kStored), back_office::tenda(kStored),
+                                        std::nullopt, {"Tenda", "Budi", "", false, false}, true, now)));
          }},
         {"rent item form: a new item", "RentItemModel",
          [] {
@@ -259,7 +200,8 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
         {"store page: a first store", "TiendaModel",
          [] {
              using namespace store_enrolment_stand_in;
-             const GuardadoDeTienda g = run(guardarTienda(tiendaTecleada("1"), "", &recordingEnrolment));
+             const GuardadoDeTienda g =
+                 run(guardarTienda(miTiendaTecleada("1", "admin-web"), "", &recordingEnrolment));
              EXPECT_TRUE(enrolmentCalls().empty()) << "nothing to enrol";
              return Outcome{g.resultado == GuardadoDeTienda::Resultado::fallida, g.detalle};
          },
@@ -269,21 +211,21 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
          }},
         {"store page: an edit", "TiendaModel",
          [] {
-             const GuardadoDeTienda g = run(guardarTienda(tiendaTecleada("9"), "0001-001-5",
+             const GuardadoDeTienda g = run(guardarTienda(miTiendaTecleada("9", "admin-web"), "0001-001-5",
                                                           &store_enrolment_stand_in::recordingEnrolment));
              return Outcome{g.resultado == GuardadoDeTienda::Resultado::fallida, g.detalle};
          },
-         tiendaGuardada},
+         [] { guardarMiTienda(); }},
         {"store page: synchronising", "TiendaModel",
          [] {
-             const SincronizacionDeTienda r =
-                 run(sincronizarTienda(tiendaTecleada("5"), &store_enrolment_stand_in::recordingEnrolment));
+             const SincronizacionDeTienda r = run(sincronizarTienda(
+                 miTiendaTecleada("5", "admin-web"), &store_enrolment_stand_in::recordingEnrolment));
              EXPECT_FALSE(r.tienda);
              return Outcome{r.resultado == SincronizacionDeTienda::Resultado::fallida, r.detalle};
          },
          [] {
              store_enrolment_stand_in::resetEnrolmentStandIn();
-             tiendaGuardada();
+             guardarMiTienda();
          }},
         {"users list: a password reset", "ClaveUsuarioModel",
          [] {
@@ -301,10 +243,7 @@ TEST_F(WriteOutcomeTest, EveryFormsSaveAndDeleteRefusedByTheDatabaseSaysWhyAndCh
         TearDown();
         SetUp();
         if (c.before) c.before();
-        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
-            rawExec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON \"%2\" "
-                                   "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;")
-                        .arg(QString::fromLatin1(when), QString::fromLatin1(c.table)));
+        refuseWrites(QString::fromLatin1(c.table), "rechazo de prueba");
         const QStringList before = committedRows(QString::fromLatin1(c.table));
         const Outcome outcome = c.write();
         EXPECT_TRUE(outcome.refused);

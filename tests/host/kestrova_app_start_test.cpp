@@ -14,6 +14,7 @@
 
 #include "model/collections.h"
 #include "model/schema.h"
+#include "support/db_fixture.h"
 #include "support/test_env.h"
 
 namespace kestrova_app_start_test {
@@ -93,20 +94,7 @@ class KestrovaAppStartTest : public ::testing::Test {
         return spinUntil([&] { return !probe.requests.isEmpty(); }, std::chrono::seconds(60));
     }
 
-    QStringList tables() const {
-        QStringList names;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY,
-                            nullptr) == SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
-            while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-        return names;
-    }
+    QStringList tables() const { return tablesOf(databasePath()); }
     int paymentTypes() const {
         sqlite3* db = nullptr;
         int count = -1;

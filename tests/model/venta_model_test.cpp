@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "support/db_fixture.h"
+#include "support/previous_version_db.h"
 
 namespace venta_model_test {
 
@@ -219,13 +220,7 @@ TEST_F(VentaModelTest, AStoredSaleLackingPropertiesReadsTheirAbsentValues) {
 TEST_F(VentaModelTest, ADatabaseFromBeforeTheDocumentTypeGetsItsColumnAndReadsItsSalesAsInvoices) {
     // The table as it was before credit notes were told apart: every column but tipoDocumento.
     rawExec(
-        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cliente\" INTEGER, "
-        "\"consumidorFinal\" TEXT, \"cufe\" TEXT DEFAULT '', \"descuento\" REAL, \"esSincronizado\" INTEGER, "
-        "\"estado\" INTEGER, \"fechaActualizacion\" INTEGER, \"fechaCreacion\" INTEGER DEFAULT 0, "
-        "\"informacion\" TEXT, \"items\" TEXT DEFAULT '[]', \"numeroFactura\" TEXT, \"precioTotal\" REAL, "
-        "\"productoTotal\" INTEGER, \"tipoPago\" TEXT DEFAULT '', \"tipoReceptor\" TEXT, \"usuario\" "
-        "INTEGER, "
-        "\"xmlFirmadoBytes\" TEXT);"
+        QString(kSalesTableBeforeDocumentType) +
         "INSERT INTO \"VentaModel\" (id, cufe, estado, numeroFactura, precioTotal, productoTotal, tipoPago, "
         "usuario) VALUES (3, 'FE-3', 1, '0001-002-45', 12.5, 2, '02', 4);");
     const auto antigua = run(Database().obtenerVentaPorId(3));

@@ -125,6 +125,17 @@ class AccountPageFixture : public ControllerFixture {
         QTest::mouseClick(b, Qt::LeftButton);
     }
     static void click(const QString& text) { click(button(text)); }
+    // Clicks the shown button of `root` with this text.
+    static void clickIn(QWidget* root, const QString& buttonText) {
+        for (QPushButton* b : root->findChildren<QPushButton*>())
+            if (b->text() == buttonText && b->isVisible()) return click(b);
+        FAIL() << "no button " << buttonText.toStdString();
+    }
+    // The text of the label of `root` with this name, shown or not.
+    static QString text(QWidget* root, const QString& name) {
+        auto* l = root->findChild<QLabel*>(name);
+        return l ? l->text() : QString("<none>");
+    }
 
     // The newest toast with this title, in any window.
     static std::optional<ShownToast> toast(const QString& title) {

@@ -3,7 +3,6 @@
 // and deleted; then the server stops in the middle of a save. The longest stall of the event loop
 // during each hosted step is printed (not asserted: it depends on the machine).
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -25,42 +24,28 @@
 #include "pages/sync/sync_page.h"
 #include "service/supabase_helper.h"
 #include "support/hosted_db_env.h"
+#include "support/loop_gap_probe.h"
 #include "support/tcp_relay.h"
 
 namespace hosted_walk_test {
 
 using kestrova::test::spinUntil;
 
-// The longest time between two turns of the event loop while it runs.
+// The longest stall of the event loop during one step, printed.
 class StallMeter {
   public:
-    StallMeter() {
-        _timer.setInterval(0);
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
-    }
     void start() {
-        _longest = 0;
-        _clock.start();
-        _last = 0;
-        _timer.start();
+        _probe.reset();
+        _probe.start();
     }
     void report(const char* step) {
-        tick();
-        _timer.stop();
-        std::printf("[  stall   ] %s: longest event-loop stall %.1f ms\n", step, double(_longest) / 1e6);
+        _probe.stop();
+        std::printf("[  stall   ] %s: longest event-loop stall %.1f ms\n", step, _probe.worstMs());
         std::fflush(stdout);
     }
 
   private:
-    void tick() {
-        const qint64 now = _clock.nsecsElapsed();
-        _longest = std::max(_longest, now - _last);
-        _last = now;
-    }
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    qint64 _longest = 0;
+    kestrova::test::LoopGapProbe _probe;
 };
 
 class HostedWalkTest : public AccountPageFixture {

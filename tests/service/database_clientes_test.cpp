@@ -35,15 +35,6 @@ ClienteModel storedById(const QString& identificacion) {
     return {};
 }
 
-void expectUniqueClash(QCoro::Task<void> task) {
-    try {
-        run(std::move(task));
-        ADD_FAILURE() << "expected a unique-constraint error";
-    } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
-    }
-}
-
 class DatabaseClientesTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return {&ClienteModel::schema()}; }

@@ -42,15 +42,6 @@ ProductoModel storedByCode(const QString& codigo) {
     return {};
 }
 
-void expectUniqueClash(QCoro::Task<void> task) {
-    try {
-        run(std::move(task));
-        ADD_FAILURE() << "expected a unique-constraint error";
-    } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
-    }
-}
-
 // One number read straight from the database file, past the storage layer.
 int64_t numeroCrudoProductos(const QString& sql) {
     sqlite3* db = nullptr;

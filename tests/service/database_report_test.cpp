@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "support/db_fixture.h"
+#include "support/previous_version_db.h"
+#include "support/report_sales.h"
 #include "utils/decimal_format.h"
 
 namespace database_report_test {
@@ -14,15 +16,7 @@ using kestrova::test::run;
 const QDateTime kReporteDia1(QDate(2025, 3, 10), QTime(0, 0), Qt::LocalTime);
 const QDateTime kReporteDia2(QDate(2025, 3, 11), QTime(12, 0), Qt::LocalTime);
 
-int64_t guardarVentaDeReporte(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
-                              std::optional<QString> tipo = std::nullopt) {
-    VentaModel v;
-    v.fechaCreacion = std::move(fecha);
-    v.precioTotal = total;
-    v.estado = estado;
-    v.tipoDocumento = std::move(tipo);
-    return *run(Database().agregarVenta(v)).id;
-}
+using kestrova::test::guardarVentaDeReporte;
 
 // One of each kind over two days, and neighbours just outside them:
 // day 1: invoices 10.99 and 5.50, an offline one 1.01, a refused 100, a cancelled 200, a credit note 2.25;
@@ -113,17 +107,11 @@ TEST_F(DatabaseReportTest, DaysComeInTheOrderOfTheirFirstSale) {
 
 TEST_F(DatabaseReportTest, ADatabaseFromBeforeTheDateIndexIsUpgradedAtOpeningAndReportsTheSame) {
     // The sales table as older versions left it: no tipoDocumento column, no date index.
-    rawExec(
-        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cliente\" INTEGER, "
-        "\"consumidorFinal\" TEXT, \"cufe\" TEXT DEFAULT '', \"descuento\" REAL, \"esSincronizado\" INTEGER, "
-        "\"estado\" INTEGER, \"fechaActualizacion\" INTEGER, \"fechaCreacion\" INTEGER DEFAULT 0, "
-        "\"informacion\" TEXT, \"items\" TEXT DEFAULT '[]', \"numeroFactura\" TEXT, \"precioTotal\" REAL, "
-        "\"productoTotal\" INTEGER, \"tipoPago\" TEXT DEFAULT '', \"tipoReceptor\" TEXT, \"usuario\" "
-        "INTEGER, \"xmlFirmadoBytes\" TEXT);" +
-        QStringLiteral("INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, precioTotal) VALUES "
-                       "(1, 1, %1, 10.99), (2, 12, %1, 4), (3, 1, %2, 5.5), (4, 2, %2, 7);")
-            .arg(stored::toMicros(kReporteDia1.addSecs(60)))
-            .arg(stored::toMicros(kReporteDia2)));
+    rawExec(kSalesTableBeforeDocumentType +
+            QStringLiteral("INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, precioTotal) VALUES "
+                           "(1, 1, %1, 10.99), (2, 12, %1, 4), (3, 1, %2, 5.5), (4, 2, %2, 7);")
+                .arg(stored::toMicros(kReporteDia1.addSecs(60)))
+                .arg(stored::toMicros(kReporteDia2)));
     const auto dias = run(Database().resumenPorDia(kReporteDia2, kReporteDia1));
     const std::vector<ResumenDelDia> esperado{{kReporteDia1.date(), {1, 1099, 0, 0}},
                                               {kReporteDia2.date(), {1, 550, 0, 0}}};

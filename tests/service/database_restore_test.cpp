@@ -14,6 +14,7 @@
 #include "model/venta_model.h"
 #include "service/issued_number_record.h"
 #include "service/issuing_guard.h"
+#include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 #include "support/db_fixture.h"
 
@@ -22,12 +23,10 @@ namespace database_restore {
 
 using kestrova::test::run;
 using kestrova::test::spinUntil;
+using namespace numbered_documents;
 
 QString scratch(const QString& name) {
-    // Under the test process's own HOME: several runs of the suite at once must not share it.
-    const QString dir = QDir::homePath() + "/scratch";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
+    return scratchIn("scratch", name);
 }
 
 void removeWithSideFiles(const QString& path) {
@@ -63,27 +62,6 @@ QString backupWithALog(const QString& codigo) {
     EXPECT_TRUE(QFile::copy(copy + "-wal", picked + "-wal"));
     sqlite3_close(writer);
     return picked;
-}
-
-void putStore(const QString& secuencial) {
-    TiendaModel t;
-    t.id = 1;
-    t.razonSocial = "Kestrova S.A.";
-    t.secuencial = secuencial;
-    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
-}
-
-QString storedSequence() {
-    return DbFixture::onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
-}
-
-VentaModel sale(int numero) {
-    VentaModel v;
-    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
-    v.cufe = "CUFE-" + *v.numeroFactura;
-    v.precioTotal = 10.7;
-    v.fechaCreacion = QDateTime::currentDateTime();
-    return v;
 }
 
 QStringList numbersStored() {

@@ -14,11 +14,13 @@
 #include "model/collections.h"
 #include "service/document_archive.h"
 #include "service/issued_number_record.h"
+#include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 
 namespace document_archive_test {
 
 using namespace issuing_test;
+using namespace numbered_documents;
 using R = DocumentIssuer::Resultado;
 using A = DocumentCanceller::Resultado;
 
@@ -26,31 +28,6 @@ const QString kMotivo = QStringLiteral("Factura emitida con el cliente equivocad
 
 ProductItemModel cafe(int64_t cantidad) {
     return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
-}
-
-// A document as the user meets it: its CUFE, its state and, for a note, the number of the invoice
-// its link leads to in the same database.
-using Estado = std::tuple<QString, int64_t, QString>;
-
-std::string describir(const std::map<QString, Estado>& m) {
-    std::string out;
-    for (const auto& [n, e] : m)
-        out += n.toStdString() + ":" + std::get<0>(e).toStdString() + "/" + std::to_string(std::get<1>(e)) +
-               "/" + std::get<2>(e).toStdString() + " ";
-    return out;
-}
-
-std::map<QString, Estado> estadosDe(const std::vector<VentaModel>& todos) {
-    std::map<int64_t, QString> numeroDe;
-    for (const VentaModel& v : todos) numeroDe[*v.id] = v.numeroFactura.value_or("-");
-    std::map<QString, Estado> out;
-    for (const VentaModel& v : todos) {
-        const QString acreditada =
-            v.facturaId ? numeroDe.count(*v.facturaId) ? numeroDe[*v.facturaId] : "(nada)" : QString();
-        EXPECT_TRUE(out.emplace(v.numeroFactura.value_or("-"), Estado{v.cufe, v.estado, acreditada}).second)
-            << "number stored twice: " << v.numeroFactura.value_or("-").toStdString();
-    }
-    return out;
 }
 
 std::vector<VentaModel> archivados() {
@@ -163,10 +140,10 @@ TEST_F(DocumentArchiveTest, ARestoreOfABackupOlderThanAClearingKeepsEveryLiveSta
         for (int vez = 1; vez <= 2; ++vez) {
             SCOPED_TRACE(vez);
             restaurar(copia);
-            EXPECT_EQ(describir(estados()), describir(esperado));
+            EXPECT_EQ(describe(estados()), describe(esperado));
             expectNoMoreCredit(*facturas[size_t(c.factura)].numeroFactura, c.acreditada);
         }
-        EXPECT_EQ(describir(estados()), describir(esperado));
+        EXPECT_EQ(describe(estados()), describe(esperado));
     }
 }
 
@@ -202,7 +179,7 @@ TEST_F(DocumentArchiveTest, ClearingsAccumulateEachDocumentOnceAtItsFurthestStat
     EXPECT_EQ(documento(numero).estado, VentaModel::kEstadoAnulada);
     // The older copy holds it authorised: it stays cancelled.
     restaurar(copia);
-    EXPECT_EQ(describir(estados()), numero.toStdString() + ":" + f.cufe.toStdString() + "/12/ ");
+    EXPECT_EQ(describe(estados()), numero.toStdString() + ":" + f.cufe.toStdString() + "/12/ ");
 }
 
 // An archive that cannot be read or written stops the clearing with a text that says so and how to
@@ -240,7 +217,7 @@ TEST_F(DocumentArchiveTest, AnArchiveThatCannotBeWrittenStopsTheClearingAndRemov
             EXPECT_TRUE(e.message().contains(QStringLiteral("No se borró nada"))) << e.what();
             EXPECT_TRUE(e.message().contains(path)) << e.what();
         }
-        EXPECT_EQ(describir(estados()), describir(antes));
+        EXPECT_EQ(describe(estados()), describe(antes));
         EXPECT_FALSE(
             QFileInfo::exists(QFileInfo(path).absolutePath() + "/documentos_archivados.nuevo.sqlite"));
         // The database is still in use.
@@ -253,7 +230,7 @@ TEST_F(DocumentArchiveTest, AnArchiveThatCannotBeWrittenStopsTheClearingAndRemov
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.message().contains(path)) << e.what();
         }
-        EXPECT_EQ(describir(estados()), describir(vivos));
+        EXPECT_EQ(describe(estados()), describe(vivos));
 
         // Repaired as the text says: moved out of its folder.
         ASSERT_TRUE(QDir().rename(path, path + ".apartado"));

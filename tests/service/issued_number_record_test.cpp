@@ -7,6 +7,7 @@
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
+#include "service/numbered_documents.h"
 #include "support/db_fixture.h"
 
 namespace issued_number_record {
@@ -20,15 +21,6 @@ TiendaModel store(const QString& secuencial) {
     t.identificacion = "155596713-2-2015";
     t.secuencial = secuencial;
     return t;
-}
-
-VentaModel numbered(int numero) {
-    VentaModel v;
-    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
-    v.cufe = "CUFE-" + *v.numeroFactura;
-    v.precioTotal = 10.7;
-    v.fechaCreacion = QDateTime::currentDateTime();
-    return v;
 }
 
 std::string storeRefusal(const QString& secuencial) {
@@ -89,7 +81,8 @@ TEST_F(IssuedNumberRecordTest, ADamagedRecordIsNeverTakenAsNothingIssued) {
 
 TEST_F(IssuedNumberRecordTest, ANumberConsumedIsRecordedAndNoStoreWrittenLaterGoesBackToIt) {
     run(Database().agregarTienda(store("0001-002-1")));
-    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(numbered(numero)));
+    for (int numero = 1; numero <= 3; ++numero)
+        run(Database().agregarVentaConSecuencial(numbered_documents::sale(numero)));
     run(Database().actualizarSecuencial());  // number 4 consumed without a document
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 4);
 
@@ -104,7 +97,7 @@ TEST_F(IssuedNumberRecordTest, ANumberConsumedIsRecordedAndNoStoreWrittenLaterGo
     // Another point has numbers of its own.
     EXPECT_EQ(storeRefusal("0001-003-1"), "(stored)");
     EXPECT_EQ(storeRefusal("0001-002-5"), "(stored)");
-    run(Database().agregarVentaConSecuencial(numbered(5)));
+    run(Database().agregarVentaConSecuencial(numbered_documents::sale(5)));
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-6");
 }
 

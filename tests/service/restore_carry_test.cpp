@@ -9,30 +9,17 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/issued_number_record.h"
+#include "service/numbered_documents.h"
 #include "service/restore_swap.h"
-#include "support/db_fixture.h"
 
 // The tests of a folder are compiled together.
 namespace restore_carry_test {
 
 using kestrova::test::run;
+using namespace numbered_documents;
 
 QString scratch(const QString& name) {
-    const QString dir = QDir::homePath() + "/scratch-carry";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-void putStore(const QString& secuencial) {
-    TiendaModel t;
-    t.id = 1;
-    t.razonSocial = "Kestrova S.A.";
-    t.secuencial = secuencial;
-    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
-}
-
-QString storedSequence() {
-    return DbFixture::onStorageNow([](DbHandle& h) { return tiendaModels(h).get(1)->secuencial; });
+    return scratchIn("scratch-carry", name);
 }
 
 QString numero(int n) {
@@ -40,13 +27,9 @@ QString numero(int n) {
 }
 
 VentaModel factura(int n) {
-    VentaModel v;
-    v.numeroFactura = numero(n);
-    v.cufe = "CUFE-" + *v.numeroFactura;
-    v.precioTotal = 10.7;
+    VentaModel v = sale(n);
     v.estado = VentaModel::kEstadoAutorizada;
     v.esSincronizado = true;
-    v.fechaCreacion = QDateTime::currentDateTime();
     return v;
 }
 
@@ -79,30 +62,8 @@ void pasarA(int n, int64_t estado) {
     ASSERT_TRUE(run(Database().registrarEstadoVenta(*documento(n).id, estado, true)));
 }
 
-// What a document is as the user meets it: its CUFE, its state and, for a note, the number of the
-// invoice it credits (looked up by its link in the same database).
-using Estado = std::tuple<QString, int64_t, QString>;
-
 std::map<QString, Estado> estados() {
-    const std::vector<VentaModel> todos = documentos();
-    std::map<int64_t, QString> numeroDe;
-    for (const VentaModel& v : todos) numeroDe[*v.id] = v.numeroFactura.value_or("-");
-    std::map<QString, Estado> out;
-    for (const VentaModel& v : todos) {
-        const QString acreditada =
-            v.facturaId ? numeroDe.count(*v.facturaId) ? numeroDe[*v.facturaId] : "(nada)" : QString();
-        EXPECT_TRUE(out.emplace(v.numeroFactura.value_or("-"), Estado{v.cufe, v.estado, acreditada}).second)
-            << "number stored twice: " << v.numeroFactura.value_or("-").toStdString();
-    }
-    return out;
-}
-
-std::string describe(const std::map<QString, Estado>& m) {
-    std::string out;
-    for (const auto& [n, e] : m)
-        out += n.toStdString() + ":" + std::get<0>(e).toStdString() + "/" + std::to_string(std::get<1>(e)) +
-               "/" + std::get<2>(e).toStdString() + " ";
-    return out;
+    return estadosDe(documentos());
 }
 
 class RestoreCarryTest : public DbFixture {

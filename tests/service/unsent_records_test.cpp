@@ -2,48 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "model/collections.h"
-#include "service/database.h"
-#include "support/db_fixture.h"
-#include "utils/online_flag.h"
+#include "support/offline_records_fixture.h"
 
 namespace unsent_records_test {
 
 using kestrova::test::run;
 
-class UnsentRecordsTest : public DbFixture {
-  protected:
-    std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
-    // Customers and products stored while offline wait for the next pass.
-    void SetUp() override {
-        DbFixture::SetUp();
-        isDeviceConnected().set(false);
-    }
-
-    static void addVenta(const QString& name, bool pending) {
-        VentaModel v;
-        v.informacion = name;
-        v.fechaCreacion = QDateTime::currentDateTime();
-        v.esSincronizado = !pending;
-        v.tipoPago = "02";
-        v.cufe = "NA";
-        run(Database().agregarVenta(v));
-    }
-    static void addCliente(const QString& name) {
-        ClienteModel c;
-        c.nombre = name;
-        c.identificacion = "8-" + name;
-        c.estado = "ACT";
-        run(Database().agregarCliente(c));
-    }
-    static void addProducto(const QString& name) {
-        ProductoModel p;
-        p.descripcion = name;
-        p.codigoPrincipal = "P-" + name;
-        p.estado = "ACT";
-        run(Database().agregarProducto(p));
-    }
-};
+class UnsentRecordsTest : public kestrova::test::OfflineRecordsFixture {};
 
 TEST_F(UnsentRecordsTest, APageStartsPastTheGivenIdAndHoldsAtMostTheCountAsked) {
     addVenta("a", true);

@@ -11,6 +11,7 @@
 #include "backend_sim/backend_simulator.h"
 #include "backend_sim/endpoint_names.h"
 #include "model/collections.h"
+#include "model/tienda_model.h"
 #include "service/api/admin_auth_service.h"
 #include "service/api/backend_timeouts.h"
 #include "support/db_fixture.h"
@@ -64,6 +65,29 @@ inline SimConfig companyConfig(const QString& ruc = QStringLiteral("155-1-2024")
     SimConfig config = SimConfig::withRandomSecrets();
     config.companyRuc = ruc;
     return config;
+}
+
+// A store under the tax number `ruc`, the simulator's company: what the sending of a new customer or
+// product and the company's enrolment need.
+inline TiendaModel companyStore(const QString& ruc, const QString& secuencial) {
+    TiendaModel t;
+    t.id = 1;
+    t.identificacion = ruc;
+    t.secuencial = secuencial;
+    return t;
+}
+
+// The store that issues in the provider's tests, stored: store 0001, point 002, its next number 46,
+// under the tax number `ruc` with the store key `key`.
+inline void storeIssuingStore(const QString& ruc = QStringLiteral("155596713-2-2015"),
+                              const QString& key = QStringLiteral("primaria;secundaria")) {
+    TiendaModel tienda;
+    tienda.id = 1;
+    tienda.razonSocial = QStringLiteral("Tienda Kestrova S.A.");
+    tienda.identificacion = ruc;
+    tienda.secuencial = QStringLiteral("0001-002-46");
+    tienda.subscriptionKey = key;
+    run(Database().agregarTienda(tienda));
 }
 
 // A simulator on a free loopback port, made the installation's back-end for each test.

@@ -23,6 +23,30 @@ void rawExec(const QString& sql) {
     rawExec(DbFixture::databaseFile(), sql);
 }
 
+void expectUniqueClash(QCoro::Task<void> task) {
+    try {
+        kestrova::test::run(std::move(task));
+        ADD_FAILURE() << "expected a unique-constraint error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
+    }
+}
+
+QStringList tablesOf(const QString& path) {
+    QStringList names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
 void storeCodes(const QStringList& codes) {
     DbFixture::onStorageNow([&](DbHandle& h) {
         h.writeTxnSync([&] {

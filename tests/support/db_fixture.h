@@ -17,6 +17,12 @@ void rawExec(const QString& path, const QString& sql);
 // The same on the test's database file.
 void rawExec(const QString& sql);
 
+// Runs `task`, which must fail on a unique key another record holds.
+void expectUniqueClash(QCoro::Task<void> task);
+
+// The names of the tables in the database file at `path`, read past the storage mechanism.
+QStringList tablesOf(const QString& path);
+
 // Stores one test record per code, in one transaction; the codes of every stored test record, by id.
 void storeCodes(const QStringList& codes);
 QStringList storedCodes();

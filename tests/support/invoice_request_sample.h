@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <nlohmann/json.hpp>
+
+#include "invoice/provider/rfe_xml_builder.h"
 
 namespace kestrova::test {
 
@@ -33,6 +37,20 @@ inline nlohmann::ordered_json sampleInvoiceRequest() {
     "itipoSuc": 1, "dptoFacDF": "002", "iformCAFE": 1, "itipoTranVenta": 1
   }
 })json");
+}
+
+// A document numbered `number` as the signer leaves it: the rFE of the sample request, its
+// placeholder dId replaced.
+inline QByteArray signedSampleDocument(int number) {
+    nlohmann::ordered_json request = sampleInvoiceRequest();
+    const QString dnroDF = QString::number(number).rightJustified(10, u'0');
+    request["gdgen"]["dnroDF"] = dnroDF.toStdString();
+    QString xml = buildRfeXml(request);
+    xml.replace(QStringLiteral("<dId>buscar</dId>"),
+                QStringLiteral("<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>")
+                    .arg(dnroDF)
+                    .arg(number % 10));
+    return xml.toUtf8();
 }
 
 }  // namespace kestrova::test

@@ -18,6 +18,16 @@ struct PreviousVersionDb {
     void expectUpgraded() const;
 };
 
+// The SQL that makes the sales table as versions before credit notes left it: every column but
+// tipoDocumento, and no date index.
+inline constexpr char kSalesTableBeforeDocumentType[] =
+    "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"cliente\" INTEGER, "
+    "\"consumidorFinal\" TEXT, \"cufe\" TEXT DEFAULT '', \"descuento\" REAL, \"esSincronizado\" INTEGER, "
+    "\"estado\" INTEGER, \"fechaActualizacion\" INTEGER, \"fechaCreacion\" INTEGER DEFAULT 0, "
+    "\"informacion\" TEXT, \"items\" TEXT DEFAULT '[]', \"numeroFactura\" TEXT, \"precioTotal\" REAL, "
+    "\"productoTotal\" INTEGER, \"tipoPago\" TEXT DEFAULT '', \"tipoReceptor\" TEXT, \"usuario\" "
+    "INTEGER, \"xmlFirmadoBytes\" TEXT);";
+
 // One integer answered by SQL run straight on the test's database file; -1 when it fails.
 int64_t rawNumber(const QString& sql);
 QString rawText(const QString& sql);

@@ -19,6 +19,7 @@
 #include "pages/components/signature_gate.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
+#include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "service/api/anulacion_api.h"
@@ -38,16 +39,9 @@ namespace endpoint = kestrova::sim::endpoint;
 const QString kCufeDocumento = QStringLiteral("FE01200000155596713-2-2015-590001202503070000000045002011");
 const QString kMotivoValido = QStringLiteral("Cliente pidió anular la factura por error en el monto");
 
+// The cashier of the sales counter's tests.
 UsuarioModel cajeraAnulacion(QString estado = QStringLiteral("ACT")) {
-    return UsuarioModel{7,
-                        QStringLiteral("Ana Cajera"),
-                        QStringLiteral("8-7-77"),
-                        QStringLiteral("ana@x.pa"),
-                        std::nullopt,
-                        QStringLiteral("User"),
-                        std::move(estado),
-                        QDateTime::currentDateTime(),
-                        std::nullopt};
+    return selling_test::vendedor(std::move(estado));
 }
 
 class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFixture {
@@ -64,13 +58,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
             if (r.level >= LogLevel::SEVERE) severe << r.message + (r.error ? " | " + *r.error : QString());
         });
 
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.razonSocial = QStringLiteral("Tienda Kestrova S.A.");
-        tienda.identificacion = QStringLiteral("155596713-2-2015");
-        tienda.secuencial = QStringLiteral("0001-002-46");
-        tienda.subscriptionKey = QStringLiteral("primaria;secundaria");
-        run(Database().agregarTienda(tienda));
+        kestrova::test::storeIssuingStore();
         if (withCertificate()) {
             FirmaModel firma;
             firma.certificado = QStringLiteral("MIIC");

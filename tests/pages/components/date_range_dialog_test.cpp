@@ -15,16 +15,7 @@ namespace date_range_dialog_test {
 using kestrova::test::spinUntil;
 using kit_test::keep;
 
-class DateRangeDialogTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        window->show();
-    }
-
-    std::unique_ptr<QWidget> window;
-};
+class DateRangeDialogTest : public kit_test::WindowTest {};
 
 const QDate d1(2025, 3, 1), d5(2025, 3, 5), d9(2025, 3, 9), d20(2025, 3, 20);
 

@@ -21,16 +21,7 @@ using kestrova::test::spinUntil;
 
 using kit_test::keep;
 
-class DialogTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        window->show();
-    }
-
-    std::unique_ptr<QWidget> window;
-};
+class DialogTest : public kit_test::WindowTest {};
 
 const QString offlineText = "Ocurrió un error, no existe internet.\n\n¿Desea emitirla como CONSUMIDOR FINAL?";
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace kit_test {
@@ -21,5 +24,17 @@ bool deletedNow(const QPointer<T>& widget) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return widget.isNull();
 }
+
+// A window of 1280 x 720 shown for each test, for the widgets under test to sit on.
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        window->show();
+    }
+
+    std::unique_ptr<QWidget> window;
+};
 
 }  // namespace kit_test

@@ -19,16 +19,13 @@ using kestrova::test::spinUntil;
 
 using kit_test::keep;
 
-class SideSheetTest : public ::testing::Test {
+class SideSheetTest : public kit_test::WindowTest {
   protected:
     void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        window->show();
+        WindowTest::SetUp();
         page = new QWidget(window.get());
     }
 
-    std::unique_ptr<QWidget> window;
     QWidget* page = nullptr;
 };
 

@@ -17,17 +17,9 @@ namespace snack_bar_test {
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
 
-class SnackBarTest : public ::testing::Test {
+class SnackBarTest : public kit_test::WindowTest {
   protected:
     static void SetUpTestSuite() { applyAppStyle(*qApp); }
-
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        window->show();
-    }
-
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(SnackBarTest, WhiteTextOnItsColourAtTheBottomForFourSeconds) {

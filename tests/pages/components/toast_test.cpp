@@ -18,17 +18,9 @@ namespace toast_test {
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
 
-class ToastTest : public ::testing::Test {
+class ToastTest : public kit_test::WindowTest {
   protected:
     static void SetUpTestSuite() { applyAppStyle(*qApp); }
-
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        window->show();
-    }
-
-    std::unique_ptr<QWidget> window;
 };
 
 // The colour the toast is drawn with, read from its rendering, away from corners and text.

@@ -44,17 +44,11 @@ class IssuingPagesTest : public SellingFixture, public kestrova::test::BackendSi
         SellingFixture::SetUp();
         selling_test::useSettings(sim.baseUrl().toString());
         BackendTimeouts::current().invoice = 2s;
-        const QString folder = pdfs.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
+        DocumentIssuer::options().pdfFolder = selling_test::pdfsInto(pdfs.path());
         VentaSearch::timing() = VentaSearch::Timing{20ms};
         BackendTimeouts::current().cancellation = 3s;
         BackendTimeouts::current().retryPause = 50ms;
-        auto fake = std::make_unique<kestrova::test::FakePrintingService>();
-        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
-        setPrintingService(std::move(fake));
-        controller().impresora.set("caja");
+        useCajaPrinter();
         AuthModel sesion;
         sesion.id = 1;
         sesion.user.value = vendedor();

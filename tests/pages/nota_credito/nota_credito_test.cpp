@@ -37,13 +37,6 @@ using kestrova::test::emitirFactura;
 using kestrova::test::FakePrintingService;
 namespace endpoint = kestrova::sim::endpoint;
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 // A sold line with its discount, as the invoices credited here hold them.
 ProductItemModel linea(int64_t id, const char* descripcion, double precio, double descuento, int64_t cantidad,
                        double itbms) {
@@ -58,10 +51,7 @@ class NotaCreditoTest : public SellingFixture, public kestrova::test::BackendSim
         BackendTimeouts::current().invoice = 400ms;
         QDir(pdfDir.path()).removeRecursively();
         QDir().mkpath(pdfDir.path());
-        const QString folder = pdfDir.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
+        DocumentIssuer::options().pdfFolder = pdfsInto(pdfDir.path());
         auto fake = std::make_unique<FakePrintingService>();
         printer = fake.get();
         setPrintingService(std::move(fake));

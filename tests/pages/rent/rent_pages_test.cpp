@@ -106,15 +106,6 @@ class RentPagesTest : public AccountPageFixture {
         EXPECT_TRUE(spinUntil([&] { return page->openForm() != nullptr; }));
         return page->openForm();
     }
-    static QString text(QWidget* root, const QString& name) {
-        auto* l = root->findChild<QLabel*>(name);
-        return l ? l->text() : QString("<none>");
-    }
-    static void clickIn(QWidget* root, const QString& buttonText) {
-        for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (b->text() == buttonText && b->isVisible()) return click(b);
-        FAIL() << "no button " << buttonText.toStdString();
-    }
     static void choosePeriod(RentForm* form, int days) {
         auto* option = form->findChild<QRadioButton*>(QString("period%1").arg(days));
         ASSERT_TRUE(option);

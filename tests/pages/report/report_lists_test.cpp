@@ -9,6 +9,7 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "pages/report/report.h"
+#include "support/report_sales.h"
 #include "utils/date_utils.h"
 
 namespace report_lists_test {
@@ -31,11 +32,7 @@ ProductItemModel lineaDeListas(int64_t producto, int64_t cantidad, std::optional
 VentaModel ventaDeListas(QDateTime fecha, double total, std::vector<ProductItemModel> lineas = {},
                          int64_t estado = VentaModel::kEstadoAutorizada,
                          std::optional<QString> tipo = std::nullopt) {
-    VentaModel v;
-    v.fechaCreacion = std::move(fecha);
-    v.precioTotal = total;
-    v.estado = estado;
-    v.tipoDocumento = std::move(tipo);
+    VentaModel v = kestrova::test::ventaDeReporte(std::move(fecha), total, estado, std::move(tipo));
     v.items = std::move(lineas);
     v.productoTotal = int64_t(v.items.size());
     return v;

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "controller/report_controller.h"
-#include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/venta_sincro.h"
 #include "pages/account_page_fixture.h"
 #include "pages/report/report.h"
@@ -20,31 +19,12 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
 
-// A document as the signer leaves it: the sample request's rFE with its placeholder dId replaced.
-QByteArray documentoFirmadoDelTablero(int numero) {
-    nlohmann::ordered_json request = kestrova::test::sampleInvoiceRequest();
-    const QString dnroDF = QString::number(numero).rightJustified(10, u'0');
-    request["gdgen"]["dnroDF"] = dnroDF.toStdString();
-    QString xml = buildRfeXml(request);
-    xml.replace(QStringLiteral("<dId>buscar</dId>"),
-                QStringLiteral("<dId>FE0120000155596713-2-2015-5900000120240305%1002031123456789%2</dId>")
-                    .arg(dnroDF)
-                    .arg(numero % 10));
-    return xml.toUtf8();
-}
-
 class ReportSyncDialogSimTest : public AccountPageFixture, public kestrova::test::BackendSimFixture {
   protected:
     void SetUp() override {
         AccountPageFixture::SetUp();
         BackendTimeouts::current().invoice = 10s;
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.razonSocial = QStringLiteral("Tienda Kestrova S.A.");
-        tienda.identificacion = QStringLiteral("155596713-2-2015");
-        tienda.secuencial = QStringLiteral("0001-002-46");
-        tienda.subscriptionKey = QStringLiteral("primaria;secundaria");
-        run(Database().agregarTienda(tienda));
+        kestrova::test::storeIssuingStore();
         seller().set(registrar(1, "Ana"));
     }
     void TearDown() override {
@@ -71,7 +51,7 @@ class ReportSyncDialogSimTest : public AccountPageFixture, public kestrova::test
         v.tipoPago = QStringLiteral("02");
         v.cufe = QStringLiteral("FE-local-%1").arg(numero);
         v.estado = VentaModel::kEstadoPendiente;
-        v.setXmlFirmado(documentoFirmadoDelTablero(numero));
+        v.setXmlFirmado(kestrova::test::signedSampleDocument(numero));
         return run(Database().agregarVenta(v));
     }
 

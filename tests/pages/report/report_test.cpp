@@ -7,6 +7,7 @@
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
+#include "support/report_sales.h"
 
 namespace report_test {
 
@@ -15,12 +16,7 @@ using kestrova::test::spinUntil;
 
 void ventaDelTablero(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
                      std::optional<QString> tipo = std::nullopt) {
-    VentaModel v;
-    v.fechaCreacion = std::move(fecha);
-    v.precioTotal = total;
-    v.estado = estado;
-    v.tipoDocumento = std::move(tipo);
-    run(Database().agregarVenta(v));
+    kestrova::test::guardarVentaDeReporte(std::move(fecha), total, estado, std::move(tipo));
 }
 
 class ReportPageTest : public AccountPageFixture {

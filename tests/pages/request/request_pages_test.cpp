@@ -71,15 +71,6 @@ class RequestPagesTest : public AccountPageFixture {
             if (c->request().id == id) return c;
         return nullptr;
     }
-    static QString text(QWidget* root, const QString& name) {
-        auto* l = root->findChild<QLabel*>(name);
-        return l ? l->text() : QString("<none>");
-    }
-    static void clickIn(QWidget* root, const QString& buttonText) {
-        for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (b->text() == buttonText && b->isVisible()) return click(b);
-        FAIL() << "no button " << buttonText.toStdString();
-    }
     static QPushButton* buttonIn(QWidget* root, const QString& buttonText) {
         for (QPushButton* b : root->findChildren<QPushButton*>())
             if (b->text() == buttonText) return b;

@@ -66,11 +66,6 @@ class SalariesPagesTest : public AccountPageFixture {
         spinUntil([&] { return !salaryController().userSales.isLoading() && l->text() != "…"; });
         return l->text();
     }
-    static void clickIn(QWidget* root, const QString& text) {
-        for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (b->text() == text && b->isVisible()) return click(b);
-        FAIL() << "no button " << text.toStdString();
-    }
     static QString countText(SalariesForm* form) { return form->findChild<QPushButton*>("count")->text(); }
 };
 

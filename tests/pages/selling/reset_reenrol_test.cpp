@@ -6,25 +6,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 
-#include "backend_sim/backend_simulator.h"
-#include "controller/auth_controller.h"
 #include "helper/password_hash.h"
 #include "helper/password_storage.h"
-#include "invoice/document_issuer.h"
 #include "model/venta_model.h"
-#include "pages/admin_page_probe.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/nav_drawer/nav_drawer.h"
-#include "pages/selling/selling.h"
-#include "pages/selling/selling_fixture.h"
-#include "pages/selling/selling_right.h"
-#include "pages/store/store_page.h"
-#include "routes/app_router.h"
+#include "pages/selling/sandbox_fixture.h"
 #include "routes/app_routes.h"
-#include "service/api/backend_timeouts.h"
-#include "support/fake_printing_service.h"
 
 namespace reset_reenrol_test {
 
@@ -34,22 +23,12 @@ using kestrova::test::spinUntil;
 
 const QString kRuc = QStringLiteral("155596713-2-2015");
 
-class ResetReenrolTest : public selling_test::SellingFixture {
+class ResetReenrolTest : public selling_test::SandboxFixture {
   protected:
-    bool withStore() const override { return false; }
-    bool withCertificate() const override { return false; }
-
     void SetUp() override {
-        SellingFixture::SetUp();
+        SandboxFixture::SetUp();
         PasswordStorage::setIterationsForTesting(1000);
-        BackendTimeouts::current().enrolment = 10s;
         BackendTimeouts::current().invoice = 5s;
-        Store::setEnrolment({});
-        const QString folder = pdfs.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
-        setPrintingService(std::make_unique<kestrova::test::FakePrintingService>());
         kestrova::sim::SimConfig config = kestrova::sim::SimConfig::withRandomSecrets();
         config.companyRuc = kRuc;
         backend = std::make_unique<kestrova::sim::BackendSimulator>(config);
@@ -58,26 +37,16 @@ class ResetReenrolTest : public selling_test::SellingFixture {
         router = show(new AppRouter(appRoutes(), "/"));
     }
     void TearDown() override {
-        authController().setSesion(std::nullopt);
-        setPrintingService(nullptr);
-        BackendTimeouts::resetForTesting();
-        DocumentIssuer::options() = DocumentIssuer::Options{};
         PasswordStorage::setIterationsForTesting(PasswordStorage::kIterations);
-        backend.reset();
-        SellingFixture::TearDown();
+        SandboxFixture::TearDown();
     }
 
     // The owner, signed in and selling.
     void signInOwner() {
-        UsuarioModel duena = selling_test::vendedor();
-        duena.id = 8;
-        duena.nombre = QStringLiteral("Dueña");
-        duena.identificacion = QStringLiteral("8-8-88");
-        duena.correo = QStringLiteral("duena@x.pa");
-        duena.perfil = QStringLiteral("Super Admin");
-        ASSERT_TRUE(run(Database().registrarUsuarioConClaveInicial(duena, hashPassword("clave"))));
-        ASSERT_TRUE(run(authController().iniciarSesion(*duena.correo, hashPassword("clave"))));
-        controller().usuarioSeleccionado.set(duena);
+        const UsuarioModel owner = duena();
+        ASSERT_TRUE(run(Database().registrarUsuarioConClaveInicial(owner, hashPassword("clave"))));
+        ASSERT_TRUE(run(authController().iniciarSesion(*owner.correo, hashPassword("clave"))));
+        controller().usuarioSeleccionado.set(owner);
     }
 
     Store* storePage() {
@@ -85,23 +54,10 @@ class ResetReenrolTest : public selling_test::SellingFixture {
         auto* store = qobject_cast<Store*>(router->currentPage());
         EXPECT_NE(store, nullptr);
         if (!store) return nullptr;
-        const bool shown =
-            spinUntil([&] { return store->findChild<QLineEdit*>("identificacion")->isVisibleTo(store); });
-        EXPECT_TRUE(shown);
+        EXPECT_TRUE(storeFormShown(store));
         return store;
     }
-    void fill(Store* store, const QString& secuencia) {
-        for (const auto& [name, value] :
-             std::vector<std::pair<const char*, QString>>{{"identificacion", kRuc},
-                                                          {"password", backend->config().adminPassword},
-                                                          {"tienda", "0001"},
-                                                          {"punto", "001"},
-                                                          {"secuencia", secuencia}}) {
-            auto* field = probe::named<QLineEdit>(store, name);
-            field->clear();
-            probe::typeText(field, value);
-        }
-    }
+    void fill(Store* store, const QString& secuencia) { typeEnrolment(store, kRuc, secuencia); }
     static bool enrolled() {
         return run(Database().obtenerFirma()).has_value() && run(Database().obtenerTienda()).has_value() &&
                !run(Database().obtenerTienda())->subscriptionKey.isEmpty();
@@ -110,32 +66,12 @@ class ResetReenrolTest : public selling_test::SellingFixture {
     // One invoice through the sales counter; the stored documents afterwards.
     std::vector<VentaModel> sell() {
         tiendaController().tienda.refresh();
-        router->go("/selling");
-        auto* selling = qobject_cast<Selling*>(router->currentPage());
-        EXPECT_NE(selling, nullptr);
-        if (!selling) return {};
-        EXPECT_TRUE(spinUntil([&] {
-            if (!selling->right()) return false;
-            auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
-            return efectivo && efectivo->isChecked();
-        }));
-        run(controller().dispatch(
-            CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
-        const ClienteModel cliente =
-            selling_test::cliente(11, QStringLiteral("Comercial Istmo"), "8-123-456");
-        run(Database().agregarCliente(cliente));
-        controller().clienteSeleccionado.set(cliente);
-        SellingRight* right = selling->right();
-        QSignalSpy finished(right, &SellingRight::attemptFinished);
-        QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
-        EXPECT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+        const std::unique_ptr<QSignalSpy> finished = sendOneSale();
+        if (!finished) return {};
+        EXPECT_TRUE(spinUntil([&] { return !finished->isEmpty(); }, 30s));
         return run(Database().obtenerReportes(QDateTime::currentDateTime().addDays(1),
                                               QDateTime::currentDateTime().addDays(-1)));
     }
-
-    QTemporaryDir pdfs;
-    std::unique_ptr<kestrova::sim::BackendSimulator> backend;
-    AppRouter* router = nullptr;
 };
 
 QByteArray contents(const QString& path) {

@@ -42,15 +42,8 @@ class SaleOutcomesTest : public SellingFixture, public kestrova::test::BackendSi
         SellingFixture::SetUp();
         useSettings(sim.baseUrl().toString());
         BackendTimeouts::current().invoice = 2s;
-        const QString folder = pdfDir.path();
-        SellingRight::issuing().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
-        auto fake = std::make_unique<FakePrintingService>();
-        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
-        printer = fake.get();
-        setPrintingService(std::move(fake));
-        controller().impresora.set("caja");
+        SellingRight::issuing().pdfFolder = pdfsInto(pdfDir.path());
+        printer = useCajaPrinter();
         run(Database().agregarCliente(clienteCompleto()));
 
         router = show(new AppRouter(appRoutes(), "/selling"));

@@ -3,24 +3,12 @@
 // the store's enrolment, then a sale while the service cannot be reached, signed locally on the
 // build's own Java runtime and checked by an independent verifier.
 
-#include <QLineEdit>
 #include <QProcess>
-#include <QRadioButton>
 #include <QSettings>
 
-#include "backend_sim/backend_simulator.h"
-#include "controller/auth_controller.h"
-#include "invoice/document_issuer.h"
 #include "model/venta_model.h"
-#include "pages/admin_page_probe.h"
-#include "pages/selling/selling.h"
-#include "pages/selling/selling_fixture.h"
-#include "pages/selling/selling_right.h"
-#include "pages/store/store_page.h"
-#include "routes/app_router.h"
+#include "pages/selling/sandbox_fixture.h"
 #include "routes/app_routes.h"
-#include "service/api/backend_timeouts.h"
-#include "support/fake_printing_service.h"
 
 namespace sandbox_walk_test {
 
@@ -40,36 +28,16 @@ QHash<QString, QString> sandboxWalkEnvFile(const QString& path) {
     return values;
 }
 
-class SandboxWalkTest : public selling_test::SellingFixture {
+class SandboxWalkTest : public selling_test::SandboxFixture {
   protected:
-    bool withStore() const override { return false; }
-    bool withCertificate() const override { return false; }
-
     void SetUp() override {
-        SellingFixture::SetUp();
-        BackendTimeouts::current().enrolment = 10s;
+        SandboxFixture::SetUp();
         BackendTimeouts::current().invoice = 3s;
-        Store::setEnrolment({});
-        const QString folder = pdfs.path();
-        DocumentIssuer::options().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
         // The folder of build/kestrova: the application finds its signer beside it.
         DocumentIssuer::options().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
-        setPrintingService(std::make_unique<kestrova::test::FakePrintingService>());
-    }
-    void TearDown() override {
-        authController().setSesion(std::nullopt);
-        setPrintingService(nullptr);
-        BackendTimeouts::resetForTesting();
-        DocumentIssuer::options() = DocumentIssuer::Options{};
-        backend.reset();
-        SellingFixture::TearDown();
     }
 
     QTemporaryDir home;
-    QTemporaryDir pdfs;
-    std::unique_ptr<kestrova::sim::BackendSimulator> backend;
 };
 
 TEST_F(SandboxWalkTest, RunCommandSettingsEnrolmentAndAnOfflineSaleSignedLocally) {
@@ -114,29 +82,17 @@ TEST_F(SandboxWalkTest, RunCommandSettingsEnrolmentAndAnOfflineSaleSignedLocally
     InstallationSettings::reloadForTesting(withAddress);
 
     // The owner enrols the store from its page.
-    UsuarioModel duena = selling_test::vendedor();
-    duena.id = 8;
-    duena.nombre = QStringLiteral("Dueña");
-    duena.identificacion = QStringLiteral("8-8-88");
-    duena.correo = QStringLiteral("duena@x.pa");
-    duena.perfil = QStringLiteral("Super Admin");
+    const UsuarioModel duena = SandboxFixture::duena();
     ASSERT_TRUE(run(Database().registrarUsuarioConClave(duena)));
     AuthModel sesion;
     sesion.id = 1;
     sesion.user.value = duena;
     authController().setSesion(sesion);
-    auto* router = show(new AppRouter(appRoutes(), "/store"));
+    router = show(new AppRouter(appRoutes(), "/store"));
     auto* store = qobject_cast<Store*>(router->currentPage());
     ASSERT_NE(store, nullptr);
-    ASSERT_TRUE(
-        spinUntil([&] { return store->findChild<QLineEdit*>("identificacion")->isVisibleTo(store); }));
-    for (const auto& [name, value] :
-         std::vector<std::pair<const char*, QString>>{{"identificacion", "155596713-2-2015"},
-                                                      {"password", config.adminPassword},
-                                                      {"tienda", "0001"},
-                                                      {"punto", "001"},
-                                                      {"secuencia", "1"}})
-        probe::typeText(probe::named<QLineEdit>(store, name), value);
+    ASSERT_TRUE(storeFormShown(store));
+    typeEnrolment(store, "155596713-2-2015", "1");
     probe::click(probe::button(store, "Guardar"));
     ASSERT_TRUE(spinUntil(
         [] {
@@ -148,27 +104,14 @@ TEST_F(SandboxWalkTest, RunCommandSettingsEnrolmentAndAnOfflineSaleSignedLocally
 
     // The service goes away; the cashier sells and agrees to sign locally.
     backend.reset();
-    router->go("/selling");
-    auto* selling = qobject_cast<Selling*>(router->currentPage());
-    ASSERT_NE(selling, nullptr);
-    ASSERT_TRUE(spinUntil([&] {
-        if (!selling->right()) return false;
-        auto* efectivo = selling->right()->findChild<QRadioButton*>("tipoPago:Efectivo");
-        return efectivo && efectivo->isChecked();
-    }));
-    run(controller().dispatch(CartItemAdded{selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
-    const ClienteModel cliente = selling_test::cliente(11, QStringLiteral("Comercial Istmo"), "8-123-456");
-    run(Database().agregarCliente(cliente));
-    controller().clienteSeleccionado.set(cliente);
-    SellingRight* right = selling->right();
-    QSignalSpy finished(right, &SellingRight::attemptFinished);
-    QTest::mouseClick(right->findChild<QPushButton*>("enviar"), Qt::LeftButton);
+    const std::unique_ptr<QSignalSpy> finished = sendOneSale();
+    ASSERT_NE(finished, nullptr);
     Dialog* dialog = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (dialog = Dialog::current()) != nullptr; }, 30s))
         << toastTitles().join(", ").toStdString();
     ASSERT_EQ(dialog->buttonTexts(), (QStringList{"No", "Sí"})) << dialog->text().toStdString();
     dialog->choose("Sí");
-    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 60s));
+    ASSERT_TRUE(spinUntil([&] { return !finished->isEmpty(); }, 60s));
 
     const std::vector<VentaModel> ventas = run(Database().obtenerReportes(
         QDateTime::currentDateTime().addDays(1), QDateTime::currentDateTime().addDays(-1)));

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "controller/cliente_controller.h"
@@ -33,6 +35,7 @@
 #include "service/database.h"
 #include "service/service_locator.h"
 #include "support/db_fixture.h"
+#include "support/fake_printing_service.h"
 #include "support/test_certificates.h"
 #include "support/test_env.h"
 #include "utils/installation_settings.h"
@@ -142,6 +145,20 @@ inline void useSettings(const QString& backend) {
     InstallationSettings::reloadForTesting(path);
 }
 
+// The text of the PDF file `file` as poppler's pdftotext reads it, every run of white space as one
+// blank.
+inline QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Where the documents' PDFs go: always `folder`.
+inline std::function<QCoro::Task<std::optional<QString>>()> pdfsInto(const QString& folder) {
+    return [folder]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(folder); };
+}
+
 inline QCoro::Task<FirmaModel> firmaDePrueba() {
     FirmaModel firma;
     firma.certificado = QString::fromLatin1(
@@ -203,6 +220,16 @@ class SellingFixture : public DbFixture {
 
     static SellingController& controller() { return serviceLocator().get<SellingController>(); }
     static const Cart& cart() { return *controller().carro().value().cart; }
+
+    // The counter's printer "caja", chosen: a fake that keeps every job it is given.
+    static kestrova::test::FakePrintingService* useCajaPrinter() {
+        auto fake = std::make_unique<kestrova::test::FakePrintingService>();
+        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
+        kestrova::test::FakePrintingService* raw = fake.get();
+        setPrintingService(std::move(fake));
+        controller().impresora.set("caja");
+        return raw;
+    }
 
     // Shows `page` as the test's window.
     template <typename W>

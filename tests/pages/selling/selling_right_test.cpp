@@ -32,13 +32,6 @@ using kestrova::test::CupsTestServer;
 using kestrova::test::FakePrintingService;
 namespace endpoint = kestrova::sim::endpoint;
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-raw", "-enc", "UTF-8", file, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 class SellingRightTest : public SellingFixture, public kestrova::test::BackendSimFixture {
   protected:
     void SetUp() override {
@@ -48,15 +41,8 @@ class SellingRightTest : public SellingFixture, public kestrova::test::BackendSi
         SellingRight::issuing().signer = SignerOptions{QStringLiteral(KESTROVA_BINARY_DIR)};
         QDir(pdfDir.path()).removeRecursively();
         QDir().mkpath(pdfDir.path());
-        const QString folder = pdfDir.path();
-        SellingRight::issuing().pdfFolder = [folder]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(folder);
-        };
-        auto fake = std::make_unique<FakePrintingService>();
-        fake->printers = {Printer{"caja", "ipp://localhost/printers/caja", "", "", true, true}};
-        printer = fake.get();
-        setPrintingService(std::move(fake));
-        controller().impresora.set("caja");
+        SellingRight::issuing().pdfFolder = pdfsInto(pdfDir.path());
+        printer = useCajaPrinter();
         run(Database().agregarCliente(cliente(11, "Constructora Istmo S.A.", "8-123-456")));
         panel = show(new SellingRight());
         ASSERT_TRUE(spinUntil([&] {

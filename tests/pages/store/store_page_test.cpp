@@ -32,18 +32,11 @@ class StorePageTest : public AdminPageFixture {
     }
 
     static TiendaModel storedStore(const QString& secuencial = "0001-001-5") {
-        TiendaModel t;
-        t.id = 1700000000000001;
-        t.razonSocial = "Mi Tienda";
-        t.identificacion = "155-1-2024";
+        TiendaModel t = miTienda(secuencial);
         t.digitoVerificador = "45";
-        t.tipoContribuyente = "1";
-        t.secuencial = secuencial;
-        t.coordenadas = "8.98,-79.51";
         t.ubicacion = "PANAMÁ / 8-8-1";
         t.subscriptionKey = "clave-api";
         t.vimpresora = "EPSON TM";
-        t.passwordAdmin = "admin-web";
         run(Database().agregarTienda(t));
         tiendaController().tienda.refresh();
         settle();

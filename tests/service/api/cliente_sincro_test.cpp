@@ -15,13 +15,7 @@ const QString kRuc = QStringLiteral("155-1-2024");
 
 class ClienteSincroTest : public BackendTest {
   protected:
-    static void addStore() {
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.identificacion = kRuc;
-        tienda.secuencial = QStringLiteral("001-001-1");
-        run(Database().agregarTienda(tienda));
-    }
+    static void addStore() { run(Database().agregarTienda(companyStore(kRuc, QStringLiteral("001-001-1")))); }
 
     // A customer stored while offline, so not yet sent.
     static ClienteModel storedCustomer(const QString& identificacion) {

@@ -18,11 +18,7 @@ const QString kRuc = QStringLiteral("155-1-2024");
 class NoSecretsInLogTest : public BackendTest {};
 
 TEST_F(NoSecretsInLogTest, NoTokenPasswordKeyCodeOrCertificateIsLogged) {
-    TiendaModel tienda;
-    tienda.id = 1;
-    tienda.identificacion = kRuc;
-    tienda.secuencial = QStringLiteral("001-002-1");
-    run(Database().agregarTienda(tienda));
+    run(Database().agregarTienda(companyStore(kRuc, QStringLiteral("001-002-1"))));
     const SimConfig& config = sim.config();
 
     // Enrolment: refused, failed, then done.

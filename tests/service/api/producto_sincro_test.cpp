@@ -14,11 +14,7 @@ class ProductoSincroTest : public BackendTest {
   protected:
     void SetUp() override {
         BackendTest::SetUp();
-        TiendaModel tienda;
-        tienda.id = 1;
-        tienda.identificacion = kRuc;
-        tienda.secuencial = QStringLiteral("001-001-1");
-        run(Database().agregarTienda(tienda));
+        run(Database().agregarTienda(companyStore(kRuc, QStringLiteral("001-001-1"))));
     }
 
     // A product stored while offline, so not yet sent.
