@@ -82,6 +82,15 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
         EXPECT_EQ(r.resultado, DocumentIssuer::Resultado::autorizada) << r.texto.toStdString();
         return r.documento.value_or(VentaModel{});
     }
+    // A stored seller who has been deactivated.
+    static UsuarioModel vendedorInactivo() {
+        UsuarioModel inactivo = selling_test::vendedor(QStringLiteral("DES"));
+        inactivo.id = 8;
+        inactivo.identificacion = QStringLiteral("8-8-88");
+        inactivo.correo = QStringLiteral("luis@x.pa");
+        EXPECT_TRUE(run(Database().registrarUsuarioConClave(inactivo)));
+        return inactivo;
+    }
     static QString secuencial() { return run(Database().obtenerTienda())->secuencial; }
     static int64_t siguiente() { return Secuencial::parse(secuencial()).numero; }
     static size_t constancias() { return run(Database().obtenerApiLogs()).size(); }
