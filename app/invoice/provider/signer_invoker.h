@@ -16,7 +16,7 @@
 // "securityCode", all texts), the signed document in base64 on its standard output (the bare text or
 // a JSON object with "xmlSignedB64"), exit code 0; anything else is a failure explained on its
 // standard error. The certificate is handed over packed again under a one-time ASCII password
-// (invoice/provider/signer_certificate.h), so a password with accents signs too.
+// (helper/signer_certificate.h), so a password with accents signs too.
 //
 // The JVM starts with flags that suit one short run: the client compiler only, the serial
 // collector, and the class-data archive made at build time when the runtime is the shipped one
