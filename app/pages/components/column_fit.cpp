@@ -36,13 +36,17 @@ ColumnFit::Basis ColumnFit::basis() const {
     Basis b;
     b.viewport = _table->viewport()->size();
     b.scrolled = _table->verticalScrollBar()->value();
+    // A column's need is that of its widest cell: which texts it holds counts, not in which rows.
     for (int column = 0; column < _table->columnCount(); ++column) {
         if (_weights[column] > 0) continue;
+        QStringList cells;
         for (int row = 0; row < _table->rowCount(); ++row) {
             const QTableWidgetItem* item = _table->item(row, column);
-            b.fixedCells << (item ? item->text() : QString()) << (_table->cellWidget(row, column) ? "w" : "");
+            cells << (_table->cellWidget(row, column) ? "1" : "0") + (item ? item->text() : QString());
         }
-        b.fixedCells << QString();
+        cells.sort();
+        cells.removeDuplicates();
+        b.fixedCells << cells << QString();
     }
     return b;
 }

@@ -35,7 +35,7 @@ class ColumnFit : public QObject {
 
   private:
     // What the widths depend on besides the titles: the viewport, and the texts of the columns that
-    // take what they need (with whether a widget stands in the cell).
+    // take what they need (each marked with whether a widget stands in its cell).
     struct Basis {
         QSize viewport;
         int scrolled = 0;
