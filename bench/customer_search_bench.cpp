@@ -1,8 +1,8 @@
 // Typing a search into the customer list over 100,000 customers (KESTROVA_BENCH_CUSTOMERS=1000000
-// for a million): from the end of a typing burst, the list sets the shared
-// search text, the list computes its customers and draws its first page of seven. Beside it, the
-// same search as one statement on the SQLite C API, reading every match (what the list reads) and
-// reading only the page shown with the count of matches (what a paged read would need).
+// for a million): from the end of a typing burst, the list sets the shared search text, reads the
+// first page of seven with the count of matches and draws what changed, as the window draws it.
+// Beside it, the same search on the SQLite C API: a scan reading every match, a scan reading the
+// page and count, and the trigram index's page and count, the reference the list is held to.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,6 +19,7 @@
 
 #include "bench_support.h"
 #include "controller/cliente_controller.h"
+#include "pages/components/app_style.h"
 #include "pages/components/list_state.h"
 #include "pages/customer/customer_list.h"
 #include "service/database.h"
@@ -77,33 +78,56 @@ QString fill() {
 
 QString g_file;
 
-// Each keystroke through the real list view, until its first page is drawn.
+// Counts the window's drawings: a keystroke's changes are on the screen once the window has
+// handled the drawing request they posted.
+class DrawCount : public QObject {
+  public:
+    explicit DrawCount(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++count;
+        return false;
+    }
+};
+
+// Types `text` into the list and waits until its page is read, then hands the window the events
+// the change posted (layout, then drawing only what changed), as its next turn would.
+void typeAndDraw(CustomerList& list, const QString& text) {
+    list.searchField()->setText(text);
+    // No search yet lists every customer, as the empty text does.
+    while (clienteController().busqueda.value().value_or(QString()) != text ||
+           clienteController().paginaClientes.isLoading() ||
+           list.state()->state() == ListState::State::loading)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+// Each keystroke through the real list view, the last letter of the text typed after the ones
+// before it, until the rows it changed are drawn.
 void BM_ListKeystroke(benchmark::State& state) {
     const QString typed = typedText(state.range(0));
+    const QString before = typed.chopped(1);
     auto list = std::make_unique<CustomerList>();
     list->resize(1000, 600);
     list->show();
+    typeAndDraw(*list, before);
+    DrawCount draws(list.get());
     int rows = 0;
     for (auto _ : state) {
-        // A different text first, outside the timing, so every keystroke is a change.
         state.PauseTiming();
-        list->searchField()->setText(QStringLiteral("\x01"));
-        while (clienteController().busqueda.value() != QStringLiteral("\x01") ||
-               clienteController().paginaClientes.isLoading())
-            QCoreApplication::processEvents();
+        typeAndDraw(*list, before);
         state.ResumeTiming();
-        list->searchField()->setText(typed);
-        while (clienteController().busqueda.value() != typed ||
-               clienteController().paginaClientes.isLoading() ||
-               list->state()->state() == ListState::State::loading)
-            QCoreApplication::processEvents();
-        list->repaint();
+        typeAndDraw(*list, typed);
         rows = list->table()->rowCount();
     }
     state.SetLabel(typed.toStdString());
     state.counters["matches"] = double(
         clienteController().paginaClientes.value() ? clienteController().paginaClientes.value()->total : 0);
     state.counters["rows"] = rows;
+    // Drawings per keystroke and back: at least one each way, or the figure did not reach the screen.
+    state.counters["draws"] = benchmark::Counter(draws.count, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ListKeystroke)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
@@ -140,17 +164,19 @@ void BM_CApiAllMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_CApiAllMatches)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
-// Times the count statement and the page statement with `bound` as their one value, then finalizes
-// them; a benchmark without a value to bind times nothing.
-void timeCountAndPage(benchmark::State& state, sqlite3_stmt* count, sqlite3_stmt* page,
-                      const QByteArray& bound, const QString& label) {
+// Times the count statement and the page statement with what `bound` gives as their one value,
+// then finalizes them; a benchmark without a value to bind times nothing.
+template <typename Bound>
+void timeCountAndPage(benchmark::State& state, sqlite3_stmt* count, sqlite3_stmt* page, Bound bound,
+                      const QString& label) {
     int64_t matches = 0;
     for (auto _ : state) {
-        if (bound.isEmpty()) continue;
-        sqlite3_bind_text(count, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        const QByteArray value = bound();
+        if (value.isEmpty()) continue;
+        sqlite3_bind_text(count, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(count) == SQLITE_ROW) matches = sqlite3_column_int64(count, 0);
         sqlite3_reset(count);
-        sqlite3_bind_text(page, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        sqlite3_bind_text(page, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(page) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(page); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(page, c));
@@ -175,33 +201,40 @@ void BM_CApiFirstPageAndCount(benchmark::State& state) {
         &page, nullptr);
     sqlite3_prepare_v2(raw.db, (std::string("SELECT count(*) FROM \"ClienteModel\"") + where).c_str(), -1,
                        &count, nullptr);
-    timeCountAndPage(state, count, page, typed, QString::fromUtf8(typed));
+    timeCountAndPage(
+        state, count, page, [&] { return typed; }, QString::fromUtf8(typed));
 }
 BENCHMARK(BM_CApiFirstPageAndCount)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
+// The trigram index's match for a folded text: its phrase, or for a text under three characters
+// every trigram of the index's vocabulary that begins with it.
+QByteArray indexMatch(sqlite3* db, const QString& folded) {
+    if (folded.size() >= 3) return "\"" + folded.toUtf8() + "\"";
+    QByteArray match;
+    sqlite3_stmt* terms = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT termino FROM \"ClienteModel_texto_terminos\" WHERE termino >= ?1 AND "
+                       "registros > 0",
+                       -1, &terms, nullptr);
+    const QByteArray prefix = folded.toUtf8();
+    sqlite3_bind_text(terms, 1, prefix.constData(), int(prefix.size()), SQLITE_STATIC);
+    while (sqlite3_step(terms) == SQLITE_ROW) {
+        const QByteArray t(reinterpret_cast<const char*>(sqlite3_column_text(terms, 0)));
+        if (!t.startsWith(prefix)) break;
+        match += (match.isEmpty() ? "\"" : " OR \"") + t + "\"";
+    }
+    sqlite3_finalize(terms);
+    return match;
+}
+
 // The bare trigram index on the C API, as an index on the same data answers: the count of matches
-// (up to the list's cap) and seven rows, from the index's own trigrams beginning with a short text.
+// (up to the list's cap) and seven rows. With a second argument of 1 the vocabulary a short text
+// needs is read at each keystroke, as the list reads it; with 0 once, before the timing.
 void BM_CApiIndexFirstPageAndCount(benchmark::State& state) {
     const QString typed = typedText(state.range(0)).toCaseFolded();
+    const bool termsPerKeystroke = state.range(1) != 0;
     Raw raw;
-    QByteArray match;
-    if (typed.size() >= 3) {
-        match = "\"" + typed.toUtf8() + "\"";
-    } else {
-        sqlite3_stmt* terms = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           "SELECT termino FROM \"ClienteModel_texto_terminos\" WHERE termino >= ?1 AND "
-                           "registros > 0",
-                           -1, &terms, nullptr);
-        const QByteArray prefix = typed.toUtf8();
-        sqlite3_bind_text(terms, 1, prefix.constData(), int(prefix.size()), SQLITE_STATIC);
-        while (sqlite3_step(terms) == SQLITE_ROW) {
-            const QByteArray t(reinterpret_cast<const char*>(sqlite3_column_text(terms, 0)));
-            if (!t.startsWith(prefix)) break;
-            match += (match.isEmpty() ? "\"" : " OR \"") + t + "\"";
-        }
-        sqlite3_finalize(terms);
-    }
+    const QByteArray match = indexMatch(raw.db, typed);
     sqlite3_stmt* page = nullptr;
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(raw.db,
@@ -213,9 +246,12 @@ void BM_CApiIndexFirstPageAndCount(benchmark::State& state) {
         "SELECT count(*) FROM (SELECT 1 FROM \"ClienteModel_texto\" WHERE \"ClienteModel_texto\" "
         "MATCH ?1 LIMIT 7001)",
         -1, &count, nullptr);
-    timeCountAndPage(state, count, page, match, typed);
+    timeCountAndPage(
+        state, count, page, [&] { return termsPerKeystroke ? indexMatch(raw.db, typed) : match; }, typed);
 }
-BENCHMARK(BM_CApiIndexFirstPageAndCount)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CApiIndexFirstPageAndCount)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kTexts) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -223,6 +259,9 @@ int main(int argc, char** argv) {
     const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
     QApplication app(argc, argv);
+    // The window's own look, as the application starts with it (its style sheet draws every cell);
+    // KESTROVA_BENCH_PLAIN_STYLE=1 draws with Qt's plain style instead.
+    if (!qEnvironmentVariableIsSet("KESTROVA_BENCH_PLAIN_STYLE")) applyAppStyle(app);
     // Timed from the end of the typing burst, as the counter's suggestions are.
     CustomerList::timing().searchDebounce = std::chrono::milliseconds(0);
 

@@ -24,6 +24,7 @@ ColumnFit::ColumnFit(QTableWidget* table, QList<int> weights)
         if (QTableWidgetItem* title = table->horizontalHeaderItem(column)) title->setToolTip(title->text());
     }
     table->viewport()->installEventFilter(this);
+    table->installEventFilter(this);
     relayout();
 }
 
@@ -31,17 +32,41 @@ int ColumnFit::titleWidth(int column) const {
     return _table->horizontalHeader()->sectionSizeHint(column);
 }
 
+ColumnFit::Basis ColumnFit::basis() const {
+    Basis b;
+    b.viewport = _table->viewport()->size();
+    b.scrolled = _table->verticalScrollBar()->value();
+    // A column's need is that of its widest cell: which texts it holds counts, not in which rows.
+    for (int column = 0; column < _table->columnCount(); ++column) {
+        if (_weights[column] > 0) continue;
+        QStringList cells;
+        for (int row = 0; row < _table->rowCount(); ++row) {
+            const QTableWidgetItem* item = _table->item(row, column);
+            cells << (_table->cellWidget(row, column) ? "1" : "0") + (item ? item->text() : QString());
+        }
+        cells.sort();
+        cells.removeDuplicates();
+        b.fixedCells << cells << QString();
+    }
+    return b;
+}
+
 void ColumnFit::relayout() {
     const int count = _table->columnCount();
     if (count == 0) return;
+    Basis now = basis();
+    if (_laidOutFor == now) return;
+    _laidOutFor = std::move(now);
     const int available = _table->viewport()->width();
+    QList<int> titles(count, 0);
+    for (int column = 0; column < count; ++column) titles[column] = titleWidth(column);
     QList<int> widths(count, 0);
     QList<bool> settled(count, false);
     int left = available;
     for (int column = 0; column < count; ++column) {
         if (_weights[column] > 0) continue;
         const auto* view = static_cast<const QAbstractItemView*>(_table);
-        widths[column] = std::max(titleWidth(column), view->sizeHintForColumn(column));
+        widths[column] = std::max(titles[column], view->sizeHintForColumn(column));
         settled[column] = true;
         left -= widths[column];
     }
@@ -56,8 +81,8 @@ void ColumnFit::relayout() {
         if (weight == 0) break;
         const int room = std::max(0, left);
         for (int column = 0; column < count; ++column) {
-            if (settled[column] || room * _weights[column] / weight >= titleWidth(column)) continue;
-            widths[column] = titleWidth(column);
+            if (settled[column] || room * _weights[column] / weight >= titles[column]) continue;
+            widths[column] = titles[column];
             settled[column] = true;
             changed = true;
         }
@@ -84,5 +109,10 @@ void ColumnFit::relayout() {
 
 bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _table->viewport() && event->type() == QEvent::Resize) relayout();
+    // Another look or font measures the titles and cells anew.
+    if (watched == _table && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+        _laidOutFor.reset();
+        relayout();
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <optional>
 
 class QTableWidget;
 
@@ -20,7 +23,8 @@ class ColumnFit : public QObject {
   public:
     ColumnFit(QTableWidget* table, QList<int> weights);
 
-    // Lays the columns out again, after rows were filled or changed.
+    // Lays the columns out again, after rows were filled or changed. Nothing is measured again while
+    // the view's size and the cells of the columns of weight 0 are what they were at the last layout.
     void relayout();
 
     // The width each column needs for its title to read whole.
@@ -30,6 +34,17 @@ class ColumnFit : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // What the widths depend on besides the titles: the viewport, and the texts of the columns that
+    // take what they need (each marked with whether a widget stands in its cell).
+    struct Basis {
+        QSize viewport;
+        int scrolled = 0;
+        QStringList fixedCells;
+        bool operator==(const Basis&) const = default;
+    };
+    Basis basis() const;
+
     QTableWidget* _table;
     QList<int> _weights;
+    std::optional<Basis> _laidOutFor;
 };

@@ -18,19 +18,25 @@
 
 namespace {
 
-// A cell of the row shown, its item kept when it has one: a text cut to its column reads whole in
-// its tooltip.
+// A cell whose tooltip is its own text, so that a text cut to its column reads whole there and a
+// new text is one change of the table, not two.
+class Celda : public QTableWidgetItem {
+  public:
+    explicit Celda(const QString& texto) : QTableWidgetItem(texto) {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    QVariant data(int role) const override {
+        return QTableWidgetItem::data(role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
+    }
+};
+
+// A cell of the row shown, its item kept when it has one.
 void ponerCelda(QTableWidget* table, int row, int column, const QString& texto) {
     if (QTableWidgetItem* item = table->item(row, column)) {
-        if (item->text() == texto) return;
-        item->setText(texto);
-        item->setToolTip(texto);
+        if (item->text() != texto) item->setText(texto);
         return;
     }
-    auto* item = new QTableWidgetItem(texto);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setToolTip(texto);
-    table->setItem(row, column, item);
+    table->setItem(row, column, new Celda(texto));
 }
 
 }  // namespace
@@ -98,7 +104,7 @@ void CustomerList::render() {
         return;
     }
     if (!clientes.value() || clientes.value()->total == 0) {
-        delete std::exchange(_paginator, nullptr);
+        if (_paginator) _paginator->setPage(0, 1);
         _state->showEmpty();
         return;
     }
@@ -107,9 +113,9 @@ void CustomerList::render() {
 }
 
 void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
-    // Each keystroke shows another page in the same rows: the cells take their new texts and the
-    // edit buttons stay, so only what changed is drawn again. A shorter list (after a delete) comes
-    // back on its new last page: the read clamps the page.
+    // Each keystroke shows another page in the same rows and paginator: the cells take their new
+    // texts and the edit buttons stay, so only what changed is drawn again. A shorter list (after a
+    // delete) comes back on its new last page: the read clamps the page.
     _mostrados = pagina.items;
     _table->setRowCount(int(pagina.items.size()));
     for (int r = 0; r < int(pagina.items.size()); ++r) {
@@ -134,19 +140,13 @@ void CustomerList::fill(const PagedResult<ClienteModel>& pagina) {
         _table->setCellWidget(r, 7, editar);
     }
     _columnas->relayout();
-    if (_paginator && _paginator->page() == pagina.page && _paginator->totalPages() == pagina.totalPages &&
-        _paginatorMore == pagina.totalIsLowerBound)
+    if (_paginator) {
+        _paginator->setPage(pagina.page, pagina.totalPages, pagina.totalIsLowerBound);
         return;
-    delete std::exchange(_paginator, nullptr);
-    _paginatorMore = pagina.totalIsLowerBound;
+    }
     _paginator = new Paginator(
-        pagina.page, pagina.totalPages,
-        [this](int64_t page) {
-            // Read on the next turn: the paginator that asked is replaced by the drawing.
-            QMetaObject::invokeMethod(
-                this, [page] { clienteController().irAPagina(page); }, Qt::QueuedConnection);
-        },
-        nullptr, pagina.totalIsLowerBound);
+        pagina.page, pagina.totalPages, [](int64_t page) { clienteController().irAPagina(page); }, nullptr,
+        pagina.totalIsLowerBound);
     _paginator->setObjectName(QStringLiteral("paginator"));
     _contentLayout->addWidget(_paginator);
 }

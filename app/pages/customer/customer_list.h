@@ -35,7 +35,7 @@ class CustomerList : public QWidget {
     QLineEdit* searchField() const { return _buscar; }
     QTableWidget* table() const { return _table; }
     ListState* state() const { return _state; }
-    // The paginator under the table, rebuilt at each drawing; null while no table is shown.
+    // The paginator under the table, kept from one drawing to the next; null until a table is shown.
     Paginator* paginator() const { return _paginator; }
     // The page shown, from 0.
     int64_t pageIndex() const;
@@ -54,7 +54,6 @@ class CustomerList : public QWidget {
     QTableWidget* _table;
     ColumnFit* _columnas = nullptr;
     Paginator* _paginator = nullptr;
-    bool _paginatorMore = false;
     // The customers of the rows shown, in their order.
     std::vector<ClienteModel> _mostrados;
 };

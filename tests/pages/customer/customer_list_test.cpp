@@ -133,6 +133,37 @@ TEST_F(CustomerListTest, AnotherSearchRefillsTheRowsShownAndTheirButtonsEditThei
     EXPECT_EQ(clienteController().clienteSeleccionado.value()->nombre, "Cliente 07");
 }
 
+TEST_F(CustomerListTest, PagingRefillsTheSameRowsAndPaginatorAndTheButtonsEditTheRecordShown) {
+    store(numbered(16));
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    Paginator* pager = list()->paginator();
+    QToolButton* first = qobject_cast<QToolButton*>(table()->cellWidget(0, 7));
+    clickNext();
+    ASSERT_TRUE(spinUntil([&] { return pageLabel() == "Página 2 de 3"; }));
+    EXPECT_EQ(list()->paginator(), pager);
+    EXPECT_EQ(table()->cellWidget(0, 7), first);
+    EXPECT_EQ(column(2).first(), "Cliente 08");
+    EXPECT_TRUE(pager->previousButton()->isEnabled());
+    clickNext();
+    ASSERT_TRUE(spinUntil([&] { return pageLabel() == "Página 3 de 3"; }));
+    EXPECT_EQ(column(2), (QStringList{"Cliente 15", "Cliente 16"}));
+    EXPECT_FALSE(pager->nextButton()->isEnabled());
+    // A search with no match empties the row; the next one brings it back, on its first page.
+    list()->searchField()->setText("nadie");
+    ASSERT_TRUE(spinUntil([&] { return list()->state()->state() == ListState::State::empty; }));
+    EXPECT_EQ(pageLabel(), "");
+    list()->searchField()->setText("cliente");
+    ASSERT_TRUE(spinUntil([&] { return pageLabel() == "Página 1 de 3"; }));
+    EXPECT_TRUE(pager->isVisible());
+    clickNext();
+    ASSERT_TRUE(spinUntil([&] { return pageLabel() == "Página 2 de 3"; }));
+    QTest::mouseClick(qobject_cast<QToolButton*>(table()->cellWidget(1, 7)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return form() != nullptr; }));
+    ASSERT_TRUE(clienteController().clienteSeleccionado.value().has_value());
+    EXPECT_EQ(clienteController().clienteSeleccionado.value()->nombre, "Cliente 09");
+}
+
 TEST_F(CustomerListTest, ABurstOfTypingSearchesOnceForItsLastText) {
     CustomerList::timing().searchDebounce = std::chrono::milliseconds(150);
     store({cliente("Ana", "1"), cliente("Anabel", "2"), cliente("Beto", "3")});
