@@ -89,6 +89,13 @@ class ObservableList : public ObservableBase {
         emit changed();
     }
 
+    // `index` may be size(): the item then goes to the end.
+    void insert(std::size_t index, T item) {
+        check(index, true);
+        _items.insert(_items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+        emit changed();
+    }
+
     void removeAt(std::size_t index) {
         check(index);
         _items.erase(_items.begin() + static_cast<std::ptrdiff_t>(index));
@@ -115,8 +122,8 @@ class ObservableList : public ObservableBase {
     }
 
   private:
-    void check(std::size_t index) const {
-        if (index < _items.size()) return;
+    void check(std::size_t index, bool endAllowed = false) const {
+        if (index < _items.size() || (endAllowed && index == _items.size())) return;
         throw std::out_of_range("ObservableList: index " + std::to_string(index) + " out of range for size " +
                                 std::to_string(_items.size()));
     }
