@@ -110,7 +110,7 @@ TEST_F(AuthControllerTest, AKeptSessionWhoseUserIsGoneClearsTheSellerAndNoneLeav
     AuthModel s;
     s.user.set(ana);
     run(Database().loginUser(s));
-    run(Database().borrarUserConfirmado(1));
+    run(Database().borrarUser(1));
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
     seller().set(ana);
     authController().sesion.refresh();
