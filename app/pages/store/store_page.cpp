@@ -316,7 +316,7 @@ void Store::setTipoContribuyente(const QString& code) {
     _tipo->setValue(code);
 }
 
-void Store::fillFrom(const TiendaModel& t) {
+void Store::fillFrom(const TiendaModel& t, bool trasInscripcion) {
     _razonSocial->setText(t.razonSocial);
     _direccion->setPlainText(t.direccion);
     _telefono->setText(t.telefono);
@@ -329,10 +329,10 @@ void Store::fillFrom(const TiendaModel& t) {
     if (t.anchoPapelMm) _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
     if (t.tamanoLetraBase) _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
     if (t.margenIzqMm) _margen->setText(store_print::fmtMargen(t.margenIzqMm));
-    // Exactly three parts, as the sequence is advanced: any other split leaves the three fields as
-    // they are.
+    // Exactly three parts, as the sequence is advanced; after an enrolment further parts are left
+    // out. Any other split leaves the three fields as they are.
     const std::optional<QStringList> p = partesSecuencial(t.secuencial);
-    if (p && p->size() == 3) {
+    if (p && (p->size() == 3 || trasInscripcion)) {
         _tienda->setText(p->at(0));
         _punto->setText(p->at(1));
         _secuencia->setText(p->at(2));
@@ -434,7 +434,7 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
     using R = SincronizacionDeTienda::Resultado;
     switch (r.resultado) {
         case R::sincronizada:
-            self->fillFrom(*r.tienda);
+            self->fillFrom(*r.tienda, true);
             Toast::show(self, ToastKind::success, QStringLiteral("Sincronización exitosa"), QString());
             break;
         case R::sinTienda:

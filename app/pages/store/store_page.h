@@ -48,8 +48,9 @@ class Store : public AppScaffold {
     void addPrintFields(QVBoxLayout* layout);
     void addActions(Card* card);
     void applyLocks();
-    // Fills the fields from the stored record: at the first fill, and after an enrolment.
-    void fillFrom(const TiendaModel& t);
+    // Fills the fields from the stored record: at the first fill, and after an enrolment
+    // (`trasInscripcion`), which also takes the first three parts of a longer sequence.
+    void fillFrom(const TiendaModel& t, bool trasInscripcion = false);
     void setTipoContribuyente(const QString& code);
     void setBusy(bool busy);
     bool validar();

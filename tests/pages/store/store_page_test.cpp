@@ -328,7 +328,7 @@ QCoro::Task<InscripcionDeEmpresa> enrolmentGivingTheStore(QString, QString, QStr
 
 // The first fill and the refill after an enrolment read the record alike: the sequence only when it
 // splits into exactly three parts, a layout value only when one is stored; the rest keeps its text.
-TEST_F(StorePageTest, TheFirstFillAndTheRefillTakeTheSameParts) {
+TEST_F(StorePageTest, TheFirstFillTakesExactlyThreePartsAndTheRefillTheFirstThree) {
     struct Case {
         const char* name;
         QString storedSequence;
@@ -348,7 +348,13 @@ TEST_F(StorePageTest, TheFirstFillAndTheRefillTakeTheSameParts) {
          "0003-003-8",
          90.0,
          {"0003", "003", "8", "90"}},
-        {"four parts", "0001-001-5-1", std::nullopt, {"", "", "", ""}, "0001-001-5-9", std::nullopt, typed},
+        {"four parts",
+         "0001-001-5-1",
+         std::nullopt,
+         {"", "", "", ""},
+         "0001-001-5-9",
+         std::nullopt,
+         {"0001", "001", "5", "60"}},
         {"two parts", "0001-001", std::nullopt, {"", "", "", ""}, "0001-001", std::nullopt, typed},
         {"empty", "", std::nullopt, {"", "", "", ""}, "", std::nullopt, typed},
     };
