@@ -7,6 +7,7 @@
 
 #include "service/database.h"
 #include "service/storage_run.h"
+#include "service/ventas_derivadas.h"
 #include "utils/date_window.h"
 
 // Beside the sales the database keeps one row per document that counts in the report's figures (not
@@ -41,24 +42,13 @@ QString cifrasQueCuentan(const QString& donde) {
         .arg(VentaModel::kEstadoAnulada);
 }
 
-bool hayTabla(DbHandle& h, const QString& nombre) {
-    bool found = false;
-    h.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                 {stored::textValue(nombre)}, [&](sqlite3_stmt*) { found = true; });
-    return found;
-}
-
 bool porPreparar(DbHandle& h) {
-    return h.schemaNamed(VentaModel::schema().name()) && !hayTabla(h, QStringLiteral("_ventaCifras1"));
+    return h.schemaNamed(VentaModel::schema().name()) && !hayTablaGuardada(h, QStringLiteral("_ventaCifras1"));
 }
 
 // The work of prepararCifras: one unit per stored sale.
 int64_t cifrasPendientes(DbHandle& h) {
-    if (!porPreparar(h) || !hayTabla(h, VentaModel::schema().name())) return 0;
-    int64_t ventas = 0;
-    h.forEachRow("SELECT count(*) FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
-                 [&](sqlite3_stmt* row) { ventas = sqlite3_column_int64(row, 0); });
-    return ventas;
+    return porPreparar(h) ? ventasGuardadas(h) : 0;
 }
 
 // Builds the rows of every stored sale, all or nothing, a slice of sales at a time.

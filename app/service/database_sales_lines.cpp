@@ -9,6 +9,7 @@
 
 #include "service/database.h"
 #include "service/storage_run.h"
+#include "service/ventas_derivadas.h"
 #include "utils/date_window.h"
 
 // Beside the sales the database keeps one row per line of every sale that counts as sold (not
@@ -56,16 +57,7 @@ bool porPreparar(DbHandle& h) {
 
 // The work of prepararLineas: one unit per stored sale.
 int64_t lineasPendientes(DbHandle& h) {
-    if (!porPreparar(h)) return 0;
-    // Asked before the collections' tables are made: a new database has no sales yet.
-    bool hayTabla = false;
-    h.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                 {stored::textValue(VentaModel::schema().name())}, [&](sqlite3_stmt*) { hayTabla = true; });
-    int64_t ventas = 0;
-    if (hayTabla)
-        h.forEachRow("SELECT count(*) FROM " + DbHandle::quoted(VentaModel::schema().name()), {},
-                     [&](sqlite3_stmt* row) { ventas = sqlite3_column_int64(row, 0); });
-    return ventas;
+    return porPreparar(h) ? ventasGuardadas(h) : 0;
 }
 
 // Builds the lines of every stored sale, all or nothing, a slice of sales at a time.
