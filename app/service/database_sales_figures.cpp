@@ -43,7 +43,8 @@ QString cifrasQueCuentan(const QString& donde) {
 }
 
 bool porPreparar(DbHandle& h) {
-    return h.schemaNamed(VentaModel::schema().name()) && !hayTablaGuardada(h, QStringLiteral("_ventaCifras1"));
+    return h.schemaNamed(VentaModel::schema().name()) &&
+           !hayTablaGuardada(h, QStringLiteral("_ventaCifras1"));
 }
 
 // The work of prepararCifras: one unit per stored sale.
