@@ -64,11 +64,14 @@ class RunQueueWait {
 };
 
 // The longest the event loop waited for a turn, less what the thread waited for a processor
-// meanwhile: how long the window itself froze, whatever else the shared machine ran.
+// meanwhile: how long the window itself froze, whatever else the shared machine ran. A turn every
+// millisecond (the figure is up to 1 ms high) rather than a spinning loop, which would take a
+// processor from the restore it measures, as an idle window does not.
 class OwnStallProbe {
   public:
     OwnStallProbe() {
-        _timer.setInterval(0);
+        _timer.setInterval(1);
+        _timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {

@@ -355,7 +355,7 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
 // table of the picked file is never read, since it is rebuilt; one that shared a page with a record
 // leaves that page both free and in use, which the check finds.
 // A connection that only reads the copy, which is in write-ahead mode while its derived tables are
-// built; under its own snapshot of the file from its first read on.
+// built: each of its transactions reads a snapshot of its own.
 Connection openReader(const QString& copy) {
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
