@@ -523,8 +523,6 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
         checkStructure(db.get(), schemas);
-        // Made and built under a database's name of its own, which an opening takes, and moved to
-        // `target` once it has passed.
         // In thousandths: the copy to 120, the derived tables dropped to 150, then the check and the
         // tables built again.
         const auto part = [&progress](int from, int to) {
@@ -532,6 +530,8 @@ void copyChecked(const QString& source, const QString& target, const std::vector
                 if (progress) progress(from + int64_t(double(to - from) * done), 1000);
             };
         };
+        // Made and built under a database's name of its own, which an opening takes, and moved to
+        // `target` once it has passed.
         removeSideFiles(building);
         copyThroughSqlite(db.get(), building, part(0, 120));
         exec(db.get(), "COMMIT");
