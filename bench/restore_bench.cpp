@@ -1,8 +1,9 @@
 // Restore of a large backup (1,000,000 products and 1,000,000 sales of 3 lines, or KESTROVA_BENCH_ROWS
 // of each): the whole restore as the user runs it, with the window thread's longest own stall (its
 // wall gap less the time it waited for a processor), paired in the same run with the bare work: the
-// file copied and the same derived tables (text indexes and their terms, the sales' per-line table)
-// rebuilt by the same statements on the bare C API.
+// file copied and the same derived tables (text indexes and their terms, the sales' per-line and
+// figures tables) rebuilt by the same statements on the bare C API, with the page cache the opening
+// gives them. The bare run is refused when the restored file holds a table or index it did not build.
 //
 // The fixture and its backup are built once and kept in KESTROVA_BENCH_HOME (default: a folder per
 // size in the temporary folder).
@@ -26,6 +27,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
 
 namespace {
@@ -62,11 +64,14 @@ class RunQueueWait {
 };
 
 // The longest the event loop waited for a turn, less what the thread waited for a processor
-// meanwhile: how long the window itself froze, whatever else the shared machine ran.
+// meanwhile: how long the window itself froze, whatever else the shared machine ran. A turn every
+// millisecond (the figure is up to 1 ms high) rather than a spinning loop, which would take a
+// processor from the restore it measures, as an idle window does not.
 class OwnStallProbe {
   public:
     OwnStallProbe() {
-        _timer.setInterval(0);
+        _timer.setInterval(1);
+        _timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
@@ -171,6 +176,32 @@ void fixture() {
     std::fprintf(stderr, "Built in %.1f s\n", double(timer.elapsed()) / 1000.0);
 }
 
+QStringList namesOf(sqlite3* db, const QString& sql) {
+    QStringList names;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+// The tables and indexes of a database file, as sqlite_master names them.
+QStringList objectsOf(const QString& file) {
+    sqlite3* db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        names = namesOf(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index')");
+    sqlite3_close(db);
+    return names;
+}
+
+// What the restore left in the database, for the bare run to match.
+QStringList& restoredObjects() {
+    static QStringList names;
+    return names;
+}
+
 void BM_RestoreWhole(benchmark::State& state) {
     fixture();
     OwnStallProbe probe;
@@ -180,6 +211,8 @@ void BM_RestoreWhole(benchmark::State& state) {
         const Database::Restauracion r = bench::run(Database().restoreDB(sourceFile()));
         probe.stop();
         if (!r) state.SkipWithError("not restored");
+        restoredObjects() = objectsOf(Database::documentsFolder() + "/" + Database::databaseName() +
+                                      DbHandle::fileExtension());
         worst = std::max(worst, probe.worstMs());
         worstWall = std::max(worstWall, probe.worstWallMs());
     }
@@ -208,8 +241,21 @@ void BM_BareCopyAndRebuild(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(target).constData(), &db);
         registerFoldFunction(db);
-        exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF");
+        exec(db,
+             "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF; "
+             "PRAGMA cache_size=-131072");
+        registerCentavosFunction(db);
         exec(db, "BEGIN");
+        // Every table but the records goes, as the restore drops them: what the restore builds and
+        // this does not is then missing below.
+        QStringList records{"_collections"};
+        for (const SchemaInfo* s : collectionSchemas()) records << s->name();
+        for (const char* kind : {"sql LIKE 'CREATE VIRTUAL%'", "1"})
+            for (const QString& name :
+                 namesOf(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                            "'table' AND name NOT LIKE 'sqlite%' AND ") +
+                                 kind))
+                if (!records.contains(name)) exec(db, "DROP TABLE IF EXISTS " + DbHandle::quoted(name));
         for (const SchemaInfo* s : collectionSchemas()) {
             if (s->searchedText().empty()) continue;
             const QString index = DbHandle::textIndexTable(*s);
@@ -242,9 +288,23 @@ void BM_BareCopyAndRebuild(benchmark::State& state) {
               json_extract(l.value, '$.id'), CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER)
               FROM "VentaModel" AS v, json_each(CASE WHEN json_valid(v."items") THEN v."items" ELSE '[]' END) AS l
               WHERE l.type = 'object' AND json_type(l.value, '$.id') = 'integer'
-              AND v."estado" IS NOT 2 AND v."estado" IS NOT 12 AND v."tipoDocumento" IS NOT '04')");
+              AND v."estado" IS NOT 2 AND v."estado" IS NOT 12 AND v."tipoDocumento" IS NOT '04';
+            DROP TABLE IF EXISTS "_ventaCifras1";
+            CREATE TABLE "_ventaCifras1" (venta INTEGER PRIMARY KEY, "fechaCreacion" INTEGER NOT NULL,
+              centavos INTEGER NOT NULL, aparte INTEGER NOT NULL);
+            CREATE INDEX "_ventaCifras1_fecha" ON "_ventaCifras1" ("fechaCreacion", centavos);
+            CREATE INDEX "_ventaCifras1_aparte" ON "_ventaCifras1" ("fechaCreacion") WHERE aparte <> 0;
+            INSERT INTO "_ventaCifras1" SELECT v.id, v."fechaCreacion", coalesce(kv_centavos(v."precioTotal"), 0),
+              (v."tipoDocumento" IS '04') * 1 + (v."estado" IS 13) * 2 FROM "VentaModel" AS v
+              WHERE v."fechaCreacion" IS NOT NULL AND v."estado" IS NOT 2 AND v."estado" IS NOT 12)");
         exec(db, "COMMIT");
         sqlite3_close(db);
+        if (!restoredObjects().isEmpty())
+            for (const QString& name : restoredObjects())
+                if (!objectsOf(target).contains(name)) {
+                    std::fprintf(stderr, "bare reference: %s is not built\n", qPrintable(name));
+                    state.SkipWithError("the bare reference does not build what the restore builds");
+                }
     }
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(target + suffix);
 }

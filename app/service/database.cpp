@@ -231,8 +231,8 @@ struct SwapOutcome {
 // lacks carried into it.
 SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& docs) {
     SwapOutcome out;
-    // The restore's progress, told to the window as the upgrade's: the check of the picked file up to
-    // 40 %, the derived tables built as the copy opens up to 95 %, then the carry-over.
+    // The restore's progress, told to the window as the upgrade's: the picked file checked and copied,
+    // its derived tables built, up to 85 %, then its opening and the carry-over.
     const DbHandle::OpeningProgress told = upgradeReporter();
     const auto fase = [told](int64_t from, int64_t to) {
         return [told, from, to](int64_t done, int64_t total) {
@@ -247,7 +247,7 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     try {
         // Checked and copied before the live database is touched; a refusal leaves it as it was.
         restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
-                                  fase(0, 40));
+                                  fase(0, 85));
     } catch (...) {
         out.inUse = h;
         out.failure = std::current_exception();
@@ -297,9 +297,9 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     }
     Database::Handle restored;
     try {
-        told(40, 100);
-        restored = DbHandle::open(docs, name, collections, fase(40, 95));
-        told(95, 100);
+        told(85, 100);
+        restored = DbHandle::open(docs, name, collections, fase(85, 88));
+        told(88, 100);
         restore_swap::step(5);
         out.result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
         restore_swap::step(6);

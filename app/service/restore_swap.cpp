@@ -8,8 +8,13 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "model/collection_readers.h"
 #include "model/database_error.h"
@@ -25,6 +30,13 @@ namespace {
 
 const QString kInvalid =
     QStringLiteral("El archivo elegido no es una copia de seguridad válida de la base de datos");
+
+void removeSideFiles(const QString& path);
+
+// Where the copy of the picked file is made and its derived tables built before it takes its own name.
+QString buildingCopy(const QString& copy) {
+    return copy + DbHandle::fileExtension();
+}
 
 [[noreturn]] void refuse(const QString& why) {
     throw DatabaseError(kInvalid + ": " + why);
@@ -130,21 +142,8 @@ void eachStoredRow(sqlite3* db, const SchemaInfo& schema, const QString& where, 
     eachStoredRowOf(db, schema, rows.get(), row, borrowed);
 }
 
-// The collection has the columns its schema reads, nothing that a write of ours could not fill, and
-// every record reads back through the schema.
-// How many records the check reads back, and how many it has read.
-struct Counted {
-    const Progress& progress;
-    int64_t total = 0;
-    int64_t done = 0;
-    void one() {
-        if (progress && ++done % 4096 == 0) progress(done, total);
-    }
-};
-
-// `rows` (SQL over the collection's id, ours) picks the records read back.
-void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted,
-                     const QString& rows = QStringLiteral("1")) {
+// The collection has the columns its schema reads, and nothing that a write of ours could not fill.
+void checkColumns(sqlite3* db, const SchemaInfo& schema) {
     const QString where = QStringLiteral("la colección ") + schema.name();
     QSet<QString> present;
     Statement info =
@@ -166,23 +165,89 @@ void checkCollection(sqlite3* db, const SchemaInfo& schema, Counted& counted,
     });
     for (const QString& name : std::as_const(needed))
         if (!present.contains(name)) refuse(where + " no tiene la columna " + name);
-
-    const RowReader read = rowReaderFor(schema);
-    // Each record is read and dropped before the next: its bytes are not copied out of SQLite.
-    eachStoredRow(
-        db, schema, rows,
-        [&](StoredRow&& row) {
-            counted.one();
-            if (!read) return;
-            try {
-                read(row.id, row.columns);
-            } catch (const std::exception& e) {
-                refuse(where + " tiene un registro ilegible (id " + QString::number(row.id) +
-                       "): " + QString::fromUtf8(e.what()));
-            }
-        },
-        /*borrowed*/ true);
 }
+
+// Every record of the copy read back through its record type, a range of ids at a time, by whichever
+// of the two threads is free: the worker once its integrity check is done, this one once the derived
+// tables are built.
+struct ReadBack {
+    struct Range {
+        const SchemaInfo* schema;
+        QString ids;  // SQL over the collection's id, ours
+    };
+    std::vector<Range> ranges;
+    int64_t total = 0;
+    std::atomic<size_t> next = 0;
+    std::atomic<int64_t> done = 0;
+    std::atomic<bool> stop = false;
+    std::mutex failed;
+    std::exception_ptr failure;  // the first record that did not read back
+
+    // The ranges of the collection, about a hundred for a large one, the first and the last open-ended
+    // so that together they take every record, one whose id is not a number among them.
+    void plan(sqlite3* db, const SchemaInfo& schema) {
+        const QString table = DbHandle::quoted(schema.name());
+        total += firstColumn(db, "SELECT count(*) FROM " + table).value(0).toLongLong();
+        Statement bounds = prepare(db, "SELECT min(id), max(id) FROM " + table +
+                                           " WHERE id BETWEEN -9223372036854775808 AND 9223372036854775807");
+        std::optional<std::pair<int64_t, int64_t>> numbered;
+        eachRow(db, bounds.get(), [&](sqlite3_stmt* s) {
+            if (sqlite3_column_type(s, 0) != SQLITE_NULL)
+                numbered.emplace(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
+        });
+        if (!numbered) {
+            ranges.push_back({&schema, QStringLiteral("1")});
+            return;
+        }
+        const auto [lowest, highest] = *numbered;
+        const int64_t span = std::max<int64_t>(2048, highest / 128 - lowest / 128 + 1);
+        for (int64_t from = lowest; from <= highest; from += span) {
+            const bool first = from == lowest, last = __int128(highest) - from < span;
+            QString ids = first ? QString() : "id >= " + QString::number(from);
+            if (!last) ids += QString(first ? "" : " AND ") + "id < " + QString::number(from + span);
+            if (last) ids += QString(first ? "" : " OR ") + "id IS NULL";
+            if (first && last) ids = QStringLiteral("1");
+            ranges.push_back({&schema, ids});
+            if (last) break;
+        }
+    }
+
+    // Reads ranges on `db` until none is left, or another range failed.
+    void take(sqlite3* db) {
+        size_t i;
+        while (!stop && (i = next++) < ranges.size()) {
+            try {
+                readRange(db, ranges[i]);
+            } catch (...) {
+                const std::lock_guard lock(failed);
+                if (!failure) failure = std::current_exception();
+                stop = true;
+            }
+        }
+    }
+
+    void readRange(sqlite3* db, const Range& range) {
+        const SchemaInfo& schema = *range.schema;
+        const RowReader read = rowReaderFor(schema);
+        int64_t counted = 0;
+        // Each record is read and dropped before the next: its bytes are not copied out of SQLite.
+        eachStoredRow(
+            db, schema, range.ids,
+            [&](StoredRow&& row) {
+                if (++counted % 1024 == 0) done += 1024;
+                if (!read) return;
+                try {
+                    read(row.id, row.columns);
+                } catch (const std::exception& e) {
+                    refuse(QStringLiteral("la colección ") + schema.name() +
+                           " tiene un registro ilegible (id " + QString::number(row.id) +
+                           "): " + QString::fromUtf8(e.what()));
+                }
+            },
+            /*borrowed*/ true);
+        done += counted % 1024;
+    }
+};
 
 // What the file holds besides records: no triggers or views, only our own text indexes as virtual
 // tables, every collection this version needs (or one added later).
@@ -209,72 +274,9 @@ void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) 
         if (!tables.contains(s->name()) && !s->addedLater()) refuse("le falta la colección " + s->name());
 }
 
-// The records of one collection above an id, read back by the worker thread instead of this one.
-struct Share {
-    const SchemaInfo* schema = nullptr;
-    int64_t above = 0;
-    int64_t count = 0;
-    QString mine() const { return "id <= " + QString::number(above); }
-    QString theirs() const { return "id > " + QString::number(above); }
-};
-
-int64_t rowCount(sqlite3* db, const SchemaInfo& schema, const QString& rows = QStringLiteral("1")) {
-    return firstColumn(db, "SELECT count(*) FROM " + DbHandle::quoted(schema.name()) + " WHERE " + rows)
-        .value(0)
-        .toLongLong();
-}
-
-// The last rows of the largest collection: about as long to read back as the integrity check takes,
-// so that both threads end together. None for a small file.
-Share workerShare(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables) {
-    constexpr int64_t kWorthSharing = 20'000;
-    Share share;
-    int64_t largest = 0;
-    for (const SchemaInfo* s : schemas) {
-        if (!tables.contains(s->name())) continue;
-        if (const int64_t n = rowCount(db, *s); n > largest) {
-            largest = n;
-            share.schema = s;
-        }
-    }
-    if (largest < kWorthSharing) return {};
-    Statement cut = prepare(
-        db, "SELECT id FROM " + DbHandle::quoted(share.schema->name()) + " ORDER BY id LIMIT 1 OFFSET ?");
-    sqlite3_bind_int64(cut.get(), 1, largest - largest * 3 / 10);
-    eachRow(db, cut.get(), [&](sqlite3_stmt* st) { share.above = sqlite3_column_int64(st, 0); });
-    share.count = rowCount(db, *share.schema, share.theirs());
-    return share;
-}
-
-// Every collection's columns, and every record read back through its record type, but for the
-// worker's share.
-void checkRecords(sqlite3* db, const std::vector<const SchemaInfo*>& schemas, const QStringList& tables,
-                  const Share& share, const Progress& progress) {
-    Counted counted{progress};
-    if (progress)
-        for (const SchemaInfo* s : schemas)
-            if (tables.contains(s->name())) counted.total += rowCount(db, *s);
-    counted.total -= share.count;
-    for (const SchemaInfo* s : schemas)
-        if (tables.contains(s->name()))
-            checkCollection(db, *s, counted, s == share.schema ? share.mine() : "1");
-}
-
-Connection openFile(const QString& path, int flags);
-
-// The worker's share read back from the copy.
-void checkShare(const QString& copy, const Share& share) {
-    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
-    exec(db.get(), "PRAGMA trusted_schema=OFF");
-    exec(db.get(), "BEGIN");
-    const Progress none;
-    Counted counted{none};
-    checkCollection(db.get(), *share.schema, counted, share.theirs());
-    exec(db.get(), "COMMIT");
-}
-
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
-void copyThroughSqlite(sqlite3* source, const QString& target) {
+// `progress` is told the part copied, from 0 to 1.
+void copyThroughSqlite(sqlite3* source, const QString& target, const std::function<void(double)>& progress) {
     removeIfExists(target);
     {
         QFile f(target);
@@ -289,7 +291,12 @@ void copyThroughSqlite(sqlite3* source, const QString& target) {
     if (orc != SQLITE_OK) {
         error = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(orc));
     } else if (sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, "main")) {
-        const int rc = sqlite3_backup_step(backup, -1);
+        int rc;
+        do {
+            rc = sqlite3_backup_step(backup, 4096);
+            if (const int pages = sqlite3_backup_pagecount(backup); progress && pages > 0)
+                progress(1.0 - double(sqlite3_backup_remaining(backup)) / double(pages));
+        } while (rc == SQLITE_OK);
         const int frc = sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE || frc != SQLITE_OK) error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
     } else {
@@ -315,8 +322,8 @@ Connection openFile(const QString& path, int flags) {
 
 // Only the records are taken from the picked file: what the database derives from them (the text
 // indexes, the per-line tables of the sales) is dropped from the copy and built again from the
-// records as it opens, so a doctored or damaged derived table is never trusted. SQLite's integrity
-// check does not look inside a text index.
+// records, so a doctored or damaged derived table is never trusted. SQLite's integrity check does not
+// look inside a text index.
 void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas) {
     QSet<QString> records{QStringLiteral("_collections")};
     for (const SchemaInfo* s : schemas) records.insert(s->name());
@@ -339,47 +346,102 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : std::as_const(derived))
         exec(db.get(), ("DROP TABLE " + DbHandle::quoted(name)).toUtf8().constData());
     exec(db.get(), "COMMIT");
+    // Read by the check while the derived tables are written: each under a snapshot of its own.
+    exec(db.get(), "PRAGMA journal_mode=WAL");
 }
 
 // SQLite's integrity check of the copy, once it holds the records alone: every page of the file, the
 // records' tables with their indexes, and the free pages the derived tables left. A damaged derived
 // table of the picked file is never read, since it is rebuilt; one that shared a page with a record
 // leaves that page both free and in use, which the check finds.
-bool sound(const QString& copy) {
-    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
+// A connection that only reads the copy, which is in write-ahead mode while its derived tables are
+// built: each of its transactions reads a snapshot of its own.
+Connection openReader(const QString& copy) {
+    Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA query_only=ON");
     exec(db.get(), "PRAGMA cache_size=-131072");
-    return firstColumn(db.get(), "PRAGMA integrity_check") == QStringList{"ok"};
+    return db;
 }
 
-// The copy checked: its integrity on the worker thread (a file that is not the database yet, read
-// alone, values in and a verdict out) while this thread reads the records back, then the worker reads
-// back its share of them, so the passes over the file overlap. A damaged file is named as such,
-// whichever pass met the damage first.
-void checkCopy(const QString& copy, const std::vector<const SchemaInfo*>& schemas, const Progress& progress) {
-    Connection db = openFile(copy, SQLITE_OPEN_READONLY);
-    exec(db.get(), "PRAGMA trusted_schema=OFF");
-    exec(db.get(), "PRAGMA cache_size=-131072");
-    exec(db.get(), "BEGIN");
-    const QStringList tables = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
-    const Share share = workerShare(db.get(), schemas, tables);
-    QFuture<bool> integrity = workerThread().run([copy, share] {
-        if (!sound(copy)) return false;
-        if (share.schema) checkShare(copy, share);
-        return true;
+// The copy checked and its derived tables built side by side: the worker runs SQLite's integrity
+// check under a snapshot taken while the copy holds the records alone (every page of the file, the
+// records' tables with their indexes, the free pages the derived tables left: one that shared a page
+// with a record leaves it both free and in use), while this thread builds the derived tables as an
+// opening does; then both read the records back. The copy becomes the database only once every part
+// has passed. A damaged file is named as such, whatever else failed with it.
+void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
+                   const std::function<void(double)>& progress) {
+    const QFileInfo file(copy);
+    auto readBack = std::make_shared<ReadBack>();
+    auto checker = std::make_shared<Connection>(openReader(copy));
+    exec(checker->get(), "BEGIN");
+    const QStringList tables =
+        firstColumn(checker->get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+    for (const SchemaInfo* s : schemas)
+        if (tables.contains(s->name())) {
+            checkColumns(checker->get(), *s);
+            readBack->plan(checker->get(), *s);
+        }
+    QFuture<bool> integrity = workerThread().run([checker, readBack] {
+        bool sound = false;
+        try {
+            sound = firstColumn(checker->get(), "PRAGMA integrity_check") == QStringList{"ok"};
+            // The records are read back under later snapshots, which hold the same record pages (the
+            // building writes pages of its own only); the log can then be folded in meanwhile.
+            exec(checker->get(), "COMMIT");
+        } catch (const DatabaseError&) {
+            sound = false;
+        }
+        if (sound)
+            readBack->take(checker->get());
+        else
+            readBack->stop = true;
+        checker->reset();
+        return sound;
     });
-    std::exception_ptr unreadable;
+    checker.reset();
+
+    // Half of the progress is the records read back, half the derived tables built.
+    std::atomic<double> built = 0;
+    const auto tell = [&] {
+        if (!progress) return;
+        const double read = readBack->total > 0 ? double(readBack->done) / double(readBack->total) : 1.0;
+        progress(std::min(1.0, (read + built) / 2));
+    };
+    std::exception_ptr notBuilt;
+    std::shared_ptr<DbHandle> opened;
     try {
-        checkRecords(db.get(), schemas, tables, share, progress);
-        exec(db.get(), "COMMIT");
+        opened = DbHandle::open(file.absolutePath(), file.completeBaseName(), schemas,
+                                [&](int64_t done, int64_t total) {
+                                    built = total > 0 ? double(done) / double(total) : 1.0;
+                                    tell();
+                                });
+        built = 1.0;
+        readBack->take(openReader(copy).get());
     } catch (...) {
-        unreadable = std::current_exception();
+        notBuilt = std::current_exception();
+        readBack->stop = true;
     }
-    db.reset();
     // Waited for in every case: the copy is removed on a refusal, and the worker still reads it.
-    integrity.waitForFinished();
+    while (!integrity.isFinished()) {
+        tell();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    tell();
+    if (opened) {
+        try {
+            opened->close(false);
+        } catch (...) {
+            if (!notBuilt) notBuilt = std::current_exception();
+        }
+    }
     if (!integrity.result()) refuse("el archivo está dañado");
-    if (unreadable) std::rethrow_exception(unreadable);
+    if (readBack->failure) std::rethrow_exception(readBack->failure);
+    if (notBuilt) std::rethrow_exception(notBuilt);
+    // A file of its own again, its log folded in, as it is moved into place.
+    Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
+    exec(db.get(), "PRAGMA journal_mode=DELETE");
 }
 
 ordered_json readJournal(const Files& files) {
@@ -448,6 +510,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         throw DatabaseError("El archivo elegido es demasiado grande para ser una copia de seguridad (" +
                             megabytes(size) + "; máximo " + megabytes(sizeLimit) + ")");
 
+    const QString building = buildingCopy(target);
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -460,13 +523,27 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
         checkStructure(db.get(), schemas);
-        copyThroughSqlite(db.get(), target);
+        // In thousandths: the copy to 120, the derived tables dropped to 150, then the check and the
+        // tables built again.
+        const auto part = [&progress](int from, int to) {
+            return [&progress, from, to](double done) {
+                if (progress) progress(from + int64_t(double(to - from) * done), 1000);
+            };
+        };
+        // Made and built under a database's name of its own, which an opening takes, and moved to
+        // `target` once it has passed.
+        removeSideFiles(building);
+        copyThroughSqlite(db.get(), building, part(0, 120));
         exec(db.get(), "COMMIT");
         db.reset();
-        keepRecordsOnly(target, schemas);
-        checkCopy(target, schemas, progress);
+        keepRecordsOnly(building, schemas);
+        checkAndBuild(building, schemas, part(150, 1000));
+        renameOver(building, target);
     } catch (...) {
-        QFile::remove(target);
+        for (const QString& path : {building, target}) {
+            removeSideFiles(path);
+            QFile::remove(path);
+        }
         throw;
     }
 }
@@ -536,7 +613,7 @@ std::optional<ordered_json> recoverBeforeOpen(const Files& files) {
 
 void removeLeftovers(const Files& files) {
     if (journalExists(files)) return;
-    for (const QString& path : {files.incoming, files.previous}) {
+    for (const QString& path : {buildingCopy(files.incoming), files.incoming, files.previous}) {
         removeSideFiles(path);
         removeIfExists(path);
     }

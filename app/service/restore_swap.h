@@ -5,7 +5,8 @@
 // old or the new database in place, and the next start finishes or undoes the swap.
 //
 // The swap, around the live file "default.sqlite":
-//   1. the picked file is checked and copied to "default.sqlite.restore";
+//   1. the picked file is copied to "default.sqlite.restore.sqlite", checked there while its derived
+//      tables are built, and renamed "default.sqlite.restore";
 //   2. the journal "default.sqlite.restore-journal" is written: from now on the copy is meant to
 //      replace the live file;
 //   3. the live database is closed and renamed to "default.sqlite.previous";
@@ -49,9 +50,10 @@ inline constexpr qint64 kDefaultSizeLimit = qint64(2) * 1024 * 1024 * 1024;
 // collection missing or lacking a column its schema needs, a column unknown to the schema that is
 // NOT NULL without a default, or a record that does not read back through its record type (for the
 // application's collections, model/collection_readers.h). On a refusal `target` is removed. The copy
-// holds the collections' records only: every derived table (text indexes, the sales' per-line
-// tables) is left out, to be built from the records when the copy opens.
-// `progress`, when given, is told how far the check has got: `done` of `total` records read back.
+// holds the collections' records and the derived tables (text indexes, the sales' per-line tables)
+// built again from them as an opening builds them, while the check runs: none is taken from the file.
+// `progress`, when given, is told how far the copy, the check and the building have got: `done` of
+// `total`.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
                  qint64 sizeLimit, const Progress& progress = {});

@@ -96,12 +96,14 @@ class RestoreTest : public DbFixture {
         DbFixture::TearDown();
         removeSwapFiles();
     }
+    static constexpr const char* kSwapFiles[] = {
+        ".restore",        ".previous",           ".restore-journal",
+        ".restore.sqlite", ".restore.sqlite-wal", ".restore.sqlite-shm"};
     static void removeSwapFiles() {
-        for (const char* suffix : {".restore", ".previous", ".restore-journal"})
-            QFile::remove(databaseFile() + suffix);
+        for (const char* suffix : kSwapFiles) QFile::remove(databaseFile() + suffix);
     }
     static void expectNoSwapLeftovers() {
-        for (const char* suffix : {".restore", ".previous", ".restore-journal"})
+        for (const char* suffix : kSwapFiles)
             EXPECT_FALSE(QFileInfo::exists(databaseFile() + suffix)) << suffix;
     }
 };
@@ -704,7 +706,8 @@ TEST_F(RestoreTest, TheSizeLimitCountsThePickedFilesLog) {
 TEST_F(RestoreTest, LeftoversOfARestoreCutOffBeforeOrAfterItsSwapGoAtTheNextStart) {
     storeCodes({"vigente"});
     Database::resetForTesting();
-    for (const char* suffix : {".restore", ".previous"}) {
+    // The copy is built under a name of its own before it takes the copy's: a kill meanwhile leaves it.
+    for (const char* suffix : {".restore", ".previous", ".restore.sqlite", ".restore.sqlite-wal"}) {
         QFile f(databaseFile() + suffix);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("restos");
