@@ -317,6 +317,9 @@ Connection openFile(const QString& path, int flags) {
     if (rc != SQLITE_OK)
         throw DatabaseError("No se pudo abrir " + path + ": " +
                             QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    // The copy is read by the check while this thread builds it: a lock one of them holds for a
+    // moment is waited for, not taken as a damaged file.
+    sqlite3_busy_timeout(db.get(), 60000);
     return db;
 }
 

@@ -102,7 +102,18 @@ class CustomerPageTest : public StoreBackendTest {
         Paginator* p = list()->paginator();
         return p && p->label() ? p->label()->text() : QString();
     }
-    void clickNext() { QTest::mouseClick(list()->paginator()->nextButton(), Qt::LeftButton); }
+    // Clicks "next" once the button is there to be clicked: laid out, shown and enabled.
+    void clickNext() {
+        const auto next = [this]() -> QAbstractButton* {
+            Paginator* p = list()->paginator();
+            return p ? p->nextButton() : nullptr;
+        };
+        ASSERT_TRUE(spinUntil([&] {
+            QAbstractButton* b = next();
+            return b && b->isVisible() && b->isEnabled() && !b->size().isEmpty();
+        }));
+        QTest::mouseClick(next(), Qt::LeftButton);
+    }
 
     QString snack() const {
         SnackBar* s = SnackBar::current(router.get());
