@@ -47,7 +47,7 @@ void loadOpensslLegacyProvider() {
     });
 }
 
-std::optional<SignerCertificate> certificateForSigner(const QByteArray& file, const QString& password) {
+std::optional<Pkcs12Parts> readPkcs12(const QByteArray& file, const QString& password) {
     loadOpensslLegacyProvider();
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
     std::unique_ptr<PKCS12, decltype(&PKCS12_free)> original(d2i_PKCS12(nullptr, &bytes, long(file.size())),
@@ -57,19 +57,22 @@ std::optional<SignerCertificate> certificateForSigner(const QByteArray& file, co
         return std::nullopt;
     }
     const WipedBytes pass{password.toUtf8()};
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCert = nullptr;
-    STACK_OF(X509)* rawChain = nullptr;
-    const bool opened =
-        PKCS12_parse(original.get(), pass.bytes.constData(), &rawKey, &rawCert, &rawChain) == 1;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(rawKey, EVP_PKEY_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(rawCert, X509_free);
-    const auto freeChain = [](STACK_OF(X509) * chain) { sk_X509_pop_free(chain, X509_free); };
-    std::unique_ptr<STACK_OF(X509), decltype(freeChain)> chain(rawChain, freeChain);
-    if (!opened || !key || !cert) {
-        ERR_clear_error();
-        return std::nullopt;
-    }
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const bool opened = PKCS12_parse(original.get(), pass.bytes.constData(), &key, &cert, &chain) == 1;
+    Pkcs12Parts parts;
+    parts.key.reset(key);
+    parts.cert.reset(cert);
+    parts.chain.reset(chain);
+    ERR_clear_error();
+    if (!opened) return std::nullopt;
+    return parts;
+}
+
+std::optional<SignerCertificate> certificateForSigner(const QByteArray& file, const QString& password) {
+    const std::optional<Pkcs12Parts> opened = readPkcs12(file, password);
+    if (!opened || !opened->key || !opened->cert) return std::nullopt;
 
     unsigned char chance[32];
     if (RAND_bytes(chance, sizeof chance) != 1) {
@@ -83,8 +86,8 @@ std::optional<SignerCertificate> certificateForSigner(const QByteArray& file, co
     // Key under PBES2/AES-256, certificates in the clear (they are public), one round each.
     char name[] = "firma";
     std::unique_ptr<PKCS12, decltype(&PKCS12_free)> packed(
-        PKCS12_create(out.password.constData(), name, key.get(), cert.get(), chain.get(), NID_aes_256_cbc, -1,
-                      1, 1, 0),
+        PKCS12_create(out.password.constData(), name, opened->key.get(), opened->cert.get(),
+                      opened->chain.get(), NID_aes_256_cbc, -1, 1, 1, 0),
         PKCS12_free);
     if (!packed) {
         ERR_clear_error();

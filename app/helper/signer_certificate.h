@@ -1,7 +1,11 @@
 #pragma once
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The company's PKCS#12 certificate in the form handed to the signer process.
@@ -28,6 +32,23 @@ struct SignerCertificate {
 // The certificate packed again for the signer; none when OpenSSL cannot open it with `password`
 // or it holds no private key (the signer then reports the problem of the original file).
 std::optional<SignerCertificate> certificateForSigner(const QByteArray& pkcs12, const QString& password);
+
+// A PKCS#12 file opened with its password: its private key (null when it holds none), its
+// certificate (null when it holds none) and the rest of its chain.
+struct Pkcs12Parts {
+    struct Free {
+        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+        void operator()(X509* cert) const { X509_free(cert); }
+        void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
+    };
+    std::unique_ptr<EVP_PKEY, Free> key;
+    std::unique_ptr<X509, Free> cert;
+    std::unique_ptr<STACK_OF(X509), Free> chain;
+};
+
+// Opens `file` with `password` (older RC2 and 3DES files too); none when OpenSSL cannot read the file
+// or the password does not open it.
+std::optional<Pkcs12Parts> readPkcs12(const QByteArray& file, const QString& password);
 
 // Loads OpenSSL's default and legacy providers once, so that older files (RC2, 3DES) open too.
 void loadOpensslLegacyProvider();

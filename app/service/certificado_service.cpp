@@ -1,10 +1,5 @@
 #include "service/certificado_service.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
-
 #include <QDateTime>
 #include <QRegularExpression>
 #include <memory>
@@ -16,31 +11,6 @@
 #include "utils/logger.h"
 
 namespace {
-
-enum class Pkcs12Content { unreadable, withPrivateKey, withoutPrivateKey };
-
-Pkcs12Content readPkcs12(const QByteArray& file, const QString& password) {
-    loadOpensslLegacyProvider();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &bytes, long(file.size())),
-                                                        PKCS12_free);
-    if (!p12) {
-        ERR_clear_error();
-        return Pkcs12Content::unreadable;
-    }
-    const QByteArray pass = password.toUtf8();
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    STACK_OF(X509)* others = nullptr;
-    const bool opened = PKCS12_parse(p12.get(), pass.constData(), &key, &cert, &others) == 1;
-    const bool withKey = key != nullptr;
-    EVP_PKEY_free(key);
-    X509_free(cert);
-    sk_X509_pop_free(others, X509_free);
-    ERR_clear_error();
-    if (!opened) return Pkcs12Content::unreadable;
-    return withKey ? Pkcs12Content::withPrivateKey : Pkcs12Content::withoutPrivateKey;
-}
 
 int64_t parseUserId(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -63,7 +33,9 @@ QByteArray decodeCertificate(const QString& base64) {
 
 QCoro::Task<bool> CertificadoService::validarCertificado(QByteArray certificado, QString password) {
     if (certificado.isEmpty()) co_return false;
-    co_return readPkcs12(certificado, password) != Pkcs12Content::withoutPrivateKey;
+    // A file that does not open shows its problem when it signs.
+    const std::optional<Pkcs12Parts> opened = readPkcs12(certificado, password);
+    co_return !opened || opened->key;
 }
 
 QCoro::Task<bool> CertificadoService::guardarCertificadoEnBase64(QString certificadoBase64, QString password,

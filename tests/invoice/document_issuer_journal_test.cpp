@@ -290,6 +290,10 @@ TEST_F(DocumentIssuerJournalTest, TheCancellerChecksTheStoredRecordNotTheListedC
 }
 
 TEST_F(DocumentIssuerJournalTest, NoHostOrNoSecureChannelMeansNeverSent) {
+    // Both failures come back at once; the fixture's short time-out could strike first on a loaded
+    // machine and turn them into a request that may have been sent.
+    BackendTimeouts::current().invoice = 20s;
+    BackendTimeouts::current().cancellation = 20s;
     // A server that answers the secure handshake with plain text: no secure channel is set up.
     QTcpServer plano;
     ASSERT_TRUE(plano.listen(QHostAddress::LocalHost, 0));
