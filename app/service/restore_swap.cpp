@@ -188,8 +188,11 @@ struct ReadBack {
     void plan(sqlite3* db, const SchemaInfo& schema) {
         const QString table = DbHandle::quoted(schema.name());
         total += firstColumn(db, "SELECT count(*) FROM " + table).value(0).toLongLong();
-        Statement bounds = prepare(db, "SELECT min(id), max(id) FROM " + table +
-                                           " WHERE id BETWEEN -9223372036854775808 AND 9223372036854775807");
+        // One query per bound: asked together, min() and max() read the whole table.
+        const QString numberedIds =
+            " FROM " + table + " WHERE id BETWEEN -9223372036854775808 AND 9223372036854775807)";
+        Statement bounds =
+            prepare(db, "SELECT (SELECT min(id)" + numberedIds + ", (SELECT max(id)" + numberedIds);
         std::optional<std::pair<int64_t, int64_t>> numbered;
         eachRow(db, bounds.get(), [&](sqlite3_stmt* s) {
             if (sqlite3_column_type(s, 0) != SQLITE_NULL)
@@ -288,8 +291,12 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
         sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Connection dest(raw, sqlite3_close);
     QString error;
+    // The copy waits for no disk write: it reaches the disk once, when it leaves write-ahead mode
+    // at the end of checkAndBuild, before anything names it.
     if (orc != SQLITE_OK) {
         error = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(orc));
+    } else if (sqlite3_exec(dest.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
     } else if (sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, "main")) {
         int rc;
         do {
@@ -336,12 +343,14 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
         // the index, which may be garbage. Only the collections' own indexes were let in.
         Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
         exec(db.get(), "PRAGMA trusted_schema=OFF");
+        exec(db.get(), "PRAGMA synchronous=OFF");
         exec(db.get(), "PRAGMA writable_schema=ON");
         exec(db.get(), "DELETE FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
         exec(db.get(), "PRAGMA writable_schema=OFF");
     }
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA synchronous=OFF");
     QStringList derived;
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
@@ -390,16 +399,16 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
         bool sound = false;
         try {
             sound = firstColumn(checker->get(), "PRAGMA integrity_check") == QStringList{"ok"};
-            // The records are read back under later snapshots, which hold the same record pages (the
-            // building writes pages of its own only); the log can then be folded in meanwhile.
-            exec(checker->get(), "COMMIT");
         } catch (const DatabaseError&) {
             sound = false;
         }
+        // The records are read back under the snapshot the check read: each later one would find the
+        // log grown by the building and start this connection's page cache over.
         if (sound)
             readBack->take(checker->get());
         else
             readBack->stop = true;
+        sqlite3_exec(checker->get(), "COMMIT", nullptr, nullptr, nullptr);
         checker->reset();
         return sound;
     });
@@ -442,8 +451,11 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
     if (!integrity.result()) refuse("el archivo está dañado");
     if (readBack->failure) std::rethrow_exception(readBack->failure);
     if (notBuilt) std::rethrow_exception(notBuilt);
-    // A file of its own again, its log folded in, as it is moved into place.
+    // A file of its own again, its log folded in, as it is moved into place. Leaving write-ahead mode
+    // rewrites the header in a transaction of its own, which a full sync ends with the whole file on
+    // the disk, what the unsynced copy and drops wrote included.
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
+    exec(db.get(), "PRAGMA synchronous=FULL");
     exec(db.get(), "PRAGMA journal_mode=DELETE");
 }
 
