@@ -277,6 +277,32 @@ void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) 
         if (!tables.contains(s->name()) && !s->addedLater()) refuse("le falta la colección " + s->name());
 }
 
+// A picked file with no log or journal beside it is copied byte for byte, under the read lock its
+// check holds (no write gets into it meanwhile): as fast as a file copy, where SQLite's copy goes a
+// page at a time. False, with nothing made, for any other file.
+bool copiedAsItIs(const QString& source, const QString& target, const std::function<void(double)>& progress) {
+    if (QFileInfo(source + "-wal").size() > 0 || QFileInfo::exists(source + "-journal")) return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    removeIfExists(target);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw DatabaseError("No se pudo crear " + target + ": " + out.errorString());
+    const qint64 size = in.size();
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    qint64 copied = 0;
+    while (copied < size) {
+        const qint64 read = in.read(chunk.data(), chunk.size());
+        if (read <= 0 || out.write(chunk.constData(), read) != read) break;
+        copied += read;
+        if (progress) progress(double(copied) / double(size));
+    }
+    out.close();
+    if (copied != size || out.error() != QFileDevice::NoError)
+        throw DatabaseError("No se pudo copiar el archivo elegido: " + out.errorString());
+    return true;
+}
+
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
 // `progress` is told the part copied, from 0 to 1.
 void copyThroughSqlite(sqlite3* source, const QString& target, const std::function<void(double)>& progress) {
@@ -548,7 +574,8 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // Made and built under a database's name of its own, which an opening takes, and moved to
         // `target` once it has passed.
         removeSideFiles(building);
-        copyThroughSqlite(db.get(), building, part(0, 120));
+        if (!copiedAsItIs(source, building, part(0, 120)))
+            copyThroughSqlite(db.get(), building, part(0, 120));
         exec(db.get(), "COMMIT");
         db.reset();
         keepRecordsOnly(building, schemas);
