@@ -16,6 +16,10 @@
 #include <optional>
 #include <thread>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "model/collection_readers.h"
 #include "model/database_error.h"
 #include "model/schema.h"
@@ -289,8 +293,22 @@ bool copiedAsItIs(const QString& source, const QString& target, const std::funct
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         throw DatabaseError("No se pudo crear " + target + ": " + out.errorString());
     const qint64 size = in.size();
-    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    constexpr qint64 kStep = 32 * 1024 * 1024;
     qint64 copied = 0;
+#ifdef __linux__
+    // Inside the kernel, as a file copy goes, without a pass through this process's memory; the
+    // loop below takes over where the kernel cannot (another kind of file system).
+    while (copied < size) {
+        const ssize_t moved = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                                size_t(std::min(size - copied, kStep)), 0);
+        if (moved <= 0) break;
+        copied += moved;
+        if (progress) progress(double(copied) / double(size));
+    }
+    in.seek(copied);
+    out.seek(copied);
+#endif
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
     while (copied < size) {
         const qint64 read = in.read(chunk.data(), chunk.size());
         if (read <= 0 || out.write(chunk.constData(), read) != read) break;
