@@ -335,8 +335,8 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
         sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Connection dest(raw, sqlite3_close);
     QString error;
-    // The copy waits for no disk write: it reaches the disk once, when it leaves write-ahead mode
-    // at the end of checkAndBuild, before anything names it.
+    // The copy waits on no disk write here: the fully synced checkpoint and switch out of write-ahead
+    // mode at the end of checkAndBuild put the whole of it on the disk before anything names it.
     if (orc != SQLITE_OK) {
         error = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(orc));
     } else if (sqlite3_exec(dest.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
