@@ -27,6 +27,11 @@
 
 namespace {
 
+// SQLite keeps memory statistics that nothing here reads, under one process-wide lock that every
+// allocation of every connection takes: the storage thread and the worker would wait on each other
+// for it. Set before the first connection opens (a no-op once SQLite has started).
+const bool kNoMemoryStatistics = (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
+
 QHash<QString, std::weak_ptr<DbHandle>>& instances() {
     // Never destroyed: the shared handle held by a static closes at process exit and looks itself
     // up here, possibly after this function's statics would have been destroyed.
@@ -369,11 +374,14 @@ void DbHandle::createSchema(const Advance& advance) {
 void DbHandle::fillByIdRange(const QString& table, const QString& sql, const Advance& advance) {
     requireWriteTxn();
     int64_t lowest = 0, highest = -1;
-    forEachRow("SELECT min(id), max(id) FROM " + quoted(table), {}, [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 0) == SQLITE_NULL) return;
-        lowest = sqlite3_column_int64(row, 0);
-        highest = sqlite3_column_int64(row, 1);
-    });
+    // One query per bound: asked together, min() and max() read the whole table.
+    forEachRow(
+        "SELECT (SELECT min(id) FROM " + quoted(table) + "), (SELECT max(id) FROM " + quoted(table) + ")", {},
+        [&](sqlite3_stmt* row) {
+            if (sqlite3_column_type(row, 0) == SQLITE_NULL) return;
+            lowest = sqlite3_column_int64(row, 0);
+            highest = sqlite3_column_int64(row, 1);
+        });
     if (highest < lowest) return;
     // About a hundred slices, so the progress moves by the percent; never fewer ids than a page. The
     // progress counts the table's rows of each slice, whatever the statement writes.

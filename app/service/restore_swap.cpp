@@ -16,6 +16,10 @@
 #include <optional>
 #include <thread>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "model/collection_readers.h"
 #include "model/database_error.h"
 #include "model/schema.h"
@@ -188,8 +192,11 @@ struct ReadBack {
     void plan(sqlite3* db, const SchemaInfo& schema) {
         const QString table = DbHandle::quoted(schema.name());
         total += firstColumn(db, "SELECT count(*) FROM " + table).value(0).toLongLong();
-        Statement bounds = prepare(db, "SELECT min(id), max(id) FROM " + table +
-                                           " WHERE id BETWEEN -9223372036854775808 AND 9223372036854775807");
+        // One query per bound: asked together, min() and max() read the whole table.
+        const QString numberedIds =
+            " FROM " + table + " WHERE id BETWEEN -9223372036854775808 AND 9223372036854775807)";
+        Statement bounds =
+            prepare(db, "SELECT (SELECT min(id)" + numberedIds + ", (SELECT max(id)" + numberedIds);
         std::optional<std::pair<int64_t, int64_t>> numbered;
         eachRow(db, bounds.get(), [&](sqlite3_stmt* s) {
             if (sqlite3_column_type(s, 0) != SQLITE_NULL)
@@ -274,6 +281,46 @@ void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) 
         if (!tables.contains(s->name()) && !s->addedLater()) refuse("le falta la colección " + s->name());
 }
 
+// A picked file with no log or journal beside it is copied byte for byte, under the read lock its
+// check holds (no write gets into it meanwhile): as fast as a file copy, where SQLite's copy goes a
+// page at a time. False, with nothing made, for any other file.
+bool copiedAsItIs(const QString& source, const QString& target, const std::function<void(double)>& progress) {
+    if (QFileInfo(source + "-wal").size() > 0 || QFileInfo::exists(source + "-journal")) return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    removeIfExists(target);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw DatabaseError("No se pudo crear " + target + ": " + out.errorString());
+    const qint64 size = in.size();
+    constexpr qint64 kStep = 32 * 1024 * 1024;
+    qint64 copied = 0;
+#ifdef __linux__
+    // Inside the kernel, as a file copy goes, without a pass through this process's memory; the
+    // loop below takes over where the kernel cannot (another kind of file system).
+    while (copied < size) {
+        const ssize_t moved = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                                size_t(std::min(size - copied, kStep)), 0);
+        if (moved <= 0) break;
+        copied += moved;
+        if (progress) progress(double(copied) / double(size));
+    }
+    in.seek(copied);
+    out.seek(copied);
+#endif
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    while (copied < size) {
+        const qint64 read = in.read(chunk.data(), chunk.size());
+        if (read <= 0 || out.write(chunk.constData(), read) != read) break;
+        copied += read;
+        if (progress) progress(double(copied) / double(size));
+    }
+    out.close();
+    if (copied != size || out.error() != QFileDevice::NoError)
+        throw DatabaseError("No se pudo copiar el archivo elegido: " + out.errorString());
+    return true;
+}
+
 // One self-contained copy of the source's snapshot, in a file of its own (no log beside it).
 // `progress` is told the part copied, from 0 to 1.
 void copyThroughSqlite(sqlite3* source, const QString& target, const std::function<void(double)>& progress) {
@@ -288,8 +335,12 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
         sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Connection dest(raw, sqlite3_close);
     QString error;
+    // The copy waits on no disk write here: the fully synced checkpoint and switch out of write-ahead
+    // mode at the end of checkAndBuild put the whole of it on the disk before anything names it.
     if (orc != SQLITE_OK) {
         error = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(orc));
+    } else if (sqlite3_exec(dest.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
     } else if (sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, "main")) {
         int rc;
         do {
@@ -336,12 +387,14 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
         // the index, which may be garbage. Only the collections' own indexes were let in.
         Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
         exec(db.get(), "PRAGMA trusted_schema=OFF");
+        exec(db.get(), "PRAGMA synchronous=OFF");
         exec(db.get(), "PRAGMA writable_schema=ON");
         exec(db.get(), "DELETE FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
         exec(db.get(), "PRAGMA writable_schema=OFF");
     }
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA synchronous=OFF");
     QStringList derived;
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
@@ -390,16 +443,16 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
         bool sound = false;
         try {
             sound = firstColumn(checker->get(), "PRAGMA integrity_check") == QStringList{"ok"};
-            // The records are read back under later snapshots, which hold the same record pages (the
-            // building writes pages of its own only); the log can then be folded in meanwhile.
-            exec(checker->get(), "COMMIT");
         } catch (const DatabaseError&) {
             sound = false;
         }
+        // The records are read back under the snapshot the check read: each later one would find the
+        // log grown by the building and start this connection's page cache over.
         if (sound)
             readBack->take(checker->get());
         else
             readBack->stop = true;
+        sqlite3_exec(checker->get(), "COMMIT", nullptr, nullptr, nullptr);
         checker->reset();
         return sound;
     });
@@ -442,8 +495,11 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
     if (!integrity.result()) refuse("el archivo está dañado");
     if (readBack->failure) std::rethrow_exception(readBack->failure);
     if (notBuilt) std::rethrow_exception(notBuilt);
-    // A file of its own again, its log folded in, as it is moved into place.
+    // A file of its own again, its log folded in, as it is moved into place. Leaving write-ahead mode
+    // rewrites the header in a transaction of its own, which a full sync ends with the whole file on
+    // the disk, what the unsynced copy and drops wrote included.
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
+    exec(db.get(), "PRAGMA synchronous=FULL");
     exec(db.get(), "PRAGMA journal_mode=DELETE");
 }
 
@@ -536,7 +592,8 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // Made and built under a database's name of its own, which an opening takes, and moved to
         // `target` once it has passed.
         removeSideFiles(building);
-        copyThroughSqlite(db.get(), building, part(0, 120));
+        if (!copiedAsItIs(source, building, part(0, 120)))
+            copyThroughSqlite(db.get(), building, part(0, 120));
         exec(db.get(), "COMMIT");
         db.reset();
         keepRecordsOnly(building, schemas);
