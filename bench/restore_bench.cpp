@@ -18,9 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "bench_support.h"
 #include "model/collections.h"
 #include "model/producto_model.h"
@@ -38,71 +35,6 @@ int64_t benchRows() {
     return ok && n > 0 ? n : 1'000'000;
 }
 const int64_t kRows = benchRows();
-
-// The calling thread's time waiting for a processor so far, in nanoseconds (the second field of its
-// /proc/thread-self/schedstat, kept open and read again at each call); 0 where the system does not
-// tell it.
-class RunQueueWait {
-  public:
-    RunQueueWait() : _fd(::open("/proc/thread-self/schedstat", O_RDONLY)) {}
-    ~RunQueueWait() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    RunQueueWait(const RunQueueWait&) = delete;
-    RunQueueWait& operator=(const RunQueueWait&) = delete;
-    int64_t ns() const {
-        char text[128];
-        const ssize_t n = _fd >= 0 ? ::pread(_fd, text, sizeof text - 1, 0) : -1;
-        if (n <= 0) return 0;
-        text[n] = 0;
-        long long onCpu = 0, waiting = 0;
-        return std::sscanf(text, "%lld %lld", &onCpu, &waiting) == 2 ? waiting : 0;
-    }
-
-  private:
-    int _fd;
-};
-
-// The longest the event loop waited for a turn, less what the thread waited for a processor
-// meanwhile: how long the window itself froze, whatever else the shared machine ran. A turn every
-// millisecond (the figure is up to 1 ms high) rather than a spinning loop, which would take a
-// processor from the restore it measures, as an idle window does not.
-class OwnStallProbe {
-  public:
-    OwnStallProbe() {
-        _timer.setInterval(1);
-        _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        _worstNs = _worstWallNs = 0;
-        _wait = _runQueue.ns();
-        _since.start();
-        _timer.start();
-    }
-    void stop() {
-        tick();
-        _timer.stop();
-    }
-    double worstMs() const { return double(_worstNs) / 1e6; }
-    double worstWallMs() const { return double(_worstWallNs) / 1e6; }
-
-  private:
-    void tick() {
-        const int64_t wall = _since.nsecsElapsed();
-        const int64_t wait = _runQueue.ns();
-        _worstWallNs = std::max(_worstWallNs, wall);
-        _worstNs = std::max(_worstNs, std::max<int64_t>(0, wall - (wait - _wait)));
-        _wait = wait;
-        _since.start();
-    }
-    RunQueueWait _runQueue;
-    QTimer _timer;
-    QElapsedTimer _since;
-    int64_t _wait = 0;
-    int64_t _worstNs = 0;
-    int64_t _worstWallNs = 0;
-};
 
 QString home() {
     const QByteArray configured = qgetenv("KESTROVA_BENCH_HOME");
@@ -204,17 +136,20 @@ QStringList& restoredObjects() {
 
 void BM_RestoreWhole(benchmark::State& state) {
     fixture();
-    OwnStallProbe probe;
+    // A turn asked for each millisecond rather than at every turn: a spinning loop would take a
+    // processor from the restore it measures.
+    bench::LoopGapProbe probe({}, 1);
     double worst = 0, worstWall = 0;
     for (auto _ : state) {
+        probe.reset();
         probe.start();
         const Database::Restauracion r = bench::run(Database().restoreDB(sourceFile()));
         probe.stop();
         if (!r) state.SkipWithError("not restored");
         restoredObjects() = objectsOf(Database::documentsFolder() + "/" + Database::databaseName() +
                                       DbHandle::fileExtension());
-        worst = std::max(worst, probe.worstMs());
-        worstWall = std::max(worstWall, probe.worstWallMs());
+        worst = std::max(worst, probe.worstOwnMs());
+        worstWall = std::max(worstWall, probe.worstMs());
     }
     state.counters["own_stall_ms"] = worst;
     state.counters["wall_gap_ms"] = worstWall;

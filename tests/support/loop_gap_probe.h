@@ -20,9 +20,14 @@ namespace kestrova::test {
 // and used on the window's thread.
 class LoopGapProbe {
   public:
-    // `onTurn`, when given, is told each gap as it ends, in nanoseconds.
-    explicit LoopGapProbe(std::function<void(qint64)> onTurn = {}) : _onTurn(std::move(onTurn)) {
-        _timer.setInterval(0);
+    // `onTurn`, when given, is told each gap as it ends, in nanoseconds. With an `intervalMs` above
+    // zero the probe asks for a turn that often instead of at every turn (the figures are then up to
+    // that much high), so it does not keep a processor from the work it measures, as an idle window
+    // does not.
+    explicit LoopGapProbe(std::function<void(qint64)> onTurn = {}, int intervalMs = 0)
+        : _onTurn(std::move(onTurn)) {
+        _timer.setInterval(intervalMs);
+        if (intervalMs > 0) _timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
         _schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     }
