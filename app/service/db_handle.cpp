@@ -41,10 +41,6 @@ std::mutex& instancesMutex() {
 std::atomic<int> g_openCount = 0;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-// The everyday page cache (64 MiB at most): the report's reads of a month of sales (their date index,
-// lines and figures) span several megabytes, which SQLite's default 2 MB would fetch again from the
-// file at every opening of the dashboard.
-constexpr const char* kUsualCache = "PRAGMA cache_size=-65536";
 
 const char* affinity(StoredType t) {
     switch (t) {
@@ -188,7 +184,7 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     struct LargerCache {
         sqlite3* db = nullptr;
         ~LargerCache() {
-            if (db) sqlite3_exec(db, kUsualCache, nullptr, nullptr, nullptr);
+            if (db) sqlite3_exec(db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
         }
     } largerCache;
     if (total > 0) {
@@ -302,7 +298,6 @@ void DbHandle::openConnection() {
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA trusted_schema=OFF");
         exec("PRAGMA foreign_keys=OFF");
-        exec(kUsualCache);
         const int frc = registerContainsFunction(_db);
         if (frc != SQLITE_OK) fail(frc, "registrar funciones");
         if (const int rc = registerFoldFunction(_db); rc != SQLITE_OK) fail(rc, "registrar funciones");
