@@ -96,6 +96,17 @@ int64_t storedCount() {
     return onStorageNow([](DbHandle& h) { return h.collection<T>().count(); });
 }
 
+// The products the fixture leaves without stock: one in 200 (0.5 %), those whose place is a multiple of 200.
+int64_t outOfStockWanted() {
+    return (kProducts + 199) / 200;
+}
+
+int64_t storedOutOfStock() {
+    return onStorageNow([](DbHandle& h) {
+        return h.collection<ProductoModel>().where(Filter::lessThan("cantidadProducto", int64_t(1))).count();
+    });
+}
+
 template <typename T>
 void clearStored() {
     onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { h.collection<T>().clear(); }); });
@@ -109,7 +120,9 @@ Database::Handle fixture() {
     // The first opening of a fixture written before the per-line data existed fills it.
     if (!std::exchange(opened, true))
         std::fprintf(stderr, "Opened in %.2f s\n", double(opening.elapsed()) / 1000.0);
-    if (storedCount<ProductoModel>() != kProducts) {
+    // A catalogue kept from an earlier fixture with another share out of stock is built again: the
+    // out-of-stock card's cost follows that share.
+    if (storedCount<ProductoModel>() != kProducts || storedOutOfStock() != outOfStockWanted()) {
         // The catalogue the out-of-stock card reads: one product in 200 (0.5 %) has none left.
         std::fprintf(stderr, "Building %lld products ...\n", static_cast<long long>(kProducts));
         clearStored<ProductoModel>();

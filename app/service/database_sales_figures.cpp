@@ -20,10 +20,10 @@
 
 namespace {
 
-const QString kCifras = QStringLiteral("\"_ventaCifras1\"");
+const QString kCifras = tablaDeCifras();
 
 // Bits of the table's "aparte" column: the documents the figures count apart.
-constexpr int kEsNota = 1;
+constexpr int kEsNota = kCifraEsNota;
 constexpr int kPorConfirmar = 2;
 
 // The counted documents of the sales table's rows that `donde` selects (alias v), as rows of the table.

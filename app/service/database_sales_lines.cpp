@@ -140,21 +140,21 @@ struct Vendido {
 };
 
 // Takes from each product what the window's credit notes gave back, and drops a product with
-// nothing left sold: a coffee credited back was not sold. The notes are found through the date
-// index (which holds the document type), so only their own lines are read.
+// nothing left sold: a coffee credited back was not sold. The notes that count (not refused, not
+// cancelled) are the figures' rows marked as notes, found through its partial index of the few
+// documents counted apart rather than through every sale of the window; only their own lines are read.
 void descontarAcreditados(DbHandle& h, int64_t desde, int64_t hasta,
                           std::unordered_map<int64_t, Vendido>& porProducto) {
     h.forEachRow(
         QStringLiteral(
             "SELECT json_extract(l.value, '$.id'), "
             "CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER) "
-            "FROM %1 AS v, json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS l "
-            "WHERE v.\"fechaCreacion\" >= ? AND v.\"fechaCreacion\" < ? AND v.\"tipoDocumento\" IS '%2' "
-            "AND v.\"estado\" IS NOT %3 AND v.\"estado\" IS NOT %4 "
-            "AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer'")
-            .arg(DbHandle::quoted(VentaModel::schema().name()), VentaModel::kTipoNotaCredito)
-            .arg(VentaModel::kEstadoRechazada)
-            .arg(VentaModel::kEstadoAnulada),
+            "FROM %1 AS c JOIN %2 AS v ON v.id = c.venta, "
+            "json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS l "
+            "WHERE c.aparte <> 0 AND (c.aparte & %3) <> 0 AND c.\"fechaCreacion\" >= ? "
+            "AND c.\"fechaCreacion\" < ? AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer'")
+            .arg(tablaDeCifras(), DbHandle::quoted(VentaModel::schema().name()))
+            .arg(kCifraEsNota),
         {desde, hasta}, [&](sqlite3_stmt* s) {
             const auto it = porProducto.find(sqlite3_column_int64(s, 0));
             const int64_t devueltas = sqlite3_column_int64(s, 1);

@@ -1,12 +1,21 @@
 #pragma once
 
-// What the opening steps of the sales' derived tables (the figures and the lines) ask of the file
-// before they build: whether a table is there, and how many sales they will read.
+// What the sales' derived tables (the figures and the lines) share: the figures' table, which the best
+// sellers read for the window's credit notes, and what their opening steps ask of the file before
+// they build: whether a table is there, and how many sales they will read.
 
 #include <sqlite3.h>
 
 #include "model/venta_model.h"
 #include "service/db_handle.h"
+
+// The figures' table (one row per document counted in the figures, database_sales_figures.cpp) and
+// the bit of its "aparte" column that marks a credit note; its partial index holds only such rows.
+inline const QString& tablaDeCifras() {
+    static const QString tabla = QStringLiteral("\"_ventaCifras1\"");
+    return tabla;
+}
+constexpr int kCifraEsNota = 1;
 
 inline bool hayTablaGuardada(DbHandle& h, const QString& nombre) {
     bool found = false;

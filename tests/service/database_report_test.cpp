@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 #include <cmath>
+#include <functional>
 
 #include "support/db_fixture.h"
 #include "support/previous_version_db.h"
@@ -227,6 +228,67 @@ TEST_F(DatabaseReportTest, BestSellersCountUnitsSoldLessUnitsCreditedBack) {
     // Over both days the later note gives back the sugar too.
     EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia2, kReporteDia1))),
               (CantidadesDeReporte{{2, 3}}));
+}
+
+// The units a note gives back follow the note's own later writes: cancelled or refused after it was
+// stored, moved out of the window, edited, deleted, and set back to authorised.
+TEST_F(DatabaseReportTest, CreditedUnitsFollowEveryChangeOfTheirNote) {
+    ventaConLineas(kReporteDia1, {lineaDeReporte(1, 5), lineaDeReporte(2, 3)});
+    // An invoice awaiting its cancellation is counted apart in the figures, yet gives nothing back.
+    ventaConLineas(kReporteDia1.addSecs(30), {lineaDeReporte(2, 1)},
+                   VentaModel::kEstadoAnulacionPorConfirmar);
+    VentaModel nota = ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(1, 2)},
+                                     VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
+    const auto vendidos = [] {
+        return cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1)));
+    };
+    ASSERT_EQ(vendidos(), (CantidadesDeReporte{{1, 3}, {2, 4}}));
+    struct Paso {
+        const char* que;
+        std::function<void(VentaModel&)> cambio;
+        CantidadesDeReporte esperado;
+    };
+    const std::vector<Paso> pasos{
+        {"cancelled", [](VentaModel& n) { n.estado = VentaModel::kEstadoAnulada; }, {{1, 5}, {2, 4}}},
+        {"authorised again",
+         [](VentaModel& n) { n.estado = VentaModel::kEstadoAutorizada; },
+         {{1, 3}, {2, 4}}},
+        {"refused", [](VentaModel& n) { n.estado = VentaModel::kEstadoRechazada; }, {{1, 5}, {2, 4}}},
+        {"awaiting its cancellation",
+         [](VentaModel& n) { n.estado = VentaModel::kEstadoAnulacionPorConfirmar; },
+         {{1, 3}, {2, 4}}},
+        {"lines edited",
+         [](VentaModel& n) {
+             n.items = {lineaDeReporte(2, 3), lineaDeReporte(1, 1)};
+         },
+         {{1, 4}, {2, 1}}},
+        {"moved to the next day", [](VentaModel& n) { n.fechaCreacion = kReporteDia2; }, {{1, 5}, {2, 4}}},
+        {"moved back", [](VentaModel& n) { n.fechaCreacion = kReporteDia1.addSecs(120); }, {{1, 4}, {2, 1}}},
+    };
+    for (const Paso& paso : pasos) {
+        SCOPED_TRACE(paso.que);
+        paso.cambio(nota);
+        run(Database().actualizarVenta(nota));
+        EXPECT_EQ(vendidos(), paso.esperado);
+    }
+    run(Database().eliminarVenta(*nota.id));
+    EXPECT_EQ(vendidos(), (CantidadesDeReporte{{1, 5}, {2, 4}}));
+}
+
+// A file written before the figures' table: its notes give back their units from the first read on.
+TEST_F(DatabaseReportTest, ANoteOfAFileFromBeforeTheFiguresGivesBackItsUnits) {
+    rawExec(
+        "CREATE TABLE \"VentaModel\" (id INTEGER PRIMARY KEY AUTOINCREMENT, \"estado\" INTEGER, "
+        "\"fechaCreacion\" INTEGER DEFAULT 0, \"items\" TEXT DEFAULT '[]', \"precioTotal\" REAL, "
+        "\"tipoDocumento\" TEXT);" +
+        QStringLiteral(
+            "INSERT INTO \"VentaModel\" (id, estado, fechaCreacion, items, precioTotal, tipoDocumento) "
+            "VALUES (1, 1, %1, '[{\"id\":7,\"cantidad\":4},{\"id\":8,\"cantidad\":1}]', 3, NULL),"
+            "(2, 1, %1, '[{\"id\":7,\"cantidad\":1}]', 1, '04'),"
+            "(3, 12, %1, '[{\"id\":8,\"cantidad\":1}]', 1, '04');")
+            .arg(stored::toMicros(kReporteDia1.addSecs(60))));
+    EXPECT_EQ(cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1))),
+              (CantidadesDeReporte{{7, 3}, {8, 1}}));
 }
 
 TEST_F(DatabaseReportTest, BestSellersFollowEveryChangeOfTheSales) {

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
@@ -29,10 +30,13 @@ constexpr qreal kMarcaDelDia = 10;
 
 // The place of a chart, 250 high. Its view is made when the place is first painted: a chart lays its
 // axes' labels out as rich text, which costs more than the rest of the dashboard, and both charts sit
-// below the cards, out of sight when the page opens. Until then the place owns the chart.
+// below the cards, out of sight when the page opens. Until then the place owns the chart, and holds
+// back the layout requests a chart without a view posts itself on every change of its axes: the view
+// lays it out at its own size when it is made.
 class LugarDeGrafico : public QWidget {
   public:
     explicit LugarDeGrafico(QChart* chart) : _chart(chart) {
+        chart->installEventFilter(this);
         chart->legend()->hide();
         chart->setAnimationOptions(QChart::SeriesAnimations);
         chart->setAnimationDuration(150);
@@ -43,6 +47,9 @@ class LugarDeGrafico : public QWidget {
     }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return _chart && watched == _chart.get() && event->type() == QEvent::LayoutRequest;
+    }
     void paintEvent(QPaintEvent*) override {
         if (!_chart) return;
         auto* view = new QChartView(_chart.release());
