@@ -43,7 +43,8 @@ void TextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The style's item background: nothing for a cell without a brush, unless the style adds one.
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     if (!opt.text.isEmpty()) {
-        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
         painter->setPen(opt.palette.color(group, QPalette::Text));
         // Where and how the style places the text: inside its focus margin, centred as a whole line.

@@ -55,7 +55,8 @@ TEST(TextCellDelegate, DrawsTheSamePixelsAsTheStyle) {
         ASSERT_EQ(byStyle.size(), byDelegate.size());
         int differing = 0;
         for (int y = 0; y < byStyle.height(); ++y)
-            for (int x = 0; x < byStyle.width(); ++x) differing += byStyle.pixel(x, y) != byDelegate.pixel(x, y);
+            for (int x = 0; x < byStyle.width(); ++x)
+                differing += byStyle.pixel(x, y) != byDelegate.pixel(x, y);
         EXPECT_EQ(differing, 0);
     }
 }
