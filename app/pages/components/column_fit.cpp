@@ -34,6 +34,10 @@ int ColumnFit::titleWidth(int column) const {
 
 ColumnFit::Basis ColumnFit::basis() const {
     Basis b;
+    for (int column = 0; column < _table->columnCount(); ++column) {
+        const QTableWidgetItem* title = _table->horizontalHeaderItem(column);
+        b.titles << (title ? title->text() : QString());
+    }
     b.viewport = _table->viewport()->size();
     b.scrolled = _table->verticalScrollBar()->value();
     // A column's need is that of its widest cell: which texts it holds counts, not in which rows.
@@ -51,12 +55,34 @@ ColumnFit::Basis ColumnFit::basis() const {
     return b;
 }
 
+namespace {
+// Enough for the subsets of receiver types and states a page shows, at one or two view sizes.
+constexpr std::size_t kKnownBases = 16;
+}  // namespace
+
 void ColumnFit::relayout() {
     const int count = _table->columnCount();
     if (count == 0) return;
     Basis now = basis();
     if (_laidOutFor == now) return;
+    QList<int> widths;
+    if (auto known =
+            std::find_if(_known.begin(), _known.end(), [&](const auto& k) { return k.first == now; });
+        known != _known.end()) {
+        widths = known->second;
+        std::rotate(known, known + 1, _known.end());
+    } else {
+        widths = measuredWidths();
+        if (_known.size() >= kKnownBases) _known.erase(_known.begin());
+        _known.emplace_back(now, widths);
+    }
     _laidOutFor = std::move(now);
+    QHeaderView* header = _table->horizontalHeader();
+    for (int column = 0; column < count; ++column) header->resizeSection(column, widths[column]);
+}
+
+QList<int> ColumnFit::measuredWidths() const {
+    const int count = _table->columnCount();
     const int available = _table->viewport()->width();
     QList<int> titles(count, 0);
     for (int column = 0; column < count; ++column) titles[column] = titleWidth(column);
@@ -103,8 +129,7 @@ void ColumnFit::relayout() {
         // The pixels lost to rounding go to the heaviest column, so the columns fill the width.
         if (widest >= 0) widths[widest] += left - given;
     }
-    QHeaderView* header = _table->horizontalHeader();
-    for (int column = 0; column < count; ++column) header->resizeSection(column, widths[column]);
+    return widths;
 }
 
 bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
@@ -112,6 +137,7 @@ bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
     // Another look or font measures the titles and cells anew.
     if (watched == _table && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
         _laidOutFor.reset();
+        _known.clear();
         relayout();
     }
     return QObject::eventFilter(watched, event);

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTableWidget;
 
@@ -24,7 +26,8 @@ class ColumnFit : public QObject {
     ColumnFit(QTableWidget* table, QList<int> weights);
 
     // Lays the columns out again, after rows were filled or changed. Nothing is measured again while
-    // the view's size and the cells of the columns of weight 0 are what they were at the last layout.
+    // the view's size and the cells of the columns of weight 0 are what they were at one of the last
+    // layouts (until the look or the font changes).
     void relayout();
 
     // The width each column needs for its title to read whole.
@@ -34,17 +37,22 @@ class ColumnFit : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // What the widths depend on besides the titles: the viewport, and the texts of the columns that
-    // take what they need (each marked with whether a widget stands in its cell).
+    // What the widths depend on besides the look: the titles, the viewport, and the texts of the
+    // columns that take what they need (each marked with whether a widget stands in its cell).
     struct Basis {
+        QStringList titles;
         QSize viewport;
         int scrolled = 0;
         QStringList fixedCells;
         bool operator==(const Basis&) const = default;
     };
     Basis basis() const;
+    QList<int> measuredWidths() const;
 
     QTableWidget* _table;
     QList<int> _weights;
     std::optional<Basis> _laidOutFor;
+    // The widths of the last few bases, newest last: typing and deleting in a search brings back
+    // pages whose short columns hold the same texts, and measuring them again costs every keystroke.
+    std::vector<std::pair<Basis, QList<int>>> _known;
 };

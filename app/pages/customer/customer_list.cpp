@@ -14,6 +14,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/list_state.h"
 #include "pages/components/paginator.h"
+#include "pages/components/text_cell_delegate.h"
 #include "routes/app_router.h"
 
 namespace {
@@ -66,6 +67,8 @@ CustomerList::CustomerList(QWidget* parent) : QWidget(parent) {
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->verticalHeader()->setVisible(false);
+    // Each keystroke draws the page's cells anew: drawn with one text layout each.
+    _table->setItemDelegate(new TextCellDelegate(_table));
     // The texts share the page's width, each title whole; the short codes and the edit arrow keep
     // what they need.
     _columnas = new ColumnFit(_table, {2, 0, 3, 2, 3, 3, 0, 0});

@@ -47,4 +47,65 @@ TEST(ColumnFit, TitlesStayWholeAndTheWeightedColumnsShareTheRest) {
     }
 }
 
+// The widths of cells shown before are taken again without measuring, so they must be what a fresh
+// layout of those cells gives: after other cells, after a renamed title and after another font.
+TEST(ColumnFit, CellsShownAgainGetTheWidthsAFreshLayoutGives) {
+    const auto makeTable = [](QTableWidget& table) {
+        table.setStyleSheet(appStyleSheet());
+        table.setHorizontalHeaderLabels({"Nombre", "Tipo", "Estado"});
+        table.resize(700, 300);
+    };
+    const auto put = [](QTableWidget& table, const QStringList& tipos) {
+        for (int row = 0; row < tipos.size(); ++row) {
+            table.setItem(row, 0, new QTableWidgetItem("Distribuidora del Istmo S.A."));
+            table.setItem(row, 1, new QTableWidgetItem(tipos[row]));
+            table.setItem(row, 2, new QTableWidgetItem(row % 2 ? "Inactivo" : "Activo"));
+        }
+    };
+    const auto widths = [](const QTableWidget& table) {
+        QList<int> out;
+        for (int col = 0; col < table.columnCount(); ++col) out << table.horizontalHeader()->sectionSize(col);
+        return out;
+    };
+    // What a table laid out once with these cells, title and font shows.
+    const auto fresh = [&](const QStringList& tipos, const QString& tipoTitle, int pointSize) {
+        QTableWidget table(2, 3);
+        makeTable(table);
+        table.horizontalHeaderItem(1)->setText(tipoTitle);
+        if (pointSize > 0) table.setFont(QFont(table.font().family(), pointSize));
+        ColumnFit fit(&table, {1, 0, 0});
+        table.show();
+        put(table, tipos);
+        fit.relayout();
+        QApplication::processEvents();
+        return widths(table);
+    };
+    const QStringList narrow{"01", "01"}, wide{"Consumidor final", "01"};
+
+    QTableWidget table(2, 3);
+    makeTable(table);
+    ColumnFit fit(&table, {1, 0, 0});
+    table.show();
+    for (const QStringList& tipos : {narrow, wide, narrow, wide}) {
+        put(table, tipos);
+        fit.relayout();
+        QApplication::processEvents();
+        EXPECT_EQ(widths(table), fresh(tipos, "Tipo", 0)) << tipos.join(",").toStdString();
+    }
+    EXPECT_NE(fresh(narrow, "Tipo", 0), fresh(wide, "Tipo", 0)) << "the cells must change the widths";
+
+    table.horizontalHeaderItem(1)->setText("Tipo de receptor fiscal");
+    put(table, narrow);
+    fit.relayout();
+    QApplication::processEvents();
+    EXPECT_EQ(widths(table), fresh(narrow, "Tipo de receptor fiscal", 0));
+
+    table.horizontalHeaderItem(1)->setText("Tipo");
+    table.setFont(QFont(table.font().family(), 20));
+    put(table, wide);
+    fit.relayout();
+    QApplication::processEvents();
+    EXPECT_EQ(widths(table), fresh(wide, "Tipo", 20));
+}
+
 }  // namespace column_fit_test
