@@ -45,7 +45,9 @@ class CustomerPageTest : public StoreBackendTest {
             serviceLocator().registerLazySingleton<SellingController>(
                 [] { return std::make_unique<SellingController>(); });
         BackendTimeouts::current().lookup = std::chrono::milliseconds(3000);
-        clienteController().busqueda.set(std::nullopt);
+        // No search and the first page: the controller outlives each test, and a page an earlier test
+        // turned to would be the page this one opens at.
+        clienteController().buscar(std::nullopt);
         clienteController().clienteSeleccionado.set(std::nullopt);
         FileDialogs::setForTesting([this](const QString&) { return openAnswer; },
                                    [this](const QString&) { return saveAnswer; });
