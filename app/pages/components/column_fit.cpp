@@ -63,8 +63,9 @@ constexpr std::size_t kKnownBases = 16;
 void ColumnFit::relayout() {
     const int count = _table->columnCount();
     if (count == 0) return;
-    Basis now = basis();
-    if (_laidOutFor == now) return;
+    const Basis now = basis();
+    // The newest basis is the one the columns are laid out for.
+    if (!_known.empty() && _known.back().first == now) return;
     QList<int> widths;
     if (auto known =
             std::find_if(_known.begin(), _known.end(), [&](const auto& k) { return k.first == now; });
@@ -76,7 +77,6 @@ void ColumnFit::relayout() {
         if (_known.size() >= kKnownBases) _known.erase(_known.begin());
         _known.emplace_back(now, widths);
     }
-    _laidOutFor = std::move(now);
     QHeaderView* header = _table->horizontalHeader();
     for (int column = 0; column < count; ++column) header->resizeSection(column, widths[column]);
 }
@@ -136,7 +136,6 @@ bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _table->viewport() && event->type() == QEvent::Resize) relayout();
     // Another look or font measures the titles and cells anew.
     if (watched == _table && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
-        _laidOutFor.reset();
         _known.clear();
         relayout();
     }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QSize>
 #include <QStringList>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,8 +50,8 @@ class ColumnFit : public QObject {
 
     QTableWidget* _table;
     QList<int> _weights;
-    std::optional<Basis> _laidOutFor;
-    // The widths of the last few bases, newest last: typing and deleting in a search brings back
-    // pages whose short columns hold the same texts, and measuring them again costs every keystroke.
+    // The widths of the last few bases, newest last (the one laid out now): typing and deleting in a search
+    // brings back pages whose short columns hold the same texts, and measuring them again costs every
+    // keystroke.
     std::vector<std::pair<Basis, QList<int>>> _known;
 };
