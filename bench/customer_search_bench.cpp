@@ -1,8 +1,10 @@
 // Typing a search into the customer list over 100,000 customers (KESTROVA_BENCH_CUSTOMERS=1000000
 // for a million): from the end of a typing burst, the list sets the shared search text, reads the
 // first page of seven with the count of matches and draws what changed, as the window draws it.
-// Beside it, the same search on the SQLite C API: a scan reading every match, a scan reading the
-// page and count, and the trigram index's page and count, the reference the list is held to.
+// Beside it, the list's read alone (awaited from the window, nothing drawn) and the same search on
+// the SQLite C API: a scan reading every match, a scan reading the page and count, the trigram
+// index's page and count, and that page and count drawn by the barest list of Qt's own widgets.
+// The list's read is held to the index's page and count, and its keystroke to that page drawn.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -11,9 +13,11 @@
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <memory>
 #include <random>
 
@@ -131,6 +135,20 @@ void BM_ListKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_ListKeystroke)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
+// The list's read alone, as the window awaits it: the shared search text's first page and count,
+// read on the storage thread and handed back, with nothing drawn.
+void BM_ListRead(benchmark::State& state) {
+    const QString typed = typedText(state.range(0));
+    int64_t matches = 0;
+    for (auto _ : state) {
+        const PagedResult<ClienteModel> page = run(Database().obtenerPaginaClientes(typed, 0));
+        matches = page.total;
+    }
+    state.SetLabel(typed.toStdString());
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_ListRead)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
+
 struct Raw {
     sqlite3* db = nullptr;
     Raw() { sqlite3_open_v2(g_file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
@@ -227,6 +245,22 @@ QByteArray indexMatch(sqlite3* db, const QString& folded) {
     return match;
 }
 
+// The trigram index's first page of seven (the columns `shown` of each customer, as c) and its count
+// of matches up to the list's cap, for the match bound as ?1.
+void prepareIndexPageAndCount(sqlite3* db, const QByteArray& shown, sqlite3_stmt** page,
+                              sqlite3_stmt** count) {
+    sqlite3_prepare_v2(db,
+                       "SELECT " + shown +
+                           " FROM \"ClienteModel_texto\" f JOIN \"ClienteModel\" c ON c.id = f.rowid "
+                           "WHERE \"ClienteModel_texto\" MATCH ?1 ORDER BY f.rowid LIMIT 7",
+                       -1, page, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT count(*) FROM (SELECT 1 FROM \"ClienteModel_texto\" WHERE \"ClienteModel_texto\" "
+        "MATCH ?1 LIMIT 7001)",
+        -1, count, nullptr);
+}
+
 // The bare trigram index on the C API, as an index on the same data answers: the count of matches
 // (up to the list's cap) and seven rows. With a second argument of 1 the vocabulary a short text
 // needs is read at each keystroke, as the list reads it; with 0 once, before the timing.
@@ -237,21 +271,99 @@ void BM_CApiIndexFirstPageAndCount(benchmark::State& state) {
     const QByteArray match = indexMatch(raw.db, typed);
     sqlite3_stmt* page = nullptr;
     sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       "SELECT c.* FROM \"ClienteModel_texto\" f JOIN \"ClienteModel\" c ON c.id = f.rowid "
-                       "WHERE \"ClienteModel_texto\" MATCH ?1 ORDER BY f.rowid LIMIT 7",
-                       -1, &page, nullptr);
-    sqlite3_prepare_v2(
-        raw.db,
-        "SELECT count(*) FROM (SELECT 1 FROM \"ClienteModel_texto\" WHERE \"ClienteModel_texto\" "
-        "MATCH ?1 LIMIT 7001)",
-        -1, &count, nullptr);
+    prepareIndexPageAndCount(raw.db, "c.*", &page, &count);
     timeCountAndPage(
         state, count, page, [&] { return termsPerKeystroke ? indexMatch(raw.db, typed) : match; }, typed);
 }
 BENCHMARK(BM_CApiIndexFirstPageAndCount)
     ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kTexts) - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The barest list on the same reads, under the window's look: a search field, a table of Qt's own
+// cells and the count in a label. The last letter is typed after the text before it, the bare
+// index's page and count are read on the window's own thread (the vocabulary a short text needs
+// read at each keystroke) and set into the cells, and the window draws what changed. The list's
+// keystroke is held to this: what it adds is its own (the storage thread, the shared search text,
+// its cells' drawing, its paging and empty state).
+void BM_CApiIndexPageDrawn(benchmark::State& state) {
+    const QString typed = typedText(state.range(0));
+    const QString before = typed.chopped(1);
+    Raw raw;
+    const QByteArray shown =
+        "c.\"identificacion\", c.\"tipoReceptor\", c.\"nombre\", c.\"telefono\", c.\"direccion\", "
+        "c.\"correo\", c.\"estado\"";
+    // With no text, every customer: the first seven and the count up to the same cap.
+    sqlite3_stmt* allPage = nullptr;
+    sqlite3_stmt* allCount = nullptr;
+    sqlite3_prepare_v2(raw.db, "SELECT " + shown + " FROM \"ClienteModel\" c ORDER BY c.id LIMIT 7", -1,
+                       &allPage, nullptr);
+    sqlite3_prepare_v2(raw.db, "SELECT count(*) FROM (SELECT 1 FROM \"ClienteModel\" LIMIT 7001)", -1,
+                       &allCount, nullptr);
+    sqlite3_stmt* page = nullptr;
+    sqlite3_stmt* count = nullptr;
+    prepareIndexPageAndCount(raw.db, shown, &page, &count);
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* table = new QTableWidget(0, 8);
+    table->setHorizontalHeaderLabels({"Identificación", "Tipo Receptor", "Razon Social/Nombre", "Teléfono",
+                                      "Descripción", "Correo", "Estado", "Editar"});
+    auto* matches = new QLabel;
+    layout->addWidget(field);
+    layout->addWidget(table, 1);
+    layout->addWidget(matches);
+    window.resize(1000, 600);
+    window.show();
+    // Shown on the screen before the first text.
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+
+    const auto step = [](sqlite3_stmt* stmt) { return sqlite3_step(stmt) == SQLITE_ROW; };
+    const auto showText = [&](const QString& text) {
+        field->setText(text);
+        const QString folded = text.toCaseFolded();
+        const QByteArray match = folded.isEmpty() ? QByteArray() : indexMatch(raw.db, folded);
+        int64_t total = 0;
+        int rows = 0;
+        if (folded.isEmpty() || !match.isEmpty()) {
+            sqlite3_stmt* c = folded.isEmpty() ? allCount : count;
+            sqlite3_stmt* p = folded.isEmpty() ? allPage : page;
+            if (!folded.isEmpty()) {
+                sqlite3_bind_text(c, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(p, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+            }
+            if (step(c)) total = sqlite3_column_int64(c, 0);
+            sqlite3_reset(c);
+            table->setRowCount(7);
+            for (; step(p); ++rows)
+                for (int col = 0; col < 7; ++col) {
+                    const QString cell =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(p, col)));
+                    if (QTableWidgetItem* item = table->item(rows, col))
+                        item->setText(cell);
+                    else
+                        table->setItem(rows, col, new QTableWidgetItem(cell));
+                }
+            sqlite3_reset(p);
+        }
+        table->setRowCount(rows);
+        matches->setText(QString::number(total));
+        QCoreApplication::sendPostedEvents();
+    };
+    showText(before);
+    DrawCount draws(&window);
+    for (auto _ : state) {
+        state.PauseTiming();
+        showText(before);
+        state.ResumeTiming();
+        showText(typed);
+    }
+    for (sqlite3_stmt* stmt : {allPage, allCount, page, count}) sqlite3_finalize(stmt);
+    state.SetLabel(typed.toStdString());
+    state.counters["rows"] = table->rowCount();
+    state.counters["draws"] = benchmark::Counter(draws.count, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CApiIndexPageDrawn)->DenseRange(0, std::size(kTexts) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,8 @@ PagedResult<T> readPage(Query<T> query, int64_t requested) {
     const int64_t counted = query.countUpTo(cap);
     Page page = Page::forCount(counted, requested);
     page.totalIsLowerBound = counted >= cap;
+    // Nothing matches: the one page there is stays empty, with no second read.
+    if (counted == 0) return page;
     page.items =
         query.offset(page.page * PagedResult<T>::kPageSize).limit(PagedResult<T>::kPageSize).findAll();
     return page;
