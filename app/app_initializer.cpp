@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "service/attempt_journal.h"
 #include "service/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "utils/logger.h"
 
 bool AppInitializer::_initialized = false;

@@ -5,8 +5,8 @@
 
 #include "invoice/nota_credito_limites.h"
 #include "service/api/anulacion_api.h"
-#include "service/attempt_journal.h"
 #include "service/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "service/http_exchange.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "invoice/totales.h"
-#include "service/attempt_journal.h"
 #include "service/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
 

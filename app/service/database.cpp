@@ -14,10 +14,10 @@
 #include <atomic>
 
 #include "model/collections.h"
-#include "service/attempt_journal.h"
-#include "service/document_archive.h"
-#include "service/issuing_guard.h"
-#include "service/restore_carry.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/document_archive.h"
+#include "service/fiscal/issuing_guard.h"
+#include "service/fiscal/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
 #include "service/storage_thread.h"

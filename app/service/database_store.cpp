@@ -4,7 +4,7 @@
 
 #include "helper/master_key.h"
 #include "service/database.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/issued_number_record.h"
 #include "service/storage_run.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"

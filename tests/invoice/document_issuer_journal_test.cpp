@@ -10,8 +10,8 @@
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
-#include "service/attempt_journal.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/issued_number_record.h"
 
 namespace document_issuer_journal_test {
 

@@ -8,7 +8,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "invoice/provider/venta_sincro.h"
-#include "service/attempt_journal.h"
+#include "service/fiscal/attempt_journal.h"
 
 namespace document_issuer_sin_cufe_test {
 

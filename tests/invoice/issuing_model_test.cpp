@@ -17,8 +17,8 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "invoice/provider/venta_sincro.h"
-#include "service/attempt_journal.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/issued_number_record.h"
 #include "utils/decimal_format.h"
 
 namespace issuing_model_test {

@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "service/database.h"
-#include "service/document_archive.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/document_archive.h"
+#include "service/fiscal/issued_number_record.h"
 #include "service/storage_run.h"
 #include "support/test_env.h"
 #include "support/test_records.h"

@@ -10,8 +10,8 @@
 
 #include "invoice/provider/pac_client.h"
 #include "model/json_fields.h"
-#include "service/attempt_journal.h"
 #include "service/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 

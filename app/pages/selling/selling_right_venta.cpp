@@ -8,7 +8,7 @@
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
-#include "service/issuing_guard.h"
+#include "service/fiscal/issuing_guard.h"
 #include "service/service_locator.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "service/issuing_guard.h"
+#include "service/fiscal/issuing_guard.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
 #include "support/issued_documents.h"

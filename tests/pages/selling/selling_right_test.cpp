@@ -16,7 +16,7 @@
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
-#include "service/issuing_guard.h"
+#include "service/fiscal/issuing_guard.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"
 #include "support/backend_sim_env.h"

@@ -1,4 +1,4 @@
-#include "service/restore_carry.h"
+#include "service/fiscal/restore_carry.h"
 
 #include <sqlite3.h>
 
@@ -12,9 +12,9 @@
 #include <unordered_set>
 
 #include "model/venta_model.h"
-#include "service/attempt_journal.h"
 #include "service/db_handle.h"
-#include "service/document_archive.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/document_archive.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
 #include "service/stored_collections.h"

@@ -1,4 +1,4 @@
-#include "service/document_archive.h"
+#include "service/fiscal/document_archive.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "model/database_error.h"
 #include "model/venta_model.h"
 #include "service/db_handle.h"
-#include "service/restore_carry.h"
+#include "service/fiscal/restore_carry.h"
 #include "service/restore_swap.h"
 #include "utils/logger.h"
 

@@ -12,8 +12,8 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "model/collections.h"
-#include "service/document_archive.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/document_archive.h"
+#include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 

@@ -1,4 +1,4 @@
-#include "service/issuing_guard.h"
+#include "service/fiscal/issuing_guard.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>

@@ -1,4 +1,4 @@
-#include "service/attempt_journal.h"
+#include "service/fiscal/attempt_journal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,7 +7,7 @@
 
 #include "service/database.h"
 #include "service/document_sequence_txn.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/issued_number_record.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
 #include "service/store_sequence.h"

@@ -8,7 +8,7 @@
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
-#include "service/issued_number_record.h"
+#include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 

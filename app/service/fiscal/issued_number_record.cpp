@@ -1,4 +1,4 @@
-#include "service/issued_number_record.h"
+#include "service/fiscal/issued_number_record.h"
 
 #include <fcntl.h>
 #include <unistd.h>

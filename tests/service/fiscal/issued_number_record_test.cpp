@@ -1,6 +1,6 @@
 // The highest number issued, kept outside the database: written as each number is consumed, never
 // lowered, and a floor for every store written afterwards, also once the data is cleared.
-#include "service/issued_number_record.h"
+#include "service/fiscal/issued_number_record.h"
 
 #include <sys/stat.h>
 
