@@ -43,6 +43,9 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install on the machine may hold the package lock for a while: wait for it instead of
+  # failing at once.
+  lock_wait=(-o DPkg::Lock::Timeout="${KESTROVA_APT_LOCK_SECONDS:-600}")
+  $SUDO apt-get "${lock_wait[@]}" update -qq
+  $SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
