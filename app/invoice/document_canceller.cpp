@@ -7,6 +7,7 @@
 #include "service/api/anulacion_api.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/http_exchange.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
@@ -27,11 +28,25 @@ ResultadoAnulacion resultado(Resultado r, QString texto = {}, QString mensaje = 
     return ResultadoAnulacion{r, std::move(texto), std::move(mensaje)};
 }
 
-// The new state on the document as stored at that moment, in one write, so nothing written since it
-// was listed is lost. Awaited: a cancellation is a fiscal fact.
-QCoro::Task<void> guardarEstado(VentaModel venta, int64_t estado, int64_t intento, QString resultado) {
-    QCoro::Task<bool> escritura =
-        AttemptJournal::registrarEstado(venta.id.value_or(0), estado, false, intento, std::move(resultado));
+// What the answer means for the document, moved by the ledger's table from the state it was sent
+// in, and written on the document as stored at that moment, in one write with the attempt's close,
+// so nothing written since it was listed is lost. A move the table refuses, or one that leaves the
+// state as it was, only closes the attempt. Awaited: a cancellation is a fiscal fact.
+QCoro::Task<void> aplicar(VentaModel venta, EventoDocumento evento, int64_t intento, QString resultado) {
+    const std::optional<EstadoDocumento> desde = estadoDocumento(venta.estado);
+    const std::optional<EstadoDocumento> hacia = desde ? transicion(*desde, evento) : std::nullopt;
+    if (!hacia || *hacia == *desde) {
+        if (!hacia)
+            appLog().severe(
+                QStringLiteral("El documento %1 no puede pasar del estado «%2» por esta respuesta")
+                    .arg(numeroDe(venta), etiquetaEstadoDocumento(venta.estado)),
+                resultado);
+        QCoro::Task<void> cerrando = AttemptJournal::cerrar(intento, std::move(resultado));
+        co_await std::move(cerrando);
+        co_return;
+    }
+    QCoro::Task<bool> escritura = AttemptJournal::registrarEstado(venta.id.value_or(0), almacenado(*hacia),
+                                                                  false, intento, std::move(resultado));
     if (!co_await std::move(escritura))
         appLog().warning(QStringLiteral("El documento %1 ya no está guardado; su estado no se escribió")
                              .arg(numeroDe(venta)));
@@ -46,20 +61,19 @@ QCoro::Task<std::optional<QString>> rehusoDelDocumento(VentaModel venta) {
             "El documento no tiene CUFE: no puede anularse desde aquí. "
             "Consulte su CUFE con el proveedor por su número y anúlelo allí.");
     // "Por verificar" holds the number at the service: it is treated as authorised.
-    if (venta.estado != VentaModel::kEstadoAutorizada && venta.estado != VentaModel::kEstadoPorVerificar &&
-        venta.estado != VentaModel::kEstadoAnulacionPorConfirmar)
+    const std::optional<EstadoDocumento> estado = estadoDocumento(venta.estado);
+    if (!estado || !puedeAnularse(*estado))
         co_return QStringLiteral("El documento %1 no está autorizado: no puede anularse.")
             .arg(numeroDe(venta));
     // An invoice and its credit note stand together: cancelling the invoice would leave the note
     // crediting a document that no longer exists.
     if (venta.esNotaCredito()) co_return std::nullopt;
-    QCoro::Task<std::vector<VentaModel>> leyendo = acreditadoAntes(venta);
-    const std::vector<VentaModel> notas = co_await std::move(leyendo);
-    if (notas.empty()) co_return std::nullopt;
-    QStringList numeros;
-    for (const VentaModel& nota : notas) numeros << numeroDe(nota);
+    // Notes the service may hold (open or uncertain in the journal) count as notes.
+    QCoro::Task<std::optional<Acreditado>> leyendo = acreditado(*venta.id);
+    const std::optional<Acreditado> hecho = co_await std::move(leyendo);
+    if (!hecho || hecho->notas.isEmpty()) co_return std::nullopt;
     co_return QStringLiteral("La factura %1 tiene notas de crédito (%2): no puede anularse.")
-        .arg(numeroDe(venta), numeros.join(QStringLiteral(", ")));
+        .arg(numeroDe(venta), hecho->notas.join(QStringLiteral(", ")));
 }
 
 // Why the store cannot send a cancellation; none when it can.
@@ -117,8 +131,8 @@ QCoro::Task<ResultadoAnulacion> tratar(Enviada x, NoLlego envio) {
 }
 
 QCoro::Task<ResultadoAnulacion> tratar(Enviada x, Incierta envio) {
-    QCoro::Task<void> marcando = guardarEstado(x.venta, VentaModel::kEstadoAnulacionPorConfirmar, x.intento,
-                                               QStringLiteral("sin respuesta: por confirmar"));
+    QCoro::Task<void> marcando = aplicar(x.venta, EventoDocumento::anulacionIncierta, x.intento,
+                                         QStringLiteral("sin respuesta: por confirmar"));
     co_await std::move(marcando);
     co_return resultado(Resultado::porConfirmar,
                         QStringLiteral("No se sabe si el servicio recibió la anulación (%1). El documento "
@@ -131,8 +145,8 @@ QCoro::Task<ResultadoAnulacion> tratar(Enviada x, Incierta envio) {
 QCoro::Task<ResultadoAnulacion> sinCodigo(Enviada x, CancelResponse respuesta) {
     appLog().severe(kFallo, QStringLiteral("La anulación del documento %1 se respondió sin código: %2")
                                 .arg(numeroDe(x.venta), respuesta.mensajeSistema));
-    QCoro::Task<void> marcando = guardarEstado(x.venta, VentaModel::kEstadoAnulacionPorConfirmar, x.intento,
-                                               QStringLiteral("respuesta sin código: por confirmar"));
+    QCoro::Task<void> marcando = aplicar(x.venta, EventoDocumento::anulacionIncierta, x.intento,
+                                         QStringLiteral("respuesta sin código: por confirmar"));
     co_await std::move(marcando);
     const QString dicho = respuesta.mensajeSistema.trimmed().isEmpty()
                               ? QStringLiteral("sin mensaje")
@@ -146,17 +160,17 @@ QCoro::Task<ResultadoAnulacion> sinCodigo(Enviada x, CancelResponse respuesta) {
         respuesta.mensajeSistema);
 }
 
-// A clear refusal: an earlier attempt whose outcome was unknown did not cancel it either.
+// A refusal. Only the service saying it holds no such document proves that an earlier attempt whose
+// outcome was unknown did not cancel it: the document goes back to authorised. Any other refusal (a
+// temporary one, "Servicio no disponible", a reason refused) says nothing of that earlier attempt,
+// and a document awaiting confirmation stays so.
 QCoro::Task<ResultadoAnulacion> rechazada(Enviada x, CancelResponse respuesta) {
-    if (x.venta.estado == VentaModel::kEstadoAnulacionPorConfirmar) {
-        QCoro::Task<void> devolviendo =
-            guardarEstado(x.venta, VentaModel::kEstadoAutorizada, x.intento, QStringLiteral("rechazada"));
-        co_await std::move(devolviendo);
-    } else {
-        QCoro::Task<void> cerrando =
-            AttemptJournal::cerrar(x.intento, QStringLiteral("rechazada: ") + respuesta.mensajeSistema);
-        co_await std::move(cerrando);
-    }
+    const EventoDocumento evento = DocumentCanceller::codigoDeNoAnulada(respuesta.codigoSistema)
+                                       ? EventoDocumento::anulacionRehusada
+                                       : EventoDocumento::anulacionTemporal;
+    QCoro::Task<void> aplicando =
+        aplicar(x.venta, evento, x.intento, QStringLiteral("rechazada: ") + respuesta.mensajeSistema);
+    co_await std::move(aplicando);
     co_return resultado(Resultado::rechazada, respuesta.mensajeSistema, respuesta.mensajeSistema);
 }
 
@@ -164,7 +178,7 @@ QCoro::Task<ResultadoAnulacion> anulada(Enviada x, CancelResponse respuesta) {
     try {
         AttemptJournal::paso(AttemptJournal::Paso::respondido);
         QCoro::Task<void> anulando =
-            guardarEstado(x.venta, VentaModel::kEstadoAnulada, x.intento, QStringLiteral("anulada"));
+            aplicar(x.venta, EventoDocumento::anulada, x.intento, QStringLiteral("anulada"));
         co_await std::move(anulando);
     } catch (const std::exception& e) {
         appLog().severe(
@@ -233,6 +247,10 @@ QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion)
 
 bool DocumentCanceller::codigoDeAnulada(const QString& codigoSistema) {
     return codigoSistema == QLatin1String("0600") || codigoSistema == QLatin1String("0603");
+}
+
+bool DocumentCanceller::codigoDeNoAnulada(const QString& codigoSistema) {
+    return codigoSistema == QLatin1String("0602");
 }
 
 QCoro::Task<ResultadoAnulacion> DocumentCanceller::anular(Anulacion anulacion) {

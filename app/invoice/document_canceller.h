@@ -14,8 +14,10 @@
 // A cancellation always settles. "0600" and the service's "already cancelled" ("0603") store the
 // document as cancelled (12); a request that may have reached the service without a readable answer,
 // or an answer without a result code, marks it as awaiting confirmation (13), still revenue and not
-// creditable, and sending it again is safe; a clear refusal (another code) of a document awaiting
-// confirmation puts it back as authorised. An invoice with a credit note is not sent.
+// creditable, and sending it again is safe. Only the service saying it holds no such document
+// ("0602") puts a document awaiting confirmation back as authorised; any other refusal, a temporary
+// one included, leaves it awaiting. Every move goes through the ledger's table. An invoice with a
+// credit note, stored or possibly held by the service, is not sent.
 class DocumentCanceller {
   public:
     enum class Resultado {
@@ -35,6 +37,9 @@ class DocumentCanceller {
 
     // The codes that mean the document is cancelled at the service.
     static bool codigoDeAnulada(const QString& codigoSistema);
+    // The code that means the service holds no authorised document with that CUFE, so it is not
+    // cancelled ("No existe un documento autorizado con ese CUFE.").
+    static bool codigoDeNoAnulada(const QString& codigoSistema);
 
     struct Anulacion {
         // The document as listed; its stored record is read again before anything is sent.

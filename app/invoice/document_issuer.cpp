@@ -547,10 +547,12 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
     if (x.esNota) {
         if (!x.d.referenciada) throw std::runtime_error("La nota de crédito no indica su factura.");
         // Checked here, under the turn, so no other note for the same invoice is issued meanwhile.
-        QCoro::Task<VentaModel> comprobando = comprobarNotaCredito(venta, *x.d.referenciada);
-        const VentaModel factura = co_await std::move(comprobando);
-        venta.facturaId = factura.id;
-        venta.facturaCufe = factura.cufe;
+        // The note as it passed its bounds: the last units of a line take exactly what it has left.
+        QCoro::Task<NotaComprobada> comprobando = comprobarNotaCredito(venta, *x.d.referenciada);
+        NotaComprobada comprobada = co_await std::move(comprobando);
+        venta = std::move(comprobada.nota);
+        venta.facturaId = comprobada.factura.id;
+        venta.facturaCufe = comprobada.factura.cufe;
     }
 
     QCoro::Task<ordered_json> generando = facturaJsonGenerador(x.d.referenciada, x.d.tipoDocumento, venta);

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
-#include <map>
+#include <limits>
 #include <stdexcept>
 
 #include "invoice/totales.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
+#include "service/notas_de_credito.h"
+#include "service/storage_run.h"
+#include "service/stored_collections.h"
 #include "utils/constant.h"
 #include "utils/decimal_format.h"
 
@@ -26,30 +31,85 @@ QString nombreDe(const std::optional<QString>& numero) {
 }
 
 // A line's product: its id, else its main code (lines of a product without an id).
-QString claveDe(const ProductItemModel& linea) {
-    if (linea.id) return QStringLiteral("id:") + QString::number(*linea.id);
-    return QStringLiteral("codigo:") + linea.codigoPrincipal.value_or(QString());
+bool mismoProducto(const ProductItemModel& a, const ProductItemModel& b) {
+    if (a.id || b.id) return a.id == b.id;
+    return a.codigoPrincipal == b.codigoPrincipal;
 }
 
-// What a set of lines holds of one product.
-struct Importes {
-    int64_t cantidad = 0;
-    double neto = 0;
-    double itbms = 0;
-};
+bool mismaTasa(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b) return !a && !b;
+    return std::fabs(*a - *b) < 1e-9;
+}
 
-using PorProducto = std::map<QString, Importes>;
+bool mismoPrecio(const ProductItemModel& a, const ProductItemModel& b) {
+    return std::fabs(a.precioUnitario.value_or(0.0) - b.precioUnitario.value_or(0.0)) < 1e-9 &&
+           std::fabs(a.descuentoUnitario.value_or(0.0) - b.descuentoUnitario.value_or(0.0)) < 1e-9;
+}
 
-// Lines of no quantity or less are left out: a line that took something back credits nothing.
-void sumar(PorProducto& porProducto, const std::vector<ProductItemModel>& items) {
-    for (const ProductItemModel& linea : items) {
-        if (linea.cantidad.value_or(0) <= 0) continue;
-        const TotalesLinea t = totalesLineaNota(linea);
-        Importes& i = porProducto[claveDe(linea)];
-        i.cantidad += linea.cantidad.value_or(0);
-        i.neto += t.neto;
-        i.itbms += t.itbms;
+// The invoice line `linea` stands for: the same product at the same rate; of those, the one at the
+// same price with units left, else the first at the same price, else the nearest price with units
+// left, else the first. None when the invoice holds no such line.
+std::optional<size_t> lineaDe(const std::vector<ProductItemModel>& items, const std::vector<int64_t>& quedan,
+                              const ProductItemModel& linea) {
+    std::optional<size_t> igual, cercana, igualSinQueda, primera;
+    double distancia = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j < items.size(); ++j) {
+        const ProductItemModel& vendida = items[j];
+        if (!mismoProducto(vendida, linea) || !mismaTasa(vendida.itbms, linea.itbms)) continue;
+        if (!primera) primera = j;
+        const bool conQueda = quedan[j] > 0;
+        if (mismoPrecio(vendida, linea)) {
+            if (conQueda && !igual) igual = j;
+            if (!igualSinQueda) igualSinQueda = j;
+        }
+        const double d = std::fabs(vendida.precioUnitario.value_or(0.0) - linea.precioUnitario.value_or(0.0));
+        if (conQueda && d < distancia) {
+            distancia = d;
+            cercana = j;
+        }
     }
+    if (igual) return igual;
+    if (igualSinQueda) return igualSinQueda;
+    if (cercana) return cercana;
+    return primera;
+}
+
+std::vector<int64_t> unidadesQueQuedan(const Acreditado& a) {
+    std::vector<int64_t> quedan;
+    quedan.reserve(a.factura.items.size());
+    for (size_t j = 0; j < a.factura.items.size(); ++j)
+        quedan.push_back(a.factura.items[j].cantidad.value_or(0) - a.porLinea[j].cantidad);
+    return quedan;
+}
+
+// The invoice line of each note line, in the note's order; a line takes the units it credits from
+// what is left, so two lines of one product at one price fill the invoice's lines in turn.
+std::vector<std::optional<size_t>> asignar(const Acreditado& a, const std::vector<ProductItemModel>& lineas) {
+    std::vector<int64_t> quedan = unidadesQueQuedan(a);
+    std::vector<std::optional<size_t>> asignadas;
+    asignadas.reserve(lineas.size());
+    for (const ProductItemModel& linea : lineas) {
+        const std::optional<size_t> j = lineaDe(a.factura.items, quedan, linea);
+        if (j) quedan[*j] -= std::max<int64_t>(linea.cantidad.value_or(0), 0);
+        asignadas.push_back(j);
+    }
+    return asignadas;
+}
+
+int64_t centavosDeLinea(const ProductItemModel& linea) {
+    return centavos(totalesLineaNota(linea).total);
+}
+
+// What is left of the invoice line in cents: its total less what earlier notes credited of it.
+int64_t quedaCentavos(const Acreditado& a, size_t j) {
+    return centavosDeLinea(a.factura.items[j]) - a.porLinea[j].centavos;
+}
+
+// The line at the price that makes its total `total`, the quantity, rate and discount kept.
+void conTotal(ProductItemModel& linea, double total) {
+    const double cantidad = double(std::max<int64_t>(linea.cantidad.value_or(1), 1));
+    const double neto = total / (1.0 + linea.itbms.value_or(0.0));
+    linea.precioUnitario = neto / cantidad + linea.descuentoUnitario.value_or(0.0);
 }
 
 QString monto(double valor) {
@@ -65,11 +125,6 @@ QString tasa(std::optional<double> valor) {
     return QString::number(std::lround(*valor * 100)) + QStringLiteral(" %");
 }
 
-bool mismaTasa(std::optional<double> a, std::optional<double> b) {
-    if (!a || !b) return !a && !b;
-    return std::fabs(*a - *b) < 1e-9;
-}
-
 // What a note credits: its written total or the sum of its lines above zero, whichever is more.
 int64_t totalDeLaNota(const VentaModel& nota) {
     std::vector<ProductItemModel> positivas;
@@ -78,21 +133,139 @@ int64_t totalDeLaNota(const VentaModel& nota) {
     return std::max(centavos(nota.precioTotal), centavos(totalesNota(positivas).total()));
 }
 
+// An earlier note's lines, added to the invoice lines they stand for. Lines of no quantity or less
+// are left out: a line that took something back credits nothing.
+void sumarNota(Acreditado& a, const VentaModel& nota) {
+    std::vector<int64_t> quedan = unidadesQueQuedan(a);
+    for (const ProductItemModel& linea : nota.items) {
+        const int64_t cantidad = linea.cantidad.value_or(0);
+        if (cantidad <= 0) continue;
+        const std::optional<size_t> j = lineaDe(a.factura.items, quedan, linea);
+        if (!j) continue;
+        const TotalesLinea t = totalesLineaNota(linea);
+        AcreditadoLinea& l = a.porLinea[*j];
+        l.cantidad += cantidad;
+        l.neto += t.neto;
+        l.itbms += t.itbms;
+        l.centavos += centavos(t.total);
+        quedan[*j] -= cantidad;
+    }
+    a.totalCentavos += totalDeLaNota(nota);
+    a.notas << nombreDe(nota.numeroFactura);
+}
+
+bool esCufe(const std::optional<QString>& cufe) {
+    return cufe && !cufe->trimmed().isEmpty() && *cufe != QLatin1String("NA");
+}
+
 }  // namespace
 
-void comprobarLimitesNota(const VentaModel& factura, const std::vector<VentaModel>& acreditadas,
-                          const VentaModel& nota) {
-    const QString numero = nombreDe(factura.numeroFactura);
-    if (nota.items.empty()) rehusar(QStringLiteral("La nota de crédito no tiene líneas."));
-    PorProducto vendido;
-    sumar(vendido, factura.items);
-    PorProducto acreditado;
-    int64_t totalAcreditado = 0;
-    for (const VentaModel& anterior : acreditadas) {
-        sumar(acreditado, anterior.items);
-        totalAcreditado += totalDeLaNota(anterior);
+bool acreditable(const VentaModel& factura) {
+    if (factura.esNotaCredito()) return false;
+    const std::optional<EstadoDocumento> estado = estadoDocumento(factura.estado);
+    if (!estado || !puedeAcreditarse(*estado)) return false;
+    // "Por verificar" is credited only under its own CUFE, which the note names.
+    return *estado != EstadoDocumento::porVerificar || esCufe(factura.cufe);
+}
+
+Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura) {
+    Acreditado a;
+    a.factura = factura;
+    a.porLinea.resize(factura.items.size());
+    if (!factura.id) return a;
+    const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
+    for (const VentaModel& nota : notasDeCreditoEn(h, *factura.id, numero)) sumarNota(a, nota);
+    for (const IntentoModel& i : AttemptJournal::sinCerrarEn(h)) {
+        if (i.tipo == IntentoModel::kAnulacion) {
+            // The cancellation's document by its number, which no clearing or restore changes; by id
+            // when it has none.
+            if (!numero.isEmpty() ? i.numero.trimmed() == numero : i.ventaId == factura.id)
+                a.anulacionAbierta = true;
+            continue;
+        }
+        if (!i.esNota()) continue;
+        // Its invoice by CUFE; by id when it named none.
+        const bool suya = esCufe(i.facturaCufe) ? *i.facturaCufe == factura.cufe : i.facturaId == factura.id;
+        if (!suya) continue;
+        VentaModel nota = AttemptJournal::documentoDe(i);
+        nota.numeroFactura = i.numero;
+        sumarNota(a, nota);
     }
-    for (const ProductItemModel& linea : nota.items) {
+    return a;
+}
+
+QCoro::Task<std::optional<Acreditado>> acreditado(int64_t facturaId) {
+    QCoro::Task<std::optional<Acreditado>> read =
+        onStorage([facturaId](DbHandle& h) -> std::optional<Acreditado> {
+            std::optional<VentaModel> factura = ventaModels(h).get(facturaId);
+            if (!factura) return std::nullopt;
+            return acreditadoEn(h, *factura);
+        });
+    co_return co_await std::move(read);
+}
+
+std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<ProductItemModel> lineas) {
+    const std::vector<std::optional<size_t>> asignadas = asignar(a, lineas);
+    const std::vector<int64_t> quedan = unidadesQueQuedan(a);
+    const size_t n = a.factura.items.size();
+    // Per invoice line: the units the note takes of it, whether all its lines there are at the
+    // line's price, and the last of them.
+    std::vector<int64_t> toma(n, 0);
+    std::vector<bool> alPrecio(n, true);
+    std::vector<std::optional<size_t>> ultima(n);
+    std::vector<bool> exacta(lineas.size(), false);
+    bool todasAlPrecio = true;
+    for (size_t k = 0; k < lineas.size(); ++k) {
+        if (!asignadas[k]) {
+            todasAlPrecio = false;
+            continue;
+        }
+        const size_t j = *asignadas[k];
+        toma[j] += std::max<int64_t>(lineas[k].cantidad.value_or(0), 0);
+        exacta[k] = mismoPrecio(lineas[k], a.factura.items[j]);
+        if (!exacta[k]) alPrecio[j] = todasAlPrecio = false;
+        ultima[j] = k;
+    }
+    // The note takes every unit left of the invoice, each at its line's price.
+    bool todo = todasAlPrecio;
+    for (size_t j = 0; j < n; ++j)
+        if (quedan[j] > 0 && toma[j] != quedan[j]) todo = false;
+    for (size_t j = 0; j < n; ++j) {
+        if (!ultima[j] || !alPrecio[j] || toma[j] != quedan[j]) continue;
+        // The last units take the line's cents left, less what the note's other lines of it take.
+        int64_t otras = 0;
+        for (size_t k = 0; k < lineas.size(); ++k)
+            if (asignadas[k] == j && k != *ultima[j]) otras += centavosDeLinea(lineas[k]);
+        ProductItemModel& linea = lineas[*ultima[j]];
+        const int64_t objetivo = quedaCentavos(a, j) - otras;
+        if (objetivo > 0 && centavosDeLinea(linea) != objetivo) conTotal(linea, double(objetivo) / 100.0);
+    }
+    // All that is left of the invoice: the total left exactly, the difference of the lines' own
+    // rounding taken by the note's last line at its invoice line's price.
+    if (todo && !lineas.empty()) {
+        const int64_t queda = centavos(a.factura.precioTotal) - a.totalCentavos;
+        const int64_t diferencia = queda - centavos(totalesNota(lineas).total());
+        // Only the lines' own rounding, never an amount: at most a cent per line of the invoice.
+        if (queda > 0 && diferencia != 0 && std::abs(diferencia) <= int64_t(n)) {
+            for (size_t k = lineas.size(); k-- > 0;) {
+                if (!exacta[k]) continue;
+                double otras = 0;
+                for (size_t m = 0; m < lineas.size(); ++m)
+                    if (m != k) otras += totalesLineaNota(lineas[m]).total;
+                const double total = double(queda) / 100.0 - otras;
+                if (total > 0) conTotal(lineas[k], total);
+                break;
+            }
+        }
+    }
+    return lineas;
+}
+
+void comprobarLimitesNota(const Acreditado& a, const std::vector<ProductItemModel>& lineas) {
+    const VentaModel& factura = a.factura;
+    const QString numero = nombreDe(factura.numeroFactura);
+    if (lineas.empty()) rehusar(QStringLiteral("La nota de crédito no tiene líneas."));
+    for (const ProductItemModel& linea : lineas) {
         const QString producto = linea.descripcion.value_or(QString());
         const int64_t cantidad = linea.cantidad.value_or(0);
         if (cantidad <= 0)
@@ -100,120 +273,129 @@ void comprobarLimitesNota(const VentaModel& factura, const std::vector<VentaMode
                                    "al menos una.")
                         .arg(producto)
                         .arg(cantidad));
-        const QString clave = claveDe(linea);
-        if (vendido.find(clave) == vendido.end())
+        const auto delProducto = [&](const ProductItemModel& vendida) {
+            return mismoProducto(vendida, linea);
+        };
+        const auto enLaFactura = std::find_if(factura.items.begin(), factura.items.end(), delProducto);
+        if (enLaFactura == factura.items.end())
             rehusar(QStringLiteral("«%1» no está en la factura %2; la nota solo acredita sus líneas.")
                         .arg(producto, numero));
         // The tax credited is the tax charged: the rate is the invoice line's, never another one.
         const bool tasaDeLaFactura =
             std::any_of(factura.items.begin(), factura.items.end(), [&](const ProductItemModel& vendida) {
-                return claveDe(vendida) == clave && mismaTasa(vendida.itbms, linea.itbms);
+                return mismoProducto(vendida, linea) && mismaTasa(vendida.itbms, linea.itbms);
             });
-        if (!tasaDeLaFactura) {
-            const auto enLaFactura =
-                std::find_if(factura.items.begin(), factura.items.end(),
-                             [&](const ProductItemModel& vendida) { return claveDe(vendida) == clave; });
+        if (!tasaDeLaFactura)
             rehusar(QStringLiteral("«%1» lleva ITBMS %2 en la nota, pero %3 en la factura %4; la nota "
                                    "acredita a la tasa de la factura.")
                         .arg(producto, tasa(linea.itbms), tasa(enLaFactura->itbms), numero));
-        }
     }
 
-    // Per product, over all the note's lines together and everything credited before.
-    PorProducto enLaNota;
-    sumar(enLaNota, nota.items);
-    for (const ProductItemModel& linea : nota.items) {
-        const QString clave = claveDe(linea);
-        const QString producto = linea.descripcion.value_or(QString());
-        const Importes& pide = enLaNota[clave];
-        const Importes& vendida = vendido[clave];
-        const Importes& yaAcreditada = acreditado[clave];
-        const int64_t queda = vendida.cantidad - yaAcreditada.cantidad;
-        if (pide.cantidad > queda)
+    // Per invoice line, over all the note's lines of it together and everything credited before.
+    const std::vector<std::optional<size_t>> asignadas = asignar(a, lineas);
+    const std::vector<int64_t> quedan = unidadesQueQuedan(a);
+    for (size_t j = 0; j < factura.items.size(); ++j) {
+        const ProductItemModel& vendida = factura.items[j];
+        int64_t cantidad = 0;
+        double neto = 0, itbms = 0;
+        bool alPrecio = true;
+        bool alguna = false;
+        bool masCaro = false;
+        const double unitario =
+            vendida.precioUnitario.value_or(0.0) - vendida.descuentoUnitario.value_or(0.0);
+        for (size_t k = 0; k < lineas.size(); ++k) {
+            if (asignadas[k] != j) continue;
+            alguna = true;
+            const TotalesLinea t = totalesLineaNota(lineas[k]);
+            cantidad += lineas[k].cantidad.value_or(0);
+            neto += t.neto;
+            itbms += t.itbms;
+            if (!mismoPrecio(lineas[k], vendida)) alPrecio = false;
+            if (lineas[k].precioUnitario.value_or(0.0) - lineas[k].descuentoUnitario.value_or(0.0) >
+                unitario + kRuido)
+                masCaro = true;
+        }
+        if (!alguna) continue;
+        const QString producto = vendida.descripcion.value_or(QString());
+        if (cantidad > quedan[j])
             rehusar(
                 QStringLiteral("La nota acredita %1 de «%2», pero de la factura %3 quedan %4 por acreditar.")
-                    .arg(pide.cantidad)
+                    .arg(cantidad)
                     .arg(producto, numero)
-                    .arg(std::max<int64_t>(queda, 0)));
-        const double quedaNeto = vendida.neto - yaAcreditada.neto;
-        const double quedaItbms = vendida.itbms - yaAcreditada.itbms;
-        if (pide.neto > quedaNeto + kRuido || pide.itbms > quedaItbms + kRuido)
+                    .arg(std::max<int64_t>(quedan[j], 0)));
+        // The last units at the line's price take what the line has left (lineasAjustadas): their
+        // amounts are the line's own. Any other part stays within its net amount and its tax, at no
+        // higher price than sold.
+        if (alPrecio && cantidad == quedan[j]) continue;
+        const double quedaNeto = totalesLineaNota(vendida).neto - a.porLinea[j].neto;
+        const double quedaItbms = totalesLineaNota(vendida).itbms - a.porLinea[j].itbms;
+        if (neto > quedaNeto + kRuido || itbms > quedaItbms + kRuido)
             rehusar(QStringLiteral("La nota acredita %1 más ITBMS %2 de «%3», pero de la factura %4 quedan "
                                    "%5 más ITBMS %6 por acreditar.")
-                        .arg(monto(pide.neto), monto(pide.itbms), producto, numero,
-                             monto(std::max(quedaNeto, 0.0)), monto(std::max(quedaItbms, 0.0))));
+                        .arg(monto(neto), monto(itbms), producto, numero, monto(std::max(quedaNeto, 0.0)),
+                             monto(std::max(quedaItbms, 0.0))));
+        if (masCaro)
+            rehusar(
+                QStringLiteral("«%1» se vendió a %2 la unidad en la factura %3; la nota no lo acredita a un "
+                               "precio mayor.")
+                    .arg(producto, monto(unitario), numero));
     }
 
-    const int64_t total = totalDeLaNota(nota);
+    const int64_t total = centavos(totalesNota(lineasAjustadas(a, lineas)).total());
     if (total <= 0)
         rehusar(
             QStringLiteral("El total de la nota (%1) debe ser mayor que cero.").arg(montoCentavos(total)));
-    const int64_t queda = centavos(factura.precioTotal) - totalAcreditado;
+    const int64_t queda = centavos(factura.precioTotal) - a.totalCentavos;
     if (total > queda)
         rehusar(QStringLiteral(
                     "El total de la nota (%1) supera lo que queda por acreditar de la factura %2 (%3).")
                     .arg(montoCentavos(total), numero, montoCentavos(std::max<int64_t>(queda, 0))));
 }
 
-std::vector<ProductItemModel> lineasRestantes(const VentaModel& factura,
-                                              const std::vector<VentaModel>& acreditadas) {
-    std::map<QString, int64_t> porDescontar;
-    for (const VentaModel& anterior : acreditadas)
-        for (const ProductItemModel& linea : anterior.items)
-            porDescontar[claveDe(linea)] += std::max<int64_t>(linea.cantidad.value_or(0), 0);
+std::vector<ProductItemModel> lineasRestantes(const Acreditado& a) {
+    const std::vector<int64_t> quedan = unidadesQueQuedan(a);
     std::vector<ProductItemModel> lineas;
-    for (ProductItemModel linea : factura.items) {
-        int64_t& yaAcreditada = porDescontar[claveDe(linea)];
-        const int64_t vendida = linea.cantidad.value_or(0);
-        const int64_t descontada = std::clamp<int64_t>(yaAcreditada, 0, std::max<int64_t>(vendida, 0));
-        yaAcreditada -= descontada;
-        if (vendida - descontada <= 0) continue;
-        linea.cantidad = vendida - descontada;
+    for (size_t j = 0; j < a.factura.items.size(); ++j) {
+        if (quedan[j] <= 0) continue;
+        ProductItemModel linea = a.factura.items[j];
+        linea.cantidad = quedan[j];
         lineas.push_back(std::move(linea));
     }
     return lineas;
 }
 
-// The notes stored against the invoice, and those the service may hold whose answer is not known.
-QCoro::Task<std::vector<VentaModel>> acreditadoAntes(VentaModel factura) {
-    std::vector<VentaModel> notas = co_await Database().notasDeCredito(factura);
-    for (VentaModel& nota : co_await AttemptJournal::notasSinAsentar(factura))
-        notas.push_back(std::move(nota));
-    co_return notas;
-}
-
-bool acreditable(const VentaModel& factura) {
-    if (factura.esNotaCredito()) return false;
-    if (factura.estado == VentaModel::kEstadoAutorizada) return true;
-    return factura.estado == VentaModel::kEstadoPorVerificar && !factura.cufe.trimmed().isEmpty() &&
-           factura.cufe != QLatin1String("NA");
-}
-
-QCoro::Task<VentaModel> comprobarNotaCredito(VentaModel nota, VentaModel referenciada) {
+QCoro::Task<NotaComprobada> comprobarNotaCredito(VentaModel nota, VentaModel referenciada) {
     if (!referenciada.id) rehusar(QStringLiteral("La factura de la nota de crédito no está guardada."));
-    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(*referenciada.id);
-    if (!guardada) rehusar(QStringLiteral("La factura de la nota de crédito ya no existe."));
-    const VentaModel& factura = *guardada;
+    QCoro::Task<std::optional<Acreditado>> leyendo = acreditado(*referenciada.id);
+    const std::optional<Acreditado> a = co_await std::move(leyendo);
+    if (!a) rehusar(QStringLiteral("La factura de la nota de crédito ya no existe."));
+    const VentaModel& factura = a->factura;
     const QString numero = nombreDe(factura.numeroFactura);
     if (factura.esNotaCredito())
         rehusar(QStringLiteral("El documento %1 es una nota de crédito; solo se acreditan facturas.")
                     .arg(numero));
-    if (factura.estado == VentaModel::kEstadoAnulada)
+    const std::optional<EstadoDocumento> estado = estadoDocumento(factura.estado);
+    if (estado == EstadoDocumento::anulada)
         rehusar(QStringLiteral("La factura %1 está anulada; no se puede acreditar.").arg(numero));
-    if (factura.estado == VentaModel::kEstadoAnulacionPorConfirmar)
+    // The service may cancel it: a note now would credit a document that no longer exists.
+    if (estado == EstadoDocumento::anulacionPorConfirmar || a->anulacionAbierta)
         rehusar(QStringLiteral("La anulación de la factura %1 está por confirmar; no se puede acreditar.")
                     .arg(numero));
     if (!acreditable(factura))
         rehusar(QStringLiteral("La factura %1 no está autorizada; no se puede acreditar.").arg(numero));
 
-    QCoro::Task<std::vector<VentaModel>> leyendo = acreditadoAntes(factura);
-    const std::vector<VentaModel> acreditadas = co_await std::move(leyendo);
-    comprobarLimitesNota(factura, acreditadas, nota);
-    co_return factura;
+    comprobarLimitesNota(*a, nota.items);
+    nota.items = lineasAjustadas(*a, std::move(nota.items));
+    const TotalesDocumento totales = totalesNota(nota.items);
+    nota.productoTotal = totales.unidades;
+    nota.precioTotal = totales.total();
+    co_return NotaComprobada{factura, std::move(nota)};
 }
 
 QCoro::Task<std::vector<ProductItemModel>> lineasPorAcreditar(VentaModel factura) {
-    QCoro::Task<std::vector<VentaModel>> leyendo = acreditadoAntes(factura);
-    const std::vector<VentaModel> acreditadas = co_await std::move(leyendo);
-    co_return lineasRestantes(factura, acreditadas);
+    if (!factura.id) co_return std::vector<ProductItemModel>{};
+    QCoro::Task<std::optional<Acreditado>> leyendo = acreditado(*factura.id);
+    const std::optional<Acreditado> a = co_await std::move(leyendo);
+    if (!a) co_return std::vector<ProductItemModel>{};
+    co_return lineasRestantes(*a);
 }

@@ -17,12 +17,12 @@ std::optional<int64_t> wholeNumber(const QString& text) {
 }
 }  // namespace
 
-double salesBase(const std::vector<VentaModel>& sales) {
+double salesBase(const std::vector<VentaModel>& sales, bool (*cuenta)(int64_t estado)) {
     int64_t sum = 0;
     for (const VentaModel& v : sales) {
-        // Refused and cancelled documents earn nothing; a credit note takes back from its invoice's
-        // seller, whom it carries.
-        if (v.estado == VentaModel::kEstadoRechazada || v.estado == VentaModel::kEstadoAnulada) continue;
+        // What is no revenue earns nothing; a credit note takes back from its invoice's seller, whom
+        // it carries.
+        if (!cuenta(v.estado)) continue;
         // Each document's total as written on it, cut to whole units before adding.
         const int64_t unidades = centavos(v.precioTotal) / 100;
         sum += v.esNotaCredito() ? -unidades : unidades;

@@ -12,9 +12,10 @@
 // What a salary slip counts: the sales bonus and the total of the lines.
 namespace salary_rules {
 
-// The base of the sales bonus: each counted document's written total cut to whole units, credit
-// notes subtracted, refused and cancelled documents left out.
-double salesBase(const std::vector<VentaModel>& sales);
+// The base of the sales bonus: each document whose stored state `cuenta` counts as revenue (the
+// fiscal ledger's rule, handed in from above this layer), its written total cut to whole units,
+// credit notes subtracted.
+double salesBase(const std::vector<VentaModel>& sales, bool (*cuenta)(int64_t estado));
 // 1 % of the base.
 double salesBonus(double base);
 

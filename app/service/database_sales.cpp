@@ -8,6 +8,8 @@
 #include <set>
 
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
+#include "service/notas_de_credito.h"
 #include "service/storage_run.h"
 #include "utils/date_window.h"
 
@@ -21,16 +23,12 @@ Filter diasDeVenta(const QDateTime& end, const QDateTime& start) {
                            /*includeUpper*/ false);
 }
 
-// The states a document search lists: authorised documents, those "por verificar" (the service
-// holds their number: treated as authorised), and those whose cancellation awaits confirmation (to
-// be sent again). One query per state keeps each on its index.
-constexpr int64_t kEstadosListados[] = {VentaModel::kEstadoAutorizada, VentaModel::kEstadoPorVerificar,
-                                        VentaModel::kEstadoAnulacionPorConfirmar};
-
+// The states a document search lists, as the ledger says. One query per state keeps each on its index.
 std::vector<VentaModel> listadas(Collection<VentaModel>& ventas, const Filter& filtro) {
     std::vector<VentaModel> found;
-    for (const int64_t estado : kEstadosListados) {
-        auto suyas = ventas.where(Filter::equalTo("estado", estado) && filtro).findAll();
+    for (const EstadoDocumento estado : estadosDocumento()) {
+        if (!seListaEnBusqueda(estado)) continue;
+        auto suyas = ventas.where(Filter::equalTo("estado", almacenado(estado)) && filtro).findAll();
         std::move(suyas.begin(), suyas.end(), std::back_inserter(found));
     }
     return found;
@@ -49,10 +47,13 @@ QString nombreDe(const SchemaInfo& clientes, const StoredRow& row) {
     return QStringLiteral("");
 }
 
-// Refused and cancelled documents are no revenue.
+// What the ledger does not count as revenue is left out; a stored state it does not know still counts,
+// so that no document drops out of the takings unseen.
 Filter cuentaComoVenta() {
-    return Filter::notEqualTo("estado", VentaModel::kEstadoRechazada) &&
-           Filter::notEqualTo("estado", VentaModel::kEstadoAnulada);
+    Filter filtro = Filter::all();
+    for (const EstadoDocumento estado : estadosDocumento())
+        if (!cuentaComoIngreso(estado)) filtro = filtro && Filter::notEqualTo("estado", almacenado(estado));
+    return filtro;
 }
 
 void newestFirst(std::vector<VentaModel>& ventas) {
@@ -171,29 +172,30 @@ QCoro::Task<BusquedaVentas> DatabaseSales::buscarVentas(std::optional<QString> n
     co_return co_await std::move(read);
 }
 
+std::vector<VentaModel> notasDeCreditoEn(DbHandle& h, int64_t facturaId, const QString& numero) {
+    auto ventas = ventaModels(h);
+    const Filter nota = Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) && cuentaComoVenta();
+    std::vector<VentaModel> notas = ventas.where(nota && Filter::equalTo("facturaId", facturaId)).findAll();
+    if (numero.trimmed().isEmpty()) return notas;
+    // Notes stored before they named their invoice keep only this sentence, and the oldest of
+    // them no document type either.
+    const QString texto = QStringLiteral("Nota de anulación basada en la factura ") + numero.trimmed();
+    const Filter antiguas =
+        (Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) || Filter::isNull("tipoDocumento")) &&
+        cuentaComoVenta() && Filter::isNull("facturaId") && Filter::equalTo("informacion", texto) &&
+        !Filter::idEqualTo(facturaId);
+    for (VentaModel& antigua : ventas.where(antiguas).findAll()) notas.push_back(std::move(antigua));
+    std::sort(notas.begin(), notas.end(),
+              [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
+    return notas;
+}
+
 QCoro::Task<std::vector<VentaModel>> DatabaseSales::notasDeCredito(VentaModel factura) {
     if (!factura.id) co_return std::vector<VentaModel>{};
     const int64_t facturaId = *factura.id;
-    const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
-    QCoro::Task<std::vector<VentaModel>> read = onStorage([facturaId, numero](DbHandle& h) {
-        auto ventas = ventaModels(h);
-        const Filter nota =
-            Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) && cuentaComoVenta();
-        std::vector<VentaModel> notas =
-            ventas.where(nota && Filter::equalTo("facturaId", facturaId)).findAll();
-        if (numero.isEmpty()) return notas;
-        // Notes stored before they named their invoice keep only this sentence, and the oldest of
-        // them no document type either.
-        const QString texto = QStringLiteral("Nota de anulación basada en la factura ") + numero;
-        const Filter antiguas = (Filter::equalTo("tipoDocumento", VentaModel::kTipoNotaCredito) ||
-                                 Filter::isNull("tipoDocumento")) &&
-                                cuentaComoVenta() && Filter::isNull("facturaId") &&
-                                Filter::equalTo("informacion", texto) && !Filter::idEqualTo(facturaId);
-        for (VentaModel& antigua : ventas.where(antiguas).findAll()) notas.push_back(std::move(antigua));
-        std::sort(notas.begin(), notas.end(),
-                  [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; });
-        return notas;
-    });
+    const QString numero = factura.numeroFactura.value_or(QString());
+    QCoro::Task<std::vector<VentaModel>> read =
+        onStorage([facturaId, numero](DbHandle& h) { return notasDeCreditoEn(h, facturaId, numero); });
     co_return co_await std::move(read);
 }
 

@@ -3,11 +3,13 @@
 
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
+#include <QStringList>
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
 
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/storage_run.h"
 #include "service/ventas_derivadas.h"
 #include "utils/date_window.h"
@@ -26,6 +28,14 @@ namespace {
 const QString kLineas = QStringLiteral("\"_ventaLineas1\"");
 const QString kCambiadas = QStringLiteral("\"_ventaLineas1_cambiadas\"");
 
+// The states whose lines are no sale, as the ledger says (the constant integers of its states).
+QString estadosQueNoCuentan() {
+    QStringList estados;
+    for (const EstadoDocumento estado : estadosDocumento())
+        if (!cuentaComoIngreso(estado)) estados << QString::number(almacenado(estado));
+    return estados.join(QStringLiteral(", "));
+}
+
 // The lines that count of the sales table's rows that `donde` selects (alias v). A sale whose lines
 // are not readable JSON adds none rather than failing.
 QString lineasQueCuentan(const QString& donde) {
@@ -35,11 +45,9 @@ QString lineasQueCuentan(const QString& donde) {
                "FROM %1 AS v, json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS "
                "l "
                "WHERE (%2) AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer' "
-               "AND v.\"estado\" IS NOT %3 AND v.\"estado\" IS NOT %4 AND v.\"tipoDocumento\" IS NOT '%5'")
-        .arg(DbHandle::quoted(VentaModel::schema().name()), donde)
-        .arg(VentaModel::kEstadoRechazada)
-        .arg(VentaModel::kEstadoAnulada)
-        .arg(VentaModel::kTipoNotaCredito);
+               "AND (v.\"estado\" IS NULL OR v.\"estado\" NOT IN (%3)) AND v.\"tipoDocumento\" IS NOT '%4'")
+        .arg(DbHandle::quoted(VentaModel::schema().name()), donde, estadosQueNoCuentan(),
+             VentaModel::kTipoNotaCredito);
 }
 
 bool completa(DbHandle& h) {

@@ -210,8 +210,12 @@ TEST_F(DocumentIssuerSinCufeTest, ACancellationAnsweredWithoutItsCodeIsNoRefusal
         EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulacionPorConfirmar);
         EXPECT_TRUE(sinCerrar().empty());
     }
-    // A code other than the cancelled ones is still a clear refusal.
+    // A code other than the cancelled ones is a refusal, which says nothing of the earlier attempt;
+    // only the service holding no such document puts it back as authorised.
     sim.script(endpoint::kAnular, Behaviour::custom(200, R"({"codigoSistema":"0601"})"), 1);
+    EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::rechazada);
+    EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    sim.script(endpoint::kAnular, Behaviour::custom(200, R"({"codigoSistema":"0602"})"), 1);
     EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::rechazada);
     EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAutorizada);
 }

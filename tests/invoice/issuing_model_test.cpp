@@ -18,6 +18,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "invoice/provider/venta_sincro.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "utils/decimal_format.h"
 
@@ -120,22 +121,10 @@ QString texto(const std::vector<Step>& pasos) {
     return l.join(QStringLiteral(", "));
 }
 
-// The order a document's state may only move along; a cancellation refused after an unknown
-// outcome puts it back among the authorised, which is the same rank.
+// The order a document's state may only move along, as the ledger ranks it; -1 for no state.
 int rango(int64_t estado) {
-    switch (estado) {
-        case VentaModel::kEstadoPendiente:
-            return 0;
-        case VentaModel::kEstadoRechazada:
-            return 1;
-        case VentaModel::kEstadoAutorizada:
-        case VentaModel::kEstadoPorVerificar:
-        case VentaModel::kEstadoAnulacionPorConfirmar:
-            return 2;
-        case VentaModel::kEstadoAnulada:
-            return 3;
-    }
-    return -1;
+    const std::optional<EstadoDocumento> e = estadoDocumento(estado);
+    return e ? ::avance(*e) : -1;
 }
 
 class IssuingModelTest : public IssuingFixture {

@@ -4,6 +4,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
+#include "service/fiscal/attempt_journal.h"
 #include "utils/decimal_format.h"
 
 namespace nota_credito_limites_test {
@@ -104,21 +105,165 @@ TEST_F(NotaCreditoLimitesTest, ANoteCreditsAtTheInvoiceRateAndNeverMoreTaxThanCh
     EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
 }
 
-// The total bound holds to the cent: two notes of 1 x 0.535 would credit 1.08 of an invoice of 1.07.
+// The total bound holds to the cent: two notes of 1 x 0.535 would credit 1.08 of an invoice of 1.07;
+// the second, of the last unit, credits the 0.53 the line has left, and nothing more goes out.
 TEST_F(NotaCreditoLimitesTest, TheTotalBoundToleratesNotOneCentOver) {
     const auto r = run(emitirFactura({lineaVendida(104, "Chicle", 0.5, 2, 0.07)}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     ASSERT_EQ(centavos(r.documento->precioTotal), 107);
-    ASSERT_EQ(emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)}).resultado, R::autorizada);
-    sim.clearRequests();
+    const auto primera = emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)});
+    ASSERT_EQ(primera.resultado, R::autorizada);
+    EXPECT_EQ(centavos(primera.documento->precioTotal), 54);
     const auto segunda = emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)});
-    EXPECT_EQ(segunda.resultado, R::error);
-    EXPECT_TRUE(
-        segunda.texto.contains("El total de la nota ($0.54) supera lo que queda por acreditar de la "
-                               "factura"))
-        << segunda.texto.toStdString();
-    EXPECT_TRUE(segunda.texto.contains("($0.53)")) << segunda.texto.toStdString();
+    ASSERT_EQ(segunda.resultado, R::autorizada) << segunda.texto.toStdString();
+    EXPECT_EQ(centavos(segunda.documento->precioTotal), 53);
+    EXPECT_EQ(centavos(leida(*segunda.documento).precioTotal), 53);
+    sim.clearRequests();
+    const auto tercera = emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)});
+    EXPECT_EQ(tercera.resultado, R::error);
+    EXPECT_TRUE(tercera.texto.contains("quedan 0 por acreditar")) << tercera.texto.toStdString();
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+}
+
+// A line credited in parts ends at 0.00: the last units of a line take exactly what it has left, and
+// a note of all that is left of the invoice takes exactly its total left. Each case is a run of notes
+// (units per invoice line), the last one built from what the editor offers.
+TEST_F(NotaCreditoLimitesTest, CreditingAllThatIsLeftLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<ProductItemModel> vendidas;
+        std::vector<std::vector<int64_t>> notas;  // units of each invoice line, one row per note
+        std::vector<int64_t> centavosNotas;       // the written total of each note, the rest last
+    } cases[] = {
+        // 2 x 4.35 at 7 % is 9.309, the invoice 32.209: one coffee is 4.65, the rest 27.56, not 27.55.
+        {"one of two coffees, then the rest",
+         {lineaVendida(101, "Café molido", 4.35, 2, 0.07), lineaVendida(103, "Café en grano", 22.90, 1, 0.0)},
+         {{1, 0}},
+         {465, 2756}},
+        // 3 x 4.35 at 7 % is 13.9635: 4.65, 4.65, then the last unit 4.66.
+        {"a line unit by unit",
+         {lineaVendida(101, "Café molido", 4.35, 3, 0.07)},
+         {{1}, {1}},
+         {465, 465, 466}},
+        {"a line unit by unit, then the rest of the invoice",
+         {lineaVendida(101, "Café molido", 4.35, 3, 0.07), lineaVendida(104, "Chicle", 0.5, 3, 0.07)},
+         {{1, 0}, {0, 1}, {1, 1}},
+         {465, 54, 519, 519}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto emitida = run(emitirFactura(c.vendidas));
+        ASSERT_EQ(emitida.resultado, R::autorizada) << emitida.texto.toStdString();
+        const VentaModel invoice = *emitida.documento;
+        int64_t acreditado = 0;
+        for (size_t n = 0; n <= c.notas.size(); ++n) {
+            std::vector<ProductItemModel> lineas;
+            if (n < c.notas.size()) {
+                for (size_t j = 0; j < c.vendidas.size(); ++j) {
+                    if (c.notas[n][j] == 0) continue;
+                    ProductItemModel l = c.vendidas[j];
+                    l.cantidad = c.notas[n][j];
+                    lineas.push_back(l);
+                }
+            } else {
+                lineas = run(lineasPorAcreditar(invoice));
+            }
+            const auto nota = emitirNota(invoice, lineas);
+            ASSERT_EQ(nota.resultado, R::autorizada) << n << ": " << nota.texto.toStdString();
+            EXPECT_EQ(centavos(leida(*nota.documento).precioTotal), c.centavosNotas[n]) << n;
+            acreditado += centavos(leida(*nota.documento).precioTotal);
+        }
+        EXPECT_EQ(acreditado, centavos(invoice.precioTotal));
+        EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
+        // The service holds what the shop holds: the notes' totals as sent.
+        sim.clearRequests();
+        EXPECT_EQ(emitirNota(invoice, {c.vendidas.front()}).resultado, R::error);
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    }
+}
+
+// One product on two lines at two prices: each note line stands for its own invoice line, so once
+// the first is credited the other is what is offered, and it can be credited in turn.
+TEST_F(NotaCreditoLimitesTest, OneProductOnTwoLinesAtTwoPricesIsCreditedLineByLine) {
+    const ProductItemModel caro = lineaVendida(101, "Café molido", 10.0, 1, 0.07);
+    const ProductItemModel rebajado = lineaVendida(101, "Café molido", 8.0, 2, 0.07);
+    const auto emitida = run(emitirFactura({caro, rebajado}));
+    ASSERT_EQ(emitida.resultado, R::autorizada) << emitida.texto.toStdString();
+    const VentaModel invoice = *emitida.documento;  // 10.70 + 17.12 = 27.82
+
+    ASSERT_EQ(emitirNota(invoice, {caro}).resultado, R::autorizada);
+    std::vector<ProductItemModel> quedan = run(lineasPorAcreditar(invoice));
+    ASSERT_EQ(quedan.size(), 1u);
+    EXPECT_EQ(quedan[0].precioUnitario, 8.0);
+    EXPECT_EQ(quedan[0].cantidad, 2);
+    // The dearer line has nothing left, whatever the other holds.
+    sim.clearRequests();
+    const auto otraVez = emitirNota(invoice, {caro});
+    EXPECT_EQ(otraVez.resultado, R::error);
+    EXPECT_TRUE(otraVez.texto.contains("quedan 0 por acreditar")) << otraVez.texto.toStdString();
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+
+    ProductItemModel uno = rebajado;
+    uno.cantidad = 1;
+    ASSERT_EQ(emitirNota(invoice, {uno}).resultado, R::autorizada);
+    quedan = run(lineasPorAcreditar(invoice));
+    ASSERT_EQ(quedan.size(), 1u);
+    EXPECT_EQ(quedan[0].precioUnitario, 8.0);
+    EXPECT_EQ(quedan[0].cantidad, 1);
+    const auto resto = emitirNota(invoice, quedan);
+    ASSERT_EQ(resto.resultado, R::autorizada) << resto.texto.toStdString();
+    EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
+    int64_t acreditado = 0;
+    for (const VentaModel& nota : run(Database().notasDeCredito(invoice)))
+        acreditado += centavos(nota.precioTotal);
+    EXPECT_EQ(acreditado, centavos(invoice.precioTotal));
+}
+
+// While a cancellation of the invoice may still cancel it at the service (its attempt open in the
+// journal, or awaiting confirmation), no note of it goes out.
+TEST_F(NotaCreditoLimitesTest, NoNoteWhileACancellationOfTheInvoiceIsOpen) {
+    // A cancellation on its way: the service answers it later.
+    {
+        const VentaModel invoice = factura();
+        sim.script(endpoint::kAnular, Behaviour::normal().after(250), 1);
+        QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
+            anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado"));
+        ASSERT_TRUE(spinUntil([&] {
+            for (const IntentoModel& i : run(AttemptJournal::sinCerrar()))
+                if (i.tipo == IntentoModel::kAnulacion && i.numero == *invoice.numeroFactura) return true;
+            return false;
+        }));
+        sim.clearRequests();
+        const auto nota = emitirNota(invoice, {cafe(1)});
+        EXPECT_EQ(nota.resultado, R::error);
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+        EXPECT_EQ(run(std::move(anulando)).resultado, A::anulada);
+    }
+    // One a kill cut off after its send: its attempt stays open until settled.
+    {
+        const VentaModel invoice = factura();
+        run(AttemptJournal::abrir(
+            AttemptJournal::de(IntentoModel::kAnulacion, *invoice.numeroFactura, invoice)));
+        sim.clearRequests();
+        const auto nota = emitirNota(invoice, {cafe(1)});
+        EXPECT_EQ(nota.resultado, R::error);
+        EXPECT_TRUE(nota.texto.contains("está por confirmar")) << nota.texto.toStdString();
+        EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+        EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAutorizada);
+    }
+}
+
+// And the other way round: a note the service may hold (its answer lost) stops a cancellation.
+TEST_F(NotaCreditoLimitesTest, NoCancellationWhileANoteOfTheInvoiceIsUncertain) {
+    const VentaModel invoice = factura();
+    sim.script(endpoint::kAutorizar, Behaviour::drop(), 1);
+    const auto perdida = emitirNota(invoice, {cafe(1)});
+    EXPECT_TRUE(perdida.numeroConsumido) << perdida.texto.toStdString();
+    sim.clearRequests();
+    const auto r = run(anularEnSesion(invoice, QStringLiteral("Cliente devolvió la mercadería")));
+    EXPECT_EQ(r.resultado, A::noEnviada);
+    EXPECT_TRUE(r.texto.contains(perdida.numero)) << r.texto.toStdString();
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
 }
 
 // Notes stored before notes named their invoice by id (some before they had a document type) name it

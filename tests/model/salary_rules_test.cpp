@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/fiscal/estado_documento.h"
+
 namespace salary_rules_test {
 
 using namespace salary_rules;
@@ -24,8 +26,8 @@ TEST(SalaryRulesTest, TheBonusBaseCutsEachDocumentAndLeavesOutRefusedAndCancelle
         documento(5.00, VentaModel::kEstadoAnulada),
         documento(7.00, VentaModel::kEstadoRechazada),
     };
-    EXPECT_EQ(salesBase(dia), 13.0);
-    EXPECT_EQ(salesBase({documento(0.99), documento(0.99)}), 0.0);
+    EXPECT_EQ(salesBase(dia, almacenadoCuentaComoIngreso), 13.0);
+    EXPECT_EQ(salesBase({documento(0.99), documento(0.99)}, almacenadoCuentaComoIngreso), 0.0);
     EXPECT_DOUBLE_EQ(salesBonus(123456.0), 1234.56);
 }
 

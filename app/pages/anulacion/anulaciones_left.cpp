@@ -12,6 +12,8 @@
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
 #include "service/api/anulacion_api.h"
+#include "service/database.h"
+#include "service/fiscal/cufe.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
@@ -32,6 +34,7 @@ AnulacionesLeft::AnulacionesLeft(QWidget* parent) : QWidget(parent) {
     connect(_card, &anulacion::ResumenCard::motivoCambiado, this, &AnulacionesLeft::motivoCambiado);
     connect(_card, &anulacion::ResumenCard::quitarPulsado, this, &AnulacionesLeft::quitar);
     connect(_card, &anulacion::ResumenCard::enviar, this, &AnulacionesLeft::onEnviarTap);
+    connect(_card, &anulacion::ResumenCard::cufeIngresado, this, &AnulacionesLeft::onCufeIngresado);
 }
 
 AnulacionesLeft::~AnulacionesLeft() = default;
@@ -168,4 +171,40 @@ QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaM
             page->terminar(Resultado::resultadoIncierto, r.texto);
             break;
     }
+}
+
+void AnulacionesLeft::onCufeIngresado(const QString& cufe) {
+    if (!_seleccion || _enviando || !_seleccion->id) return;
+    _enviando = true;
+    _error.reset();
+    redibujar();
+    registrar(QPointer<AnulacionesLeft>(this), *_seleccion, cufe.trimmed());
+}
+
+QCoro::Task<void> AnulacionesLeft::registrar(QPointer<AnulacionesLeft> page, VentaModel venta, QString cufe) {
+    std::optional<QString> rehuso;
+    try {
+        QCoro::Task<std::optional<QString>> registrando = registrarCufe(*venta.id, cufe);
+        rehuso = co_await std::move(registrando);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo registrar el CUFE"), errorText(e));
+        rehuso = QStringLiteral("No se pudo registrar el CUFE: ") + errorText(e);
+    }
+    if (!page) co_return;
+    page->_enviando = false;
+    if (rehuso) {
+        page->_error = *rehuso;
+        page->redibujar();
+        emit page->cufeTerminado(false);
+        co_return;
+    }
+    // The document is authorised now: it may be cancelled or credited like any other.
+    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(*venta.id);
+    if (!page) co_return;
+    if (guardada && page->_seleccion && page->_seleccion->id == venta.id) page->_seleccion = *guardada;
+    Toast::show(page, ToastKind::success, QStringLiteral("CUFE registrado"),
+                QStringLiteral("El documento %1 quedó autorizado con el CUFE indicado.")
+                    .arg(VentaSearch::numero(venta)));
+    page->redibujar();
+    emit page->cufeTerminado(true);
 }

@@ -48,9 +48,14 @@ class AnulacionesLeft : public QWidget {
 
     static bool motivoValido(const QString& motivo);
 
+    // Records the CUFE typed for the chosen "por verificar" document; a refusal names what is wrong.
+    void onCufeIngresado(const QString& cufe);
+
   signals:
     // A cancellation has ended (not emitted for a tap that sent nothing at all).
     void envioTerminado(AnulacionesLeft::Resultado resultado);
+    // A typed CUFE was recorded (true) or refused (false).
+    void cufeTerminado(bool registrado);
 
   private:
     void elegir(const VentaModel& venta, const QString& nombre);
@@ -63,6 +68,7 @@ class AnulacionesLeft : public QWidget {
     static QCoro::Task<void> confirmarYEnviar(QPointer<AnulacionesLeft> page, VentaModel venta,
                                               QString nombre, QString motivo);
     static QCoro::Task<void> enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo);
+    static QCoro::Task<void> registrar(QPointer<AnulacionesLeft> page, VentaModel venta, QString cufe);
 
     VentaSearch* _search = nullptr;
     anulacion::ResumenCard* _card = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/decimal_format.h"
 
 namespace anulacion {
@@ -48,6 +50,30 @@ ResumenCard::ResumenCard(QWidget* parent) : Card(QStringLiteral("Factura selecci
     new QVBoxLayout(_filas);
     _filas->layout()->setContentsMargins(0, 0, 0, 0);
     addContent(_filas);
+
+    // A document "por verificar" is settled by the CUFE the shop reads at the provider for its number.
+    _cufeCaja = new QWidget(this);
+    _cufeCaja->setObjectName(QStringLiteral("cufeCaja"));
+    auto* cufeLayout = new QVBoxLayout(_cufeCaja);
+    cufeLayout->setContentsMargins(0, 0, 0, 8);
+    auto* cufeEtiqueta = new QLabel(
+        QStringLiteral("Documento por verificar: escriba el CUFE que el proveedor muestra para este número."),
+        _cufeCaja);
+    cufeEtiqueta->setWordWrap(true);
+    cufeLayout->addWidget(cufeEtiqueta);
+    auto* cufeFila = new QHBoxLayout();
+    _cufe = new QLineEdit(_cufeCaja);
+    _cufe->setObjectName(QStringLiteral("cufe"));
+    _cufe->setPlaceholderText(QStringLiteral("FE01…"));
+    _cufe->setMaxLength(80);
+    cufeFila->addWidget(_cufe, 1);
+    _registrarCufe = makeButton(QStringLiteral("Registrar CUFE"), ButtonVariant::outline, _cufeCaja,
+                                QStringLiteral("registrarCufe"));
+    cufeFila->addWidget(_registrarCufe);
+    cufeLayout->addLayout(cufeFila);
+    _cufeCaja->hide();
+    addContent(_cufeCaja);
+    connect(_registrarCufe, &QPushButton::clicked, this, [this] { emit cufeIngresado(_cufe->text()); });
 
     auto* etiqueta = new QLabel(QStringLiteral("Motivo de anulación"), this);
     etiqueta->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -150,6 +176,10 @@ void ResumenCard::mostrar(const Estado& estado) {
         setIcon(_anular, QStringLiteral("send"));
     }
     _enviando->setVisible(estado.enviando);
+    const bool porVerificar = estadoDocumento(v.estado) == EstadoDocumento::porVerificar;
+    if (!porVerificar) _cufe->clear();
+    _cufeCaja->setVisible(porVerificar);
+    _registrarCufe->setEnabled(!estado.enviando);
 }
 
 }  // namespace anulacion

@@ -7,6 +7,7 @@
 #include "pages/components/card.h"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -33,6 +34,9 @@ class ResumenCard : public Card {
     QPlainTextEdit* motivo() const { return _motivo; }
     QPushButton* quitar() const { return _quitar; }
     QPushButton* anular() const { return _anular; }
+    // For a "por verificar" document: the CUFE read at the provider, and the button that records it.
+    QLineEdit* cufe() const { return _cufe; }
+    QPushButton* registrarCufe() const { return _registrarCufe; }
 
     // One summary row: the label in bold, 120 pixels wide, then the value on one line, cut with "…".
     static QWidget* _kv(const QString& label, const QString& value, const QString& name);
@@ -41,6 +45,7 @@ class ResumenCard : public Card {
     void motivoCambiado(const QString& texto);
     void enviar();
     void quitarPulsado();
+    void cufeIngresado(const QString& cufe);
 
   private:
     QWidget* _filas = nullptr;
@@ -51,6 +56,9 @@ class ResumenCard : public Card {
     QPushButton* _quitar = nullptr;
     QPushButton* _anular = nullptr;
     QProgressBar* _enviando = nullptr;
+    QWidget* _cufeCaja = nullptr;
+    QLineEdit* _cufe = nullptr;
+    QPushButton* _registrarCufe = nullptr;
 };
 
 }  // namespace anulacion

@@ -20,6 +20,7 @@
 #include "pages/components/palette.h"
 #include "pages/components/tone.h"
 #include "service/busqueda_documentos.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/decimal_format.h"
 #include "utils/logger.h"
 
@@ -234,10 +235,14 @@ void VentaSearch::dibujarFilas() {
                 .pixmap(24, 24));
         filaLayout->addWidget(icono, 0, Qt::AlignTop);
         auto* textos = new QVBoxLayout();
-        // A cancellation whose outcome is unknown is listed so, to be sent again.
-        const bool porConfirmar = venta.estado == VentaModel::kEstadoAnulacionPorConfirmar;
+        // A document still to be settled with the service is listed so: a cancellation to be sent
+        // again, a number whose CUFE is to be entered.
+        const std::optional<EstadoDocumento> estado = estadoDocumento(venta.estado);
+        const bool porAsentarse = !estado || seMarcaEnListas(*estado);
         auto* titulo = new QLabel(
-            numero(venta) + (porConfirmar ? QStringLiteral(" · Anulación por confirmar") : QString()), fila);
+            numero(venta) +
+                (porAsentarse ? QStringLiteral(" · ") + etiquetaEstadoDocumento(venta.estado) : QString()),
+            fila);
         titulo->setObjectName(QStringLiteral("ventaTitulo"));
         titulo->setStyleSheet(QStringLiteral("font-weight: 600;"));
         textos->addWidget(titulo);

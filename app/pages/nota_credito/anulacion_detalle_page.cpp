@@ -17,7 +17,6 @@
 #include <cmath>
 
 #include "controller/selling/selling_controller.h"
-#include "controller/selling/selling_reads.h"
 #include "controller/tienda_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/nota_credito_limites.h"
@@ -217,30 +216,38 @@ void AnulacionDetallePage::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<void> AnulacionDetallePage::_cargar(QPointer<AnulacionDetallePage> page, int64_t id) {
-    std::optional<FacturaPorAcreditar> guardada;
+    // One read on the storage thread: the invoice as stored and what was credited of each line.
+    std::optional<Acreditado> guardada;
     try {
-        guardada = co_await facturaPorAcreditar(id);
+        QCoro::Task<std::optional<Acreditado>> leyendo = acreditado(id);
+        guardada = co_await std::move(leyendo);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo leer la factura de la nota de credito"), errorText(e));
     }
     if (!page || !guardada) co_return;
-    page->_restantes = guardada->lineas;
-    page->_lineas = std::move(guardada->lineas);
+    page->_restantes = lineasRestantes(*guardada);
+    page->_lineas = page->_restantes;
+    page->_acreditado = std::move(guardada);
     page->_cargando = false;
     page->buildItemsList();
     page->publicar();
 }
 
+std::vector<ProductItemModel> AnulacionDetallePage::lineasEmitidas() const {
+    if (!_acreditado) return _lineas;
+    return lineasAjustadas(*_acreditado, _lineas);
+}
+
 double AnulacionDetallePage::calcularSubtotal() const {
-    return totalesNota(_lineas).neto;
+    return totalesNota(lineasEmitidas()).neto;
 }
 
 double AnulacionDetallePage::calcularItbms() const {
-    return totalesNota(_lineas).itbms;
+    return totalesNota(lineasEmitidas()).itbms;
 }
 
 double AnulacionDetallePage::calcularTotal() const {
-    return totalesNota(_lineas).total();
+    return totalesNota(lineasEmitidas()).total();
 }
 
 void AnulacionDetallePage::buildItemsList() {
@@ -325,9 +332,11 @@ void AnulacionDetallePage::buildItemsList() {
 }
 
 void AnulacionDetallePage::refrescarImportes() {
-    for (size_t i = 0; i < _filas.size() && i < _lineas.size(); ++i) {
+    // The amounts shown are those issued: the last units of a line take what it has left.
+    const std::vector<ProductItemModel> emitidas = lineasEmitidas();
+    for (size_t i = 0; i < _filas.size() && i < _lineas.size() && i < emitidas.size(); ++i) {
         const ProductItemModel& linea = _lineas[i];
-        const TotalesLinea t = totalesLineaNota(linea);
+        const TotalesLinea t = totalesLineaNota(emitidas[i]);
         Fila& fila = _filas[i];
         fila.precio->setText(QStringLiteral("P.U: ") + currency().format(linea.precioUnitario.value_or(0.0)));
         fila.montos->setText(QStringLiteral("Subt.: ") + currency().format(t.neto) +

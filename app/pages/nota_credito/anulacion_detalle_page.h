@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "invoice/nota_credito_limites.h"
 #include "invoice/totales.h"
 #include "model/venta_model.h"
 
@@ -42,7 +43,8 @@ class AnulacionDetallePage : public QWidget {
     bool isLoading() const { return _cargando; }
     bool isProcessing() const { return _procesando; }
 
-    // The lines' sums (totalesNota).
+    // The lines as they are issued (lineasAjustadas), and their sums.
+    std::vector<ProductItemModel> lineasEmitidas() const;
     double calcularSubtotal() const;
     double calcularItbms() const;
     double calcularTotal() const;
@@ -104,6 +106,7 @@ class AnulacionDetallePage : public QWidget {
     bool _leida = false;
     bool _confirmando = false;  // the confirmation is asked; a second press waits for its answer
     std::vector<ProductItemModel> _restantes;
+    std::optional<Acreditado> _acreditado;  // the invoice as read, with what was credited of each line
     std::vector<ProductItemModel> _propuestas;
 
     QLineEdit* _buscar = nullptr;

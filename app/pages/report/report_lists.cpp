@@ -18,6 +18,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 
@@ -62,18 +63,14 @@ QCoro::Task<> nombrarVendedor(QPointer<QLabel> etiqueta, QString numero, int64_t
 }
 
 QString clase(const VentaModel& v) {
-    if (v.estado == VentaModel::kEstadoAnulada) return QStringLiteral(" · Anulada");
-    if (v.estado == VentaModel::kEstadoRechazada) return QStringLiteral(" · Rechazada");
-    if (v.estado == VentaModel::kEstadoPorVerificar) return QStringLiteral(" · Por verificar");
-    if (v.estado == VentaModel::kEstadoAnulacionPorConfirmar)
-        return QStringLiteral(" · Anulación por confirmar");
+    const std::optional<EstadoDocumento> estado = estadoDocumento(v.estado);
+    if (!estado || seMarcaEnListas(*estado)) return QStringLiteral(" · ") + etiquetaEstadoDocumento(v.estado);
     if (v.esNotaCredito()) return QStringLiteral(" · Nota de crédito");
     return {};
 }
 
 bool vendio(const VentaModel& v) {
-    return v.estado != VentaModel::kEstadoAnulada && v.estado != VentaModel::kEstadoRechazada &&
-           !v.esNotaCredito();
+    return almacenadoCuentaComoIngreso(v.estado) && !v.esNotaCredito();
 }
 
 }  // namespace

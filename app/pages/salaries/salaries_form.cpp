@@ -18,6 +18,7 @@
 #include "pages/components/toast.h"
 #include "pages/components/whole_amount_field.h"
 #include "routes/app_router.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/constant.h"
 #include "utils/date_utils.h"
 
@@ -266,7 +267,7 @@ void SalariesForm::renderSales() {
         _sales->setText(QStringLiteral("…"));
         return;
     }
-    const double base = salary_rules::salesBase(*sales.value());
+    const double base = salary_rules::salesBase(*sales.value(), almacenadoCuentaComoIngreso);
     _sales->setText(QStringLiteral("Hitungan ") + currency().format(base) + QStringLiteral(" >> Bonus : ") +
                     currency().format(salary_rules::salesBonus(base)));
 }

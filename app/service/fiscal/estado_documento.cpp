@@ -94,6 +94,15 @@ bool cuentaComoIngreso(EstadoDocumento estado) {
     return estado != E::rechazada && estado != E::anulada;
 }
 
+bool almacenadoCuentaComoIngreso(int64_t almacenado) {
+    const std::optional<EstadoDocumento> estado = estadoDocumento(almacenado);
+    return !estado || cuentaComoIngreso(*estado);
+}
+
+bool seMarcaEnListas(EstadoDocumento estado) {
+    return estado != E::autorizada && estado != E::pendiente;
+}
+
 bool seListaEnBusqueda(EstadoDocumento estado) {
     return estado == E::autorizada || estado == E::porVerificar || estado == E::anulacionPorConfirmar;
 }

@@ -53,6 +53,9 @@ EstadoDocumento masAvanzado(EstadoDocumento a, EstadoDocumento b);
 // Counts in the takings (a cancellation that is not confirmed still counts; a refusal or a
 // cancellation does not).
 bool cuentaComoIngreso(EstadoDocumento estado);
+// The same for a stored integer: one that is no state still counts, so no document leaves the
+// takings unseen.
+bool almacenadoCuentaComoIngreso(int64_t almacenado);
 // Listed by the document search, to be cancelled or credited from there.
 bool seListaEnBusqueda(EstadoDocumento estado);
 // The state allows a cancellation to be sent (the document also needs its CUFE).
@@ -61,6 +64,9 @@ bool puedeAnularse(EstadoDocumento estado);
 bool puedeAcreditarse(EstadoDocumento estado);
 // Still to be settled with the service: counted apart by the report's figures.
 bool porAsentar(EstadoDocumento estado);
+
+// The lists name the state beside the document (all but an authorised or a pending one).
+bool seMarcaEnListas(EstadoDocumento estado);
 
 // The word the lists show: "Autorizada", "Rechazada", "Por verificar", "Pendiente", "Anulada",
 // "Anulación por confirmar".

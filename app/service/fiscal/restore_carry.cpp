@@ -15,6 +15,7 @@
 #include "service/db_handle.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
 #include "service/stored_collections.h"
@@ -71,23 +72,10 @@ QString lecturaDeDocumentos() {
            DbHandle::quoted(VentaModel::schema().name()) + " WHERE " + kNumerados;
 }
 
-// How far along a document's state is. States only move forward: pending, then authorised, "por
-// verificar" or refused, then awaiting cancellation, then cancelled; "por verificar" settles as
-// authorised.
+// How far along a stored state is, as the ledger ranks it; one that is no state is not along at all.
 int avance(int64_t estado) {
-    switch (estado) {
-        case VentaModel::kEstadoPorVerificar:
-            return 1;
-        case VentaModel::kEstadoAutorizada:
-        case VentaModel::kEstadoRechazada:
-            return 2;
-        case VentaModel::kEstadoAnulacionPorConfirmar:
-            return 3;
-        case VentaModel::kEstadoAnulada:
-            return 4;
-        default:
-            return 0;
-    }
+    const std::optional<EstadoDocumento> e = estadoDocumento(estado);
+    return e ? ::avance(*e) : 0;
 }
 
 // What the matching needs of a numbered document, kept small: a restored file may hold millions. The

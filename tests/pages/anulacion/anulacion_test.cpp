@@ -25,6 +25,7 @@
 #include "service/api/anulacion_api.h"
 #include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
+#include "service/fiscal/cufe.h"
 #include "support/backend_sim_env.h"
 #include "support/test_env.h"
 
@@ -337,12 +338,21 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
          [](kestrova::sim::BackendSimulator& sim) { sim.script(endpoint::kAnular, Behaviour::garbage()); },
          AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
          true, VentaModel::kEstadoAnulacionPorConfirmar},
-        // A clear refusal of a document awaiting confirmation: the earlier attempt did not cancel it.
+        // A refusal says nothing of the earlier attempt, which may have cancelled it: still awaiting.
         {"refused after an unknown outcome",
          [](kestrova::sim::BackendSimulator& sim) {
              sim.script(endpoint::kAnular, Behaviour::refuse({"Fuera de plazo"}));
          },
-         AnulacionesLeft::Resultado::rechazada, "Fuera de plazo", 1, false},
+         AnulacionesLeft::Resultado::rechazada, "Fuera de plazo", 1, false,
+         VentaModel::kEstadoAnulacionPorConfirmar},
+        // Only the service holding no such document proves nothing was cancelled.
+        {"no such document after an unknown outcome",
+         [](kestrova::sim::BackendSimulator& sim) {
+             sim.script(endpoint::kAnular,
+                        Behaviour::custom(200, R"({"codigoSistema":"0602","mensajeSistema":"No existe un )"
+                                               R"(documento autorizado con ese CUFE."})"));
+         },
+         AnulacionesLeft::Resultado::rechazada, "No existe un documento autorizado con ese CUFE.", 1, false},
         {"a hanging service",
          [](kestrova::sim::BackendSimulator& sim) {
              BackendTimeouts::current().cancellation = 300ms;
@@ -384,6 +394,48 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
         EXPECT_EQ(!severe.filter("Fallo en la anulacion").isEmpty(), c.logged)
             << severe.join("\n").toStdString();
     }
+}
+
+// A document "por verificar" shows where its CUFE is entered; a code of another number is refused
+// with what differs, its own authorises it.
+TEST_F(AnulacionPageTest, ADocumentPorVerificarIsSettledWithItsCufe) {
+    VentaModel porVerificar = documento;
+    porVerificar.estado = VentaModel::kEstadoPorVerificar;
+    porVerificar.cufe = QStringLiteral("NA");
+    run(Database().actualizarVenta(porVerificar));
+    const auto cufeDe = [](const char* numero) {
+        const QString sinDigito = QStringLiteral("FE012") +
+                                  QStringLiteral("155596713-2-2015").rightJustified(20, u'0') +
+                                  QStringLiteral("000000120250307") + QString::fromLatin1(numero) +
+                                  QStringLiteral("002011123456789");
+        return sinDigito + Cufe::digitoDeControl(sinDigito);
+    };
+    AnulacionesLeft* left = body();
+    ASSERT_NE(left, nullptr);
+    choose(left);
+    QWidget* caja = left->card()->findChild<QWidget*>("cufeCaja");
+    ASSERT_NE(caja, nullptr);
+    EXPECT_TRUE(caja->isVisible());
+
+    QSignalSpy terminado(left, &AnulacionesLeft::cufeTerminado);
+    left->card()->cufe()->setText(cufeDe("0000000046"));
+    QTest::mouseClick(left->card()->registrarCufe(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return terminado.count() == 1; }));
+    EXPECT_FALSE(terminado.at(0).at(0).toBool());
+    EXPECT_EQ(cardError(left),
+              QString::fromUtf8("El CUFE es del documento número 0000000046; este documento es el "
+                                "número 0000000045."));
+    EXPECT_EQ(storedState(), VentaModel::kEstadoPorVerificar);
+
+    left->card()->cufe()->setText(cufeDe("0000000045"));
+    QTest::mouseClick(left->card()->registrarCufe(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return terminado.count() == 2; }));
+    EXPECT_TRUE(terminado.at(1).at(0).toBool());
+    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*documento.id))->cufe, cufeDe("0000000045"));
+    EXPECT_EQ(left->seleccion()->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_FALSE(caja->isVisible());
+    EXPECT_NE(Toast::find(router, "CUFE registrado"), nullptr);
 }
 
 TEST_F(AnulacionPageTest, AReasonOfFifteenCharactersCannotBeSent) {

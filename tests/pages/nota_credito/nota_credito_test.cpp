@@ -11,6 +11,7 @@
 #include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
 #include "invoice/document_issuer.h"
+#include "invoice/nota_credito_limites.h"
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
@@ -510,6 +511,44 @@ TEST_F(NotaCreditoTest, EditingTheLines) {
     pressContinuar(editor);
     EXPECT_EQ(snackText(), QString::fromUtf8("Debe haber al menos un ítem."));
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+}
+
+// One product on two lines at two prices, one unit of the first already credited: the editor offers
+// what is left of each line (the other line whole), shows the rest of the invoice to the cent and
+// credits it, leaving nothing.
+TEST_F(NotaCreditoTest, TheEditorOffersWhatIsLeftOfEachLineAndCreditsTheRestToTheCent) {
+    const auto r = run(emitirFactura(
+        {linea(101, "Café molido", 4.35, 0, 2, 0.07), linea(101, "Café molido", 3.90, 0, 1, 0.07),
+         linea(103, "Café en grano", 22.90, 0, 1, 0.0)},
+        11));
+    ASSERT_EQ(r.resultado, DocumentIssuer::Resultado::autorizada) << r.texto.toStdString();
+    const VentaModel invoice = *r.documento;  // 9.309 + 4.173 + 22.90 = 36.38
+    ASSERT_EQ(centavos(invoice.precioTotal), 3638);
+    DocumentIssuer::NotaCredito primera;
+    primera.referenciada = invoice;
+    primera.lineas = {linea(101, "Café molido", 4.35, 0, 1, 0.07)};
+    primera.usuario = vendedor();
+    const auto uno = run(DocumentIssuer::emitirNotaCredito(std::move(primera)));
+    ASSERT_EQ(uno.resultado, DocumentIssuer::Resultado::autorizada) << uno.texto.toStdString();
+    ASSERT_EQ(centavos(uno.documento->precioTotal), 465);
+
+    auto* editor = show(new AnulacionDetallePage(invoice, "Constructora Istmo S.A."));
+    ASSERT_TRUE(spinUntil([&] { return !editor->isLoading(); }));
+    ASSERT_EQ(editor->restantes().size(), 3u);
+    EXPECT_EQ(editor->restantes()[0].precioUnitario, 4.35);
+    EXPECT_EQ(editor->restantes()[0].cantidad, 1);
+    EXPECT_EQ(editor->restantes()[1].precioUnitario, 3.90);
+    EXPECT_EQ(editor->restantes()[1].cantidad, 1);
+    // The last coffee at 4.35 takes the 4.66 its line has left (9.31 - 4.65), so the rest is 31.73.
+    EXPECT_EQ(label(editor->findChild<QWidget*>("linea:0"), "totalLinea"), "$4.66");
+    EXPECT_EQ(label(editor, "total"), "Total para anulación: $31.73");
+
+    pressContinuar(editor);
+    ASSERT_EQ(notas().size(), 2u);
+    int64_t acreditado = 0;
+    for (const VentaModel& nota : notas()) acreditado += centavos(nota.precioTotal);
+    EXPECT_EQ(acreditado, 3638);
+    EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
 }
 
 TEST_F(NotaCreditoTest, TheChoiceKeepsItsInvoiceChosenWhileSearchingAndListsNoCancelledOne) {

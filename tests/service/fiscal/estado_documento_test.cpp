@@ -103,16 +103,16 @@ TEST(EstadoDocumentoTest, StoredIntegersAndWhatEachStateAllows) {
     struct Caso {
         int64_t almacenado;
         E estado;
-        bool ingreso, listada, anulable, acreditable, aparte;
+        bool ingreso, listada, anulable, acreditable, aparte, marcada;
         const char* etiqueta;
     };
     const Caso casos[] = {
-        {1, E::autorizada, true, true, true, true, false, "Autorizada"},
-        {2, E::rechazada, false, false, false, false, false, "Rechazada"},
-        {3, E::porVerificar, true, true, true, true, true, "Por verificar"},
-        {5, E::pendiente, true, false, false, false, false, "Pendiente"},
-        {12, E::anulada, false, false, false, false, false, "Anulada"},
-        {13, E::anulacionPorConfirmar, true, true, true, false, true, "Anulación por confirmar"},
+        {1, E::autorizada, true, true, true, true, false, false, "Autorizada"},
+        {2, E::rechazada, false, false, false, false, false, true, "Rechazada"},
+        {3, E::porVerificar, true, true, true, true, true, true, "Por verificar"},
+        {5, E::pendiente, true, false, false, false, false, false, "Pendiente"},
+        {12, E::anulada, false, false, false, false, false, true, "Anulada"},
+        {13, E::anulacionPorConfirmar, true, true, true, false, true, true, "Anulación por confirmar"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.etiqueta);
@@ -123,11 +123,15 @@ TEST(EstadoDocumentoTest, StoredIntegersAndWhatEachStateAllows) {
         EXPECT_EQ(puedeAnularse(c.estado), c.anulable);
         EXPECT_EQ(puedeAcreditarse(c.estado), c.acreditable);
         EXPECT_EQ(porAsentar(c.estado), c.aparte);
+        EXPECT_EQ(seMarcaEnListas(c.estado), c.marcada);
+        EXPECT_EQ(almacenadoCuentaComoIngreso(c.almacenado), c.ingreso);
         EXPECT_EQ(etiqueta(c.estado), QString::fromUtf8(c.etiqueta));
         EXPECT_EQ(etiquetaEstadoDocumento(c.almacenado), QString::fromUtf8(c.etiqueta));
     }
     for (int64_t otro : {0, 4, 6, 7, 11, 14, -1}) EXPECT_EQ(estadoDocumento(otro), std::nullopt) << otro;
     EXPECT_EQ(etiquetaEstadoDocumento(7), "Estado 7");
+    // A stored integer that is no state still counts in the takings: no document leaves them unseen.
+    EXPECT_TRUE(almacenadoCuentaComoIngreso(7));
 }
 
 }  // namespace estado_documento_test

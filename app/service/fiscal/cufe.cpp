@@ -1,0 +1,126 @@
+#include "service/fiscal/cufe.h"
+
+#include "service/database.h"
+#include "service/fiscal/estado_documento.h"
+#include "service/storage_run.h"
+#include "service/stored_collections.h"
+#include "utils/logger.h"
+
+namespace {
+
+bool soloDigitos(const QString& texto) {
+    if (texto.isEmpty()) return false;
+    for (QChar c : texto)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+QString relleno(const QString& texto, int ancho) {
+    return texto.trimmed().rightJustified(ancho, u'0');
+}
+
+}  // namespace
+
+QChar Cufe::digitoDeControl(const QString& sinDigito) {
+    int suma = 0;
+    bool doble = true;
+    for (qsizetype i = sinDigito.size() - 1; i >= 0; --i) {
+        if (!sinDigito[i].isDigit()) continue;
+        const int d = sinDigito[i].digitValue() * (doble ? 2 : 1);
+        suma += d > 9 ? d - 9 : d;
+        doble = !doble;
+    }
+    return QChar(u'0' + (10 - suma % 10) % 10);
+}
+
+std::variant<Cufe, QString> Cufe::leer(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.size() != kLargo)
+        return QStringLiteral("El CUFE tiene %1 caracteres; un CUFE tiene %2.").arg(t.size()).arg(kLargo);
+    if (!t.startsWith(QLatin1String("FE"))) return QStringLiteral("El CUFE debe empezar por «FE».");
+    Cufe c;
+    c.tipoDocumento = t.mid(2, 2);
+    c.tipoContribuyente = t.mid(4, 1);
+    c.ruc = t.mid(5, 20);
+    c.digitoVerificador = t.mid(25, 3);
+    c.sucursal = t.mid(28, 4);
+    c.fecha = t.mid(32, 8);
+    c.numero = t.mid(40, 10);
+    c.punto = t.mid(50, 3);
+    c.tipoEmision = t.mid(53, 2);
+    c.ambiente = t.mid(55, 1);
+    c.seguridad = t.mid(56, 9);
+    const QString numericos[] = {c.tipoDocumento, c.fecha, c.numero, c.seguridad, t.right(1)};
+    for (const QString& parte : numericos)
+        if (!soloDigitos(parte))
+            return QStringLiteral("El CUFE no tiene la forma de un CUFE: «%1» no son cifras.").arg(parte);
+    if (t.at(kLargo - 1) != digitoDeControl(t.left(kLargo - 1)))
+        return QStringLiteral(
+            "El dígito de control del CUFE no es correcto: revise que lo copió completo y sin errores.");
+    return c;
+}
+
+std::optional<QString> rehusoDelCufe(const QString& texto, const VentaModel& documento,
+                                     const TiendaModel& tienda) {
+    const std::variant<Cufe, QString> leido = Cufe::leer(texto);
+    if (const QString* rehuso = std::get_if<QString>(&leido)) return *rehuso;
+    const Cufe& c = std::get<Cufe>(leido);
+    const QString tipo = documento.esNotaCredito() ? VentaModel::kTipoNotaCredito : QStringLiteral("01");
+    if (c.tipoDocumento != tipo)
+        return QStringLiteral("El CUFE es de un documento de tipo %1; el documento es de tipo %2.")
+            .arg(c.tipoDocumento, tipo);
+    if (c.ruc != relleno(tienda.identificacion, 20) ||
+        c.digitoVerificador != relleno(tienda.digitoVerificador, 3))
+        return QStringLiteral("El CUFE es de otro emisor (RUC %1 DV %2); esta tienda es RUC %3 DV %4.")
+            .arg(c.ruc, c.digitoVerificador, tienda.identificacion.trimmed(),
+                 tienda.digitoVerificador.trimmed());
+    const Secuencial secuencia = Secuencial::parse(tienda.secuencial);
+    if (c.sucursal != relleno(secuencia.sucursal, 4) || c.punto != relleno(secuencia.punto, 3))
+        return QStringLiteral(
+                   "El CUFE es de la sucursal %1 y el punto %2; esta tienda emite en la sucursal %3 y el "
+                   "punto %4.")
+            .arg(c.sucursal, c.punto, relleno(secuencia.sucursal, 4), relleno(secuencia.punto, 3));
+    const QString numero = relleno(documento.numeroFactura.value_or(QString()), 10);
+    if (c.numero != numero)
+        return QStringLiteral("El CUFE es del documento número %1; este documento es el número %2.")
+            .arg(c.numero, numero);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> registrarCufe(int64_t ventaId, QString cufe) {
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    if (!tienda) co_return QStringLiteral("No hay una tienda configurada: no se puede comprobar el CUFE.");
+    const TiendaModel emisor = *tienda;
+    const QString texto = cufe.trimmed();
+    QCoro::Task<std::optional<QString>> escrito =
+        onStorage([ventaId, texto, emisor](DbHandle& h) -> std::optional<QString> {
+            std::optional<QString> rehuso;
+            h.writeTxnSync([&] {
+                auto ventas = ventaModels(h);
+                std::optional<VentaModel> v = ventas.get(ventaId);
+                if (!v) {
+                    rehuso = QStringLiteral("El documento ya no está guardado.");
+                    return;
+                }
+                const std::optional<EstadoDocumento> estado = estadoDocumento(v->estado);
+                if (estado != EstadoDocumento::porVerificar) {
+                    rehuso =
+                        QStringLiteral("El documento %1 no está por verificar (%2): su CUFE no se cambia.")
+                            .arg(v->numeroFactura.value_or(QString()), etiquetaEstadoDocumento(v->estado));
+                    return;
+                }
+                rehuso = rehusoDelCufe(texto, *v, emisor);
+                if (rehuso) return;
+                const std::optional<EstadoDocumento> hacia =
+                    transicion(*estado, EventoDocumento::autorizadaConCufe);
+                v->cufe = texto;
+                v->estado = almacenado(*hacia);
+                ventas.put(*v);
+            });
+            return rehuso;
+        });
+    const std::optional<QString> rehuso = co_await std::move(escrito);
+    if (!rehuso)
+        appLog().info(QStringLiteral("CUFE registrado a mano para el documento %1").arg(ventaId), texto);
+    co_return rehuso;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The CUFE, a document's unique code at the service, read field by field. Its 66 characters are
+// "FE", the document type (2), the taxpayer kind (1), the issuer's tax number (20) and its check
+// digit (3), the branch (4), the date of issue (yyyyMMdd), the document number (10), the point of
+// issue (3), the emission type (2), the environment (1), a security code (9) and a check digit over
+// all its digits before it (Luhn).
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <optional>
+#include <variant>
+
+#include "model/tienda_model.h"
+#include "model/venta_model.h"
+
+struct Cufe {
+    QString tipoDocumento;
+    QString tipoContribuyente;
+    QString ruc;
+    QString digitoVerificador;
+    QString sucursal;
+    QString fecha;
+    QString numero;
+    QString punto;
+    QString tipoEmision;
+    QString ambiente;
+    QString seguridad;
+
+    static constexpr int kLargo = 66;
+
+    // The fields of `texto` (blanks around it ignored), or the user's text naming what is wrong
+    // with its form or its check digit.
+    static std::variant<Cufe, QString> leer(const QString& texto);
+    // The check digit of the characters before it.
+    static QChar digitoDeControl(const QString& sinDigito);
+};
+
+// Why `texto` cannot be the CUFE of `documento` issued by `tienda` (its type, the store's tax number
+// and check digit, branch and point of issue, the document's number); none when it can.
+std::optional<QString> rehusoDelCufe(const QString& texto, const VentaModel& documento,
+                                     const TiendaModel& tienda);
+
+// A "por verificar" document settled with the CUFE the shop read at the provider: checked against
+// the document as stored and the store, then authorised through the ledger's table with that CUFE,
+// in one write. Yields the refusal for the user, none once written.
+QCoro::Task<std::optional<QString>> registrarCufe(int64_t ventaId, QString cufe);

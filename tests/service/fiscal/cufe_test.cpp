@@ -1,0 +1,82 @@
+// A "por verificar" document settled by the CUFE the shop reads at the provider: the typed code is
+// checked field by field against the document and the store, then the document is authorised and
+// can be cancelled; against the simulator's own CUFEs and a real SQLite file.
+
+#include "service/fiscal/cufe.h"
+
+#include "invoice/document_canceller.h"
+#include "invoice/issuing_fixture.h"
+
+namespace cufe_test {
+
+using namespace issuing_test;
+using A = DocumentCanceller::Resultado;
+
+// The same code with one character of the tax number changed and its check digit made right again:
+// a well-formed CUFE of another issuer.
+QString deOtroEmisor(QString cufe) {
+    cufe[24] = cufe[24] == u'9' ? u'8' : u'9';
+    cufe.chop(1);
+    return cufe + Cufe::digitoDeControl(cufe);
+}
+
+QString conOtroDigito(QString cufe) {
+    const int d = cufe.back().digitValue();
+    cufe.back() = QChar(u'0' + (d + 1) % 10);
+    return cufe;
+}
+
+class CufeTest : public IssuingFixture {
+  protected:
+    static VentaModel leida(int64_t id) { return *run(Database().obtenerVentaPorId(id)); }
+};
+
+TEST_F(CufeTest, ATypedCufeIsAcceptedOnlyWhenItIsTheDocumentsOwn) {
+    // The service authorised it, but the shop holds it "por verificar" without its CUFE.
+    const VentaModel emitida = factura();
+    const QString suyo = emitida.cufe;
+    ASSERT_EQ(suyo.size(), Cufe::kLargo) << suyo.toStdString();
+    VentaModel documento = emitida;
+    documento.estado = VentaModel::kEstadoPorVerificar;
+    documento.cufe = QStringLiteral("NA");
+    run(Database().actualizarVenta(documento));
+    const VentaModel otra = factura();
+
+    struct Case {
+        const char* name;
+        QString cufe;
+        const char* texto;
+    } refused[] = {
+        {"of another number", otra.cufe, "es del documento número"},
+        {"of another issuer", deOtroEmisor(suyo), "es de otro emisor"},
+        {"with a wrong check digit", conOtroDigito(suyo), "dígito de control"},
+        {"cut short", suyo.left(60), "tiene 60 caracteres"},
+        {"the placeholder", QStringLiteral("NA"), "tiene 2 caracteres"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> rehuso = run(registrarCufe(*documento.id, c.cufe));
+        ASSERT_TRUE(rehuso.has_value());
+        EXPECT_TRUE(rehuso->contains(QString::fromUtf8(c.texto))) << rehuso->toStdString();
+        EXPECT_EQ(leida(*documento.id).estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(leida(*documento.id).cufe, "NA");
+    }
+
+    // Its own, as copied with blanks around it: authorised under that CUFE.
+    EXPECT_EQ(run(registrarCufe(*documento.id, QStringLiteral("  ") + suyo + QStringLiteral(" "))),
+              std::nullopt);
+    const VentaModel asentada = leida(*documento.id);
+    EXPECT_EQ(asentada.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(asentada.cufe, suyo);
+    // Once settled it is not changed again.
+    const std::optional<QString> otraVez = run(registrarCufe(*documento.id, suyo));
+    ASSERT_TRUE(otraVez.has_value());
+    EXPECT_TRUE(otraVez->contains("no está por verificar")) << otraVez->toStdString();
+    // The service knows it by that CUFE: the cancellation goes through.
+    const auto anulacion =
+        run(anularEnSesion(asentada, QStringLiteral("Factura emitida con el cliente equivocado")));
+    EXPECT_EQ(anulacion.resultado, A::anulada) << anulacion.texto.toStdString();
+    EXPECT_EQ(leida(*documento.id).estado, VentaModel::kEstadoAnulada);
+}
+
+}  // namespace cufe_test
