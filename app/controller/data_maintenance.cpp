@@ -22,7 +22,8 @@ QCoro::Task<CopiaDeDatos> crearBackup() {
     co_return CopiaDeDatos{R::hecha, {}};
 }
 
-QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso) {
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso,
+                                                 std::function<void(QString)> esperando) {
     using R = RestauracionDeDatos::Resultado;
     // The restore tells its progress as an opening's upgrade does, for as long as it runs.
     struct ProgresoMostrado {
@@ -38,7 +39,8 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
         const ProgresoMostrado mostrado(std::move(progreso));
-        const Database::Restauracion restaurada = co_await Database().restoreDB(archivo);
+        const Database::Restauracion restaurada =
+            co_await Database().restoreDB(archivo, std::move(esperando));
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         co_await releerTrasCambioDeBase();
         co_return RestauracionDeDatos{R::restaurada, restaurada.documentosConservados, {}};
@@ -48,7 +50,8 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
     }
 }
 
-QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
+QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup,
+                                                std::function<void(QString)> esperando) {
     using R = BorradoDeDatos::Resultado;
     TipoPerfil perfil = TipoPerfil::user;
     try {
@@ -85,7 +88,7 @@ QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup) {
     appLog().warning(QStringLiteral("****EL USUARIO A RESETEADO LA BASE: "), nombre);
     BorradoDeDatos borrado{R::borrados, {}};
     try {
-        co_await Database().clearAllData();
+        co_await Database().clearAllData(std::move(esperando));
         // The new, empty database starts as a first start leaves it.
         co_await Database().sembrarTiposPago();
     } catch (const BorradoRechazado& e) {

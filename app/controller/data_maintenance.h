@@ -33,8 +33,10 @@ struct RestauracionDeDatos {
 };
 
 // Restores the backup `archivo` the user picked (Database::restoreDB). `progreso`, when given, is told
-// on the window's thread how far the restore has got, in percent, while it runs.
-QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso = {});
+// on the window's thread how far the restore has got, in percent, while it runs. `esperando`, when
+// given, is told what the restore waits for while an exchange with the service finishes.
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso = {},
+                                                 std::function<void(QString)> esperando = {});
 
 // Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it
 // when it runs, the signed-in user's password checks out, the backup asked for was written and the
@@ -57,4 +59,6 @@ struct BorradoDeDatos {
 // `clave` is the signed-in user's password as typed; with nobody signed in (no user exists yet)
 // none is asked. With `conBackup` the backup in the downloads folder is written first. Who cleared
 // the data is logged; once the clearing ran, whether or not it failed, every controller reads again.
-QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup);
+// `esperando` as for restaurarBackup.
+QCoro::Task<BorradoDeDatos> borrarTodosLosDatos(QString clave, bool conBackup,
+                                                std::function<void(QString)> esperando = {});

@@ -8,6 +8,7 @@
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/issuing_guard.h"
 #include "service/http_exchange.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
@@ -28,28 +29,26 @@ ResultadoAnulacion resultado(Resultado r, QString texto = {}, QString mensaje = 
     return ResultadoAnulacion{r, std::move(texto), std::move(mensaje)};
 }
 
-// What the answer means for the document, moved by the ledger's table from the state it was sent
-// in, and written on the document as stored at that moment, in one write with the attempt's close,
-// so nothing written since it was listed is lost. A move the table refuses, or one that leaves the
-// state as it was, only closes the attempt. Awaited: a cancellation is a fiscal fact.
-QCoro::Task<void> aplicar(VentaModel venta, EventoDocumento evento, int64_t intento, QString resultado) {
-    const std::optional<EstadoDocumento> desde = estadoDocumento(venta.estado);
-    const std::optional<EstadoDocumento> hacia = desde ? transicion(*desde, evento) : std::nullopt;
-    if (!hacia || *hacia == *desde) {
-        if (!hacia)
-            appLog().severe(
-                QStringLiteral("El documento %1 no puede pasar del estado «%2» por esta respuesta")
-                    .arg(numeroDe(venta), etiquetaEstadoDocumento(venta.estado)),
-                resultado);
-        QCoro::Task<void> cerrando = AttemptJournal::cerrar(intento, std::move(resultado));
-        co_await std::move(cerrando);
-        co_return;
-    }
-    QCoro::Task<bool> escritura = AttemptJournal::registrarEstado(venta.id.value_or(0), almacenado(*hacia),
-                                                                  false, intento, std::move(resultado));
-    if (!co_await std::move(escritura))
+// The document being cancelled, once its attempt is in the journal.
+struct Enviada {
+    VentaModel venta;
+    int64_t intento = 0;
+    IdentidadDocumento identidad;
+};
+
+// What the answer means, applied to the document it was sent for wherever its row is now, in one
+// write with the attempt's close, so nothing written since it was listed is lost. Awaited: a
+// cancellation is a fiscal fact.
+QCoro::Task<void> guardarEstado(Enviada x, EventoDocumento evento, QString resultado) {
+    QCoro::Task<AttemptJournal::Registro> escritura =
+        AttemptJournal::registrarEstado(x.identidad, evento, false, x.intento, std::move(resultado));
+    const AttemptJournal::Registro registro = co_await std::move(escritura);
+    if (registro == AttemptJournal::Registro::ausente)
         appLog().warning(QStringLiteral("El documento %1 ya no está guardado; su estado no se escribió")
-                             .arg(numeroDe(venta)));
+                             .arg(numeroDe(x.venta)));
+    else if (registro == AttemptJournal::Registro::rehusado)
+        appLog().warning(QStringLiteral("El estado del documento %1 no admite ese resultado; no cambió")
+                             .arg(numeroDe(x.venta)));
 }
 
 // Why the stored document cannot be cancelled from here; none when it can.
@@ -118,12 +117,6 @@ QCoro::Task<Envio> enviar(CancelRequest request, QString subscriptionKey) {
     }
 }
 
-// The document being cancelled, once its attempt is in the journal.
-struct Enviada {
-    VentaModel venta;
-    int64_t intento = 0;
-};
-
 QCoro::Task<ResultadoAnulacion> tratar(Enviada x, NoLlego envio) {
     QCoro::Task<void> cerrando = AttemptJournal::cerrar(x.intento, envio.texto);
     co_await std::move(cerrando);
@@ -131,8 +124,8 @@ QCoro::Task<ResultadoAnulacion> tratar(Enviada x, NoLlego envio) {
 }
 
 QCoro::Task<ResultadoAnulacion> tratar(Enviada x, Incierta envio) {
-    QCoro::Task<void> marcando = aplicar(x.venta, EventoDocumento::anulacionIncierta, x.intento,
-                                         QStringLiteral("sin respuesta: por confirmar"));
+    QCoro::Task<void> marcando =
+        guardarEstado(x, EventoDocumento::anulacionIncierta, QStringLiteral("sin respuesta: por confirmar"));
     co_await std::move(marcando);
     co_return resultado(Resultado::porConfirmar,
                         QStringLiteral("No se sabe si el servicio recibió la anulación (%1). El documento "
@@ -145,8 +138,8 @@ QCoro::Task<ResultadoAnulacion> tratar(Enviada x, Incierta envio) {
 QCoro::Task<ResultadoAnulacion> sinCodigo(Enviada x, CancelResponse respuesta) {
     appLog().severe(kFallo, QStringLiteral("La anulación del documento %1 se respondió sin código: %2")
                                 .arg(numeroDe(x.venta), respuesta.mensajeSistema));
-    QCoro::Task<void> marcando = aplicar(x.venta, EventoDocumento::anulacionIncierta, x.intento,
-                                         QStringLiteral("respuesta sin código: por confirmar"));
+    QCoro::Task<void> marcando = guardarEstado(x, EventoDocumento::anulacionIncierta,
+                                               QStringLiteral("respuesta sin código: por confirmar"));
     co_await std::move(marcando);
     const QString dicho = respuesta.mensajeSistema.trimmed().isEmpty()
                               ? QStringLiteral("sin mensaje")
@@ -169,7 +162,7 @@ QCoro::Task<ResultadoAnulacion> rechazada(Enviada x, CancelResponse respuesta) {
                                        ? EventoDocumento::anulacionRehusada
                                        : EventoDocumento::anulacionTemporal;
     QCoro::Task<void> aplicando =
-        aplicar(x.venta, evento, x.intento, QStringLiteral("rechazada: ") + respuesta.mensajeSistema);
+        guardarEstado(x, evento, QStringLiteral("rechazada: ") + respuesta.mensajeSistema);
     co_await std::move(aplicando);
     co_return resultado(Resultado::rechazada, respuesta.mensajeSistema, respuesta.mensajeSistema);
 }
@@ -177,8 +170,7 @@ QCoro::Task<ResultadoAnulacion> rechazada(Enviada x, CancelResponse respuesta) {
 QCoro::Task<ResultadoAnulacion> anulada(Enviada x, CancelResponse respuesta) {
     try {
         AttemptJournal::paso(AttemptJournal::Paso::respondido);
-        QCoro::Task<void> anulando =
-            aplicar(x.venta, EventoDocumento::anulada, x.intento, QStringLiteral("anulada"));
+        QCoro::Task<void> anulando = guardarEstado(x, EventoDocumento::anulada, QStringLiteral("anulada"));
         co_await std::move(anulando);
     } catch (const std::exception& e) {
         appLog().severe(
@@ -228,10 +220,11 @@ QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion)
     if (const std::optional<QString> rehuso = rehusoDeLaTienda(tienda))
         co_return resultado(Resultado::noEnviada, *rehuso);
 
-    IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, numeroDe(venta), venta);
+    IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, numeroDe(venta), venta, *tienda);
+    const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
     QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
     const int64_t intento = *(co_await std::move(registrando)).id;
-    const Enviada enviada{venta, intento};
+    const Enviada enviada{venta, intento, identidad};
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
 
     QCoro::Task<Envio> enviando =
@@ -254,6 +247,10 @@ bool DocumentCanceller::codigoDeNoAnulada(const QString& codigoSistema) {
 }
 
 QCoro::Task<ResultadoAnulacion> DocumentCanceller::anular(Anulacion anulacion) {
+    // The send turn for the whole exchange: a restore or clearing waits for its answer to be stored.
+    QCoro::Task<IssuingGuard::Turn> esperando =
+        IssuingGuard::issue(QStringLiteral("la anulación del documento ") + numeroDe(anulacion.venta));
+    const IssuingGuard::Turn turno = co_await std::move(esperando);
     try {
         QCoro::Task<ResultadoAnulacion> recorriendo = recorrer(std::move(anulacion));
         co_return co_await std::move(recorriendo);

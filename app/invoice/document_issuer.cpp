@@ -135,6 +135,18 @@ QString textoPorVerificar(const QString& numero) {
         .arg(numero);
 }
 
+// A request that was written and got no clear answer: set aside under its number until the very same
+// request, sent again, settles it.
+QString conPorConfirmar(bool esNota, const QString& numero, const QString& detalle) {
+    const QString texto =
+        (esNota ? QStringLiteral("La nota de crédito %1") : QStringLiteral("La factura %1")).arg(numero) +
+        QStringLiteral(
+            " quedó por confirmar: se envió y no hubo respuesta clara, así que el servicio pudo "
+            "autorizarla. Su número no se usará para otro documento. Emita de nuevo para enviar el "
+            "mismo documento con el mismo número y conocer el resultado; no se emitirá otro.");
+    return detalle.isEmpty() ? texto : texto + QStringLiteral(" (") + detalle + u')';
+}
+
 QString conPorVerificar(const QString& numero, const QString& detalle) {
     return detalle.isEmpty() ? textoPorVerificar(numero)
                              : textoPorVerificar(numero) + QStringLiteral(" (") + detalle + u')';
@@ -217,6 +229,9 @@ struct Recorrido {
     int64_t intento = 0;
     // Closed by the write that stores the document or consumes its number; otherwise at the end.
     bool asentado = false;
+    // The very same request of an uncertain attempt sent again: its number is consumed already, and
+    // nothing but a clear answer settles it.
+    bool reenvio = false;
 
     void tiendaCambiada() const {
         if (d.tiendaCambiada) d.tiendaCambiada();
@@ -285,9 +300,14 @@ void avisarFalloPdf(const ResultadoEmision& r) {
 
 // Stores a document the service authorised together with the advanced sequence, closing its attempt.
 QCoro::Task<void> guardarAutorizada(Recorrido& x, QString resultado = QStringLiteral("guardado")) {
-    QCoro::Task<VentaModel> guardando =
-        AttemptJournal::guardarDocumento(x.d.venta, x.intento, std::move(resultado));
-    x.r.documento = co_await std::move(guardando);
+    QCoro::Task<AttemptJournal::Guardado> guardando =
+        x.reenvio
+            ? AttemptJournal::guardarReenviado(x.d.venta, x.intento,
+                                               QStringLiteral("enviado de nuevo: ") + resultado)
+            : AttemptJournal::guardarDocumento(x.d.venta, x.intento, std::move(resultado), x.d.bajarStock);
+    AttemptJournal::Guardado guardado = co_await std::move(guardando);
+    x.r.documento = std::move(guardado.documento);
+    x.r.falloStock = std::move(guardado.falloStock);
     x.asentado = true;
     x.tiendaCambiada();
 }
@@ -338,8 +358,11 @@ QCoro::Task<void> porFueraDeLinea(Recorrido& x) {
     venta.setXmlFirmado(firmado);
     venta.cufe = *cufe;
     venta.estado = VentaModel::kEstadoPendiente;
-    QCoro::Task<VentaModel> guardando = AttemptJournal::guardarDocumento(venta, x.intento);
-    r.documento = co_await std::move(guardando);
+    QCoro::Task<AttemptJournal::Guardado> guardando =
+        AttemptJournal::guardarDocumento(venta, x.intento, QStringLiteral("guardado"), x.d.bajarStock);
+    AttemptJournal::Guardado guardado = co_await std::move(guardando);
+    r.documento = std::move(guardado.documento);
+    r.falloStock = std::move(guardado.falloStock);
     x.asentado = true;
     r.resultado = Resultado::fueraDeLinea;
     x.tiendaCambiada();
@@ -478,8 +501,20 @@ QCoro::Task<void> tratar(Recorrido& x, ErrorEstado envio) {
 QCoro::Task<void> tratar(Recorrido& x, SinRespuesta envio) {
     ResultadoEmision& r = x.r;
     r.texto = envio.texto;
+    if (envio.llego) {
+        // The request was written: the service may hold the document. It is set aside under its
+        // number as an uncertain attempt, to be settled by sending the very same request again; never
+        // issued offline, which would give one sale a second CUFE.
+        QCoro::Task<void> consumiendo = consumir(x, constanciaPorVerificar(r.numero, r.texto));
+        co_await std::move(consumiendo);
+        r.resultado = Resultado::porConfirmar;
+        appLog().severe(tituloFallo(x.d.tipoDocumento),
+                        QStringLiteral("El documento ") + r.numero +
+                            QStringLiteral(" quedó por confirmar con el servicio: ") + r.texto);
+        co_return;
+    }
     r.resultado = Resultado::sinRespuesta;
-    // A credit note has no offline road, whoever asks for one.
+    // Nothing reached the service. A credit note has no offline road, whoever asks for one.
     if (!x.d.fueraDeLinea || x.esNota) {
         appLog().severe(tituloFallo(x.d.tipoDocumento), r.texto);
     } else {
@@ -487,15 +522,6 @@ QCoro::Task<void> tratar(Recorrido& x, SinRespuesta envio) {
                          r.texto);
         QCoro::Task<void> fueraDeLinea = porFueraDeLinea(x);
         co_await std::move(fueraDeLinea);
-    }
-    // A request that may have reached the service and left nothing stored: its number is the
-    // service's as far as anyone knows.
-    if (envio.llego && !r.almacenado()) {
-        QCoro::Task<void> consumiendo = consumir(x, constanciaPorVerificar(r.numero, r.texto));
-        co_await std::move(consumiendo);
-        appLog().severe(tituloFallo(x.d.tipoDocumento),
-                        QStringLiteral("El documento ") + r.numero +
-                            QStringLiteral(" quedó por verificar con el servicio: ") + r.texto);
     }
     avisarFalloPdf(r);
 }
@@ -565,9 +591,11 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
     appLog().warning(QStringLiteral("JSON generado:"), QString::fromStdString(request.dump()));
     x.papel = x.d.papelDeTienda ? DocumentIssuer::papelDeTienda(tienda) : std::nullopt;
 
-    IntentoModel registro =
-        AttemptJournal::de(x.esNota ? IntentoModel::kNotaCredito : IntentoModel::kFactura, x.r.numero, venta);
+    IntentoModel registro = AttemptJournal::de(x.esNota ? IntentoModel::kNotaCredito : IntentoModel::kFactura,
+                                               x.r.numero, venta, tienda);
     if (x.d.referenciada) registro.facturaNumero = x.d.referenciada->numeroFactura;
+    // The very request, so that an unclear answer is settled by sending it again unchanged.
+    registro.solicitud = QString::fromStdString(request.dump());
     QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
     x.intento = *(co_await std::move(registrando)).id;
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
@@ -583,7 +611,127 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
             x.intento, QStringLiteral("sin documento: ") + (x.r.fallo ? x.r.fallo->message() : x.r.texto));
         co_await std::move(cerrando);
     }
-    if (x.r.numeroConsumido) x.r.texto = conPorVerificar(x.r.numero, x.r.texto);
+    if (x.r.resultado == Resultado::porConfirmar) {
+        x.r.intento = x.intento;
+        x.r.texto = conPorConfirmar(x.esNota, x.r.numero, x.r.texto);
+    } else if (x.r.numeroConsumido)
+        x.r.texto = conPorVerificar(x.r.numero, x.r.texto);
+    co_return x.r;
+}
+
+// An answer to the very same request sent again. Only a clear answer settles the attempt: an
+// authorisation stores the document (an invoice lowering its stock once), "number already
+// authorised" stores it "por verificar" (the service holds this very document), a refusal closes it
+// with nothing stored. Anything else leaves it as it was, uncertain under its number.
+QCoro::Task<void> tratarReenvio(Recorrido& x, Envio envio) {
+    if (auto* autorizada = std::get_if<FacturaAutorizada>(&envio)) {
+        QCoro::Task<void> tratando = tratar(x, std::move(*autorizada));
+        co_await std::move(tratando);
+        co_return;
+    }
+    if (auto* ilegible = std::get_if<Ilegible>(&envio)) {
+        QCoro::Task<void> tratando = tratar(x, std::move(*ilegible));
+        co_await std::move(tratando);
+        co_return;
+    }
+    if (auto* invalida = std::get_if<RespuestaInvalida>(&envio);
+        invalida && autorizadaSinDocumentos(invalida->fallo)) {
+        QCoro::Task<void> tratando = tratar(x, std::move(*invalida));
+        co_await std::move(tratando);
+        co_return;
+    }
+    if (auto* rechazo = std::get_if<Rechazo>(&envio)) {
+        anotarFallo(x, rechazo->fallo);
+        if (numeroYaUsado(rechazo->fallo)) {
+            QCoro::Task<AttemptJournal::Guardado> guardando = AttemptJournal::guardarNumeroUsado(x.intento);
+            AttemptJournal::Guardado guardado = co_await std::move(guardando);
+            x.r.documento = std::move(guardado.documento);
+            x.r.falloStock = std::move(guardado.falloStock);
+            x.asentado = true;
+            x.tiendaCambiada();
+            x.r.resultado = Resultado::porVerificar;
+            x.r.texto = textoGuardadoPorVerificar(
+                x.esNota, x.r.numero, QStringLiteral("el servicio ya tenía ese número: es este documento"));
+            co_return;
+        }
+        // A clear refusal: the service holds nothing of it; the attempt closes at the road's end.
+        x.r.resultado = Resultado::rechazada;
+        co_return;
+    }
+    // No clear answer again: still uncertain, nothing written.
+    x.asentado = true;
+    x.r.numeroConsumido = true;
+    x.r.resultado = Resultado::porConfirmar;
+    if (const auto* sin = std::get_if<SinRespuesta>(&envio))
+        x.r.texto = sin->texto;
+    else if (const auto* i = std::get_if<RespuestaInvalida>(&envio))
+        x.r.texto = i->fallo.message();
+    else if (const auto* e = std::get_if<ErrorEstado>(&envio))
+        x.r.texto = e->fallo.message();
+    else if (const auto* c = std::get_if<FalloConexion>(&envio))
+        x.r.texto = c->fallo.message();
+    appLog().severe(tituloFallo(x.d.tipoDocumento), QStringLiteral("El documento ") + x.r.numero +
+                                                        QStringLiteral(" sigue por confirmar: ") + x.r.texto);
+}
+
+QCoro::Task<ResultadoEmision> reenviar(IntentoModel pedido) {
+    Recorrido x;
+    QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
+    std::optional<IntentoModel> intento;
+    for (IntentoModel& i : co_await std::move(leyendo))
+        if (i.id && i.id == pedido.id) intento = std::move(i);
+    x.r.numero = intento ? intento->numero : pedido.numero;
+    // Settled meanwhile (by another press, the start, the connectivity pass): nothing to send.
+    if (!intento || intento->estado != IntentoModel::kIncierto ||
+        !(intento->tipo == IntentoModel::kFactura || intento->esNota()))
+        throw std::runtime_error(
+            (QStringLiteral("El documento ") + x.r.numero + QStringLiteral(" ya no está por confirmar."))
+                .toStdString());
+    if (!intento->solicitud || intento->solicitud->isEmpty())
+        throw std::runtime_error(
+            (QStringLiteral("El documento ") + x.r.numero +
+             QStringLiteral(" no guarda la solicitud que se envió: verifíquelo con el proveedor por su "
+                            "número."))
+                .toStdString());
+    const ordered_json request = ordered_json::parse(intento->solicitud->toStdString(), nullptr, false);
+    if (!request.is_object())
+        throw std::runtime_error(
+            (QStringLiteral("La solicitud guardada del documento ") + x.r.numero +
+             QStringLiteral(" no se puede leer: verifíquelo con el proveedor por su número."))
+                .toStdString());
+    x.reenvio = true;
+    x.intento = *intento->id;
+    x.esNota = intento->esNota();
+    x.d.tipoDocumento = x.esNota ? VentaModel::kTipoNotaCredito : QStringLiteral("01");
+    x.d.venta = AttemptJournal::documentoDe(*intento);
+    x.d.venta.id = std::nullopt;
+    x.d.venta.numeroFactura = intento->numero;
+    x.d.venta.tipoDocumento = x.esNota ? std::optional<QString>(VentaModel::kTipoNotaCredito) : std::nullopt;
+    if (x.esNota) {
+        VentaModel referenciada;
+        referenciada.id = intento->facturaId;
+        referenciada.numeroFactura = intento->facturaNumero;
+        referenciada.cufe = intento->facturaCufe.value_or(QStringLiteral("NA"));
+        x.d.referenciada = std::move(referenciada);
+    }
+    const LogPersonalData receptor = LogPersonalData::ofReceiver(request);
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    if (!tienda) throw std::runtime_error("No hay tienda configurada");
+    x.papel = x.esNota ? std::nullopt : DocumentIssuer::papelDeTienda(tienda);
+    QCoro::Task<Envio> enviando = enviar(request, tienda->subscriptionKey);
+    Envio envio = co_await std::move(enviando);
+    AttemptJournal::paso(AttemptJournal::Paso::enviado);
+    QCoro::Task<void> tratando = tratarReenvio(x, std::move(envio));
+    co_await std::move(tratando);
+    if (!x.asentado) {
+        QCoro::Task<void> cerrando = AttemptJournal::cerrar(
+            x.intento, QStringLiteral("enviado de nuevo: ") + (x.r.fallo ? x.r.fallo->message() : x.r.texto));
+        co_await std::move(cerrando);
+    }
+    if (x.r.resultado == Resultado::porConfirmar) {
+        x.r.intento = x.intento;
+        x.r.texto = conPorConfirmar(x.esNota, x.r.numero, x.r.texto);
+    }
     co_return x.r;
 }
 
@@ -596,7 +744,9 @@ DocumentIssuer::Options& DocumentIssuer::options() {
 
 QCoro::Task<ResultadoEmision> DocumentIssuer::emitir(Documento documento) {
     const QString titulo = tituloFallo(documento.tipoDocumento);
-    QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::issue();
+    QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::issue(
+        documento.tipoDocumento == VentaModel::kTipoNotaCredito ? QStringLiteral("una nota de crédito")
+                                                                : QStringLiteral("una factura"));
     IssuingGuard::Turn turno = co_await std::move(esperando);
     ResultadoEmision r;
     try {
@@ -610,6 +760,29 @@ QCoro::Task<ResultadoEmision> DocumentIssuer::emitir(Documento documento) {
         r.texto = QStringLiteral("error desconocido");
     }
     if (r.resultado == Resultado::error) appLog().severe(titulo, r.texto);
+    co_return r;
+}
+
+QCoro::Task<ResultadoEmision> DocumentIssuer::reenviarIncierto(IntentoModel intento) {
+    const bool esNota = intento.esNota();
+    QCoro::Task<IssuingGuard::Turn> esperando =
+        IssuingGuard::issue((esNota ? QStringLiteral("la nota de crédito ") : QStringLiteral("la factura ")) +
+                            intento.numero + QStringLiteral(" por confirmar"));
+    IssuingGuard::Turn turno = co_await std::move(esperando);
+    ResultadoEmision r;
+    r.numero = intento.numero;
+    try {
+        QCoro::Task<ResultadoEmision> reenviando = reenviar(std::move(intento));
+        r = co_await std::move(reenviando);
+    } catch (const std::exception& e) {
+        r.resultado = Resultado::error;
+        r.texto = errorText(e);
+    } catch (...) {
+        r.resultado = Resultado::error;
+        r.texto = QStringLiteral("error desconocido");
+    }
+    if (r.resultado == Resultado::error)
+        appLog().severe(tituloFallo(esNota ? VentaModel::kTipoNotaCredito : QStringLiteral("01")), r.texto);
     co_return r;
 }
 

@@ -12,6 +12,7 @@
 #include "invoice/provider/envio_factura_exception.h"
 #include "invoice/provider/signer_invoker.h"
 #include "model/cliente_model.h"
+#include "model/intento_model.h"
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
 #include "model/usuario_model.h"
@@ -64,6 +65,8 @@ class DocumentIssuer {
         bool papelDeTienda = false;
         // Printed on this printer after it is shared; none shares it only.
         std::optional<QString> impresora;
+        // A sale of the counter: storing it lowers the stock of its lines in the same transaction.
+        bool bajarStock = false;
         // Called each time the road moves the store's sequence (a document stored, a number consumed
         // or skipped), so that what shows the store reads it again; not awaited.
         std::function<void()> tiendaCambiada;
@@ -84,7 +87,13 @@ class DocumentIssuer {
         porVerificar,          // the service said it authorised it but named no CUFE: stored "por
                                // verificar" (estado 3) with its lines, without its PDF (texto says
                                // to check its number with the provider); it is never sent again
-        sinRespuesta,          // no answer came back and the offline road was not taken
+        sinRespuesta,          // nothing reached the service and the offline road was not taken
+        porConfirmar,          // the request was written and no clear answer came back (a time-out, a
+                               // cut connection, an unreadable answer): the document is set aside
+                               // under its number as an uncertain attempt, never issued offline;
+                               // sending it again (reenviarIncierto) settles it
+        yaEmitida,             // the cart is a sale the start's settling stored (documento): nothing
+                               // was sent; pressing again issues a new sale
         fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
         firmaFallida,          // the offline document could not be signed; nothing stored
         error,                 // any other failure (texto); see `almacenado` for whether it was stored
@@ -109,6 +118,8 @@ class DocumentIssuer {
         // Whether the document's number was consumed without the document being stored (the service
         // may hold it): a record of the attempt is kept with it, and texto names the number.
         bool numeroConsumido = false;
+        // The journal entry of a document left uncertain (porConfirmar), to send it again.
+        std::optional<int64_t> intento;
         // The document is stored, but its PDF could not be built or saved.
         QString falloPdf;
         // Where the PDF was saved; none when it was not (or the user cancelled the folder).
@@ -116,9 +127,11 @@ class DocumentIssuer {
         // Why the stored document was not printed; empty when printed or no printer was asked for.
         QString noImpreso;
         // A sale of the counter that is over: the counter lets the customer and payment type go and
-        // empties the cart (see falloCarro), so it starts a new sale; a stored sale lowers the stock.
+        // empties the cart (see falloCarro), so it starts a new sale; a stored sale has lowered its
+        // stock in the transaction that stored it.
         bool carroPagado = false;
-        // A stored sale whose stock could not be lowered: why (logged). Set by the counter.
+        // A stored sale whose stock could not be lowered: why (logged). The sale stays stored; its
+        // stock write alone was undone.
         QString falloStock;
         // A failure after the sale was over, while the counter was being emptied (logged). Set by the
         // counter.
@@ -129,6 +142,20 @@ class DocumentIssuer {
 
     // Waits for the turn, then issues the document. Never throws.
     static QCoro::Task<ResultadoEmision> emitir(Documento documento);
+
+    // Settles an uncertain invoice or credit note (a journal entry IntentoModel::kIncierto, as
+    // AttemptJournal::sinCerrar lists it) by sending the very same request again: same number, same
+    // content, under the send turn. Only its id is read from `intento`; the entry is read again first.
+    // - authorised: stored authorised with its CUFE (or "por verificar" without one), an invoice
+    //   lowering its stock once, in the transaction that closes the entry (`autorizada`,
+    //   `autorizadaIlegible`, `porVerificar`); the PDF as for a new document;
+    // - "number already authorised": that is this very document, stored "por verificar" with its lines
+    //   until its CUFE is entered (`porVerificar`);
+    // - a clear refusal: the entry closes, nothing stored (`rechazada`, fallo): the sale is free again;
+    // - no clear answer again: nothing changes (`porConfirmar`, numeroConsumido);
+    // - an entry already settled, or one with no request recorded (an older version's): `error`.
+    // Never a new number, never the offline road. Never throws.
+    static QCoro::Task<ResultadoEmision> reenviarIncierto(IntentoModel intento);
 
     // A product as a line of a document. A cart line keeps its quantity, unit discount, sync flag
     // and state; a product added to a credit note is one unit at its price, and those stay empty.

@@ -6,6 +6,8 @@
 
 #include "invoice/document_issuer.h"
 #include "invoice/totales.h"
+#include "service/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
 
@@ -13,6 +15,57 @@ using Resultado = DocumentIssuer::Resultado;
 using ResultadoEmision = DocumentIssuer::ResultadoEmision;
 
 namespace {
+
+// Whether two documents are one sale: the same lines (product, quantity, price, discount, rate), the
+// same customer or receiver name, payment type and total.
+bool mismaVenta(const VentaModel& a, const VentaModel& b) {
+    if (a.items.size() != b.items.size() || a.cliente != b.cliente || a.tipoPago != b.tipoPago ||
+        a.consumidorFinal.value_or(QString()) != b.consumidorFinal.value_or(QString()) ||
+        qRound64(a.precioTotal * 100) != qRound64(b.precioTotal * 100))
+        return false;
+    for (size_t n = 0; n < a.items.size(); ++n) {
+        const ProductItemModel& x = a.items[n];
+        const ProductItemModel& y = b.items[n];
+        if (x.id != y.id || x.descripcion != y.descripcion || x.cantidad != y.cantidad ||
+            qRound64(x.precioUnitario.value_or(0) * 100) != qRound64(y.precioUnitario.value_or(0) * 100) ||
+            qRound64(x.descuentoUnitario.value_or(0) * 100) !=
+                qRound64(y.descuentoUnitario.value_or(0) * 100) ||
+            qRound64(x.itbms.value_or(0) * 1000) != qRound64(y.itbms.value_or(0) * 1000))
+            return false;
+    }
+    return true;
+}
+
+// The counter's cart pressed again after its invoice was left uncertain: the very same request is
+// sent again, never a new number. The oldest such entry of this sale; none when there is none.
+QCoro::Task<std::optional<IntentoModel>> porConfirmarDe(VentaModel venta) {
+    QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
+    for (IntentoModel& i : co_await std::move(leyendo))
+        if (i.tipo == IntentoModel::kFactura && i.estado == IntentoModel::kIncierto && i.solicitud &&
+            mismaVenta(AttemptJournal::documentoDe(i), venta))
+            co_return std::move(i);
+    co_return std::nullopt;
+}
+
+// The cart rung again after a restart although the start's settling stored it (its authorisation had
+// come back before the kill): nothing is sent, the stored invoice is the sale. Told once: the next
+// press of the same cart is a new sale.
+QCoro::Task<std::optional<VentaModel>> asentadaAlIniciar(VentaModel venta) {
+    using Desenlace = AttemptJournal::Asentado::Desenlace;
+    for (const AttemptJournal::Asentado& a : AttemptJournal::asentadosAlIniciar()) {
+        if (a.tipo != IntentoModel::kFactura || !a.ventaId ||
+            !(a.desenlace == Desenlace::guardadoAutorizado || a.desenlace == Desenlace::guardadoPorVerificar))
+            continue;
+        QCoro::Task<std::optional<VentaModel>> leyendo = Database().obtenerVentaPorId(*a.ventaId);
+        const std::optional<VentaModel> guardada = co_await std::move(leyendo);
+        if (!guardada || guardada->numeroFactura.value_or(QString()) != a.numero ||
+            !mismaVenta(*guardada, venta))
+            continue;
+        AttemptJournal::marcarVistos(a.intento);
+        co_return guardada;
+    }
+    co_return std::nullopt;
+}
 
 ResultadoEmision rehusada(Resultado resultado) {
     ResultadoEmision r;
@@ -31,6 +84,7 @@ bool vaciaElCarro(const ResultadoEmision& r) {
     switch (r.resultado) {
         case Resultado::numeroUsado:
         case Resultado::sinRespuesta:
+        case Resultado::porConfirmar:  // kept for the retry, which sends the very same request again
         case Resultado::firmaFallida:
         case Resultado::error:
         case Resultado::enCurso:
@@ -42,6 +96,7 @@ bool vaciaElCarro(const ResultadoEmision& r) {
         case Resultado::autorizadaIlegible:
             return r.almacenado();
         case Resultado::porVerificar:  // stored: sending the cart again would issue the sale twice
+        case Resultado::yaEmitida:
         case Resultado::autorizada:
         case Resultado::fueraDeLinea:
         case Resultado::rechazada:
@@ -90,9 +145,28 @@ QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
     documento.papelDeTienda = true;
     documento.impresora = entrada.impresora;
     documento.tiendaCambiada = std::move(entrada.tiendaCambiada);
+    documento.bajarStock = true;
 
-    QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitir(std::move(documento));
+    QCoro::Task<std::optional<VentaModel>> buscandoAsentada = asentadaAlIniciar(venta);
+    if (std::optional<VentaModel> asentada = co_await std::move(buscandoAsentada)) {
+        ResultadoEmision r = rehusada(Resultado::yaEmitida);
+        r.numero = asentada->numeroFactura.value_or(QString());
+        r.texto = QStringLiteral(
+                      "Esta venta ya quedó facturada como la factura %1 al reanudar (se autorizó antes del "
+                      "cierre): no se envió otra. Si es una venta nueva, emita de nuevo.")
+                      .arg(r.numero);
+        r.documento = std::move(asentada);
+        r.carroPagado = true;
+        co_return r;
+    }
+    QCoro::Task<std::optional<IntentoModel>> buscando = porConfirmarDe(venta);
+    const std::optional<IntentoModel> porConfirmar = co_await std::move(buscando);
+    const std::function<void()> tiendaCambiada = documento.tiendaCambiada;
+    QCoro::Task<ResultadoEmision> emitiendo = porConfirmar ? DocumentIssuer::reenviarIncierto(*porConfirmar)
+                                                           : DocumentIssuer::emitir(std::move(documento));
     ResultadoEmision r = co_await std::move(emitiendo);
+    // The resend leaves the sequence as it was; what shows the store reads its documents again.
+    if (porConfirmar && r.almacenado() && tiendaCambiada) tiendaCambiada();
     r.carroPagado = vaciaElCarro(r);
     co_return r;
 }

@@ -43,7 +43,18 @@ struct IntentoModel {
     std::optional<bool> autorizado;
     std::optional<QString> cufe;
     std::optional<QString> resultado;  // how it ended, in words
-    QString proceso;                   // the run of the application that opened it
+    // Who the document is (IdentidadDocumento): its issuer's tax number, branch, billing point and
+    // document type beside `numero`, and the CUFE it carried when it was sent (a later submission's or
+    // a cancellation's). An outcome is applied to the document with this identity, wherever its row is.
+    std::optional<QString> ruc;
+    std::optional<QString> sucursal;
+    std::optional<QString> punto;
+    std::optional<QString> tipoDocumento;
+    std::optional<QString> cufeDocumento;
+    // The request as it was sent (an invoice's or credit note's JSON), so that sending it again sends
+    // the very same document: same number, same content.
+    std::optional<QString> solicitud;
+    QString proceso;  // the run of the application that opened it
     QDateTime abiertoEn;
     std::optional<QDateTime> cerradoEn;
 

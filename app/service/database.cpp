@@ -32,12 +32,11 @@ std::optional<std::vector<const SchemaInfo*>>& testSchemas() {
     return schemas;
 }
 
-IssuingGuard::Turn holdIssuingOff(const QString& what) {
-    IssuingGuard::Turn hold = IssuingGuard::tryHoldOff();
-    if (!hold)
-        throw DatabaseError(QStringLiteral("No se puede ") + what +
-                            QStringLiteral(" mientras se emite un documento; inténtelo cuando termine"));
-    return hold;
+// The database is never swapped or emptied under an exchange with the service: its number, its
+// record and its answer would go to no database, or to another document. Waits for it, saying so.
+QCoro::Task<IssuingGuard::Turn> holdIssuingOff(QString what, std::function<void(QString)> esperando) {
+    QCoro::Task<IssuingGuard::Turn> holding = IssuingGuard::holdOff(std::move(what), std::move(esperando));
+    co_return co_await std::move(holding);
 }
 
 // Closes the handle on the storage thread, waiting for the close (its queued writes run first).
@@ -184,9 +183,10 @@ QCoro::Task<void> Database::createBackUp() {
     co_await written;
 }
 
-QCoro::Task<void> Database::clearAllData() {
-    // Never under a document being issued: its number and its record would go to no database.
-    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("borrar los datos"));
+QCoro::Task<void> Database::clearAllData(std::function<void(QString)> esperando) {
+    QCoro::Task<IssuingGuard::Turn> holding =
+        holdIssuingOff(QStringLiteral("borrar los datos"), std::move(esperando));
+    const IssuingGuard::Turn hold = co_await std::move(holding);
     Handle h = co_await db();
     // The attempts whose outcome is not settled outlive the clearing, as the issued numbers do.
     auto sinCerrar = std::make_shared<std::vector<IntentoModel>>();
@@ -320,11 +320,14 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
 
 }  // namespace
 
-QCoro::Task<Database::Restauracion> Database::restoreDB(QString file) {
+QCoro::Task<Database::Restauracion> Database::restoreDB(QString file,
+                                                        std::function<void(QString)> esperando) {
     if (file.isEmpty()) co_return Restauracion{};
-    // Refused while a document is being issued; documents started during the restore wait for it and
-    // then take their numbers from the restored database.
-    const IssuingGuard::Turn hold = holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"));
+    // After the exchange under way; documents started during the restore wait for it and then take
+    // their numbers from the restored database.
+    QCoro::Task<IssuingGuard::Turn> holding =
+        holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"), std::move(esperando));
+    const IssuingGuard::Turn hold = co_await std::move(holding);
     const QString docs = documentsFolder();
     Handle h = co_await db();
     // Operations started from now on wait for the database the swap leaves in use; those started

@@ -104,8 +104,9 @@ class Database : public DatabaseProductos,
     QCoro::Task<void> createBackUp();
     // Every numbered document is archived (document_archive.h) before anything is removed; the
     // attempts not yet settled and the issued numbers outlive it. Throws BorradoRechazado, with
-    // nothing removed, when the archive cannot be written.
-    QCoro::Task<void> clearAllData();
+    // nothing removed, when the archive cannot be written. Waits for the exchange with the service
+    // under way (IssuingGuard::holdOff), telling `esperando` what it waits for.
+    QCoro::Task<void> clearAllData(std::function<void(QString)> esperando = {});
     // What a restore did: whether the file replaced the database (false when no file was given), and
     // how many numbered documents of the replaced database, missing from the file, were kept in the
     // restored one.
@@ -118,8 +119,8 @@ class Database : public DatabaseProductos,
     // anything is touched, and puts the old database back when the swap fails; only a file that
     // really replaced the database counts as restored. Only the records come from the file: text
     // indexes and per-line tables are built again from them. No document the database holds is lost
-    // (restore_carry.h) and the sequence never goes back.
-    QCoro::Task<Restauracion> restoreDB(QString file);
+    // (restore_carry.h) and the sequence never goes back. Waits as clearAllData does.
+    QCoro::Task<Restauracion> restoreDB(QString file, std::function<void(QString)> esperando = {});
 
     static QString databaseName() { return QStringLiteral("default"); }
     static QString documentsFolder();

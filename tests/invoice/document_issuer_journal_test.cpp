@@ -45,7 +45,9 @@ class DocumentIssuerJournalTest : public IssuingFixture {
         AttemptJournal::failPointForTesting() = nullptr;
         Database::resetForTesting();
         AttemptJournal::nuevoProcesoForTesting();
-        return run(AttemptJournal::asentarAlIniciar());
+        QStringList avisos;
+        for (const AttemptJournal::Asentado& a : run(AttemptJournal::asentarAlIniciar())) avisos << a.texto;
+        return avisos;
     }
     static std::vector<IntentoModel> sinCerrar() { return run(AttemptJournal::sinCerrar()); }
     static int64_t cantidadPorAcreditar(const VentaModel& factura, int64_t producto) {
@@ -329,7 +331,7 @@ TEST_F(DocumentIssuerJournalTest, ANoteWithoutAnAnswerCountsAgainstItsInvoiceUnt
     // The service authorises the whole note, but its answer comes after our time-out.
     sim.script(endpoint::kAutorizar, Behaviour::normal().after(1500), 1);
     const auto lost = emitirNota(invoice, {cafe(2)});
-    EXPECT_EQ(lost.resultado, R::sinRespuesta);
+    EXPECT_EQ(lost.resultado, R::porConfirmar);
     EXPECT_TRUE(lost.numeroConsumido);
     ASSERT_EQ(sinCerrar().size(), 1u);
     EXPECT_EQ(cantidadPorAcreditar(invoice, 101), 0);

@@ -55,7 +55,9 @@ class DocumentIssuerSinCufeTest : public IssuingFixture {
         AttemptJournal::failPointForTesting() = nullptr;
         Database::resetForTesting();
         AttemptJournal::nuevoProcesoForTesting();
-        return run(AttemptJournal::asentarAlIniciar());
+        QStringList avisos;
+        for (const AttemptJournal::Asentado& a : run(AttemptJournal::asentarAlIniciar())) avisos << a.texto;
+        return avisos;
     }
     // Every number the service authorised is stored here.
     void nadaPerdido() {
@@ -67,12 +69,12 @@ class DocumentIssuerSinCufeTest : public IssuingFixture {
     }
     // An offline sale stored for its later submission: the service could not be reached.
     VentaModel fueraDeLinea() {
-        sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+        sinConexion();
         DocumentIssuer::Documento d;
         d.venta = registro({cafe(2)});
         d.fueraDeLinea = true;
         const auto r = emitir(std::move(d));
-        sim.resetScripts();
+        conConexion();
         EXPECT_EQ(r.resultado, R::fueraDeLinea) << r.texto.toStdString();
         return r.documento.value_or(VentaModel{});
     }

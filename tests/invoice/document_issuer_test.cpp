@@ -38,9 +38,10 @@ TEST_F(DocumentIssuerTest, EveryOutcomeThatIsNoClearRefusalConsumesTheNumberWith
         {"authorised, document unreadable, no CUFE", Behaviour::unreadable(false), R::porVerificar, true,
          true, true, true},
         {"authorised, no CUFE named", Behaviour::withoutCufe(), R::porVerificar, true, true, true, true},
-        {"answer after the time-out", Behaviour::normal().after(1500), R::sinRespuesta, true, false, true,
+        // Set aside under its number, to be settled by sending the same request again.
+        {"answer after the time-out", Behaviour::normal().after(1500), R::porConfirmar, true, false, true,
          false},
-        {"connection dropped", Behaviour::drop(), R::sinRespuesta, true, false, true, false},
+        {"connection dropped", Behaviour::drop(), R::porConfirmar, true, false, true, false},
     };
     for (const bool nota : {false, true}) {
         for (const Case& c : cases) {
@@ -90,7 +91,7 @@ TEST_F(DocumentIssuerTest, ALateCreditNoteAnswerDoesNotStopTheCounter) {
     const VentaModel invoice = factura();
     sim.script(endpoint::kAutorizar, Behaviour::normal().after(1500), 1);
     const auto nota = emitirNota(invoice, {lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
-    EXPECT_EQ(nota.resultado, R::sinRespuesta);
+    EXPECT_EQ(nota.resultado, R::porConfirmar);
     EXPECT_TRUE(nota.numeroConsumido);
     EXPECT_EQ(nota.numero, "0000000046");
     // The service did authorise 46 late; the next sale takes 47 and is authorised.
@@ -136,7 +137,7 @@ TEST_F(DocumentIssuerTest, TheCallerIsToldWhenTheStoresSequenceMoved) {
         {"a number the service holds",
          [this] { yaAutorizado(QString("%1").arg(siguiente(), 10, 10, QChar('0'))); }, R::numeroUsado, 1},
         {"no answer, the number consumed", [this] { sim.script(endpoint::kAutorizar, Behaviour::hang(), 1); },
-         R::sinRespuesta, 1},
+         R::porConfirmar, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,18 +177,19 @@ TEST_F(DocumentIssuerTest, ACreditNoteWithoutAnAnswerNeverTakesTheOfflineRoad) {
     d.referenciada = invoice;
     d.fueraDeLinea = true;  // asked for, and still not taken
     const auto r = emitir(std::move(d));
-    EXPECT_EQ(r.resultado, R::sinRespuesta);
+    EXPECT_EQ(r.resultado, R::porConfirmar);
     EXPECT_FALSE(r.almacenado());
     for (const VentaModel& v : documentos())
         EXPECT_NE(v.esSincronizado, false) << v.numeroFactura->toStdString();
 }
 
 TEST_F(DocumentIssuerTest, AnOfflineSaleIsNeverStoredWithoutItsCufe) {
-    sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+    sinConexion();
     DocumentIssuer::Documento d;
     d.venta = registro({lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
     d.fueraDeLinea = true;
     const auto r = emitir(std::move(d));
+    conConexion();
     ASSERT_EQ(r.resultado, R::fueraDeLinea) << r.texto.toStdString();
     ASSERT_TRUE(r.almacenado());
     EXPECT_FALSE(r.documento->cufe.trimmed().isEmpty());

@@ -91,6 +91,9 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
         EXPECT_TRUE(run(Database().registrarUsuarioConClave(inactivo)));
         return inactivo;
     }
+    // The service cannot be reached (nothing is sent), then can again.
+    void sinConexion() { selling_test::useSettings(QStringLiteral("http://127.0.0.1:1")); }
+    void conConexion() { selling_test::useSettings(sim.baseUrl().toString()); }
     static QString secuencial() { return run(Database().obtenerTienda())->secuencial; }
     static int64_t siguiente() { return Secuencial::parse(secuencial()).numero; }
     static size_t constancias() { return run(Database().obtenerApiLogs()).size(); }

@@ -20,6 +20,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/issuing_guard.h"
 #include "utils/decimal_format.h"
 
 namespace issuing_model_test {
@@ -42,6 +43,9 @@ enum class Op {
     restaurar,
     borrarYEnrolar,
     registroDanado,
+    reenvio,
+    tardiaEnMantenimiento,
+    segundaAnulacion,
 };
 
 const char* nombre(Op op) {
@@ -72,6 +76,12 @@ const char* nombre(Op op) {
             return "borrar y enrolar";
         case Op::registroDanado:
             return "registro dañado";
+        case Op::reenvio:
+            return "reenvío";
+        case Op::tardiaEnMantenimiento:
+            return "respuesta tardía en mantenimiento";
+        case Op::segundaAnulacion:
+            return "segunda anulación";
     }
     return "?";
 }
@@ -88,10 +98,22 @@ std::vector<Step> secuencia(uint64_t seed, int pasos, bool conRestaurar) {
     // Weighted towards documents; the slow ones (offline signing starts the signer's Java runtime, near
     // a second a document; lost answers wait for their time-out) are rarer.
     const std::pair<Op, int> pesos[] = {
-        {Op::factura, 24},       {Op::fueraDeLinea, 1},    {Op::posterior, 4},        {Op::nota, 14},
-        {Op::anulacion, 9},      {Op::respuestaTardia, 3}, {Op::respuestaPerdida, 3}, {Op::corte, 6},
-        {Op::reinicio, 4},       {Op::respaldo, 5},        {Op::restaurar, 5},        {Op::borrarYEnrolar, 1},
+        {Op::factura, 24},
+        {Op::fueraDeLinea, 1},
+        {Op::posterior, 4},
+        {Op::nota, 14},
+        {Op::anulacion, 9},
+        {Op::respuestaTardia, 3},
+        {Op::respuestaPerdida, 3},
+        {Op::corte, 6},
+        {Op::reinicio, 4},
+        {Op::respaldo, 5},
+        {Op::restaurar, 5},
+        {Op::borrarYEnrolar, 1},
         {Op::registroDanado, 2},
+        {Op::reenvio, 4},
+        {Op::tardiaEnMantenimiento, 3},
+        {Op::segundaAnulacion, 2},
     };
     int total = 0;
     for (const auto& p : pesos) total += p.second;
@@ -175,7 +197,8 @@ class IssuingModelTest : public IssuingFixture {
         AttemptJournal::failPointForTesting() = nullptr;
         Database::resetForTesting();
         AttemptJournal::nuevoProcesoForTesting();
-        return run(AttemptJournal::asentarAlIniciar());
+        run(AttemptJournal::asentarAlIniciar());
+        return {};
     }
 
     static std::vector<ProductItemModel> lineas(uint32_t a) {
@@ -214,12 +237,13 @@ class IssuingModelTest : public IssuingFixture {
                 run(emitirFactura(lineas(s.a)));
                 break;
             case Op::fueraDeLinea: {
-                sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+                // The offline road is taken only when nothing reached the service.
+                sinConexion();
                 DocumentIssuer::Documento d;
                 d.venta = registro(lineas(s.a));
                 d.fueraDeLinea = true;
                 emitir(std::move(d));
-                sim.resetScripts();
+                conConexion();
                 break;
             }
             case Op::posterior: {
@@ -292,18 +316,70 @@ class IssuingModelTest : public IssuingFixture {
             }
             case Op::borrarYEnrolar: {
                 run(Database().clearAllData());
-                // The new enrolment: the store, its seller and its certificate again, from the
-                // start of the series; the issued-number record keeps it past what was issued.
-                TiendaModel t = selling_test::tienda();
-                t.secuencial = IssuedNumberRecord::pastHighest(QStringLiteral("0001-%1-1").arg(_punto));
-                run(Database().agregarTienda(t));
-                run(Database().crearFirma(run(selling_test::firmaDePrueba())));
-                run(Database().registrarUsuarioConClave(selling_test::vendedor()));
-                // The documents it dropped are archived: gone until a restore brings them back.
-                for (auto it = _estados.cbegin(); it != _estados.cend(); ++it)
-                    _archivados[it.key()] = std::max(_archivados.value(it.key(), it.value()), it.value());
-                _estados.clear();
-                _desdeBorrado = sim.authorisedDocuments().size();
+                enrolar();
+                break;
+            }
+            case Op::reenvio: {
+                // The cashier's retry, or the list of uncertain entries: the same request again.
+                std::vector<IntentoModel> inciertos;
+                for (IntentoModel& i : run(AttemptJournal::sinCerrar()))
+                    if (i.estado == IntentoModel::kIncierto && i.solicitud) inciertos.push_back(std::move(i));
+                if (inciertos.empty()) break;
+                if (s.b % 4 == 0) sim.script(endpoint::kAutorizar, Behaviour::drop(), 1);
+                run(DocumentIssuer::reenviarIncierto(inciertos[s.a % inciertos.size()]));
+                sim.resetScripts();
+                break;
+            }
+            case Op::tardiaEnMantenimiento: {
+                // A cancellation or a later submission whose answer is held back while the backup is
+                // restored, or the data cleared and the store enrolled again: the maintenance waits
+                // for it, and the answer lands on the document it was sent for.
+                const bool posterior = s.b % 2 == 0;
+                const auto candidatos = locales([posterior](const VentaModel& v) {
+                    return posterior ? v.esSincronizado == false
+                                     : v.estado == VentaModel::kEstadoAutorizada && !v.cufe.isEmpty() &&
+                                           v.cufe != QLatin1String("NA");
+                });
+                if (candidatos.empty()) break;
+                const VentaModel v = candidatos[s.a % candidatos.size()];
+                sim.script(posterior ? endpoint::kAutorizarXml : endpoint::kAnular,
+                           Behaviour::normal().after(60), 1);
+                QCoro::Task<void> envio = posterior ? [](VentaModel x) -> QCoro::Task<void> {
+                    QCoro::Task<QString> t = VentaSincro::procesarVenta(std::move(x));
+                    co_await std::move(t);
+                }(v)
+                    : [](VentaModel x) -> QCoro::Task<void> {
+                          QCoro::Task<DocumentCanceller::ResultadoAnulacion> t = anularEnSesion(
+                              std::move(x), QStringLiteral("Factura emitida con el cliente equivocado"));
+                          co_await std::move(t);
+                      }(v);
+                if (!IssuingGuard::isIssuing()) _falla = QStringLiteral("el envío no tomó el turno");
+                const bool restaurar = !_respaldos.empty() && (s.b / 2) % 2 == 0;
+                if (restaurar) {
+                    QCoro::Task<Database::Restauracion> r =
+                        Database().restoreDB(_respaldos[(s.a / 7) % _respaldos.size()]);
+                    run(std::move(envio));
+                    run(std::move(r));
+                    for (auto it = _archivados.cbegin(); it != _archivados.cend(); ++it)
+                        _estados[it.key()] = std::max(_estados.value(it.key(), it.value()), it.value());
+                    _desdeBorrado = 0;
+                } else {
+                    QCoro::Task<void> borrando = Database().clearAllData();
+                    run(std::move(envio));
+                    run(std::move(borrando));
+                    enrolar();
+                }
+                sim.resetScripts();
+                break;
+            }
+            case Op::segundaAnulacion: {
+                // The same invoice cancelled twice, the second from the copy listed before the first.
+                const auto vivas =
+                    locales([](const VentaModel& v) { return v.estado == VentaModel::kEstadoAutorizada; });
+                if (vivas.empty()) break;
+                const VentaModel v = vivas[s.a % vivas.size()];
+                run(anularEnSesion(v, QStringLiteral("Factura emitida con el cliente equivocado")));
+                run(anularEnSesion(v, QStringLiteral("Factura emitida con el cliente equivocado")));
                 break;
             }
             case Op::registroDanado: {
@@ -320,6 +396,21 @@ class IssuingModelTest : public IssuingFixture {
                 break;
             }
         }
+    }
+
+    // After a clearing: the new enrolment, the store, its seller and its certificate again, from the
+    // start of the series; the issued-number record keeps it past what was issued. The documents the
+    // clearing dropped are archived: gone until a restore brings them back.
+    void enrolar() {
+        TiendaModel t = selling_test::tienda();
+        t.secuencial = IssuedNumberRecord::pastHighest(QStringLiteral("0001-%1-1").arg(_punto));
+        run(Database().agregarTienda(t));
+        run(Database().crearFirma(run(selling_test::firmaDePrueba())));
+        run(Database().registrarUsuarioConClave(selling_test::vendedor()));
+        for (auto it = _estados.cbegin(); it != _estados.cend(); ++it)
+            _archivados[it.key()] = std::max(_archivados.value(it.key(), it.value()), it.value());
+        _estados.clear();
+        _desdeBorrado = sim.authorisedDocuments().size();
     }
 
     std::optional<QString> comprobar() {
@@ -389,6 +480,38 @@ class IssuingModelTest : public IssuingFixture {
                     centavos(std::stod(j["gtot"].value("dvtot", std::string("0"))));
             }
         }
+        // Each stored document as the service holds it, by type and number: never cancelled at the
+        // service and valid here, never cancelled here and valid there, never under a CUFE the
+        // service did not issue.
+        QHash<QString, const kestrova::sim::AuthorisedDocument*> enServicio;
+        for (const auto& d : autorizados)
+            if (d.point == _punto)
+                enServicio.insert(d.documentType + u'|' + QString::number(d.number.toLongLong()), &d);
+        for (const VentaModel& v : docs) {
+            if (!v.numeroFactura) continue;
+            const QString clave = (v.esNotaCredito() ? QStringLiteral("04|") : QStringLiteral("01|")) +
+                                  QString::number(v.numeroFactura->toLongLong());
+            const kestrova::sim::AuthorisedDocument* d = enServicio.value(clave, nullptr);
+            const QString n = *v.numeroFactura;
+            if (d && d->cancelled &&
+                (v.estado == VentaModel::kEstadoAutorizada || v.estado == VentaModel::kEstadoPorVerificar))
+                return QStringLiteral("el documento %1 está anulado en el servicio y vigente aquí").arg(n);
+            if (v.estado == VentaModel::kEstadoAnulada && !(d && d->cancelled))
+                return QStringLiteral("el documento %1 está anulado aquí y no en el servicio").arg(n);
+            if (v.estado == VentaModel::kEstadoAutorizada && v.cufe != QLatin1String("NA") &&
+                !(d && d->cufe == v.cufe))
+                return QStringLiteral(
+                           "el documento %1 está autorizado aquí con un CUFE que el servicio no tiene")
+                    .arg(n);
+        }
+        // What the service credited against an invoice is known here: stored notes and uncertain ones.
+        QHash<QString, int64_t> acreditadoAqui;
+        for (const VentaModel& v : docs)
+            if (v.esNotaCredito() && v.facturaCufe && v.estado != VentaModel::kEstadoRechazada &&
+                v.estado != VentaModel::kEstadoAnulada)
+                acreditadoAqui[*v.facturaCufe] += centavos(v.precioTotal);
+        for (const IntentoModel& i : journal)
+            if (i.esNota() && i.facturaCufe) acreditadoAqui[*i.facturaCufe] += centavos(i.total);
         // No invoice credited at the service beyond what it charged.
         for (const auto& d : autorizados) {
             if (d.point != _punto || d.documentType != QLatin1String("01") || !acreditado.contains(d.cufe))
@@ -401,6 +524,11 @@ class IssuingModelTest : public IssuingFixture {
                     .arg(d.number)
                     .arg(cobrado)
                     .arg(acreditado[d.cufe]);
+            if (porCufe.contains(d.cufe) && acreditado[d.cufe] > acreditadoAqui.value(d.cufe, 0))
+                return QStringLiteral("la factura %1 está acreditada por %2 en el servicio y por %3 aquí")
+                    .arg(d.number)
+                    .arg(acreditado[d.cufe])
+                    .arg(acreditadoAqui.value(d.cufe, 0));
         }
         // The report is the documents' sums.
         int64_t ventas = 0, ingresos = 0, notas = 0, devuelto = 0;

@@ -411,22 +411,38 @@ TEST_F(RestoreTest, ANormalExitLeavesTheWholeDataInTheFileAlone) {
     EXPECT_EQ(codes, QStringList{"en-el-archivo"});
 }
 
-TEST_F(RestoreTest, RestoreAndClearingAreRefusedWhileADocumentIsBeingIssued) {
+TEST_F(RestoreTest, RestoreAndClearingWaitForTheExchangeUnderWayAndSaySo) {
     storeCodes({"respaldo"});
     run(Database().createBackUp());
     storeCodes({"vendido"});
-    {
+    for (const bool restaurar : {true, false}) {
+        SCOPED_TRACE(restaurar ? "restore" : "clearing");
+        QStringList esperas;
+        const auto esperando = [&esperas](const QString& que) { esperas << que; };
         IssuingGuard::Turn issuing = IssuingGuard::tryIssue();
         ASSERT_TRUE(issuing.held());
-        EXPECT_NE(restoreError(Database::backupPath()).find("mientras se emite un documento"),
-                  std::string::npos);
-        EXPECT_THROW(run(Database().clearAllData()), DatabaseError);
-        EXPECT_EQ(storedCodes(), (QStringList{"respaldo", "vendido"}));
+        issuing.describir(QStringLiteral("la anulación del documento 0000000046"));
+        QCoro::Task<void> mantenimiento =
+            restaurar ? [](QString f, std::function<void(QString)> e) -> QCoro::Task<void> {
+            QCoro::Task<Database::Restauracion> r = Database().restoreDB(std::move(f), std::move(e));
+            co_await std::move(r);
+        }(Database::backupPath(), esperando)
+            : Database().clearAllData(esperando);
+        ASSERT_EQ(esperas.size(), 1);
+        EXPECT_EQ(esperas[0], restaurar
+                                  ? QStringLiteral("Para restaurar una copia de seguridad se espera a que "
+                                                   "termine el envío de la anulación del documento "
+                                                   "0000000046.")
+                                  : QStringLiteral("Para borrar los datos se espera a que termine el "
+                                                   "envío de la anulación del documento 0000000046."));
+        // Nothing is touched while the exchange is out.
+        EXPECT_FALSE(spinUntil([&] { return mantenimiento.isReady(); }, std::chrono::milliseconds(100)));
+        EXPECT_EQ(storedCodes(), restaurar ? (QStringList{"respaldo", "vendido"}) : QStringList{"respaldo"});
         expectNoSwapLeftovers();
+        issuing.release();
+        run(std::move(mantenimiento));
+        EXPECT_EQ(storedCodes(), restaurar ? QStringList{"respaldo"} : QStringList{});
     }
-    // Once the document is stored, the restore goes ahead.
-    EXPECT_TRUE(run(Database().restoreDB(Database::backupPath())));
-    EXPECT_EQ(storedCodes(), QStringList{"respaldo"});
 }
 
 QCoro::Task<QString> issueAfterwards() {

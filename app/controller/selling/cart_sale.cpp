@@ -20,21 +20,13 @@ struct VentaEnCurso {
 };
 
 // The sale is over: a failure from here on is told beside its outcome, never instead of it.
-QCoro::Task<void> vaciarMostrador(ResultadoEmision& r, std::vector<ProductoModel> lineas,
-                                  SellingController& c) {
+QCoro::Task<void> vaciarMostrador(ResultadoEmision& r, SellingController& c) {
     try {
         c.clienteSeleccionado.set(std::nullopt);
         c.tipoPagoSeleccionado.set(std::nullopt);
-        if (r.almacenado()) {
-            try {
-                co_await c.updateBatch(lineas);
-            } catch (const std::exception& e) {
-                r.falloStock = errorText(e);
-            }
-            if (!r.falloStock.isEmpty())
-                appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") + r.numero,
-                                r.falloStock);
-        }
+        // The stored sale lowered its stock in the transaction that stored it; the product screens
+        // read it again.
+        if (r.almacenado()) c.stockCambiado();
         QCoro::Task<void> vaciando = c.dispatch(CartPaid{});
         co_await std::move(vaciando);
     } catch (const std::exception& e) {
@@ -61,7 +53,6 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
     const VentaEnCurso enCurso;
     SellingController& c = serviceLocator().get<SellingController>();
     const CartState carro = c.carro().value();
-    // The stock update works on the lines as they were when the sale began.
     if (carro.isLoaded())
         venta.lineas = carro.cart->items;
     else
@@ -69,11 +60,10 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
     venta.cliente = c.clienteSeleccionado.value();
     venta.consumidorFinal = c.consumidorFinal.value();
     venta.tiendaCambiada = refrescarTienda;
-    const std::vector<ProductoModel> lineas = venta.lineas;
     QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitirVenta(std::move(venta));
     ResultadoEmision r = co_await std::move(emitiendo);
     if (!r.carroPagado) co_return r;
-    QCoro::Task<void> vaciando = vaciarMostrador(r, lineas, c);
+    QCoro::Task<void> vaciando = vaciarMostrador(r, c);
     co_await std::move(vaciando);
     co_return r;
 }

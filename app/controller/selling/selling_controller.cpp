@@ -147,6 +147,10 @@ void SellingController::elegirImpresora(const QString& nombre) {
 
 QCoro::Task<void> SellingController::updateBatch(std::vector<ProductoModel> lineas) {
     co_await Database().descontarStock(std::move(lineas));
+    stockCambiado();
+}
+
+void SellingController::stockCambiado() {
     // The product screens show the new stock once their page is read again: one page, not the
     // whole catalogue.
     QTimer::singleShot(std::chrono::milliseconds(50), QCoreApplication::instance(),

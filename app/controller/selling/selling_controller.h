@@ -63,6 +63,9 @@ class SellingController {
     // The product list's page is read again 50 ms later. A failed write reaches the caller, and no
     // stock is changed then.
     QCoro::Task<void> updateBatch(std::vector<ProductoModel> lineas);
+    // The stock changed elsewhere (a sale stored with its stock): the product list's page is read
+    // again 50 ms later.
+    void stockCambiado();
 
   private:
     QCoro::Task<void> iniciar();

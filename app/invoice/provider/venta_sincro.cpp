@@ -12,6 +12,7 @@
 #include "model/json_fields.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/issuing_guard.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 
@@ -55,7 +56,16 @@ QCoro::Task<QString> VentaSincro::procesarVenta(VentaModel venta) {
     promise->start();
     if (id) enCurso().insert(*id, promise->future());
 
-    QString result = co_await _enviar(std::move(venta));
+    QString result;
+    {
+        // The send turn for the whole exchange: a restore or clearing waits until its outcome is on
+        // the document it was sent for.
+        QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::issue(
+            QStringLiteral("el envío posterior de la factura ") + venta.numeroFactura.value_or(QString()));
+        const IssuingGuard::Turn turno = co_await std::move(esperando);
+        QCoro::Task<QString> enviando = _enviar(std::move(venta));
+        result = co_await std::move(enviando);
+    }
 
     if (id) enCurso().remove(*id);
     promise->addResult(result);
@@ -82,8 +92,11 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         const std::optional<QByteArray> xml = guardada->xmlFirmadoUint8();
         if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
 
-        IntentoModel registro = AttemptJournal::de(IntentoModel::kPosterior,
-                                                   guardada->numeroFactura.value_or(QString()), *guardada);
+        const QString numero = guardada->numeroFactura.value_or(QString());
+        IntentoModel registro = tienda
+                                    ? AttemptJournal::de(IntentoModel::kPosterior, numero, *guardada, *tienda)
+                                    : AttemptJournal::de(IntentoModel::kPosterior, numero, *guardada);
+        const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
         QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
         intento = (co_await std::move(registrando)).id;
         AttemptJournal::paso(AttemptJournal::Paso::registrado);
@@ -103,9 +116,10 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
 
         if (response.statusCode == 200 && esAutorizado(*answer)) {
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoAutorizada, true,
-                                                     std::exchange(intento, std::nullopt),
-                                                     QStringLiteral("autorizada"));
+            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
+                identidad, EventoDocumento::autorizadaConCufe, true, std::exchange(intento, std::nullopt),
+                QStringLiteral("autorizada"));
+            co_await std::move(escribiendo);
             appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
             co_return QStringLiteral("exito");
         }
@@ -122,9 +136,10 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
             // The service holds this number already (its first answer was lost): the sale is not
             // refused but kept as issued, awaiting a check with the service, and not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoPorVerificar, true,
-                                                     std::exchange(intento, std::nullopt),
-                                                     QStringLiteral("ya autorizada: por verificar"));
+            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
+                identidad, EventoDocumento::numeroUsado, true, std::exchange(intento, std::nullopt),
+                QStringLiteral("ya autorizada: por verificar"));
+            co_await std::move(escribiendo);
             appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
                              QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
             co_return QStringLiteral("La factura ") + guardada->numeroFactura.value_or(QString()) +
@@ -133,9 +148,10 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            co_await AttemptJournal::registrarEstado(id, VentaModel::kEstadoRechazada, true,
-                                                     std::exchange(intento, std::nullopt),
-                                                     QStringLiteral("rechazada"));
+            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
+                identidad, EventoDocumento::rechazada, true, std::exchange(intento, std::nullopt),
+                QStringLiteral("rechazada"));
+            co_await std::move(escribiendo);
         }
         fallo = errores;
     } catch (const std::exception& failure) {

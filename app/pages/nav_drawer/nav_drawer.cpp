@@ -407,7 +407,10 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     };
     RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
     if (archivo) {
-        QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(*archivo, progreso);
+        const auto esperando = [anchor](const QString& que) {
+            if (anchor) Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración en espera"), que);
+        };
+        QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(*archivo, progreso, esperando);
         restaurada = co_await std::move(restaurando);
     }
     quitar();
@@ -516,8 +519,15 @@ QCoro::Task<void> NavDrawer::reset(QPointer<QWidget> dialogWidget) {
     };
     const auto* campo = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("resetClave")) : nullptr;
     const auto* respaldo = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("resetBackup")) : nullptr;
+    // While an exchange with the service finishes, the dialog says what the clearing waits for.
+    const auto esperando = [dialog](const QString& que) {
+        if (!dialog) return;
+        auto* aviso = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
+        aviso->setText(que);
+        aviso->show();
+    };
     QCoro::Task<BorradoDeDatos> borrando =
-        borrarTodosLosDatos(campo ? campo->text() : QString(), respaldo && respaldo->isChecked());
+        borrarTodosLosDatos(campo ? campo->text() : QString(), respaldo && respaldo->isChecked(), esperando);
     const BorradoDeDatos borrado = co_await std::move(borrando);
     switch (borrado.resultado) {
         case BorradoDeDatos::Resultado::sinPermiso:

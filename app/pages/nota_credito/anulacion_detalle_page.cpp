@@ -589,6 +589,8 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
         case R::sinUsuario:
         case R::sinTipoPago:
         case R::sinRespuesta:
+        case R::porConfirmar:  // its number consumed: closed above
+        case R::yaEmitida:
         case R::error:
         case R::fueraDeLinea:
         case R::fueraDeLineaRehusada:

@@ -94,6 +94,11 @@ void SellingRight::avisarResultado(const QPointer<SellingRight>& panel,
     const QString entrega = r.almacenado() ? textoDeEntrega(r) : QString();
     // A number the service may hold is named in every message that ends the attempt.
     const QString porVerificar = r.numeroConsumido ? u' ' + r.texto : QString();
+    if (r.resultado == R::porConfirmar) {
+        // Set aside under its number: pressing again with this cart sends the very same request.
+        avisar(panel, ToastKind::error, QStringLiteral("Factura por confirmar"), r.texto);
+        return;
+    }
     if (r.numeroConsumido && r.resultado != R::fueraDeLineaRehusada && r.resultado != R::firmaFallida) {
         // The number is consumed and the service may hold the sale: sending the cart again would
         // issue it twice, so it stays for the cashier to check first.
@@ -168,6 +173,11 @@ void SellingRight::avisarResultado(const QPointer<SellingRight>& panel,
             break;
         case R::sinRespuesta:
             // Nobody was left to ask about the offline road.
+            break;
+        case R::porConfirmar:
+            break;  // told above
+        case R::yaEmitida:
+            avisar(panel, ToastKind::warning, QStringLiteral("Venta ya facturada"), r.texto);
             break;
         case R::firmaFallida:
             avisar(panel, ToastKind::error, QStringLiteral("Error al firmar factura"),

@@ -7,6 +7,7 @@
 #include "service/api/backend_timeouts.h"
 #include "service/certificado_service.h"
 #include "service/database.h"
+#include "service/fiscal/issuing_guard.h"
 #include "service/http_exchange.h"
 #include "utils/installation_settings.h"
 #include "utils/json_text.h"
@@ -95,6 +96,10 @@ QCoro::Task<InscripcionDeEmpresa> SyncService::inscribirEmpresa(QString ruc, QSt
         co_return fallida(text.value_or(QString()));
     }
 
+    // Not under an exchange with the service: the store's sequence and key it writes are what that
+    // exchange reads and stores its outcome against.
+    QCoro::Task<IssuingGuard::Turn> holding = IssuingGuard::holdOff(QStringLiteral("inscribir la empresa"));
+    const IssuingGuard::Turn hold = co_await std::move(holding);
     // Both updates run even when the first fails; each write is committed before it returns.
     std::exception_ptr tiendaFailure;
     std::exception_ptr certificadoFailure;

@@ -45,11 +45,65 @@ std::optional<VentaModel> yaGuardado(DbHandle& h, const IntentoModel& i) {
     return std::nullopt;
 }
 
+// The stored document an attempt was about, found by its identity: never by row id alone, which a
+// restore or a clearing may have given to another document. An entry of an older version, which
+// recorded no identity, is matched by its number, type and CUFE.
+std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IdentidadDocumento& identidad) {
+    const std::optional<TiendaModel> tienda = tiendaModels(h).where().findFirst();
+    if (!tienda) return std::nullopt;
+    for (VentaModel& v : ventaModels(h).where(Filter::equalTo("numeroFactura", identidad.numero)).findAll()) {
+        if (identidad.ruc.isEmpty()) {
+            // No issuer recorded: the type, number and CUFE must still agree.
+            IdentidadDocumento sinEmisor = identidad;
+            const IdentidadDocumento suya = IdentidadDocumento::de(v, *tienda);
+            sinEmisor.ruc = suya.ruc;
+            sinEmisor.sucursal = suya.sucursal;
+            sinEmisor.punto = suya.punto;
+            if (sinEmisor.es(v, *tienda)) return std::move(v);
+            continue;
+        }
+        if (identidad.es(v, *tienda)) return std::move(v);
+    }
+    return std::nullopt;
+}
+
+std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IntentoModel& i) {
+    return documentoPorIdentidad(h, AttemptJournal::identidadDe(i));
+}
+
+using Asentado = AttemptJournal::Asentado;
+using Desenlace = AttemptJournal::Asentado::Desenlace;
+
+Asentado asentado(const IntentoModel& i, Desenlace desenlace, QString texto, QString queHacer = {},
+                  std::optional<int64_t> ventaId = std::nullopt) {
+    return Asentado{i.tipo, i.numero, desenlace, i.id, ventaId, std::move(texto), std::move(queHacer)};
+}
+
+// Lowers the stock of a stored sale's lines inside the transaction that stores it. A failed stock
+// write is undone alone and said (the result), so an authorised document is never left unstored by it.
+QString bajarStockEn(DbHandle& h, const VentaModel& venta) {
+    h.execInWriteTxn(QStringLiteral("SAVEPOINT stock_de_la_venta"));
+    try {
+        for (const ProductItemModel& linea : venta.items)
+            if (linea.id) Database::descontarStockEn(h, *linea.id, linea.cantidad.value_or(0));
+        h.execInWriteTxn(QStringLiteral("RELEASE stock_de_la_venta"));
+        return {};
+    } catch (const std::exception& e) {
+        h.execInWriteTxn(QStringLiteral("ROLLBACK TO stock_de_la_venta"));
+        h.execInWriteTxn(QStringLiteral("RELEASE stock_de_la_venta"));
+        const QString fallo = errorText(e);
+        appLog().severe(QStringLiteral("Fallo al actualizar el inventario tras la venta ") +
+                            venta.numeroFactura.value_or(QString()),
+                        fallo);
+        return fallo;
+    }
+}
+
 // The document of an attempt whose authorisation came back, stored with its number now, as the
 // issuing road stores it: authorised with its CUFE; without one the service holds the number but
 // the document awaits a check with the provider ("por verificar"). An invoice of the counter lowers
 // its stock with it when `bajarStock`.
-void guardarAutorizado(DbHandle& h, IntentoModel& i, QStringList& avisos, bool bajarStock) {
+void guardarAutorizado(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hechos, bool bajarStock) {
     const bool conCufe = i.cufe && !i.cufe->trimmed().isEmpty();
     if (const std::optional<VentaModel> guardado = yaGuardado(h, i)) {
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
@@ -65,55 +119,74 @@ void guardarAutorizado(DbHandle& h, IntentoModel& i, QStringList& avisos, bool b
     // Past that number, even when the sequence had already moved beyond it.
     if (valor) Database::avanzarSecuencialEnTransaccion(h, *valor);
     Database::putVentaIn(h, venta);
-    if (bajarStock && i.tipo == IntentoModel::kFactura)
-        for (const ProductItemModel& linea : venta.items)
-            if (linea.id) Database::descontarStockEn(h, *linea.id, linea.cantidad.value_or(0));
+    if (bajarStock && i.tipo == IntentoModel::kFactura) bajarStockEn(h, venta);
     AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
                              conCufe ? QStringLiteral("autorizado; guardado al reanudar")
                                      : QStringLiteral("autorizado sin CUFE; guardado por verificar"),
                              venta.id);
-    avisos << nombreDe(i) + (conCufe ? QStringLiteral(" fue autorizada y quedó guardada al reanudar.")
-                                     : QStringLiteral(" fue autorizada sin CUFE: quedó guardada por "
-                                                      "verificar con el proveedor."));
+    if (conCufe)
+        hechos.push_back(
+            asentado(i, Desenlace::guardadoAutorizado,
+                     nombreDe(i) + QStringLiteral(" fue autorizada y quedó guardada al reanudar."),
+                     i.tipo == IntentoModel::kFactura
+                         ? QStringLiteral("No vuelva a cobrar esa venta: ya está facturada.")
+                         : QString(),
+                     venta.id));
+    else
+        hechos.push_back(asentado(i, Desenlace::guardadoPorVerificar,
+                                  nombreDe(i) + QStringLiteral(" fue autorizada sin CUFE: quedó guardada por "
+                                                               "verificar con el proveedor."),
+                                  QStringLiteral("Consulte su CUFE con el proveedor por su número e "
+                                                 "ingréselo en el documento."),
+                                  venta.id));
 }
 
-void asentarUno(DbHandle& h, IntentoModel& i, QStringList& avisos) {
+void asentarUno(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hechos) {
     if (i.tipo == IntentoModel::kFactura || i.tipo == IntentoModel::kNotaCredito) {
         // The service said it authorised it: stored as the issuing road would have stored it.
         if (i.autorizado.value_or(false)) {
-            guardarAutorizado(h, i, avisos, true);
+            guardarAutorizado(h, i, hechos, true);
             return;
         }
         // It may have reached the service: its number is never used again.
         if (const std::optional<int64_t> valor = numeroDe(i.numero))
             Database::avanzarSecuencialEnTransaccion(h, *valor);
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kIncierto,
-                                 QStringLiteral("interrumpido sin respuesta: por verificar"));
-        avisos << nombreDe(i) + QStringLiteral(
-                                    " se interrumpió sin respuesta: pudo quedar autorizada, su número no se "
-                                    "volverá a usar. Verifíquela con el proveedor.");
+                                 QStringLiteral("interrumpido sin respuesta: por confirmar"));
+        hechos.push_back(asentado(
+            i, Desenlace::porConfirmar,
+            nombreDe(i) +
+                QStringLiteral(" se interrumpió sin respuesta: pudo quedar autorizada, su número no "
+                               "se volverá a usar."),
+            QStringLiteral("Envíela de nuevo para confirmarla (el mismo documento, con el mismo número).")));
         return;
     }
-    if (i.tipo == IntentoModel::kAnulacion && i.ventaId) {
-        auto ventas = ventaModels(h);
-        if (std::optional<VentaModel> v = ventas.get(*i.ventaId);
-            v &&
-            (v->estado == VentaModel::kEstadoAutorizada || v->estado == VentaModel::kEstadoPorVerificar)) {
-            v->estado = VentaModel::kEstadoAnulacionPorConfirmar;
-            ventas.put(*v);
+    if (i.tipo == IntentoModel::kAnulacion) {
+        std::optional<int64_t> movida;
+        if (std::optional<VentaModel> v = documentoPorIdentidad(h, i)) {
+            if (const std::optional<EstadoDocumento> estado = estadoDocumento(v->estado)) {
+                if (const std::optional<EstadoDocumento> hacia =
+                        transicion(*estado, EventoDocumento::anulacionIncierta)) {
+                    v->estado = almacenado(*hacia);
+                    ventaModels(h).put(*v);
+                    movida = v->id;
+                }
+            }
         }
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
-                                 QStringLiteral("interrumpida: anulación por confirmar"));
-        avisos << nombreDe(i) + QStringLiteral(
-                                    " se interrumpió: queda por confirmar; envíela de nuevo para conocer "
-                                    "el resultado.");
+                                 QStringLiteral("interrumpida: anulación por confirmar"), movida);
+        hechos.push_back(asentado(i, Desenlace::anulacionPorConfirmar,
+                                  nombreDe(i) + QStringLiteral(" se interrumpió: queda por confirmar."),
+                                  QStringLiteral("Envíe la anulación de nuevo para conocer el resultado."),
+                                  movida));
         return;
     }
     // A later submission sends the signed document again safely; the sale stays pending.
     AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
                              QStringLiteral("interrumpido: la venta sigue pendiente de envío"));
-    avisos << nombreDe(i) +
-                  QStringLiteral(" se interrumpió: la venta sigue pendiente y se enviará de nuevo.");
+    hechos.push_back(asentado(i, Desenlace::envioPendiente,
+                              nombreDe(i) + QStringLiteral(" se interrumpió: la venta sigue pendiente."),
+                              QStringLiteral("Se enviará de nuevo con la próxima conexión.")));
 }
 
 }  // namespace
@@ -164,6 +237,15 @@ IntentoModel AttemptJournal::de(const QString& tipo, const QString& numero, cons
     return i;
 }
 
+IntentoModel AttemptJournal::de(const QString& tipo, const QString& numero, const VentaModel& documento,
+                                const TiendaModel& tienda) {
+    IntentoModel i = de(tipo, numero, documento);
+    VentaModel numerado = documento;
+    numerado.numeroFactura = numero;
+    identificar(i, IdentidadDocumento::de(numerado, tienda));
+    return i;
+}
+
 VentaModel AttemptJournal::documentoDe(const IntentoModel& intento) {
     VentaModel v{};
     const ordered_json o = ordered_json::parse(intento.documento.toStdString(), nullptr, false);
@@ -171,6 +253,31 @@ VentaModel AttemptJournal::documentoDe(const IntentoModel& intento) {
     const CollectionSchema<VentaModel>& s = VentaModel::schema();
     for (int p = 0; p < s.propertyCount(); ++p) s.typedAt(p).fromStored(v, o);
     return v;
+}
+
+IdentidadDocumento AttemptJournal::identidadDe(const IntentoModel& i) {
+    const QString tipo = i.tipoDocumento.value_or(
+        i.esNota() ? VentaModel::kTipoNotaCredito
+        : i.tipo == IntentoModel::kAnulacion || i.tipo == IntentoModel::kPosterior
+            ? (documentoDe(i).esNotaCredito() ? VentaModel::kTipoNotaCredito : QStringLiteral("01"))
+            : QStringLiteral("01"));
+    std::optional<QString> cufe = i.cufeDocumento;
+    if (cufe && (cufe->trimmed().isEmpty() || *cufe == QLatin1String("NA"))) cufe = std::nullopt;
+    return IdentidadDocumento{i.ruc.value_or(QString()),
+                              i.sucursal.value_or(QString()),
+                              i.punto.value_or(QString()),
+                              tipo,
+                              i.numero,
+                              cufe};
+}
+
+void AttemptJournal::identificar(IntentoModel& i, const IdentidadDocumento& identidad) {
+    i.ruc = identidad.ruc;
+    i.sucursal = identidad.sucursal;
+    i.punto = identidad.punto;
+    i.tipoDocumento = identidad.tipoDocumento;
+    i.numero = identidad.numero;
+    i.cufeDocumento = identidad.cufe;
 }
 
 QCoro::Task<IntentoModel> AttemptJournal::abrir(IntentoModel intento) {
@@ -202,14 +309,73 @@ QCoro::Task<void> AttemptJournal::cerrar(int64_t id, QString resultado) {
     co_await std::move(written);
 }
 
-QCoro::Task<VentaModel> AttemptJournal::guardarDocumento(VentaModel venta, int64_t intento,
-                                                         QString resultado) {
-    QCoro::Task<VentaModel> stored = onStorage([venta, intento, resultado](DbHandle& h) mutable {
+QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarDocumento(VentaModel venta, int64_t intento,
+                                                                       QString resultado, bool bajarStock) {
+    QCoro::Task<Guardado> stored = onStorage([venta, intento, resultado, bajarStock](DbHandle& h) mutable {
+        QString falloStock;
         h.writeTxnSync([&] {
             guardarConSecuencialEn(h, venta);
+            // One commit: a kill can leave neither a stored sale with its stock unlowered nor the reverse.
+            if (bajarStock && !venta.esNotaCredito()) falloStock = bajarStockEn(h, venta);
             cerrarEn(h, intento, IntentoModel::kCerrado, resultado, venta.id);
         });
-        return venta;
+        return Guardado{venta, falloStock};
+    });
+    co_return co_await std::move(stored);
+}
+
+QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarReenviado(VentaModel venta, int64_t intento,
+                                                                       QString resultado) {
+    QCoro::Task<Guardado> stored = onStorage([venta, intento, resultado](DbHandle& h) mutable {
+        QString falloStock;
+        h.writeTxnSync([&] {
+            std::optional<IntentoModel> i = intentoModels(h).get(intento);
+            if (!i) throw DatabaseError(QStringLiteral("El envío por confirmar ya no está en el registro"));
+            if (const std::optional<VentaModel> guardado = yaGuardado(h, *i)) {
+                // Settled meanwhile (by the start, or a restore that brought it): stored once.
+                cerrarEn(h, intento, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
+                         guardado->id);
+                venta = *guardado;
+                return;
+            }
+            if (const std::optional<int64_t> valor = numeroDe(i->numero))
+                Database::avanzarSecuencialEnTransaccion(h, *valor);
+            Database::putVentaIn(h, venta);
+            if (!venta.esNotaCredito()) falloStock = bajarStockEn(h, venta);
+            cerrarEn(h, intento, IntentoModel::kCerrado, resultado, venta.id);
+        });
+        return Guardado{venta, falloStock};
+    });
+    co_return co_await std::move(stored);
+}
+
+QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarNumeroUsado(int64_t intento) {
+    QCoro::Task<Guardado> stored = onStorage([intento](DbHandle& h) {
+        VentaModel venta;
+        QString falloStock;
+        h.writeTxnSync([&] {
+            std::optional<IntentoModel> i = intentoModels(h).get(intento);
+            if (!i) throw DatabaseError(QStringLiteral("El envío por confirmar ya no está en el registro"));
+            if (const std::optional<VentaModel> guardado = yaGuardado(h, *i)) {
+                cerrarEn(h, intento, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
+                         guardado->id);
+                venta = *guardado;
+                return;
+            }
+            venta = documentoDe(*i);
+            venta.id = std::nullopt;
+            venta.numeroFactura = i->numero;
+            venta.cufe = QStringLiteral("NA");
+            venta.estado = VentaModel::kEstadoPorVerificar;
+            if (const std::optional<int64_t> valor = numeroDe(i->numero))
+                Database::avanzarSecuencialEnTransaccion(h, *valor);
+            Database::putVentaIn(h, venta);
+            if (i->tipo == IntentoModel::kFactura) falloStock = bajarStockEn(h, venta);
+            cerrarEn(h, intento, IntentoModel::kCerrado,
+                     QStringLiteral("enviado de nuevo: el servicio tiene su número; guardado por verificar"),
+                     venta.id);
+        });
+        return Guardado{venta, falloStock};
     });
     co_return co_await std::move(stored);
 }
@@ -249,6 +415,8 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
                 venta.estado =
                     i.esNota() && conCufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
                 Database::putVentaIn(h, venta);
+                // Set aside without its stock lowered: it is a sale now.
+                if (i.tipo == IntentoModel::kFactura) bajarStockEn(h, venta);
                 cerrarEn(h, *i.id, IntentoModel::kCerrado,
                          QStringLiteral("el servicio tiene su número: guardado por verificar"), venta.id);
             }
@@ -258,25 +426,43 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
     co_return co_await std::move(written);
 }
 
-QCoro::Task<bool> AttemptJournal::registrarEstado(int64_t ventaId, int64_t estado, bool enviada,
-                                                  std::optional<int64_t> intento, QString resultado) {
+QCoro::Task<AttemptJournal::Registro> AttemptJournal::registrarEstado(IdentidadDocumento identidad,
+                                                                      EventoDocumento evento, bool enviada,
+                                                                      std::optional<int64_t> intento,
+                                                                      QString resultado) {
     const QDateTime ahora = QDateTime::currentDateTime();
-    QCoro::Task<bool> written = onStorage([=](DbHandle& h) {
-        bool escrita = false;
+    QCoro::Task<Registro> written = onStorage([=](DbHandle& h) {
+        Registro registro = Registro::ausente;
         h.writeTxnSync([&] {
-            if (intento) cerrarEn(h, *intento, IntentoModel::kCerrado, resultado);
-            auto ventas = ventaModels(h);
-            std::optional<VentaModel> guardada = ventas.get(ventaId);
-            if (!guardada) return;
-            guardada->estado = estado;
-            if (enviada) {
-                guardada->esSincronizado = true;
-                guardada->fechaActualizacion = ahora;
+            std::optional<VentaModel> guardada = documentoPorIdentidad(h, identidad);
+            QString cierre = resultado;
+            std::optional<int64_t> ventaId;
+            if (!guardada) {
+                registro = Registro::ausente;
+                cierre = resultado + QStringLiteral(" (el documento ya no está guardado)");
+            } else {
+                ventaId = guardada->id;
+                const std::optional<EstadoDocumento> desde = estadoDocumento(guardada->estado);
+                const std::optional<EstadoDocumento> hacia =
+                    desde ? transicion(*desde, evento) : std::nullopt;
+                if (!hacia) {
+                    registro = Registro::rehusado;
+                    cierre = resultado + QStringLiteral(" (el documento estaba ") +
+                             etiquetaEstadoDocumento(guardada->estado).toLower() +
+                             QStringLiteral(": no cambió)");
+                } else {
+                    guardada->estado = almacenado(*hacia);
+                    if (enviada) {
+                        guardada->esSincronizado = true;
+                        guardada->fechaActualizacion = ahora;
+                    }
+                    ventaModels(h).put(*guardada);
+                    registro = Registro::escrito;
+                }
             }
-            ventas.put(*guardada);
-            escrita = true;
+            if (intento) cerrarEn(h, *intento, IntentoModel::kCerrado, cierre, ventaId);
         });
-        return escrita;
+        return registro;
     });
     co_return co_await std::move(written);
 }
@@ -293,37 +479,57 @@ void AttemptJournal::cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QSt
     intentos.put(*i);
 }
 
-QCoro::Task<QStringList> AttemptJournal::asentar(bool documentosDeEsteProceso) {
+QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocumentos(
+    bool documentosDeEsteProceso) {
     const QString actual = proceso();
-    QCoro::Task<QStringList> settled = onStorage([actual, documentosDeEsteProceso](DbHandle& h) {
-        QStringList avisos;
-        if (!h.schemaNamed(IntentoModel::schema().name())) return avisos;
+    QCoro::Task<std::vector<Asentado>> settled = onStorage([actual, documentosDeEsteProceso](DbHandle& h) {
+        std::vector<Asentado> hechos;
+        if (!h.schemaNamed(IntentoModel::schema().name())) return hechos;
         h.writeTxnSync([&] {
             for (IntentoModel& i :
                  intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kAbierto)).findAll()) {
                 const bool documento = i.tipo == IntentoModel::kFactura || i.esNota();
                 if (i.proceso == actual && !(documento && documentosDeEsteProceso)) continue;
-                asentarUno(h, i, avisos);
+                asentarUno(h, i, hechos);
             }
-            // An earlier version left a document the service authorised without its CUFE uncertain,
-            // its cart kept; it is stored now. Its stock stays: that cart may have been sold again.
+            // An uncertain attempt sent again whose authorisation came back before a kill is stored
+            // now, lowering its stock (it was set aside unsold). An earlier version left one
+            // authorised without its CUFE with its cart kept, which recorded no request: its stock
+            // stays, as that cart may have been sold again.
             for (IntentoModel& i :
                  intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
                 if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false))
-                    guardarAutorizado(h, i, avisos, false);
+                    guardarAutorizado(h, i, hechos, i.solicitud.has_value());
             }
         });
-        return avisos;
+        return hechos;
     });
-    const QStringList avisos = co_await std::move(settled);
-    for (const QString& aviso : avisos) appLog().severe(QStringLiteral("Envío interrumpido"), aviso);
+    std::vector<Asentado> hechos = co_await std::move(settled);
+    for (const Asentado& a : hechos)
+        appLog().severe(QStringLiteral("Envío interrumpido"),
+                        a.queHacer.isEmpty() ? a.texto : a.texto + u' ' + a.queHacer);
+    co_return hechos;
+}
+
+QCoro::Task<QStringList> AttemptJournal::asentar(bool documentosDeEsteProceso) {
+    QCoro::Task<std::vector<Asentado>> asentando = asentarDocumentos(documentosDeEsteProceso);
+    QStringList avisos;
+    for (const Asentado& a : co_await std::move(asentando)) avisos << a.texto;
     co_return avisos;
 }
 
-QCoro::Task<QStringList> AttemptJournal::asentarAlIniciar() {
-    QStringList avisos;
+namespace {
+std::vector<AttemptJournal::Asentado>& sinVer() {
+    static std::vector<AttemptJournal::Asentado> hechos;
+    return hechos;
+}
+}  // namespace
+
+QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlIniciar() {
+    std::vector<Asentado> hechos;
     try {
-        avisos = co_await asentar(false);
+        QCoro::Task<std::vector<Asentado>> asentando = asentarDocumentos(false);
+        hechos = co_await std::move(asentando);
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudieron asentar los envíos interrumpidos"), errorText(e));
     }
@@ -334,7 +540,20 @@ QCoro::Task<QStringList> AttemptJournal::asentarAlIniciar() {
         appLog().severe(QStringLiteral("El registro de números emitidos no se pudo poner al día"),
                         errorText(e));
     }
-    co_return avisos;
+    sinVer().insert(sinVer().end(), hechos.begin(), hechos.end());
+    co_return hechos;
+}
+
+std::vector<AttemptJournal::Asentado> AttemptJournal::asentadosAlIniciar() {
+    return sinVer();
+}
+
+void AttemptJournal::marcarVistos(std::optional<int64_t> intento) {
+    if (!intento) {
+        sinVer().clear();
+        return;
+    }
+    std::erase_if(sinVer(), [&](const Asentado& a) { return a.intento == intento; });
 }
 
 QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel factura) {

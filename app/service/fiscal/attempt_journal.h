@@ -20,6 +20,8 @@
 #include "model/intento_model.h"
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
+#include "service/fiscal/estado_documento.h"
+#include "service/fiscal/identidad_documento.h"
 
 class DbHandle;
 
@@ -37,8 +39,34 @@ class AttemptJournal {
 
     // The attempt of sending `documento` under `numero`.
     static IntentoModel de(const QString& tipo, const QString& numero, const VentaModel& documento);
+    // The same, with the identity of that document of `tienda` recorded on it.
+    static IntentoModel de(const QString& tipo, const QString& numero, const VentaModel& documento,
+                           const TiendaModel& tienda);
     // The document an attempt carries, as it was built.
     static VentaModel documentoDe(const IntentoModel& intento);
+    // Who the attempt's document is, as recorded on it.
+    static IdentidadDocumento identidadDe(const IntentoModel& intento);
+    static void identificar(IntentoModel& intento, const IdentidadDocumento& identidad);
+
+    // What the settling of one attempt did, for the user: which document, what became of it and what
+    // to do now.
+    struct Asentado {
+        enum class Desenlace {
+            guardadoAutorizado,     // authorised: stored with its CUFE (an invoice's stock lowered)
+            guardadoPorVerificar,   // authorised without its CUFE: stored "por verificar"
+            yaGuardado,             // the document was already stored
+            porConfirmar,           // no answer known: its number is consumed, it may be the service's
+            anulacionPorConfirmar,  // a cancellation's outcome is not known: the document awaits it
+            envioPendiente,         // a later submission's outcome is not known: the sale stays pending
+        };
+        QString tipo;    // IntentoModel::kFactura, kNotaCredito, kAnulacion, kPosterior
+        QString numero;  // the document's number
+        Desenlace desenlace = Desenlace::porConfirmar;
+        std::optional<int64_t> intento;  // the journal entry
+        std::optional<int64_t> ventaId;  // the stored document, when one was stored or moved
+        QString texto;                   // the line the user reads: what happened
+        QString queHacer;                // what the user should do now; empty when nothing
+    };
 
     // synchronous write: the attempt, committed before its request goes out. Yields it with its id.
     static QCoro::Task<IntentoModel> abrir(IntentoModel intento);
@@ -51,12 +79,35 @@ class AttemptJournal {
     // left uncertain (consumirNumero); the sequence moved past a number the service holds
     // (saltarNumeroUsado); the outcome of a submission or cancellation on the document as stored
     // now (registrarEstadoVenta; false when it is no longer stored).
-    static QCoro::Task<VentaModel> guardarDocumento(VentaModel venta, int64_t intento,
-                                                    QString resultado = QStringLiteral("guardado"));
+    // A document stored by the issuing road, and why its stock could not be lowered (empty when it
+    // was, or had none to lower). A stock write that fails never keeps the document from being stored:
+    // it is undone alone, and the document commits.
+    struct Guardado {
+        VentaModel documento;
+        QString falloStock;
+    };
+    // An invoice lowers the stock of its lines in the same transaction when `bajarStock`.
+    static QCoro::Task<Guardado> guardarDocumento(VentaModel venta, int64_t intento,
+                                                  QString resultado = QStringLiteral("guardado"),
+                                                  bool bajarStock = false);
+    // An uncertain attempt sent again and authorised: its document stored under its own number (the
+    // sequence already past it), an invoice lowering its stock, the attempt closed, in one
+    // transaction. `venta` is the document as the answer leaves it (number, CUFE, state).
+    static QCoro::Task<Guardado> guardarReenviado(VentaModel venta, int64_t intento, QString resultado);
+    // An uncertain attempt sent again and refused because the service holds its number: that is this
+    // very document, so it is stored with its lines "por verificar" (CUFE "NA") until its CUFE is
+    // entered, an invoice lowering its stock, the attempt closed, in one transaction.
+    static QCoro::Task<Guardado> guardarNumeroUsado(int64_t intento);
     static QCoro::Task<void> consumirNumero(QString numero, RespuestaModel constancia, int64_t intento);
     static QCoro::Task<QString> saltarNumeroUsado(QString numero, int64_t intento);
-    static QCoro::Task<bool> registrarEstado(int64_t ventaId, int64_t estado, bool enviada,
-                                             std::optional<int64_t> intento, QString resultado);
+    // `evento` happened to the document `identidad` names, wherever its row is now: it moves as
+    // transicion says (a move the table refuses writes nothing to it), and with `enviada` it is marked
+    // synchronised. `intento` is closed with `resultado` in the same transaction, also when the
+    // document is no longer stored (the journal then keeps the outcome).
+    enum class Registro { escrito, rehusado, ausente };
+    static QCoro::Task<Registro> registrarEstado(IdentidadDocumento identidad, EventoDocumento evento,
+                                                 bool enviada, std::optional<int64_t> intento,
+                                                 QString resultado);
     // Inside the caller's write transaction: the attempt ends in `estado` (kCerrado or kIncierto).
     static void cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QString& resultado,
                          std::optional<int64_t> ventaId = std::nullopt);
@@ -66,9 +117,16 @@ class AttemptJournal {
     // holds the issuing turn, so none is on its road). Yields a line per settled attempt for the
     // user; each is also logged. Throws when the journal cannot be read or written.
     static QCoro::Task<QStringList> asentar(bool documentosDeEsteProceso);
+    // The same, yielding what became of each attempt.
+    static QCoro::Task<std::vector<Asentado>> asentarDocumentos(bool documentosDeEsteProceso);
     // At start: asentar, then the issued-number record caught up with the store's sequence (a write
-    // that failed after a send). Never throws; failures are logged.
-    static QCoro::Task<QStringList> asentarAlIniciar();
+    // that failed after a send). Never throws; failures are logged. What it settled stays readable
+    // (asentadosAlIniciar) until the user has seen it.
+    static QCoro::Task<std::vector<Asentado>> asentarAlIniciar();
+    // What the start's settling did, not yet marked as seen.
+    static std::vector<Asentado> asentadosAlIniciar();
+    // The user has seen what the start's settling did (all of it, or the one of that entry).
+    static void marcarVistos(std::optional<int64_t> intento = std::nullopt);
 
     // The credit notes against `factura` that the service may hold and the database does not (open
     // or uncertain attempts), as documents with their lines and totals: they count as credited.

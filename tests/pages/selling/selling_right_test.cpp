@@ -294,7 +294,7 @@ TEST_F(SellingRightTest, AFailureBeforeAnyAnswerThatIsNoTransportFailureStaysOnl
 }
 
 TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLater) {
-    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    useSettings(QStringLiteral("http://127.0.0.1:1"));  // refused: nothing reaches the service
     fillCart();
     chooseCustomer();
     pressEnviar([&] {
@@ -335,7 +335,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     ASSERT_EQ(printer->jobs.size(), 1u);
 
     // Back online: the connectivity pass sends the signed document and the sale becomes authorised.
-    sim.resetScripts();
+    useSettings(sim.baseUrl().toString());
     BackendTimeouts::current().invoice = 5s;
     ConnectivityPass::Hooks hooks = ConnectivityPass::defaultHooks();
     hooks.reachable = []() -> QCoro::Task<bool> { co_return true; };
@@ -353,7 +353,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
 }
 
 TEST_F(SellingRightTest, UnreachableServiceTheUserRefuses) {
-    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    useSettings(QStringLiteral("http://127.0.0.1:1"));
     fillCart();
     chooseCustomer();
     pressEnviar([&] {
@@ -363,30 +363,57 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserRefuses) {
     EXPECT_TRUE(ventas().empty());
     Toast* refused = toast("Factura no procesada");
     ASSERT_NE(refused, nullptr);
-    // The request may have reached the service before the time-out: its number is not used again.
-    EXPECT_TRUE(refused->description().startsWith(
-        "La factura no fue emitida. Intente nuevamente o contacte con soporte. El documento 0000000045 pudo "
-        "quedar autorizado"))
-        << refused->description().toStdString();
-    EXPECT_EQ(secuencial(), "0001-002-46");
+    // Nothing reached the service: the number stays free.
+    EXPECT_EQ(refused->description(),
+              "La factura no fue emitida. Intente nuevamente o contacte con soporte.");
+    EXPECT_EQ(secuencial(), "0001-002-45");
     EXPECT_EQ(stock(101), 5);
     EXPECT_TRUE(cart().items.empty());
 }
 
 TEST_F(SellingRightTest, AFailedSigningStoresNothingAndKeepsTheCart) {
-    sim.script(endpoint::kAutorizar, Behaviour::hang());
+    useSettings(QStringLiteral("http://127.0.0.1:1"));
     SellingRight::issuing().signer = SignerOptions{pdfDir.path() + "/sin-firmador"};
     fillCart();  // no customer: the final consumer, so no question is asked
     pressEnviar();
     EXPECT_TRUE(Dialog::shown().isEmpty());
     EXPECT_TRUE(ventas().empty());
     ASSERT_NE(toast("Error al firmar factura"), nullptr);
-    // Sent before the time-out: the number is consumed even though nothing is stored.
-    EXPECT_TRUE(toast("Error al firmar factura")->description().contains("0000000045"));
-    EXPECT_EQ(secuencial(), "0001-002-46");
+    // Nothing was sent: the number stays free for the next press.
+    EXPECT_FALSE(toast("Error al firmar factura")->description().contains("0000000045"));
+    EXPECT_EQ(secuencial(), "0001-002-45");
     EXPECT_EQ(cart().items.size(), 2u);
     EXPECT_EQ(stock(101), 5);
     EXPECT_TRUE(enviarButton()->isEnabled());
+}
+
+// A request that went out without a clear answer is never issued offline: the sale is set aside
+// under its number, the cart kept, and the next press sends the very same request.
+TEST_F(SellingRightTest, AnUnclearAnswerSetsTheSaleAsideAndThePressAgainSendsTheSameRequest) {
+    sim.script(endpoint::kAutorizar, Behaviour::hang(), 1);
+    fillCart();
+    chooseCustomer();
+    pressEnviar();
+    EXPECT_TRUE(Dialog::shown().isEmpty()) << "no offline question";
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(toastTitles(), QStringList{"Factura por confirmar"});
+    EXPECT_TRUE(toast("Factura por confirmar")->description().contains("0000000045"));
+    EXPECT_EQ(secuencial(), "0001-002-46");
+    EXPECT_EQ(cart().items.size(), 2u);
+    EXPECT_EQ(stock(101), 5);
+
+    sim.resetScripts();
+    pressEnviar();
+    ASSERT_EQ(ventas().size(), 1u) << toastTitles().join(", ").toStdString();
+    EXPECT_EQ(ventas()[0].numeroFactura, QString("0000000045"));
+    EXPECT_EQ(ventas()[0].estado, VentaModel::kEstadoAutorizada);
+    const auto pedidos = sim.requestsTo(endpoint::kAutorizar);
+    ASSERT_EQ(pedidos.size(), 2);
+    EXPECT_EQ(pedidos[0].body, pedidos[1].body);
+    EXPECT_EQ(sim.authorisedDocuments().size(), 1);
+    EXPECT_EQ(secuencial(), "0001-002-46");
+    EXPECT_EQ(stock(101), 3);
+    EXPECT_TRUE(cart().items.empty());
 }
 
 TEST_F(SellingRightTest, APrintingFailureAfterTheSaleIsStoredIsReportedOnItsOwn) {
