@@ -6,6 +6,7 @@
 
 #include "controller/record_write.h"
 #include "controller/user_passwords.h"
+#include "helper/password_hash.h"
 #include "service/api/recuperar_clave_service.h"
 #include "service/database.h"
 #include "utils/logger.h"
@@ -85,7 +86,9 @@ QCoro::Task<ClaveDeSuperAdmin> actualizarClaveSuperAdmin(QString nueva, QString 
         if (nueva.isEmpty() || repetida.isEmpty()) co_return ClaveDeSuperAdmin{R::faltaClave, {}};
         if (nueva != repetida) co_return ClaveDeSuperAdmin{R::noCoinciden, {}};
         if (!g_codigoConfirmado) co_return ClaveDeSuperAdmin{R::sinConfirmar, {}};
-        QCoro::Task<void> escrita = escribirClaveDeUsuario(superAdmin->id, nueva);
+        // The confirmed code is what allows it, nobody being signed in: written here, not through
+        // escribirClaveDeUsuario, which asks for a profile.
+        QCoro::Task<void> escrita = Database().cambiarClaveUsuario(superAdmin->id, hashPassword(nueva));
         co_await std::move(escrita);
         g_codigoConfirmado = false;
     } catch (const std::exception& e) {

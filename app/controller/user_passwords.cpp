@@ -33,11 +33,25 @@ QCoro::Task<bool> claveDeUsuarioCorrecta(std::optional<UsuarioModel> usuario, QS
 }
 
 QCoro::Task<void> escribirClaveDeUsuario(int64_t userId, QString clave) {
+    // Checked here, whoever calls: the signed-in user's own password, or one his profile, as stored
+    // now, may administer (a "Super Admin"'s only by a "Super Admin").
+    const std::optional<UsuarioModel> enSesion = authController().usuarioEnSesion();
+    if (!enSesion || enSesion->id != userId) {
+        const TipoPerfil actor = co_await perfilAlEjecutar();
+        QCoro::Task<std::optional<UsuarioModel>> leido = Database().obtenerUserPorId(userId);
+        const std::optional<UsuarioModel> destino = co_await std::move(leido);
+        if (!destino || !puedeAdministrarUsuario(actor, destino->perfil))
+            throw DatabaseError(textoSinPermiso());
+    }
     QCoro::Task<void> escrita = Database().cambiarClaveUsuario(userId, hashPassword(clave));
     co_await std::move(escrita);
 }
 
 QCoro::Task<void> registrarUsuarioNuevoConClave(UsuarioModel usuario, QString clave) {
+    // Only a profile that may give the new user his profile registers him (anyone while no user
+    // exists at all, for the first "Super Admin").
+    const TipoPerfil actor = co_await perfilAlEjecutar();
+    if (!puedeAdministrarUsuario(actor, usuario.perfil)) throw DatabaseError(textoSinPermiso());
     QCoro::Task<void> registrado = Database().registrarUsuarioNuevo(usuario, hashPassword(clave));
     co_await std::move(registrado);
 }

@@ -17,6 +17,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issuing_guard.h"
+#include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/restore_carry.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
@@ -157,7 +158,11 @@ QFuture<Database::Handle> Database::openDB() {
     // shares this one opening.
     return StorageThread::instance().run([collections = schemas()]() -> Handle {
         Handle h = DbHandle::openInstance(databaseName());
-        if (!h) h = openRecovering(documentsFolder(), collections, upgradeReporter());
+        if (!h) {
+            h = openRecovering(documentsFolder(), collections, upgradeReporter());
+            // Open entries a clearing set aside before removing them.
+            AttemptJournal::recuperarTrasBorrado(*h);
+        }
         return h;
     });
 }
@@ -188,17 +193,24 @@ QCoro::Task<void> Database::clearAllData(std::function<void(QString)> esperando)
         holdIssuingOff(QStringLiteral("borrar los datos"), std::move(esperando));
     const IssuingGuard::Turn hold = co_await std::move(holding);
     Handle h = co_await db();
-    // The attempts whose outcome is not settled outlive the clearing, as the issued numbers do.
-    auto sinCerrar = std::make_shared<std::vector<IntentoModel>>();
-    QFuture<void> closed = StorageThread::instance().run([h, sinCerrar] {
-        // The documents it drops are archived first, for a later restore to bring back; when they
-        // cannot be, nothing is removed (the database stays open, and the opening below finds it).
+    QFuture<void> closed = StorageThread::instance().run([h] {
+        const auto paso = [](int n) {
+            if (const auto& hook = AttemptJournal::pasoDeBorradoForTesting()) hook(n);
+        };
+        // Everything the clearing drops that the ledger must keep is durable before anything is
+        // removed: the numbered documents in the archive, the highest number in the issued-number
+        // record, the journal's open entries in a file the next opening takes back. When any of them
+        // cannot be written, nothing is removed (the database stays open, and the opening below
+        // finds it).
         try {
             DocumentArchive::archivarAntesDeBorrar(*h);
+            paso(1);
+            ponerAlDiaRegistroDeNumeros(*h, std::nullopt);
+            AttemptJournal::guardarParaBorrado(*h);
         } catch (const DatabaseError& e) {
             throw BorradoRechazado(e.message());
         }
-        *sinCerrar = AttemptJournal::sinCerrarEn(*h);
+        paso(2);
         const auto all = h->schemas();
         DbHandle* raw = h.get();
         h->writeTxnDetached(
@@ -208,12 +220,14 @@ QCoro::Task<void> Database::clearAllData(std::function<void(QString)> esperando)
             QStringLiteral("clearAllData"));
         // Closing runs the queued clearing first, then deletes the files.
         h->close(true);
+        paso(3);
     });
-    // The new opening runs on the storage thread after the close; every operation from now on waits
-    // for it.
+    // The new opening runs on the storage thread after the close, and takes the journal's open
+    // entries back; every operation from now on waits for it.
     _dbCache() = openDB();
     co_await closed;
-    co_await AttemptJournal::volverAGuardar(std::move(*sinCerrar));
+    Handle reabierta = co_await db();
+    (void)reabierta;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "service/database.h"
+#include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/notas_de_credito.h"
 #include "service/storage_run.h"
@@ -117,6 +118,9 @@ QCoro::Task<bool> DatabaseSales::registrarEstadoVenta(int64_t id, int64_t estado
 
 QCoro::Task<void> DatabaseSales::eliminarVenta(int64_t id) {
     QCoro::Task<QFuture<void>> queued = onStorage([id](DbHandle& h) {
+        // A numbered document is deleted in the archive too, and remembered as deleted there, so that
+        // neither the archive nor a restore of an older backup brings it back.
+        if (const std::optional<VentaModel> v = ventaModels(h).get(id)) DocumentArchive::anotarBorrado(*v);
         return h.writeTxnAsync([h = h.shared_from_this(), id] { ventaModels(*h).remove(id); });
     });
     QFuture<void> committed = co_await std::move(queued);

@@ -5,6 +5,7 @@
 #include "helper/master_key.h"
 #include "service/database.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/ledger_numbers.h"
 #include "service/storage_run.h"
 #include "service/store_sequence.h"
 #include "utils/logger.h"
@@ -61,6 +62,15 @@ std::optional<TiendaModel> firstTienda(DbHandle& h) {
 void putKeepingSequence(DbHandle& h, TiendaModel& t) {
     if (const std::optional<TiendaModel> stored = tiendaModels(h).get(t.id))
         t.secuencial = secuencialQuePrevalece(stored->secuencial, t.secuencial);
+    // The record is brought up to every store first: deleted or lowered, it alone would let a
+    // number be issued again.
+    std::optional<Secuencial> serie;
+    try {
+        serie = Secuencial::parse(t.secuencial);
+    } catch (const std::exception&) {
+        // Not a sequence: refused below or when issuing, with its own error.
+    }
+    if (serie) ponerAlDiaRegistroDeNumeros(h, serie);
     if (const std::optional<QString> why = IssuedNumberRecord::refusal(t.secuencial))
         throw DatabaseError(*why);
     tiendaModels(h).put(t);

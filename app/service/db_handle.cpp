@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "service/db_write_failure.h"
 #include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
 #include "service/statement_reset.h"
@@ -462,6 +463,11 @@ void DbHandle::bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, 
 void DbHandle::fail(int rc, const QString& context) const {
     const int code = _db ? sqlite3_extended_errcode(_db) : rc;
     const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // A full disk is said in the user's words, never as SQLite's English.
+    if (discoLleno(code, _directory))
+        throw DatabaseError(textoDiscoLleno(QStringLiteral("el cambio en la base de datos (") + context +
+                                            QStringLiteral(")")),
+                            code);
     throw DatabaseError(msg.isEmpty() ? context : msg, code);
 }
 

@@ -24,6 +24,7 @@
 #include "model/database_error.h"
 #include "model/schema.h"
 #include "service/db_handle.h"
+#include "service/db_write_failure.h"
 #include "utils/worker_thread.h"
 
 using nlohmann::ordered_json;
@@ -317,7 +318,11 @@ bool copiedAsItIs(const QString& source, const QString& target, const std::funct
     }
     out.close();
     if (copied != size || out.error() != QFileDevice::NoError)
-        throw DatabaseError("No se pudo copiar el archivo elegido: " + out.errorString());
+        throw DatabaseError(
+            discoLleno(0, QFileInfo(target).absolutePath())
+                ? textoDiscoLleno(QStringLiteral("la copia del archivo elegido; la base de datos "
+                                                 "sigue como estaba"))
+                : "No se pudo copiar el archivo elegido: " + out.errorString());
     return true;
 }
 
@@ -358,7 +363,12 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
         error = QString::fromUtf8(sqlite3_errmsg(dest.get()));
     if (sqlite3_close(dest.release()) != SQLITE_OK && error.isEmpty())
         error = QStringLiteral("no se pudo cerrar la copia");
-    if (!error.isEmpty()) throw DatabaseError("No se pudo copiar el archivo elegido: " + error);
+    if (!error.isEmpty())
+        throw DatabaseError(
+            discoLleno(0, QFileInfo(target).absolutePath())
+                ? textoDiscoLleno(QStringLiteral("la copia del archivo elegido; la base de datos "
+                                                 "sigue como estaba"))
+                : "No se pudo copiar el archivo elegido: " + error);
 }
 
 Connection openFile(const QString& path, int flags) {

@@ -119,4 +119,67 @@ TEST_F(UserPasswordsTest, ChangingOnesOwnPasswordNeedsTheCurrentOne) {
     }
 }
 
+TEST_F(UserPasswordsTest, TheAccountHelpersCheckTheProfileWhoeverCallsThem) {
+    const UsuarioModel jefa = registrar(1, "Jefa", "Super Admin");
+    const UsuarioModel admin = registrar(2, "Admin", "Admin");
+    const UsuarioModel cajero = registrar(3, "Cajero", "User");
+    const UsuarioModel otro = registrar(4, "Otro", "User");
+    const auto entrarComo = [](const UsuarioModel& u) {
+        authController().setSesion(std::nullopt);
+        ASSERT_TRUE(run(authController().iniciarSesion(*u.correo, hashPassword("clave-" + u.nombre))));
+    };
+    const auto cambia = [](const UsuarioModel& u, const QString& clave) {
+        try {
+            run(escribirClaveDeUsuario(u.id, clave));
+            return true;
+        } catch (const DatabaseError&) {
+            return false;
+        }
+    };
+    const struct {
+        const char* nombre;
+        const UsuarioModel& actor;
+        const UsuarioModel& destino;
+        bool cambiada;
+    } casos[] = {
+        {"a User sets the Super Admin's password", cajero, jefa, false},
+        {"a User sets another User's password", cajero, otro, false},
+        {"an Admin sets the Super Admin's password", admin, jefa, false},
+        {"a User sets his own password", cajero, cajero, true},
+        {"an Admin sets a User's password", admin, otro, true},
+        {"the Super Admin sets an Admin's password", jefa, admin, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        entrarComo(c.actor);
+        const QString nueva = QStringLiteral("nueva-") + c.nombre;
+        EXPECT_EQ(cambia(c.destino, nueva), c.cambiada);
+        EXPECT_EQ(entra(*c.destino.correo, nueva), c.cambiada);
+        if (c.cambiada) {
+            authController().setSesion(std::nullopt);
+            ASSERT_TRUE(
+                run(Database().cambiarClaveUsuario(c.destino.id, hashPassword("clave-" + c.destino.nombre))));
+        }
+    }
+
+    // Nobody signed in, users existing: no password is set.
+    authController().setSesion(std::nullopt);
+    EXPECT_FALSE(cambia(jefa, "de-nadie"));
+    EXPECT_TRUE(entra("jefa@x.pa", "clave-Jefa"));
+
+    // A User registers nobody, a Super Admin least of all; an Admin registers a User.
+    entrarComo(cajero);
+    EXPECT_THROW(run(registrarUsuarioNuevoConClave(usuario(10, "Intrusa", "Super Admin"), "clave-x")),
+                 DatabaseError);
+    EXPECT_THROW(run(registrarUsuarioNuevoConClave(usuario(11, "Amigo", "User"), "clave-x")), DatabaseError);
+    EXPECT_FALSE(run(Database().obtenerUserPorId(10)).has_value());
+    EXPECT_FALSE(run(Database().obtenerUserPorId(11)).has_value());
+    entrarComo(admin);
+    EXPECT_THROW(run(registrarUsuarioNuevoConClave(usuario(12, "Otra Jefa", "Super Admin"), "clave-x")),
+                 DatabaseError);
+    EXPECT_NO_THROW(run(registrarUsuarioNuevoConClave(usuario(13, "Nuevo", "User"), "clave-Nuevo")));
+    EXPECT_FALSE(run(Database().obtenerUserPorId(12)).has_value());
+    EXPECT_TRUE(entra("nuevo@x.pa", "clave-Nuevo"));
+}
+
 }  // namespace user_passwords_test

@@ -4,10 +4,15 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 
+#include "helper/master_key.h"
 #include "service/database.h"
 #include "service/document_sequence_txn.h"
+#include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/ledger_file.h"
+#include "service/fiscal/ledger_numbers.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
 #include "service/store_sequence.h"
@@ -17,11 +22,96 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// A point of issue numbers its documents with ten digits at most: anything else read back from the
+// journal is not a number of ours, and moving the sequence by it would stop or skip the counter.
 std::optional<int64_t> numeroDe(const QString& numero) {
-    bool ok = false;
-    const qlonglong valor = numero.trimmed().toLongLong(&ok);
-    if (!ok || valor < 0) return std::nullopt;
+    const QString t = numero.trimmed();
+    if (t.isEmpty() || t.size() > 10) return std::nullopt;
+    for (const QChar c : t)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const qlonglong valor = t.toLongLong();
+    if (valor <= 0) return std::nullopt;
     return valor;
+}
+
+bool tipoConocido(const QString& tipo) {
+    return tipo == IntentoModel::kFactura || tipo == IntentoModel::kNotaCredito ||
+           tipo == IntentoModel::kAnulacion || tipo == IntentoModel::kPosterior;
+}
+
+// The journal's number column of a row, read alone: a row whose other values cannot be read still
+// tells which number it holds.
+QString numeroCrudo(const StoredRow& row) {
+    const SchemaInfo& s = IntentoModel::schema();
+    for (int p = 0; p < s.propertyCount(); ++p)
+        if (s.propertyAt(p).name == QLatin1String("numero") && size_t(p) < row.columns.size())
+            if (const SqlText* t = std::get_if<SqlText>(&row.columns[size_t(p)]))
+                return QString::fromUtf8(t->utf8);
+    return {};
+}
+
+// Why an entry read back cannot be acted on; none when it can.
+std::optional<QString> invalidez(const IntentoModel& i) {
+    if (!tipoConocido(i.tipo)) return QStringLiteral("su tipo no es de un envío");
+    if (i.estado != IntentoModel::kAbierto && i.estado != IntentoModel::kIncierto &&
+        i.estado != IntentoModel::kCerrado)
+        return QStringLiteral("su estado %1 no existe").arg(i.estado);
+    if (!numeroDe(i.numero)) return QStringLiteral("su número no es de diez cifras o menos");
+    if (i.tipo == IntentoModel::kFactura || i.esNota()) {
+        const ordered_json o = ordered_json::parse(i.documento.toStdString(), nullptr, false);
+        if (!o.is_object()) return QStringLiteral("su documento no se puede leer");
+        try {
+            (void)AttemptJournal::documentoDe(i);
+        } catch (const std::exception&) {
+            return QStringLiteral("su documento no se puede leer");
+        }
+    }
+    return std::nullopt;
+}
+
+QString avisoIlegible(int64_t id, const QString& numero, const QString& por) {
+    const QString cual = numero.trimmed().isEmpty() ? QStringLiteral("sin número legible")
+                                                    : QStringLiteral("del documento ") + numero.trimmed();
+    return QStringLiteral(
+               "La entrada %1 del diario de envíos (%2) no se puede leer: %3. Se dejó aparte, sin "
+               "cambios, y su número cuenta como usado; los demás envíos siguen. Para "
+               "repararla, verifique ese documento en el portal del proveedor o restaure una "
+               "copia de seguridad en la que la entrada esté sana.")
+        .arg(id)
+        .arg(cual, por);
+}
+
+AttemptJournal::Asentado avisoAlIniciar(const QString& texto) {
+    AttemptJournal::Asentado a;
+    a.desenlace = AttemptJournal::Asentado::Desenlace::aviso;
+    a.texto = texto;
+    return a;
+}
+
+// The journal's entries matching `filtro`, each read alone: one that cannot be read, or holds a
+// value out of range, is left where it is and told in `ilegibles`, and stops no other.
+std::vector<IntentoModel> leer(DbHandle& h, const Filter& filtro, QStringList* ilegibles) {
+    std::vector<IntentoModel> out;
+    if (!h.schemaNamed(IntentoModel::schema().name())) return out;
+    QuerySpec spec;
+    spec.filter = filtro;
+    for (const StoredRow& row : h.select(IntentoModel::schema(), spec)) {
+        std::optional<QString> por;
+        try {
+            IntentoModel i = IntentoModel::schema().decode(row.id, row.columns);
+            por = invalidez(i);
+            if (!por) {
+                out.push_back(std::move(i));
+                continue;
+            }
+        } catch (const std::exception& e) {
+            por = QString::fromUtf8(e.what());
+        }
+        const QString aviso = avisoIlegible(row.id, numeroCrudo(row), *por);
+        appLog().severe(QStringLiteral("Entrada ilegible del diario de envíos"), aviso);
+        if (ilegibles) *ilegibles << aviso;
+    }
+    return out;
 }
 
 QString nombreDe(const IntentoModel& i) {
@@ -402,8 +492,7 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
             // It is stored with its lines, "por verificar" (a credit note holding its CUFE as
             // authorised, as on the road), so it counts where it should.
             const std::optional<int64_t> valor = numeroDe(numero);
-            for (IntentoModel& i :
-                 intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
+            for (IntentoModel& i : leer(h, Filter::equalTo("estado", IntentoModel::kIncierto), nullptr)) {
                 if (*i.id == intento || !(i.tipo == IntentoModel::kFactura || i.esNota()) ||
                     numeroDe(i.numero) != valor)
                     continue;
@@ -485,23 +574,42 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocume
     QCoro::Task<std::vector<Asentado>> settled = onStorage([actual, documentosDeEsteProceso](DbHandle& h) {
         std::vector<Asentado> hechos;
         if (!h.schemaNamed(IntentoModel::schema().name())) return hechos;
+        // Entries that cannot be read or trusted: set aside by number, shown with how to repair them.
+        QStringList avisos;
         h.writeTxnSync([&] {
-            for (IntentoModel& i :
-                 intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kAbierto)).findAll()) {
+            // An entry is opened under the number the sequence stands at: one ahead of it was not
+            // written by this store, and moving the sequence by it would leave a gap.
+            std::optional<int64_t> secuencia;
+            try {
+                if (const std::optional<QString> vigente = secuencialVigente(h))
+                    secuencia = Secuencial::parse(*vigente).numero;
+            } catch (const std::exception&) {
+                // Not a sequence: no entry is measured against it.
+            }
+            for (IntentoModel& i : leer(h, Filter::equalTo("estado", IntentoModel::kAbierto), &avisos)) {
                 const bool documento = i.tipo == IntentoModel::kFactura || i.esNota();
                 if (i.proceso == actual && !(documento && documentosDeEsteProceso)) continue;
+                if (documento && secuencia && numeroDe(i.numero) > *secuencia) {
+                    const QString aviso = avisoIlegible(
+                        *i.id, i.numero,
+                        QStringLiteral("su número va por delante del secuencial de la tienda (%1)")
+                            .arg(*secuencia));
+                    appLog().severe(QStringLiteral("Entrada ilegible del diario de envíos"), aviso);
+                    avisos << aviso;
+                    continue;
+                }
                 asentarUno(h, i, hechos);
             }
             // An uncertain attempt sent again whose authorisation came back before a kill is stored
             // now, lowering its stock (it was set aside unsold). An earlier version left one
             // authorised without its CUFE with its cart kept, which recorded no request: its stock
             // stays, as that cart may have been sold again.
-            for (IntentoModel& i :
-                 intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
+            for (IntentoModel& i : leer(h, Filter::equalTo("estado", IntentoModel::kIncierto), &avisos)) {
                 if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false))
                     guardarAutorizado(h, i, hechos, i.solicitud.has_value());
             }
         });
+        for (const QString& aviso : avisos) hechos.push_back(avisoAlIniciar(aviso));
         return hechos;
     });
     std::vector<Asentado> hechos = co_await std::move(settled);
@@ -536,10 +644,18 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlInic
     try {
         const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
         if (tienda) IssuedNumberRecord::catchUp(tienda->secuencial);
+        // Deleted or edited lower meanwhile, the record is rebuilt from every store, and said so.
+        QCoro::Task<std::optional<QString>> alDia = onStorage([](DbHandle& h) {
+            DocumentArchive::limpiarRestos();
+            return ponerAlDiaRegistroDeNumeros(h, std::nullopt);
+        });
+        if (const std::optional<QString> linea = co_await std::move(alDia))
+            hechos.push_back(avisoAlIniciar(*linea));
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("El registro de números emitidos no se pudo poner al día"),
                         errorText(e));
     }
+    for (const QString& aviso : DocumentArchive::tomarAvisos()) hechos.push_back(avisoAlIniciar(aviso));
     sinVer().insert(sinVer().end(), hechos.begin(), hechos.end());
     co_return hechos;
 }
@@ -582,21 +698,125 @@ QCoro::Task<std::vector<IntentoModel>> AttemptJournal::sinCerrar() {
 }
 
 std::vector<IntentoModel> AttemptJournal::sinCerrarEn(DbHandle& h) {
-    if (!h.schemaNamed(IntentoModel::schema().name())) return {};
-    return intentoModels(h).where(Filter::notEqualTo("estado", IntentoModel::kCerrado)).findAll();
+    return leer(h, Filter::notEqualTo("estado", IntentoModel::kCerrado), nullptr);
 }
 
-QCoro::Task<void> AttemptJournal::volverAGuardar(std::vector<IntentoModel> intentos) {
-    if (intentos.empty()) co_return;
-    QCoro::Task<void> written = onStorage([intentos](DbHandle& h) mutable {
+namespace {
+
+ordered_json columnasAJson(const std::vector<SqlValue>& columns) {
+    ordered_json fila = ordered_json::array();
+    for (const SqlValue& v : columns) {
+        if (const int64_t* n = std::get_if<int64_t>(&v))
+            fila.push_back(*n);
+        else if (const double* d = std::get_if<double>(&v))
+            fila.push_back(ordered_json{{"r", *d}});
+        else if (const SqlText* t = std::get_if<SqlText>(&v))
+            fila.push_back(ordered_json{{"t", t->utf8.toBase64().toStdString()}});
+        else if (const SqlBlob* b = std::get_if<SqlBlob>(&v))
+            fila.push_back(ordered_json{{"b", b->bytes.toBase64().toStdString()}});
+        else
+            fila.push_back(nullptr);
+    }
+    return fila;
+}
+
+std::optional<std::vector<SqlValue>> columnasDeJson(const ordered_json& fila) {
+    if (!fila.is_array()) return std::nullopt;
+    std::vector<SqlValue> out;
+    for (const ordered_json& v : fila) {
+        const auto bytes = [](const ordered_json& s) {
+            return QByteArray::fromBase64(QByteArray::fromStdString(s.get<std::string>()));
+        };
+        if (v.is_null())
+            out.emplace_back(SqlNull{});
+        else if (v.is_number_integer())
+            out.emplace_back(v.get<int64_t>());
+        else if (v.is_object() && v.contains("r") && v["r"].is_number())
+            out.emplace_back(v["r"].get<double>());
+        else if (v.is_object() && v.contains("t") && v["t"].is_string())
+            out.emplace_back(SqlText{bytes(v["t"])});
+        else if (v.is_object() && v.contains("b") && v["b"].is_string())
+            out.emplace_back(SqlBlob{bytes(v["b"])});
+        else
+            return std::nullopt;
+    }
+    if (out.size() != size_t(IntentoModel::schema().propertyCount()) + IntentoModel::schema().links().size())
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::function<void(int)>& AttemptJournal::pasoDeBorradoForTesting() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+QString AttemptJournal::archivoDeBorrado() {
+    return QFileInfo(MasterKey::keyFilePath()).absolutePath() + QStringLiteral("/diario_pendiente.json");
+}
+
+void AttemptJournal::guardarParaBorrado(DbHandle& h) {
+    ordered_json filas = ordered_json::array();
+    if (h.schemaNamed(IntentoModel::schema().name())) {
+        QuerySpec spec;
+        spec.filter = Filter::notEqualTo("estado", IntentoModel::kCerrado);
+        for (const StoredRow& row : h.select(IntentoModel::schema(), spec))
+            filas.push_back(columnasAJson(row.columns));
+    }
+    // An earlier clearing's file not yet taken back keeps its entries: they are added, not lost.
+    if (const std::optional<QByteArray> previo = ledger_file::leerEntero(
+            archivoDeBorrado(), QStringLiteral("El diario pendiente de un borrado"))) {
+        const ordered_json o =
+            ordered_json::parse(previo->constData(), previo->constData() + previo->size(), nullptr, false);
+        if (o.is_array())
+            for (const ordered_json& f : o)
+                if (std::find(filas.begin(), filas.end(), f) == filas.end()) filas.push_back(f);
+    }
+    if (filas.empty()) {
+        restore_swap::removeIfExists(archivoDeBorrado());
+        return;
+    }
+    ledger_file::escribirEntero(archivoDeBorrado(), QByteArray::fromStdString(filas.dump()));
+}
+
+void AttemptJournal::recuperarTrasBorrado(DbHandle& h) {
+    const QString path = archivoDeBorrado();
+    try {
+        const std::optional<QByteArray> bytes =
+            ledger_file::leerEntero(path, QStringLiteral("El diario pendiente de un borrado"));
+        if (!bytes || !h.schemaNamed(IntentoModel::schema().name())) return;
+        const ordered_json filas =
+            ordered_json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+        if (!filas.is_array())
+            throw DatabaseError(QStringLiteral("no es una lista de entradas; se dejó sin cambios"));
+        std::vector<std::vector<SqlValue>> presentes;
+        QuerySpec spec;
+        spec.filter = Filter::notEqualTo("estado", IntentoModel::kCerrado);
+        for (StoredRow& row : h.select(IntentoModel::schema(), spec))
+            presentes.push_back(std::move(row.columns));
+        int devueltas = 0;
         h.writeTxnSync([&] {
-            for (IntentoModel& i : intentos) {
-                i.id = std::nullopt;
-                intentoModels(h).put(i);
+            for (const ordered_json& f : filas) {
+                const std::optional<std::vector<SqlValue>> columnas = columnasDeJson(f);
+                if (!columnas)
+                    throw DatabaseError(QStringLiteral("una entrada no se puede leer; se dejó sin cambios"));
+                if (std::find(presentes.begin(), presentes.end(), *columnas) != presentes.end()) continue;
+                h.upsert(IntentoModel::schema(), kAutoIncrement, *columnas);
+                presentes.push_back(*columnas);
+                ++devueltas;
             }
         });
-    });
-    co_await std::move(written);
+        restore_swap::removeIfExists(path);
+        if (devueltas > 0)
+            appLog().info(QStringLiteral("El diario de envíos recuperó %1 entradas abiertas tras un borrado")
+                              .arg(devueltas));
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("El diario pendiente de un borrado ") + path +
+                            QStringLiteral(" no se pudo devolver a la base de datos; se conserva para el "
+                                           "próximo inicio"),
+                        errorText(e));
+    }
 }
 
 int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousFile) {
@@ -610,10 +830,25 @@ int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousF
     }
     auto intentos = intentoModels(h);
     QHash<QString, IntentoModel> presentes;
-    for (IntentoModel& i : intentos.findAll()) presentes.insert(clave(i), std::move(i));
+    for (IntentoModel& i : leer(h, Filter::all(), nullptr)) presentes.insert(clave(i), std::move(i));
+    std::vector<std::vector<SqlValue>> crudas;
     int llevados = 0;
     for (const StoredRow& row : previas) {
-        IntentoModel previo = IntentoModel::schema().decode(row.id, row.columns);
+        IntentoModel previo;
+        try {
+            previo = IntentoModel::schema().decode(row.id, row.columns);
+        } catch (const std::exception&) {
+            // Carried as it is: its number stays known as used, and it is told at the next start.
+            if (crudas.empty())
+                for (StoredRow& r : h.select(IntentoModel::schema(), QuerySpec{}))
+                    crudas.push_back(std::move(r.columns));
+            if (std::find(crudas.begin(), crudas.end(), row.columns) == crudas.end()) {
+                h.upsert(IntentoModel::schema(), kAutoIncrement, row.columns);
+                crudas.push_back(row.columns);
+                ++llevados;
+            }
+            continue;
+        }
         const auto presente = presentes.find(clave(previo));
         if (presente != presentes.end()) {
             // States only move forward: the replaced database's further one stands.

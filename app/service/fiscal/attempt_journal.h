@@ -58,6 +58,8 @@ class AttemptJournal {
             porConfirmar,           // no answer known: its number is consumed, it may be the service's
             anulacionPorConfirmar,  // a cancellation's outcome is not known: the document awaits it
             envioPendiente,         // a later submission's outcome is not known: the sale stays pending
+            aviso,                  // an entry or file of the ledger that cannot be read or trusted: set
+                                    // aside, its number counted as used; texto says how to repair it
         };
         QString tipo;    // IntentoModel::kFactura, kNotaCredito, kAnulacion, kPosterior
         QString numero;  // the document's number
@@ -138,8 +140,18 @@ class AttemptJournal {
     // database `previousFile` that the restored one lacks are carried over when not closed, and one
     // the replaced database took further keeps that state. Yields how many were carried.
     static int conservarTrasRestaurar(DbHandle& h, const QString& previousFile);
-    // The attempts not closed of `h`, read before a clearing; written back into the cleared
-    // database with volverAGuardar.
+    // The attempts not closed of `h`, each read alone: one that cannot be read is logged and left out.
     static std::vector<IntentoModel> sinCerrarEn(DbHandle& h);
-    static QCoro::Task<void> volverAGuardar(std::vector<IntentoModel> intentos);
+    // A clearing's one journalled step, on the storage thread, before it removes anything: the
+    // entries not closed (as stored, readable or not) are written whole and synced to a file beside
+    // the master key. The next opening of a database takes back those it lacks, then removes the
+    // file (recuperarTrasBorrado), so a kill at any point of the clearing leaves every entry in the
+    // database or in that file. Throws DatabaseError when the file cannot be written.
+    static void guardarParaBorrado(DbHandle& h);
+    // On the storage thread, when a database opens. Failures are logged; the file then stays.
+    static void recuperarTrasBorrado(DbHandle& h);
+    static QString archivoDeBorrado();
+    // Called after each step of a clearing (1 archived, 2 the rest kept, 3 removed), as a kill would
+    // stop it.
+    static std::function<void(int)>& pasoDeBorradoForTesting();
 };

@@ -4,16 +4,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "helper/master_key.h"
 #include "model/database_error.h"
 #include "model/venta_model.h"
 #include "service/db_handle.h"
+#include "service/fiscal/ledger_file.h"
 #include "service/fiscal/restore_carry.h"
 #include "service/restore_swap.h"
 #include "utils/logger.h"
@@ -23,6 +31,12 @@ namespace {
 const QString kNombre = QStringLiteral("documentos_archivados");
 // The copy being brought up to date during a clearing, renamed over the archive once whole.
 const QString kNombreNuevo = QStringLiteral("documentos_archivados.nuevo");
+// A copy of an archive that cannot be written, read by a restore.
+const QString kNombreLectura = QStringLiteral("documentos_archivados.lectura");
+// The archive's own tables, beside the documents: whose it is, and what was deleted by hand.
+const char* const kTablaMarca = "archivo_instalacion";
+const char* const kTablaBorrados = "documentos_borrados";
+const char* const kLaterales[] = {"-wal", "-shm", "-journal"};
 
 QString carpeta() {
     return QFileInfo(MasterKey::keyFilePath()).absolutePath();
@@ -37,20 +51,134 @@ const std::vector<const SchemaInfo*>& colecciones() {
     return archivadas;
 }
 
+std::mutex& avisosMutex() {
+    static std::mutex m;
+    return m;
+}
+
+QStringList& avisos() {
+    static QStringList pendientes;
+    return pendientes;
+}
+
+void avisar(const QString& texto) {
+    appLog().severe(QStringLiteral("Archivo de documentos emitidos"), texto);
+    const std::lock_guard lock(avisosMutex());
+    avisos() << texto;
+}
+
+// The file and its side files are the ledger's own: regular files of this user, no links.
+void exigirPropios(const QString& path) {
+    ledger_file::exigirPropio(path, QStringLiteral("El archivo de documentos emitidos"));
+    for (const char* suffix : kLaterales)
+        ledger_file::exigirPropio(path + QLatin1String(suffix),
+                                  QStringLiteral("Un archivo lateral del archivo de documentos emitidos"));
+}
+
 void quitarConLaterales(const QString& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) restore_swap::removeIfExists(path + suffix);
+    exigirPropios(path);
+    restore_swap::removeIfExists(path);
+    for (const char* suffix : kLaterales) restore_swap::removeIfExists(path + QLatin1String(suffix));
 }
 
 QString comoReparar() {
     return QStringLiteral(
-        " Para repararlo, cierre la aplicación y ponga en su lugar una copia sana del archivo, o "
-        "muévalo fuera de su carpeta (archivo o carpeta): los documentos que guarda ya no volverán "
-        "con una restauración.");
+        " Para repararlo, cierre la aplicación y ponga en su lugar una copia sana del archivo; no lo "
+        "borre: guarda documentos emitidos que una restauración posterior recupera.");
+}
+
+// What an archive found beside the master key is, read without writing to it.
+struct Examen {
+    bool sano = false;
+    QString motivo;           // why it is not, for the user
+    int64_t documentos = -1;  // how many documents it holds, when that can be read
+};
+
+Examen examinar(const QString& path) {
+    Examen ex;
+    QFile f(path);
+    if (QFileInfo(path).size() == 0) {
+        ex.motivo = QStringLiteral("está vacío");
+        ex.documentos = 0;
+        return ex;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        ex.motivo = QStringLiteral("no se puede leer: ") + f.errorString();
+        return ex;
+    }
+    if (f.read(16) != QByteArray("SQLite format 3\0", 16)) {
+        ex.motivo = QStringLiteral("no es una base de datos SQLite");
+        return ex;
+    }
+    f.close();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const struct Cierre {
+        sqlite3* db;
+        ~Cierre() { sqlite3_close(db); }
+    } cierre{db};
+    if (rc != SQLITE_OK) {
+        ex.motivo = QStringLiteral("no se puede abrir: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        return ex;
+    }
+    const auto uno = [db](const QByteArray& sql, QString* texto) -> int {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return -1;
+        int filas = 0;
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+            if (filas++ == 0 && texto)
+                *texto = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        return step == SQLITE_DONE ? filas : -1;
+    };
+    QString resultado;
+    if (uno("PRAGMA quick_check", &resultado) < 0 || resultado != QLatin1String("ok")) {
+        ex.motivo = QStringLiteral("está dañado");
+        return ex;
+    }
+    const QByteArray ventas = VentaModel::schema().name().toUtf8();
+    QString cuenta;
+    if (uno("SELECT count(*) FROM \"" + ventas + "\"", &cuenta) < 0) {
+        ex.motivo = QStringLiteral("no tiene la tabla de documentos");
+        return ex;
+    }
+    ex.documentos = cuenta.toLongLong();
+    QString marca;
+    const int marcas = uno(QByteArray("SELECT clave FROM ") + kTablaMarca, &marca);
+    // An archive of an earlier version carries no mark: it is this installation's, and the next
+    // clearing marks it.
+    if (marcas > 0 && marca != DocumentArchive::marcaDeInstalacion()) {
+        ex.motivo = QStringLiteral("es de otra instalación");
+        return ex;
+    }
+    ex.sano = true;
+    return ex;
+}
+
+// An archive that is not this installation's sound archive is moved aside, never overwritten nor
+// deleted, and the user is told where it went and what it holds. Yields whether one was moved.
+bool apartarSiNoSirve(const QString& path) {
+    if (!QFileInfo::exists(path)) return false;
+    const Examen ex = examinar(path);
+    if (ex.sano) return false;
+    const QString destino = ledger_file::apartar(path, QStringLiteral("apartado"), true);
+    const QString contenido = ex.documentos > 0    ? QStringLiteral("guarda %1 documentos").arg(ex.documentos)
+                              : ex.documentos == 0 ? QStringLiteral("no guarda documentos")
+                                                   : QStringLiteral("no se pudo saber qué guarda");
+    avisar(QStringLiteral("El archivo de documentos emitidos ") + path + QStringLiteral(" ") + ex.motivo +
+           QStringLiteral(" y ") + contenido + QStringLiteral("; se apartó, sin cambios, como ") + destino +
+           QStringLiteral(". Sus documentos no vuelven con una restauración. Si era de esta instalación, "
+                          "cierre la aplicación y póngalo de nuevo en su lugar sano; si no, consérvelo "
+                          "donde está."));
+    return true;
 }
 
 std::shared_ptr<DbHandle> abrir(const QString& nombre) {
     const QString path = rutaDe(nombre);
-    if (QFileInfo(path).isDir()) throw DatabaseError(QStringLiteral("es una carpeta"));
+    exigirPropios(path);
     return DbHandle::open(carpeta(), nombre, colecciones());
 }
 
@@ -58,10 +186,24 @@ void cerrar(const std::shared_ptr<DbHandle>& h) {
     if (h) h->close(false);
 }
 
+void crearTablasPropias(DbHandle& a) {
+    a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaMarca +
+                     QStringLiteral("(clave TEXT NOT NULL)"));
+    a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaBorrados +
+                     QStringLiteral("(numero TEXT NOT NULL, nota INTEGER NOT NULL, cufe TEXT NOT NULL)"));
+}
+
+void marcar(DbHandle& a) {
+    crearTablasPropias(a);
+    a.execInWriteTxn(QStringLiteral("DELETE FROM ") + kTablaMarca);
+    a.execInWriteTxn(QStringLiteral("INSERT INTO ") + kTablaMarca + QStringLiteral("(clave) VALUES (?)"),
+                     {stored::textValue(DocumentArchive::marcaDeInstalacion())});
+}
+
 // What a commit leaves in the file reaches the disk, and so does the rename in the folder.
 void sincronizar(const QString& path) {
 #ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throw DatabaseError(QStringLiteral("no se pudo abrir ") + path);
     const int rc = ::fsync(fd);
     ::close(fd);
@@ -71,23 +213,17 @@ void sincronizar(const QString& path) {
 #endif
 }
 
-}  // namespace
-
-QString DocumentArchive::filePath() {
-    return rutaDe(kNombre);
-}
-
-int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
-    // Writes still queued are documents too.
-    h.flushPendingWrites();
-    if (!tieneDocumentosNumerados(h)) return 0;
-    const QString destino = filePath();
+// The archive brought up to date by `cambiar` on a copy renamed over it once whole; the copy starts
+// from the sound archive, or empty. Yields what `cambiar` yields; nothing is renamed when it is 0.
+int reescribir(const std::function<int(DbHandle&)>& cambiar) {
+    const QString destino = DocumentArchive::filePath();
     const QString nuevo = rutaDe(kNombreNuevo);
     std::shared_ptr<DbHandle> archivo;
     try {
         QDir().mkpath(carpeta());
+        exigirPropios(destino);
         quitarConLaterales(nuevo);
-        if (QFileInfo(destino).isDir()) throw DatabaseError(QStringLiteral("es una carpeta"));
+        apartarSiNoSirve(destino);
         if (QFileInfo::exists(destino)) {
             // Opened first, so a log a kill left beside it is folded in, and the copy is whole.
             std::shared_ptr<DbHandle> anterior = abrir(kNombre);
@@ -101,7 +237,10 @@ int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
         }
         archivo = abrir(kNombreNuevo);
         int cambios = 0;
-        archivo->writeTxnSync([&] { cambios = conservarDocumentosDe(*archivo, h); });
+        archivo->writeTxnSync([&] {
+            marcar(*archivo);
+            cambios = cambiar(*archivo);
+        });
         cerrar(archivo);
         archivo.reset();
         if (cambios == 0) {
@@ -112,22 +251,54 @@ int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
         // the copy takes its name: it would be read as the new file's.
         if (QFileInfo(nuevo + "-wal").size() > 0)
             throw DatabaseError(QStringLiteral("la copia nueva no se pudo cerrar limpiamente"));
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        for (const char* suffix : kLaterales) {
             restore_swap::removeIfExists(nuevo + suffix);
             restore_swap::removeIfExists(destino + suffix);
         }
         sincronizar(nuevo);
         restore_swap::renameOver(nuevo, destino);
         sincronizar(carpeta());
-        appLog().info(QStringLiteral("El borrado archivó %1 documentos emitidos en ").arg(cambios) + destino);
         return cambios;
-    } catch (const std::exception& e) {
+    } catch (...) {
         try {
             cerrar(archivo);
-            quitarConLaterales(nuevo);
+            if (!ledger_file::rechazo(nuevo)) quitarConLaterales(nuevo);
         } catch (...) {
-            // The copy is removed at the next clearing.
+            // The copy is removed at the next start.
         }
+        throw;
+    }
+}
+
+bool esNumerado(const VentaModel& v) {
+    return v.numeroFactura && !v.numeroFactura->trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString DocumentArchive::filePath() {
+    return rutaDe(kNombre);
+}
+
+QString DocumentArchive::marcaDeInstalacion() {
+    return QString::fromLatin1(QMessageAuthenticationCode::hash("documentos_archivados",
+                                                                MasterKey::instance().key(),
+                                                                QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
+    // Writes still queued are documents too.
+    h.flushPendingWrites();
+    if (!tieneDocumentosNumerados(h)) return 0;
+    const QString destino = filePath();
+    try {
+        const int cambios = reescribir([&h](DbHandle& archivo) { return conservarDocumentosDe(archivo, h); });
+        if (cambios > 0)
+            appLog().info(QStringLiteral("El borrado archivó %1 documentos emitidos en ").arg(cambios) +
+                          destino);
+        return cambios;
+    } catch (const std::exception& e) {
         throw DatabaseError(QStringLiteral("No se pudo guardar el archivo de los documentos emitidos ") +
                             destino + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
                             QStringLiteral("). No se borró nada: antes de borrar se guardan las facturas "
@@ -142,6 +313,17 @@ std::shared_ptr<DbHandle> DocumentArchive::abrirParaLeer() {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return nullptr;
     try {
+        exigirPropios(path);
+        if (apartarSiNoSirve(path)) return nullptr;
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+            // An archive that cannot be written is read from a copy: a restore is not stopped by it.
+            const QString copia = rutaDe(kNombreLectura);
+            quitarConLaterales(copia);
+            if (!QFile::copy(path, copia))
+                throw DatabaseError(QStringLiteral("no se pudo copiar para leerlo"));
+            QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+            return abrir(kNombreLectura);
+        }
         return abrir(kNombre);
     } catch (const std::exception& e) {
         throw DatabaseError(QStringLiteral("No se pudo leer el archivo de los documentos emitidos ") + path +
@@ -152,10 +334,116 @@ std::shared_ptr<DbHandle> DocumentArchive::abrirParaLeer() {
     }
 }
 
+void DocumentArchive::anotarBorrado(const VentaModel& documento) {
+    if (!esNumerado(documento)) return;
+    const QString numero = *documento.numeroFactura;
+    const bool nota = documento.esNotaCredito();
+    const QString cufe = documento.cufe;
+    try {
+        reescribir([&](DbHandle& a) {
+            a.execInWriteTxn(
+                QStringLiteral("INSERT INTO ") + kTablaBorrados +
+                    QStringLiteral("(numero, nota, cufe) VALUES (?, ?, ?)"),
+                {stored::textValue(numero), SqlValue(int64_t(nota ? 1 : 0)), stored::textValue(cufe)});
+            auto ventas = a.collection<VentaModel>();
+            for (const VentaModel& v : ventas.where(Filter::equalTo("numeroFactura", numero)).findAll())
+                if (v.esNotaCredito() == nota && v.cufe == cufe && v.id) ventas.remove(*v.id);
+            return 1;
+        });
+    } catch (const std::exception& e) {
+        throw DatabaseError(QStringLiteral("No se borró el documento %1: no se pudo anotar su borrado en el "
+                                           "archivo de los documentos emitidos %2 (%3), y una restauración "
+                                           "lo traería de vuelta.")
+                                .arg(numero, filePath(), QString::fromUtf8(e.what())) +
+                            comoReparar());
+    }
+}
+
+int DocumentArchive::aplicarBorrados(DbHandle& h, DbHandle& archivo) {
+    struct Borrado {
+        QString numero;
+        bool nota;
+        QString cufe;
+    };
+    std::vector<Borrado> borrados;
+    bool hayTabla = false;
+    archivo.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                       {stored::textValue(QString::fromLatin1(kTablaBorrados))},
+                       [&](sqlite3_stmt*) { hayTabla = true; });
+    if (!hayTabla) return 0;
+    archivo.forEachRow(
+        QStringLiteral("SELECT numero, nota, cufe FROM ") + kTablaBorrados, {}, [&](sqlite3_stmt* s) {
+            const auto texto = [s](int c) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+            };
+            borrados.push_back({texto(0), sqlite3_column_int64(s, 1) != 0, texto(2)});
+        });
+    int quitados = 0;
+    auto ventas = h.collection<VentaModel>();
+    for (const Borrado& b : borrados)
+        for (const VentaModel& v : ventas.where(Filter::equalTo("numeroFactura", b.numero)).findAll())
+            if (v.esNotaCredito() == b.nota && v.cufe == b.cufe && v.id) {
+                ventas.remove(*v.id);
+                ++quitados;
+            }
+    if (quitados > 0)
+        appLog().info(
+            QStringLiteral("La restauración dejó fuera %1 documentos borrados a mano").arg(quitados));
+    return quitados;
+}
+
+int64_t DocumentArchive::numeroMasAlto() {
+    const std::shared_ptr<DbHandle> archivo = abrirParaLeer();
+    if (!archivo) return 0;
+    int64_t alto = 0;
+    try {
+        archivo->forEachRow(
+            QStringLiteral("SELECT \"numeroFactura\" FROM ") + DbHandle::quoted(VentaModel::schema().name()) +
+                QStringLiteral(" WHERE \"numeroFactura\" IS NOT NULL"),
+            {}, [&](sqlite3_stmt* s) {
+                bool ok = false;
+                const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+                const qlonglong n = t.trimmed().toLongLong(&ok);
+                // The point's numbers have ten digits at most.
+                if (ok && n > 0 && n <= 9'999'999'999LL) alto = std::max<int64_t>(alto, n);
+            });
+    } catch (...) {
+        cerrar(archivo);
+        throw;
+    }
+    cerrar(archivo);
+    return alto;
+}
+
+void DocumentArchive::limpiarRestos() {
+    for (const QString& nombre : {kNombreNuevo, kNombreLectura}) {
+        const QString path = rutaDe(nombre);
+        try {
+            if (QFileInfo::exists(path) || QFileInfo::exists(path + "-wal") ||
+                QFileInfo::exists(path + "-shm") || QFileInfo::exists(path + "-journal"))
+                quitarConLaterales(path);
+        } catch (const std::exception& e) {
+            appLog().warning(
+                QStringLiteral("No se quitó lo que quedó de una copia del archivo de documentos"),
+                errorText(e));
+        }
+    }
+}
+
+QStringList DocumentArchive::tomarAvisos() {
+    const std::lock_guard lock(avisosMutex());
+    return std::exchange(avisos(), {});
+}
+
 void DocumentArchive::forgetForTesting() {
     const QString path = filePath();
-    for (const QString& p : {path, rutaDe(kNombreNuevo)}) {
+    for (const QString& p : {path, rutaDe(kNombreNuevo), rutaDe(kNombreLectura)}) {
         if (QFileInfo(p).isDir()) QDir(p).removeRecursively();
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(p + suffix);
     }
+    const QDir dir(carpeta());
+    for (const QString& apartado : dir.entryList({kNombre + QStringLiteral(".apartado-*")}, QDir::Files))
+        QFile::remove(dir.filePath(apartado));
+    const std::lock_guard lock(avisosMutex());
+    avisos().clear();
 }

@@ -12,9 +12,12 @@
 // the old archive or the new one.
 
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <memory>
 
 class DbHandle;
+struct VentaModel;
 
 class DocumentArchive {
   public:
@@ -30,6 +33,26 @@ class DocumentArchive {
     // be closed by the caller; null when no clearing ever archived a document. Throws DatabaseError
     // with a text for the user when it cannot be read.
     static std::shared_ptr<DbHandle> abrirParaLeer();
+
+    // On the storage thread, when a numbered document is deleted by hand: its copy leaves the archive
+    // and its identity (type, number, CUFE) is kept there as deleted, so that no restore brings it
+    // back. Throws DatabaseError when that cannot be written: the document must then stay.
+    static void anotarBorrado(const VentaModel& documento);
+    // Inside a restore's write transaction on `h`: the documents deleted by hand (read from the open
+    // archive `archivo`) are removed from the restored database. Yields how many were removed.
+    static int aplicarBorrados(DbHandle& h, DbHandle& archivo);
+
+    // The highest document number the archive holds (0 when none), on the storage thread; a damaged
+    // or foreign archive is set aside first. Throws DatabaseError when the archive cannot be read.
+    static int64_t numeroMasAlto();
+
+    // At start: what a kill left of a clearing's copy is removed. Never throws.
+    static void limpiarRestos();
+    // What the archive's last opening had to tell the user (a file set aside, and why), taken once.
+    static QStringList tomarAvisos();
+
+    // The tag that marks an archive as this installation's.
+    static QString marcaDeInstalacion();
 
     // Removes the archive, as on a machine where nothing was ever cleared.
     static void forgetForTesting();

@@ -14,6 +14,7 @@
 #include "helper/master_key.h"
 #include "model/database_error.h"
 #include "model/tienda_model.h"
+#include "service/fiscal/ledger_file.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;
@@ -23,8 +24,8 @@ namespace {
 QString comoReparar() {
     return QStringLiteral(
         " Para repararlo, cierre la aplicación y ponga en su lugar una copia sana del archivo, o "
-        "bórrelo (archivo o carpeta) si el secuencial de la tienda está al día: se vuelve a escribir "
-        "con el próximo documento. No se envió ningún documento.");
+        "muévalo fuera de su carpeta: se vuelve a escribir desde los documentos guardados, el archivo "
+        "de documentos y el diario de envíos. No se envió ningún documento.");
 }
 
 [[noreturn]] void danado(const QString& path, const QString& why) {
@@ -50,11 +51,15 @@ ordered_json read() {
     const QString path = IssuedNumberRecord::filePath();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return ordered_json::object();
-    if (info.isDir()) danado(path, QStringLiteral("es una carpeta"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
+    // Opened without following a link that took the checked file's place meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
         throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
                             QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
+    }
     const QByteArray bytes = f.readAll();
     ordered_json record = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                                               /*allow_exceptions*/ false);
@@ -74,7 +79,7 @@ ordered_json read() {
 void write(const ordered_json& record) {
     const QString path = IssuedNumberRecord::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (QFileInfo(path).isDir()) danado(path, QStringLiteral("es una carpeta"));
+    if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     const QString tmp = temporal(path);
     const std::string text = record.dump();
     const auto fallo = [&](const QString& why) {
@@ -150,7 +155,17 @@ void IssuedNumberRecord::catchUp(const QString& secuencial) {
 void IssuedNumberRecord::checkWritable() {
     const QString path = filePath();
     limpiarTemporales(path);
-    write(read());
+    // Read whole and checked, and its folder open to the temporary file a write makes: what a write
+    // after the send needs, without the cost of rewriting it (and syncing it) at every document.
+    (void)read();
+    const QString carpeta = QFileInfo(path).absolutePath();
+    QDir().mkpath(carpeta);
+    if (const std::optional<QString> por = ledger_file::rechazo(temporal(path))) danado(temporal(path), *por);
+    if (::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) != 0 ||
+        (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), R_OK) != 0))
+        throw DatabaseError(QStringLiteral("No se puede escribir el registro de números emitidos ") + path +
+                            QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)) + u'.' +
+                            comoReparar());
 }
 
 QString IssuedNumberRecord::pastHighest(const QString& secuencial) {

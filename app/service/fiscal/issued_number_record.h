@@ -5,7 +5,8 @@
 // data, nor restoring an older backup, nor enrolling the store again can bring a number back.
 //
 // The file is a small JSON object {"<branch>-<point>": highest number, ...} (001 and 1 are one
-// branch), written whole under a temporary name and renamed into place. A value that is not a
+// branch), written whole under a temporary name and renamed into place. A link, a folder or
+// another user's file in its place is refused and left as it is. A value that is not a
 // whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
 // is a damaged record: never read as "nothing issued".
 
@@ -31,8 +32,9 @@ class IssuedNumberRecord {
     // Brings the record up to the number before `secuencial` (the store's next sequence), as at
     // start: a write that failed after a send is made now. Throws DatabaseError as note.
     static void catchUp(const QString& secuencial);
-    // Checked before a document is sent: the record can be read and written (it is written back as
-    // it is). Throws DatabaseError with a text telling how to repair it; nothing is sent then.
+    // Checked before a document is sent: the record can be read, is a regular file of this user,
+    // and its folder takes the temporary file a write makes. Throws DatabaseError with a text
+    // telling how to repair it; nothing is sent then.
     static void checkWritable();
     // The sequence whose number comes after both its own and the highest one recorded: the
     // sequence itself when it is already past the record, or not a sequence at all.

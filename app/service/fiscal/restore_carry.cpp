@@ -319,6 +319,7 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
         t = conservarDocumentos(
             h, QFileInfo::exists(previousFile) ? std::optional(deArchivo(previousFile)) : std::nullopt);
         if (archivo) archivados = conservarDocumentos(h, deBase(*archivo));
+        if (archivo) DocumentArchive::aplicarBorrados(h, *archivo);
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction.
         AttemptJournal::conservarTrasRestaurar(h, previousFile);

@@ -1,0 +1,33 @@
+#pragma once
+
+// The files the ledger keeps beside the master key (the archive, the issued-number record, their new
+// and side files) are opened only as what they should be: a regular file of this user, never through
+// a symbolic link. Anything else found under one of their names is refused and left as it is; a file
+// that is the ledger's in form but damaged or another installation's is set aside under a new name,
+// never overwritten nor deleted.
+
+#include <QString>
+#include <optional>
+
+namespace ledger_file {
+
+// Why `path` may not be opened as a file of the ledger (a link, a folder, a device, another user's
+// file); none when it may, or when nothing is there.
+std::optional<QString> rechazo(const QString& path);
+
+// Throws DatabaseError naming `que` and `path` when rechazo refuses it.
+void exigirPropio(const QString& path, const QString& que);
+
+// Renames `path` (and its side files, when `conLaterales`) to a free name beside it, marked with
+// `marca` and the time; yields the new name. Throws DatabaseError when it cannot be moved.
+QString apartar(const QString& path, const QString& marca, bool conLaterales);
+
+// Writes `bytes` as the whole of `path`, owner-only: under a temporary name, synced, renamed over it
+// and the folder synced, so a crash leaves the old file or the new one. Throws DatabaseError.
+void escribirEntero(const QString& path, const QByteArray& bytes);
+
+// The whole of `path`, read without following a link; none when nothing is there. Throws
+// DatabaseError when it is refused or cannot be read.
+std::optional<QByteArray> leerEntero(const QString& path, const QString& que);
+
+}  // namespace ledger_file
