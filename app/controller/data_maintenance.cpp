@@ -22,7 +22,22 @@ QCoro::Task<CopiaDeDatos> crearBackup() {
     co_return CopiaDeDatos{R::hecha, {}};
 }
 
+QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo) {
+    using R = RevisionDeBackup::Resultado;
+    try {
+        const TipoPerfil perfil = co_await perfilAlEjecutar();
+        if (!puedeAdministrarUsuarios(perfil)) co_return RevisionDeBackup{R::sinPermiso, {}, {}};
+        QCoro::Task<RevisionDeRestauracion> revisando = revisarRestauracion(archivo);
+        RevisionDeRestauracion revision = co_await std::move(revisando);
+        co_return RevisionDeBackup{R::revisada, std::move(revision), {}};
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("No se pudo revisar la copia de seguridad"), errorText(e));
+        co_return RevisionDeBackup{R::fallida, {}, QString::fromUtf8(e.what())};
+    }
+}
+
 QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso,
+                                                 std::optional<RevisionDeRestauracion> confirmada,
                                                  std::function<void(QString)> esperando) {
     using R = RestauracionDeDatos::Resultado;
     // The restore tells its progress as an opening's upgrade does, for as long as it runs.
@@ -38,12 +53,28 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
+        if (archivo.isEmpty()) co_return RestauracionDeDatos{R::cancelada, 0, {}};
+        // Read again now: another store's backup replaces this shop only as the user confirmed it,
+        // for these two stores.
+        QCoro::Task<RevisionDeRestauracion> revisando = revisarRestauracion(archivo);
+        const RevisionDeRestauracion ahora = co_await std::move(revisando);
+        if (ahora.otraTienda() &&
+            !(confirmada && revisionVigente(*confirmada, ahora.tiendaActual, ahora.tiendaDeLaCopia)))
+            co_return RestauracionDeDatos{
+                R::fallida, 0,
+                QStringLiteral(
+                    "La copia es de %1 y esta instalación es de %2: restaurarla reemplaza esta tienda "
+                    "y necesita su confirmación")
+                    .arg(ahora.tiendaDeLaCopia ? ahora.tiendaDeLaCopia->texto()
+                                               : QStringLiteral("ninguna tienda"),
+                         ahora.tiendaActual->texto())};
         const ProgresoMostrado mostrado(std::move(progreso));
-        const Database::Restauracion restaurada =
-            co_await Database().restoreDB(archivo, std::move(esperando));
+        QCoro::Task<Database::Restauracion> restaurando = Database().restoreDB(archivo, std::move(esperando));
+        const Database::Restauracion restaurada = co_await std::move(restaurando);
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         co_await releerTrasCambioDeBase();
-        co_return RestauracionDeDatos{R::restaurada, restaurada.documentosConservados, {}};
+        co_return RestauracionDeDatos{
+            R::restaurada, restaurada.documentosConservados, {}, int(ahora.documentosEnArchivo)};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
         co_return RestauracionDeDatos{R::fallida, 0, QString::fromUtf8(e.what())};

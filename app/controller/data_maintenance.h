@@ -3,6 +3,9 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "service/restore_review.h"
 
 // The account menu's maintenance of the whole local database: backup, restore and clearing. Each
 // checks when it runs that the profile may administer; nothing changes when it may not.
@@ -30,12 +33,29 @@ struct RestauracionDeDatos {
     Resultado resultado;
     int documentosConservados = 0;  // documents issued after the backup, kept from the replaced data
     QString detalle;
+    int documentosEnArchivo = 0;  // another store's, branch's or point's: left in the archive
 };
 
-// Restores the backup `archivo` the user picked (Database::restoreDB). `progreso`, when given, is told
-// on the window's thread how far the restore has got, in percent, while it runs. `esperando`, when
-// given, is told what the restore waits for while an exchange with the service finishes.
+// What restoring `archivo` would replace and drop (Database::revisarRestauracion), for the user to
+// confirm before anything changes.
+struct RevisionDeBackup {
+    enum class Resultado {
+        revisada,
+        sinPermiso,
+        fallida,  // `detalle` says why (logged): the file is no backup, or cannot be read
+    };
+    Resultado resultado;
+    RevisionDeRestauracion revision;
+    QString detalle;
+};
+QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo);
+
+// Restores the backup `archivo` the user picked (Database::restoreDB), `confirmada` the review the
+// user accepted. `progreso`, when given, is told on the window's thread how far the restore has got,
+// in percent, while it runs. `esperando`, when given, is told what the restore waits for while an
+// exchange with the service finishes.
 QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso = {},
+                                                 std::optional<RevisionDeRestauracion> confirmada = {},
                                                  std::function<void(QString)> esperando = {});
 
 // Clearing the whole local database ("Resetear"). Nothing is removed unless the profile allows it

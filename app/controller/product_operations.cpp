@@ -10,6 +10,7 @@
 #include "controller/producto_controller.h"
 #include "controller/record_write.h"
 #include "service/api/producto_sincro.h"
+#include "service/archivos_propios.h"
 #include "service/database.h"
 #include "service/producto_csv.h"
 #include "utils/id_generator.h"
@@ -152,6 +153,8 @@ QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<Prod
 namespace {
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
+    // A name another program linked to the database (or to the master key) writes nothing there.
+    ArchivosPropios::comprobar(path);
     QSaveFile file(path);
     // The catalogue with its prices: readable by its owner only, from the first byte on.
     if (!file.open(QIODevice::WriteOnly) ||

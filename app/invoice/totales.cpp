@@ -6,22 +6,36 @@
 
 #include "model/producto_model.h"
 #include "model/venta_model.h"
+#include "utils/decimal_format.h"
 
 TotalesLinea totalesLinea(double precioUnitario, double descuentoUnitario, int64_t cantidad,
                           double tasaItbms) {
     const double descuento = std::isnan(descuentoUnitario) ? 0.0 : descuentoUnitario;
+    // Rounded as the document writes them (two decimals, half away from zero on the exact binary
+    // value); the tax is that of the net as written.
     TotalesLinea t;
-    t.neto = (precioUnitario - descuento) * static_cast<double>(cantidad);
-    t.itbms = tasaItbms * t.neto;
-    t.total = t.neto + t.itbms;
+    t.neto = redondeadoACentavos((precioUnitario - descuento) * static_cast<double>(cantidad));
+    t.itbms = redondeadoACentavos(tasaItbms * t.neto);
+    t.total = redondeadoACentavos(t.neto + t.itbms);
     return t;
 }
 
+double redondeadoACentavos(double valor) {
+    if (!std::isfinite(valor) || std::fabs(valor) >= 1e13) return valor;
+    return double(centavos(valor)) / 100.0;
+}
+
+// Each sum rounded again: the sum of two amounts in whole cents is whole cents, and rounding keeps
+// the double on them however many lines are added.
 void TotalesDocumento::agregar(const TotalesLinea& linea, int64_t cantidad) {
-    neto += linea.neto;
-    itbms += linea.itbms;
+    neto = redondeadoACentavos(neto + linea.neto);
+    itbms = redondeadoACentavos(itbms + linea.itbms);
     unidades += cantidad;
     ++lineas;
+}
+
+double TotalesDocumento::total() const {
+    return redondeadoACentavos(neto + itbms);
 }
 
 TotalesLinea totalesLinea(const ProductoModel& linea) {

@@ -14,8 +14,10 @@
 #include <atomic>
 
 #include "model/collections.h"
+#include "service/archivos_propios.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/restore_carry.h"
@@ -170,6 +172,7 @@ QFuture<Database::Handle> Database::openDB() {
 QCoro::Task<void> Database::createBackUp() {
     Handle h = co_await db();
     const QString target = backupPath();
+    ArchivosPropios::comprobar(target, true);
     // The copy is read on the storage thread, after the writes started before it.
     QFuture<void> written = StorageThread::instance().run([h, target] {
         QDir().mkpath(QFileInfo(target).absolutePath());
@@ -262,7 +265,13 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
         // Checked and copied before the live database is touched; a refusal leaves it as it was.
         restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
                                   fase(0, 85));
+        // The documents of this database that the restored file does not take (another store's,
+        // branch's or point's than its own) are archived first: they stay in the archive rather than
+        // go into another store's file or be lost.
+        if (!documentosQueNoLleva(*h, emisorDeArchivo(files.incoming), emisorDeBase(*h)).empty())
+            DocumentArchive::archivarAntesDeBorrar(*h);
     } catch (...) {
+        QFile::remove(files.incoming);
         out.inUse = h;
         out.failure = std::current_exception();
         return out;
@@ -315,7 +324,8 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
         restored = DbHandle::open(docs, name, collections, fase(85, 88));
         told(88, 100);
         restore_swap::step(5);
-        out.result.documentosConservados = conservarTrasRestaurar(*restored, carried, files.previous);
+        out.result.documentosConservados =
+            conservarTrasRestaurar(*restored, carried, files.previous).documentos;
         restore_swap::step(6);
     } catch (...) {
         out.failure = std::current_exception();

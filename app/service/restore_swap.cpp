@@ -618,6 +618,30 @@ void copyChecked(const QString& source, const QString& target, const std::vector
     }
 }
 
+void readPicked(const QString& source, const std::vector<const SchemaInfo*>& schemas,
+                const std::function<void(const Query&)>& body) {
+    const QFileInfo info(source);
+    if (!info.exists() || !info.isFile()) throw DatabaseError("No se encontró el archivo elegido: " + source);
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Connection db(raw, sqlite3_close);
+    if (rc != SQLITE_OK) refuse("no se puede abrir");
+    exec(db.get(), "PRAGMA trusted_schema=OFF");
+    exec(db.get(), "PRAGMA query_only=ON");
+    exec(db.get(), "BEGIN");
+    // What runs code when read (triggers, views, unknown virtual tables) refuses the file before any
+    // of its tables is read.
+    checkStructure(db.get(), schemas);
+    const QStringList tables = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+    body([&](const QString& table, const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        if (!tables.contains(table)) return;
+        Statement stmt = prepare(db.get(), sql);
+        eachRow(db.get(), stmt.get(), row);
+    });
+    exec(db.get(), "COMMIT");
+}
+
 std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where) {
     Connection db = openFile(file, SQLITE_OPEN_READONLY);
     exec(db.get(), "PRAGMA trusted_schema=OFF");

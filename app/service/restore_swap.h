@@ -58,6 +58,16 @@ using Progress = std::function<void(int64_t done, int64_t total)>;
 void copyChecked(const QString& source, const QString& target, const std::vector<const SchemaInfo*>& schemas,
                  qint64 sizeLimit, const Progress& progress = {});
 
+// Reads the picked file before anything is copied or changed, for what the user is told before a
+// restore: the file opened read-only, refused as copyChecked refuses a file holding what runs code
+// when read (triggers, views, virtual tables that are not ours); then `body` runs its queries under
+// one snapshot. A query on a table the file does not hold yields no row. `sql` is storage-layer SQL,
+// never outside input.
+using Query = std::function<void(const QString& table, const QString& sql,
+                                 const std::function<void(sqlite3_stmt*)>& row)>;
+void readPicked(const QString& source, const std::vector<const SchemaInfo*>& schemas,
+                const std::function<void(const Query&)>& body);
+
 // The records of `schema` that `where` selects (storage-layer SQL over the schema's columns, never
 // outside input), read from a database file that nothing has open; the file is only read.
 std::vector<StoredRow> readRows(const QString& file, const SchemaInfo& schema, const QString& where);

@@ -3,16 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "controller/selling/cart.h"
 #include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/collections.h"
 #include "service/database.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
+#include "utils/decimal_format.h"
 
 namespace factura_json_generador_test {
 
@@ -164,24 +167,24 @@ TEST_F(FacturaJsonGeneradorTest, LinesAndTotalsOfEachCartAreWrittenExactly) {
          R"("gitbmsitem":{"dvalITBMS":"1.000000","dtasaITBMS":"00"}}])",
          R"({"dvtot":"53.45","ipzPag":1,"dtotRec":"53.45","dtotNeto":"50.00","dnroItems":5,"dtotITBMS":"3.45",)"
          R"("dvtotItems":"53.45","gformaPago":[{"dvlrCuota":"53.45","iformaPago":"02"}],"dtotGravado":"3.45"})"},
-        {"a tie at the sixth decimal goes away from zero",
+        {"a unit price keeps its six decimals, the line's amounts are written in cents",
          {linea(QString("Tornillo"), "T-1", 0.0078125, 3, 0)},
          R"([{"dsecItem":1,"ddescProd":"Tornillo","dcodProd":"T-1","dcantCodInt":"3.000000",)"
-         R"("gprecios":{"dprItem":"0.023438","dprUnit":"0.007813","dvalTotItem":"0.023438"},)"
+         R"("gprecios":{"dprItem":"0.020000","dprUnit":"0.007813","dvalTotItem":"0.020000"},)"
          R"("gitbmsitem":{"dvalITBMS":"0.000000","dtasaITBMS":"00"}}])",
          R"({"dvtot":"0.02","ipzPag":1,"dtotRec":"0.02","dtotNeto":"0.02","dnroItems":1,"dtotITBMS":"0.00",)"
          R"("dvtotItems":"0.02","gformaPago":[{"dvlrCuota":"0.02","iformaPago":"02"}],"dtotGravado":"0.00"})"},
         {"a tie at the second decimal goes away from zero",
          {linea(QString("Caramelo"), "T-2", 0.125, 1, 0)},
          R"([{"dsecItem":1,"ddescProd":"Caramelo","dcodProd":"T-2","dcantCodInt":"1.000000",)"
-         R"("gprecios":{"dprItem":"0.125000","dprUnit":"0.125000","dvalTotItem":"0.125000"},)"
+         R"("gprecios":{"dprItem":"0.130000","dprUnit":"0.125000","dvalTotItem":"0.130000"},)"
          R"("gitbmsitem":{"dvalITBMS":"0.000000","dtasaITBMS":"00"}}])",
          R"({"dvtot":"0.13","ipzPag":1,"dtotRec":"0.13","dtotNeto":"0.13","dnroItems":1,"dtotITBMS":"0.00",)"
          R"("dvtotItems":"0.13","gformaPago":[{"dvlrCuota":"0.13","iformaPago":"02"}],"dtotGravado":"0.00"})"},
         {"2.675 lies below its decimal text and rounds down",
          {linea(QString("Chicle"), "T-3", 2.675, 1, 0)},
          R"([{"dsecItem":1,"ddescProd":"Chicle","dcodProd":"T-3","dcantCodInt":"1.000000",)"
-         R"("gprecios":{"dprItem":"2.675000","dprUnit":"2.675000","dvalTotItem":"2.675000"},)"
+         R"("gprecios":{"dprItem":"2.670000","dprUnit":"2.675000","dvalTotItem":"2.670000"},)"
          R"("gitbmsitem":{"dvalITBMS":"0.000000","dtasaITBMS":"00"}}])",
          R"({"dvtot":"2.67","ipzPag":1,"dtotRec":"2.67","dtotNeto":"2.67","dnroItems":1,"dtotITBMS":"0.00",)"
          R"("dvtotItems":"2.67","gformaPago":[{"dvlrCuota":"2.67","iformaPago":"02"}],"dtotGravado":"0.00"})"},
@@ -216,6 +219,87 @@ TEST_F(FacturaJsonGeneradorTest, LinesAndTotalsOfEachCartAreWrittenExactly) {
         const ordered_json request = build(venta(c.items));
         EXPECT_EQ(dumpOf(request, "gitem"), c.gitem);
         EXPECT_EQ(dumpOf(request, "gtot"), c.gtot);
+    }
+}
+
+// A decimal text of the request in whole cents, read digit by digit (no double in between); a text
+// with a figure past the cents is no written amount and fails the test.
+int64_t centavosDelTexto(const ordered_json& valor) {
+    const QString texto = QString::fromStdString(valor.get<std::string>());
+    const qsizetype punto = texto.indexOf(u'.');
+    const QString entera = punto < 0 ? texto : texto.left(punto);
+    QString fraccion = punto < 0 ? QString() : texto.mid(punto + 1);
+    while (fraccion.size() > 2 && fraccion.endsWith(u'0')) fraccion.chop(1);
+    EXPECT_LE(fraccion.size(), 2) << texto.toStdString() << " is not written in cents";
+    bool ok = false;
+    const int64_t pesos = entera.toLongLong(&ok);
+    EXPECT_TRUE(ok) << texto.toStdString();
+    return pesos * 100 + fraccion.leftJustified(2, u'0').left(2).toLongLong();
+}
+
+// Every written total is the sum of the written parts: each line's net and ITBMS give its total,
+// the lines' nets and ITBMS give the document's, and those give its total, as the texts are sent.
+TEST(FacturaJsonSumasTest, EveryWrittenTotalIsTheSumOfItsWrittenParts) {
+    struct Case {
+        const char* name;
+        std::vector<ProductItemModel> items;
+        const char* dvtot;  // when the case pins the total
+    };
+    std::vector<ProductItemModel> pasosDeMedioCentavo;
+    for (int i = 1; i <= 200; ++i)
+        pasosDeMedioCentavo.push_back(linea(QString("Paso"), "S-" + QString::number(i), 0.005 * i, 1 + i % 4,
+                                            std::array{0.0, 0.07, 0.1, 0.15}[i % 4]));
+    std::vector<ProductItemModel> milLineas(1000, linea(QString("Chicle"), "C-1", 0.35, 1, 0.07));
+    const Case cases[] = {
+        {"1 x 2.50 at 7 %: 2.50 + 0.18", {linea(QString("Café"), "K-1", 2.5, 1, 0.07)}, "2.68"},
+        {"prices in steps of 0.005 at every rate", pasosDeMedioCentavo, nullptr},
+        // Each line's tax 0.0245 is written 0.02: the document's 20.00, not the 24.50 of the sum.
+        {"1,000 lines of 0.35 at 7 %", milLineas, "370.00"},
+        {"unit discounts",
+         {linea(QString("Ron"), "R-1", 3.335, 3, 0.07, 0.11),
+          linea(QString("Pan"), "P-1", 1.005, 7, 0.15, 0.005),
+          linea(QString("Sal"), "S-1", 0.995, 1, 0.1, 0.49)},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ordered_json request =
+            construirFacturaJson(tienda(), std::nullopt, std::nullopt, "01", venta(c.items), "01");
+        int64_t neto = 0;
+        int64_t itbms = 0;
+        int64_t totalDeLineas = 0;
+        for (const ordered_json& item : request.at("gitem")) {
+            const int64_t n = centavosDelTexto(item.at("gprecios").at("dprItem"));
+            const int64_t i = centavosDelTexto(item.at("gitbmsitem").at("dvalITBMS"));
+            const int64_t t = centavosDelTexto(item.at("gprecios").at("dvalTotItem"));
+            EXPECT_EQ(n + i, t) << item.dump();
+            neto += n;
+            itbms += i;
+            totalDeLineas += t;
+        }
+        const ordered_json& gtot = request.at("gtot");
+        EXPECT_EQ(centavosDelTexto(gtot.at("dtotNeto")), neto);
+        EXPECT_EQ(centavosDelTexto(gtot.at("dtotITBMS")), itbms);
+        EXPECT_EQ(centavosDelTexto(gtot.at("dtotGravado")), itbms);
+        const int64_t total = centavosDelTexto(gtot.at("dvtot"));
+        EXPECT_EQ(total, neto + itbms);
+        EXPECT_EQ(total, totalDeLineas);
+        for (const char* key : {"dtotRec", "dvtotItems"})
+            EXPECT_EQ(centavosDelTexto(gtot.at(key)), total) << key;
+        EXPECT_EQ(centavosDelTexto(gtot.at("gformaPago").at(0).at("dvlrCuota")), total);
+        if (c.dvtot) EXPECT_EQ(gtot.at("dvtot").get<std::string>(), c.dvtot);
+
+        // The cashier is shown, and the sale stores, the figure sent.
+        std::vector<ProductoModel> carro;
+        for (const ProductItemModel& l : c.items) {
+            ProductoModel p;
+            p.precioUnitario = *l.precioUnitario;
+            p.descuentoUnitario = l.descuentoUnitario.value_or(0);
+            p.cantidad = *l.cantidad;
+            p.itbms = l.itbms;
+            carro.push_back(p);
+        }
+        EXPECT_EQ(centavos(Cart{carro}.precioTotal()), total);
     }
 }
 

@@ -34,26 +34,59 @@ ProductItemModel vendida(const ProductoModel& p) {
     return l;
 }
 
-TEST(TotalesTest, ALineDeductsTheUnitDiscountBeforeItsItbms) {
+TEST(TotalesTest, ALineDeductsTheUnitDiscountAndIsRoundedAsWritten) {
     struct Case {
         double precio, descuento;
         int64_t cantidad;
         double tasa;
-        double neto, itbms, total;
+        const char *neto, *itbms, *total;
     };
     const Case cases[] = {
-        {10, 1, 2, 0.07, 18, 18 * 0.07, 18 + 18 * 0.07},
-        {10, 0, 3, 0.07, 30, 30 * 0.07, 30 + 30 * 0.07},
-        {10, std::nan(""), 1, 0.15, 10, 10 * 0.15, 10 + 10 * 0.15},  // a discount that is no number is none
-        {4.5, 0.5, 4, 0.1, 16, 16 * 0.1, 16 + 16 * 0.1},
-        {2, 0, 5, 0.05, 10, 10 * 0.05, 10 + 10 * 0.05},
+        {10, 1, 2, 0.07, "18.00", "1.26", "19.26"},
+        {10, 0, 3, 0.07, "30.00", "2.10", "32.10"},
+        {10, std::nan(""), 1, 0.15, "10.00", "1.50", "11.50"},  // a discount that is no number is none
+        {4.5, 0.5, 4, 0.1, "16.00", "1.60", "17.60"},
+        {2, 0, 5, 0.05, "10.00", "0.50", "10.50"},
+        // The tax of 2.50 at 7 % is 0.17500000000000002: 0.18, and the line 2.68, not 2.67.
+        {2.5, 0, 1, 0.07, "2.50", "0.18", "2.68"},
+        // The tax is that of the net as written: 0.0546875 is written 0.05, whose 15 % is 0.0075.
+        {0.0078125, 0, 7, 0.15, "0.05", "0.01", "0.06"},
+        // 2.675 lies below its decimal text, 0.125 is exact: half away from zero on the binary value.
+        {2.675, 0, 1, 0, "2.67", "0.00", "2.67"},
+        {0.125, 0, 1, 0, "0.13", "0.00", "0.13"},
+        {3.335, 0.11, 3, 0.07, "9.68", "0.68", "10.36"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.precio << " - " << c.descuento << " x " << c.cantidad << " at " << c.tasa);
         const TotalesLinea t = totalesLinea(c.precio, c.descuento, c.cantidad, c.tasa);
-        EXPECT_EQ(t.neto, c.neto);
-        EXPECT_EQ(t.itbms, c.itbms);
-        EXPECT_EQ(t.total, c.total);
+        EXPECT_EQ(fixedDecimals(t.neto, 6), QString(c.neto) + "0000");
+        EXPECT_EQ(fixedDecimals(t.itbms, 6), QString(c.itbms) + "0000");
+        EXPECT_EQ(fixedDecimals(t.total, 6), QString(c.total) + "0000");
     }
+}
+
+// However many lines, the document's net and ITBMS are the sums of its lines' written figures and its
+// total is their sum: no drift of the double and no cent lost between lines.
+TEST(TotalesTest, TheDocumentSumsTheWrittenLineFiguresInWholeCents) {
+    std::vector<ProductoModel> carro;
+    int64_t netoEsperado = 0;
+    int64_t itbmsEsperado = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        // Prices in steps of 0.005, so half of them end on a half cent, at each of the rates.
+        const double tasas[] = {0, 0.07, 0.1, 0.15};
+        carro.push_back(lineaDeCarro(0.005 * i, 1 + i % 3, tasas[i % 4], i % 5 == 0 ? 0.01 : 0));
+        const TotalesLinea t = totalesLinea(carro.back());
+        netoEsperado += centavos(t.neto);
+        itbmsEsperado += centavos(t.itbms);
+        EXPECT_EQ(centavos(t.neto) + centavos(t.itbms), centavos(t.total)) << i;
+    }
+    const TotalesDocumento t = totalesCarro(carro);
+    EXPECT_EQ(fixedDecimals(t.neto, 2), fixedDecimals(double(netoEsperado) / 100, 2));
+    EXPECT_EQ(fixedDecimals(t.itbms, 2), fixedDecimals(double(itbmsEsperado) / 100, 2));
+    EXPECT_EQ(centavos(t.total()), netoEsperado + itbmsEsperado);
+    EXPECT_EQ(centavos(t.neto) + centavos(t.itbms), centavos(t.total()));
+    EXPECT_EQ(t.lineas, 1000);
 }
 
 // The cart shows, and the sale stores, exactly what the invoice request charges.

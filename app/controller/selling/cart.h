@@ -12,7 +12,7 @@
 struct Cart {
     std::vector<ProductoModel> items;  // the lines, in the order they were first added
 
-    // What the sale costs, ITBMS included and the unit discounts deducted, in full precision: the
+    // What the sale costs, ITBMS included and the unit discounts deducted, in cents as written: the
     // same computation as the stored sale and the invoice request (invoice/totales.h).
     double precioTotal() const;
     // The sum of the lines' quantities.

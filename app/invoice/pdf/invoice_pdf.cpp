@@ -5,9 +5,11 @@
 #include <QFont>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cmath>
 
 #include "invoice/pdf/pdf_flow.h"
 #include "invoice/pdf/qr_matrix.h"
+#include "invoice/totales.h"
 #include "utils/decimal_format.h"
 #include "utils/installation_settings.h"
 #include "utils/worker_thread.h"
@@ -318,23 +320,43 @@ QString generateCodeQr(const QString& cufe) {
 namespace invoice_pdf {
 
 ItbmsTotals calcularItbms(const std::vector<Item>& items) {
-    ItbmsTotals totals;
+    // Each line's base and tax rounded as the document writes them, so the breakdown adds up to the
+    // totals printed above it.
+    struct Grupo {
+        double base = 0;
+        double impuesto = 0;
+    };
+    Grupo exento, siete, diez, quince;
     for (const Item& item : items) {
-        const double base = (number(item.dPrUnit) - number(item.dPrUnitDesc)) * number(item.dCantCodInt);
         const QString code = orEmpty(item.dTasaITBMS);
+        Grupo* grupo = nullptr;
+        double tasa = 0;
         if (code == QLatin1String("00")) {
-            totals.baseExento += base;
+            grupo = &exento;
         } else if (code == QLatin1String("01")) {
-            totals.base7 += base;
-            totals.impuesto7 += base * 0.07;
+            grupo = &siete;
+            tasa = 0.07;
         } else if (code == QLatin1String("02")) {
-            totals.base10 += base;
-            totals.impuesto10 += base * 0.1;
+            grupo = &diez;
+            tasa = 0.1;
         } else if (code == QLatin1String("03")) {
-            totals.base15 += base;
-            totals.impuesto15 += base * 0.15;
+            grupo = &quince;
+            tasa = 0.15;
         }
+        if (!grupo) continue;
+        const TotalesLinea linea = totalesLinea(number(item.dPrUnit), number(item.dPrUnitDesc),
+                                                std::llround(number(item.dCantCodInt)), tasa);
+        grupo->base = redondeadoACentavos(grupo->base + linea.neto);
+        grupo->impuesto = redondeadoACentavos(grupo->impuesto + linea.itbms);
     }
+    ItbmsTotals totals;
+    totals.baseExento = exento.base;
+    totals.base7 = siete.base;
+    totals.impuesto7 = siete.impuesto;
+    totals.base10 = diez.base;
+    totals.impuesto10 = diez.impuesto;
+    totals.base15 = quince.base;
+    totals.impuesto15 = quince.impuesto;
     return totals;
 }
 

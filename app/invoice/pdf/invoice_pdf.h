@@ -49,7 +49,8 @@ QString generateCodeQr(const QString& cufe);
 // The pieces of the page worked out before it is laid out.
 namespace invoice_pdf {
 
-// The tax breakdown over the lines: base = (unit price - unit discount) × quantity.
+// The tax breakdown over the lines: base = (unit price - unit discount) × quantity and its tax, each
+// rounded to cents as the request writes them (invoice/totales.h).
 struct ItbmsTotals {
     double baseExento = 0;
     double impuestoExento = 0;

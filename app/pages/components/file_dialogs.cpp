@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "pages/components/pending_answer.h"
+#include "service/archivos_propios.h"
 
 namespace {
 
@@ -32,13 +33,21 @@ QCoro::Task<std::optional<QString>> ask(QFileDialog* dialog) {
     co_return co_await answer.wait();
 }
 
-// Where the dialogs open: the user's documents, else downloads; never the process's working folder.
+// Where the dialogs open: the user's downloads, else the desktop, else the home folder; never the
+// process's working folder, nor a folder of the application's own files (the database's documents
+// folder, the application data), where a save could pick the database itself.
 QString startFolder() {
-    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation}) {
-        const QString dir = QStandardPaths::writableLocation(location);
-        if (!dir.isEmpty() && QDir(dir).exists()) return dir;
+    QStringList candidatas;
+    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation})
+        candidatas.push_back(QStandardPaths::writableLocation(location));
+    candidatas.push_back(QDir::homePath());
+    for (const QString& dir : candidatas) {
+        if (!dir.isEmpty() && QDir(dir).exists() && !ArchivosPropios::esCarpetaPropia(dir)) return dir;
     }
-    return QDir::homePath();
+    // Every usual folder holds them (the documents folder set to the home folder): one of its own.
+    const QString propia = QDir(QDir::homePath()).filePath(QStringLiteral("Kestrova exportaciones"));
+    QDir().mkpath(propia);
+    return propia;
 }
 
 }  // namespace

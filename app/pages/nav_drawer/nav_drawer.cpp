@@ -407,10 +407,41 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     };
     RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
     if (archivo) {
+        // Before anything changes: whose backup it is and what it replaces and drops, confirmed by
+        // the user when it is another store's or drops records entered since.
+        QCoro::Task<RevisionDeBackup> revisando = revisarBackup(*archivo);
+        const RevisionDeBackup revisada = co_await std::move(revisando);
+        if (!anchor) co_return;
+        switch (revisada.resultado) {
+            case RevisionDeBackup::Resultado::sinPermiso:
+                refuse(anchor);
+                co_return;
+            case RevisionDeBackup::Resultado::fallida:
+                Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo restaurar"),
+                            revisada.detalle + QStringLiteral(". Los datos siguen como estaban."));
+                co_return;
+            case RevisionDeBackup::Resultado::revisada:
+                break;
+        }
+        std::optional<RevisionDeRestauracion> confirmada;
+        if (revisada.revision.pideConfirmacion()) {
+            QCoro::Task<bool> preguntando =
+                Dialog::confirm(anchor, revisada.revision.titulo(), revisada.revision.texto(),
+                                QStringLiteral("Cancelar"), QStringLiteral("Restaurar de todos modos"));
+            const bool aceptada = co_await std::move(preguntando);
+            if (!anchor) co_return;
+            if (!aceptada) {
+                Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
+                            QStringLiteral("No se restauró la copia; los datos siguen como estaban."));
+                co_return;
+            }
+            confirmada = revisada.revision;
+        }
         const auto esperando = [anchor](const QString& que) {
             if (anchor) Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración en espera"), que);
         };
-        QCoro::Task<RestauracionDeDatos> restaurando = restaurarBackup(*archivo, progreso, esperando);
+        QCoro::Task<RestauracionDeDatos> restaurando =
+            restaurarBackup(*archivo, progreso, confirmada, esperando);
         restaurada = co_await std::move(restaurando);
     }
     quitar();
@@ -424,6 +455,12 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
                                    ". Se conservaron %1 documentos emitidos que la copia no tenía "
                                    "(facturas o notas de crédito)")
                                    .arg(restaurada.documentosConservados);
+            if (restaurada.documentosEnArchivo > 0)
+                description += QStringLiteral(
+                                   ". %1 documentos quedaron en el archivo de documentos de esta "
+                                   "instalación: son de otra tienda, sucursal o punto de facturación que "
+                                   "los de la copia")
+                                   .arg(restaurada.documentosEnArchivo);
             Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"), description);
             break;
         }

@@ -1,9 +1,12 @@
 #include "service/fiscal/attempt_journal.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "helper/master_key.h"
@@ -831,6 +834,28 @@ int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousF
     auto intentos = intentoModels(h);
     QHash<QString, IntentoModel> presentes;
     for (IntentoModel& i : leer(h, Filter::all(), nullptr)) presentes.insert(clave(i), std::move(i));
+    // The documents the restored database holds once the carry-over ran, by kind and number: a
+    // settled attempt of one of them is its history (a sale, its cancellation) and stays with it.
+    QSet<QString> guardados;
+    if (h.schemaNamed(VentaModel::schema().name()))
+        h.forEachRow("SELECT \"numeroFactura\", \"tipoDocumento\" FROM " +
+                         DbHandle::quoted(VentaModel::schema().name()) +
+                         " WHERE \"numeroFactura\" IS NOT NULL",
+                     {}, [&](sqlite3_stmt* st) {
+                         const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                         const bool nota = t && QString::fromUtf8(t) == VentaModel::kTipoNotaCredito;
+                         if (const std::optional<int64_t> numero = numeroDe(QString::fromUtf8(n)))
+                             guardados.insert((nota ? u'n' : u'f') + QString::number(*numero));
+                     });
+    const auto deUnDocumentoGuardado = [&](const IntentoModel& i) {
+        const std::optional<int64_t> numero = numeroDe(i.numero);
+        if (!numero) return false;
+        const QString n = QString::number(*numero);
+        if (i.tipo == IntentoModel::kAnulacion)
+            return guardados.contains(u'f' + n) || guardados.contains(u'n' + n);
+        return guardados.contains((i.esNota() ? u'n' : u'f') + n);
+    };
     std::vector<std::vector<SqlValue>> crudas;
     int llevados = 0;
     for (const StoredRow& row : previas) {
@@ -858,7 +883,7 @@ int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousF
             }
             continue;
         }
-        if (previo.estado == IntentoModel::kCerrado) continue;
+        if (previo.estado == IntentoModel::kCerrado && !deUnDocumentoGuardado(previo)) continue;
         previo.id = std::nullopt;
         intentos.put(previo);
         ++llevados;

@@ -137,8 +137,10 @@ class AttemptJournal {
     static QCoro::Task<std::vector<IntentoModel>> sinCerrar();
 
     // Inside the restore's write transaction on the restored database: the attempts of the replaced
-    // database `previousFile` that the restored one lacks are carried over when not closed, and one
-    // the replaced database took further keeps that state. Yields how many were carried.
+    // database `previousFile` that the restored one lacks are carried over when not closed or when
+    // their document is held by the restored database (a sale and its cancellation keep their
+    // history), and one the replaced database took further keeps that state. Yields how many were
+    // carried.
     static int conservarTrasRestaurar(DbHandle& h, const QString& previousFile);
     // The attempts not closed of `h`, each read alone: one that cannot be read is logged and left out.
     static std::vector<IntentoModel> sinCerrarEn(DbHandle& h);

@@ -15,6 +15,7 @@
 #include "service/db_handle.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
@@ -109,7 +110,24 @@ struct Traspaso {
     int64_t numeroMasAlto = 0;  // the highest number among the restored and carried documents
     int llevados = 0;
     int alDia = 0;
+    int deOtroEmisor = 0;  // left where they were: another store's, or of another branch or point
     IdsTrasRestaurar ids;
+};
+
+// Whose documents a restore may carry into the restored file: only its own store's. A document is
+// known by the issuer its CUFE names; one without a CUFE by the store of the file it comes from.
+struct SoloDelEmisor {
+    std::optional<EmisorDocumento> destino;  // the restored file's store; none: it takes none
+    std::optional<EmisorDocumento> fuente;   // the store of the file read from, when known
+
+    bool lleva(std::string_view cufe) const {
+        std::optional<EmisorDocumento> de = emisorDeCufe(recortado(cufe));
+        if (!de) de = fuente;
+        // Nothing tells whose it is (a document without CUFE in the archive of a cleared
+        // installation): it goes back, as a document once issued here would.
+        if (!de) return true;
+        return destino && de->mismo(*destino);
+    }
 };
 
 // Where the documents to keep are read from: a closed database file (the one a restore replaced) or
@@ -154,7 +172,8 @@ void porTandas(const Fuente& fuente, const std::vector<int64_t>& ids,
 }
 
 // The documents of `fuente` kept in `h`, inside its write transaction (see conservarTrasRestaurar).
-Traspaso conservarDocumentos(DbHandle& h, const std::optional<Fuente>& fuente) {
+Traspaso conservarDocumentos(DbHandle& h, const std::optional<Fuente>& fuente,
+                             const std::optional<SoloDelEmisor>& soloDe = std::nullopt) {
     Traspaso t;
     if (!h.schemaNamed(VentaModel::schema().name())) return t;
     const QString tabla = DbHandle::quoted(VentaModel::schema().name());
@@ -186,6 +205,10 @@ Traspaso conservarDocumentos(DbHandle& h, const std::optional<Fuente>& fuente) {
         }
     };
     fuente->filas(lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
+        if (soloDe && !soloDe->lleva(vista(s, 2))) {
+            ++t.deOtroEmisor;
+            return;
+        }
         Huella vivo = huellaDe(s);
         auto [desde, hasta] = restaurados.equal_range(vivo.numero);
         for (auto it = desde; it != hasta; ++it)
@@ -293,6 +316,18 @@ int conservarDocumentosDe(DbHandle& destino, DbHandle& origen) {
     return t.llevados + t.alDia;
 }
 
+std::vector<std::string> documentosQueNoLleva(DbHandle& origen, const std::optional<EmisorDocumento>& destino,
+                                              const std::optional<EmisorDocumento>& fuente) {
+    std::vector<std::string> dejados;
+    if (!origen.schemaNamed(VentaModel::schema().name())) return dejados;
+    const SoloDelEmisor solo{destino, fuente};
+    origen.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
+        if (!solo.lleva(vista(s, 2)))
+            dejados.push_back(numeroSinCeros(vista(s, 1)) + '|' + std::string(recortado(vista(s, 2))));
+    });
+    return dejados;
+}
+
 bool tieneDocumentosNumerados(DbHandle& h) {
     if (!h.schemaNamed(VentaModel::schema().name())) return false;
     bool alguno = false;
@@ -300,7 +335,8 @@ bool tieneDocumentosNumerados(DbHandle& h) {
     return alguno;
 }
 
-int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile) {
+ConservadoTrasRestaurar conservarTrasRestaurar(DbHandle& h, const ordered_json& carried,
+                                               const QString& previousFile) {
     // What earlier clearings dropped comes back with every restore, whether or not a clearing came
     // after the backup: a document once issued is never lost here.
     const std::shared_ptr<DbHandle> archivo = DocumentArchive::abrirParaLeer();
@@ -315,10 +351,16 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
         }
     } cierre{archivo};
     Traspaso t, archivados;
+    const bool hayPrevio = QFileInfo::exists(previousFile);
+    // Only the restored file's own store's documents go into it; the others stay in the archive
+    // (the swap archived the replaced database's first when any of them would be left out).
+    const std::optional<EmisorDocumento> destino = emisorDeBase(h);
+    const std::optional<EmisorDocumento> previo = hayPrevio ? emisorDeArchivo(previousFile) : std::nullopt;
     h.writeTxnSync([&] {
-        t = conservarDocumentos(
-            h, QFileInfo::exists(previousFile) ? std::optional(deArchivo(previousFile)) : std::nullopt);
-        if (archivo) archivados = conservarDocumentos(h, deBase(*archivo));
+        t = conservarDocumentos(h, hayPrevio ? std::optional(deArchivo(previousFile)) : std::nullopt,
+                                SoloDelEmisor{destino, previo});
+        // An archived document without a CUFE is taken for the replaced database's store's.
+        if (archivo) archivados = conservarDocumentos(h, deBase(*archivo), SoloDelEmisor{destino, previo});
         if (archivo) DocumentArchive::aplicarBorrados(h, *archivo);
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction.
@@ -335,5 +377,12 @@ int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QStri
     if (t.alDia + archivados.alDia > 0)
         appLog().info(QStringLiteral("La restauración conservó el estado más reciente de %1 documentos")
                           .arg(t.alDia + archivados.alDia));
-    return t.llevados + archivados.llevados;
+    // Those of the replaced database left out are in the archive too: counted once, there.
+    const int dejados = archivo ? archivados.deOtroEmisor : t.deOtroEmisor;
+    if (dejados > 0)
+        appLog().info(
+            QStringLiteral("La restauración dejó en el archivo %1 documentos de otra tienda, sucursal o "
+                           "punto de facturación que los de la copia restaurada")
+                .arg(dejados));
+    return ConservadoTrasRestaurar{t.llevados + archivados.llevados, dejados};
 }

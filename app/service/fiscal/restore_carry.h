@@ -5,9 +5,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/stored_types.h"
+#include "service/fiscal/emisor_documento.h"
 
 class DbHandle;
 
@@ -27,13 +31,25 @@ using IdsTrasRestaurar = std::unordered_map<int64_t, int64_t>;
 // if they were live ones: a document once issued comes back with every restore.
 // Then the store's sequence is taken past the highest number of the restored documents, the replaced
 // database's sequence (`carried`) and every number this installation has issued. Yields how many
-// documents were carried over. Running it again after a crash carries nothing twice (the archive is
-// only read).
-int conservarTrasRestaurar(DbHandle& h, const ordered_json& carried, const QString& previousFile);
+// documents were carried over (and how many were left out). Running it again after a crash carries nothing
+// twice (the archive is only read). Only documents of the restored file's own store (its tax number, branch
+// and point) are carried or brought up to date: a document is known by the issuer its CUFE names, one without
+// a CUFE by the store of the file it comes from. The others stay where they are (the archive), counted apart.
+struct ConservadoTrasRestaurar {
+    int documentos = 0;    // carried into the restored file
+    int deOtroEmisor = 0;  // left in the archive: another store's, branch's or point's
+};
+ConservadoTrasRestaurar conservarTrasRestaurar(DbHandle& h, const ordered_json& carried,
+                                               const QString& previousFile);
 
 // Inside a write transaction of `destino`: the numbered documents of the open database `origen` kept
 // in `destino` as a restore keeps the replaced database's (matched, taken to the further state, notes
 // re-linked, no id of `destino` reused). Yields how many were added or taken to a further state.
 int conservarDocumentosDe(DbHandle& destino, DbHandle& origen);
+// The numbered documents of the open database `origen` that a restore would not carry into a file
+// whose store is `destino` (another store's, branch's or point's), those without a CUFE taken for
+// `fuente`'s: each as its number without leading zeros, "|" and its CUFE.
+std::vector<std::string> documentosQueNoLleva(DbHandle& origen, const std::optional<EmisorDocumento>& destino,
+                                              const std::optional<EmisorDocumento>& fuente);
 // Whether `h` holds a numbered document, one that the above would keep.
 bool tieneDocumentosNumerados(DbHandle& h);

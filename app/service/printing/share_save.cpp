@@ -6,6 +6,8 @@
 #include <QTemporaryFile>
 #include <stdexcept>
 
+#include "service/archivos_propios.h"
+
 namespace {
 
 // Document numbers are digits and "-"; anything else could reach outside the folder or clash
@@ -42,6 +44,8 @@ QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, Fold
     } else {
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     }
+    // The application's own folder (or a link to it) takes no PDF.
+    if (!folder.isEmpty()) ArchivosPropios::comprobar(QDir(folder).filePath(name + QStringLiteral(".pdf")));
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error(
             QStringLiteral("No se puede usar la carpeta \"%1\" para el PDF.").arg(folder).toStdString());

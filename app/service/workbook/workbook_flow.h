@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include "model/database_error.h"
+#include "service/archivos_propios.h"
 #include "service/workbook/workbook_import.h"
 #include "utils/logger.h"
 #include "utils/workbook/workbook_reader.h"
@@ -62,6 +63,8 @@ template <typename Layout>
 QCoro::Task<WorkbookOutcome> exportFile(std::optional<QString> path) {
     using Kind = WorkbookOutcome::Kind;
     if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se exportó el archivo.")};
+    if (const std::optional<QString> propio = ArchivosPropios::rechazo(*path))
+        co_return WorkbookOutcome{Kind::writeFailed, *propio};
     try {
         const auto records = co_await Layout::readAll();
         WorkbookWriter::saveAtomically(*path, Layout::encode(records));

@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 
+#include "invoice/factura_json_generador.h"
 #include "invoice/pdf/pdf_read_back.h"
+#include "invoice/provider/rfe_xml_builder.h"
 #include "support/test_env.h"
+#include "utils/decimal_format.h"
 #include "utils/installation_settings.h"
 
 namespace invoice_pdf_test {
@@ -187,6 +191,80 @@ TEST_F(InvoicePdfTest, TaxBreakdownOverTheLines) {
     EXPECT_DOUBLE_EQ(totals.impuesto10, 2);
     EXPECT_DOUBLE_EQ(totals.base15, 12);
     EXPECT_DOUBLE_EQ(totals.impuesto15, 12 * 0.15);
+}
+
+// A printed amount "$ 12.34" after `label`, in cents; -1 when the page does not show it.
+int64_t printedCents(const QString& text, const QString& label) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("(?:^| )" + QRegularExpression::escape(label) + " \\$ (-?\\d+)\\.(\\d\\d)(?: |$)")
+            .match(text);
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).toLongLong() * 100 + m.captured(2).toLongLong();
+}
+
+// From the cart to the page: the sale's request, its rFE document read back, its PDF read back with
+// poppler. The printed net plus the printed ITBMS is the printed total, and the breakdown by rate adds
+// up to them. Before, 1 x 2.50 at 7 % printed "Total neto $ 2.50 / ITBMS $ 0.18 / Total $ 2.67".
+TEST_F(InvoicePdfTest, ThePrintedNetAndItbmsAddUpToThePrintedTotal) {
+    const auto linea = [](const char* codigo, double precio, int64_t cantidad, double tasa,
+                          double descuento) {
+        ProductItemModel l;
+        l.codigoPrincipal = QString(codigo);
+        l.descripcion = QString("Art");
+        l.precioUnitario = precio;
+        l.cantidad = cantidad;
+        l.itbms = tasa;
+        l.descuentoUnitario = descuento;
+        return l;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ProductItemModel> items;
+        int64_t total;  // in cents; -1 when only the sums are checked
+    };
+    std::vector<ProductItemModel> pasos;
+    for (int i = 1; i <= 12; ++i)
+        pasos.push_back(
+            linea("S", 0.005 * (2 * i + 1), 1 + i % 3, std::array{0.0, 0.07, 0.1, 0.15}[i % 4], 0));
+    const Case cases[] = {
+        {"1 x 2.50 at 7 %", {linea("K", 2.5, 1, 0.07, 0)}, 268},
+        {"half-cent prices at every rate", pasos, -1},
+        {"unit discounts", {linea("R", 3.335, 3, 0.07, 0.11), linea("P", 1.005, 7, 0.15, 0.005)}, -1},
+    };
+    TiendaModel tienda;
+    tienda.razonSocial = "Tienda Kestrova S.A.";
+    tienda.identificacion = "155596713-2-2015";
+    tienda.digitoVerificador = "59";
+    tienda.tipoContribuyente = "2";
+    tienda.secuencial = "0001-002-45";
+    tienda.ubicacion = "Panamá-Panamá-Bella Vista / 8-8-7";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VentaModel venta;
+        venta.items = c.items;
+        venta.fechaCreacion = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+        venta.tipoPago = "02";
+        venta.tipoReceptor = QString("02");
+        const nlohmann::ordered_json request =
+            construirFacturaJson(tienda, std::nullopt, std::nullopt, "01", venta, "01");
+        const Invoice invoice = parseInvoiceFromXml(buildRfeXml(request));
+        const QString text = PdfReadBack(pdfOf(invoice, false, PapelConfig::termicaAncho(80))).text();
+
+        const int64_t neto = printedCents(text, "Total neto");
+        const int64_t itbms = printedCents(text, "ITBMS");
+        const int64_t total = printedCents(text, "Total");
+        ASSERT_GE(neto, 0) << text.toStdString();
+        ASSERT_GE(itbms, 0) << text.toStdString();
+        EXPECT_EQ(neto + itbms, total) << text.toStdString();
+        EXPECT_EQ(total,
+                  centavos(QString::fromStdString(request["gtot"]["dvtot"].get<std::string>()).toDouble()));
+        if (c.total >= 0) EXPECT_EQ(total, c.total);
+        EXPECT_EQ(printedCents(text, "Monto exento ITBMS") + printedCents(text, "Monto grabado ITBMS"), neto)
+            << text.toStdString();
+        const invoice_pdf::ItbmsTotals porTasa = invoice_pdf::calcularItbms(invoice.items);
+        EXPECT_EQ(centavos(porTasa.impuesto7) + centavos(porTasa.impuesto10) + centavos(porTasa.impuesto15),
+                  itbms);
+    }
 }
 
 TEST_F(InvoicePdfTest, LookUpAddressFromTheInstallationSettings) {

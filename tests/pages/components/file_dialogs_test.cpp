@@ -19,31 +19,69 @@ QFileDialog* openDialog() {
     return nullptr;
 }
 
-TEST(FileDialogs, BothDialogsOpenInTheDocumentsFolderNotTheWorkingFolder) {
-    FileDialogs::setForTesting({}, {});
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    ASSERT_TRUE(QDir().mkpath(documents));
-    ASSERT_NE(QDir(documents).absolutePath(), QDir::current().absolutePath());
-    for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "save" : "open");
-        std::optional<std::optional<QString>> answer;
-        auto wait = [](bool s, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
-            QCoro::Task<std::optional<QString>> asking =
-                s ? FileDialogs::saveFile(nullptr, "Guardar", "clientes.xlsx")
-                  : FileDialogs::openFile(nullptr, "Cargar", "Excel (*.xlsx)");
-            *out = co_await std::move(asking);
-        };
-        QCoro::Task<void> task = wait(save, &answer);
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(spinUntil([&] { return (dialog = openDialog()) != nullptr; }));
-        EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath());
-        if (save) {
-            EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "clientes.xlsx");
-        }
-        dialog->reject();
-        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, std::nullopt);
+// The folder both dialogs open on, the user folders laid out by `userDirs` (user-dirs.dirs lines).
+QString folderOpened(bool save) {
+    std::optional<std::optional<QString>> answer;
+    auto wait = [](bool s, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QString>> asking =
+            s ? FileDialogs::saveFile(nullptr, "Guardar", "clientes.xlsx")
+              : FileDialogs::openFile(nullptr, "Cargar", "Excel (*.xlsx)");
+        *out = co_await std::move(asking);
+    };
+    QCoro::Task<void> task = wait(save, &answer);
+    QFileDialog* dialog = nullptr;
+    EXPECT_TRUE(spinUntil([&] { return (dialog = openDialog()) != nullptr; }));
+    if (!dialog) return {};
+    const QString dir = dialog->directory().absolutePath();
+    if (save) {
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "clientes.xlsx");
     }
+    dialog->reject();
+    EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer.value_or(QString("(none)")), std::nullopt);
+    return dir;
+}
+
+// Neither dialog opens on the working folder, nor where the application keeps its own files (the
+// database's documents folder, the application data): a save there could pick the database itself.
+TEST(FileDialogs, BothDialogsOpenAwayFromTheApplicationsOwnFiles) {
+    FileDialogs::setForTesting({}, {});
+    const QString home = QDir::homePath();
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    struct Case {
+        const char* name;
+        QString documents, downloads, desktop;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the downloads", home + "/Documents", home + "/Downloads", home + "/Desktop", home + "/Downloads"},
+        {"downloads set to the documents folder: the desktop", home + "/Documents", home + "/Documents",
+         home + "/Desktop", home + "/Desktop"},
+        {"downloads in the application data, the desktop in the documents: the home folder",
+         home + "/Documents", appData + "/descargas", home + "/Documents/Escritorio", home},
+        {"every folder the home folder, which holds the database: a folder of its own", home, home, home,
+         home + "/Kestrova exportaciones"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& dir : {c.documents, c.downloads, c.desktop}) ASSERT_TRUE(QDir().mkpath(dir));
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\nXDG_DOWNLOAD_DIR=\"%2\"\nXDG_DESKTOP_DIR=\"%3\"\n")
+                .arg(c.documents, c.downloads, c.desktop)
+                .toUtf8());
+        file.close();
+        ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), c.documents);
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(save ? "save" : "open");
+            const QString opened = folderOpened(save);
+            EXPECT_EQ(opened, QDir(c.expected).absolutePath());
+            EXPECT_NE(opened, QDir::current().absolutePath());
+        }
+    }
+    QFile::remove(userDirs);
 }
 
 }  // namespace file_dialogs_test

@@ -1,6 +1,15 @@
+#include <unistd.h>
+
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "helper/master_key.h"
+#include "model/tienda_model.h"
+#include "service/fiscal/document_archive.h"
+#include "service/fiscal/issued_number_record.h"
 
 #include "pages/components/side_sheet.h"
 #include "pages/customer/customer_page_fixture.h"
@@ -56,6 +65,76 @@ TEST_F(CustomerWorkbookPageTest, ACustomerAddedExportedDeletedAndImportedShowsAg
     ASSERT_TRUE(spinUntil([&] { return picker->rowCount() == 1 && !picker->isHidden(); }));
     EXPECT_EQ(picker->item(0, 0)->text(), "8-765-4321");
     side->close();
+}
+
+// What a file holds, or that there is none: a refused save leaves it so.
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "(no file)";
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A save aimed at a file the application keeps, or at a link to one, writes nothing and says why;
+// the same name beside them is saved. Before this, "Guardar clientes" wrote its workbook over the
+// database and the next start failed.
+TEST_F(CustomerWorkbookPageTest, AnExportAimedAtTheApplicationsOwnFilesIsRefusedWithNothingWritten) {
+    store({cliente("Cliente fiel", "8-1")});
+    openAt("/customer");
+    ASSERT_TRUE(listSettled());
+    IssuedNumberRecord::note(Secuencial::parse("0001-002-44"));
+    const QString base = databaseFile();
+    const QString datos = QFileInfo(MasterKey::keyFilePath()).absolutePath();
+    ASSERT_TRUE(QFile::exists(base));
+    ASSERT_TRUE(QFile::exists(IssuedNumberRecord::filePath()));
+    ASSERT_TRUE(QFile::link(base, dir.filePath("clientes.xlsx")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(base).constData(), QFile::encodeName(dir.filePath("duro.xlsx")).constData()),
+        0);
+    ASSERT_TRUE(QFile::link(datos, dir.filePath("datos")));
+    ASSERT_TRUE(QFile::link(base + ".nuevo", dir.filePath("colgante.xlsx")));
+
+    const QString laBase = "la base de datos de la tienda";
+    const QString deDatos =
+        "un archivo de la carpeta de datos de la aplicación (clave maestra, documentos "
+        "archivados, números emitidos, registros)";
+    struct Case {
+        QString path;
+        QString reached;  // the file that must stay as it was
+        QString es;
+    };
+    const Case cases[] = {
+        {base, base, "es " + laBase},
+        {dir.filePath("clientes.xlsx"), base, "es un enlace a " + laBase},
+        {dir.filePath("duro.xlsx"), base, "es un enlace a " + laBase},
+        {dir.filePath("colgante.xlsx"), base + ".nuevo", "es un enlace a " + laBase},
+        {base + "-journal", base + "-journal", "es " + laBase},
+        {base + ".restore-journal", base + ".restore-journal", "es " + laBase},
+        {IssuedNumberRecord::filePath(), IssuedNumberRecord::filePath(), "es " + deDatos},
+        {DocumentArchive::filePath(), DocumentArchive::filePath(), "es " + deDatos},
+        {dir.filePath("datos/master.key"), MasterKey::keyFilePath(), "es " + deDatos},
+        {Database::backupPath(), Database::backupPath(), "es la copia de seguridad de la base de datos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray before = contentOf(c.reached);
+        saveAnswer = c.path;
+        press(page(), "exportarExcel");
+        EXPECT_TRUE(waitSnack(QString("No se guardó nada: \"%1\" %2. Elija otro nombre u otra carpeta.")
+                                  .arg(QDir::toNativeSeparators(c.path), c.es)))
+            << snack().toStdString();
+        EXPECT_EQ(contentOf(c.reached), before);
+        kestrova::test::settle();
+    }
+    // The database is whole: the list reads it again, and a new start would.
+    clienteController().paginaClientes.refresh();
+    ASSERT_TRUE(listSettled());
+    EXPECT_EQ(column(0), QStringList{"8-1"});
+
+    // Beside the database, under a name of its own, the workbook is saved.
+    saveAnswer = QFileInfo(base).absolutePath() + "/clientes.xlsx";
+    press(page(), "exportarExcel");
+    ASSERT_TRUE(waitSnack("Clientes exportados."));
+    EXPECT_TRUE(QFile::exists(*saveAnswer));
 }
 
 TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndTheCorrectedFileImports) {

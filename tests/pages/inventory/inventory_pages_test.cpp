@@ -445,13 +445,22 @@ TEST_F(InventoryPagesTest, TheWorkbookButtonsExportAndImportTheCatalogue) {
     ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
     EXPECT_EQ(SnackBar::current(router), nullptr) << "a cancelled pick says nothing";
 
-    chosen = path;
+    // Aimed at the database, the export writes nothing there and says why; the catalogue stays.
+    const QString base = Database::documentsFolder() + "/default.sqlite";
+    chosen = base;
     QTest::mouseClick(find<QToolButton>("exportarExcel"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(snack(), "No se guardó nada: \"" + base +
+                           "\" es la base de datos de la tienda. Elija otro nombre u otra carpeta.");
+    EXPECT_EQ(stored().size(), 3u);
+
+    chosen = path;
+    QTest::mouseClick(find<QToolButton>("exportarExcel"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 3; }));
     EXPECT_EQ(snack(), "Productos exportados.");
     run(Database().limpiarProducto());
     QTest::mouseClick(find<QToolButton>("cargarExcel"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return finished.size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 4; }));
     EXPECT_EQ(snack(), "Productos cargados desde Excel.");
     EXPECT_EQ(stored().size(), 3u);
     EXPECT_FALSE(inventory()->progressBar()->isVisible());

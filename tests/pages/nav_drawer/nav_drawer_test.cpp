@@ -15,6 +15,7 @@
 
 #include "controller/auth_controller.h"
 #include "controller/controller_fixture.h"
+#include "controller/data_maintenance.h"
 #include "controller/producto_controller.h"
 #include "controller/usuario_controller.h"
 #include "helper/password_hash.h"
@@ -26,6 +27,7 @@
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "service/fiscal/document_archive.h"
 #include "service/restore_swap.h"
 #include "utils/logger.h"
 
@@ -531,6 +533,88 @@ TEST_F(NavDrawerTest, ARestoreOfAnOlderBackupKeepsTheInvoicesIssuedSinceAndSaysH
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-001-3");
     // The screens read the restored data again, without being told.
     EXPECT_TRUE(spinUntil([&] { return shown() == 1; }));
+}
+
+TiendaModel tiendaDe(const QString& ruc, const QString& razonSocial) {
+    TiendaModel t;
+    t.id = 1;
+    t.identificacion = ruc;
+    t.razonSocial = razonSocial;
+    t.secuencial = "0001-001-1";
+    return t;
+}
+
+// Another store's backup says whose it is and what it replaces before anything changes; a refusal
+// leaves everything; a confirmation restores it and this shop's invoices stay in the archive.
+TEST_F(NavDrawerTest, AnotherStoresBackupIsNamedAndReplacesThisShopOnlyWhenConfirmed) {
+    signIn("Ana", "Admin");
+    run(Database().agregarTienda(tiendaDe("8-NT-1-12345", "Otra Tienda S.A.")));
+    run(Database().createBackUp());
+    const QString otra = QDir::homePath() + "/otra-tienda.sqlite";
+    QFile::remove(otra);
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), otra));
+    onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).clear(); }); });
+    run(Database().agregarTienda(tiendaDe("155596713-2-2015", "Kestrova S.A.")));
+    for (int numero = 1; numero <= 2; ++numero) run(Database().agregarVentaConSecuencial(numbered(numero)));
+    addProduct("P1");
+    FileDialogs::setForTesting([otra](const QString&) { return std::optional<QString>(otra); }, {});
+    const auto documentos = [] { return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }); };
+
+    // Asked without the user's confirmation, or with one given for other stores, it changes nothing.
+    RevisionDeRestauracion deOtras = run(revisarRestauracion(otra));
+    ASSERT_TRUE(deOtras.tiendaDeLaCopia);
+    deOtras.tiendaDeLaCopia->ruc = "9-9-9";
+    for (const std::optional<RevisionDeRestauracion>& confirmada :
+         {std::optional<RevisionDeRestauracion>(), std::optional(deOtras)}) {
+        const RestauracionDeDatos negada = run(restaurarBackup(otra, {}, confirmada));
+        EXPECT_EQ(negada.resultado, RestauracionDeDatos::Resultado::fallida);
+        EXPECT_EQ(
+            negada.detalle,
+            "La copia es de Otra Tienda S.A. (RUC 8-NT-1-12345, sucursal 0001, punto 001) y esta instalación "
+            "es de Kestrova S.A. (RUC 155596713-2-2015, sucursal 0001, punto 001): restaurarla reemplaza "
+            "esta tienda y necesita su confirmación");
+        EXPECT_EQ(run(Database().obtenerTienda())->razonSocial, "Kestrova S.A.");
+        EXPECT_EQ(documentos(), 2);
+    }
+
+    for (const QString& choice : {QStringLiteral("Cancelar"), QStringLiteral("Restaurar de todos modos")}) {
+        SCOPED_TRACE(choice.toStdString());
+        ASSERT_TRUE(openDrawer()->choose("restore"));
+        toast(NavDrawer::kRestoreTitle)->triggerAction();
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        Dialog* ask = Dialog::current();
+        EXPECT_EQ(ask->title(), "La copia es de otra tienda");
+        for (const char* part :
+             {"La copia de seguridad es de Otra Tienda S.A. (RUC 8-NT-1-12345, sucursal 0001, "
+              "punto 001); esta instalación es de Kestrova S.A. (RUC 155596713-2-2015, "
+              "sucursal 0001, punto 001).",
+              "productos 1 → 0", "usuarios 1 → 1", "documentos emitidos 2 → 0",
+              "2 documentos emitidos de esta tienda no pasan a la copia: quedan en el archivo"})
+            EXPECT_TRUE(ask->text().contains(QString::fromUtf8(part)))
+                << part << "\n in: " << ask->text().toStdString();
+        ASSERT_TRUE(ask->choose(choice));
+        if (choice == "Cancelar") {
+            ASSERT_TRUE(waitForToast("Restauración cancelada"));
+            EXPECT_EQ(toast("Restauración cancelada")->description(),
+                      "No se restauró la copia; los datos siguen como estaban.");
+            EXPECT_EQ(run(Database().obtenerTienda())->razonSocial, "Kestrova S.A.");
+            EXPECT_EQ(documentos(), 2);
+            EXPECT_EQ(productCount(), 1);
+        }
+    }
+    ASSERT_TRUE(waitForToast("Restauración Existosa!"));
+    const QString said = toast("Restauración Existosa!")->description();
+    EXPECT_TRUE(said.contains("2 documentos quedaron en el archivo de documentos de esta instalación"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("Se conservaron")) << said.toStdString();
+    EXPECT_EQ(run(Database().obtenerTienda())->razonSocial, "Otra Tienda S.A.");
+    EXPECT_EQ(documentos(), 0);
+    EXPECT_EQ(productCount(), 0);
+    const std::shared_ptr<DbHandle> archivo = DocumentArchive::abrirParaLeer();
+    ASSERT_TRUE(archivo);
+    EXPECT_EQ(ventaModels(*archivo).count(), 2);
+    archivo->close(false);
+    QFile::remove(otra);
 }
 
 TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {

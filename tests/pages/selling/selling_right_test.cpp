@@ -151,6 +151,21 @@ TEST_F(SellingRightTest, AnAuthorisedSaleIsStoredSharedPrintedAndTheCartEmptied)
     setPrintingService(nullptr);
 }
 
+// What the cashier is shown is what is sent, stored and printed, and it adds up: 1 x 2.50 at 7 % is
+// 2.50 + 0.18 = 2.68 on the counter, in the sale and on the invoice's PDF (it was 2.67 there).
+TEST_F(SellingRightTest, AnInvoicesTotalIsTheSumOfItsWrittenNetAndItbms) {
+    add(producto(104, "CF-01", "Café", 2.5, 9));
+    EXPECT_EQ(panel->findChild<SellingTile*>("tile:Total")->value(), currency().format(2.68));
+    pressEnviar();
+    const std::vector<VentaModel> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u) << toastTitles().join(", ").toStdString();
+    EXPECT_DOUBLE_EQ(stored[0].precioTotal, 2.68);
+    const QString text = pdfText(pdfDir.path() + "/" + *stored[0].numeroFactura + ".pdf");
+    for (const char* printed : {"Total neto $ 2.50", "ITBMS $ 0.18", "Total $ 2.68", "Total Pago $ 2.68"})
+        EXPECT_TRUE(text.contains(printed)) << printed << "\n in: " << text.toStdString();
+    EXPECT_FALSE(text.contains("2.67")) << text.toStdString();
+}
+
 TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
     QByteArray deep;
     for (int i = 0; i < 40000; ++i) deep += "<g>";

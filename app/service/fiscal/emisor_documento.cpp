@@ -1,0 +1,93 @@
+#include "service/fiscal/emisor_documento.h"
+
+#include <QFileInfo>
+
+#include "model/database_error.h"
+#include "model/tienda_model.h"
+#include "service/db_handle.h"
+#include "service/restore_swap.h"
+#include "service/stored_collections.h"
+
+namespace {
+
+QString sinCeros(QString texto) {
+    texto = texto.trimmed();
+    qsizetype i = 0;
+    while (i + 1 < texto.size() && texto.at(i) == u'0') ++i;
+    return texto.mid(i);
+}
+
+std::optional<int64_t> entero(const QString& texto) {
+    bool ok = false;
+    const qlonglong v = texto.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<int64_t>(v) : std::nullopt;
+}
+
+// The places of the fields in a CUFE: "FE", type (2), taxpayer kind (1), tax number (20), check digit
+// (3), branch (4), date (8), number (10), point (3), emission type (2), environment (1), security
+// code (9), check digit (1).
+constexpr qsizetype kLargoCufe = 66;
+constexpr qsizetype kRuc = 5, kLargoRuc = 20;
+constexpr qsizetype kSucursal = 28, kLargoSucursal = 4;
+constexpr qsizetype kPunto = 50, kLargoPunto = 3;
+
+std::optional<EmisorDocumento> primeraTienda(const std::vector<TiendaModel>& tiendas) {
+    for (const TiendaModel& t : tiendas)
+        if (std::optional<EmisorDocumento> e = emisorDeTienda(t)) return e;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool EmisorDocumento::mismo(const EmisorDocumento& otro) const {
+    return ruc.compare(otro.ruc, Qt::CaseInsensitive) == 0 && sucursal == otro.sucursal &&
+           punto == otro.punto;
+}
+
+QString EmisorDocumento::texto() const {
+    const QString serie = QStringLiteral("RUC %1, sucursal %2, punto %3")
+                              .arg(ruc)
+                              .arg(sucursal, 4, 10, QChar(u'0'))
+                              .arg(punto, 3, 10, QChar(u'0'));
+    return razonSocial.trimmed().isEmpty() ? serie
+                                           : razonSocial.trimmed() + QStringLiteral(" (") + serie + u')';
+}
+
+std::optional<EmisorDocumento> emisorDeTienda(const TiendaModel& tienda) {
+    const QString ruc = sinCeros(tienda.identificacion);
+    if (ruc.isEmpty()) return std::nullopt;
+    const QStringList partes = tienda.secuencial.split(u'-');
+    if (partes.size() < 2) return std::nullopt;
+    const std::optional<int64_t> sucursal = entero(partes[0]);
+    const std::optional<int64_t> punto = entero(partes[1]);
+    if (!sucursal || !punto) return std::nullopt;
+    return EmisorDocumento{ruc, *sucursal, *punto, tienda.razonSocial};
+}
+
+std::optional<EmisorDocumento> emisorDeCufe(std::string_view cufe) {
+    const QString c = QString::fromUtf8(cufe.data(), qsizetype(cufe.size())).trimmed();
+    if (c.size() != kLargoCufe || !c.startsWith(QStringLiteral("FE"))) return std::nullopt;
+    const QString ruc = sinCeros(c.mid(kRuc, kLargoRuc));
+    const std::optional<int64_t> sucursal = entero(c.mid(kSucursal, kLargoSucursal));
+    const std::optional<int64_t> punto = entero(c.mid(kPunto, kLargoPunto));
+    if (ruc.isEmpty() || !sucursal || !punto) return std::nullopt;
+    return EmisorDocumento{ruc, *sucursal, *punto, {}};
+}
+
+std::optional<EmisorDocumento> emisorDeBase(DbHandle& h) {
+    if (!h.schemaNamed(TiendaModel::schema().name())) return std::nullopt;
+    return primeraTienda(tiendaModels(h).findAll());
+}
+
+std::optional<EmisorDocumento> emisorDeArchivo(const QString& file) {
+    if (!QFileInfo::exists(file)) return std::nullopt;
+    std::vector<TiendaModel> tiendas;
+    try {
+        for (const StoredRow& row : restore_swap::readRows(file, TiendaModel::schema(), QStringLiteral("1")))
+            tiendas.push_back(TiendaModel::schema().decode(row.id, row.columns));
+    } catch (const std::exception&) {
+        // A file without a store table, or with a store that does not read, holds no store.
+        return std::nullopt;
+    }
+    return primeraTienda(tiendas);
+}
