@@ -77,7 +77,6 @@ void fill() {
 
 // The bound as the editor reads it: one read, the per-line sums made on the storage thread.
 void BM_BoundRead(benchmark::State& state) {
-    bench::addBuildContext();
     for (auto _ : state) {
         const std::optional<Acreditado> a = run(acreditado(g_factura));
         if (!a || a->porLinea.front().cantidad != notes()) state.SkipWithError("the notes were not counted");
@@ -85,6 +84,17 @@ void BM_BoundRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoundRead)->Unit(benchmark::kMillisecond);
+
+// The journal's open rows decoded into their records on the storage thread, nothing summed: what the
+// bound's read costs before it reads a note's lines.
+void BM_JournalRowsDecoded(benchmark::State& state) {
+    for (auto _ : state) {
+        const size_t n =
+            bench::onStorageNow([](DbHandle& h) { return AttemptJournal::sinCerrarEn(h).size(); });
+        if (n != size_t(notes())) state.SkipWithError("the journal rows were not read");
+    }
+}
+BENCHMARK(BM_JournalRowsDecoded)->Unit(benchmark::kMillisecond);
 
 // The same rows read bare: every column of the journal's rows not closed, on a connection of its own.
 void BM_CApiOpenJournalRows(benchmark::State& state) {
@@ -115,6 +125,7 @@ int main(int argc, char** argv) {
     const bench::ThrowAwayHome home;
     if (!home.isValid()) return 2;
     QCoreApplication app(argc, argv);
+    bench::addBuildContext();
     fill();
     return bench::runRegistered(argc, argv);
 }

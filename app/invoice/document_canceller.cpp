@@ -54,11 +54,11 @@ QCoro::Task<void> guardarEstado(Enviada x, EventoDocumento evento, QString resul
 // Why the stored document cannot be cancelled from here; none when it can.
 QCoro::Task<std::optional<QString>> rehusoDelDocumento(VentaModel venta) {
     // The request names the document by its CUFE: one stored without it (an authorisation whose
-    // answer did not name it) is looked up and cancelled with the provider.
+    // answer did not name it) is looked up with the provider, and its CUFE entered here first.
     if (venta.cufe.trimmed().isEmpty() || venta.cufe == QLatin1String("NA"))
         co_return QStringLiteral(
-            "El documento no tiene CUFE: no puede anularse desde aquí. "
-            "Consulte su CUFE con el proveedor por su número y anúlelo allí.");
+            "El documento no tiene CUFE: no puede anularse todavía. Consulte su CUFE con el proveedor "
+            "por su número y regístrelo con «Registrar CUFE»; después podrá anularlo.");
     // "Por verificar" holds the number at the service: it is treated as authorised.
     const std::optional<EstadoDocumento> estado = estadoDocumento(venta.estado);
     if (!estado || !puedeAnularse(*estado))

@@ -1,5 +1,7 @@
 #include "invoice/nota_credito_limites.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,8 +10,9 @@
 #include <stdexcept>
 
 #include "invoice/totales.h"
+#include "model/intento_model.h"
+#include "model/stored_types.h"
 #include "service/database.h"
-#include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/notas_de_credito.h"
 #include "service/storage_run.h"
@@ -168,6 +171,70 @@ bool acreditable(const VentaModel& factura) {
     return *estado != EstadoDocumento::porVerificar || esCufe(factura.cufe);
 }
 
+namespace {
+
+QString textoDe(sqlite3_stmt* s, int i) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, i)) : QString();
+}
+
+std::optional<int64_t> enteroDe(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(s, i);
+}
+
+// The journal's attempts not yet closed, read for the bound only: their kind, number, document
+// and invoice, and of a note its lines and total taken out of its stored document by the database
+// (a document that is not readable JSON gives none), so thousands of open notes are not decoded
+// whole.
+struct Abierto {
+    QString tipo;
+    QString numero;
+    std::optional<int64_t> ventaId;
+    std::optional<int64_t> facturaId;
+    std::optional<QString> facturaCufe;
+    QString lineas;  // the stored form of the note's lines, a JSON array
+    double total = 0;
+};
+
+std::vector<Abierto> abiertos(DbHandle& h) {
+    std::vector<Abierto> out;
+    if (!h.schemaNamed(IntentoModel::schema().name())) return out;
+    const QString sql =
+        QStringLiteral(
+            "SELECT \"tipo\", \"numero\", \"ventaId\", \"facturaId\", \"facturaCufe\", "
+            "CASE WHEN json_valid(\"documento\") THEN json_extract(\"documento\", '$.items') END, "
+            "CASE WHEN json_valid(\"documento\") THEN json_extract(\"documento\", '$.precioTotal') END "
+            "FROM %1 WHERE \"estado\" IS NOT ?")
+            .arg(DbHandle::quoted(IntentoModel::schema().name()));
+    h.forEachRow(sql, {SqlValue(int64_t(IntentoModel::kCerrado))}, [&](sqlite3_stmt* s) {
+        Abierto a;
+        a.tipo = textoDe(s, 0);
+        a.numero = textoDe(s, 1);
+        a.ventaId = enteroDe(s, 2);
+        a.facturaId = enteroDe(s, 3);
+        if (sqlite3_column_type(s, 4) != SQLITE_NULL) a.facturaCufe = textoDe(s, 4);
+        if (a.tipo == IntentoModel::kNotaCredito) {
+            a.lineas = textoDe(s, 5);
+            a.total = sqlite3_column_double(s, 6);
+        }
+        out.push_back(std::move(a));
+    });
+    return out;
+}
+
+// A note of the journal as the bound counts it: its lines and its written total.
+VentaModel notaDe(const Abierto& a) {
+    VentaModel nota{};
+    const ordered_json lineas = ordered_json::parse(a.lineas.toStdString(), nullptr, false);
+    nota.items = StoredTraits<std::vector<ProductItemModel>>::fromJson(lineas, {});
+    nota.precioTotal = a.total;
+    nota.numeroFactura = a.numero;
+    return nota;
+}
+
+}  // namespace
+
 Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura) {
     Acreditado a;
     a.factura = factura;
@@ -175,7 +242,7 @@ Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura) {
     if (!factura.id) return a;
     const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
     for (const VentaModel& nota : notasDeCreditoEn(h, *factura.id, numero)) sumarNota(a, nota);
-    for (const IntentoModel& i : AttemptJournal::sinCerrarEn(h)) {
+    for (const Abierto& i : abiertos(h)) {
         if (i.tipo == IntentoModel::kAnulacion) {
             // The cancellation's document by its number, which no clearing or restore changes; by id
             // when it has none.
@@ -183,13 +250,10 @@ Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura) {
                 a.anulacionAbierta = true;
             continue;
         }
-        if (!i.esNota()) continue;
+        if (i.tipo != IntentoModel::kNotaCredito) continue;
         // Its invoice by CUFE; by id when it named none.
         const bool suya = esCufe(i.facturaCufe) ? *i.facturaCufe == factura.cufe : i.facturaId == factura.id;
-        if (!suya) continue;
-        VentaModel nota = AttemptJournal::documentoDe(i);
-        nota.numeroFactura = i.numero;
-        sumarNota(a, nota);
+        if (suya) sumarNota(a, notaDe(i));
     }
     return a;
 }

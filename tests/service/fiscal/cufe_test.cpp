@@ -77,6 +77,18 @@ TEST_F(CufeTest, ATypedCufeIsAcceptedOnlyWhenItIsTheDocumentsOwn) {
         run(anularEnSesion(asentada, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(anulacion.resultado, A::anulada) << anulacion.texto.toStdString();
     EXPECT_EQ(leida(*documento.id).estado, VentaModel::kEstadoAnulada);
+
+    // A settled invoice can be credited: the note names it by the CUFE entered.
+    VentaModel segunda = otra;
+    segunda.estado = VentaModel::kEstadoPorVerificar;
+    segunda.cufe = QStringLiteral("NA");
+    run(Database().actualizarVenta(segunda));
+    EXPECT_EQ(emitirNota(segunda, {lineaVendida(101, "Café molido", 10.0, 1, 0.07)}).resultado,
+              DocumentIssuer::Resultado::error);
+    ASSERT_EQ(run(registrarCufe(*segunda.id, otra.cufe)), std::nullopt);
+    const auto nota = emitirNota(leida(*segunda.id), {lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+    EXPECT_EQ(nota.resultado, DocumentIssuer::Resultado::autorizada) << nota.texto.toStdString();
+    EXPECT_EQ(nota.documento->facturaCufe, otra.cufe);
 }
 
 }  // namespace cufe_test
