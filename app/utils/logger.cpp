@@ -314,13 +314,18 @@ void addForms(const QString& value, QStringList& out) {
         if (!out.contains(form)) out << form;
 }
 
-PersonalForms personalDataForms() {
-    std::vector<std::pair<QStringList, QStringList>> alive;
-    {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        for (const auto& [id, values] : s.personalData) alive.push_back(values);
-    }
+// The texts and numbers of the LogPersonalData alive at one moment.
+using AlivePersonalData = std::vector<std::pair<QStringList, QStringList>>;
+
+AlivePersonalData alivePersonalData() {
+    AlivePersonalData alive;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    for (const auto& [id, values] : s.personalData) alive.push_back(values);
+    return alive;
+}
+
+PersonalForms personalDataForms(const AlivePersonalData& alive) {
     PersonalForms forms;
     QStringList words;
     for (const auto& [texts, numbers] : alive) {
@@ -510,10 +515,13 @@ QString errorText(const std::exception& error) {
     return text.isEmpty() ? QString::fromLatin1(typeid(error).name()) : text;
 }
 
-QString redactSecrets(const QString& text) {
+namespace {
+
+// The masking of one text, with the personal data that was alive when it was logged.
+QString redactWith(const QString& text, const AlivePersonalData& alive) {
     QString out = text;
     for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
-    const PersonalForms personal = personalDataForms();
+    const PersonalForms personal = personalDataForms(alive);
     if (personal.values.isEmpty()) return out;
     const auto maskPersonal = [&personal](QString& part) {
         for (const QString& form : personal.values) maskOccurrences(part, form, form.size() < 3);
@@ -534,6 +542,23 @@ QString redactSecrets(const QString& text) {
     maskPersonal(part);
     result += part;
     return result;
+}
+
+QString formatLineWith(const LogRecord& record, const AlivePersonalData& alive) {
+    QString line = AppLogger::isoLocalTime(record.time) + QStringLiteral(" [") + logLevelName(record.level) +
+                   QStringLiteral("] ") + record.loggerName + QStringLiteral(": ") +
+                   escapeLineBreaks(redactWith(record.message, alive));
+    if (record.error)
+        line += QStringLiteral(" | error: ") + escapeLineBreaks(redactWith(*record.error, alive));
+    if (record.stackTrace) line += u'\n' + redactWith(*record.stackTrace, alive);
+    line += u'\n';
+    return line;
+}
+
+}  // namespace
+
+QString redactSecrets(const QString& text) {
+    return redactWith(text, alivePersonalData());
 }
 
 LogPersonalData::LogPersonalData(const QStringList& texts, const QStringList& numbers) {
@@ -593,10 +618,20 @@ std::optional<int> AppLogger::_subscription;
 
 namespace {
 
-// Lines waiting for the writer, in the order they were logged.
+// A record waiting for the writer: its line is made there (the masking is the costly part), with
+// the personal data that was alive when it was logged; or a line made already.
+struct QueuedRecord {
+    std::optional<LogRecord> record;
+    AlivePersonalData personal;
+    QByteArray line;
+
+    QByteArray take() { return record ? formatLineWith(*record, personal).toUtf8() : std::move(line); }
+};
+
+// What waits for the writer, in the order it was logged.
 struct WriteQueue {
     std::mutex lock;
-    QList<QByteArray> lines;  // one entry per record, its trace lines included
+    std::vector<QueuedRecord> lines;
     bool batchPosted = false;
 };
 
@@ -604,6 +639,9 @@ WriteQueue& writeQueue() {
     static WriteQueue queue;
     return queue;
 }
+
+// Queues one entry and has it written: by the worker for the window's thread, at once elsewhere.
+void queueRecord(QueuedRecord entry);
 
 // Held while the file is written, opened, rotated or closed: batches keep their order and a rotation
 // runs once.
@@ -714,13 +752,7 @@ QString AppLogger::startLine(std::chrono::system_clock::time_point time) {
 }
 
 QString AppLogger::formatLine(const LogRecord& record) {
-    QString line = isoLocalTime(record.time) + QStringLiteral(" [") + logLevelName(record.level) +
-                   QStringLiteral("] ") + record.loggerName + QStringLiteral(": ") +
-                   escapeLineBreaks(redactSecrets(record.message));
-    if (record.error) line += QStringLiteral(" | error: ") + escapeLineBreaks(redactSecrets(*record.error));
-    if (record.stackTrace) line += u'\n' + redactSecrets(*record.stackTrace);
-    line += u'\n';
-    return line;
+    return formatLineWith(record, alivePersonalData());
 }
 
 void AppLogger::resetForTesting() {
@@ -737,27 +769,35 @@ void AppLogger::resetForTesting() {
 }
 
 void AppLogger::_writeRecord(const LogRecord& record) {
-    _queue(formatLine(record).toUtf8());
+    queueRecord(QueuedRecord{record, alivePersonalData(), {}});
 }
 
 void AppLogger::_queue(QByteArray line) {
+    queueRecord(QueuedRecord{std::nullopt, {}, std::move(line)});
+}
+
+namespace {
+
+void queueRecord(QueuedRecord entry) {
     auto& queue = writeQueue();
     bool post = false;
     {
         std::lock_guard queued(queue.lock);
-        queue.lines.append(std::move(line));
+        queue.lines.push_back(std::move(entry));
         post = !std::exchange(queue.batchPosted, true);
     }
     if (!onTheWindowsThread()) {
-        flush();
+        AppLogger::flush();
         return;
     }
-    if (post) workerThread().post([] { flush(); });
+    if (post) workerThread().post([] { AppLogger::flush(); });
 }
+
+}  // namespace
 
 void AppLogger::flush() {
     std::lock_guard writing(writerLock());
-    QList<QByteArray> batch;
+    std::vector<QueuedRecord> batch;
     {
         auto& queue = writeQueue();
         std::lock_guard queued(queue.lock);
@@ -768,18 +808,18 @@ void AppLogger::flush() {
     // that finds the file at the limit goes first into the new file. The records between two such
     // checks go in one write.
     QByteArray pending;
-    for (qsizetype at = 0; at < batch.size(); ++at) {
+    for (std::size_t at = 0; at < batch.size(); ++at) {
         if (_sink && _size + pending.size() >= kRotateAtBytes) {
             _writeBytes(std::exchange(pending, {}));
             const QString failure = _rotateIfDue();
             if (!failure.isEmpty()) {
                 reportLogFailure(failure);
                 // Still over the limit: the rest goes to the old file, and the next batch tries again.
-                for (; at < batch.size(); ++at) pending += batch[at];
+                for (; at < batch.size(); ++at) pending += batch[at].take();
                 break;
             }
         }
-        pending += batch[at];
+        pending += batch[at].take();
     }
     _writeBytes(pending);
 }
