@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -355,12 +356,19 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
     c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
     waitForDashboard();
     bench::LoopGapProbe probe;
+    // Where the turn goes: building the widgets, then showing them (polish, layout, first paint).
+    qint64 buildNs = 0, showNs = 0;
     for (auto _ : state) {
         probe.start();
+        QElapsedTimer step;
+        step.start();
         auto page = std::make_unique<Report>();
+        buildNs = std::max(buildNs, step.nsecsElapsed());
+        step.start();
         page->resize(1280, 900);
         page->show();
         QCoreApplication::processEvents();
+        showNs = std::max(showNs, step.nsecsElapsed());
         probe.stop();
         state.PauseTiming();
         page.reset();
@@ -368,6 +376,8 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
     }
     state.counters["gap_ms"] = probe.worstMs();
     state.counters["own_stall_ms"] = probe.worstOwnMs();
+    state.counters["build_ms"] = double(buildNs) / 1e6;
+    state.counters["show_ms"] = double(showNs) / 1e6;
 }
 BENCHMARK(BM_DashboardPageOnComputedValues)->Iterations(10)->Unit(benchmark::kMillisecond);
 
