@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -314,11 +315,14 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
     fixture();
     ReportController& c = reportController();
     const QDateTime elsewhere(QDate(2030, 1, 1), QTime(12, 0), Qt::LocalTime);
+    bench::LoopGapProbe probe;
     for (auto _ : state) {
         state.PauseTiming();
         c.rangoFechas.replaceAll({elsewhere, elsewhere});
         waitForDashboard();
         state.ResumeTiming();
+        // The window's turns from the page's construction until it shows every value.
+        probe.start();
         auto page = std::make_unique<Report>();
         page->resize(1280, 900);
         page->show();
@@ -327,10 +331,14 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
         c.reporteAgotado.refresh();
         waitForDashboard();
         QCoreApplication::processEvents();
+        probe.stop();
         state.PauseTiming();
         page.reset();
         state.ResumeTiming();
     }
+    // The window thread's longest turn, and that turn less its wait for a processor.
+    state.counters["gap_ms"] = probe.worstMs();
+    state.counters["own_stall_ms"] = probe.worstOwnMs();
     const ResumenVentas r = c.resumen.value().value_or(ResumenVentas{});
     state.counters["sales"] = double(r.ventas);
     std::fprintf(stderr, "Dashboard page: sales %lld, revenue %.2f, best seller %s\n",
@@ -347,15 +355,29 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
     ReportController& c = reportController();
     c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
     waitForDashboard();
+    bench::LoopGapProbe probe;
+    // Where the turn goes: building the widgets, then showing them (polish, layout, first paint).
+    qint64 buildNs = 0, showNs = 0;
     for (auto _ : state) {
+        probe.start();
+        QElapsedTimer step;
+        step.start();
         auto page = std::make_unique<Report>();
+        buildNs = std::max(buildNs, step.nsecsElapsed());
+        step.start();
         page->resize(1280, 900);
         page->show();
         QCoreApplication::processEvents();
+        showNs = std::max(showNs, step.nsecsElapsed());
+        probe.stop();
         state.PauseTiming();
         page.reset();
         state.ResumeTiming();
     }
+    state.counters["gap_ms"] = probe.worstMs();
+    state.counters["own_stall_ms"] = probe.worstOwnMs();
+    state.counters["build_ms"] = double(buildNs) / 1e6;
+    state.counters["show_ms"] = double(showNs) / 1e6;
 }
 BENCHMARK(BM_DashboardPageOnComputedValues)->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -27,6 +27,7 @@
 #include "invoice/provider/fep_api.h"
 #include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/signer_invoker.h"
+#include "log_modes.h"
 #include "pages/selling/selling_right.h"
 #include "service/database.h"
 #include "service/printing/printing_service.h"
@@ -211,8 +212,11 @@ void sellOnce(benchmark::State& state) {
     state.ResumeTiming();
 }
 
+// Arg 0: the application's log (queued, written by the worker); arg 1: the reference, each line
+// written on the window's thread as the log was before.
 void BM_SaleOnline(benchmark::State& state) {
     useBackend(env->sim->baseUrl().toString());
+    const bench::LogMode log(state.range(0) != 0);
     saleGaps().reset();
     for (auto _ : state) sellOnce(state);
     // Beside storage_bench's BM_BareSaleCommit, the disk's own part of a sale.
@@ -221,6 +225,9 @@ void BM_SaleOnline(benchmark::State& state) {
     state.counters["own_stall_ms"] = saleGaps().worstOwnMs();
 }
 BENCHMARK(BM_SaleOnline)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("log_on_window")
     ->Iterations(1)
     ->Repetitions(50)
     ->ReportAggregatesOnly(true)

@@ -4,6 +4,9 @@
 // bare SQLite C API (and read whole, as the pass did before), the file read and parsed in one call
 // on the window's thread (as the import did before), the PDF of an ordinary sale.
 //
+// Going online is also measured with the application log written, beside the log as it was
+// written before (each line on the window's thread).
+//
 // Counters: own_stall_ms is the window thread's longest stall less its run-queue wait (the machine's
 // share, not the application's); gap_ms the plain longest wait of the loop; rss_growth_mb how far the
 // process's peak resident memory rose during the run. Goal: own_stall_ms under 16.
@@ -18,12 +21,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include <sqlite3.h>
 
 #include "bench_support.h"
 #include "connectivity_pass.h"
 #include "invoice/pdf/invoice_pdf.h"
+#include "log_modes.h"
 #include "model/venta_model.h"
 #include "service/database.h"
 #include "service/producto_csv.h"
@@ -127,6 +132,37 @@ void BM_GoingOnline(benchmark::State& state) {
         runLoopUntil([&] { return pass.finishedPasses() > passes; });
         probe.stop();
     }
+    report(state, probe, before);
+}
+
+QCoro::Task<QString> refusedAtOnce(VentaModel) {
+    throw std::runtime_error("El servicio no respondió");
+    co_return QString();
+}
+
+// Going online while the log is written: every send of the backlog fails at once and is logged, as
+// a start against a back-end that refuses does. Arg 0: the application's log, queued and written by
+// the worker; arg 1: the reference, each line written (and the file's size looked up) on the
+// window's thread, as the log did before.
+void BM_GoingOnlineLogged(benchmark::State& state) {
+    storeBacklog();
+    const bench::LogMode log(state.range(0) != 0);
+    ConnectivityPass::Hooks hooks;
+    hooks.reachable = online;
+    hooks.enviarVenta = refusedAtOnce;
+    ConnectivityPass pass(hooks);
+    bench::LoopGapProbe probe;
+    bench::PeakRss rss;
+    rss.reset();
+    const qint64 before = bench::PeakRss::peakBytes();
+    for (auto _ : state) {
+        const int passes = pass.finishedPasses();
+        probe.start();
+        pass.notifyChange();
+        runLoopUntil([&] { return pass.finishedPasses() > passes; });
+        probe.stop();
+    }
+    AppLogger::flush();
     report(state, probe, before);
 }
 
@@ -316,6 +352,13 @@ void BM_SalePdf(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GoingOnline)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoingOnlineLogged)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("log_on_window")
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoingOnlineWholeList)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoingOnlineBareRead)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWorkbook)

@@ -107,6 +107,7 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     EXPECT_EQ(rootView()->router().location(), "/");
     EXPECT_EQ(rootView()->router().routeAt(0)->name(), "HomeRoute");
     EXPECT_EQ(run(Database().getTiposPago()).size(), 5u);
+    AppLogger::flush();
     QFile log(AppLogger::logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().startsWith("--- App start "));

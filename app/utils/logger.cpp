@@ -1,13 +1,16 @@
 #include "utils/logger.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtDebug>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,6 +19,8 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -26,8 +31,8 @@ struct LoggerState {
     LogLevel rootLevel = LogLevel::INFO;
     std::vector<std::pair<int, Logger::Listener>> listeners;
     int nextListenerId = 1;
-    // The values of each LogPersonalData alive, by its id.
-    std::map<int, QStringList> personalData;
+    // The values of each LogPersonalData alive, by its id: its texts and its numbers.
+    std::map<int, std::pair<QStringList, QStringList>> personalData;
     int nextPersonalDataId = 1;
 };
 
@@ -183,10 +188,32 @@ QString folded(const QString& text) {
     return out;
 }
 
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool allDigits(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// Whether the digits at [at, end) of `text` are a piece of a longer number: a date (2026-12-17), a
+// time, an amount (12.500000) or a code. A house number of an address is masked where it stands on
+// its own, never inside the figures of a line.
+bool insideANumber(const QString& text, qsizetype at, qsizetype end) {
+    static const QString joiners = QStringLiteral("-./:,");
+    const auto digitAt = [&text](qsizetype i) { return i >= 0 && i < text.size() && isDigit(text[i]); };
+    const auto joinerAt = [&text](qsizetype i) {
+        return i >= 0 && i < text.size() && joiners.contains(text[i]);
+    };
+    return digitAt(at - 1) || digitAt(end) || (joinerAt(at - 1) && digitAt(at - 2)) ||
+           (joinerAt(end) && digitAt(end + 1));
+}
+
 // Masks every occurrence of `form` in `text`, letter case and accents folded; a word only where it
-// stands as a word of its own.
+// stands as a word of its own, and digits only where they are not a piece of a longer number.
 void maskOccurrences(QString& text, const QString& form, bool wholeWord) {
     const QString needle = folded(form);
+    const bool number = allDigits(needle);
     QString haystack = folded(text);
     const qsizetype maskSize = qsizetype(std::char_traits<char16_t>::length(kMask));
     qsizetype from = 0;
@@ -194,8 +221,9 @@ void maskOccurrences(QString& text, const QString& form, bool wholeWord) {
         const qsizetype at = haystack.indexOf(needle, from);
         if (at < 0) return;
         const qsizetype end = at + needle.size();
-        if (wholeWord && ((at > 0 && isWordChar(haystack[at - 1])) ||
-                          (end < haystack.size() && isWordChar(haystack[end])))) {
+        if ((wholeWord && ((at > 0 && isWordChar(haystack[at - 1])) ||
+                           (end < haystack.size() && isWordChar(haystack[end])))) ||
+            (number && insideANumber(haystack, at, end))) {
             from = at + 1;
             continue;
         }
@@ -286,22 +314,31 @@ void addForms(const QString& value, QStringList& out) {
         if (!out.contains(form)) out << form;
 }
 
-PersonalForms personalDataForms() {
-    QList<QStringList> alive;
-    {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        for (const auto& [id, values] : s.personalData) alive << values;
-    }
+// The texts and numbers of the LogPersonalData alive at one moment.
+using AlivePersonalData = std::vector<std::pair<QStringList, QStringList>>;
+
+AlivePersonalData alivePersonalData() {
+    AlivePersonalData alive;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    for (const auto& [id, values] : s.personalData) alive.push_back(values);
+    return alive;
+}
+
+PersonalForms personalDataForms(const AlivePersonalData& alive) {
     PersonalForms forms;
     QStringList words;
-    for (const QStringList& values : alive) {
-        for (const QString& raw : values) {
-            const QString value = raw.trimmed();
-            if (value.isEmpty()) continue;
-            addForms(value, forms.values);
-            wordsOf(value, words);
-            digitWindowsOf(value, forms.digitWindows);
+    for (const auto& [texts, numbers] : alive) {
+        for (const QStringList* values : {&texts, &numbers}) {
+            for (const QString& raw : *values) {
+                const QString value = raw.trimmed();
+                if (value.isEmpty()) continue;
+                addForms(value, forms.values);
+                wordsOf(value, words);
+                // Digits four at a time only of an identification or a telephone: those of an
+                // address or a name say little of anyone and would blank the line's own figures.
+                if (values == &numbers) digitWindowsOf(value, forms.digitWindows);
+            }
         }
     }
     for (const QString& word : words) addForms(word, forms.words);
@@ -309,6 +346,61 @@ PersonalForms personalDataForms() {
     std::sort(forms.values.begin(), forms.values.end(), longestFirst);
     std::sort(forms.words.begin(), forms.words.end(), longestFirst);
     return forms;
+}
+
+// The leaf fields of a request or an rFE document that hold the store's own data, the document's
+// dates, amounts and codes: nothing of the receiver (whose fields are masked by structure first).
+const QString& ownFieldKeys() {
+    static const QString keys = QStringLiteral(
+        "(?:dcantCodInt|dcodCPBScmp|dcodProd|dcodUbi|dcoordEm|dcorElectEmi|dcorreg|dcuferef|ddescProd|"
+        "ddirecEm|ddistr|ddv|denvFE|dfechaDFRef|dfechaEm|dinfEmFE|dnombEm|dnombEmRef|dnroDF|dnroItems|"
+        "dprItem|dprUnit|dprUnitDesc|dprov|dptoFacDF|druc|dsecItem|dsucEm|dtasaITBMS|dtfnEm|dtipoRuc|"
+        "dtotGravado|dtotITBMS|dtotNeto|dtotRec|dvalITBMS|dvalTotItem|dverForm|dvlrCuota|dvtot|dvtotItems|"
+        "dgtin|dgtinInv|fechaCompleta|iamb|idest|idoc|ientCAFE|iformCAFE|iformaPago|inatOp|iproGen|ipzPag|"
+        "itipoOp|itipoSuc|itipoTranVenta|itpEmis)");
+    return keys;
+}
+
+// Where the values of those fields lie in `text`, in order and apart: in JSON (also escaped inside a
+// JSON text), quoted or as numbers, and in XML.
+std::vector<std::pair<qsizetype, qsizetype>> ownFieldValues(const QString& text) {
+    static const std::vector<QRegularExpression> shapes = [] {
+        const auto caseless = QRegularExpression::CaseInsensitiveOption;
+        const QString& keys = ownFieldKeys();
+        return std::vector<QRegularExpression>{
+            QRegularExpression(
+                QStringLiteral(R"re((?<!\\)")re") + keys +
+                    QStringLiteral(R"re("\s*:\s*(?|"((?:[^"\\]|\\.)*)"|(-?[0-9][0-9.eE+-]*)))re"),
+                caseless),
+            QRegularExpression(
+                QStringLiteral(R"re(\\")re") + keys +
+                    QStringLiteral(
+                        R"re(\\"\s*:\s*(?|\\"((?:[^"\\]|\\\\\\"|\\\\|\\[^"\\])*)\\"|(-?[0-9][0-9.eE+-]*)))re"),
+                caseless),
+            QRegularExpression(QStringLiteral(R"re(<((?:[\w.-]+:)?)re") + keys +
+                                   QStringLiteral(R"re()(?:\s[^>]*)?>([^<]*)</\1)re"),
+                               caseless),
+        };
+    }();
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const int group = shape == 2 ? 2 : 1;
+        auto it = shapes[shape].globalMatch(text);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            if (match.capturedLength(group) > 0)
+                spans.emplace_back(match.capturedStart(group), match.capturedEnd(group));
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    return merged;
 }
 
 QString escapeLineBreaks(QString text) {
@@ -423,21 +515,57 @@ QString errorText(const std::exception& error) {
     return text.isEmpty() ? QString::fromLatin1(typeid(error).name()) : text;
 }
 
-QString redactSecrets(const QString& text) {
+namespace {
+
+// The masking of one text, with the personal data that was alive when it was logged.
+QString redactWith(const QString& text, const AlivePersonalData& alive) {
     QString out = text;
     for (const auto& rule : redactionRules()) out = maskMatches(out, rule);
-    const PersonalForms personal = personalDataForms();
-    for (const QString& form : personal.values) maskOccurrences(out, form, form.size() < 3);
-    for (const QString& form : personal.words) maskOccurrences(out, form, true);
-    maskDigitRuns(out, personal.digitWindows);
-    return out;
+    const PersonalForms personal = personalDataForms(alive);
+    if (personal.values.isEmpty()) return out;
+    const auto maskPersonal = [&personal](QString& part) {
+        for (const QString& form : personal.values) maskOccurrences(part, form, form.size() < 3);
+        for (const QString& form : personal.words) maskOccurrences(part, form, true);
+        maskDigitRuns(part, personal.digitWindows);
+    };
+    // The document's own fields are left as they are; the rest is where a receiver may be quoted.
+    QString result;
+    qsizetype last = 0;
+    for (const auto& [start, end] : ownFieldValues(out)) {
+        QString part = out.mid(last, start - last);
+        maskPersonal(part);
+        result += part;
+        result += QStringView(out).mid(start, end - start);
+        last = end;
+    }
+    QString part = out.mid(last);
+    maskPersonal(part);
+    result += part;
+    return result;
 }
 
-LogPersonalData::LogPersonalData(const QStringList& values) {
+QString formatLineWith(const LogRecord& record, const AlivePersonalData& alive) {
+    QString line = AppLogger::isoLocalTime(record.time) + QStringLiteral(" [") + logLevelName(record.level) +
+                   QStringLiteral("] ") + record.loggerName + QStringLiteral(": ") +
+                   escapeLineBreaks(redactWith(record.message, alive));
+    if (record.error)
+        line += QStringLiteral(" | error: ") + escapeLineBreaks(redactWith(*record.error, alive));
+    if (record.stackTrace) line += u'\n' + redactWith(*record.stackTrace, alive);
+    line += u'\n';
+    return line;
+}
+
+}  // namespace
+
+QString redactSecrets(const QString& text) {
+    return redactWith(text, alivePersonalData());
+}
+
+LogPersonalData::LogPersonalData(const QStringList& texts, const QStringList& numbers) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     _id = s.nextPersonalDataId++;
-    s.personalData.emplace(_id, values);
+    s.personalData.emplace(_id, std::pair{texts, numbers});
 }
 
 namespace {
@@ -448,29 +576,32 @@ void textsOf(const nlohmann::ordered_json& value, QStringList& out) {
         for (const nlohmann::ordered_json& item : value) textsOf(item, out);
 }
 
-QStringList receiverValues(const nlohmann::ordered_json& request) {
-    QStringList values;
-    if (!request.is_object()) return values;
+// The receiver's texts (name, e-mail, address) and numbers (tax number or foreign id, telephone).
+std::pair<QStringList, QStringList> receiverValues(const nlohmann::ordered_json& request) {
+    QStringList texts, numbers;
+    if (!request.is_object()) return {};
     const auto gdgen = request.find("gdgen");
-    if (gdgen == request.end() || !gdgen->is_object()) return values;
+    if (gdgen == request.end() || !gdgen->is_object()) return {};
     const auto rec = gdgen->find("gdatRec");
-    if (rec == gdgen->end() || !rec->is_object()) return values;
-    for (const char* key : {"dnombRec", "dcorElectRec", "ddirecRec", "dtfnRec"}) {
-        if (const auto found = rec->find(key); found != rec->end()) textsOf(*found, values);
+    if (rec == gdgen->end() || !rec->is_object()) return {};
+    for (const char* key : {"dnombRec", "dcorElectRec", "ddirecRec"}) {
+        if (const auto found = rec->find(key); found != rec->end()) textsOf(*found, texts);
     }
+    if (const auto found = rec->find("dtfnRec"); found != rec->end()) textsOf(*found, numbers);
     for (const auto& [group, key] : {std::pair{"grucRec", "druc"}, std::pair{"gidExt", "didExt"}}) {
         const auto found = rec->find(group);
         if (found == rec->end() || !found->is_object()) continue;
-        if (const auto value = found->find(key); value != found->end()) textsOf(*value, values);
+        if (const auto value = found->find(key); value != found->end()) textsOf(*value, numbers);
     }
-    values.removeAll(QStringLiteral("CONSUMIDOR FINAL"));
-    return values;
+    texts.removeAll(QStringLiteral("CONSUMIDOR FINAL"));
+    return {texts, numbers};
 }
 
 }  // namespace
 
 LogPersonalData LogPersonalData::ofReceiver(const nlohmann::ordered_json& request) {
-    return LogPersonalData(receiverValues(request));
+    const auto [texts, numbers] = receiverValues(request);
+    return LogPersonalData(texts, numbers);
 }
 
 LogPersonalData::~LogPersonalData() {
@@ -481,11 +612,72 @@ LogPersonalData::~LogPersonalData() {
 
 QString AppLogger::_logFile;
 std::unique_ptr<QFile> AppLogger::_sink;
-std::optional<int> AppLogger::_subscription;
+qint64 AppLogger::_size = 0;
 bool AppLogger::_failureReported = false;
+std::optional<int> AppLogger::_subscription;
+
+namespace {
+
+// A record waiting for the writer: its line is made there (the masking is the costly part), with
+// the personal data that was alive when it was logged; or a line made already.
+struct QueuedRecord {
+    std::optional<LogRecord> record;
+    AlivePersonalData personal;
+    QByteArray line;
+
+    QByteArray take() { return record ? formatLineWith(*record, personal).toUtf8() : std::move(line); }
+};
+
+// What waits for the writer, in the order it was logged.
+struct WriteQueue {
+    std::mutex lock;
+    std::vector<QueuedRecord> lines;
+    bool batchPosted = false;
+};
+
+WriteQueue& writeQueue() {
+    static WriteQueue queue;
+    return queue;
+}
+
+// Queues one entry and has it written: by the worker for the window's thread, at once elsewhere.
+void queueRecord(QueuedRecord entry);
+
+// Held while the file is written, opened, rotated or closed: batches keep their order and a rotation
+// runs once.
+std::mutex& writerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The window's thread hands its lines to the worker; at the application's end, and on any other
+// thread, they are written at once.
+bool onTheWindowsThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && !QCoreApplication::closingDown() &&
+           QThread::currentThread() == application->thread();
+}
+
+template <typename F>
+QCoro::Task<void> offTheWindow(F body) {
+    if (!onTheWindowsThread()) {
+        body();
+        co_return;
+    }
+    QCoro::Task<void> done = onWorker(std::move(body));
+    co_await std::move(done);
+}
+
+void flushAtExit() {
+    AppLogger::flush();
+}
+
+}  // namespace
 
 QCoro::Task<void> AppLogger::init() {
-    Logger::setRootLevel(LogLevel::WARNING);
+    // INFO, so that what became of each document and print is there for support; FINE and below
+    // (progress) stay out.
+    Logger::setRootLevel(LogLevel::INFO);
     if (!_subscription) {
         _subscription = Logger::subscribe([](const LogRecord& record) { _writeRecord(record); });
     }
@@ -497,7 +689,20 @@ QString AppLogger::_logsDir() {
 }
 
 QCoro::Task<void> AppLogger::_initFileSink() {
-    const QString dir = _logsDir();
+    // What is left at the end is written then: by the application's own end, or by the process's.
+    static const bool registered = [] {
+        writeQueue();
+        writerLock();
+        std::atexit(flushAtExit);
+        return true;
+    }();
+    (void)registered;
+    if (QCoreApplication::instance()) qAddPostRoutine(flushAtExit);
+    QCoro::Task<void> opened = offTheWindow([dir = _logsDir()] { _openFile(dir); });
+    co_await std::move(opened);
+}
+
+void AppLogger::_openFile(const QString& dir) {
     const std::filesystem::path dirPath = QFileInfo(dir).filesystemAbsoluteFilePath();
     std::error_code failure;
     std::filesystem::create_directories(dirPath, failure);
@@ -505,19 +710,27 @@ QCoro::Task<void> AppLogger::_initFileSink() {
     std::filesystem::permissions(dirPath, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, failure);
 
+    flush();  // what an earlier sink still had queued goes to it
+    std::lock_guard writing(writerLock());
     _closeSink();
     _logFile = dir + QStringLiteral("/app.log");
     _failureReported = false;
-    if (_openSink(QIODevice::WriteOnly | QIODevice::Append)) {
-        _writeText(startLine(std::chrono::system_clock::now()) + u'\n');
-    }
-    co_return;
+    if (_openSink(QIODevice::WriteOnly | QIODevice::Append))
+        _writeBytes((startLine(std::chrono::system_clock::now()) + u'\n').toUtf8());
 }
 
 QCoro::Task<void> AppLogger::_checkRotation() {
-    const QString failure = _rotateIfDue();
+    QString failure;
+    QCoro::Task<void> checked = offTheWindow([&failure] {
+        std::lock_guard writing(writerLock());
+        failure = _rotateIfDue();
+    });
+    co_await std::move(checked);
     if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
-    co_return;
+}
+
+QString AppLogger::logFilePath() {
+    return _logFile;
 }
 
 QString AppLogger::isoLocalTime(std::chrono::system_clock::time_point time, QChar separator) {
@@ -539,35 +752,83 @@ QString AppLogger::startLine(std::chrono::system_clock::time_point time) {
 }
 
 QString AppLogger::formatLine(const LogRecord& record) {
-    QString line = isoLocalTime(record.time) + QStringLiteral(" [") + logLevelName(record.level) +
-                   QStringLiteral("] ") + record.loggerName + QStringLiteral(": ") +
-                   escapeLineBreaks(redactSecrets(record.message));
-    if (record.error) line += QStringLiteral(" | error: ") + escapeLineBreaks(redactSecrets(*record.error));
-    if (record.stackTrace) line += u'\n' + redactSecrets(*record.stackTrace);
-    line += u'\n';
-    return line;
+    return formatLineWith(record, alivePersonalData());
 }
 
 void AppLogger::resetForTesting() {
-    _closeSink();
+    flush();
+    {
+        std::lock_guard writing(writerLock());
+        _closeSink();
+        _logFile.clear();
+        _failureReported = false;
+    }
     if (_subscription) Logger::unsubscribe(*_subscription);
     _subscription.reset();
-    _logFile.clear();
-    _failureReported = false;
     Logger::setRootLevel(LogLevel::INFO);
 }
 
 void AppLogger::_writeRecord(const LogRecord& record) {
-    const QString line = formatLine(record);
-    const QString failure = _rotateIfDue();
-    if (!failure.isEmpty()) reportLogFailure(failure);
-    _writeText(line);
+    queueRecord(QueuedRecord{record, alivePersonalData(), {}});
 }
 
-void AppLogger::_writeText(const QString& text) {
-    if (!_sink) return;
-    const QByteArray bytes = text.toUtf8();
-    if (_sink->write(bytes) == bytes.size() && _sink->flush()) {
+void AppLogger::_queue(QByteArray line) {
+    queueRecord(QueuedRecord{std::nullopt, {}, std::move(line)});
+}
+
+namespace {
+
+void queueRecord(QueuedRecord entry) {
+    auto& queue = writeQueue();
+    bool post = false;
+    {
+        std::lock_guard queued(queue.lock);
+        queue.lines.push_back(std::move(entry));
+        post = !std::exchange(queue.batchPosted, true);
+    }
+    if (!onTheWindowsThread()) {
+        AppLogger::flush();
+        return;
+    }
+    if (post) workerThread().post([] { AppLogger::flush(); });
+}
+
+}  // namespace
+
+void AppLogger::flush() {
+    std::lock_guard writing(writerLock());
+    std::vector<QueuedRecord> batch;
+    {
+        auto& queue = writeQueue();
+        std::lock_guard queued(queue.lock);
+        batch.swap(queue.lines);
+        queue.batchPosted = false;
+    }
+    // The size is checked before each record as if the records before it were written: the record
+    // that finds the file at the limit goes first into the new file. The records between two such
+    // checks go in one write.
+    QByteArray pending;
+    for (std::size_t at = 0; at < batch.size(); ++at) {
+        if (_sink && _size + pending.size() >= kRotateAtBytes) {
+            _writeBytes(std::exchange(pending, {}));
+            const QString failure = _rotateIfDue();
+            if (!failure.isEmpty()) {
+                reportLogFailure(failure);
+                // Still over the limit: the rest goes to the old file, and the next batch tries again.
+                for (; at < batch.size(); ++at) pending += batch[at].take();
+                break;
+            }
+        }
+        pending += batch[at].take();
+    }
+    _writeBytes(pending);
+}
+
+void AppLogger::_writeBytes(const QByteArray& bytes) {
+    if (!_sink || bytes.isEmpty()) return;
+    const qint64 written = _sink->write(bytes);
+    if (written > 0) _size += written;
+    if (written == bytes.size() && _sink->flush()) {
         _failureReported = false;
         return;
     }
@@ -585,9 +846,12 @@ bool AppLogger::_openSink(QIODevice::OpenMode mode) {
             reportLogFailure(QStringLiteral("cannot open %1: %2").arg(_logFile, file->errorString()));
         _failureReported = true;
         _sink.reset();
+        _size = 0;
         return false;
     }
     file->setPermissions(ownerOnly);  // a file made before keeps its old mode otherwise
+    // The one look at the file's size: from here on the writer counts what it writes.
+    _size = file->size();
     _sink = std::move(file);
     return true;
 }
@@ -597,6 +861,7 @@ void AppLogger::_closeSink() {
     _sink->flush();
     _sink->close();
     _sink.reset();
+    _size = 0;
 }
 
 QString AppLogger::_rotatedPath(int number) {
@@ -605,9 +870,7 @@ QString AppLogger::_rotatedPath(int number) {
 }
 
 QString AppLogger::_rotateIfDue() {
-    if (_logFile.isEmpty()) return {};
-    const QFileInfo current(_logFile);
-    if (!current.exists() || current.size() < kRotateAtBytes) return {};
+    if (_logFile.isEmpty() || !_sink || _size < kRotateAtBytes) return {};
 
     _closeSink();
     QString failure;

@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <array>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "support/test_env.h"
+#include "utils/worker_thread.h"
 
 // gtest finds a printer in the namespace of the printed type, so this one stays global.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -36,7 +41,16 @@ QString logPath(const QString& name) {
     return logsDir() + u'/' + name;
 }
 
+// What is in a file now, with nothing the writer still holds.
+QString readWritten(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing %1>").arg(path);
+    return QString::fromUtf8(file.readAll());
+}
+
+// What is in a file once the writer wrote what it was given.
 QString readText(const QString& path) {
+    AppLogger::flush();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing %1>").arg(path);
     return QString::fromUtf8(file.readAll());
@@ -67,6 +81,21 @@ bool isStartLine(const QString& line) {
     static const QRegularExpression shape(
         QStringLiteral(R"(^--- App start \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(\d{3})? ---$)"));
     return shape.match(line).hasMatch();
+}
+
+// Restarts the log with "app.log" holding exactly `size` bytes after its start line: the writer
+// reads the file's size once, at opening, and counts what it writes from there. A start line is
+// three characters shorter when its microseconds are whole milliseconds, so a miss is tried again.
+void restartWithLogOf(qint64 size) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        AppLogger::resetForTesting();
+        const qint64 startLength = AppLogger::startLine(system_clock::now()).toUtf8().size() + 1;
+        ASSERT_TRUE(QFile::resize(logPath("app.log"), size - startLength));
+        run(AppLogger::init());
+        AppLogger::flush();
+        if (QFileInfo(logPath("app.log")).size() == size) return;
+    }
+    FAIL() << "app.log never held " << size << " bytes after its start";
 }
 
 std::filesystem::perms modeOf(const QString& path) {
@@ -100,18 +129,21 @@ class LoggerTest : public ::testing::Test {
     void TearDown() override { AppLogger::resetForTesting(); }
 };
 
-TEST_F(LoggerTest, InfoWritesNothingAndWarningWritesOneExactLine) {
-    appLog().info(QStringLiteral("progreso"));
+TEST_F(LoggerTest, FineWritesNothingAndInfoAndWarningWriteOneExactLineEach) {
     appLog().fine(QStringLiteral("detalle"));
     ASSERT_EQ(lines().size(), 1);
     EXPECT_TRUE(isStartLine(lines()[0])) << lines()[0].toStdString();
 
+    appLog().info(QStringLiteral("Factura 0000000045: autorizada"));
     appLog().warning(QStringLiteral("Sin conexión con el servicio"));
     const QStringList written = lines();
-    ASSERT_EQ(written.size(), 2);
-    EXPECT_TRUE(isRecordLine(written[1], QStringLiteral("WARNING"),
-                             QStringLiteral("logs_kestrova: Sin conexión con el servicio")))
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_TRUE(isRecordLine(written[1], QStringLiteral("INFO"),
+                             QStringLiteral("logs_kestrova: Factura 0000000045: autorizada")))
         << written[1].toStdString();
+    EXPECT_TRUE(isRecordLine(written[2], QStringLiteral("WARNING"),
+                             QStringLiteral("logs_kestrova: Sin conexión con el servicio")))
+        << written[2].toStdString();
 }
 
 TEST_F(LoggerTest, SevereWithErrorAndStackTraceWritesTheTraceOnTheNextLines) {
@@ -129,7 +161,7 @@ TEST_F(LoggerTest, SevereWithErrorAndStackTraceWritesTheTraceOnTheNextLines) {
 TEST_F(LoggerTest, OtherLoggersShareTheRootLevelAndWriteTheirNames) {
     Logger& http = Logger::named(QStringLiteral("http"));
     EXPECT_EQ(&http, &Logger::named(QStringLiteral("http")));
-    http.info(QStringLiteral("petición"));
+    http.fine(QStringLiteral("petición"));
     http.warning(QStringLiteral("respuesta 503"));
     Logger::named(QStringLiteral("db")).shout(QStringLiteral("base dañada"));
     const QStringList written = lines();
@@ -163,9 +195,10 @@ TEST_F(LoggerTest, RotationAtTheLimitShiftsTheFilesAndDropsTheOldest) {
     writeText(logPath("app_1.log"), "uno\n");
     writeText(logPath("app_2.log"), "dos\n");
     writeText(logPath("app_3.log"), "tres\n");
-    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit));
+    restartWithLogOf(kLimit);
 
     appLog().warning(QStringLiteral("después del límite"));
+    AppLogger::flush();
 
     EXPECT_EQ(readText(logPath("app_3.log")), "dos\n");
     EXPECT_EQ(readText(logPath("app_2.log")), "uno\n");
@@ -181,14 +214,16 @@ TEST_F(LoggerTest, RotationAtTheLimitShiftsTheFilesAndDropsTheOldest) {
 }
 
 TEST_F(LoggerTest, OneByteBelowTheLimitAppendsAndTheNextRecordRotates) {
-    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit - 1));
+    restartWithLogOf(kLimit - 1);
     appLog().warning(QStringLiteral("a"));
+    AppLogger::flush();
     EXPECT_FALSE(QFile::exists(logPath("app_1.log")));
     const qint64 grown = QFileInfo(logPath("app.log")).size();
     EXPECT_GT(grown, kLimit - 1);
     EXPECT_TRUE(readText(logPath("app.log")).endsWith("] logs_kestrova: a\n"));
 
     appLog().warning(QStringLiteral("b"));
+    AppLogger::flush();
     EXPECT_EQ(QFileInfo(logPath("app_1.log")).size(), grown);
     const QStringList written = lines();
     ASSERT_EQ(written.size(), 1);
@@ -197,9 +232,10 @@ TEST_F(LoggerTest, OneByteBelowTheLimitAppendsAndTheNextRecordRotates) {
 
 TEST_F(LoggerTest, AFailedRotationKeepsTheLineAndIsTriedAgainOnTheNextRecord) {
     ASSERT_TRUE(QDir().mkpath(logPath("app_3.log/blocked")));  // cannot be deleted as a file
-    ASSERT_TRUE(QFile::resize(logPath("app.log"), kLimit));
+    restartWithLogOf(kLimit);
 
     appLog().warning(QStringLiteral("guardada"));
+    AppLogger::flush();
     EXPECT_FALSE(QFile::exists(logPath("app_1.log")));
     EXPECT_TRUE(readText(logPath("app.log")).endsWith("] logs_kestrova: guardada\n"));
     EXPECT_FALSE(run(failureOf(AppLogger::_checkRotation())).isEmpty());
@@ -257,6 +293,126 @@ TEST_F(LoggerTest, AFailingListenerNeitherThrowsNorStopsTheFile) {
     const QStringList written = lines();  // two starts, then the record
     ASSERT_EQ(written.size(), 3);
     EXPECT_TRUE(isRecordLine(written[2], "WARNING", "logs_kestrova: sigue"));
+}
+
+// Holds the worker thread until released, as a long import or PDF would.
+class HeldWorker {
+  public:
+    HeldWorker() {
+        workerThread().post([gate = _gate.get_future().share()] { gate.wait(); });
+    }
+    ~HeldWorker() { release(); }
+    void release() {
+        if (_released) return;
+        _released = true;
+        _gate.set_value();
+        workerThread().runAndWait([] {});
+    }
+
+  private:
+    std::promise<void> _gate;
+    bool _released = false;
+};
+
+TEST_F(LoggerTest, TheWindowsRecordsAreWrittenByTheWorkerInTheOrderTheyWereLogged) {
+    HeldWorker held;
+    appLog().warning(QStringLiteral("primero, en la ventana"));
+    appLog().warning(QStringLiteral("segundo, en la ventana"));
+    // Queued: the window's thread did not write them.
+    EXPECT_FALSE(readWritten(logPath("app.log")).contains("en la ventana"));
+    held.release();
+    EXPECT_TRUE(readWritten(logPath("app.log")).contains("segundo, en la ventana"));
+
+    // Another thread writes its own record at once, behind what the window had queued.
+    HeldWorker heldAgain;
+    appLog().warning(QStringLiteral("tercero, en la ventana"));
+    std::thread([] { appLog().warning(QStringLiteral("cuarto, en otro hilo")); }).join();
+    const QString written = readWritten(logPath("app.log"));
+    EXPECT_TRUE(written.contains("cuarto, en otro hilo")) << written.toStdString();
+    EXPECT_LT(written.indexOf("tercero, en la ventana"), written.indexOf("cuarto, en otro hilo"))
+        << written.toStdString();
+    heldAgain.release();
+    const QStringList all = lines();
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_TRUE(isRecordLine(all[1], "WARNING", "logs_kestrova: primero, en la ventana"));
+    EXPECT_TRUE(isRecordLine(all[2], "WARNING", "logs_kestrova: segundo, en la ventana"));
+    EXPECT_TRUE(isRecordLine(all[3], "WARNING", "logs_kestrova: tercero, en la ventana"));
+    EXPECT_TRUE(isRecordLine(all[4], "WARNING", "logs_kestrova: cuarto, en otro hilo"));
+}
+
+// One batch that crosses the limit: the writer counts what it writes, so the record that finds the
+// file at 5 MiB starts the new file, whole, and none is lost or split between the two.
+TEST_F(LoggerTest, ABatchThatCrossesTheLimitRotatesAtTheRecordThatFindsItFull) {
+    restartWithLogOf(kLimit - 450);
+    {
+        HeldWorker held;
+        for (int n = 0; n < 20; ++n)
+            appLog().warning(QStringLiteral("registro %1 ").arg(n, 2, 10, QChar(u'0')) + QString(60, u'x'),
+                             std::nullopt, QStringLiteral("#0 traza %1").arg(n));
+    }
+    const QString rotated = readText(logPath("app_1.log"));
+    const QString current = readText(logPath("app.log"));
+    EXPECT_GE(rotated.toUtf8().size(), kLimit);
+    // The last record of the full file was written while it was still below the limit.
+    const qsizetype lastRecord =
+        rotated.lastIndexOf(u'\n', rotated.lastIndexOf(QStringLiteral(" [WARNING] "))) + 1;
+    ASSERT_GT(lastRecord, 0);
+    EXPECT_LT(rotated.left(lastRecord).toUtf8().size(), kLimit);
+    // Every record once, in order, each with its trace line, split between the two files.
+    QStringList records;
+    for (const QString& text : {rotated, current})
+        for (const QString& line : text.split(u'\n'))
+            if (line.contains(QStringLiteral("registro "))) records << line;
+    ASSERT_EQ(records.size(), 20);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_TRUE(records[n].contains(QStringLiteral("registro %1 ").arg(n, 2, 10, QChar(u'0'))));
+    EXPECT_TRUE(current.split(u'\n').first().contains(QStringLiteral("] logs_kestrova: registro ")))
+        << current.toStdString();
+    EXPECT_GT(current.count(QStringLiteral("registro ")), 10);
+    EXPECT_EQ(current.count(QStringLiteral("#0 traza")), current.count(QStringLiteral("registro ")));
+}
+
+// A child process logs a batch, waits until the writer has taken it, logs more and is killed: the
+// batch is all in the file. Ended normally, it leaves every record it logged.
+TEST(LogOnDisk, AKilledProcessLosesNoEarlierBatchAndAnEndedOneLosesNothing) {
+    const struct {
+        const char* mode;
+        bool killed;
+    } cases[] = {{"kill", true}, {"end", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        child.setProcessEnvironment(environment);
+        child.start(kestrova::test::childProgram("log_kill_child"), {QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(child.waitForFinished(60'000)) << child.errorString().toStdString();
+        const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+        if (c.killed)
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        else
+            EXPECT_EQ(child.exitCode(), 0);
+        ASSERT_GE(said.size(), 2) << said.join(u'|').toStdString();
+        ASSERT_EQ(said[1], QStringLiteral("written"));
+        QFile file(said[0]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << said[0].toStdString();
+        const QStringList written = QString::fromUtf8(file.readAll()).split(u'\n');
+        ASSERT_GE(written.size(), 501);
+        EXPECT_TRUE(isStartLine(written[0]));
+        for (int n = 0; n < 500; ++n)
+            EXPECT_TRUE(isRecordLine(written[n + 1], "WARNING",
+                                     QStringLiteral("logs_kestrova: lote 1, registro %1").arg(n)))
+                << written[n + 1].toStdString();
+        if (!c.killed) {
+            ASSERT_EQ(written.size(), 1 + 500 + 500 + 1);
+            for (int n = 0; n < 500; ++n)
+                EXPECT_TRUE(isRecordLine(written[n + 501], "WARNING",
+                                         QStringLiteral("logs_kestrova: lote 2, registro %1").arg(n)));
+        }
+    }
 }
 
 TEST(RedactSecrets, MasksSecretValuesInEveryCommonForm) {
@@ -439,6 +595,39 @@ TEST(LogPersonalData, WhatAServiceQuotesOfAReceiverIsMaskedWordByWordAndDigitByD
                                std::nullopt};
         EXPECT_TRUE(AppLogger::formatLine(record).endsWith(" | error: " + c.expected + "\n"));
     }
+}
+
+// The request logged whole beside its masked receiver keeps what support must read: its date, its
+// prices, the store's name, address, tax number and telephone and the product's code and wording,
+// however much of them the receiver shares; the service's refusal keeps its date and amount too.
+TEST(LogPersonalData, TheDocumentsOwnDataStayReadableBesideAMaskedReceiver) {
+    const nlohmann::ordered_json request = nlohmann::ordered_json::parse(
+        R"({"gdgen":{"dfechaEm":"2026-12-17T10:12:00-05:00",)"
+        R"("gemis":{"dnombEm":"Kiosco Las Brisas S.A.","grucEmi":{"druc":"155-1612-2026","ddv":"12"},)"
+        R"("ddirecEm":"Edificio Torre 12, Calle 50","dtfnEm":"507-1612"},)"
+        R"("gdatRec":{"itipoRec":"01","dnombRec":"Ana Brisas","ddirecRec":"Edificio Sol 12, Calle 50",)"
+        R"("dtfnRec":["6555-1234"],"grucRec":{"dtipoRuc":"2","druc":"8-750-1612","ddv":"12"}}},)"
+        R"("gitem":[{"dcodProd":"7501612000012","ddescProd":"Café Sol 12 oz","dcantCodInt":"12.00",)"
+        R"("gprecios":{"dprUnit":"12.500000","dvalTotItem":"150.00"}}]})");
+    const LogPersonalData receptor = LogPersonalData::ofReceiver(request);
+    const LogRecord record{system_clock::now(),
+                           LogLevel::WARNING,
+                           QStringLiteral("logs_kestrova"),
+                           QStringLiteral("JSON generado:"),
+                           QString::fromStdString(request.dump()),
+                           std::nullopt};
+    const QString line = AppLogger::formatLine(record);
+    for (const char* kept :
+         {"2026-12-17T10:12:00-05:00", "\"12.500000\"", "\"150.00\"", "\"12.00\"", "Kiosco Las Brisas S.A.",
+          "Edificio Torre 12, Calle 50", "155-1612-2026", "507-1612", "7501612000012", "Café Sol 12 oz"})
+        EXPECT_TRUE(line.contains(QString::fromUtf8(kept))) << kept << "\n" << line.toStdString();
+    for (const char* masked : {"Ana", "Edificio Sol", "8-750-1612", "6555-1234"})
+        EXPECT_FALSE(line.contains(QString::fromUtf8(masked))) << masked << "\n" << line.toStdString();
+
+    EXPECT_EQ(redactSecrets("Rechazada el 2026-12-17 a las 10:12 por 12.50 (1,612.50): receptor Ana Brisas "
+                            "(RUC 87501612, tel. 65551234) del Edificio Sol 12 no inscrito"),
+              "Rechazada el 2026-12-17 a las 10:12 por 12.50 (1,612.50): receptor *** "
+              "(RUC ***, tel. ***) del *** *** *** no inscrito");
 }
 
 // A text without accents and in folded case, as a reader would compare it.

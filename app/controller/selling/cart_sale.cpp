@@ -1,5 +1,6 @@
 #include "controller/selling/cart_sale.h"
 
+#include "controller/fiscal_outcome_log.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/tienda_controller.h"
 #include "service/service_locator.h"
@@ -62,6 +63,7 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
     venta.tiendaCambiada = refrescarTienda;
     QCoro::Task<ResultadoEmision> emitiendo = DocumentIssuer::emitirVenta(std::move(venta));
     ResultadoEmision r = co_await std::move(emitiendo);
+    registrarEmision(QStringLiteral("Factura"), r);
     if (!r.carroPagado) co_return r;
     QCoro::Task<void> vaciando = vaciarMostrador(r, c);
     co_await std::move(vaciando);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "controller/fiscal_outcome_log.h"
 #include "invoice/document_canceller.h"
 #include "pages/anulacion/resumen_card.h"
 #include "pages/components/dialog.h"
@@ -139,6 +140,7 @@ void AnulacionesLeft::anulada(const QString& mensaje) {
 // The page may be left while the cancellation runs: it is still carried through and stored.
 QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo) {
     using R = DocumentCanceller::Resultado;
+    const QString numero = venta.numeroFactura.value_or(QString());
     DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::nullopt};
     try {
         const std::optional<AuthModel> sesion = co_await authController().sesion.result();
@@ -149,6 +151,7 @@ QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaM
     QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
         DocumentCanceller::anular(std::move(anulacion));
     const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
+    registrarAnulacion(numero, r);
     if (!page) co_return;
     switch (r.resultado) {
         case R::anulada:

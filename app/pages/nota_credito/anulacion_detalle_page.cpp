@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controller/fiscal_outcome_log.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/tienda_controller.h"
 #include "invoice/document_issuer.h"
@@ -529,6 +530,7 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
     QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
         DocumentIssuer::emitirNotaCredito(std::move(nota));
     const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
+    registrarEmision(QStringLiteral("Nota de crédito"), r);
     if (!page) co_return;
     page->setProcesando(false);
     if (r.resultado == R::sinUsuario) {

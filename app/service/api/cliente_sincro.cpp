@@ -11,8 +11,8 @@ QCoro::Task<QString> ClienteSincro::procesarCliente(ClienteModel cliente) {
     // The customer's own data: the log writer masks it in every line while the customer is sent, also
     // where the back-end's answer quotes it.
     const LogPersonalData personales(
-        {cliente.nombre, cliente.identificacion, cliente.correo.value_or(QString()),
-         cliente.telefono.value_or(QString()), cliente.direccion.value_or(QString())});
+        {cliente.nombre, cliente.correo.value_or(QString()), cliente.direccion.value_or(QString())},
+        {cliente.identificacion, cliente.telefono.value_or(QString())});
     // Closed when this call ends, whatever the outcome.
     ClienteApiService service(sincro::nuevoCliente());
     sincro::Envio envio;

@@ -48,6 +48,11 @@ void setPrintingService(std::unique_ptr<PrintingService> service) {
 QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QString impresora) {
     // Held for the whole call, so replacing the process-wide service cannot pull it away mid-job.
     const std::shared_ptr<PrintingService> service = sharedPrintingService();
+    // Named first, so the warnings below follow the document and printer they are about.
+    appLog().info(QStringLiteral("Impresión del documento %1 en la impresora %2")
+                      .arg(numeroDocumento, impresora.trimmed().isEmpty()
+                                                ? QStringLiteral("predeterminada")
+                                                : u'"' + impresora.trimmed() + u'"'));
     const PrintingInfo info = co_await service->info();
     if (!info.canPrint) {
         appLog().warning(QStringLiteral("Esta computadora no permite imprimir."));
@@ -90,7 +95,8 @@ QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QSt
             "cuando se reanude la impresora.")
             .arg(elegida.name);
     }
-    appLog().info(QStringLiteral("Documento enviado a imprimir"), donde);
+    appLog().info(
+        QStringLiteral("Documento %1 enviado a la impresora \"%2\"").arg(numeroDocumento, printer->name));
     co_return QString();
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "service/archivos_propios.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -27,25 +28,11 @@ QString nombreDeCopia(const QString& name, int copia) {
     return copia == 1 ? name + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(name).arg(copia);
 }
 
-}  // namespace
-
-QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, FolderPicker pickFolder) {
-    if (!isDocumentNumber(name)) {
-        throw std::invalid_argument(
-            QStringLiteral("\"%1\" no sirve como nombre del PDF: solo puede tener dígitos y \"-\".")
-                .arg(name)
-                .toStdString());
-    }
-    QString folder;
-    if (pickFolder) {
-        const std::optional<QString> picked = co_await pickFolder();
-        if (!picked) co_return std::nullopt;
-        folder = *picked;
-    } else {
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    }
+// Writes the PDF into `folder` (the downloads folder when empty) and gives the path it took.
+QString guardarEnCarpeta(const QByteArray& pdf, const QString& name, QString folder) {
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     // The application's own folder (or a link to it) takes no PDF.
-    if (!folder.isEmpty()) ArchivosPropios::comprobar(QDir(folder).filePath(name + QStringLiteral(".pdf")));
+    ArchivosPropios::comprobar(QDir(folder).filePath(name + QStringLiteral(".pdf")));
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error(
             QStringLiteral("No se puede usar la carpeta \"%1\" para el PDF.").arg(folder).toStdString());
@@ -68,11 +55,37 @@ QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, Fold
         if (QFileInfo::exists(path)) continue;
         if (file.rename(path)) {
             file.setAutoRemove(false);
-            co_return path;
+            return path;
         }
         if (!QFileInfo::exists(path)) break;
     }
     throw std::runtime_error(QStringLiteral("No se pudo guardar el PDF %1: %2")
                                  .arg(dir.filePath(name + ".pdf"), file.errorString())
                                  .toStdString());
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> shareSave(QByteArray pdf, QString name, FolderPicker pickFolder) {
+    if (!isDocumentNumber(name)) {
+        throw std::invalid_argument(
+            QStringLiteral("\"%1\" no sirve como nombre del PDF: solo puede tener dígitos y \"-\".")
+                .arg(name)
+                .toStdString());
+    }
+    QString folder;
+    if (pickFolder) {
+        const std::optional<QString> picked = co_await pickFolder();
+        if (!picked) co_return std::nullopt;
+        if (picked->isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("No se puede usar la carpeta \"\" para el PDF.").toStdString());
+        folder = *picked;
+    }
+    // The folder, the file and its name are the worker's: the window never waits on the disk.
+    QCoro::Task<QString> guardando =
+        onWorker([pdf = std::move(pdf), name = std::move(name), folder = std::move(folder)] {
+            return guardarEnCarpeta(pdf, name, folder);
+        });
+    co_return co_await std::move(guardando);
 }

@@ -57,6 +57,8 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
         Logger::setRootLevel(LogLevel::ALL);
         _subscription = Logger::subscribe([this](const LogRecord& r) {
             if (r.level >= LogLevel::SEVERE) severe << r.message + (r.error ? " | " + *r.error : QString());
+            if (r.level == LogLevel::INFO && r.message.startsWith("Anulación del documento"))
+                desenlaces << r.message;
         });
 
         kestrova::test::storeIssuingStore();
@@ -167,6 +169,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
     AppRouter* router = nullptr;
     std::unique_ptr<QWidget> window;
     QStringList severe;
+    QStringList desenlaces;  // the INFO line of each cancellation's outcome, for support
 
   private:
     int _subscription = 0;
@@ -220,6 +223,7 @@ TEST_F(AnulacionPageTest, ACancelledDocumentIsStoredAndLeavesBothSearches) {
     EXPECT_EQ(left->motivo(), "");
     EXPECT_FALSE(left->card()->isVisible());
     EXPECT_TRUE(severe.isEmpty()) << severe.join("\n").toStdString();
+    EXPECT_EQ(desenlaces, QStringList{"Anulación del documento 0000000045: anulada"});
 
     // Gone from this page's search and from the credit note's, by number and by customer.
     QTest::keyClicks(left->search()->field(), "0045");
@@ -372,6 +376,7 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
         sim.resetScripts();
         sim.clearRequests();
         severe.clear();
+        desenlaces.clear();
         BackendTimeouts::current().cancellation = 3s;
         BackendTimeouts::current().retryPause = 50ms;
         kestrova::test::useBackendAt(sim.baseUrl());
@@ -393,6 +398,14 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
         EXPECT_EQ(Toast::find(router, "Anulación exitosa"), nullptr);
         EXPECT_EQ(!severe.filter("Fallo en la anulacion").isEmpty(), c.logged)
             << severe.join("\n").toStdString();
+        // One line with the number and what became of it; the customer is not in it.
+        ASSERT_EQ(desenlaces.size(), 1);
+        const QString esperado = c.resultado == AnulacionesLeft::Resultado::rechazada
+                                     ? "anulación rechazada por el servicio"
+                                 : c.resultado == AnulacionesLeft::Resultado::resultadoIncierto
+                                     ? "anulación por confirmar"
+                                     : "anulación fallida, sin efecto en el servicio";
+        EXPECT_EQ(desenlaces[0], "Anulación del documento 0000000045: " + esperado);
     }
 }
 

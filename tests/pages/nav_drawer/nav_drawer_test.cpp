@@ -117,6 +117,7 @@ class NavDrawerTest : public ControllerFixture {
         run(Database().agregarProducto(p));
     }
     static QString logText() {
+        AppLogger::flush();
         QFile log(AppLogger::logFilePath());
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }

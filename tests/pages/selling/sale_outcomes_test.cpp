@@ -117,6 +117,7 @@ TEST_F(SaleOutcomesTest, TheLogKeepsNoneOfTheCustomersData) {
     const QByteArray sent = sim.requestsTo(sim_endpoint::kAutorizar).first().body;
     EXPECT_TRUE(sent.contains("Rosalba Quintero de León"));
 
+    AppLogger::flush();
     QFile file(AppLogger::logFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(file.readAll());
@@ -124,6 +125,13 @@ TEST_F(SaleOutcomesTest, TheLogKeepsNoneOfTheCustomersData) {
     EXPECT_TRUE(log.contains("JSON generado:")) << log.toStdString();
     EXPECT_TRUE(log.contains("no está inscrito")) << log.toStdString();
     EXPECT_TRUE(log.contains("AUTORIZADO")) << log.toStdString();
+    // One INFO line for each document's outcome: its type, number and state, as support reads it.
+    const QStringList desenlaces =
+        log.split('\n').filter(QRegularExpression(R"(\[INFO\] logs_kestrova: Factura \d{10}: )"));
+    ASSERT_EQ(desenlaces.size(), 3) << log.toStdString();
+    EXPECT_TRUE(desenlaces[0].contains(": autorizada; guardada con estado 1")) << desenlaces[0].toStdString();
+    EXPECT_TRUE(desenlaces[1].contains(": rechazada por el servicio")) << desenlaces[1].toStdString();
+    EXPECT_NE(desenlaces[0].section(' ', 4, 4), desenlaces[2].section(' ', 4, 4));
     for (const char* dato : {"Rosalba", "Quintero", "8-765-4321", "rosalba.quintero@correo.pa", "6987-1234",
                              "Calle Uruguay", "Marbella", "Amelia Denis"}) {
         EXPECT_FALSE(log.contains(QString::fromUtf8(dato))) << dato << "\n" << log.toStdString();
@@ -168,6 +176,7 @@ TEST_F(SaleOutcomesTest, NamesJsonEscapesAndShortNamesStayOutOfTheLogAlsoInARefu
     const QByteArray sent = sim.requestsTo(sim_endpoint::kAutorizar).last().body;
     EXPECT_TRUE(sent.contains(R"("dnombRec":"Al")")) << sent.toStdString();
 
+    AppLogger::flush();
     QFile file(AppLogger::logFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(file.readAll());

@@ -20,6 +20,8 @@ class PrintSelectedPrinterTest : public ::testing::Test {
         _subscription = Logger::subscribe([this](const LogRecord& r) {
             if (r.level >= LogLevel::WARNING)
                 _warnings.push_back(r.message + (r.error ? " | " + *r.error : ""));
+            else if (r.level == LogLevel::INFO)
+                _infos.push_back(r.message);
         });
     }
     void TearDown() override {
@@ -30,6 +32,7 @@ class PrintSelectedPrinterTest : public ::testing::Test {
     // A new service with four printers, and no warnings yet.
     void reset() {
         _warnings.clear();
+        _infos.clear();
         auto fake = std::make_unique<FakePrintingService>();
         _fake = fake.get();
         _fake->printers = {
@@ -47,6 +50,7 @@ class PrintSelectedPrinterTest : public ::testing::Test {
 
     FakePrintingService* _fake = nullptr;
     QStringList _warnings;
+    QStringList _infos;  // what support reads of each print: the document and the printer
     int _subscription = 0;
 };
 
@@ -73,6 +77,11 @@ TEST_F(PrintSelectedPrinterTest, ChoosesThePrinter) {
         EXPECT_EQ(_fake->jobs[0].name, "Factura 0000000045");
         EXPECT_EQ(_fake->jobs[0].pdf, "%PDF-1.4 test");
         EXPECT_TRUE(_warnings.isEmpty()) << _warnings.join("\n").toStdString();
+        const QString pedida = c.impresora.trimmed().isEmpty() ? QStringLiteral("predeterminada")
+                                                               : '"' + c.impresora.trimmed() + '"';
+        EXPECT_EQ(_infos, (QStringList{"Impresión del documento 0000000045 en la impresora " + pedida,
+                                       "Documento 0000000045 enviado a la impresora \"" +
+                                           _fake->jobs[0].printer.name + '"'}));
     }
 }
 
@@ -122,6 +131,9 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
         c.setUp(*_fake);
         EXPECT_NO_THROW(print(c.impresora));
         EXPECT_EQ(_warnings, QStringList{c.warning});
+        // The document and the printer are named before the warning; nothing says it was sent.
+        ASSERT_EQ(_infos.size(), 1u) << _infos.join("\n").toStdString();
+        EXPECT_TRUE(_infos[0].startsWith("Impresión del documento 0000000045 en la impresora "));
         EXPECT_EQ(_fake->jobs.size(), c.tried ? 1u : 0u);
         reset();
         c.setUp(*_fake);
@@ -135,8 +147,8 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
     });
     EXPECT_EQ(run(printIssuedPdf("0000000045", QByteArray("%PDF-1.4 test"), "Caja")), QString());
     Logger::unsubscribe(subscription);
-    EXPECT_EQ(infos,
-              QStringList{"Documento enviado a imprimir | Factura 0000000045 en la impresora \"Caja\""});
+    EXPECT_EQ(infos, (QStringList{"Impresión del documento 0000000045 en la impresora \"Caja\"",
+                                  "Documento 0000000045 enviado a la impresora \"Caja\""}));
 
     // A paused printer takes the job and holds it: the counter is told that it waits.
     reset();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <future>
 
 #include "support/test_env.h"
+#include "utils/worker_thread.h"
 
 namespace share_save_test {
 
@@ -101,6 +105,29 @@ TEST(ShareSaveTest, UnusableFolderIsAnError) {
                  std::runtime_error);
     EXPECT_THROW(run(shareSave("%PDF", "0000000045", answering(dir.filePath("archivo/sub")))),
                  std::runtime_error);
+}
+
+// The folder, the file and its name are made by the worker thread: while it is busy (a long import),
+// nothing is written and the window's loop goes on; the PDF lands once it is free.
+TEST(ShareSaveTest, TheFileIsWrittenByTheWorkerNotTheWindow) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("nueva");
+    std::promise<void> gate;
+    workerThread().post([held = gate.get_future().share()] { held.wait(); });
+    std::optional<std::optional<QString>> saved;
+    QCoro::Task<void> saving = [](QString f,
+                                  std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QString>> task = shareSave("%PDF en espera", "0000000046", answering(f));
+        out->emplace(co_await std::move(task));
+    }(folder, &saved);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    gate.set_value();
+    ASSERT_TRUE(kestrova::test::spinUntil([&] { return saved.has_value(); }));
+    EXPECT_EQ(*saved, folder + "/0000000046.pdf");
+    EXPECT_EQ(contents(folder + "/0000000046.pdf"), "%PDF en espera");
+    run(std::move(saving));
 }
 
 }  // namespace share_save_test
