@@ -111,7 +111,9 @@ TEST_P(AcrossMaintenance, ALateAnswerLandsOnTheDocumentItWasSentFor) {
         const QString respuesta = run(std::move(envio));
         run(std::move(mantenimiento));
         // What the clearing archived comes back with the backup.
-        if (c.borrar) ASSERT_TRUE(run(Database().restoreDB(respaldo)));
+        if (c.borrar) {
+            ASSERT_TRUE(run(Database().restoreDB(respaldo)));
+        }
 
         const std::optional<VentaModel> localA = guardado(*a.numeroFactura);
         const std::optional<VentaModel> localB = guardado(*b.numeroFactura);

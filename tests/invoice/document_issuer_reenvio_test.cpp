@@ -101,7 +101,9 @@ TEST_F(ReenvioTest, TheCashiersRetryOfAnUnclearSaleSendsTheSameRequestAndSettles
         EXPECT_EQ(cart().items.size(), 1u);
         EXPECT_TRUE(
             std::ranges::any_of(inciertos(), [&](const IntentoModel& i) { return i.numero == numero; }));
-        if (c.servicioLaTiene) ASSERT_TRUE(spinUntil([&] { return enServicio(numero).size() == 1; }, 5s));
+        if (c.servicioLaTiene) {
+            ASSERT_TRUE(spinUntil([&] { return enServicio(numero).size() == 1; }, 5s));
+        }
         const int64_t siguienteLibre = siguiente();
 
         // The cashier presses again with the same cart.
@@ -127,7 +129,9 @@ TEST_F(ReenvioTest, TheCashiersRetryOfAnUnclearSaleSendsTheSameRequestAndSettles
             const auto servicio = enServicio(numero);
             ASSERT_EQ(servicio.size(), 1u);
             // Never a CUFE the service did not issue.
-            if (suyos[0].cufe != QLatin1String("NA")) EXPECT_EQ(suyos[0].cufe, servicio[0].cufe);
+            if (suyos[0].cufe != QLatin1String("NA")) {
+                EXPECT_EQ(suyos[0].cufe, servicio[0].cufe);
+            }
             EXPECT_FALSE(
                 std::ranges::any_of(inciertos(), [&](const IntentoModel& i) { return i.numero == numero; }));
         } else {
@@ -192,13 +196,13 @@ TEST_F(ReenvioTest, AnEntryAlreadySettledOrWithoutItsRequestIsNotSentAgain) {
 
 TEST_F(ReenvioTest, AKillAfterAuthorisationThenAStartThenTheSameCartIsNotInvoicedTwice) {
     cargarCarro();
+    const QString numero = QStringLiteral("%1").arg(siguiente(), 10, 10, QChar('0'));
     // Killed once the authorisation came back, before the document was stored.
     AttemptJournal::failPointForTesting() = [](AttemptJournal::Paso p) {
         if (p == AttemptJournal::Paso::respondido) throw std::runtime_error("proceso terminado");
     };
-    const auto cortada = cobrar();
+    EXPECT_EQ(cobrar().resultado, R::error);
     AttemptJournal::failPointForTesting() = nullptr;
-    const QString numero = cortada.numero;
     ASSERT_EQ(enServicio(numero).size(), 1u);
     EXPECT_TRUE(guardados(numero).empty());
     EXPECT_EQ(stock(), 5);

@@ -15,6 +15,7 @@
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
+#include "service/fiscal/attempt_journal.h"
 #include "support/backend_sim_env.h"
 #include "support/issued_documents.h"
 
@@ -50,6 +51,8 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
         authController().setSesion(sesion);
     }
     void TearDown() override {
+        // What a start settled belongs to that database.
+        AttemptJournal::marcarVistos();
         authController().setSesion(std::nullopt);
         BackendTimeouts::resetForTesting();
         DocumentIssuer::options() = DocumentIssuer::Options{};

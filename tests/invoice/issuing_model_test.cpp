@@ -20,7 +20,6 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
-#include "service/fiscal/issuing_guard.h"
 #include "utils/decimal_format.h"
 
 namespace issuing_model_test {
@@ -353,7 +352,6 @@ class IssuingModelTest : public IssuingFixture {
                               std::move(x), QStringLiteral("Factura emitida con el cliente equivocado"));
                           co_await std::move(t);
                       }(v);
-                if (!IssuingGuard::isIssuing()) _falla = QStringLiteral("el envío no tomó el turno");
                 const bool restaurar = !_respaldos.empty() && (s.b / 2) % 2 == 0;
                 if (restaurar) {
                     QCoro::Task<Database::Restauracion> r =

@@ -192,6 +192,13 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          "Error (500) al autorizar la factura. Comuniquese con soporte.",
          0,
          1},
+        {"gateway page",
+         Behaviour::html502(),
+         {"Error al autorizar factura"},
+         "Error 02 al autorizar la factura. Comuniquese con soporte.",
+         0,
+         0},
+        // Last: the same cart rung after it would be the retry of this one, sent again as it was.
         {"unreadable success",
          Behaviour::garbage(),
          {"Factura por verificar"},
@@ -199,12 +206,6 @@ TEST_F(SellingRightTest, AnswersOfTheServiceThatStoreNoSale) {
          1,
          1,
          true},
-        {"gateway page",
-         Behaviour::html502(),
-         {"Error al autorizar factura"},
-         "Error 02 al autorizar la factura. Comuniquese con soporte.",
-         0,
-         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,4 +91,65 @@ TEST(IssuingGuard, AFreeTurnIsTakenAtOnceAndReleasedExactlyOnce) {
     EXPECT_TRUE(IssuingGuard::tryIssue().held());
 }
 
+// What a restore, a clearing or an enrolment waits for is told before it waits, in words a screen
+// shows; a hold that does not wait is told nothing.
+TEST(IssuingGuard, AHoldSaysWhatItWaitsForBeforeItWaits) {
+    struct Case {
+        const char* name;
+        bool documento;      // an exchange holds the turn; else a hold does
+        QString que;         // what the holder said it is about
+        int enCola;          // exchanges already waiting behind it
+        const char* espera;  // what the hold for "restaurar una copia de seguridad" is told
+    } cases[] = {
+        {"a cancellation", true, "la anulación del documento 0000000046", 0,
+         "Para restaurar una copia de seguridad se espera a que termine el envío de la anulación del "
+         "documento 0000000046."},
+        {"an exchange that said nothing",
+         true,
+         {},
+         0,
+         "Para restaurar una copia de seguridad se espera a que termine el envío de un documento."},
+        {"an exchange with another waiting", true, "la factura 0000000047", 1,
+         "Para restaurar una copia de seguridad se espera a que termine el envío de la factura 0000000047 "
+         "(y 1 más en espera)."},
+        {"another hold", false, "borrar los datos", 0,
+         "Para restaurar una copia de seguridad se espera a que termine de borrar los datos."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssuingGuard::Turn primero = c.documento ? IssuingGuard::tryIssue() : IssuingGuard::tryHoldOff();
+        ASSERT_TRUE(primero.held());
+        if (c.documento) primero.describir(c.que);
+        std::vector<QCoro::Task<IssuingGuard::Turn>> detras;
+        if (!c.documento) {
+            // A hold's own text comes from what it is for.
+            primero.release();
+            QCoro::Task<IssuingGuard::Turn> h = IssuingGuard::holdOff(c.que);
+            primero = run(std::move(h));
+        }
+        for (int n = 0; n < c.enCola; ++n) detras.push_back(IssuingGuard::issue());
+        EXPECT_EQ(IssuingGuard::enCurso(),
+                  c.documento ? (c.que.isEmpty() ? QStringLiteral("un documento") : c.que) : QString());
+        QStringList dicho;
+        QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::holdOff(
+            QStringLiteral("restaurar una copia de seguridad"), [&dicho](QString t) { dicho << t; });
+        EXPECT_EQ(dicho, QStringList{QString::fromUtf8(c.espera)});
+        EXPECT_FALSE(esperando.isReady());
+        primero.release();
+        for (auto& t : detras) run(std::move(t)).release();
+        IssuingGuard::Turn hold = run(std::move(esperando));
+        EXPECT_TRUE(IssuingGuard::isHeldOff());
+        hold.release();
+    }
+    // Nothing to wait for: nothing is said, and the hold is taken at once.
+    QStringList dicho;
+    QCoro::Task<IssuingGuard::Turn> libre =
+        IssuingGuard::holdOff(QStringLiteral("borrar los datos"), [&dicho](QString t) { dicho << t; });
+    EXPECT_TRUE(libre.isReady());
+    EXPECT_TRUE(dicho.isEmpty());
+    run(std::move(libre)).release();
+    EXPECT_FALSE(IssuingGuard::isHeldOff());
+    EXPECT_TRUE(IssuingGuard::esperaPara(QStringLiteral("borrar los datos")).isEmpty());
+}
+
 }  // namespace issuing_guard_test
