@@ -48,6 +48,7 @@ const std::vector<RouteRow> kTable = {
     {"TestingRoute", "/testing", "TestingPage", nullptr, nullptr, nullptr},
     {"DevolucionesRoute", "/devoluciones", "Anulacion", nullptr, nullptr, nullptr},
     {"NotasCreditoRoute", "/notas-credito", "NotaCredito", nullptr, nullptr, nullptr},
+    {"AsientosRoute", "/por-asentar", "AsientosPage", nullptr, nullptr, nullptr},
 };
 
 // Every path with the route classes of its pages after go, parent first.

@@ -51,10 +51,15 @@ constexpr TileRow kTiles[] = {
 
 // The back-office screens, shown and allowed as the restricted tiles are.
 constexpr TileRow kGestion[] = {
-    {"Asistencia", "/presence", true},          {"Gastos", "/expenses", true},
-    {"Pagos pendientes", "/due-payment", true}, {"Alquileres", "/rent", true},
-    {"Planillas", "/salaries", true},           {"Notas de solicitud", "/request", true},
-    {"Base de datos alojada", "/sync", true},   {"Historial de firmas", "/firmas", true},
+    {"Asistencia", "/presence", true},
+    {"Gastos", "/expenses", true},
+    {"Pagos pendientes", "/due-payment", true},
+    {"Alquileres", "/rent", true},
+    {"Planillas", "/salaries", true},
+    {"Notas de solicitud", "/request", true},
+    {"Base de datos alojada", "/sync", true},
+    {"Historial de firmas", "/firmas", true},
+    {"Documentos por asentar", "/por-asentar", true},
     {"Testing", "/testing", true, true},
 };
 
@@ -112,6 +117,7 @@ QString tileIcon(const QString& path) {
                                                {"/request", "edit"},
                                                {"/sync", "sync"},
                                                {"/firmas", "lock"},
+                                               {"/por-asentar", "sync"},
                                                {"/testing", "code"}};
     return icons.value(path);
 }

@@ -7,6 +7,7 @@
 
 #include "service/database.h"
 #include "service/document_sequence_txn.h"
+#include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/restore_swap.h"
 #include "service/storage_run.h"
@@ -303,14 +304,19 @@ QCoro::Task<QStringList> AttemptJournal::asentar(bool documentosDeEsteProceso) {
                  intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kAbierto)).findAll()) {
                 const bool documento = i.tipo == IntentoModel::kFactura || i.esNota();
                 if (i.proceso == actual && !(documento && documentosDeEsteProceso)) continue;
+                const qsizetype antes = avisos.size();
                 asentarUno(h, i, avisos);
+                AvisosFiscales::anotarEn(h, *i.id, avisos.mid(antes));
             }
             // An earlier version left a document the service authorised without its CUFE uncertain,
             // its cart kept; it is stored now. Its stock stays: that cart may have been sold again.
             for (IntentoModel& i :
                  intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
-                if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false))
+                if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false)) {
+                    const qsizetype antes = avisos.size();
                     guardarAutorizado(h, i, avisos, false);
+                    AvisosFiscales::anotarEn(h, *i.id, avisos.mid(antes));
+                }
             }
         });
         return avisos;

@@ -47,6 +47,7 @@ const QStringList kGestion = {"Asistencia",
                               "Notas de solicitud",
                               "Base de datos alojada",
                               "Historial de firmas",
+                              "Documentos por asentar",
                               "Testing"};
 
 // A window with the router over the real route table; its pages carry the drawer.
@@ -593,6 +594,7 @@ TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {
         {"Notas de solicitud", {"/request"}},
         {"Base de datos alojada", {"/sync"}},
         {"Historial de firmas", {"/firmas"}},
+        {"Documentos por asentar", {"/por-asentar"}},
         // A page without a drawer comes above the current one, whose way back it then offers.
         {"Testing", {"/report", "/testing"}},
     };
