@@ -9,6 +9,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/issued_number_record.h"
+#include "utils/decimal_format.h"
 
 namespace asientos_pendientes_test {
 
@@ -59,13 +60,13 @@ class AsientosPendientesTest : public IssuingFixture {
 };
 
 TEST_F(AsientosPendientesTest, TheListHoldsEveryKindNotSettledAndTheConnectivityPassSettlesThem) {
-    // An invoice the service authorised while a kill cut its answer off: uncertain after the start.
-    cortarEn(Paso::enviado);
-    ASSERT_EQ(run(emitirFactura({cafe()})).resultado, R::error);
     // A cancellation cut off after its send: awaiting confirmation after the start.
     const VentaModel anulable = factura();
     cortarEn(Paso::enviado);
     EXPECT_EQ(run(anularEnSesion(anulable, QStringLiteral("Factura emitida por error"))).resultado, A::fallo);
+    // An invoice the service authorised while a kill cut its answer off: uncertain after the start.
+    cortarEn(Paso::enviado);
+    ASSERT_EQ(run(emitirFactura({cafe()})).resultado, R::error);
     reiniciar();
 
     AsientosPendientes::Lista lista = run(AsientosPendientes::leer());

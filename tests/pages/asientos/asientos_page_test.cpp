@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "app_initializer.h"
 #include "invoice/issuing_fixture.h"
@@ -111,8 +112,9 @@ TEST_F(AsientosPageTest, AKillAfterAuthorisationIsShownAtTheNextStartUntilMarked
     EXPECT_EQ(textos(dialogo), dicho);
 
     // Marked seen: gone from the list, and no later start shows it.
-    QPushButton* visto = dialogo->findChild<QPushButton*>(QRegularExpression("^visto:"));
-    ASSERT_TRUE(visto);
+    const QList<QPushButton*> vistos = dialogo->findChildren<QPushButton*>(QRegularExpression("^visto:"));
+    ASSERT_EQ(vistos.size(), 1);
+    QPushButton* visto = vistos.front();
     visto->click();
     ASSERT_TRUE(spinUntil([&] { return !ventana.findChild<AvisosDialog*>(); }));
     run(lista->recargar());
