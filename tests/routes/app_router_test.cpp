@@ -83,7 +83,7 @@ QStringList classesOnStack(const AppRouter& router) {
     return names;
 }
 
-TEST(RouteTable, HoldsTheTwentyThreeRoutesInOrderWithTheirChildren) {
+TEST(RouteTable, HoldsTheTwentyFourRoutesInOrderWithTheirChildren) {
     const std::vector<RouteEntry>& routes = appRoutes();
     ASSERT_EQ(routes.size(), kTable.size());
     int children = 0;
@@ -109,7 +109,7 @@ TEST(RouteTable, HoldsTheTwentyThreeRoutesInOrderWithTheirChildren) {
     }
     EXPECT_EQ(children, 8);
     AppRouter router(appRoutes());
-    EXPECT_EQ(router.paths().size(), 31);
+    EXPECT_EQ(router.paths().size(), 32);
 }
 
 TEST(AppRouter, StartsAtTheHomePage) {
