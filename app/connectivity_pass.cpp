@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "connectivity_watch.h"
+#include "controller/asientos_pendientes.h"
+#include "controller/auth_controller.h"
 #include "invoice/provider/venta_sincro.h"
 #include "model/venta_model.h"
 #include "service/api/cliente_sincro.h"
@@ -59,6 +61,10 @@ struct ConnectivityPass::State {
 ConnectivityPass::Hooks ConnectivityPass::defaultHooks() {
     Hooks hooks;
     hooks.reachable = [] { return internetReachable(); };
+    hooks.asentarInciertos = []() -> QCoro::Task<void> {
+        QCoro::Task<int> asentando = AsientosPendientes::asentarTodo(authController().usuarioEnSesion());
+        co_await std::move(asentando);
+    };
     hooks.enviarVenta = [](VentaModel venta) { return VentaSincro::procesarVenta(std::move(venta)); };
     hooks.enviarCliente = [](ClienteModel cliente) {
         return ClienteSincro::procesarCliente(std::move(cliente));
@@ -128,6 +134,15 @@ QCoro::Task<void> ConnectivityPass::runOnePass(Hooks hooks) {
     // Each list is read a page at a time as its stage goes (memory stays flat whatever the backlog);
     // a failed read ends the pass (the next change retries). A failure of one record is logged and the
     // pass goes on with the next.
+    // First what may already be the service's: a pending sale sent now takes its turn after them.
+    if (hooks.asentarInciertos) {
+        try {
+            QCoro::Task<void> asentando = hooks.asentarInciertos();
+            co_await std::move(asentando);
+        } catch (const std::exception& e) {
+            appLog().warning(QStringLiteral("No se pudieron asentar los envíos inciertos"), errorText(e));
+        }
+    }
     if (hooks.enviarVenta) {
         QCoro::Task<void> sales =
             sendInPages<VentaModel>(&unsent_records::ventas, hooks.enviarVenta, QStringLiteral("la venta"));

@@ -13,7 +13,8 @@ struct VentaModel;
 
 // The application's one background trigger: on each connectivity change (and once at start-up) it
 // checks whether the back-end can be reached, writes the result into isDeviceConnected and, when
-// online, sends the pending sales, then customers, then products, one record at a time.
+// online, settles what is uncertain with the service (each entry's very same request sent again),
+// then sends the pending sales, then customers, then products, one record at a time.
 //
 // Passes never overlap. Changes that arrive while a pass runs are folded into one further pass that
 // starts when the running one ends: such a change may be the one that brought the connection back,
@@ -27,13 +28,15 @@ class ConnectivityPass : public QObject {
     // records its outcome in the record itself.
     struct Hooks {
         std::function<QCoro::Task<bool>()> reachable;
+        // Sends every uncertain entry and every cancellation awaiting confirmation again.
+        std::function<QCoro::Task<void>()> asentarInciertos;
         std::function<QCoro::Task<QString>(VentaModel)> enviarVenta;
         std::function<QCoro::Task<QString>(ClienteModel)> enviarCliente;
         std::function<QCoro::Task<QString>(ProductoModel)> enviarProducto;
     };
 
-    // The reachability check of connectivity_watch.h and the synchronisers of sales, customers and
-    // products.
+    // The reachability check of connectivity_watch.h, the settling of uncertain entries
+    // (AsientosPendientes) and the synchronisers of sales, customers and products.
     static Hooks defaultHooks();
 
     explicit ConnectivityPass(Hooks hooks = defaultHooks(), QObject* parent = nullptr);

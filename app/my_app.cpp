@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "connectivity_watch.h"
+#include "pages/asientos/avisos_dialog.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 
@@ -26,6 +27,8 @@ MyApp::MyApp(ConnectivityPass::Hooks hooks, bool watch, QWidget* parent) : QWidg
     }
     // The first pass at start-up: until its check has run the flag stays false.
     QTimer::singleShot(0, _pass, &ConnectivityPass::notifyChange);
+    // What the start settled from an interrupted send is shown before the counter is used.
+    QTimer::singleShot(0, this, [this] { AvisosDialog::mostrarSiHay(QPointer<QWidget>(this)); });
 }
 
 MyApp::~MyApp() = default;

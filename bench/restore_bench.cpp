@@ -224,13 +224,14 @@ void BM_BareCopyAndRebuild(benchmark::State& state) {
               FROM "VentaModel" AS v, json_each(CASE WHEN json_valid(v."items") THEN v."items" ELSE '[]' END) AS l
               WHERE l.type = 'object' AND json_type(l.value, '$.id') = 'integer'
               AND v."estado" IS NOT 2 AND v."estado" IS NOT 12 AND v."tipoDocumento" IS NOT '04';
-            DROP TABLE IF EXISTS "_ventaCifras1";
-            CREATE TABLE "_ventaCifras1" (venta INTEGER PRIMARY KEY, "fechaCreacion" INTEGER NOT NULL,
+            DROP TABLE IF EXISTS "_ventaCifras2";
+            CREATE TABLE "_ventaCifras2" (venta INTEGER PRIMARY KEY, "fechaCreacion" INTEGER NOT NULL,
               centavos INTEGER NOT NULL, aparte INTEGER NOT NULL);
-            CREATE INDEX "_ventaCifras1_fecha" ON "_ventaCifras1" ("fechaCreacion", centavos);
-            CREATE INDEX "_ventaCifras1_aparte" ON "_ventaCifras1" ("fechaCreacion") WHERE aparte <> 0;
-            INSERT INTO "_ventaCifras1" SELECT v.id, v."fechaCreacion", coalesce(kv_centavos(v."precioTotal"), 0),
-              (v."tipoDocumento" IS '04') * 1 + (v."estado" IS 13) * 2 FROM "VentaModel" AS v
+            CREATE INDEX "_ventaCifras2_fecha" ON "_ventaCifras2" ("fechaCreacion", centavos);
+            CREATE INDEX "_ventaCifras2_aparte" ON "_ventaCifras2" ("fechaCreacion") WHERE aparte <> 0;
+            INSERT INTO "_ventaCifras2" SELECT v.id, v."fechaCreacion", coalesce(kv_centavos(v."precioTotal"), 0),
+              (v."tipoDocumento" IS '04') * 1 + (coalesce(v."estado" IN (3, 13), 0)) * 2 +
+              (coalesce(v."estado" IN (13), 0)) * 4 FROM "VentaModel" AS v
               WHERE v."fechaCreacion" IS NOT NULL AND v."estado" IS NOT 2 AND v."estado" IS NOT 12)");
         exec(db, "COMMIT");
         sqlite3_close(db);

@@ -89,8 +89,9 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     s.startLog = [&, real]() -> QCoro::Task<void> {
         seen << "startLog";
         const QStringList tables = tablesOf(databaseFile());
-        // The records' 17, the deleted products' codes and the attempts' journal.
-        EXPECT_EQ(collectionSchemas().size(), 19u);
+        // The records' 17, the deleted products' codes, the attempts' journal and the notices of
+        // what its settling did.
+        EXPECT_EQ(collectionSchemas().size(), 20u);
         for (const SchemaInfo* schema : collectionSchemas()) EXPECT_TRUE(tables.contains(schema->name()));
         EXPECT_EQ(rootView(), nullptr);
         return real.startLog();

@@ -29,7 +29,7 @@ ReportController::ReportController()
                       ComputedBase::StartOn::firstRead),
       resumenHoy([] { return fetchResumenHoy(); }),
       resumenPorDia([this] { return fetchResumenPorDia(rangoFechas.items()); }, {&rangoFechas}),
-      resumen([this] { return sumarDias(resumenPorDia); }, {&resumenPorDia}),
+      resumen([this] { return sumarDias(resumenPorDia, rangoFechas.items()); }, {&resumenPorDia}),
       ultimasVentas([this] { return fetchUltimas(rangoFechas.items()); }, {&rangoFechas}),
       masVendidos([this] { return fetchMasVendidos(rangoFechas.items()); }, {&rangoFechas}),
       reporteAgotado([] { return fetchAgotados(); }) {}
@@ -44,17 +44,16 @@ QCoro::Task<std::vector<ProductItemModel>> ReportController::fetchMasVendidos(st
     co_return co_await Database().productosVendidos(rango.back(), rango.front(), 2);
 }
 
-QCoro::Task<ResumenVentas> ReportController::sumarDias(Computed<std::vector<ResumenDelDia>>& porDia) {
+QCoro::Task<ResumenVentas> ReportController::sumarDias(Computed<std::vector<ResumenDelDia>>& porDia,
+                                                       std::vector<QDateTime> rango) {
+    requireRango(rango);
     // Each day's figures are whole cents of the same sales, so their sum is the window's exactly.
     const std::vector<ResumenDelDia> dias = co_await porDia.result();
     ResumenVentas total;
-    for (const ResumenDelDia& d : dias) {
-        total.ventas += d.resumen.ventas;
-        total.ingresosCentavos += d.resumen.ingresosCentavos;
-        total.notasCredito += d.resumen.notasCredito;
-        total.notasCreditoCentavos += d.resumen.notasCreditoCentavos;
-        total.porConfirmar += d.resumen.porConfirmar;
-    }
+    for (const ResumenDelDia& d : dias) total.sumar(d.resumen);
+    // The sends held only by the journal belong to no sales day: read for the window itself.
+    QCoro::Task<ResumenVentas> inciertos = Database().resumenInciertos(rango.back(), rango.front());
+    total.sumar(co_await std::move(inciertos));
     co_return total;
 }
 

@@ -34,7 +34,8 @@ class ReportController {
     // database.
     Computed<std::vector<ResumenDelDia>> resumenPorDia;
     // The figures of rangoFechas (revenue, credit notes apart): the sum of resumenPorDia's days, so one
-    // read of the window serves both. It follows that value (declared first), whose refresh reads again.
+    // read of the window serves both, and the window's sends held only by the journal, shown apart.
+    // It follows that value (declared first), whose refresh reads again.
     Computed<ResumenVentas> resumen;
     // The five latest sales of rangoFechas (highest ids first, as the full list shows them), read
     // through the date index.
@@ -65,7 +66,8 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
     static QCoro::Task<AgotadosDelTablero> fetchAgotados();
-    static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>& porDia);
+    static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>& porDia,
+                                                std::vector<QDateTime> rango);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);
     static QCoro::Task<std::vector<ProductItemModel>> fetchMasVendidos(std::vector<QDateTime> rango);

@@ -3,6 +3,7 @@
 #include "model/collection_readers.h"
 
 #include "model/auth_model.h"
+#include "model/aviso_fiscal_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
 #include "model/firma_model.h"
@@ -43,13 +44,13 @@ Registered registered() {
 // The one list of the collections, in the order in which the database opens them.
 const std::vector<Registered>& collections() {
     static const std::vector<Registered> all = {
-        registered<ProductoModel>(),     registered<ClienteModel>(),  registered<VentaModel>(),
-        registered<UsuarioModel>(),      registered<AuthModel>(),     registered<TiendaModel>(),
-        registered<PresenceModel>(),     registered<RentItemModel>(), registered<RentModel>(),
-        registered<GastoModel>(),        registered<SalaryModel>(),   registered<MetodoPagoModel>(),
-        registered<ClaveUsuarioModel>(), registered<UserLogModel>(),  registered<FirmaModel>(),
-        registered<RespuestaModel>(),    registered<TipoPagoModel>(), registered<ProductoBorradoModel>(),
-        registered<IntentoModel>(),
+        registered<ProductoModel>(),     registered<ClienteModel>(),     registered<VentaModel>(),
+        registered<UsuarioModel>(),      registered<AuthModel>(),        registered<TiendaModel>(),
+        registered<PresenceModel>(),     registered<RentItemModel>(),    registered<RentModel>(),
+        registered<GastoModel>(),        registered<SalaryModel>(),      registered<MetodoPagoModel>(),
+        registered<ClaveUsuarioModel>(), registered<UserLogModel>(),     registered<FirmaModel>(),
+        registered<RespuestaModel>(),    registered<TipoPagoModel>(),    registered<ProductoBorradoModel>(),
+        registered<IntentoModel>(),      registered<AvisoFiscalModel>(),
     };
     return all;
 }

@@ -1,6 +1,7 @@
 #include "routes/app_routes.h"
 
 #include "pages/anulacion/anulacion.h"
+#include "pages/asientos/asientos_page.h"
 #include "pages/customer/customer.h"
 #include "pages/customer/customer_form.h"
 #include "pages/due_payment/due_payment.h"
@@ -51,6 +52,7 @@ QWidget* HomeRoute::buildPage() { return new Home; }
 QWidget* StoreRoute::buildPage() { return new Store; }
 QWidget* UserLogsRoute::buildPage() { return new UserLogs; }
 QWidget* FirmasRoute::buildPage() { return new Firma; }
+QWidget* AsientosRoute::buildPage() { return new AsientosPage; }
 QWidget* InventoryRoute::buildPage() { return new Inventory; }
 QWidget* InventoryFormRoute::buildPage() { return new InventoryForm; }
 QWidget* ReportRoute::buildPage() { return new Report; }
@@ -90,6 +92,9 @@ RouteEntry userLogsRoute() {
 }
 RouteEntry firmasRoute() {
     return routeEntry<FirmasRoute>();
+}
+RouteEntry asientosRoute() {
+    return routeEntry<AsientosRoute>();
 }
 RouteEntry inventoryRoute() {
     return routeEntry<InventoryRoute>({routeEntry<InventoryFormRoute>()});
@@ -155,7 +160,7 @@ const std::vector<RouteEntry>& appRoutes() {
         reportRoute(),  userRoute(),         customerRoute(),     csvPreviewRoute(), printSettingRoute(),
         loginRoute(),   registerRoute(),     rentRoute(),         presenceRoute(),   expensesRoute(),
         syncRoute(),    apiLogsRoute(),      salariesRoute(),     duePaymentRoute(), requestRoute(),
-        testingRoute(), devolucionesRoute(), notasCreditoRoute(),
+        testingRoute(), devolucionesRoute(), notasCreditoRoute(), asientosRoute(),
     };
     return routes;
 }

@@ -37,6 +37,12 @@ struct FirmasRoute final : Route<FirmasRoute> {
     static constexpr const char* kPage = "Firma";
     static QWidget* buildPage();
 };
+struct AsientosRoute final : Route<AsientosRoute> {
+    static constexpr const char* kName = "AsientosRoute";
+    static constexpr const char* kPath = "/por-asentar";
+    static constexpr const char* kPage = "AsientosPage";
+    static QWidget* buildPage();
+};
 struct InventoryFormRoute final : Route<InventoryFormRoute> {
     static constexpr const char* kName = "InventoryFormRoute";
     static constexpr const char* kPath = "form";

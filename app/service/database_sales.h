@@ -57,6 +57,9 @@ class DatabaseSales {
     // The same per local day, days with a sale only, in the order in which they first occur among the
     // sales by id.
     QCoro::Task<std::vector<ResumenDelDia>> resumenPorDia(QDateTime end, QDateTime start);
+    // The sends of the same days held only by the attempt journal, without a known outcome (only the
+    // figures' *Inciertas fields are set); resumenVentas includes them.
+    QCoro::Task<ResumenVentas> resumenInciertos(QDateTime end, QDateTime start);
     // read: every sale of the window, whatever its state, by id.
     QCoro::Task<std::vector<VentaModel>> obtenerReportes(QDateTime end, QDateTime start);
     // The products sold in the window: per product id a copy of its first line (sales by id, lines in

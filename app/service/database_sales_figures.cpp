@@ -6,45 +6,71 @@
 #include <algorithm>
 
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/storage_run.h"
+#include "service/stored_collections.h"
 #include "service/ventas_derivadas.h"
 #include "utils/date_window.h"
+#include "utils/decimal_format.h"
 
-// Beside the sales the database keeps one row per document that counts in the report's figures (not
-// refused, not cancelled, with a date): its id, date and total in whole cents, as it is written on the
-// document (kv_centavos, the fixed-decimal rounding, taken once when the document is written), and
-// whether it is a credit note or awaits its cancellation's confirmation. A window's figures are then
-// summed by SQLite from one index, with no rounding per row at read time. Like the per-line table,
-// every write of a sale rewrites its row in its own transaction, and a database without the table
-// (older, or restored) gets it filled from its sales when it opens.
+// Beside the sales the database keeps one row per document that counts in the report's figures (the
+// ledger's cuentaComoIngreso, with a date): its id, date and total in whole cents, as it is written on
+// the document (kv_centavos, the fixed-decimal rounding, taken once when the document is written), and
+// whether it is a credit note or is not yet settled with the service (porAsentar: "por verificar", or
+// awaiting its cancellation's confirmation). A window's figures are then summed by SQLite from one
+// index, with no rounding per row at read time. Like the per-line table, every write of a sale
+// rewrites its row in its own transaction, and a database without the table (older, or restored)
+// gets it filled from its sales when it opens.
 
 namespace {
 
 const QString kCifras = tablaDeCifras();
+// The table of an earlier version, whose rows did not mark "por verificar" documents.
+const QString kCifrasAnteriores = QStringLiteral("_ventaCifras1");
 
 // Bits of the table's "aparte" column: the documents the figures count apart.
 constexpr int kEsNota = kCifraEsNota;
-constexpr int kPorConfirmar = 2;
+constexpr int kPorAsentar = 2;
+constexpr int kPorConfirmar = 4;  // among those, a cancellation awaiting its confirmation
+
+// The stored integers of the states `incluido` takes, as an SQL list: "(2, 12)".
+QString estadosDonde(bool (*incluido)(EstadoDocumento)) {
+    QStringList valores;
+    for (const EstadoDocumento e : estadosDocumento())
+        if (incluido(e)) valores << QString::number(almacenado(e));
+    return u'(' + valores.join(QStringLiteral(", ")) + u')';
+}
+
+bool noCuenta(EstadoDocumento e) {
+    return !cuentaComoIngreso(e);
+}
+
+bool esperaAnulacion(EstadoDocumento e) {
+    return e == EstadoDocumento::anulacionPorConfirmar;
+}
 
 // The counted documents of the sales table's rows that `donde` selects (alias v), as rows of the table.
+// A row with no state, or one this version does not know, counts as it always did.
 QString cifrasQueCuentan(const QString& donde) {
     return QStringLiteral(
                "SELECT v.id, v.\"fechaCreacion\", coalesce(kv_centavos(v.\"precioTotal\"), 0), "
-               "(v.\"tipoDocumento\" IS '%2') * %5 + (v.\"estado\" IS %3) * %6 FROM %1 AS v "
-               "WHERE (%7) AND v.\"fechaCreacion\" IS NOT NULL AND v.\"estado\" IS NOT %4 "
-               "AND v.\"estado\" IS NOT %8")
+               "(v.\"tipoDocumento\" IS '%2') * %3 + (coalesce(v.\"estado\" IN %4, 0)) * %5 + "
+               "(coalesce(v.\"estado\" IN %6, 0)) * %7 FROM %1 AS v "
+               "WHERE (%8) AND v.\"fechaCreacion\" IS NOT NULL AND "
+               "(v.\"estado\" IS NULL OR v.\"estado\" NOT IN %9)")
         .arg(DbHandle::quoted(VentaModel::schema().name()), VentaModel::kTipoNotaCredito)
-        .arg(VentaModel::kEstadoAnulacionPorConfirmar)
-        .arg(VentaModel::kEstadoRechazada)
         .arg(kEsNota)
+        .arg(estadosDonde(porAsentar))
+        .arg(kPorAsentar)
+        .arg(estadosDonde(esperaAnulacion))
         .arg(kPorConfirmar)
         .arg(donde)
-        .arg(VentaModel::kEstadoAnulada);
+        .arg(estadosDonde(noCuenta));
 }
 
 bool porPreparar(DbHandle& h) {
     return h.schemaNamed(VentaModel::schema().name()) &&
-           !hayTablaGuardada(h, QStringLiteral("_ventaCifras1"));
+           !hayTablaGuardada(h, QStringLiteral("_ventaCifras2"));
 }
 
 // The work of prepararCifras: one unit per stored sale.
@@ -56,14 +82,15 @@ int64_t cifrasPendientes(DbHandle& h) {
 void prepararCifras(DbHandle& h, const DbHandle::Advance& advance) {
     if (!porPreparar(h)) return;
     h.writeTxnSync([&] {
+        h.execInWriteTxn("DROP TABLE IF EXISTS " + DbHandle::quoted(kCifrasAnteriores));
         h.execInWriteTxn("CREATE TABLE " + kCifras +
                          " (venta INTEGER PRIMARY KEY, \"fechaCreacion\" INTEGER NOT NULL, "
                          "centavos INTEGER NOT NULL, aparte INTEGER NOT NULL)");
         // A day's count, cents and first id come from this index alone; the few documents counted
         // apart from the second.
-        h.execInWriteTxn("CREATE INDEX \"_ventaCifras1_fecha\" ON " + kCifras +
+        h.execInWriteTxn("CREATE INDEX \"_ventaCifras2_fecha\" ON " + kCifras +
                          " (\"fechaCreacion\", centavos)");
-        h.execInWriteTxn("CREATE INDEX \"_ventaCifras1_aparte\" ON " + kCifras +
+        h.execInWriteTxn("CREATE INDEX \"_ventaCifras2_aparte\" ON " + kCifras +
                          " (\"fechaCreacion\") WHERE aparte <> 0");
         h.fillByIdRange(
             VentaModel::schema().name(),
@@ -119,12 +146,39 @@ void cadaDocumentoAparte(DbHandle& h, int64_t desde, int64_t hasta, Apartar&& ap
 
 // Moves a document counted as an invoice by sumarTramo to where it belongs.
 void apartar(ResumenVentas& r, int64_t cents, int aparte) {
-    if (aparte & kPorConfirmar) ++r.porConfirmar;
+    if (aparte & kPorAsentar) {
+        if (aparte & kPorConfirmar)
+            ++r.porConfirmar;
+        else
+            ++r.porVerificar;
+        r.porAsentarCentavos += (aparte & kEsNota) ? -cents : cents;
+    }
     if (aparte & kEsNota) {
         --r.ventas;
         r.ingresosCentavos -= cents;
         ++r.notasCredito;
         r.notasCreditoCentavos += cents;
+    }
+}
+
+// The uncertain invoices and credit notes of the journal opened in [desde, hasta), by their totals
+// as written on them. The journal holds few such entries, read through its state index.
+void sumarInciertos(DbHandle& h, int64_t desde, int64_t hasta, ResumenVentas& r) {
+    if (!h.schemaNamed(IntentoModel::schema().name())) return;
+    for (const IntentoModel& i :
+         intentoModels(h).where(Filter::equalTo("estado", IntentoModel::kIncierto)).findAll()) {
+        const bool nota = i.esNota();
+        if (!(nota || i.tipo == IntentoModel::kFactura) || !i.abiertoEn.isValid()) continue;
+        const int64_t micros = stored::toMicros(i.abiertoEn);
+        if (micros < desde || micros >= hasta) continue;
+        const int64_t cents = centavos(i.total);
+        if (nota) {
+            ++r.notasInciertas;
+            r.notasInciertasCentavos += cents;
+        } else {
+            ++r.facturasInciertas;
+            r.facturasInciertasCentavos += cents;
+        }
     }
 }
 
@@ -147,6 +201,7 @@ QCoro::Task<ResumenVentas> DatabaseSales::resumenVentas(QDateTime end, QDateTime
         if (r.ventas > 0)
             cadaDocumentoAparte(h, desde, hasta,
                                 [&](int64_t, int64_t cents, int aparte) { apartar(r, cents, aparte); });
+        sumarInciertos(h, desde, hasta, r);
         return r;
     });
     co_return co_await std::move(read);
@@ -188,6 +243,16 @@ QCoro::Task<std::vector<ResumenDelDia>> DatabaseSales::resumenPorDia(QDateTime e
         resultado.reserve(dias.size());
         for (auto& [primera, dia] : dias) resultado.push_back(std::move(dia));
         return resultado;
+    });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<ResumenVentas> DatabaseSales::resumenInciertos(QDateTime end, QDateTime start) {
+    const auto [desde, hasta] = limites(end, start);
+    QCoro::Task<ResumenVentas> read = onStorage([desde, hasta](DbHandle& h) {
+        ResumenVentas r;
+        sumarInciertos(h, desde, hasta, r);
+        return r;
     });
     co_return co_await std::move(read);
 }

@@ -3,6 +3,7 @@
 // The collections of the open database by their records: authModels(h) is h.collection<AuthModel>().
 
 #include "model/auth_model.h"
+#include "model/aviso_fiscal_model.h"
 #include "model/clave_usuario_model.h"
 #include "model/cliente_model.h"
 #include "model/firma_model.h"
@@ -25,6 +26,10 @@
 
 inline Collection<AuthModel> authModels(DbHandle& h) {
     return h.collection<AuthModel>();
+}
+
+inline Collection<AvisoFiscalModel> avisoFiscalModels(DbHandle& h) {
+    return h.collection<AvisoFiscalModel>();
 }
 
 inline Collection<ClaveUsuarioModel> claveUsuarioModels(DbHandle& h) {

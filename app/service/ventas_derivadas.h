@@ -12,7 +12,7 @@
 // The figures' table (one row per document counted in the figures, database_sales_figures.cpp) and
 // the bit of its "aparte" column that marks a credit note; its partial index holds only such rows.
 inline const QString& tablaDeCifras() {
-    static const QString tabla = QStringLiteral("\"_ventaCifras1\"");
+    static const QString tabla = QStringLiteral("\"_ventaCifras2\"");
     return tabla;
 }
 constexpr int kCifraEsNota = 1;

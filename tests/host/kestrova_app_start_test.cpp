@@ -126,8 +126,9 @@ TEST_F(KestrovaAppStartTest, StartsWithItsDatabaseAndLogAndEndsNormally) {
     ASSERT_TRUE(rootViewUp()) << "the root view never ran its connectivity pass";
     EXPECT_EQ(probe.requests.first(), "HEAD / HTTP/1.1");
     const QStringList stored = tables();
-    // The records' 17, the deleted products' codes and the attempts' journal.
-    ASSERT_EQ(collectionSchemas().size(), 19u);
+    // The records' 17, the deleted products' codes, the attempts' journal and the notices of what
+    // its settling did.
+    ASSERT_EQ(collectionSchemas().size(), 20u);
     for (const SchemaInfo* schema : collectionSchemas())
         EXPECT_TRUE(stored.contains(schema->name())) << schema->name().toStdString();
     EXPECT_EQ(paymentTypes(), 5);

@@ -48,6 +48,7 @@ const std::vector<RouteRow> kTable = {
     {"TestingRoute", "/testing", "TestingPage", nullptr, nullptr, nullptr},
     {"DevolucionesRoute", "/devoluciones", "Anulacion", nullptr, nullptr, nullptr},
     {"NotasCreditoRoute", "/notas-credito", "NotaCredito", nullptr, nullptr, nullptr},
+    {"AsientosRoute", "/por-asentar", "AsientosPage", nullptr, nullptr, nullptr},
 };
 
 // Every path with the route classes of its pages after go, parent first.
@@ -82,7 +83,7 @@ QStringList classesOnStack(const AppRouter& router) {
     return names;
 }
 
-TEST(RouteTable, HoldsTheTwentyThreeRoutesInOrderWithTheirChildren) {
+TEST(RouteTable, HoldsTheTwentyFourRoutesInOrderWithTheirChildren) {
     const std::vector<RouteEntry>& routes = appRoutes();
     ASSERT_EQ(routes.size(), kTable.size());
     int children = 0;
@@ -108,7 +109,7 @@ TEST(RouteTable, HoldsTheTwentyThreeRoutesInOrderWithTheirChildren) {
     }
     EXPECT_EQ(children, 8);
     AppRouter router(appRoutes());
-    EXPECT_EQ(router.paths().size(), 31);
+    EXPECT_EQ(router.paths().size(), 32);
 }
 
 TEST(AppRouter, StartsAtTheHomePage) {

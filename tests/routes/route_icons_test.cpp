@@ -110,7 +110,7 @@ TEST_F(RouteIconsTest, EveryRouteBuildsWithEveryNamedIconLoaded) {
         }
         ++pages;
     }
-    EXPECT_EQ(pages, 31) << "every route of the table, children included";
+    EXPECT_EQ(pages, 32) << "every route of the table, children included";
 
     QIcon::setThemeSearchPaths(themePaths);
     QIcon::setThemeName(theme);

@@ -56,12 +56,20 @@ QString documentosGuardados() {
 }
 
 QString figuras(const ResumenVentas& r) {
-    return QStringLiteral("%1 ventas, %2 centavos, %3 notas, %4 centavos, %5 por confirmar")
+    return QStringLiteral(
+               "%1 ventas, %2 centavos, %3 notas, %4 centavos, %5 por confirmar, %6 por verificar, %7 "
+               "centavos por asentar, %8 facturas inciertas, %9 centavos, %10 notas inciertas, %11 centavos")
         .arg(r.ventas)
         .arg(r.ingresosCentavos)
         .arg(r.notasCredito)
         .arg(r.notasCreditoCentavos)
-        .arg(r.porConfirmar);
+        .arg(r.porConfirmar)
+        .arg(r.porVerificar)
+        .arg(r.porAsentarCentavos)
+        .arg(r.facturasInciertas)
+        .arg(r.facturasInciertasCentavos)
+        .arg(r.notasInciertas)
+        .arg(r.notasInciertasCentavos);
 }
 
 class DatabaseReportTest : public DbFixture {
@@ -383,11 +391,12 @@ TEST_F(DatabaseReportTest, AMixedDayByHand) {
     guardarVentaDeReporte(dia.addSecs(300), 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
     guardarVentaDeReporte(dia.addSecs(360), 1.00, VentaModel::kEstadoPorVerificar);
     // 14.24 + 10.64 + 2.50 + 1.00 = 28.38; the note is written 3.10 (3.105 lies below the half cent).
-    EXPECT_EQ(run(Database().resumenVentas(dia, dia)), (ResumenVentas{4, 2838, 1, 310, 1}));
+    // The last two are named apart as not settled: 3.50.
+    EXPECT_EQ(run(Database().resumenVentas(dia, dia)), (ResumenVentas{4, 2838, 1, 310, 1, 1, 350}));
     EXPECT_EQ(run(Database().resumenVentas(dia, dia)).netoCentavos(), 2528);
     const auto porDia = run(Database().resumenPorDia(dia, dia));
     ASSERT_EQ(porDia.size(), 1u);
-    EXPECT_EQ(porDia[0].resumen, (ResumenVentas{4, 2838, 1, 310, 1}));
+    EXPECT_EQ(porDia[0].resumen, (ResumenVentas{4, 2838, 1, 310, 1, 1, 350}));
 }
 
 // The figures are summed by the database from cents kept with each document when it is written: they
@@ -426,22 +435,22 @@ TEST_F(DatabaseReportTest, KeptCentsAreTheHelpersRoundingAndFollowEveryChange) {
     ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulada, true)));
     EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, esperados - centavos(totales[0]), 0, 0}));
     ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulacionPorConfirmar, true)));
-    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0, 1}));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0, 1, 0, centavos(totales[0])}));
     // Made a credit note of another total: counted apart, at its own rounding.
     VentaModel nota = *run(Database().obtenerVentaPorId(ids[1]));
     nota.tipoDocumento = VentaModel::kTipoNotaCredito;
     nota.precioTotal = 3.105;
     run(Database().actualizarVenta(nota));
     const int64_t sinNota = esperados - centavos(totales[1]);
-    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, sinNota, 1, 310, 1}));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, sinNota, 1, 310, 1, 0, centavos(totales[0])}));
     // Removed: gone.
     run(Database().eliminarVenta(sinTotalId));
-    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 2, sinNota, 1, 310, 1}));
+    EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 2, sinNota, 1, 310, 1, 0, centavos(totales[0])}));
 
     // Opened again without the kept cents: filled from the documents, the same figures.
     const ResumenVentas antes = figurasDelDia();
     Database::resetForTesting();
-    rawExec(QStringLiteral("DROP TABLE \"_ventaCifras1\""));
+    rawExec(QStringLiteral("DROP TABLE \"_ventaCifras2\""));
     EXPECT_EQ(figurasDelDia(), antes);
     // Emptied: nothing left to count.
     onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).clear(); }); });

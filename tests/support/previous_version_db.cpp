@@ -55,7 +55,7 @@ void PreviousVersionDb::write() const {
                 .arg(sales));
     rawExec(
         "DROP TABLE \"ProductoModel_texto\"; DROP TABLE \"_ventaLineas1\"; "
-        "DROP TABLE \"_ventaLineas1_cambiadas\"; DROP TABLE \"_ventaCifras1\"; "
+        "DROP TABLE \"_ventaLineas1_cambiadas\"; ALTER TABLE \"_ventaCifras2\" RENAME TO \"_ventaCifras1\"; "
         "DROP INDEX \"VentaModel_fechaCreacion\"");
 }
 
@@ -69,8 +69,8 @@ void PreviousVersionDb::expectWhole() const {
     if (tableExists("_ventaLineas1")) {
         EXPECT_EQ(rawNumber("SELECT count(*) FROM \"_ventaLineas1\""), int64_t(sales) * kLinesPerSale);
     }
-    if (tableExists("_ventaCifras1")) {
-        EXPECT_EQ(rawNumber("SELECT count(*) FROM \"_ventaCifras1\""), sales);
+    if (tableExists("_ventaCifras2")) {
+        EXPECT_EQ(rawNumber("SELECT count(*) FROM \"_ventaCifras2\""), sales);
     }
 }
 
@@ -78,6 +78,8 @@ void PreviousVersionDb::expectUpgraded() const {
     expectWhole();
     EXPECT_TRUE(tableExists("ProductoModel_texto"));
     EXPECT_TRUE(tableExists("_ventaLineas1"));
-    EXPECT_TRUE(tableExists("_ventaCifras1"));
+    EXPECT_TRUE(tableExists("_ventaCifras2"));
+    // An earlier version's figures did not mark the documents not settled: built again.
+    EXPECT_FALSE(tableExists("_ventaCifras1"));
     EXPECT_TRUE(tableExists("VentaModel_fechaCreacion"));
 }

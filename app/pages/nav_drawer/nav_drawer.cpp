@@ -51,10 +51,15 @@ constexpr TileRow kTiles[] = {
 
 // The back-office screens, shown and allowed as the restricted tiles are.
 constexpr TileRow kGestion[] = {
-    {"Asistencia", "/presence", true},          {"Gastos", "/expenses", true},
-    {"Pagos pendientes", "/due-payment", true}, {"Alquileres", "/rent", true},
-    {"Planillas", "/salaries", true},           {"Notas de solicitud", "/request", true},
-    {"Base de datos alojada", "/sync", true},   {"Historial de firmas", "/firmas", true},
+    {"Asistencia", "/presence", true},
+    {"Gastos", "/expenses", true},
+    {"Pagos pendientes", "/due-payment", true},
+    {"Alquileres", "/rent", true},
+    {"Planillas", "/salaries", true},
+    {"Notas de solicitud", "/request", true},
+    {"Base de datos alojada", "/sync", true},
+    {"Historial de firmas", "/firmas", true},
+    {"Documentos por asentar", "/por-asentar", true},
 };
 
 enum class Shown { restricted, always, signedOut, signedIn };
@@ -110,7 +115,8 @@ QString tileIcon(const QString& path) {
                                                {"/salaries", "spreadsheet"},
                                                {"/request", "edit"},
                                                {"/sync", "sync"},
-                                               {"/firmas", "lock"}};
+                                               {"/firmas", "lock"},
+                                               {"/por-asentar", "sync"}};
     return icons.value(path);
 }
 

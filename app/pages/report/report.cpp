@@ -250,17 +250,39 @@ QWidget* Report::figuras(const ResumenVentas& r, const QString& nombre) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    // Documents whose cancellation awaits confirmation are revenue until it settles; the card says so.
-    const QString porConfirmar = r.porConfirmar > 0
-                                     ? QStringLiteral(" · %1 con anulación por confirmar").arg(r.porConfirmar)
-                                     : QString();
     l->addWidget(textoDeReporte(
         "ventas:" + nombre,
-        QStringLiteral("Ventas: %1 (%2)").arg(currency().format(r.ingresos()), QString::number(r.ventas)) +
-            porConfirmar));
+        QStringLiteral("Ventas: %1 (%2)").arg(currency().format(r.ingresos()), QString::number(r.ventas))));
     l->addWidget(textoDeReporte("notasCredito:" + nombre, QStringLiteral("Notas de crédito: %1 (%2)")
                                                               .arg(currency().format(-r.totalNotasCredito()),
                                                                    QString::number(r.notasCredito))));
+    // What is not settled with the service is named apart, so the figures and a credit-note bound
+    // (which counts an uncertain note as credited) never disagree unseen.
+    if (r.porAsentar() > 0) {
+        QStringList partes;
+        if (r.porVerificar > 0) partes << QStringLiteral("%1 por verificar").arg(r.porVerificar);
+        if (r.porConfirmar > 0)
+            partes << QStringLiteral("%1 con anulación por confirmar").arg(r.porConfirmar);
+        l->addWidget(textoDeReporte("porAsentar:" + nombre,
+                                    QStringLiteral("Por asentar, incluido arriba: %1 (%2)")
+                                        .arg(currency().format(double(r.porAsentarCentavos) / 100.0),
+                                             partes.join(QStringLiteral(", ")))));
+    }
+    if (r.facturasInciertas > 0 || r.notasInciertas > 0) {
+        QStringList partes;
+        if (r.facturasInciertas > 0)
+            partes << QStringLiteral("%1 facturas por %2")
+                          .arg(r.facturasInciertas)
+                          .arg(currency().format(double(r.facturasInciertasCentavos) / 100.0));
+        if (r.notasInciertas > 0)
+            partes << QStringLiteral("%1 notas de crédito por %2")
+                          .arg(r.notasInciertas)
+                          .arg(currency().format(-double(r.notasInciertasCentavos) / 100.0));
+        l->addWidget(textoDeReporte("inciertos:" + nombre,
+                                    QStringLiteral("Sin respuesta del servicio, no incluido arriba: ") +
+                                        partes.join(QStringLiteral(", ")) +
+                                        QStringLiteral(". Asiéntelos en «Documentos por asentar».")));
+    }
     return w;
 }
 

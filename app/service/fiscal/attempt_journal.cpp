@@ -12,6 +12,7 @@
 #include "helper/master_key.h"
 #include "service/database.h"
 #include "service/document_sequence_txn.h"
+#include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_file.h"
@@ -82,6 +83,13 @@ QString avisoIlegible(int64_t id, const QString& numero, const QString& por) {
                "copia de seguridad en la que la entrada esté sana.")
         .arg(id)
         .arg(cual, por);
+}
+
+// The lines the user reads of what the settling did from `desde` on.
+QStringList textosDesde(const std::vector<AttemptJournal::Asentado>& hechos, size_t desde) {
+    QStringList textos;
+    for (size_t k = desde; k < hechos.size(); ++k) textos << hechos[k].texto;
+    return textos;
 }
 
 AttemptJournal::Asentado avisoAlIniciar(const QString& texto) {
@@ -601,15 +609,20 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocume
                     avisos << aviso;
                     continue;
                 }
+                const size_t antes = hechos.size();
                 asentarUno(h, i, hechos);
+                AvisosFiscales::anotarEn(h, *i.id, textosDesde(hechos, antes));
             }
             // An uncertain attempt sent again whose authorisation came back before a kill is stored
             // now, lowering its stock (it was set aside unsold). An earlier version left one
             // authorised without its CUFE with its cart kept, which recorded no request: its stock
             // stays, as that cart may have been sold again.
             for (IntentoModel& i : leer(h, Filter::equalTo("estado", IntentoModel::kIncierto), &avisos)) {
-                if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false))
+                if ((i.tipo == IntentoModel::kFactura || i.esNota()) && i.autorizado.value_or(false)) {
+                    const size_t antes = hechos.size();
                     guardarAutorizado(h, i, hechos, i.solicitud.has_value());
+                    AvisosFiscales::anotarEn(h, *i.id, textosDesde(hechos, antes));
+                }
             }
         });
         for (const QString& aviso : avisos) hechos.push_back(avisoAlIniciar(aviso));

@@ -52,7 +52,8 @@ const QStringList kGestion = {"Asistencia",
                               "Planillas",
                               "Notas de solicitud",
                               "Base de datos alojada",
-                              "Historial de firmas"};
+                              "Historial de firmas",
+                              "Documentos por asentar"};
 
 // A window with the router over the real route table; its pages carry the drawer.
 class NavDrawerTest : public ControllerFixture {
@@ -736,10 +737,15 @@ TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {
         QStringList locations;  // after the tap, from the report
     };
     const std::vector<Caso> casos = {
-        {"Asistencia", {"/presence"}},          {"Gastos", {"/expenses"}},
-        {"Pagos pendientes", {"/due-payment"}}, {"Alquileres", {"/rent"}},
-        {"Planillas", {"/salaries"}},           {"Notas de solicitud", {"/request"}},
-        {"Base de datos alojada", {"/sync"}},   {"Historial de firmas", {"/firmas"}},
+        {"Asistencia", {"/presence"}},
+        {"Gastos", {"/expenses"}},
+        {"Pagos pendientes", {"/due-payment"}},
+        {"Alquileres", {"/rent"}},
+        {"Planillas", {"/salaries"}},
+        {"Notas de solicitud", {"/request"}},
+        {"Base de datos alojada", {"/sync"}},
+        {"Historial de firmas", {"/firmas"}},
+        {"Documentos por asentar", {"/por-asentar"}},
     };
     ASSERT_EQ(int(casos.size()), kGestion.size());
     for (const Caso& c : casos) {

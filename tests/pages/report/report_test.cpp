@@ -7,6 +7,8 @@
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/stored_collections.h"
 #include "support/report_sales.h"
 
 namespace report_test {
@@ -67,16 +69,47 @@ TEST_F(ReportPageTest, ShowsExactTakingsWithoutRefusedOrCancelledAndCreditNotesS
         router->currentPage()->findChild<QPushButton*>("dateRangeButton")->text().startsWith("Filtrar: "));
 }
 
-TEST_F(ReportPageTest, DocumentsAwaitingTheirCancellationCountAndAreNamedOnTheCard) {
+TEST_F(ReportPageTest, WhatIsNotSettledWithTheServiceIsNamedApartOnTheCards) {
     const QDateTime now = QDateTime::currentDateTime();
     ventaDelTablero(now, 10.00);
     ventaDelTablero(now, 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
     ventaDelTablero(now, 1.25, VentaModel::kEstadoPorVerificar);
+    // Sends the journal holds without a known outcome: not counted, named apart.
+    for (const auto& [tipo, total] :
+         {std::pair{IntentoModel::kFactura, 4.00}, std::pair{IntentoModel::kNotaCredito, 1.07},
+          std::pair{IntentoModel::kNotaCredito, 2.00}}) {
+        IntentoModel i;
+        i.tipo = tipo;
+        i.numero = QStringLiteral("0000000099");
+        i.total = total;
+        i.estado = IntentoModel::kIncierto;
+        i.abiertoEn = now;
+        run(AttemptJournal::abrir(i));
+    }
     Report* page = abrirTablero();
     ASSERT_TRUE(page);
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$13.75"; }))
         << tituloDe(page, "ganancias").toStdString();
-    EXPECT_EQ(textoDe(page, "ventas:rango"), "Ventas: $13.75 (3) · 1 con anulación por confirmar");
+    EXPECT_EQ(textoDe(page, "ventas:rango"), "Ventas: $13.75 (3)");
+    EXPECT_EQ(textoDe(page, "porAsentar:rango"),
+              "Por asentar, incluido arriba: $3.75 (1 por verificar, 1 con anulación por confirmar)");
+    EXPECT_EQ(textoDe(page, "inciertos:rango"),
+              "Sin respuesta del servicio, no incluido arriba: 1 facturas por $4.00, 2 notas de crédito por "
+              "-$3.07. Asiéntelos en «Documentos por asentar».");
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$13.75"; }));
+    EXPECT_EQ(textoDe(page, "inciertos:hoy"), textoDe(page, "inciertos:rango"));
+    // Nothing unsettled: no such lines.
+    onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            intentoModels(h).clear();
+            ventaModels(h).clear();
+        });
+    });
+    ventaDelTablero(now, 10.00);
+    reportController().rangoFechas.replaceAll({now.addDays(-2), now});
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$10.00"; }));
+    EXPECT_FALSE(page->findChild<QLabel*>("porAsentar:rango"));
+    EXPECT_FALSE(page->findChild<QLabel*>("inciertos:rango"));
 }
 
 TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {

@@ -1,0 +1,18 @@
+#include "model/aviso_fiscal_model.h"
+
+const CollectionSchema<AvisoFiscalModel>& AvisoFiscalModel::schema() {
+    static const CollectionSchema<AvisoFiscalModel> s = [] {
+        CollectionSchema<AvisoFiscalModel> s("AvisoFiscalModel", 6170435921846603517);
+        s.id(&AvisoFiscalModel::id)
+            .property("creadoEn", &AvisoFiscalModel::creadoEn)
+            .property("intentoId", &AvisoFiscalModel::intentoId)
+            .property("numero", &AvisoFiscalModel::numero)
+            .property("texto", &AvisoFiscalModel::texto)
+            .property("tipo", &AvisoFiscalModel::tipo)
+            .property("vistoEn", &AvisoFiscalModel::vistoEn)
+            .property("vistoPor", &AvisoFiscalModel::vistoPor)
+            .addedLater();
+        return s;
+    }();
+    return s;
+}

@@ -1,0 +1,208 @@
+#include "pages/asientos/asientos_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "controller/auth_controller.h"
+#include "pages/components/card.h"
+#include "pages/components/snack_bar.h"
+#include "pages/components/tone.h"
+#include "pages/nav_drawer/nav_drawer.h"
+#include "service/fiscal/avisos_fiscales.h"
+#include "service/fiscal/estado_documento.h"
+#include "utils/constant.h"
+#include "utils/logger.h"
+
+namespace {
+
+QLabel* texto(const QString& nombre, const QString& t) {
+    auto* l = new QLabel(t);
+    l->setObjectName(nombre);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QString documento(const VentaModel& v) {
+    return (v.esNotaCredito() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) +
+           v.numeroFactura.value_or(QStringLiteral("sin número")) + QStringLiteral(" · ") +
+           currency().format(v.precioTotal);
+}
+
+}  // namespace
+
+AsientosPage::AsientosPage(QWidget* parent) : AppScaffold(kPantallaPorAsentar, parent) {
+    setObjectName(QStringLiteral("AsientosPage"));
+    setDrawer([] { return new NavDrawer; });
+    QPushButton* refrescar =
+        addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
+    connect(refrescar, &QPushButton::clicked, this, [this] { recargar(); });
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setSpacing(16);
+    _resultado = texto(QStringLiteral("resultado"), QString());
+    column->addWidget(_resultado);
+    auto* contenido = new QWidget;
+    _contenido = new QVBoxLayout(contenido);
+    _contenido->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(contenido);
+    column->addStretch();
+    setBody(body, /*scrollable*/ true);
+    QTimer::singleShot(0, this, [this] { recargar(); });
+}
+
+QString AsientosPage::ultimoResultado() const {
+    return _resultado->text();
+}
+
+QCoro::Task<> AsientosPage::recargar() {
+    QPointer<AsientosPage> self(this);
+    AsientosPendientes::Lista lista;
+    QString fallo;
+    try {
+        QCoro::Task<AsientosPendientes::Lista> leyendo = AsientosPendientes::leer();
+        lista = co_await std::move(leyendo);
+    } catch (const std::exception& e) {
+        fallo = QStringLiteral("No se pudo leer lo que queda por asentar: ") + errorText(e);
+        appLog().warning(fallo);
+    }
+    if (!self) co_return;
+    if (!fallo.isEmpty()) {
+        _resultado->setText(fallo);
+        SnackBar::show(this, Tone::error, fallo);
+    } else {
+        dibujar(lista);
+    }
+    emit recargada();
+}
+
+void AsientosPage::dibujar(const AsientosPendientes::Lista& lista) {
+    while (QLayoutItem* item = _contenido->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (lista.vacia()) {
+        _contenido->addWidget(
+            texto(QStringLiteral("vacia"), QStringLiteral("Todo está asentado con el servicio.")));
+        return;
+    }
+    const auto seccion = [this](const QString& nombre, const QString& titulo, const QString& descripcion) {
+        auto* card = new Card(titulo, descripcion);
+        card->setObjectName(nombre);
+        auto* w = new QWidget;
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        card->addContent(w);
+        _contenido->addWidget(card);
+        return l;
+    };
+    if (!lista.avisos.empty()) {
+        QVBoxLayout* s =
+            seccion(QStringLiteral("seccion:avisos"), QStringLiteral("Asentado al reanudar"),
+                    QStringLiteral("Lo que se resolvió de envíos interrumpidos. Márquelo como visto "
+                                   "cuando lo haya leído."));
+        for (const AvisoFiscalModel& a : lista.avisos) {
+            const int64_t id = *a.id;
+            fila(s, QStringLiteral("aviso:%1").arg(id), a.texto,
+                 boton(QStringLiteral("Visto"), QStringLiteral("visto:%1").arg(id),
+                       [id]() -> QCoro::Task<AsientosPendientes::Resultado> {
+                           QCoro::Task<bool> marcando =
+                               AsientosPendientes::marcarVisto(id, authController().usuarioEnSesion());
+                           const bool marcado = co_await std::move(marcando);
+                           co_return AsientosPendientes::Resultado{
+                               marcado, QStringLiteral("Aviso marcado como visto.")};
+                       }));
+        }
+    }
+    if (!lista.inciertos.empty()) {
+        QVBoxLayout* s =
+            seccion(QStringLiteral("seccion:inciertos"), QStringLiteral("Envíos sin respuesta"),
+                    QStringLiteral(
+                        "El servicio pudo recibirlos: su número no se vuelve a usar y una nota cuenta como "
+                        "acreditada. Enviarlos de nuevo dice si el servicio los tiene."));
+        for (const IntentoModel& i : lista.inciertos) {
+            const QString t =
+                (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) + i.numero +
+                QStringLiteral(" · ") + currency().format(i.total) +
+                (i.facturaNumero ? QStringLiteral(" · de la factura ") + *i.facturaNumero : QString()) +
+                QStringLiteral(" · ") + i.resultado.value_or(QString());
+            fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
+                 boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
+                       [i]() -> QCoro::Task<AsientosPendientes::Resultado> {
+                           QCoro::Task<AsientosPendientes::Resultado> enviando =
+                               AsientosPendientes::enviarDeNuevo(i);
+                           co_return co_await std::move(enviando);
+                       }));
+        }
+    }
+    if (!lista.anulacionesPorConfirmar.empty()) {
+        QVBoxLayout* s =
+            seccion(QStringLiteral("seccion:anulaciones"), QStringLiteral("Anulaciones por confirmar"),
+                    QStringLiteral("Su anulación se envió sin una respuesta clara; enviarla de nuevo "
+                                   "es seguro."));
+        for (const VentaModel& v : lista.anulacionesPorConfirmar)
+            fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
+                 boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("confirmar:%1").arg(*v.id),
+                       [v]() -> QCoro::Task<AsientosPendientes::Resultado> {
+                           QCoro::Task<AsientosPendientes::Resultado> enviando =
+                               AsientosPendientes::confirmarAnulacion(v, authController().usuarioEnSesion());
+                           co_return co_await std::move(enviando);
+                       }));
+    }
+    if (!lista.porVerificar.empty()) {
+        QVBoxLayout* s = seccion(
+            QStringLiteral("seccion:porVerificar"), QStringLiteral("Por verificar"),
+            QStringLiteral("El servicio tiene su número, pero su CUFE no se conoce. Léalo en el proveedor y "
+                           "escríbalo en el documento desde la búsqueda de documentos: queda autorizado."));
+        for (const VentaModel& v : lista.porVerificar)
+            fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
+    }
+}
+
+void AsientosPage::fila(QVBoxLayout* seccion, const QString& nombre, const QString& t, QPushButton* accion) {
+    auto* w = new QWidget;
+    w->setObjectName(nombre);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 4, 0, 4);
+    l->addWidget(texto(QStringLiteral("texto"), t), 1);
+    if (accion) l->addWidget(accion, 0, Qt::AlignVCenter);
+    seccion->addWidget(w);
+}
+
+QPushButton* AsientosPage::boton(const QString& t, const QString& nombre,
+                                 std::function<QCoro::Task<AsientosPendientes::Resultado>()> accion) {
+    QPushButton* b = makeButton(t, ButtonVariant::secondary, nullptr, nombre);
+    connect(b, &QPushButton::clicked, this,
+            [this, b, accion] { ejecutar(QPointer<QPushButton>(b), accion); });
+    return b;
+}
+
+QCoro::Task<> AsientosPage::ejecutar(QPointer<QPushButton> boton,
+                                     std::function<QCoro::Task<AsientosPendientes::Resultado>()> accion) {
+    QPointer<AsientosPage> self(this);
+    if (boton) boton->setEnabled(false);
+    AsientosPendientes::Resultado r;
+    try {
+        // Restricted like the other fiscal actions, checked when the action runs.
+        QCoro::Task<bool> comprobando = accionRestringidaPermitida();
+        if (!co_await std::move(comprobando)) {
+            r.texto = QStringLiteral("Su perfil no permite asentar documentos.");
+        } else if (!authController().usuarioEnSesion()) {
+            r.texto = QStringLiteral("Inicie sesión con un usuario activo para asentar documentos.");
+        } else {
+            QCoro::Task<AsientosPendientes::Resultado> ejecutando = accion();
+            r = co_await std::move(ejecutando);
+        }
+    } catch (const std::exception& e) {
+        r.texto = QStringLiteral("Error: ") + errorText(e);
+        appLog().warning(QStringLiteral("No se pudo asentar el documento"), errorText(e));
+    }
+    if (!self) co_return;
+    if (boton) boton->setEnabled(true);
+    _resultado->setText(r.texto);
+    SnackBar::show(this, r.asentado ? Tone::success : Tone::error, r.texto);
+    QCoro::Task<> recargando = recargar();
+    co_await std::move(recargando);
+}
