@@ -114,16 +114,18 @@ void BM_SaleBareTransactions(benchmark::State& state) {
     sqlite3_stmt* close = nullptr;
     sqlite3_prepare_v2(db, insertOf(IntentoModel::schema()).constData(), -1, &entry, nullptr);
     sqlite3_prepare_v2(db, insertOf(VentaModel::schema()).constData(), -1, &venta, nullptr);
-    sqlite3_prepare_v2(db, ("UPDATE " + DbHandle::quoted(TiendaModel::schema().name()) +
-                            " SET \"secuencial\" = ? WHERE id = 1")
-                               .toUtf8()
-                               .constData(),
-                       -1, &store, nullptr);
-    sqlite3_prepare_v2(db, ("UPDATE " + DbHandle::quoted(IntentoModel::schema().name()) +
-                            " SET \"estado\" = 2 WHERE id = ?")
-                               .toUtf8()
-                               .constData(),
-                       -1, &close, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        ("UPDATE " + DbHandle::quoted(TiendaModel::schema().name()) + " SET \"secuencial\" = ? WHERE id = 1")
+            .toUtf8()
+            .constData(),
+        -1, &store, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        ("UPDATE " + DbHandle::quoted(IntentoModel::schema().name()) + " SET \"estado\" = 2 WHERE id = ?")
+            .toUtf8()
+            .constData(),
+        -1, &close, nullptr);
     if (!entry || !venta || !store || !close) {
         state.SkipWithError(sqlite3_errmsg(db));
         sqlite3_close(db);
@@ -191,7 +193,12 @@ void BM_StartSettlingTenThousandOpenEntries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kJournalRows);
 }
 // Arg 0: no answer came back for any; 1: each was authorised, so each is stored now.
-BENCHMARK(BM_StartSettlingTenThousandOpenEntries)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartSettlingTenThousandOpenEntries)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_OpenEntriesRead(benchmark::State& state) {
     handle();
@@ -208,7 +215,8 @@ void BM_OpenEntriesBareRead(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray sql =
-        ("SELECT * FROM " + DbHandle::quoted(IntentoModel::schema().name()) + " WHERE \"estado\" != 2").toUtf8();
+        ("SELECT * FROM " + DbHandle::quoted(IntentoModel::schema().name()) + " WHERE \"estado\" != 2")
+            .toUtf8();
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
     for (auto _ : state) {

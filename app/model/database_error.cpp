@@ -17,6 +17,8 @@ QString DatabaseError::motivo() const {
     if (_code == 0) return _message;  // our own texts are already the user's
     switch (_code & 0xff) {
         case SQLITE_FULL:
+            // The storage layer says a full disk in full already: what was not saved, nothing lost.
+            if (_message.startsWith(QStringLiteral("No queda espacio en el disco"))) return _message;
             return QStringLiteral("No queda espacio en el disco: el cambio no se guardó.");
         case SQLITE_CONSTRAINT:
             if (isUniqueViolation())
@@ -28,6 +30,8 @@ QString DatabaseError::motivo() const {
         case SQLITE_LOCKED:
             return QStringLiteral("La base de datos está ocupada: vuelva a intentarlo.");
         case SQLITE_IOERR:
+            if (_message.startsWith(QStringLiteral("No queda espacio en el disco"))) return _message;
+            [[fallthrough]];
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             return QStringLiteral("No se pudo escribir en la base de datos (") + _message +

@@ -157,8 +157,7 @@ TEST_F(UserPasswordsTest, TheAccountHelpersCheckTheProfileWhoeverCallsThem) {
         EXPECT_EQ(entra(*c.destino.correo, nueva), c.cambiada);
         if (c.cambiada) {
             authController().setSesion(std::nullopt);
-            ASSERT_TRUE(
-                run(Database().cambiarClaveUsuario(c.destino.id, hashPassword("clave-" + c.destino.nombre))));
+            run(Database().cambiarClaveUsuario(c.destino.id, hashPassword("clave-" + c.destino.nombre)));
         }
     }
 

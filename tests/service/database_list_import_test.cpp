@@ -324,7 +324,9 @@ TEST_F(DatabaseListImportTest, AFullDiskMidImportFailsTheWholeListAndCommitsNoRo
         ADD_FAILURE() << "a full disk is no refusal of rows: " << e.what();
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.code() & 0xff, SQLITE_FULL) << e.what();
-        EXPECT_EQ(e.motivo(), "No queda espacio en el disco: el cambio no se guardó.");
+        // Said in the user's words: what was not saved, and that nothing saved was lost.
+        EXPECT_TRUE(e.motivo().startsWith("No queda espacio en el disco: no se guardó")) << e.what();
+        EXPECT_TRUE(e.motivo().contains("No se perdió nada")) << e.what();
     }
     onStorageNow([](DbHandle& h) { sinLimiteDePaginas(h); });
     EXPECT_EQ(filasConfirmadas("ProductoModel"), 1);

@@ -20,7 +20,8 @@ class FullDiskTest : public DbFixture {
     static void capRoom() {
         onStorageNow([](DbHandle& h) {
             int64_t pages = 0;
-            h.forEachRow("PRAGMA page_count", {}, [&](sqlite3_stmt* s) { pages = sqlite3_column_int64(s, 0); });
+            h.forEachRow("PRAGMA page_count", {},
+                         [&](sqlite3_stmt* s) { pages = sqlite3_column_int64(s, 0); });
             h.forEachRow(QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {}, [](sqlite3_stmt*) {});
         });
     }

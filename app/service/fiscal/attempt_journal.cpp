@@ -62,12 +62,17 @@ std::optional<QString> invalidez(const IntentoModel& i) {
         return QStringLiteral("su estado %1 no existe").arg(i.estado);
     if (!numeroDe(i.numero)) return QStringLiteral("su número no es de diez cifras o menos");
     if (i.tipo == IntentoModel::kFactura || i.esNota()) {
-        const ordered_json o = ordered_json::parse(i.documento.toStdString(), nullptr, false);
-        if (!o.is_object()) return QStringLiteral("su documento no se puede leer");
-        try {
-            (void)AttemptJournal::documentoDe(i);
-        } catch (const std::exception&) {
+        // Checked without building it: this runs for every entry read.
+        const QString d = i.documento.trimmed();
+        if (!d.startsWith(u'{') || !ordered_json::accept(d.toStdString()))
             return QStringLiteral("su documento no se puede leer");
+        // One the service authorised is stored from it: each of its values must read.
+        if (i.autorizado.value_or(false)) {
+            try {
+                (void)AttemptJournal::documentoDe(i);
+            } catch (const std::exception&) {
+                return QStringLiteral("su documento no se puede leer");
+            }
         }
     }
     return std::nullopt;
@@ -691,21 +696,30 @@ void AttemptJournal::marcarVistos(std::optional<int64_t> intento) {
 QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel factura) {
     const std::optional<int64_t> id = factura.id;
     const QString cufe = factura.cufe;
-    QCoro::Task<std::vector<IntentoModel>> read = onStorage([](DbHandle& h) { return sinCerrarEn(h); });
-    std::vector<VentaModel> notas;
-    for (const IntentoModel& i : co_await std::move(read)) {
-        if (!i.esNota()) continue;
-        // Its invoice by CUFE, which no clearing or restore changes; by id when it named none.
-        const bool suya =
-            (i.facturaCufe && !i.facturaCufe->isEmpty() && *i.facturaCufe != QLatin1String("NA"))
-                ? *i.facturaCufe == cufe
-                : (id && i.facturaId == id);
-        if (!suya) continue;
-        VentaModel nota = documentoDe(i);
-        nota.numeroFactura = i.numero;
-        notas.push_back(std::move(nota));
-    }
-    co_return notas;
+    // Read and matched on the storage thread: only the notes of this invoice reach the window.
+    QCoro::Task<std::vector<VentaModel>> read = onStorage([id, cufe](DbHandle& h) {
+        std::vector<VentaModel> notas;
+        for (const IntentoModel& i : leer(h, Filter::notEqualTo("estado", IntentoModel::kCerrado), nullptr)) {
+            if (!i.esNota()) continue;
+            // Its invoice by CUFE, which no clearing or restore changes; by id when it named none.
+            const bool suya =
+                (i.facturaCufe && !i.facturaCufe->isEmpty() && *i.facturaCufe != QLatin1String("NA"))
+                    ? *i.facturaCufe == cufe
+                    : (id && i.facturaId == id);
+            if (!suya) continue;
+            VentaModel nota;
+            try {
+                nota = documentoDe(i);
+            } catch (const std::exception&) {
+                // Its lines cannot be read: its total still counts as credited.
+                nota.precioTotal = i.total;
+            }
+            nota.numeroFactura = i.numero;
+            notas.push_back(std::move(nota));
+        }
+        return notas;
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::vector<IntentoModel>> AttemptJournal::sinCerrar() {

@@ -19,11 +19,14 @@
 
 #include "helper/master_key.h"
 #include "model/database_error.h"
+#include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/db_handle.h"
 #include "service/fiscal/ledger_file.h"
+#include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/restore_carry.h"
 #include "service/restore_swap.h"
+#include "service/store_sequence.h"
 #include "utils/logger.h"
 
 namespace {
@@ -36,6 +39,8 @@ const QString kNombreLectura = QStringLiteral("documentos_archivados.lectura");
 // The archive's own tables, beside the documents: whose it is, and what was deleted by hand.
 const char* const kTablaMarca = "archivo_instalacion";
 const char* const kTablaBorrados = "documentos_borrados";
+// The highest number archived per point of issue ("*": archived before points were kept).
+const char* const kTablaSeries = "series_archivadas";
 const char* const kLaterales[] = {"-wal", "-shm", "-journal"};
 
 QString carpeta() {
@@ -186,7 +191,22 @@ void cerrar(const std::shared_ptr<DbHandle>& h) {
     if (h) h->close(false);
 }
 
+bool hayTabla(DbHandle& a, const char* tabla) {
+    bool hay = false;
+    a.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                 {stored::textValue(QString::fromLatin1(tabla))}, [&](sqlite3_stmt*) { hay = true; });
+    return hay;
+}
+
 void crearTablasPropias(DbHandle& a) {
+    if (!hayTabla(a, kTablaSeries)) {
+        a.execInWriteTxn(QStringLiteral("CREATE TABLE ") + kTablaSeries +
+                         QStringLiteral("(serie TEXT NOT NULL, numero INTEGER NOT NULL)"));
+        if (const int64_t previo = numeroMasAltoDeDocumentos(a); previo > 0)
+            a.execInWriteTxn(QStringLiteral("INSERT INTO ") + kTablaSeries +
+                                 QStringLiteral("(serie, numero) VALUES ('*', ?)"),
+                             {SqlValue(previo)});
+    }
     a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaMarca +
                      QStringLiteral("(clave TEXT NOT NULL)"));
     a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaBorrados +
@@ -293,7 +313,23 @@ int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
     if (!tieneDocumentosNumerados(h)) return 0;
     const QString destino = filePath();
     try {
-        const int cambios = reescribir([&h](DbHandle& archivo) { return conservarDocumentosDe(archivo, h); });
+        std::optional<QString> serie;
+        try {
+            if (const std::optional<QString> vigente = secuencialVigente(h))
+                serie = Secuencial::parse(*vigente).serie();
+        } catch (const std::exception&) {
+            // Not a sequence: its documents count for every point.
+        }
+        const int64_t alto = numeroMasAltoDeDocumentos(h);
+        const int cambios = reescribir([&](DbHandle& archivo) {
+            const int llevados = conservarDocumentosDe(archivo, h);
+            if (llevados > 0 && alto > 0)
+                archivo.execInWriteTxn(
+                    QStringLiteral("INSERT INTO ") + kTablaSeries +
+                        QStringLiteral("(serie, numero) VALUES (?, ?)"),
+                    {stored::textValue(serie.value_or(QStringLiteral("*"))), SqlValue(alto)});
+            return llevados;
+        });
         if (cambios > 0)
             appLog().info(QStringLiteral("El borrado archivó %1 documentos emitidos en ").arg(cambios) +
                           destino);
@@ -392,21 +428,18 @@ int DocumentArchive::aplicarBorrados(DbHandle& h, DbHandle& archivo) {
     return quitados;
 }
 
-int64_t DocumentArchive::numeroMasAlto() {
+int64_t DocumentArchive::numeroMasAlto(const Secuencial& serie) {
     const std::shared_ptr<DbHandle> archivo = abrirParaLeer();
     if (!archivo) return 0;
     int64_t alto = 0;
     try {
-        archivo->forEachRow(
-            QStringLiteral("SELECT \"numeroFactura\" FROM ") + DbHandle::quoted(VentaModel::schema().name()) +
-                QStringLiteral(" WHERE \"numeroFactura\" IS NOT NULL"),
-            {}, [&](sqlite3_stmt* s) {
-                bool ok = false;
-                const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-                const qlonglong n = t.trimmed().toLongLong(&ok);
-                // The point's numbers have ten digits at most.
-                if (ok && n > 0 && n <= 9'999'999'999LL) alto = std::max<int64_t>(alto, n);
-            });
+        if (!hayTabla(*archivo, kTablaSeries))
+            alto = numeroMasAltoDeDocumentos(*archivo);
+        else
+            archivo->forEachRow(QStringLiteral("SELECT max(numero) FROM ") + kTablaSeries +
+                                    QStringLiteral(" WHERE serie = ? OR serie = '*'"),
+                                {stored::textValue(serie.serie())},
+                                [&](sqlite3_stmt* s) { alto = sqlite3_column_int64(s, 0); });
     } catch (...) {
         cerrar(archivo);
         throw;

@@ -18,6 +18,7 @@
 
 class DbHandle;
 struct VentaModel;
+struct Secuencial;
 
 class DocumentArchive {
   public:
@@ -42,9 +43,11 @@ class DocumentArchive {
     // archive `archivo`) are removed from the restored database. Yields how many were removed.
     static int aplicarBorrados(DbHandle& h, DbHandle& archivo);
 
-    // The highest document number the archive holds (0 when none), on the storage thread; a damaged
-    // or foreign archive is set aside first. Throws DatabaseError when the archive cannot be read.
-    static int64_t numeroMasAlto();
+    // The highest document number the archive holds for the point of `serie` (0 when none), on the
+    // storage thread; documents archived by an earlier version, of no known point, count for every
+    // point. A damaged or foreign archive is set aside first. Throws DatabaseError when the archive
+    // cannot be read.
+    static int64_t numeroMasAlto(const Secuencial& serie);
 
     // At start: what a kill left of a clearing's copy is removed. Never throws.
     static void limpiarRestos();

@@ -55,7 +55,8 @@ QString apartar(const QString& path, const QString& marca, bool conLaterales) {
     if (conLaterales)
         for (const char* suffix : {"-wal", "-shm", "-journal"}) {
             const QString lateral = path + QLatin1String(suffix);
-            if (QFileInfo::exists(lateral) && !rechazo(lateral)) mover(lateral, destino + QLatin1String(suffix));
+            if (QFileInfo::exists(lateral) && !rechazo(lateral))
+                mover(lateral, destino + QLatin1String(suffix));
         }
     return destino;
 }
@@ -90,7 +91,8 @@ void escribirEntero(const QString& path, const QByteArray& bytes) {
         ::unlink(t.constData());
         fallo(QString::fromLocal8Bit(std::strerror(e)));
     }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

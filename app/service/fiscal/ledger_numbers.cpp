@@ -40,6 +40,11 @@ int64_t masAltoEn(DbHandle& h, const SchemaInfo& schema, const QString& columna,
 
 }  // namespace
 
+int64_t numeroMasAltoDeDocumentos(DbHandle& h) {
+    return masAltoEn(h, VentaModel::schema(), QStringLiteral("numeroFactura"),
+                     QStringLiteral("\"numeroFactura\" IS NOT NULL"));
+}
+
 std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Secuencial> serie) {
     std::optional<TiendaModel> tienda;
     if (h.schemaNamed(TiendaModel::schema().name())) tienda = h.collection<TiendaModel>().where().findFirst();
@@ -57,14 +62,26 @@ std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Se
         }
     }
     if (!serie) return std::nullopt;
-    alto = std::max(alto, masAltoEn(h, VentaModel::schema(), QStringLiteral("numeroFactura"),
-                                    QStringLiteral("\"numeroFactura\" IS NOT NULL")));
-    // Every entry not closed may be the service's, also one whose other values cannot be read; an
-    // entry of a cancellation or a later submission names a document already counted.
-    alto = std::max(alto, masAltoEn(h, IntentoModel::schema(), QStringLiteral("numero"),
-                                    QStringLiteral("\"estado\" IS NOT 2 AND \"tipo\" IN ('factura', 'nota')"),
-                                    topeDelDiario));
-    alto = std::max(alto, DocumentArchive::numeroMasAlto());
+    // The documents and the entries of the database are its store's; with no store (a cleared
+    // database) the entries carried over count for every point.
+    bool deLaSerie = !tienda;
+    if (tienda) {
+        try {
+            deLaSerie = Secuencial::parse(tienda->secuencial).serie() == serie->serie();
+        } catch (const std::exception&) {
+            deLaSerie = true;
+        }
+    }
+    if (deLaSerie) {
+        alto = std::max(alto, numeroMasAltoDeDocumentos(h));
+        // Every entry not closed may be the service's, also one whose other values cannot be read; an
+        // entry of a cancellation or a later submission names a document already counted.
+        alto = std::max(alto,
+                        masAltoEn(h, IntentoModel::schema(), QStringLiteral("numero"),
+                                  QStringLiteral("\"estado\" IS NOT 2 AND \"tipo\" IN ('factura', 'nota')"),
+                                  topeDelDiario));
+    }
+    alto = std::max(alto, DocumentArchive::numeroMasAlto(*serie));
     const std::optional<int64_t> registrado = IssuedNumberRecord::highest(*serie);
     if (alto <= 0 || (registrado && *registrado >= alto)) return std::nullopt;
     Secuencial usado = *serie;
@@ -73,8 +90,9 @@ std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Se
     const QString linea =
         (registrado ? QStringLiteral("El registro de números emitidos estaba atrasado (%1)").arg(*registrado)
                     : QStringLiteral("Faltaba el registro de números emitidos")) +
-        QStringLiteral(" para la tienda %1, punto %2: se puso al día con el número %3, el más alto que "
-                       "guardan la base de datos, el diario de envíos y el archivo de documentos.")
+        QStringLiteral(
+            " para la tienda %1, punto %2: se puso al día con el número %3, el más alto que "
+            "guardan la base de datos, el diario de envíos y el archivo de documentos.")
             .arg(serie->sucursal.trimmed(), serie->punto.trimmed())
             .arg(alto);
     appLog().warning(QStringLiteral("Registro de números emitidos"), linea);

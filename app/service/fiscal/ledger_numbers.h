@@ -18,3 +18,7 @@ class DbHandle;
 // when it was up to date or no series is known. Throws DatabaseError when a store cannot be read or
 // the record cannot be written.
 std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Secuencial> serie);
+
+// The highest number among the numbered documents of `h` (0 when none): a point of issue's numbers
+// have ten digits at most, anything else is not counted.
+int64_t numeroMasAltoDeDocumentos(DbHandle& h);

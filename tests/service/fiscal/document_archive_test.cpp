@@ -4,6 +4,8 @@
 // written stops the clearing before anything is removed. Against the simulator over loopback and a
 // real SQLite file.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <map>
 #include <tuple>
@@ -192,15 +194,22 @@ TEST_F(DocumentArchiveTest, AnArchiveThatCannotBeWrittenStopsTheClearingAndRemov
     };
     const Caso casos[] = {
         {"a folder", [](const QString& path) { QDir().mkpath(path + "/estorbo"); }},
-        {"not a database",
+        // A file that is no archive at all is set aside instead (ledger_files_test.cpp); one of
+        // another user is not this installation's to move.
+        {"another user's file",
          [](const QString& path) {
-             QFile f(path);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(QByteArray(8192, 'x'));
+             {
+                 QFile f(path);
+                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                 f.write(QByteArray(8192, 'x'));
+             }
+             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
          }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
+        if (QByteArray(c.nombre) == "another user's file" && ::geteuid() != 0)
+            GTEST_SKIP() << "only root gives a file to another user";
         nuevaInstalacion();
         const VentaModel f = factura();
         const auto nota = emitirNota(f, {cafe(1)});

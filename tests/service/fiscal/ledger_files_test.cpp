@@ -222,8 +222,7 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
              QFile f(archive);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          },
-         "está vacío",
-         "no guarda documentos"},
+         "está vacío", "no guarda documentos"},
         {"a file that is no SQLite",
          [&] {
              QFile f(archive);
@@ -257,8 +256,10 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
         EXPECT_EQ(bytesOf(moved), before);
         const QStringList avisos = DocumentArchive::tomarAvisos();
         ASSERT_EQ(avisos.size(), 1);
-        for (const QString& part : {archive, moved, QString::fromUtf8(c.motivo), QString::fromUtf8(c.contenido)})
-            EXPECT_TRUE(avisos.front().contains(part)) << avisos.front().toStdString() << "\nlacks " << part.toStdString();
+        for (const QString& part :
+             {archive, moved, QString::fromUtf8(c.motivo), QString::fromUtf8(c.contenido)})
+            EXPECT_TRUE(avisos.front().contains(part))
+                << avisos.front().toStdString() << "\nlacks " << part.toStdString();
         EXPECT_FALSE(avisos.front().contains("bórrelo"));
 
         // None of the other file's documents enter a restore, nor move the sequence.
@@ -307,7 +308,9 @@ TEST_F(LedgerFilesTest, ADeletedDocumentComesBackWithNoRestoreNorArchive) {
     ASSERT_EQ(numbersStored(), (QStringList{"0000000005", "0000000006"}));
 
     const int64_t id = *onStorageNow([](DbHandle& h) {
-                            return ventaModels(h).where(Filter::equalTo("numeroFactura", QStringLiteral("0000000005"))).findFirst();
+                            return ventaModels(h)
+                                .where(Filter::equalTo("numeroFactura", QStringLiteral("0000000005")))
+                                .findFirst();
                         })->id;
     run(Database().eliminarVenta(id));
     EXPECT_EQ(numbersIn(inArchive()), QStringList{"0000000006"});
@@ -317,7 +320,8 @@ TEST_F(LedgerFilesTest, ADeletedDocumentComesBackWithNoRestoreNorArchive) {
         SCOPED_TRACE(copia.toStdString());
         restore(copia);
         EXPECT_EQ(numbersStored(), QStringList{"0000000006"});
-        EXPECT_EQ(numbersIn(run(Database().obtenerVentasNoSincronizadas())), QStringList{}) << "never sent later";
+        EXPECT_EQ(numbersIn(run(Database().obtenerVentasNoSincronizadas())), QStringList{})
+            << "never sent later";
     }
     // A later clearing and restore do not bring it back either.
     run(Database().clearAllData());
@@ -349,7 +353,8 @@ TEST_F(LedgerFilesTest, TheNextNumberIsPastTheHighestThatAnyStoreKnows) {
         {"an unreadable invoice 4 in the journal, the record deleted",
          [] {
              const IntentoModel i = entry(IntentoModel::kFactura, "0000000004", IntentoModel::kIncierto);
-             rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET \"autorizado\" = 'sí' WHERE id = %1").arg(*i.id));
+             rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET \"autorizado\" = 'sí' WHERE id = %1")
+                         .arg(*i.id));
              IssuedNumberRecord::forgetForTesting();
          },
          "0001-002-4", "5"},
@@ -363,8 +368,10 @@ TEST_F(LedgerFilesTest, TheNextNumberIsPastTheHighestThatAnyStoreKnows) {
         c.dano();
         ASSERT_EQ(clearRefusal(), "(cleared)");
         const std::string why = enrolment(c.enrolada);
-        EXPECT_NE(why.find(std::string("siguiente secuencia libre es ") + c.siguiente), std::string::npos) << why;
-        EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), QString(c.siguiente).toLongLong() - 1);
+        EXPECT_NE(why.find(std::string("siguiente secuencia libre es ") + c.siguiente), std::string::npos)
+            << why;
+        EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")),
+                  QString(c.siguiente).toLongLong() - 1);
         // With the record gone again after the clearing, the archive and the journal still tell.
         IssuedNumberRecord::forgetForTesting();
         EXPECT_NE(enrolment(c.enrolada), "(stored)");
@@ -395,14 +402,13 @@ TEST_F(LedgerFilesTest, AJournalEntryThatCannotBeReadIsToldByNumberAndStopsNothi
         IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, c.numero, sale(1));
         i.proceso = QStringLiteral("una ejecución anterior");
         onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { intentoModels(h).put(i); }); });
-        if (c.sql) rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET %1 WHERE id = %2").arg(c.sql).arg(*i.id));
+        if (c.sql)
+            rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET %1 WHERE id = %2").arg(c.sql).arg(*i.id));
         ids.push_back(*i.id);
     }
     // A sound entry of an earlier run beside them is settled as ever.
     entry(IntentoModel::kFactura, "0000000003", IntentoModel::kAbierto);
-    const auto stored = [] {
-        return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); });
-    };
+    const auto stored = [] { return onStorageNow([](DbHandle& h) { return ventaModels(h).count(); }); };
 
     for (int vez = 1; vez <= 2; ++vez) {
         SCOPED_TRACE("settling " + std::to_string(vez));
@@ -443,7 +449,8 @@ TEST_F(LedgerFilesTest, AClearingKilledAtAnyStepLeavesEveryOpenEntrySomewhere) {
         sell({1});
         entry(IntentoModel::kNotaCredito, "0000000002", IntentoModel::kIncierto);
         const IntentoModel roto = entry(IntentoModel::kFactura, "0000000003", IntentoModel::kIncierto);
-        rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET \"autorizado\" = 'sí' WHERE id = %1").arg(*roto.id));
+        rawExec(
+            QStringLiteral("UPDATE \"IntentoModel\" SET \"autorizado\" = 'sí' WHERE id = %1").arg(*roto.id));
         const std::vector<std::vector<SqlValue>> open = openEntriesAsStored();
         ASSERT_EQ(open.size(), 2u);
         Database::resetForTesting();
@@ -462,7 +469,8 @@ TEST_F(LedgerFilesTest, AClearingKilledAtAnyStepLeavesEveryOpenEntrySomewhere) {
         EXPECT_EQ(openEntriesAsStored(), open);
         EXPECT_FALSE(QFileInfo::exists(AttemptJournal::archivoDeBorrado()));
         // The invoice is live (not yet removed) or archived; both from step 1 on.
-        EXPECT_EQ(numbersIn(inArchive()).contains("0000000001") || numbersStored().contains("0000000001"), true);
+        EXPECT_EQ(numbersIn(inArchive()).contains("0000000001") || numbersStored().contains("0000000001"),
+                  true);
         if (step >= 1) {
             EXPECT_EQ(numbersIn(inArchive()), QStringList{"0000000001"});
         }
