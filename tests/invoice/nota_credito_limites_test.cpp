@@ -104,7 +104,8 @@ TEST_F(NotaCreditoLimitesTest, ANoteCreditsAtTheInvoiceRateAndNeverMoreTaxThanCh
     EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
 }
 
-// The total bound holds to the cent: two notes of 1 x 0.535 would credit 1.08 of an invoice of 1.07.
+// The bound holds to the cent: two notes of 1 x 0.50 at 7 % (0.50 + 0.04 each, as written) would
+// credit 1.08 of an invoice of 1.07; the second is refused by what its line has left, 0.50 + 0.03.
 TEST_F(NotaCreditoLimitesTest, TheTotalBoundToleratesNotOneCentOver) {
     const auto r = run(emitirFactura({lineaVendida(104, "Chicle", 0.5, 2, 0.07)}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
@@ -114,10 +115,9 @@ TEST_F(NotaCreditoLimitesTest, TheTotalBoundToleratesNotOneCentOver) {
     const auto segunda = emitirNota(*r.documento, {lineaVendida(104, "Chicle", 0.5, 1, 0.07)});
     EXPECT_EQ(segunda.resultado, R::error);
     EXPECT_TRUE(
-        segunda.texto.contains("El total de la nota ($0.54) supera lo que queda por acreditar de la "
-                               "factura"))
+        segunda.texto.contains("La nota acredita $0.50 más ITBMS $0.04 de «Chicle», pero de la factura "
+                               "0000000045 quedan $0.50 más ITBMS $0.03 por acreditar."))
         << segunda.texto.toStdString();
-    EXPECT_TRUE(segunda.texto.contains("($0.53)")) << segunda.texto.toStdString();
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
 }
 
