@@ -287,7 +287,9 @@ TEST(FacturaJsonSumasTest, EveryWrittenTotalIsTheSumOfItsWrittenParts) {
         for (const char* key : {"dtotRec", "dvtotItems"})
             EXPECT_EQ(centavosDelTexto(gtot.at(key)), total) << key;
         EXPECT_EQ(centavosDelTexto(gtot.at("gformaPago").at(0).at("dvlrCuota")), total);
-        if (c.dvtot) EXPECT_EQ(gtot.at("dvtot").get<std::string>(), c.dvtot);
+        if (c.dvtot) {
+            EXPECT_EQ(gtot.at("dvtot").get<std::string>(), c.dvtot);
+        }
 
         // The cashier is shown, and the sale stores, the figure sent.
         std::vector<ProductoModel> carro;

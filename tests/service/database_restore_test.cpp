@@ -9,6 +9,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "helper/master_key.h"
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
@@ -383,6 +384,36 @@ TEST_F(RestoreTest, AFailedOpeningOfTheNewFileAtTheNextStartPutsTheOldOneBack) {
     }
     EXPECT_EQ(storedCodes(), QStringList{"vigente"});
     expectNoSwapLeftovers();
+}
+
+// A backup whose name another program linked to the database (or to the application's own files)
+// writes nothing through the link: it says why, and the database stays as it was.
+TEST_F(RestoreTest, ABackupLinkedToTheDatabaseOrTheApplicationsFilesIsRefused) {
+    storeCodes({"A", "B"});
+    onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+    const QString datos = QFileInfo(MasterKey::keyFilePath()).absolutePath();
+    QDir().mkpath(datos);
+    QDir().mkpath(QFileInfo(Database::backupPath()).absolutePath());
+    for (const QString& target : {databaseFile(), datos + "/numeros_emitidos.json"}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(Database::backupPath());
+        ASSERT_TRUE(QFile::link(target, Database::backupPath()));
+        try {
+            run(Database().createBackUp());
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("No se guardó nada: \"" +
+                                                               Database::backupPath() + "\" es un enlace a"))
+                << e.what();
+        }
+        EXPECT_TRUE(QFileInfo(Database::backupPath()).isSymLink());
+        EXPECT_FALSE(QFile::exists(Database::backupPath() + ".part"));
+    }
+    QFile::remove(Database::backupPath());
+    EXPECT_EQ(storedCodes().size(), 2);
+    // Without the link, the backup is written.
+    run(Database().createBackUp());
+    EXPECT_GT(QFileInfo(Database::backupPath()).size(), 0);
 }
 
 TEST_F(RestoreTest, ANormalExitLeavesTheWholeDataInTheFileAlone) {

@@ -75,13 +75,14 @@ TEST_F(SellingControllerTest, AddingTheSameProductTwiceRaisesItsQuantityInItsPla
     const ProductoModel a = producto(1, "A", 2.5);
     send(CartItemAdded{a});
     send(CartItemAdded{producto(2, "B", 1.0)});
-    const double uno = cart().precioTotal();
+    // 2.50 + 0.18 and 1.00 + 0.07, each line as the invoice writes it.
+    EXPECT_DOUBLE_EQ(cart().precioTotal(), 3.75);
     send(CartItemAdded{a});
 
     EXPECT_EQ(codigos(cart().items), (std::vector<QString>{"A", "B"}));
     EXPECT_EQ(line(0).cantidad, 2);
     EXPECT_EQ(cart().productoTotal(), 3);
-    EXPECT_NEAR(cart().precioTotal(), uno + 2.5 * 1.07, 1e-12);
+    EXPECT_DOUBLE_EQ(cart().precioTotal(), 5.35 + 1.07);
     EXPECT_EQ(service.productos(), cart().items);
     EXPECT_EQ(a.cantidad, 1);  // the stored product is not the line
 }

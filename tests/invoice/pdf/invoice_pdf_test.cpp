@@ -193,13 +193,20 @@ TEST_F(InvoicePdfTest, TaxBreakdownOverTheLines) {
     EXPECT_DOUBLE_EQ(totals.impuesto15, 12 * 0.15);
 }
 
-// A printed amount "$ 12.34" after `label`, in cents; -1 when the page does not show it.
-int64_t printedCents(const QString& text, const QString& label) {
+// The totals block as the page prints it, each amount in cents: net, exempt, taxed, ITBMS, taxes
+// and total; none when the page does not show it so.
+std::optional<std::array<int64_t, 6>> printedTotals(const QString& text) {
+    const QString amount = "\\$ (\\d+)\\.(\\d\\d)";
     const QRegularExpressionMatch m =
-        QRegularExpression("(?:^| )" + QRegularExpression::escape(label) + " \\$ (-?\\d+)\\.(\\d\\d)(?: |$)")
+        QRegularExpression("Total neto " + amount + " Monto exento ITBMS " + amount +
+                           " Monto grabado ITBMS " + amount + " ITBMS " + amount + " Total impuestos " +
+                           amount + " Total " + amount + " ")
             .match(text);
-    if (!m.hasMatch()) return -1;
-    return m.captured(1).toLongLong() * 100 + m.captured(2).toLongLong();
+    if (!m.hasMatch()) return std::nullopt;
+    std::array<int64_t, 6> cents{};
+    for (int i = 0; i < 6; ++i)
+        cents[size_t(i)] = m.captured(1 + 2 * i).toLongLong() * 100 + m.captured(2 + 2 * i).toLongLong();
+    return cents;
 }
 
 // From the cart to the page: the sale's request, its rFE document read back, its PDF read back with
@@ -250,17 +257,17 @@ TEST_F(InvoicePdfTest, ThePrintedNetAndItbmsAddUpToThePrintedTotal) {
         const Invoice invoice = parseInvoiceFromXml(buildRfeXml(request));
         const QString text = PdfReadBack(pdfOf(invoice, false, PapelConfig::termicaAncho(80))).text();
 
-        const int64_t neto = printedCents(text, "Total neto");
-        const int64_t itbms = printedCents(text, "ITBMS");
-        const int64_t total = printedCents(text, "Total");
-        ASSERT_GE(neto, 0) << text.toStdString();
-        ASSERT_GE(itbms, 0) << text.toStdString();
+        const std::optional<std::array<int64_t, 6>> printed = printedTotals(text);
+        ASSERT_TRUE(printed) << text.toStdString();
+        const auto [neto, exento, gravado, itbms, impuestos, total] = *printed;
         EXPECT_EQ(neto + itbms, total) << text.toStdString();
+        EXPECT_EQ(exento + gravado, neto) << text.toStdString();
+        EXPECT_EQ(impuestos, itbms);
         EXPECT_EQ(total,
                   centavos(QString::fromStdString(request["gtot"]["dvtot"].get<std::string>()).toDouble()));
-        if (c.total >= 0) EXPECT_EQ(total, c.total);
-        EXPECT_EQ(printedCents(text, "Monto exento ITBMS") + printedCents(text, "Monto grabado ITBMS"), neto)
-            << text.toStdString();
+        if (c.total >= 0) {
+            EXPECT_EQ(total, c.total);
+        }
         const invoice_pdf::ItbmsTotals porTasa = invoice_pdf::calcularItbms(invoice.items);
         EXPECT_EQ(centavos(porTasa.impuesto7) + centavos(porTasa.impuesto10) + centavos(porTasa.impuesto15),
                   itbms);

@@ -23,6 +23,7 @@
 #include "controller/producto_controller.h"
 #include "controller/usuario_controller.h"
 #include "helper/password_hash.h"
+#include "model/gasto_model.h"
 #include "model/venta_model.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/database_upgrade_progress.h"
@@ -626,6 +627,41 @@ TEST_F(NavDrawerTest, AnotherStoresBackupIsNamedAndReplacesThisShopOnlyWhenConfi
     EXPECT_EQ(ventaModels(*archivo).count(), 2);
     archivo->close(false);
     QFile::remove(otra);
+}
+
+// An expense entered after the backup is named before the restore drops it, with what the user can
+// do; refused, it stays; confirmed, the backup comes back without it.
+TEST_F(NavDrawerTest, ARestoreSaysWhichRecordsEnteredSinceTheBackupItDrops) {
+    signIn("Ana", "Admin");
+    run(Database().createBackUp());
+    GastoModel gasto;
+    gasto.id = 42;
+    gasto.titulo = "Luz";
+    gasto.cantidad = 40;
+    gasto.hechoEn = QDateTime::currentDateTime();
+    run(Database().addExpenses(gasto));
+    FileDialogs::setForTesting([](const QString&) { return std::optional<QString>(Database::backupPath()); },
+                               {});
+    const auto gastos = [] { return onStorageNow([](DbHandle& h) { return gastoModels(h).count(); }); };
+    for (const QString& choice : {QStringLiteral("Cancelar"), QStringLiteral("Restaurar de todos modos")}) {
+        SCOPED_TRACE(choice.toStdString());
+        ASSERT_TRUE(openDrawer()->choose("restore"));
+        toast(NavDrawer::kRestoreTitle)->triggerAction();
+        ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+        EXPECT_EQ(Dialog::current()->title(), "La restauración quita registros recientes");
+        EXPECT_EQ(
+            Dialog::current()->text(),
+            "Se perderán registros ingresados después de la copia, que ella no tiene: 1 gasto. Para "
+            "conservarlos, cancele y cree antes un backup de los datos actuales, o anótelos para volver a "
+            "ingresarlos después de restaurar.");
+        ASSERT_TRUE(Dialog::current()->choose(choice));
+        if (choice == "Cancelar") {
+            ASSERT_TRUE(waitForToast("Restauración cancelada"));
+            EXPECT_EQ(gastos(), 1);
+        }
+    }
+    ASSERT_TRUE(waitForToast("Restauración Existosa!"));
+    EXPECT_EQ(gastos(), 0);
 }
 
 TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {

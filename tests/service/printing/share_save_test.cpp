@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <future>
 
+#include "helper/master_key.h"
 #include "support/test_env.h"
 #include "utils/worker_thread.h"
 
@@ -128,6 +129,27 @@ TEST(ShareSaveTest, TheFileIsWrittenByTheWorkerNotTheWindow) {
     EXPECT_EQ(*saved, folder + "/0000000046.pdf");
     EXPECT_EQ(contents(folder + "/0000000046.pdf"), "%PDF en espera");
     run(std::move(saving));
+}
+
+// The application-data folder (master key, archive, issued numbers, logs) takes no PDF, picked
+// itself or through a link to it: the save says why and writes nothing there.
+TEST(ShareSaveTest, TheApplicationsOwnFolderTakesNoPdf) {
+    const QString datos = QFileInfo(MasterKey::keyFilePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(datos + "/logs"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(datos, dir.filePath("enlace")));
+    for (const QString& folder : {datos, datos + "/logs", dir.filePath("enlace")}) {
+        SCOPED_TRACE(folder.toStdString());
+        try {
+            run(shareSave("%PDF", "0000000045", answering(folder)));
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("No se guardó nada: \"" + folder +
+                                                               "/0000000045.pdf\""))
+                << e.what();
+        }
+        EXPECT_EQ(QDir(folder).entryList({"*.pdf", ".pdf-*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 }  // namespace share_save_test
