@@ -12,7 +12,8 @@
 // Counters: own_stall_ms is the window thread's longest stall less its run-queue wait (the machine's
 // share); gap_ms the plain longest wait of the loop; progress_gap_ms the longest time the bar showed
 // no new value while the work ran. Goal: own_stall_ms under 16, progress_gap_ms under 1000.
-// Rows: KESTROVA_BENCH_SIZE for the preview (default 100,000).
+// Rows: KESTROVA_BENCH_SIZE for the preview (default 100,000; "rows:0" in the name), beside a file of
+// 10 rows, whose figures are the cost of opening the page itself.
 
 #include <benchmark/benchmark.h>
 
@@ -56,23 +57,39 @@ void runLoopUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The longest time between two new values of a progress bar, from watch() to done().
+// The longest time between two new values of a progress bar, from watch() to done(), with when it
+// began (from watch()) and what the bar showed then, in thousandths of its range.
 class ProgressWatch {
   public:
     void watch(QProgressBar* bar) {
+        _bar = bar;
+        _since.start();
         _clock.start();
         QObject::connect(bar, &QProgressBar::valueChanged, bar, [this] { seen(); });
     }
     void done() { seen(); }
     void seen() {
-        _worst = std::max(_worst, _clock.nsecsElapsed());
+        if (_clock.nsecsElapsed() > _worst) {
+            _worst = _clock.nsecsElapsed();
+            _worstAt = _since.nsecsElapsed() - _worst;
+            _worstFrom = _lastShown;
+        }
         _clock.start();
+        if (_bar && _bar->maximum() > _bar->minimum())
+            _lastShown = 1000.0 * (_bar->value() - _bar->minimum()) / (_bar->maximum() - _bar->minimum());
     }
     double worstMs() const { return double(_worst) / 1e6; }
+    double worstAtMs() const { return double(_worstAt) / 1e6; }
+    double worstFrom() const { return _worstFrom; }
 
   private:
+    QProgressBar* _bar = nullptr;
+    QElapsedTimer _since;
     QElapsedTimer _clock;
     qint64 _worst = 0;
+    qint64 _worstAt = 0;
+    double _lastShown = 0;
+    double _worstFrom = 0;
 };
 
 // Runs `step` from the loop (as a tap would) and turns the loop until `done`, under a probe of its own.
@@ -97,21 +114,24 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QString previewFile() {
-    const QString path = files().path() + QString("/vista-%1.csv").arg(previewRows());
+QString previewFile(int rows) {
+    const QString path = files().path() + QString("/vista-%1.csv").arg(rows);
     if (!QFile::exists(path)) {
-        // The first 1,000 codes are stored already: the preview names them as refused.
-        std::vector<ProductoModel> rows = bench::catalogue(previewRows());
-        writeFile(path, producto_csv::exportar(rows));
-        rows.resize(std::min<std::size_t>(rows.size(), 1000));
+        // The first hundredth of the codes (at least one) is stored already: the preview names those
+        // rows as refused, and "Exportar" is refused.
+        std::vector<ProductoModel> all = bench::catalogue(rows);
+        writeFile(path, producto_csv::exportar(all));
+        all.resize(std::max<std::size_t>(1, all.size() / 100));
         run(Database().limpiarProducto());
-        run(Database().importarProductos(std::move(rows)));
+        run(Database().importarProductos(std::move(all)));
     }
     return path;
 }
 
+// Arg: rows in the file (10 gives the cost of opening the page itself, the reference of the rest).
 void BM_CsvPreview(benchmark::State& state) {
-    const QString path = previewFile();
+    const int rows = state.range(0) > 0 ? int(state.range(0)) : previewRows();
+    const QString path = previewFile(rows);
     productoController().archivoImportado.set(path);
     double open = 0, selectAll = 0, tap = 0, exportStall = 0, close = 0;
     for (auto _ : state) {
@@ -124,12 +144,12 @@ void BM_CsvPreview(benchmark::State& state) {
                                       preview->show();
                                   },
                                   [&] { return preview && !preview->isLoading(); }));
-        if (preview->rows().size() != std::size_t(previewRows())) state.SkipWithError("not every row read");
+        if (preview->rows().size() != std::size_t(rows)) state.SkipWithError("not every row read");
         selectAll = std::max(selectAll, stallOf([&] { preview->selectAll()->click(); }));
-        if (productoController().productosSeleccionados.size() != std::size_t(previewRows()))
+        if (productoController().productosSeleccionados.size() != std::size_t(rows))
             state.SkipWithError("select-all did not choose every row");
         QAbstractItemModel* model = preview->table()->model();
-        const QModelIndex box = model->index(previewRows() / 2, 0);
+        const QModelIndex box = model->index(rows / 2, 0);
         tap = std::max(tap, stallOf([&] { model->setData(box, Qt::Unchecked, Qt::CheckStateRole); }));
         tap = std::max(tap, stallOf([&] { model->setData(box, Qt::Checked, Qt::CheckStateRole); }));
         int finished = 0;
@@ -148,7 +168,7 @@ void BM_CsvPreview(benchmark::State& state) {
 
 // The bare reference: the same file read and parsed in one call on the window's thread.
 void BM_CsvPreviewBareRead(benchmark::State& state) {
-    const QString path = previewFile();
+    const QString path = previewFile(previewRows());
     double stall = 0;
     for (auto _ : state)
         stall = std::max(stall, stallOf([&] {
@@ -270,6 +290,8 @@ void BM_HugeWorkbook(benchmark::State& state) {
                                     [&] { return outcome.has_value(); }));
         watch.done();
         progress = std::max(progress, watch.worstMs());
+        state.counters["progress_gap_at_ms"] = watch.worstAtMs();
+        state.counters["progress_gap_from"] = watch.worstFrom();
         if (!outcome->ok()) state.SkipWithError(outcome->message.toStdString().c_str());
     }
     state.counters["own_stall_ms"] = stall;
@@ -291,7 +313,13 @@ void BM_HugeWorkbookBareRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CsvPreview)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvPreview)
+    ->Arg(10)
+    ->Arg(0)
+    ->ArgName("rows")
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvPreviewBareRead)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileCsv)
     ->Arg(0)

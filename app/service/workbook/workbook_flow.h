@@ -30,7 +30,8 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
     // far the read has gone) however large the file. A page closed meanwhile stops the read and gets
     // nothing stored. What the parse made is freed on the worker too: a million rows take longer to
     // free than a frame.
-    using Parsed = decltype(Layout::parse(std::vector<WorkbookSheet>{}, QDateTime{}));
+    using Parsed =
+        decltype(Layout::parse(std::vector<WorkbookSheet>{}, QDateTime{}, WorkbookParseProgress{}));
     struct FreedOnWorker {
         std::shared_ptr<Parsed> parsed;
         ~FreedOnWorker() { freeOnWorker(std::move(parsed)); }
@@ -49,13 +50,18 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
         try {
             QCoro::Task<std::shared_ptr<Parsed>> reading =
                 onWorker([file = *path, now = QDateTime::currentDateTime(), avance] {
-                    const auto seguir = [&avance](qint64 done, qint64 total) {
-                        avance->total = total;
-                        avance->hecho = done;
+                    // In thousandths: the read up to 800, the parse of its rows the rest.
+                    avance->total = 1000;
+                    const auto leyendo = [&avance](qint64 done, qint64 total) {
+                        avance->hecho = total > 0 ? 800 * done / total : 0;
                         return !avance->detener;
                     };
-                    return std::make_shared<Parsed>(
-                        Layout::parse(WorkbookReader::read(file, WorkbookReader::Limits{}, seguir), now));
+                    const std::vector<WorkbookSheet> sheets =
+                        WorkbookReader::read(file, WorkbookReader::Limits{}, leyendo);
+                    const auto convirtiendo = [&avance](size_t done, size_t total) {
+                        avance->hecho = 800 + int64_t(total > 0 ? 200 * done / total : 0);
+                    };
+                    return std::make_shared<Parsed>(Layout::parse(sheets, now, convirtiendo));
                 });
             held.parsed = co_await std::move(reading);
         } catch (const WorkbookReadStopped& e) {
