@@ -3,6 +3,9 @@
 // ratio holds on a shared machine. Sizes 10,000 (quick), 100,000 and 1,000,000 (pick them with
 // --benchmark_filter=/100000 and so on).
 //
+// The same beside the whole road from a file: a workbook through "Cargar Excel", a CSV file read as the
+// preview reads it, then stored.
+//
 // Counters: import_ms (Database::importarProductos, every slice to its commit), bare_ms (one
 // transaction by hand: the rows and their index rows, the text folded by SQLite's lower()), ratio.
 
@@ -13,8 +16,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <QTemporaryDir>
+
 #include "bench_support.h"
 #include "service/database.h"
+#include "service/producto_csv.h"
+#include "service/workbook/producto_workbook.h"
+#include "utils/workbook/workbook_writer.h"
 
 namespace {
 
@@ -112,8 +120,63 @@ void BM_ImportBesideBareInsert(benchmark::State& state) {
     state.counters["ratio"] = bareMs > 0 ? importMs / bareMs : 0;
 }
 
+QTemporaryDir& files() {
+    static QTemporaryDir dir(QDir::tempPath() + "/kestrova-import-index-bench-XXXXXX");
+    return dir;
+}
+
+// The whole road from a file, beside the bare insert of its rows: arg 0 a workbook through
+// "Cargar Excel" (read and parsed on the worker thread, then stored); arg 1 a CSV file read on the
+// worker thread as the preview reads it, then stored. Rows: the second arg.
+void BM_ImportFileBesideBareInsert(benchmark::State& state) {
+    const bool csv = state.range(0) != 0;
+    const std::vector<ProductoModel> rows = catalogue(int(state.range(1)));
+    const QString path = files().path() + (csv ? "/productos.csv" : "/productos.xlsx");
+    if (csv) {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(producto_csv::exportar(rows));
+    } else {
+        WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(rows));
+    }
+    double importMs = 0, bareMs = 0;
+    for (auto _ : state) {
+        const QString file = run(openHandle())->filePath();
+        run(Database().limpiarProducto());
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+        QElapsedTimer clock;
+        clock.start();
+        int64_t stored = 0;
+        if (csv) {
+            QFile in(path);
+            in.open(QIODevice::ReadOnly);
+            std::vector<ProductoModel> read = run(producto_csv::leerAparte(in.readAll()));
+            stored = run(Database().importarProductos(std::move(read))).guardados;
+        } else {
+            stored = int64_t(run(ProductoWorkbook::importFile(path)).guardados);
+        }
+        importMs = double(clock.nsecsElapsed()) / 1e6;
+        if (stored != int64_t(rows.size())) state.SkipWithError("not every product stored");
+        run(Database().limpiarProducto());
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+        Database::resetForTesting();
+        bareMs = bareInsertMs(file, rows);
+        state.SetIterationTime(importMs / 1e3);
+    }
+    state.counters["import_ms"] = importMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["ratio"] = bareMs > 0 ? importMs / bareMs : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportFileBesideBareInsert)
+    ->ArgsProduct({{0, 1}, {10'000, 100'000}})
+    ->ArgNames({"csv", "rows"})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportBesideBareInsert)
     ->Arg(10'000)
     ->Arg(100'000)

@@ -15,6 +15,7 @@
 #include "service/producto_csv.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -146,8 +147,81 @@ QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel>
     co_return out;
 }
 
-QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas) {
-    co_return co_await Database().rechazosDeProductos(std::move(filas));
+namespace {
+
+// The products of the chosen rows, copied on the worker thread.
+QCoro::Task<std::vector<ProductoModel>> copiaAparte(SeleccionDeFilas::Filas filas,
+                                                    std::vector<uint32_t> elegidas) {
+    QCoro::Task<std::vector<ProductoModel>> copia = onWorker([filas, elegidas = std::move(elegidas)] {
+        std::vector<ProductoModel> out;
+        out.reserve(elegidas.size());
+        for (const uint32_t i : elegidas) out.push_back(filas->filas[i]);
+        return out;
+    });
+    co_return co_await std::move(copia);
+}
+
+QString codigoTexto(const RechazoProducto& r) {
+    return r.codigoPrincipal.isEmpty() ? QStringLiteral("sin código")
+                                       : QStringLiteral("código ") + r.codigoPrincipal;
+}
+
+}  // namespace
+
+QCoro::Task<ImportacionDeSeleccion> importarSeleccion(SeleccionDeFilas::Filas filas,
+                                                      std::vector<uint32_t> elegidas, ListProgress progress) {
+    std::vector<ProductoModel> seleccion;
+    try {
+        QCoro::Task<std::vector<ProductoModel>> copia = copiaAparte(std::move(filas), std::move(elegidas));
+        seleccion = co_await std::move(copia);
+    } catch (const std::exception& e) {
+        appLog().severe(QStringLiteral("Fallo al importar los productos del CSV"), errorText(e));
+        co_return ImportacionDeSeleccion{ImportacionDeSeleccion::Resultado::fallida, 0, {}, errorText(e)};
+    }
+    QCoro::Task<ImportacionDeSeleccion> importando =
+        importarSeleccion(std::move(seleccion), std::move(progress));
+    co_return co_await std::move(importando);
+}
+
+QCoro::Task<SeleccionDeFilas::Filas> leerFilasDeImportacion(QString path,
+                                                            std::shared_ptr<AvanceDeLectura> avance) {
+    QCoro::Task<SeleccionDeFilas::Filas> lectura = onWorker([path = std::move(path), avance] {
+        return FilasDeImportacion::agrupar(producto_csv::leerArchivo(path, *avance));
+    });
+    co_return co_await std::move(lectura);
+}
+
+QCoro::Task<std::shared_ptr<const RechazosDeFilas>> rechazosDeImportacion(SeleccionDeFilas::Filas filas,
+                                                                          ListProgress progress) {
+    const std::size_t n = filas ? filas->filas.size() : 0;
+    std::vector<uint32_t> todas(n);
+    for (std::size_t i = 0; i < n; ++i) todas[i] = uint32_t(i);
+    QCoro::Task<std::vector<ProductoModel>> copia = copiaAparte(std::move(filas), std::move(todas));
+    std::vector<ProductoModel> productos = co_await std::move(copia);
+    QCoro::Task<std::vector<RechazoProducto>> probando =
+        Database().rechazosDeProductos(std::move(productos), std::move(progress));
+    std::vector<RechazoProducto> rechazos = co_await std::move(probando);
+    // Indexed and worded on the worker: every row of a long file may be refused.
+    QCoro::Task<std::shared_ptr<const RechazosDeFilas>> indexando = onWorker([n, rechazos = std::move(
+                                                                                     rechazos)]() mutable {
+        auto hecho = std::make_shared<RechazosDeFilas>();
+        RechazosDeFilas& out = *hecho;
+        out.rechazoDeFila.assign(n, -1);
+        for (std::size_t i = 0; i < rechazos.size(); ++i) {
+            const RechazoProducto& r = rechazos[i];
+            if (r.posicion >= 0 && std::size_t(r.posicion) < n)
+                out.rechazoDeFila[std::size_t(r.posicion)] = int32_t(i);
+            if (std::size_t(out.lineas.size()) < RechazosDeFilas::kLineasNombradas)
+                out.lineas
+                    << QStringLiteral("fila %1 (%2): %3").arg(r.posicion + 1).arg(codigoTexto(r), r.motivo);
+        }
+        if (rechazos.size() > RechazosDeFilas::kLineasNombradas)
+            out.lineas
+                << QStringLiteral("y %1 filas más").arg(rechazos.size() - RechazosDeFilas::kLineasNombradas);
+        out.rechazos = std::move(rechazos);
+        return std::shared_ptr<const RechazosDeFilas>(std::move(hecho));
+    });
+    co_return co_await std::move(indexando);
 }
 
 namespace {

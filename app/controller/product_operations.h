@@ -6,9 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "controller/seleccion_de_filas.h"
 #include "model/producto_model.h"
 #include "service/database_productos.h"
 #include "service/list_progress.h"
+#include "service/producto_csv.h"
 
 // What the product form says under each field; an empty text means the field keeps its rule.
 struct ErroresDeProducto {
@@ -74,8 +76,35 @@ struct ImportacionDeSeleccion {
 
 QCoro::Task<ImportacionDeSeleccion> importarSeleccion(std::vector<ProductoModel> seleccion,
                                                       ListProgress progress = {});
+// The same for the rows `elegidas` of the preview's shared rows: the products to store are copied
+// off the window's thread.
+QCoro::Task<ImportacionDeSeleccion> importarSeleccion(SeleccionDeFilas::Filas filas,
+                                                      std::vector<uint32_t> elegidas,
+                                                      ListProgress progress = {});
+
+// The file chosen for the preview, read and grouped on the worker thread (see producto_csv::leerArchivo).
+QCoro::Task<SeleccionDeFilas::Filas> leerFilasDeImportacion(QString path,
+                                                            std::shared_ptr<AvanceDeLectura> avance);
+
+// The rows of the preview the import would refuse, one entry per refused row (`posicion` its row),
+// with the reason of each row at hand for drawing it.
+struct RechazosDeFilas {
+    std::vector<RechazoProducto> rechazos;
+    std::vector<int32_t> rechazoDeFila;  // per row: its entry in `rechazos`, or -1
+    // "fila N (código X): why", one line per refused row up to kLineasNombradas, then how many more.
+    QStringList lineas;
+    // Few enough that the report's text is laid out within a frame of the window.
+    static constexpr std::size_t kLineasNombradas = 20;
+
+    const RechazoProducto* de(std::size_t fila) const {
+        return fila < rechazoDeFila.size() && rechazoDeFila[fila] >= 0
+                   ? &rechazos[std::size_t(rechazoDeFila[fila])]
+                   : nullptr;
+    }
+};
 // The rows importarSeleccion would refuse now, by its own rule; nothing is stored.
-QCoro::Task<std::vector<RechazoProducto>> rechazosDeImportacion(std::vector<ProductoModel> filas);
+QCoro::Task<std::shared_ptr<const RechazosDeFilas>> rechazosDeImportacion(SeleccionDeFilas::Filas filas,
+                                                                          ListProgress progress = {});
 
 // The export of every product the search finds (all its pages) as CSV: written whole as brivolo.csv in
 // the documents folder and as a dated copy in the downloads folder, each readable by its owner only

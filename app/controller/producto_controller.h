@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/paged_search.h"
+#include "controller/seleccion_de_filas.h"
 #include "model/api/paged_result.h"
 #include "model/producto_model.h"
 #include "utils/reactive/computed.h"
@@ -27,8 +28,8 @@ class InventoryController {
     // Path of the CSV file chosen for the import preview.
     Observable<std::optional<QString>> archivoImportado;
     Observable<bool> seleccionarTodos{false};
-    // The rows of the import preview chosen for import.
-    ObservableList<ProductoModel> productosSeleccionados;
+    // The rows of the import preview and those chosen for import.
+    SeleccionDeFilas productosSeleccionados;
 
     // The page of the list asked for, and the moves to a page and to a new search (PaginaDeBusqueda).
     int64_t pagina() const { return _paginado.pagina(); }

@@ -173,11 +173,15 @@ QCoro::Task<void> DatabaseProductos::agregarProducto(ProductoModel producto) {
 
 namespace {
 
-// The list ready to be written: each sync flag the online flag of this moment.
-std::shared_ptr<std::vector<ProductoModel>> listaParaGuardar(std::vector<ProductoModel> productos) {
-    const bool enLinea = isDeviceConnected().value();
-    for (ProductoModel& producto : productos) producto.esSincronizado = enLinea;
-    return std::make_shared<std::vector<ProductoModel>>(std::move(productos));
+// The list ready to be written, with the online flag of this moment: each record's sync flag is set
+// from it on the storage thread as the record is written, so a long list is not walked here.
+struct ListaParaGuardar {
+    std::shared_ptr<std::vector<ProductoModel>> productos;
+    bool enLinea = false;
+};
+
+ListaParaGuardar listaParaGuardar(std::vector<ProductoModel> productos) {
+    return {std::make_shared<std::vector<ProductoModel>>(std::move(productos)), isDeviceConnected().value()};
 }
 
 std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
@@ -196,13 +200,20 @@ struct ListaEscrita {
 
 // The list in one sliced write transaction (Database::putListInSlices); its records are freed on the
 // storage thread afterwards.
-QCoro::Task<ListaEscrita> escribirLista(std::shared_ptr<std::vector<ProductoModel>> lista,
-                                        Database::ListWrite mode, Database::ListProgress progress) {
+QCoro::Task<ListaEscrita> escribirLista(ListaParaGuardar aGuardar, Database::ListWrite mode,
+                                        Database::ListProgress progress) {
+    std::shared_ptr<std::vector<ProductoModel>> lista = std::move(aGuardar.productos);
+    const bool enLinea = aGuardar.enLinea;
     Database::Handle h = co_await Database().db();
     DbHandle* raw = h.get();
     QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
-        h, lista->size(), [raw, lista](size_t i) { productoModels(*raw).put((*lista)[i]); }, mode,
-        std::move(progress));
+        h, lista->size(),
+        [raw, lista, enLinea](size_t i) {
+            ProductoModel& p = (*lista)[i];
+            p.esSincronizado = enLinea;
+            productoModels(*raw).put(p);
+        },
+        mode, std::move(progress));
     ListaEscrita escrita;
     escrita.stored = co_await std::move(storing);
     escrita.rechazos = rechazosDe(escrita.stored, *lista);

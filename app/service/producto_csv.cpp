@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringDecoder>
 #include <chrono>
 #include <cmath>
@@ -219,6 +220,46 @@ QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::func
     }
     problemas.lanzar();
     co_return productos;
+}
+
+std::vector<ProductoModel> leerArchivo(const QString& path, AvanceDeLectura& avance) {
+    QString text;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw CsvError(file.errorString());
+        if (file.size() > kMaxBytesArchivo) throw CsvError(QStringLiteral("El archivo es demasiado grande"));
+        text = decodificar(file.readAll());
+    }
+    // Half of the bar for the characters parsed, half for the records turned into products.
+    const int64_t caracteres = std::max<int64_t>(1, text.size());
+    avance.total = 2 * caracteres;
+    const auto detenido = [&] {
+        if (avance.detener) throw CsvLecturaDetenida();
+    };
+    CsvReader reader(std::move(text));
+    reader.setMaxFieldChars(kMaxCaracteresCampo);
+    constexpr qsizetype kPieza = 64 * 1024;
+    while (!reader.readSome(kPieza)) {
+        avance.hecho = reader.position();
+        detenido();
+    }
+    const std::vector<CsvRecord> records = reader.take();
+    avance.hecho = caracteres;
+    if (records.empty()) return {};
+    const Columnas& col = columnasDe(records);
+    std::vector<ProductoModel> productos;
+    productos.reserve(records.size() - 1);
+    Problemas problemas;
+    for (std::size_t n = 1; n < records.size(); ++n) {
+        problemas.convertir(records, n, col, productos);
+        if (n % 1024 == 0) {
+            avance.hecho = caracteres + int64_t(double(caracteres) * double(n) / double(records.size()));
+            detenido();
+        }
+    }
+    problemas.lanzar();
+    avance.hecho = 2 * caracteres;
+    return productos;
 }
 
 QCoro::Task<std::vector<ProductoModel>> leerAparte(QByteArray bytes) {

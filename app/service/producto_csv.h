@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "utils/avance_de_lectura.h"
 #include "utils/csv.h"
 
 #include "model/producto_model.h"
@@ -37,6 +39,14 @@ QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::func
 // The same read on the worker thread: the window's thread waits for the products without doing any
 // of the work.
 QCoro::Task<std::vector<ProductoModel>> leerAparte(QByteArray bytes);
+
+// The largest file the preview reads.
+constexpr qint64 kMaxBytesArchivo = 64 * 1024 * 1024;
+
+// The file at `path` opened, read and turned into products as leer() does, for the worker thread:
+// `avance` moves after every piece, and a stop asked there ends the read with CsvLecturaDetenida.
+// A field longer than a product's text fails the read as soon as it is seen.
+std::vector<ProductoModel> leerArchivo(const QString& path, AvanceDeLectura& avance);
 
 class CsvLecturaDetenida : public CsvError {
   public:

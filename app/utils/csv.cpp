@@ -27,6 +27,18 @@ void CsvReader::endField() {
     _afterQuote = false;
 }
 
+void CsvReader::append(QChar c) {
+    _field.text += c;
+    if (_maxField >= 0 && _field.text.size() > _maxField) fieldTooLong();
+}
+
+void CsvReader::fieldTooLong() const {
+    throw CsvError(QStringLiteral("El campo %1 del registro %2 tiene más de %3 caracteres")
+                       .arg(_record.size() + 1)
+                       .arg(_records.size() + 1)
+                       .arg(_maxField));
+}
+
 void CsvReader::endRecord() {
     endField();
     _records.push_back(std::move(_record));
@@ -44,14 +56,14 @@ bool CsvReader::readSome(qsizetype budget) {
         if (_inQuotes) {
             if (c == u'"') {
                 if (i + 1 < n && text[i + 1] == u'"') {
-                    _field.text += u'"';
+                    append(u'"');
                     ++i;
                 } else {
                     _inQuotes = false;
                     _afterQuote = true;
                 }
             } else {
-                _field.text += c;
+                append(c);
             }
             continue;
         }
@@ -69,7 +81,7 @@ bool CsvReader::readSome(qsizetype budget) {
             throw CsvError(QStringLiteral("Texto después de una comilla de cierre en el registro %1")
                                .arg(_records.size() + 1));
         } else {
-            _field.text += c;
+            append(c);
             _any = true;
         }
     }

@@ -29,13 +29,22 @@ class CsvReader {
     explicit CsvReader(QString text);
     bool readSome(qsizetype budget);
     std::vector<CsvRecord> take() { return std::move(_records); }
+    // A field growing past `chars` fails the read at once, naming its field and record, instead of
+    // after the whole file has been read.
+    void setMaxFieldChars(qsizetype chars) { _maxField = chars; }
+    // Characters read so far, of size().
+    qsizetype position() const { return _at; }
+    qsizetype size() const { return _text.size(); }
 
   private:
     void endField();
     void endRecord();
+    void append(QChar c);
+    [[noreturn]] void fieldTooLong() const;
 
     QString _text;
     qsizetype _at = 0;
+    qsizetype _maxField = -1;
     std::vector<CsvRecord> _records;
     CsvRecord _record;
     CsvField _field;

@@ -5,6 +5,8 @@
 // database. Its jobs take values and give back values; they share nothing mutable with the window's
 // thread and never touch the database.
 
+#include <memory>
+
 #include "utils/job_thread.h"
 
 // Started on first use, stopped at the application's end.
@@ -14,4 +16,12 @@ JobThread& workerThread();
 template <typename F>
 QCoro::Task<std::invoke_result_t<F&>> onWorker(F body) {
     return onThread(workerThread(), std::move(body));
+}
+
+// Drops `held` on the worker thread when nobody else holds it: a long list of records takes longer to
+// free than a frame of the window.
+template <typename T>
+void freeOnWorker(std::shared_ptr<T> held) {
+    if (!held || held.use_count() > 1 || workerThread().isCurrent()) return;
+    workerThread().post([held = std::move(held)]() mutable { held.reset(); });
 }

@@ -141,24 +141,30 @@ TEST_F(ProductOperationsTest, DeletingOneOrAllReadsTheListAgain) {
 TEST_F(ProductOperationsTest, ImportingTheChoiceIsAllOrNothingAndKeepsARefusedChoice) {
     run(Database().agregarProducto(tecleado("AB-12", "Ya estaba")));
     using I = ImportacionDeSeleccion::Resultado;
-    const std::vector<ProductoModel> conRepetido{tecleado("N-1", "Nuevo"), tecleado("AB-12", "Otra vez")};
-    productoController().productosSeleccionados.replaceAll(conRepetido);
+    SeleccionDeFilas& seleccion = productoController().productosSeleccionados;
+    // The preview's road: the shared rows and the chosen ones handed over.
+    seleccion.mostrar(FilasDeImportacion::agrupar({tecleado("N-1", "Nuevo"), tecleado("AB-12", "Otra vez")}));
+    seleccion.elegirTodas(true);
     std::vector<size_t> avance;
-    const ImportacionDeSeleccion rechazada =
-        run(importarSeleccion(conRepetido, [&](size_t hechos, size_t) { avance.push_back(hechos); }));
+    const ImportacionDeSeleccion rechazada = run(importarSeleccion(
+        seleccion.filas(), seleccion.indices(), [&](size_t hechos, size_t) { avance.push_back(hechos); }));
     EXPECT_EQ(rechazada.resultado, I::rechazada);
     ASSERT_EQ(rechazada.rechazados.size(), 1u);
     EXPECT_EQ(rechazada.rechazados[0].codigoPrincipal, "AB-12");
     EXPECT_EQ(rechazada.guardados, 0);
     EXPECT_FALSE(storedCode("N-1"));
-    EXPECT_EQ(productoController().productosSeleccionados.size(), 2u);
+    EXPECT_EQ(seleccion.size(), 2u);
 
-    const std::vector<ProductoModel> limpia{tecleado("N-1", "Nuevo"), tecleado("N-2", "Otro")};
-    productoController().productosSeleccionados.replaceAll(limpia);
-    const ImportacionDeSeleccion guardada = run(importarSeleccion(limpia));
+    // Only the chosen rows go in.
+    seleccion.mostrar(FilasDeImportacion::agrupar(
+        {tecleado("N-1", "Nuevo"), tecleado("AB-12", "Otra vez"), tecleado("N-2", "Otro")}));
+    seleccion.alternar(0);
+    seleccion.alternar(2);
+    const ImportacionDeSeleccion guardada = run(importarSeleccion(seleccion.filas(), seleccion.indices()));
     EXPECT_EQ(guardada.resultado, I::guardada);
     EXPECT_EQ(guardada.guardados, 2);
-    EXPECT_TRUE(productoController().productosSeleccionados.empty());
+    EXPECT_TRUE(seleccion.empty());
+    EXPECT_EQ(storedCode("AB-12")->descripcion, "Ya estaba");
     EXPECT_EQ(listed(), 3);
     EXPECT_FALSE(avance.empty());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "support/test_env.h"
@@ -171,6 +173,70 @@ TEST(ProductoCsvTest, ALargeFileReadInPiecesLetsTheLoopRunAndGivesTheSameProduct
     int asked = 0;
     EXPECT_THROW(kestrova::test::run(producto_csv::leerEnPartes(bytes, [&] { return ++asked == 2; })),
                  producto_csv::CsvLecturaDetenida);
+}
+
+// The file road the preview takes on the worker thread: the same products and refusals as leer(),
+// the bar's figures moving up to their total, a stop asked from outside, and a field too long for a
+// product refused where it stands, before the rest of the file is parsed.
+TEST(ProductoCsvTest, AFileReadOnTheWorkerGivesWhatLeerGivesAndTellsHowFarItHasGone) {
+    QTemporaryDir dir;
+    const auto escrito = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    std::vector<ProductoModel> muchos;
+    for (int i = 0; i < 20'000; ++i)
+        muchos.push_back(productoCsv(i, QString("C%1").arg(i), "Arroz, 1 kg", 1.5, i));
+    const QByteArray bytes = producto_csv::exportar(muchos);
+    AvanceDeLectura avance;
+    const std::vector<ProductoModel> leidos = producto_csv::leerArchivo(escrito("bien.csv", bytes), avance);
+    ASSERT_EQ(leidos.size(), muchos.size());
+    EXPECT_EQ(leidos.back().codigoPrincipal, "C19999");
+    EXPECT_EQ(leidos.back().descripcion, "Arroz, 1 kg");
+    EXPECT_GT(avance.total.load(), 0);
+    EXPECT_EQ(avance.hecho.load(), avance.total.load());
+
+    AvanceDeLectura detenido;
+    detenido.detener = true;
+    EXPECT_THROW(producto_csv::leerArchivo(escrito("bien.csv", bytes), detenido),
+                 producto_csv::CsvLecturaDetenida);
+
+    // A 10 MB description ahead of a long file: refused in the first piece, by field and record.
+    AvanceDeLectura largo;
+    const QByteArray hostil = "h\r\n1," + QByteArray(10 << 20, 'a') + ",001,,1,kg,2,ACT\r\n" + bytes;
+    try {
+        producto_csv::leerArchivo(escrito("largo.csv", hostil), largo);
+        ADD_FAILURE() << "read";
+    } catch (const CsvError& e) {
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).contains("El campo 2 del registro 2 tiene más de 32767 caracteres"))
+            << e.what();
+    }
+    EXPECT_LT(largo.hecho.load(), largo.total.load() / 100) << "the rest of the file was parsed first";
+
+    const char* malos[] = {"h\n1,Arroz,001\n", "h\n1,Arroz,001,,abc,kg,2,ACT\n",
+                           "h\n1,Caf\xE9,001,,1,kg,2,ACT\n", "h\n1,\"Arroz,001,,1,kg,2,ACT\n"};
+    for (const char* malo : malos) {
+        SCOPED_TRACE(malo);
+        QString esperado;
+        try {
+            producto_csv::leer(malo);
+        } catch (const CsvError& e) {
+            esperado = QString::fromUtf8(e.what());
+        }
+        AvanceDeLectura a;
+        try {
+            producto_csv::leerArchivo(escrito("malo.csv", malo), a);
+            ADD_FAILURE() << "read";
+        } catch (const CsvError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), esperado);
+        }
+    }
+    AvanceDeLectura ausente;
+    EXPECT_THROW(producto_csv::leerArchivo(dir.filePath("no-existe.csv"), ausente), CsvError);
 }
 
 }  // namespace producto_csv_test

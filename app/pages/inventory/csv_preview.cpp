@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,10 +25,10 @@
 #include "service/producto_csv.h"
 #include "utils/csv.h"
 #include "utils/logger.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 // The height of the refused rows' list before it scrolls, in lines.
 constexpr int kInformeLineas = 6;
 
@@ -66,14 +67,30 @@ QString codigoTexto(const RechazoProducto& r) {
                                        : QStringLiteral("código ") + r.codigoPrincipal;
 }
 
+const std::vector<ProductoModel>& sinFilas() {
+    static const std::vector<ProductoModel> vacias;
+    return vacias;
+}
+
+// How often the bar shows how far the worker has read the file.
+constexpr int kAvanceMs = 100;
+
 }  // namespace
 
-CsvPreviewModel::CsvPreviewModel(const std::vector<ProductoModel>& rows, std::function<void(int)> toggle,
+CsvPreviewModel::CsvPreviewModel(const SeleccionDeFilas& seleccion, std::function<void(int)> toggle,
                                  QObject* parent)
-    : QAbstractTableModel(parent), _rows(rows), _toggle(std::move(toggle)) {}
+    : QAbstractTableModel(parent), _seleccion(seleccion), _toggle(std::move(toggle)) {}
+
+CsvPreviewModel::~CsvPreviewModel() {
+    freeOnWorker(std::move(_refused));
+}
+
+const std::vector<ProductoModel>& CsvPreviewModel::rows() const {
+    return _seleccion.filas() ? _seleccion.filas()->filas : sinFilas();
+}
 
 int CsvPreviewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
+    return parent.isValid() ? 0 : _rowCount;
 }
 
 int CsvPreviewModel::columnCount(const QModelIndex& parent) const {
@@ -81,15 +98,15 @@ int CsvPreviewModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(_rows.size())) return {};
+    if (!index.isValid() || index.row() >= _rowCount || index.row() >= int(rows().size())) return {};
     if (index.column() == 0) {
         if (role == Qt::CheckStateRole) return isChosen(index.row()) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
-    if (role == Qt::DisplayRole) return texto(_rows[std::size_t(index.row())], index.column());
-    if (const auto motivo = _refused.constFind(index.row()); motivo != _refused.constEnd()) {
+    if (role == Qt::DisplayRole) return texto(rows()[std::size_t(index.row())], index.column());
+    if (const RechazoProducto* r = _refused ? _refused->de(std::size_t(index.row())) : nullptr) {
         if (role == Qt::ForegroundRole) return toneColor(Tone::error);
-        if (role == Qt::ToolTipRole) return *motivo;
+        if (role == Qt::ToolTipRole) return r->motivo;
     }
     return {};
 }
@@ -116,17 +133,17 @@ bool CsvPreviewModel::setData(const QModelIndex& index, const QVariant& value, i
 
 void CsvPreviewModel::reset() {
     beginResetModel();
+    _rowCount = int(rows().size());
     endResetModel();
 }
 
-void CsvPreviewModel::setChosen(QSet<QString> codes) {
-    _chosen = std::move(codes);
-    if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, 0), {Qt::CheckStateRole});
+void CsvPreviewModel::choiceChanged() {
+    if (_rowCount > 0) emit dataChanged(index(0, 0), index(_rowCount - 1, 0), {Qt::CheckStateRole});
 }
 
-void CsvPreviewModel::setRefused(QHash<int, QString> refused) {
-    _refused = std::move(refused);
-    if (!_rows.empty()) emit dataChanged(index(0, 0), index(int(_rows.size()) - 1, columnCount() - 1));
+void CsvPreviewModel::setRefused(std::shared_ptr<const RechazosDeFilas> refused) {
+    freeOnWorker(std::exchange(_refused, std::move(refused)));
+    if (_rowCount > 0) emit dataChanged(index(0, 0), index(_rowCount - 1, columnCount() - 1));
 }
 
 void CsvPreview::keyPressEvent(QKeyEvent* event) {
@@ -139,7 +156,7 @@ void CsvPreview::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CsvPreviewModel::isChosen(int row) const {
-    return row >= 0 && row < int(_rows.size()) && _chosen.contains(_rows[std::size_t(row)].codigoPrincipal);
+    return row >= 0 && row < _rowCount && _seleccion.marcada(std::size_t(row));
 }
 
 CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
@@ -192,7 +209,7 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _todos->setObjectName(QStringLiteral("seleccionarTodos"));
     contentLayout->addWidget(_todos);
     _model = new CsvPreviewModel(
-        _rows, [this](int r) { toggleRow(r); }, this);
+        productoController().productosSeleccionados, [this](int r) { toggleRow(r); }, this);
     _table = new QTableView;
     _table->setObjectName(QStringLiteral("tabla"));
     _table->setModel(_model);
@@ -208,62 +225,102 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     layout->addWidget(_stack, 1);
     setBody(body);
 
+    _avanceReloj = new QTimer(this);
+    _avanceReloj->setInterval(kAvanceMs);
+    connect(_avanceReloj, &QTimer::timeout, this, &CsvPreview::showProgress);
+
     InventoryController& c = productoController();
     connect(_todos, &QCheckBox::clicked, this, [this](bool on) {
         if (_loading) return;
         InventoryController& c = productoController();
         c.seleccionarTodos.set(on);
-        c.productosSeleccionados.replaceAll(on ? _rows : std::vector<ProductoModel>{});
+        c.productosSeleccionados.elegirTodas(on);
     });
     connect(&c.productosSeleccionados, &ObservableBase::changed, this, &CsvPreview::render);
     connect(&c.seleccionarTodos, &ObservableBase::changed, this, &CsvPreview::render);
     load(QPointer<CsvPreview>(this));
 }
 
-// Read in pieces: a file of many thousand rows must not freeze the window while it is parsed.
+CsvPreview::~CsvPreview() {
+    if (_avance) _avance->detener = true;
+    SeleccionDeFilas& seleccion = productoController().productosSeleccionados;
+    if (_leidas && seleccion.filas().get() == _leidas) seleccion.mostrar(nullptr);
+}
+
+const std::vector<ProductoModel>& CsvPreview::rows() const {
+    const SeleccionDeFilas::Filas& filas = productoController().productosSeleccionados.filas();
+    return _leidas && filas.get() == _leidas ? filas->filas : sinFilas();
+}
+
+void CsvPreview::showProgress() {
+    const int64_t total = _avance ? _avance->total.load() : 0;
+    if (total <= 0) return;
+    // The bar counts in thousandths: a file's characters do not fit an int.
+    _progreso->setRange(0, 1000);
+    _progreso->setValue(int(1000 * _avance->hecho.load() / total));
+}
+
+// Read, checked and grouped on the worker thread: however long or hostile the file, the window only
+// draws the bar, then takes the rows over by a pointer.
 QCoro::Task<void> CsvPreview::load(QPointer<CsvPreview> self) {
+    InventoryController& c = productoController();
     self->_loading = true;
-    self->_rows.clear();
+    self->_leidas = nullptr;
+    c.productosSeleccionados.mostrar(nullptr);
+    self->_model->reset();
+    auto avance = std::make_shared<AvanceDeLectura>();
+    self->_avance = avance;
     self->_progreso->setRange(0, 0);
     self->_progreso->show();
-    const std::optional<QString> path = productoController().archivoImportado.value();
-    std::vector<ProductoModel> rows;
+    self->_avanceReloj->start();
+    const std::optional<QString> path = c.archivoImportado.value();
+    SeleccionDeFilas::Filas filas;
     QString error;
     try {
         if (!path) throw CsvError(QStringLiteral("No se eligió ningún archivo"));
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly)) throw CsvError(file.errorString());
-        if (file.size() > kMaxFileBytes) throw CsvError(QStringLiteral("El archivo es demasiado grande"));
-        QCoro::Task<std::vector<ProductoModel>> reading = producto_csv::leerAparte(file.readAll());
-        file.close();
-        rows = co_await std::move(reading);
+        QCoro::Task<SeleccionDeFilas::Filas> reading = leerFilasDeImportacion(*path, avance);
+        filas = co_await std::move(reading);
+    } catch (const producto_csv::CsvLecturaDetenida&) {
+        co_return;
     } catch (const std::exception& e) {
         error = errorText(e);
     }
+    if (!self) {
+        freeOnWorker(std::move(filas));
+        co_return;
+    }
     // Before anything is stored, the rows the import would refuse (a code already stored or repeated
     // in the file), found by the import's own rule.
-    if (!self) co_return;
-    std::vector<RechazoProducto> rechazos;
-    if (error.isEmpty() && !rows.empty()) {
+    std::shared_ptr<const RechazosDeFilas> rechazos;
+    if (error.isEmpty() && filas && !filas->filas.empty()) {
+        self->_avanceReloj->stop();
+        QPointer<QProgressBar> barra = self->_progreso;
         try {
-            QCoro::Task<std::vector<RechazoProducto>> probando = rechazosDeImportacion(rows);
+            QCoro::Task<std::shared_ptr<const RechazosDeFilas>> probando =
+                rechazosDeImportacion(filas, [barra](std::size_t hechos, std::size_t total) {
+                    if (!barra) return;
+                    barra->setRange(0, int(total));
+                    barra->setValue(int(hechos));
+                });
             rechazos = co_await std::move(probando);
         } catch (const std::exception& e) {
             appLog().severe(QStringLiteral("No se pudo comprobar el CSV antes de importarlo"), errorText(e));
         }
     }
-    if (!self) co_return;
-    self->_rows = std::move(rows);
+    if (!self) {
+        freeOnWorker(std::move(filas));
+        freeOnWorker(std::move(rechazos));
+        co_return;
+    }
+    self->_avanceReloj->stop();
+    self->_avance.reset();
+    self->_leidas = filas.get();
+    c.productosSeleccionados.mostrar(std::move(filas));
     self->_loading = false;
     self->_progreso->hide();
     self->showRows(error);
-    QHash<int, QString> porFila;
-    QStringList lineas;
-    for (const RechazoProducto& r : rechazos) {
-        porFila.insert(int(r.posicion), r.motivo);
-        lineas << QStringLiteral("fila %1 (%2): %3").arg(r.posicion + 1).arg(codigoTexto(r), r.motivo);
-    }
-    self->_model->setRefused(std::move(porFila));
+    const QStringList lineas = rechazos ? rechazos->lineas : QStringList{};
+    self->_model->setRefused(std::move(rechazos));
     self->showReport(QStringLiteral("Estas filas no se pueden guardar; una importación que incluya alguna "
                                     "no guarda ningún producto:"),
                      lineas);
@@ -280,7 +337,7 @@ void CsvPreview::showReport(const QString& intro, const QStringList& lineas) {
 }
 
 void CsvPreview::showRows(const QString& error) {
-    if (!error.isEmpty() || _rows.empty()) {
+    if (!error.isEmpty() || rows().empty()) {
         _mensaje->setText(error.isEmpty() ? QStringLiteral("No hay información")
                                           : QStringLiteral("No hay información ") + error);
         _stack->setCurrentWidget(_mensaje);
@@ -296,40 +353,31 @@ void CsvPreview::showRows(const QString& error) {
 
 void CsvPreview::render() {
     _todos->setChecked(productoController().seleccionarTodos.value());
-    QSet<QString> codigos;
-    for (const ProductoModel& p : productoController().productosSeleccionados.items())
-        codigos.insert(p.codigoPrincipal);
-    _model->setChosen(std::move(codigos));
+    _model->choiceChanged();
 }
 
 void CsvPreview::toggleRow(int row) {
-    if (row < 0 || row >= int(_rows.size())) return;
-    const ProductoModel& p = _rows[std::size_t(row)];
-    std::vector<ProductoModel> sel = productoController().productosSeleccionados.items();
-    if (_model->isChosen(row))
-        std::erase_if(sel, [&](const ProductoModel& s) { return s.codigoPrincipal == p.codigoPrincipal; });
-    else
-        sel.push_back(p);
-    productoController().productosSeleccionados.replaceAll(std::move(sel));
+    if (row < 0 || row >= int(rows().size())) return;
+    productoController().productosSeleccionados.alternar(std::size_t(row));
 }
 
 QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
     InventoryController& c = productoController();
     if (self->_busy || self->_loading || c.productosSeleccionados.empty()) co_return;
     self->_busy = true;
-    const std::vector<ProductoModel> seleccion = c.productosSeleccionados.items();
+    const SeleccionDeFilas& seleccion = c.productosSeleccionados;
     self->_progreso->setRange(0, int(seleccion.size()));
     self->_progreso->setValue(0);
     self->_progreso->show();
     self->_informeScroll->hide();
     QPointer<QProgressBar> barra = self->_progreso;
     QCoro::Task<ImportacionDeSeleccion> guardando =
-        importarSeleccion(seleccion, [barra](std::size_t hechos, std::size_t) {
+        importarSeleccion(seleccion.filas(), seleccion.indices(), [barra](std::size_t hechos, std::size_t) {
             if (!barra) return;
             barra->setValue(int(hechos));
             barra->update();
         });
-    const ImportacionDeSeleccion resultado = co_await std::move(guardando);
+    ImportacionDeSeleccion resultado = co_await std::move(guardando);
     if (!self) co_return;
     self->_busy = false;
     self->_progreso->hide();
@@ -347,12 +395,17 @@ QCoro::Task<void> CsvPreview::exportar(QPointer<CsvPreview> self) {
         co_return;
     }
     QStringList lineas;
-    for (const RechazoProducto& r : resultado.rechazados)
+    for (const RechazoProducto& r : resultado.rechazados) {
+        if (std::size_t(lineas.size()) == RechazosDeFilas::kLineasNombradas) {
+            lineas << QStringLiteral("y %1 más")
+                          .arg(resultado.rechazados.size() - RechazosDeFilas::kLineasNombradas);
+            break;
+        }
         lineas << codigoTexto(r) + QStringLiteral(": ") + r.motivo;
-    self->showReport(
-        QStringLiteral("No se guardó ningún producto. Rechazados: %1.").arg(resultado.rechazados.size()),
-        lineas);
-    SnackBar::show(
-        self, Tone::error,
-        QStringLiteral("No se guardó ningún producto: %1 rechazados.").arg(resultado.rechazados.size()));
+    }
+    const std::size_t rechazados = resultado.rechazados.size();
+    freeOnWorker(std::make_shared<std::vector<RechazoProducto>>(std::move(resultado.rechazados)));
+    self->showReport(QStringLiteral("No se guardó ningún producto. Rechazados: %1.").arg(rechazados), lineas);
+    SnackBar::show(self, Tone::error,
+                   QStringLiteral("No se guardó ningún producto: %1 rechazados.").arg(rechazados));
 }

@@ -2,13 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
+#include "controller/product_operations.h"
+#include "controller/seleccion_de_filas.h"
 #include "model/producto_model.h"
 #include "pages/components/app_scaffold.h"
 
@@ -19,15 +19,17 @@ class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QTableView;
+class QTimer;
 
 // The preview's rows: column 0 is the row's select box (checked when its product is chosen), the
-// others its fields. Texts are made when the view asks for them, so a long file costs no widget
-// per row.
+// others its fields. The rows and the choice are the controller's (SeleccionDeFilas), shared, never
+// copied here; texts are made when the view asks for them, so a long file costs no widget per row.
 class CsvPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    CsvPreviewModel(const std::vector<ProductoModel>& rows, std::function<void(int)> toggle, QObject* parent);
+    CsvPreviewModel(const SeleccionDeFilas& seleccion, std::function<void(int)> toggle, QObject* parent);
+    ~CsvPreviewModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,17 +40,19 @@ class CsvPreviewModel : public QAbstractTableModel {
 
     // The rows were read again.
     void reset();
-    // The codes of the chosen products changed.
-    void setChosen(QSet<QString> codes);
+    // The choice changed: the boxes are drawn again.
+    void choiceChanged();
     bool isChosen(int row) const;
     // The rows the import would refuse, with why: painted as errors.
-    void setRefused(QHash<int, QString> refused);
+    void setRefused(std::shared_ptr<const RechazosDeFilas> refused);
 
   private:
-    const std::vector<ProductoModel>& _rows;
+    const std::vector<ProductoModel>& rows() const;
+
+    const SeleccionDeFilas& _seleccion;
     std::function<void(int)> _toggle;
-    QSet<QString> _chosen;
-    QHash<int, QString> _refused;
+    std::shared_ptr<const RechazosDeFilas> _refused;
+    int _rowCount = 0;
 };
 
 // "/csv-preview": the rows of the CSV file chosen on the products list, to pick the ones to add to
@@ -61,8 +65,10 @@ class CsvPreview : public AppScaffold {
 
   public:
     explicit CsvPreview(QWidget* parent = nullptr);
+    ~CsvPreview() override;
 
-    const std::vector<ProductoModel>& rows() const { return _rows; }
+    // The rows read from the file (none while it is read).
+    const std::vector<ProductoModel>& rows() const;
     QTableView* table() const { return _table; }
     CsvPreviewModel* model() const { return _model; }
     // The row's select box is checked.
@@ -90,9 +96,13 @@ class CsvPreview : public AppScaffold {
     void showRows(const QString& error);
     void showReport(const QString& intro, const QStringList& lineas);
     void render();
+    void showProgress();
     static QCoro::Task<void> exportar(QPointer<CsvPreview> self);
 
-    std::vector<ProductoModel> _rows;
+    std::shared_ptr<AvanceDeLectura> _avance;
+    QTimer* _avanceReloj;
+    // The rows this page read, to let them go when it closes.
+    const FilasDeImportacion* _leidas = nullptr;
     QStackedWidget* _stack;
     QLabel* _mensaje;
     QWidget* _content;

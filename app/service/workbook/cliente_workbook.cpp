@@ -25,8 +25,9 @@ std::optional<QString> absentWhenEmpty(const QString& text) {
 }
 
 struct Layout {
-    static WorkbookRecords<ClienteModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now) {
-        return ClienteWorkbook::parse(s, now);
+    static WorkbookRecords<ClienteModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now,
+                                               const WorkbookParseProgress& progress) {
+        return ClienteWorkbook::parse(s, now, progress);
     }
     static QByteArray encode(const std::vector<ClienteModel>& c) { return ClienteWorkbook::encode(c); }
     static QCoro::Task<void> store(std::vector<ClienteModel> c, Database::ListProgress progress) {
@@ -74,11 +75,15 @@ QByteArray ClienteWorkbook::encode(const std::vector<ClienteModel>& clientes) {
 }
 
 WorkbookRecords<ClienteModel> ClienteWorkbook::parse(const std::vector<WorkbookSheet>& sheets,
-                                                     const QDateTime& now) {
+                                                     const QDateTime& now,
+                                                     const WorkbookParseProgress& progress) {
     WorkbookRecords<ClienteModel> out;
+    const size_t total = progress ? workbookRowCount(sheets) : 0;
+    size_t done = 0;
     for (const WorkbookSheet& sheet : sheets) {
         if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), requiredHeaders())) return {};
         for (size_t r = 1; r < sheet.rows.size(); ++r) {
+            if (progress && ++done % kWorkbookRowsPerProgress == 0) progress(done, total);
             if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
             // A customer the invoice cannot name is refused, as any other bad row: no identification
             // or receiver kind would reach the service only at the first sale.

@@ -25,8 +25,8 @@ class ClienteWorkbook {
 
     static QByteArray encode(const std::vector<ClienteModel>& clientes);
     // As ProductoWorkbook::parse; rows whose ten cells are empty are skipped.
-    static WorkbookRecords<ClienteModel> parse(const std::vector<WorkbookSheet>& sheets,
-                                               const QDateTime& now);
+    static WorkbookRecords<ClienteModel> parse(const std::vector<WorkbookSheet>& sheets, const QDateTime& now,
+                                               const WorkbookParseProgress& progress = {});
 
     // `stopped` is asked while the file is read: true (the page was closed) ends the import there,
     // with nothing stored.

@@ -32,8 +32,9 @@ std::optional<int64_t> wholeOf(const QString& text) {
 }
 
 struct Layout {
-    static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now) {
-        return ProductoWorkbook::parse(s, now);
+    static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now,
+                                                const WorkbookParseProgress& progress) {
+        return ProductoWorkbook::parse(s, now, progress);
     }
     static QByteArray encode(const std::vector<ProductoModel>& p) { return ProductoWorkbook::encode(p); }
     static QCoro::Task<void> store(std::vector<ProductoModel> p, Database::ListProgress progress) {
@@ -72,11 +73,15 @@ QByteArray ProductoWorkbook::encode(const std::vector<ProductoModel>& productos)
 }
 
 WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<WorkbookSheet>& sheets,
-                                                       const QDateTime& now) {
+                                                       const QDateTime& now,
+                                                       const WorkbookParseProgress& progress) {
     WorkbookRecords<ProductoModel> out;
+    const size_t total = progress ? workbookRowCount(sheets) : 0;
+    size_t done = 0;
     for (const WorkbookSheet& sheet : sheets) {
         if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), headers())) return {};
         for (size_t r = 1; r < sheet.rows.size(); ++r) {
+            if (progress && ++done % kWorkbookRowsPerProgress == 0) progress(done, total);
             if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
             const WorkbookRowOrigin origin{sheet.name, int(r) + 1};
             const QString precio = sheet.cell(r, precioUnitario);

@@ -26,7 +26,8 @@ class ProductoWorkbook {
     // The products of every sheet, in order; headersOk is false as soon as one sheet lacks a header
     // (then no record is kept). Rows whose five cells are empty are skipped.
     static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& sheets,
-                                                const QDateTime& now);
+                                                const QDateTime& now,
+                                                const WorkbookParseProgress& progress = {});
 
     // "Cargar Excel": reads the chosen file (none: the dialog was cancelled) and stores its products
     // in one transaction, reporting progress. Never throws for the file or the database: the outcome

@@ -4,10 +4,13 @@
 // parse(), encode(), the store and read operations and the texts of its kind of record.
 
 #include <QDateTime>
+#include <QTimer>
+#include <memory>
 
 #include "model/database_error.h"
 #include "service/archivos_propios.h"
 #include "service/workbook/workbook_import.h"
+#include "utils/avance_de_lectura.h"
 #include "utils/logger.h"
 #include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
@@ -15,25 +18,61 @@
 
 namespace workbook_flow {
 
+// How often the bar shows how far a workbook has been read.
+constexpr int kWorkbookProgressMs = 250;
+
 template <typename Layout>
 QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::ListProgress progress,
                                         std::function<bool()> stopped = {}) {
     using Kind = WorkbookOutcome::Kind;
     if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se cargó el archivo.")};
 
-    // Read and parsed on the worker thread: the window keeps painting (and the bar moving) however
-    // large the file. A page closed meanwhile gets nothing stored.
-    using Parsed = decltype(Layout::parse(std::vector<WorkbookSheet>{}, QDateTime{}));
-    Parsed parsed;
-    try {
-        QCoro::Task<Parsed> reading = onWorker([file = *path, now = QDateTime::currentDateTime()] {
-            return Layout::parse(WorkbookReader::read(file, WorkbookReader::Limits{}), now);
+    // Read and parsed on the worker thread: the window keeps painting (and the bar moving, from how
+    // far the read has gone) however large the file. A page closed meanwhile stops the read and gets
+    // nothing stored. What the parse made is freed on the worker too: a million rows take longer to
+    // free than a frame.
+    using Parsed =
+        decltype(Layout::parse(std::vector<WorkbookSheet>{}, QDateTime{}, WorkbookParseProgress{}));
+    struct FreedOnWorker {
+        std::shared_ptr<Parsed> parsed;
+        ~FreedOnWorker() { freeOnWorker(std::move(parsed)); }
+    };
+    FreedOnWorker held;
+    auto avance = std::make_shared<AvanceDeLectura>();
+    {
+        QTimer reloj;
+        reloj.setInterval(kWorkbookProgressMs);
+        QObject::connect(&reloj, &QTimer::timeout, &reloj, [avance, &progress, &stopped] {
+            if (stopped && stopped()) avance->detener = true;
+            const int64_t total = avance->total;
+            if (progress && total > 0) progress(size_t(1000 * avance->hecho / total), 1000);
         });
-        parsed = co_await std::move(reading);
-    } catch (const WorkbookError& e) {
-        co_return WorkbookOutcome{Kind::unreadable,
-                                  QStringLiteral("No se pudo leer el archivo: ") + e.message()};
+        reloj.start();
+        try {
+            QCoro::Task<std::shared_ptr<Parsed>> reading =
+                onWorker([file = *path, now = QDateTime::currentDateTime(), avance] {
+                    // In thousandths: the read up to 800, the parse of its rows the rest.
+                    avance->total = 1000;
+                    const auto leyendo = [&avance](qint64 done, qint64 total) {
+                        avance->hecho = total > 0 ? 800 * done / total : 0;
+                        return !avance->detener;
+                    };
+                    const std::vector<WorkbookSheet> sheets =
+                        WorkbookReader::read(file, WorkbookReader::Limits{}, leyendo);
+                    const auto convirtiendo = [&avance](size_t done, size_t total) {
+                        avance->hecho = 800 + int64_t(total > 0 ? 200 * done / total : 0);
+                    };
+                    return std::make_shared<Parsed>(Layout::parse(sheets, now, convirtiendo));
+                });
+            held.parsed = co_await std::move(reading);
+        } catch (const WorkbookReadStopped& e) {
+            co_return WorkbookOutcome{Kind::stopped, e.message()};
+        } catch (const WorkbookError& e) {
+            co_return WorkbookOutcome{Kind::unreadable,
+                                      QStringLiteral("No se pudo leer el archivo: ") + e.message()};
+        }
     }
+    Parsed& parsed = *held.parsed;
     if (stopped && stopped()) co_return WorkbookOutcome{Kind::stopped, WorkbookReadStopped().message()};
     if (!parsed.headersOk)
         co_return WorkbookOutcome{Kind::wrongHeaders,

@@ -8,6 +8,12 @@ bool workbookHasHeaders(const std::vector<QString>& row, const QStringList& head
     return true;
 }
 
+size_t workbookRowCount(const std::vector<WorkbookSheet>& sheets) {
+    size_t n = 0;
+    for (const WorkbookSheet& s : sheets) n += s.rows.size();
+    return n;
+}
+
 bool workbookRowIsEmpty(const WorkbookSheet& sheet, size_t row, size_t columns) {
     for (size_t c = 0; c < columns; ++c)
         if (!sheet.cell(row, c).isEmpty()) return false;

@@ -52,6 +52,12 @@ struct WorkbookRecords {
 // archivo y cárguelo de nuevo." The first few rows are named, then how many more there are.
 QString workbookRefusalText(const QString& kind, const std::vector<WorkbookRowRefusal>& refused);
 
+// How far a parse has got, in rows of every sheet: told every few thousand rows.
+using WorkbookParseProgress = std::function<void(size_t done, size_t total)>;
+inline constexpr size_t kWorkbookRowsPerProgress = 4096;
+// The rows of every sheet together.
+size_t workbookRowCount(const std::vector<WorkbookSheet>& sheets);
+
 // Whether `row` holds every header as the whole text of one of its cells, in any column.
 bool workbookHasHeaders(const std::vector<QString>& row, const QStringList& headers);
 // Whether every cell of the first `columns` is empty.

@@ -54,6 +54,9 @@ class PartSource {
             throw WorkbookError(QStringLiteral("El archivo es demasiado grande para importarlo."));
         if (!_zip.open(QuaZip::mdUnzip))
             throw WorkbookError(QStringLiteral("El archivo no es un libro de Excel (.xlsx) legible."));
+        // Read before any entry is opened: listing the entries moves the archive's current entry.
+        for (const QuaZipFileInfo64& entry : _zip.getFileInfoList64())
+            _declared += qint64(std::min<quint64>(entry.uncompressedSize, quint64(_limits.maxTotalBytes)));
     }
 
     // The whole decompressed part, for the small ones; none when the archive holds no such entry.
@@ -100,10 +103,15 @@ class PartSource {
         return chunk;
     }
 
+    // What has been decompressed so far, and what every entry of the archive says it holds.
+    qint64 decompressed() const { return _total; }
+    qint64 declared() const { return _declared; }
+
   private:
     QuaZip _zip;
     WorkbookReader::Limits _limits;
     qint64 _total = 0;
+    qint64 _declared = 0;
     qint64 _partBytes = 0;
     std::unique_ptr<QuaZipFile> _file;
     QString _name;
@@ -729,6 +737,8 @@ class Reading {
     }
 
     std::vector<WorkbookSheet> take() { return std::move(_sheets); }
+    qint64 decompressed() const { return _source.decompressed(); }
+    qint64 declared() const { return _source.declared(); }
 
   private:
     enum class Phase { nextShared, shared, nextSheet, sheet };
@@ -796,6 +806,19 @@ int WorkbookReader::columnOfReference(const QString& reference) {
 std::vector<WorkbookSheet> WorkbookReader::read(const QString& path, const Limits& limits) {
     Reading reading(path, limits);
     while (!reading.step(nullptr)) {
+    }
+    return reading.take();
+}
+
+std::vector<WorkbookSheet> WorkbookReader::read(const QString& path, const Limits& limits,
+                                                const std::function<bool(qint64, qint64)>& progress,
+                                                std::chrono::milliseconds every) {
+    Reading reading(path, limits);
+    for (;;) {
+        const Slice turn(every);
+        if (reading.step(&turn)) break;
+        const qint64 total = reading.declared();
+        if (!progress(std::min(reading.decompressed(), total), total)) throw WorkbookReadStopped();
     }
     return reading.take();
 }

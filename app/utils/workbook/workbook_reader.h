@@ -54,6 +54,13 @@ class WorkbookReader {
     static std::vector<WorkbookSheet> read(const QString& path, const Limits& limits);
     static std::vector<WorkbookSheet> read(const QString& path) { return read(path, Limits{}); }
 
+    // The same read for the worker thread, telling `progress` how far it has gone (the bytes
+    // decompressed, of what the archive's entries declare) after about every `every`; when `progress`
+    // answers false the read ends with WorkbookReadStopped.
+    static std::vector<WorkbookSheet> read(const QString& path, const Limits& limits,
+                                           const std::function<bool(qint64 done, qint64 total)>& progress,
+                                           std::chrono::milliseconds every = std::chrono::milliseconds(100));
+
     // The same read, giving the event loop a turn after every slice of about `slice`: the parts are
     // decompressed and parsed a piece at a time. When `stopped` answers true at one of those turns
     // the read ends with WorkbookReadStopped. Same results and errors as read().

@@ -486,7 +486,9 @@ TEST_F(InventoryPagesTest, ALongListOfRefusedRowsScrollsAndLeavesTheTableItsRoom
     auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
     ASSERT_TRUE(spinUntil([&] { return !preview->isLoading() && preview->report()->isVisibleTo(preview); }));
     kestrova::test::settle();
-    EXPECT_GE(preview->report()->text().count("El código principal ya existe"), 40);
+    // The first rows are named, the rest counted.
+    EXPECT_EQ(preview->report()->text().count("El código principal ya existe"), 20);
+    EXPECT_TRUE(preview->report()->text().endsWith(" filas más")) << preview->report()->text().toStdString();
     auto* marco = preview->findChild<QScrollArea*>("informeScroll");
     ASSERT_TRUE(marco);
     EXPECT_LE(marco->height(), preview->report()->fontMetrics().lineSpacing() * 8);
@@ -671,17 +673,56 @@ TEST_F(InventoryPagesTest, ThePreviewGoesBackWithAtrasOrEscape) {
 
 TEST_F(InventoryPagesTest, ThePreviewTellsWhyAFileCannotBeRead) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("roto.csv");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"a stock that is not whole", "h\n1,Arroz,001,,1,kg,dos,ACT\n", "No hay información La cantidad"},
+        {"a 10 MB description", "h\r\n1," + QByteArray(10 << 20, 'a') + ",001,,1,kg,2,ACT\r\n",
+         "No hay información El campo 2 del registro 2 tiene más de 32767 caracteres"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("roto.csv");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        productoController().archivoImportado.set(path);
+        open("/csv-preview");
+        auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+        ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
+        EXPECT_TRUE(preview->message()->text().startsWith(QString::fromUtf8(c.says)))
+            << preview->message()->text().toStdString();
+        EXPECT_TRUE(preview->rows().empty());
+    }
+}
+
+// Every row of a long file may be refused (a file imported twice): the report names the first rows
+// and counts the rest, and each refused row is drawn as one.
+TEST_F(InventoryPagesTest, ThePreviewNamesTheFirstRefusedRowsAndCountsTheRest) {
+    std::vector<ProductoModel> repetidos;
+    for (int i = 0; i < 250; ++i)
+        repetidos.push_back(producto(2000 + i, QString("REP-%1").arg(i), "Repetido", 2, 1));
+    run(Database().importarProductos(repetidos));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("repetidos.csv");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("h\n1,Arroz,001,,1,kg,dos,ACT\n");
+    file.write(producto_csv::exportar(repetidos));
     file.close();
     productoController().archivoImportado.set(path);
     open("/csv-preview");
     auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
-    EXPECT_TRUE(preview->message()->text().startsWith("No hay información La cantidad"))
-        << preview->message()->text().toStdString();
-    EXPECT_TRUE(preview->rows().empty());
+    ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
+    ASSERT_EQ(preview->rows().size(), 250u);
+    const QStringList lineas = preview->report()->text().split(u'\n');
+    ASSERT_EQ(lineas.size(), 1 + 20 + 1) << "the intro, 20 rows, and the count of the rest";
+    EXPECT_EQ(lineas[1], "fila 1 (código REP-0): El código principal ya existe");
+    EXPECT_EQ(lineas.back(), "y 230 filas más");
+    QAbstractItemModel* model = preview->table()->model();
+    EXPECT_TRUE(model->data(model->index(249, 1), Qt::ToolTipRole).isValid());
 }
 
 TEST_F(InventoryPagesTest, ALargeCsvStoresWhileTheBarMovesAndSurvivesThePageClosing) {
@@ -795,7 +836,7 @@ TEST_F(InventoryPagesTest, ALargeCsvFillsThePreviewWhileTheLoopRunsAndItsRowsCan
     // Rows are chosen through their check boxes in the view, or all at once.
     ASSERT_TRUE(model->setData(model->index(9'999, 0), Qt::Checked, Qt::CheckStateRole));
     ASSERT_EQ(productoController().productosSeleccionados.size(), 1u);
-    EXPECT_EQ(productoController().productosSeleccionados.items()[0].codigoPrincipal, "VISTA-9999");
+    EXPECT_EQ(productoController().productosSeleccionados.indices(), std::vector<uint32_t>{9'999});
     EXPECT_EQ(model->data(model->index(9'999, 0), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     preview->selectAll()->click();

@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <iterator>
 
 #include "service/workbook/producto_workbook.h"
 #include "support/db_fixture.h"
 #include "support/workbook_files.h"
 #include "utils/online_flag.h"
+#include "utils/workbook/workbook_reader.h"
 #include "utils/workbook/workbook_writer.h"
 
 namespace producto_workbook_test {
@@ -227,7 +230,36 @@ TEST_F(ProductoWorkbookTest, TenThousandRowsStoreInOneGoWithProgress) {
     EXPECT_EQ(productosGuardados().size(), 10'000u);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), (std::pair<size_t, size_t>{10'000, 10'000}));
-    for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i - 1].first, steps[i].first);
+    // The read and parse, in thousandths, may be told first (on a slow machine); then the store.
+    const auto store =
+        std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.second == 10'000; });
+    for (auto s = steps.begin(); s != store; ++s) {
+        EXPECT_EQ(s->second, 1000u);
+        if (s != steps.begin()) {
+            EXPECT_LE(std::prev(s)->first, s->first);
+        }
+    }
+    for (auto s = store; s != steps.end(); ++s) {
+        EXPECT_EQ(s->second, 10'000u);
+        if (s != store) {
+            EXPECT_LT(std::prev(s)->first, s->first);
+        }
+    }
+
+    // The parse tells how far it has got through the rows.
+    std::vector<std::pair<size_t, size_t>> parsed;
+    const auto records =
+        ProductoWorkbook::parse(WorkbookReader::read(file), QDateTime::currentDateTime(),
+                                [&](size_t done, size_t total) { parsed.emplace_back(done, total); });
+    EXPECT_EQ(records.records.size(), 10'000u);
+    ASSERT_GE(parsed.size(), 2u);
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(parsed[i].second, 10'001u) << "the header row and the products";
+        EXPECT_LE(parsed[i].first, parsed[i].second);
+        if (i > 0) {
+            EXPECT_LT(parsed[i - 1].first, parsed[i].first);
+        }
+    }
 }
 
 TEST_F(ProductoWorkbookTest, CancelledDialogsUnreadableFilesAndFailedWritesSaySo) {

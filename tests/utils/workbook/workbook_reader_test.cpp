@@ -237,6 +237,14 @@ TEST_F(WorkbookReaderTest, RefusesWhatIsNotASafeReadableWorkbook) {
             message = e.message();
             EXPECT_FALSE(message.isEmpty()) << c.what;
         }
+        // Read on the worker's road, telling its progress: the same refusal.
+        try {
+            WorkbookReader::read(
+                file, c.limits, [](qint64, qint64) { return true; }, std::chrono::milliseconds(0));
+            ADD_FAILURE() << c.what << ": read with progress";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message(), message) << c.what;
+        }
         // Read in slices (1 ms, so that every part spans several): the same refusal.
         try {
             kestrova::test::run(
@@ -302,6 +310,27 @@ TEST_F(WorkbookReaderTest, ALargeWorkbookReadInSlicesLetsTheLoopRunAndGivesTheSa
             EXPECT_EQ(sliced[s].name, once[s].name);
             EXPECT_EQ(sliced[s].rows, once[s].rows);
         }
+        // Read telling how far it has gone: the same sheets, the figures only going up, within what
+        // the archive declares.
+        std::vector<std::pair<qint64, qint64>> told;
+        const std::vector<WorkbookSheet> followed = WorkbookReader::read(
+            file, WorkbookReader::Limits{},
+            [&](qint64 done, qint64 total) {
+                told.emplace_back(done, total);
+                return true;
+            },
+            std::chrono::milliseconds(0));
+        ASSERT_EQ(followed.size(), once.size());
+        for (size_t s = 0; s < once.size(); ++s) EXPECT_EQ(followed[s].rows, once[s].rows);
+        ASSERT_GT(told.size(), 3u);
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_GT(told[i].second, 0);
+            EXPECT_LE(told[i].first, told[i].second);
+            if (i > 0) {
+                EXPECT_GE(told[i].first, told[i - 1].first);
+            }
+        }
+        EXPECT_GT(told.back().first, told.front().first);
     }
     EXPECT_EQ(WorkbookReader::read(ours)[0].rows, big);
 }
@@ -316,6 +345,12 @@ TEST_F(WorkbookReaderTest, ASlicedReadStopsWhenItsCallerNoLongerWantsIt) {
         kestrova::test::run(WorkbookReader::readInSlices(
             file, WorkbookReader::Limits{}, [&] { return ++asked == 2; }, std::chrono::milliseconds(1))),
         WorkbookReadStopped);
+    int told = 0;
+    EXPECT_THROW(WorkbookReader::read(
+                     file, WorkbookReader::Limits{}, [&](qint64, qint64) { return ++told < 2; },
+                     std::chrono::milliseconds(0)),
+                 WorkbookReadStopped);
+    EXPECT_EQ(told, 2);
     EXPECT_EQ(asked, 2);
 }
 
