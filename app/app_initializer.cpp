@@ -14,7 +14,8 @@ QCoro::Task<void> AppInitializer::init() {
     appLog().fine(QStringLiteral("Base de datos abierta"));
     // The first Database of the process: it opens the local database.
     co_await Database().sembrarTiposPago();
-    // Before anything is sent: what a kill cut off is settled, and said (AttemptJournal logs it).
+    // Before anything is sent: what a kill cut off is settled. Each outcome is logged and kept as a
+    // notice (AvisosFiscales), which the root view shows before the counter is used until it is seen.
     co_await AttemptJournal::asentarAlIniciar();
     appLog().fine(QStringLiteral("Datos iniciales listos"));
 }

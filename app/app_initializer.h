@@ -4,7 +4,8 @@
 
 // The start-up seeding, run once per process before the log starts: the five payment types of the
 // sales counter go into an empty collection (Database::sembrarTiposPago); stored ones are never
-// touched.
+// touched. Then the sends a kill cut off are settled (AttemptJournal::asentarAlIniciar), each outcome
+// kept as a notice for the root view to show.
 class AppInitializer {
   public:
     static QCoro::Task<void> init();
