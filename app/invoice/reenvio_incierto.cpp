@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "invoice/document_issuer.h"
 #include "invoice/factura_json_generador.h"
 #include "invoice/provider/envio_factura_exception.h"
 #include "invoice/provider/fep_api.h"
@@ -145,11 +146,45 @@ QCoro::Task<ReenvioIncierto::ResultadoReenvio> ReenvioIncierto::enviarDeNuevo(In
 QCoro::Task<ReenvioIncierto::ResultadoReenvio> ReenvioIncierto::reenviar(IntentoModel intento) {
     if (!intento.id || !(intento.tipo == IntentoModel::kFactura || intento.esNota()))
         co_return con(R::error, QStringLiteral("Solo una factura o una nota de crédito se envía de nuevo."));
+    // Another press or the connectivity pass may have settled it meanwhile.
+    QCoro::Task<std::optional<IntentoModel>> leyendo = incierto(*intento.id);
+    std::optional<IntentoModel> actual = co_await std::move(leyendo);
+    if (!actual) co_return con(R::yaAsentada, QString());
+    if (actual->solicitud) {
+        // The request as it went out, sent again by the issuing road under its turn.
+        const QString numero = actual->numero;
+        QCoro::Task<DocumentIssuer::ResultadoEmision> enviando =
+            DocumentIssuer::reenviarIncierto(std::move(*actual));
+        const DocumentIssuer::ResultadoEmision e = co_await std::move(enviando);
+        const QString texto = e.fallo ? e.fallo->message() : e.texto;
+        ResultadoReenvio r = con(R::error, texto);
+        switch (e.resultado) {
+            case DocumentIssuer::Resultado::autorizada:
+            case DocumentIssuer::Resultado::autorizadaIlegible:
+                r = con(R::autorizada, texto);
+                break;
+            case DocumentIssuer::Resultado::porVerificar:
+                r = con(R::porVerificar, texto);
+                break;
+            case DocumentIssuer::Resultado::rechazada:
+                r = con(R::terminada, texto);
+                break;
+            case DocumentIssuer::Resultado::porConfirmar:
+                r = con(R::sigueIncierta, texto);
+                break;
+            default:
+                break;
+        }
+        if (r.resultado != R::autorizada)
+            appLog().warning(QStringLiteral("Envío repetido del documento ") + numero, r.texto);
+        co_return r;
+    }
+    // An entry of an earlier version recorded no request: it is rebuilt from the journal's document
+    // under the entry's own number.
     QCoro::Task<IssuingGuard::Turn> esperando = IssuingGuard::issue();
     IssuingGuard::Turn turno = co_await std::move(esperando);
-    // Read again under the turn: another press or the connectivity pass may have settled it.
-    QCoro::Task<std::optional<IntentoModel>> leyendo = incierto(*intento.id);
-    const std::optional<IntentoModel> actual = co_await std::move(leyendo);
+    QCoro::Task<std::optional<IntentoModel>> releyendo = incierto(*intento.id);
+    actual = co_await std::move(releyendo);
     if (!actual) co_return con(R::yaAsentada, QString());
     QCoro::Task<ResultadoReenvio> enviando = enviar(*actual);
     const ResultadoReenvio r = co_await std::move(enviando);

@@ -36,6 +36,8 @@ class ReenvioIncierto {
     // Sends `intento` again through reenvio(). Never throws.
     static QCoro::Task<ResultadoReenvio> enviarDeNuevo(IntentoModel intento);
 
-    // The road of today: the request rebuilt from the journal's document under the entry's number.
+    // The entry's own request sent again by the issuing road (DocumentIssuer::reenviarIncierto); an
+    // entry of an earlier version, which recorded no request, has it rebuilt from the journal's
+    // document under the entry's number.
     static QCoro::Task<ResultadoReenvio> reenviar(IntentoModel intento);
 };
