@@ -110,13 +110,6 @@ RespuestaModel respuestaSinCufe(int status, const ordered_json& answer, std::opt
     return respuesta;
 }
 
-// A refusal that says the number is already the service's: the store's sequence is behind it.
-bool numeroYaUsado(const EnvioFacturaException& fallo) {
-    QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
-    if (fallo.details()) texto += u'\n' + textFormQ(*fallo.details());
-    return texto.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive);
-}
-
 // The record kept when a number is consumed without its document: what is known of the attempt, so
 // the number can be checked with the service.
 RespuestaModel constanciaPorVerificar(const QString& numero, const QString& detalle) {
@@ -161,16 +154,6 @@ QString textoGuardadoPorVerificar(bool esNota, const QString& numero, const QStr
             " quedó guardada por verificar: el servicio la autorizó sin indicar su CUFE y no "
             "se generó su PDF. Verifique ese número con el proveedor; no se enviará de nuevo.");
     return detalle.isEmpty() ? texto : texto + QStringLiteral(" (") + detalle + u')';
-}
-
-// The CUFE of an authorisation: the one its signed document names, else the one the answer names.
-std::optional<QString> cufeAutorizado(const FacturaAutorizada& autorizada) {
-    if (const QString dId = autorizada.datosFactura.dId.trimmed(); !dId.isEmpty()) return dId;
-    if (!autorizada.data.is_object()) return std::nullopt;
-    const auto cufe = autorizada.data.find("cufe");
-    if (cufe == autorizada.data.end() || !cufe->is_string()) return std::nullopt;
-    const QString texto = QString::fromStdString(cufe->get<std::string>()).trimmed();
-    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
 }
 
 // What became of the PDF of a stored document.

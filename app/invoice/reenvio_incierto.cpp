@@ -24,22 +24,6 @@ ReenvioIncierto::ResultadoReenvio con(R r, QString texto) {
     return {r, std::move(texto)};
 }
 
-// A refusal that says the number is already authorised: the service holds that document.
-bool numeroYaUsado(const EnvioFacturaException& fallo) {
-    QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
-    if (fallo.details()) texto += u'\n' + textFormQ(*fallo.details());
-    return texto.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive);
-}
-
-std::optional<QString> cufeDe(const FacturaAutorizada& autorizada) {
-    if (const QString dId = autorizada.datosFactura.dId.trimmed(); !dId.isEmpty()) return dId;
-    if (!autorizada.data.is_object()) return std::nullopt;
-    const auto cufe = autorizada.data.find("cufe");
-    if (cufe == autorizada.data.end() || !cufe->is_string()) return std::nullopt;
-    const QString texto = QString::fromStdString(cufe->get<std::string>()).trimmed();
-    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
-}
-
 // The entry as the journal holds it now; none when it is no longer uncertain.
 QCoro::Task<std::optional<IntentoModel>> incierto(int64_t id) {
     QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
@@ -84,7 +68,7 @@ QCoro::Task<ReenvioIncierto::ResultadoReenvio> enviar(IntentoModel i) {
         QCoro::Task<FacturaAutorizada> enviando = enviarFacturaAFepApi(
             std::move(request), tienda->subscriptionKey, BackendTimeouts::current().invoice);
         const FacturaAutorizada autorizada = co_await std::move(enviando);
-        cufe = cufeDe(autorizada);
+        cufe = cufeAutorizado(autorizada);
         respuesta = Respuesta::autorizada;
     } catch (const AutorizacionInvalidaException& e) {
         texto = e.message();

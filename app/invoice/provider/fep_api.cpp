@@ -124,3 +124,18 @@ RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure, QDa
     respuesta.errors = std::move(errors);
     return respuesta;
 }
+
+std::optional<QString> cufeAutorizado(const FacturaAutorizada& autorizada) {
+    if (const QString dId = autorizada.datosFactura.dId.trimmed(); !dId.isEmpty()) return dId;
+    if (!autorizada.data.is_object()) return std::nullopt;
+    const auto cufe = autorizada.data.find("cufe");
+    if (cufe == autorizada.data.end() || !cufe->is_string()) return std::nullopt;
+    const QString texto = QString::fromStdString(cufe->get<std::string>()).trimmed();
+    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
+}
+
+bool numeroYaUsado(const EnvioFacturaException& fallo) {
+    QString texto = fallo.message() + u'\n' + fallo.error().value_or(QString());
+    if (fallo.details()) texto += u'\n' + textFormQ(*fallo.details());
+    return texto.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive);
+}

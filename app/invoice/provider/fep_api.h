@@ -45,3 +45,11 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(
 RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure,
                                        QDateTime fecha = QDateTime::currentDateTime(),
                                        std::optional<int64_t> idVenta = std::nullopt);
+
+// The CUFE of an authorisation: the one its signed document names, else the one the answer names;
+// none when neither does.
+std::optional<QString> cufeAutorizado(const FacturaAutorizada& autorizada);
+
+// Whether a refusal says the number is already the service's (the store's sequence is behind it, or
+// the very same request was sent again).
+bool numeroYaUsado(const EnvioFacturaException& fallo);

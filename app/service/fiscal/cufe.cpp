@@ -33,11 +33,9 @@ QChar Cufe::digitoDeControl(const QString& sinDigito) {
     return QChar(u'0' + (10 - suma % 10) % 10);
 }
 
-std::variant<Cufe, QString> Cufe::leer(const QString& texto) {
+std::optional<Cufe> Cufe::campos(const QString& texto) {
     const QString t = texto.trimmed();
-    if (t.size() != kLargo)
-        return QStringLiteral("El CUFE tiene %1 caracteres; un CUFE tiene %2.").arg(t.size()).arg(kLargo);
-    if (!t.startsWith(QLatin1String("FE"))) return QStringLiteral("El CUFE debe empezar por «FE».");
+    if (t.size() != kLargo || !t.startsWith(QLatin1String("FE"))) return std::nullopt;
     Cufe c;
     c.tipoDocumento = t.mid(2, 2);
     c.tipoContribuyente = t.mid(4, 1);
@@ -50,6 +48,15 @@ std::variant<Cufe, QString> Cufe::leer(const QString& texto) {
     c.tipoEmision = t.mid(53, 2);
     c.ambiente = t.mid(55, 1);
     c.seguridad = t.mid(56, 9);
+    return c;
+}
+
+std::variant<Cufe, QString> Cufe::leer(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.size() != kLargo)
+        return QStringLiteral("El CUFE tiene %1 caracteres; un CUFE tiene %2.").arg(t.size()).arg(kLargo);
+    if (!t.startsWith(QLatin1String("FE"))) return QStringLiteral("El CUFE debe empezar por «FE».");
+    const Cufe c = *campos(t);
     const QString numericos[] = {c.tipoDocumento, c.fecha, c.numero, c.seguridad, t.right(1)};
     for (const QString& parte : numericos)
         if (!soloDigitos(parte))

@@ -32,6 +32,9 @@ struct Cufe {
     // The fields of `texto` (blanks around it ignored), or the user's text naming what is wrong
     // with its form or its check digit.
     static std::variant<Cufe, QString> leer(const QString& texto);
+    // The fields at their places, with nothing checked but the length and the leading "FE"; none for
+    // "NA" or a text of another length.
+    static std::optional<Cufe> campos(const QString& texto);
     // The check digit of the characters before it.
     static QChar digitoDeControl(const QString& sinDigito);
 };

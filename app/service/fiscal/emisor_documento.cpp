@@ -5,6 +5,7 @@
 #include "model/database_error.h"
 #include "model/tienda_model.h"
 #include "service/db_handle.h"
+#include "service/fiscal/cufe.h"
 #include "service/restore_swap.h"
 #include "service/stored_collections.h"
 
@@ -22,14 +23,6 @@ std::optional<int64_t> entero(const QString& texto) {
     const qlonglong v = texto.trimmed().toLongLong(&ok, 10);
     return ok ? std::optional<int64_t>(v) : std::nullopt;
 }
-
-// The places of the fields in a CUFE: "FE", type (2), taxpayer kind (1), tax number (20), check digit
-// (3), branch (4), date (8), number (10), point (3), emission type (2), environment (1), security
-// code (9), check digit (1).
-constexpr qsizetype kLargoCufe = 66;
-constexpr qsizetype kRuc = 5, kLargoRuc = 20;
-constexpr qsizetype kSucursal = 28, kLargoSucursal = 4;
-constexpr qsizetype kPunto = 50, kLargoPunto = 3;
 
 std::optional<EmisorDocumento> primeraTienda(const std::vector<TiendaModel>& tiendas) {
     for (const TiendaModel& t : tiendas)
@@ -65,11 +58,11 @@ std::optional<EmisorDocumento> emisorDeTienda(const TiendaModel& tienda) {
 }
 
 std::optional<EmisorDocumento> emisorDeCufe(std::string_view cufe) {
-    const QString c = QString::fromUtf8(cufe.data(), qsizetype(cufe.size())).trimmed();
-    if (c.size() != kLargoCufe || !c.startsWith(QStringLiteral("FE"))) return std::nullopt;
-    const QString ruc = sinCeros(c.mid(kRuc, kLargoRuc));
-    const std::optional<int64_t> sucursal = entero(c.mid(kSucursal, kLargoSucursal));
-    const std::optional<int64_t> punto = entero(c.mid(kPunto, kLargoPunto));
+    const std::optional<Cufe> c = Cufe::campos(QString::fromUtf8(cufe.data(), qsizetype(cufe.size())));
+    if (!c) return std::nullopt;
+    const QString ruc = sinCeros(c->ruc);
+    const std::optional<int64_t> sucursal = entero(c->sucursal);
+    const std::optional<int64_t> punto = entero(c->punto);
     if (ruc.isEmpty() || !sucursal || !punto) return std::nullopt;
     return EmisorDocumento{ruc, *sucursal, *punto, {}};
 }
