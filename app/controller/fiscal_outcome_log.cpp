@@ -31,6 +31,10 @@ std::optional<QString> desenlace(Emision resultado) {
             return QStringLiteral("por verificar");
         case Emision::sinRespuesta:
             return QStringLiteral("sin respuesta del servicio");
+        case Emision::porConfirmar:
+            return QStringLiteral("por confirmar: enviada sin respuesta clara, número consumido");
+        case Emision::yaEmitida:
+            return QStringLiteral("ya emitida al reanudar, nada enviado");
         case Emision::fueraDeLineaRehusada:
             return QStringLiteral("sin respuesta; emisión fuera de línea rehusada");
         case Emision::firmaFallida:

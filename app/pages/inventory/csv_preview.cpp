@@ -344,8 +344,9 @@ void CsvPreview::showRows(const QString& error) {
         return;
     }
     _model->reset();
+    const std::vector<ProductoModel>& filas = rows();
     _sinTasa->setVisible(
-        std::any_of(_rows.begin(), _rows.end(), [](const ProductoModel& p) { return !p.itbms; }));
+        std::any_of(filas.begin(), filas.end(), [](const ProductoModel& p) { return !p.itbms; }));
     _table->resizeColumnsToContents();
     _stack->setCurrentWidget(_content);
     render();

@@ -14,6 +14,7 @@
 #include "model/venta_model.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/identidad_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
 #include "service/restore_review.h"
@@ -442,12 +443,14 @@ TEST_F(RestoreCarryTest, ARestoreAfterASaleAndItsCancellationKeepsTheirJournalRo
     venta.cufe = cufeDe(kEsta, 2);
     const IntentoModel deLaVenta =
         run(AttemptJournal::abrir(AttemptJournal::de(IntentoModel::kFactura, numero(2), venta)));
-    const VentaModel guardada = run(AttemptJournal::guardarDocumento(venta, *deLaVenta.id));
+    const VentaModel guardada = run(AttemptJournal::guardarDocumento(venta, *deLaVenta.id)).documento;
     IntentoModel anulacion = AttemptJournal::de(IntentoModel::kAnulacion, numero(2), guardada);
     anulacion.ventaId = guardada.id;
     const IntentoModel deLaAnulacion = run(AttemptJournal::abrir(anulacion));
-    ASSERT_TRUE(run(AttemptJournal::registrarEstado(*guardada.id, VentaModel::kEstadoAnulada, true,
-                                                    deLaAnulacion.id, "anulada")));
+    const IdentidadDocumento identidad = IdentidadDocumento::de(guardada, *run(Database().obtenerTienda()));
+    ASSERT_EQ(run(AttemptJournal::registrarEstado(identidad, EventoDocumento::anulada, true, deLaAnulacion.id,
+                                                  "anulada")),
+              AttemptJournal::Registro::escrito);
     const auto diario = [] {
         std::vector<std::pair<QString, int64_t>> out;
         for (const IntentoModel& i :
