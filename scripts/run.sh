@@ -14,23 +14,32 @@
 # A simulator that has not answered within $KESTROVA_SIM_START_SECONDS (60) stops the command before
 # the application opens. Every run appends to the simulator's log, build/kestrova-backend-sim.log.
 # What was started stops when the application ends. Arguments are handed to the program.
+# $KESTROVA_JOBS (default: every core) limits the build's parallel jobs, as for scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=${KESTROVA_BUILD_DIR:-build}
+# As scripts/test.sh: the same build folder and flags, so that either command builds only what the
+# other has not; KESTROVA_JOBS limits the compilers run at once.
+jobs=${KESTROVA_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]{0,3}$ ]]; then
+  echo "KESTROVA_JOBS debe ser un número de tareas (1 o más), no \"$jobs\"." >&2
+  exit 2
+fi
 # A build folder configured from another source folder, or with another generator, is configured
-# afresh instead of stopping on CMake's cache check.
+# afresh instead of stopping on CMake's cache check. Both sides are compared with their links
+# resolved: the same folder reached through a link is the same folder.
 if [ -f "$build/CMakeCache.txt" ]; then
   cached_source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
   cached_generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
-  if [ "$(realpath -m "$cached_source")" != "$(pwd -P)" ] || [ "$cached_generator" != "Ninja" ]; then
+  if [ "$(realpath -m "$cached_source")" != "$(realpath -m .)" ] || [ "$cached_generator" != "Ninja" ]; then
     echo "La carpeta $build se configuró desde $cached_source ($cached_generator): se configura de nuevo."
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
   fi
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kestrova app kestrova-backend-sim pelmorix pelmorix-cds
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target kestrova app kestrova-backend-sim pelmorix pelmorix-cds
 
 settings=${KESTROVA_SETTINGS:-${XDG_CONFIG_HOME:-$HOME/.config}/Kestrova/kestrova/kestrova.ini}
 # Secrets of the sandbox simulator that the settings file does not hold (owner-only, beside it).

@@ -9,10 +9,12 @@ QString etiqueta(TipoEstado estado) {
 }
 
 QString etiquetaEstado(const QString& stored) {
-    const QString codigo = stored.trimmed().toUpper();
-    for (TipoEstado estado : values<TipoEstado>())
-        if (codigo == texto(estado)) return etiqueta(estado);
-    return stored;
+    const std::optional<TipoEstado> estado = tipoEstadoFromTexto(stored);
+    return estado ? etiqueta(*estado) : stored;
+}
+
+QString etiquetaEstadoDeUsuario(const QString& stored) {
+    return esDesactivado(stored) ? etiqueta(TipoEstado::des) : etiquetaEstado(stored);
 }
 
 QString toString(TipoEstado estado) {

@@ -13,9 +13,13 @@ enum class TipoEstado { act, des };
 QString texto(TipoEstado estado);
 // The word shown for the state: "Activo", "Desactivado".
 QString etiqueta(TipoEstado estado);
-// The word a list shows for a stored state: "Activo" for "ACT", "Desactivado" for "DES" (whatever
-// their letter case or surrounding blanks); any other text as it is stored.
+// The word a list shows for a stored state: "Activo" for exactly "ACT", "Desactivado" for exactly
+// "DES", any other text as it is stored. Products sell and customers are picked by the same exact
+// texts, so a product stored as "act" (never sold) does not read "Activo".
 QString etiquetaEstado(const QString& stored);
+// The word the users list shows: "Desactivado" for whatever `esDesactivado` takes as deactivated
+// (that user cannot sign in), else as etiquetaEstado.
+QString etiquetaEstadoDeUsuario(const QString& stored);
 // "TipoEstado.act", "TipoEstado.des".
 QString toString(TipoEstado estado);
 // The value whose text equals `stored` exactly (case-sensitive); none for any other text.

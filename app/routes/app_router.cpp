@@ -50,13 +50,18 @@ void offerWayBack(const AppRouter* router, QWidget* top) {
 }
 
 // Escape that no widget of the page took goes back, as the page's back control does: the page's own
-// control, so that whatever it does on leaving (forgetting the edited record) is done.
+// control, so that whatever it does on leaving (forgetting the edited record) is done. It is watched
+// for on the router and on its window too: with the focus on no widget of the page (a page just
+// opened from the drawer, whose button went with it) the key reaches the window alone.
 class EscapeGoesBack : public QObject {
   public:
     explicit EscapeGoesBack(AppRouter* router) : QObject(router), _router(router) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != _router || event->type() != QEvent::KeyPress) return false;
+        if (event->type() != QEvent::KeyPress) return false;
+        const bool toWindow = watched != _router && watched == _router->window() && _router->isVisible() &&
+                              _router->window() != _router;
+        if (watched != _router && !toWindow) return false;
         if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !_router->canPop()) return false;
         if (QAbstractButton* back = backControlOf(_router->currentPage()))
             back->click();
@@ -75,7 +80,10 @@ class EscapeGoesBack : public QObject {
 AppRouter::AppRouter(std::vector<RouteEntry> routes, const QString& initialLocation, QWidget* parent)
     : QStackedWidget(parent), _routes(std::move(routes)) {
     setObjectName(QStringLiteral("appRouter"));
-    installEventFilter(new EscapeGoesBack(this));
+    auto* escape = new EscapeGoesBack(this);
+    installEventFilter(escape);
+    // Key events the window itself receives (nothing inside has the focus) pass the application.
+    qApp->installEventFilter(escape);
     newestRouter() = this;
     go(initialLocation);
 }
@@ -239,11 +247,13 @@ void AppRouter::showTop() {
     if (QWidget* top = currentPage()) {
         setCurrentWidget(top);
         offerWayBack(this, top);
-        // Keys go to the shown page, so that Escape reaches it (and, untaken, this router).
+        // Keys go to the shown page, so that Escape reaches it (and, untaken, this router): the focus
+        // moves to it from wherever else in this window it was (the page below, the drawer that
+        // opened this one); a dialog of its own window keeps it.
         QWidget* focused = QApplication::focusWidget();
-        const bool stale =
-            focused != nullptr && isAncestorOf(focused) && focused != top && !top->isAncestorOf(focused);
-        if (focused == nullptr || stale) top->setFocus();
+        const bool elsewhere = focused != nullptr && focused->window() == window() && focused != top &&
+                               !top->isAncestorOf(focused);
+        if (focused == nullptr || elsewhere) top->setFocus();
     }
     emit locationChanged(location());
 }

@@ -1,5 +1,7 @@
 #include "service/producto_csv.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QStringDecoder>
 #include <chrono>
@@ -97,11 +99,19 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
     const CsvRecord& r = records[n];
     if (esBlanco(r)) return;
     const QString registro = QStringLiteral("registro %1").arg(n + 1);
-    if (int(r.size()) < col.minimo)
+    if (int(r.size()) < col.minimo) {
+        // A spreadsheet in a Spanish locale writes ";" between fields: the file is named as such.
+        const bool puntoYComa =
+            std::any_of(r.begin(), r.end(), [](const CsvField& f) { return f.text.contains(u';'); });
         throw CsvError(QStringLiteral("El %1 tiene %2 campos; se esperaban %3")
                            .arg(registro)
                            .arg(r.size())
-                           .arg(col.minimo));
+                           .arg(col.minimo) +
+                       (puntoYComa
+                            ? QStringLiteral(". Sus campos están separados por «;»: guarde el archivo como "
+                                             "CSV separado por comas («,»)")
+                            : QString()));
+    }
     for (std::size_t i = 0; i < r.size(); ++i) {
         if (r[i].text.contains(QChar(0)))
             throw CsvError(

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "pages/account_page_fixture.h"
 #include "pages/components/app_scaffold.h"
@@ -134,6 +137,52 @@ TEST_F(RouterBackTest, AnOpenDrawerTakesEscapeBeforeThePage) {
     QTest::keyClick(inside, Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !scaffold->isDrawerOpen(); }));
     EXPECT_EQ(router->locations(), QStringList({"/", "/report"}));
+}
+
+// A page just opened goes back with Escape whatever had the keyboard before it opened: the key goes
+// where a real keyboard's would, to the focused widget, or to the window when none has the focus.
+TEST_F(RouterBackTest, EscapeOnAPageJustOpenedGoesBackWhereverTheFocusWas) {
+    const struct {
+        const char* what;
+        const char* below;
+        const char* path;
+    } casos[] = {
+        {"the page below", "/inventory", "/inventory/form"},
+        {"a widget beside the router", "/inventory", "/csv-preview"},
+        {"nothing", "/users", "/users/form"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* beside = new QLineEdit(&window);  // as the drawer's sheet sits beside the pages
+        layout->addWidget(beside);
+        auto* inner = new AppRouter(appRoutes(), c.below, &window);
+        layout->addWidget(inner);
+        window.resize(900, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QString what(c.what);
+        if (what == "the page below") {
+            QPushButton* button = inner->currentPage()->findChild<QPushButton*>();
+            ASSERT_TRUE(button);
+            button->setFocus();
+        } else if (what == "a widget beside the router") {
+            beside->setFocus();
+        }
+        const QStringList below = inner->locations();
+        inner->push(c.path);
+        if (what == "nothing") {
+            if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        }
+        kestrova::test::settle();
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : &window, Qt::Key_Escape);
+        EXPECT_TRUE(spinUntil([&] { return inner->locations() == below; }))
+            << inner->locations().join(" ").toStdString() << " focus on "
+            << (target ? target->metaObject()->className() : "the window");
+    }
 }
 
 }  // namespace app_router_back_test

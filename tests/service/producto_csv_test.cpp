@@ -105,6 +105,12 @@ TEST(ProductoCsvTest, AnUnreadableFileFailsNamingItsRecord) {
          "El campo 2 del registro 2 tiene más de 32767 caracteres"},
         {"not UTF-8", "h\n1,Caf\xE9,001,,1,kg,2,ACT\n", "UTF-8"},
         {"a quote left open", "h\n1,\"Arroz,001,,1,kg,2,ACT\n", "Comilla"},
+        // As LibreOffice writes it in a Spanish locale: the separator is named.
+        {"fields separated by semicolons",
+         "n;descripcion;codigo;aux;precio;medida;stock;estado\n1;Arroz;001;;1.5;kg;2;ACT\n",
+         "El registro 2 tiene 1 campos; se esperaban 8. Sus campos están separados por «;»: guarde el "
+         "archivo "
+         "como CSV separado por comas («,»)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

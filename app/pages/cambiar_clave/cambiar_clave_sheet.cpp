@@ -107,8 +107,8 @@ QCoro::Task<> CambiarClaveSheet::guardar() {
                         QStringLiteral("La contraseña actual no es correcta"));
             co_return;
         case CambioDeClave::Resultado::fallida:
-            Toast::show(this, ToastKind::error, QStringLiteral("No se pudo actualizar la contraseña"),
-                        resultado.detalle);
+            Toast::show(this, ToastKind::error, QStringLiteral("Error"),
+                        conMotivo(QStringLiteral("No se pudo actualizar la contraseña"), resultado.detalle));
             co_return;
         case CambioDeClave::Resultado::cambiada:
             break;

@@ -64,6 +64,7 @@ QPushButton[variant="chip"]:checked { background: @primary; color: @onPrimary; b
 QPushButton[variant="chip"]:checked:hover { background: @primaryHover; }
 QToolButton:checked { background: @secondaryHover; border-radius: 6px; }
 #titleMenu::menu-indicator, #accountMenuButton::menu-indicator { image: none; width: 0px; }
+QPushButton[moreMenu="true"]::menu-indicator, QToolButton[moreMenu="true"]::menu-indicator { image: none; width: 0px; }
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
     background: @surface; border: 1px solid @border; border-radius: 6px; padding: 5px 8px;

@@ -119,3 +119,8 @@ QString Toast::description() const {
 void Toast::relayoutHost() {
     placeToasts(host());
 }
+
+QString conMotivo(const QString& texto, const QString& motivo) {
+    if (motivo.trimmed().isEmpty()) return texto;
+    return texto + u'\n' + motivo;
+}

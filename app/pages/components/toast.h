@@ -46,3 +46,7 @@ class Toast : public Notice {
     QLabel* _title = nullptr;
     QLabel* _description = nullptr;
 };
+
+// A toast's description holding a given text with the reason for it on the line beneath (the text
+// alone when there is no reason).
+QString conMotivo(const QString& texto, const QString& motivo);

@@ -15,7 +15,11 @@ WrapLabel::WrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent
 }
 
 int WrapLabel::layOut(int width, QPainter* painter, QPointF origin) const {
-    QTextLayout layout(text(), font());
+    // A text with a line break (a message, then its reason beneath) keeps it: QTextLayout breaks
+    // lines only at the Unicode line separator.
+    QString shown = text();
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
@@ -94,7 +95,19 @@ CustomerForm::CustomerForm(QWidget* parent)
 }
 
 void CustomerForm::buildForm() {
-    auto* layout = new QVBoxLayout(this);
+    // The fields keep the height they need and the form scrolls: at 1280x720 a "Contribuyente" shows
+    // its location and country too, which would otherwise be squeezed to a sliver.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("customerFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
 
     auto* top = new QHBoxLayout;
     top->addStretch();

@@ -19,6 +19,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
+#include "pages/inventory/inventory.h"
 #include "routes/app_router.h"
 #include "service/producto_csv.h"
 #include "utils/csv.h"
@@ -180,6 +181,13 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _content = new QWidget;
     auto* contentLayout = new QVBoxLayout(_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    // The file carries no ITBMS rate: the owner is told before storing what the products sell at.
+    _sinTasa = new QLabel(QStringLiteral("ITBMS: el archivo no trae tasas; los productos se guardan ") +
+                          sinTasaTexto() + QStringLiteral(" hasta que se les asigne una en Productos."));
+    _sinTasa->setObjectName(QStringLiteral("sinTasa"));
+    _sinTasa->setWordWrap(true);
+    _sinTasa->setStyleSheet(toneTextStyle(Tone::warning));
+    contentLayout->addWidget(_sinTasa);
     _todos = new QCheckBox(QStringLiteral("Seleccionar todos"));
     _todos->setObjectName(QStringLiteral("seleccionarTodos"));
     contentLayout->addWidget(_todos);
@@ -279,6 +287,8 @@ void CsvPreview::showRows(const QString& error) {
         return;
     }
     _model->reset();
+    _sinTasa->setVisible(
+        std::any_of(_rows.begin(), _rows.end(), [](const ProductoModel& p) { return !p.itbms; }));
     _table->resizeColumnsToContents();
     _stack->setCurrentWidget(_content);
     render();

@@ -100,6 +100,7 @@ class CsvPreview : public AppScaffold {
     QTableView* _table;
     CsvPreviewModel* _model;
     QLabel* _informe;
+    QLabel* _sinTasa;
     QScrollArea* _informeScroll;
     QProgressBar* _progreso;
     bool _busy = false;

@@ -47,6 +47,10 @@ QString montoTexto(double value) {
     return textFormQ(ordered_json(value));
 }
 
+QString sinTasaTexto() {
+    return QStringLiteral("sin tasa: 0 %");
+}
+
 InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +68,7 @@ InventoryList::InventoryList(QWidget* parent) : QWidget(parent) {
     setIcon(_mas, QStringLiteral("more-vertical"));
     _mas->setToolTip(QStringLiteral("Más opciones"));
     _mas->setPopupMode(QToolButton::InstantPopup);
+    _mas->setProperty("moreMenu", true);
     auto* menu = new QMenu(_mas);
     QAction* descargar = menu->addAction(QStringLiteral("Descargar"));
     descargar->setData(QStringLiteral("download"));
@@ -118,13 +123,14 @@ void InventoryList::render() {
     _table->setRowCount(int(page.items.size()));
     for (int r = 0; r < int(page.items.size()); ++r) {
         const ProductoModel& p = page.items[std::size_t(r)];
-        const QStringList cells{p.codigoPrincipal,
-                                p.codigoAuxiliar.value_or(QStringLiteral("-")),
-                                p.descripcion,
-                                montoTexto(p.precioUnitario),
-                                montoTexto(p.descuentoUnitario),
-                                QString::number(p.cantidadProducto),
-                                etiquetaEstado(p.estado)};
+        const QStringList cells{
+            p.codigoPrincipal,
+            p.codigoAuxiliar.value_or(QStringLiteral("-")),
+            p.itbms ? p.descripcion : p.descripcion + QStringLiteral(" (") + sinTasaTexto() + u')',
+            montoTexto(p.precioUnitario),
+            montoTexto(p.descuentoUnitario),
+            QString::number(p.cantidadProducto),
+            etiquetaEstado(p.estado)};
         for (int c = 0; c < cells.size(); ++c) {
             if (QTableWidgetItem* item = _table->item(r, c)) {
                 if (item->text() == cells[c]) continue;
@@ -210,6 +216,7 @@ Inventory::Inventory(QWidget* parent) : AppScaffold(QStringLiteral("Productos"),
     connect(refrescarBoton, &QPushButton::clicked, this, [this] { refrescar(QPointer<Inventory>(this)); });
     QPushButton* menuBoton = addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
     menuBoton->setToolTip(QStringLiteral("Más opciones"));
+    menuBoton->setProperty("moreMenu", true);  // the ⋮ says it opens a menu: no arrow beside it
     auto* menu = new QMenu(menuBoton);
     QAction* borrar = menu->addAction(QStringLiteral("Borrar"));
     borrar->setData(QStringLiteral("clear"));

@@ -84,3 +84,6 @@ class Inventory : public AppScaffold {
 // The text of a price or discount in the product screens: the shortest exact form, a whole number
 // with ".0" (10 is "10.0").
 QString montoTexto(double value);
+
+// How the product screens name a product without an ITBMS rate: it sells at 0 % until one is set.
+QString sinTasaTexto();

@@ -32,15 +32,21 @@
 
 namespace {
 
-const QList<SelectOption>& tasas() {
-    static const QList<SelectOption> options{{"0", "0%"}, {"0.07", "7%"}, {"0.1", "10%"}, {"0.15", "15%"}};
+// A product without a rate (a CSV import, a refresh) sells at 0 %: the form says so, and keeps it
+// without one until a rate is picked, so the owner still sees which products to correct.
+const QString kSinTasa = QStringLiteral("sin");
+
+QList<SelectOption> tasas(bool conSinTasa) {
+    QList<SelectOption> options{{"0", "0%"}, {"0.07", "7%"}, {"0.1", "10%"}, {"0.15", "15%"}};
+    if (conSinTasa) options.prepend({kSinTasa, sinTasaTexto()});
     return options;
 }
 
 // The rate's option value: the first rate equal to it, "0" when none is.
-QString tasaValor(double itbms) {
-    for (const SelectOption& o : tasas())
-        if (o.value.toDouble() == itbms) return o.value;
+QString tasaValor(std::optional<double> itbms) {
+    if (!itbms) return kSinTasa;
+    for (const SelectOption& o : tasas(false))
+        if (o.value.toDouble() == *itbms) return o.value;
     return QStringLiteral("0");
 }
 
@@ -193,7 +199,9 @@ InventoryForm::InventoryForm(QWidget* parent)
     // Only the rate follows the selected product while the form is open.
     connect(&productoController().productoSeleccionado, &ObservableBase::changed, this, [this] {
         const auto& sel = productoController().productoSeleccionado.value();
-        if (sel) _itbms->setValue(tasaValor(sel->itbms.value_or(0)));
+        if (!sel) return;
+        if (!sel->itbms) _itbms->setOptions(tasas(true));
+        _itbms->setValue(tasaValor(sel->itbms));
     });
 
     _network = new QNetworkAccessManager(this);
@@ -252,9 +260,9 @@ QWidget* InventoryForm::buildPrices() {
 
     QVBoxLayout* itbms = group();
     itbms->addWidget(titulo(QStringLiteral("ITBMS")));
-    _itbms = new Select(tasas(), QStringLiteral("Selecciona ITBMS"));
+    _itbms = new Select(tasas(_editado && !p.itbms), QStringLiteral("Selecciona ITBMS"));
     _itbms->setObjectName(QStringLiteral("itbms"));
-    _itbms->setValue(tasaValor(p.itbms.value_or(0)));
+    _itbms->setValue(_editado ? tasaValor(p.itbms) : QStringLiteral("0"));
     itbms->addWidget(_itbms);
     itbms->addStretch();
     row->addStretch();
@@ -313,7 +321,10 @@ ProductoModel InventoryForm::producto() const {
     const qlonglong stock = _cantidad->text().toLongLong(&ok);
     p.cantidadProducto = ok ? stock : 0;
     p.estado = _estado->hasValue() ? _estado->value() : QStringLiteral("ACT");
-    p.itbms = _itbms->value().toDouble();
+    if (_itbms->value() == kSinTasa)
+        p.itbms = std::nullopt;
+    else
+        p.itbms = _itbms->value().toDouble();
     p.kardex = _kardex->isChecked();
     p.codigoCPBS = _codigoCPBS.value_or(QString());
     p.idCPBS = _idCPBS;

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
@@ -23,6 +25,7 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
+#include "service/fiscal/document_archive.h"
 #include "utils/date_utils.h"
 #include "utils/logger.h"
 
@@ -32,9 +35,6 @@ struct TileRow {
     const char* text;
     const char* path;
     bool restricted;
-    // Put above the current page instead of replacing the pages: for a page without a drawer, which
-    // then offers the way back.
-    bool push = false;
 };
 
 // "Cuenta" comes last, with the account menu at its end.
@@ -55,7 +55,6 @@ constexpr TileRow kGestion[] = {
     {"Pagos pendientes", "/due-payment", true}, {"Alquileres", "/rent", true},
     {"Planillas", "/salaries", true},           {"Notas de solicitud", "/request", true},
     {"Base de datos alojada", "/sync", true},   {"Historial de firmas", "/firmas", true},
-    {"Testing", "/testing", true, true},
 };
 
 enum class Shown { restricted, always, signedOut, signedIn };
@@ -111,15 +110,8 @@ QString tileIcon(const QString& path) {
                                                {"/salaries", "spreadsheet"},
                                                {"/request", "edit"},
                                                {"/sync", "sync"},
-                                               {"/firmas", "lock"},
-                                               {"/testing", "code"}};
+                                               {"/firmas", "lock"}};
     return icons.value(path);
-}
-
-bool opensAbove(const QString& path) {
-    for (const TileRow& row : kGestion)
-        if (row.push && path == QLatin1String(row.path)) return true;
-    return false;
 }
 
 void go(QWidget* anchor, const QString& path) {
@@ -132,10 +124,19 @@ void push(QWidget* anchor, const QString& path) {
 
 const QString kResetText =
     QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos..");
-const QString kResetScope = QStringLiteral(
-    "Se eliminan los usuarios, la tienda, el certificado, las ventas y los demás registros. Se "
-    "conservan el número más alto emitido (la próxima factura sigue después de él) y la configuración "
-    "de la instalación.");
+// What the clearing removes and what it keeps, and where: numbered documents are archived beside the
+// master key before anything is removed, so a later restore brings them back.
+QString resetScope() {
+    return QStringLiteral(
+               "Se eliminan de esta base de datos los usuarios, la tienda, el certificado, los "
+               "clientes, los productos, las ventas y los demás registros.\n"
+               "Se conservan, fuera de la base de datos: cada factura, nota de crédito y venta "
+               "numerada, con sus líneas, su estado y su CUFE, archivada en «%1» junto a la clave "
+               "maestra (una restauración posterior las recupera); el número más alto emitido (la "
+               "próxima factura sigue después de él); los envíos cuyo resultado aún no se conoce; y la "
+               "configuración de la instalación.")
+        .arg(QDir::toNativeSeparators(DocumentArchive::filePath()));
+}
 
 void refuse(QWidget* anchor) {
     Toast::show(anchor, ToastKind::error, QStringLiteral("Acción no permitida"),
@@ -147,11 +148,24 @@ void refuse(QWidget* anchor) {
 NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NavDrawer"));
     setStyleSheet(kHeaderStyle);
-    auto* layout = new QVBoxLayout(this);
+    // On a short window (800x600) the tiles, "Cuenta" and the "Gestión" group scroll instead of
+    // being cut off below the window's edge.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("drawerScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* inner = new QWidget(scroll);
+    inner->setObjectName(QStringLiteral("drawerContent"));
+    scroll->setWidget(inner);
+    auto* layout = new QVBoxLayout(inner);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
 
-    auto* header = new QFrame(this);
+    auto* header = new QFrame(inner);
     header->setObjectName(QStringLiteral("drawerHeader"));
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(16, 16, 16, 16);
@@ -178,7 +192,7 @@ NavDrawer::NavDrawer(QWidget* parent) : QWidget(parent) {
     headerLayout->addWidget(_email);
     layout->addWidget(header);
 
-    auto* tiles = new QWidget(this);
+    auto* tiles = new QWidget(inner);
     tiles->setObjectName(QStringLiteral("drawerTiles"));
     _tiles = new QVBoxLayout(tiles);
     _tiles->setContentsMargins(0, 0, 0, 0);
@@ -355,8 +369,6 @@ QCoro::Task<void> NavDrawer::navigateIfAllowed(QPointer<QWidget> anchor, QString
     if (!anchor) co_return;
     if (!permitida)
         refuse(anchor);
-    else if (opensAbove(path))
-        push(anchor, path);
     else
         go(anchor, path);
 }
@@ -463,7 +475,7 @@ void NavDrawer::askReset() {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString& text : {kResetText, kResetScope}) {
+    for (const QString& text : {kResetText, resetScope()}) {
         auto* label = new QLabel(text, body);
         label->setWordWrap(true);
         layout->addWidget(label);

@@ -121,9 +121,11 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
     _guardando = false;
     actualizarBotones();
     const QString error = QStringLiteral("Error");
+    const QString kNoActualizada = QStringLiteral("No se pudo actualizar la contraseña.");
     switch (resultado.resultado) {
         case ClaveDeSuperAdmin::Resultado::sinSuperAdmin:
-            _mostrarToast(error, QStringLiteral("No se encontró el usuario Super Admin local."));
+            _mostrarToast(error, conMotivo(kNoActualizada,
+                                           QStringLiteral("No se encontró el usuario Super Admin local.")));
             break;
         case ClaveDeSuperAdmin::Resultado::faltaClave:
             _mostrarToast(error, QStringLiteral("Ingrese y confirme la nueva contraseña."));
@@ -135,7 +137,7 @@ QCoro::Task<> ActualizarClaveSuperAdminDialog::_actualizar() {
             _mostrarToast(error, QStringLiteral("Confirme primero el código de recuperación."));
             break;
         case ClaveDeSuperAdmin::Resultado::fallida:
-            _mostrarToast(QStringLiteral("No se pudo actualizar la contraseña."), resultado.detalle);
+            _mostrarToast(error, conMotivo(kNoActualizada, resultado.detalle));
             break;
         case ClaveDeSuperAdmin::Resultado::actualizada:
             _mostrarToast(QStringLiteral("Éxito"), QStringLiteral("Contraseña actualizada correctamente."),

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "controller/account_signup.h"
 #include "pages/components/app_scaffold.h"
 #include "pages/components/back_control.h"
 #include "pages/components/button.h"
@@ -27,23 +28,14 @@ void fitColumn(QWidget* result) {
     column->setMinimumHeight(column->layout()->totalHeightForWidth(kColumnWidth));
 }
 
-QCoro::Task<void> signUpOnHostedDb(QString email, QString password) {
-    co_await SupabaseHelper().signUp(email, password);
-}
-
-Register::SignUp& signUpHook() {
-    static auto* hook = new Register::SignUp(&signUpOnHostedDb);
-    return *hook;
-}
-
 }  // namespace
 
 void Register::setSignUp(SignUp signUp) {
-    signUpHook() = signUp ? std::move(signUp) : SignUp(&signUpOnHostedDb);
+    setAltaDeCuenta(std::move(signUp));
 }
 
 std::optional<QString> Register::passwordRule(const QString& email, const QString& password) {
-    return SupabaseHelper::passwordRefusal(email.trimmed(), password);
+    return reglaDeClaveDeCuenta(email, password);
 }
 
 QString Register::result() const {
@@ -108,18 +100,14 @@ QCoro::Task<> Register::registrar() {
     _registro->setEnabled(false);
     _result->clear();
     fitColumn(_result);
-    const SignUp signUp = signUpHook();  // a copy: the hook may be replaced while this waits
-    try {
-        co_await signUp(email, password);
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("Registro de cuenta rechazado"), errorText(e));
-        if (!self) co_return;
-        _registro->setEnabled(true);
-        Toast::show(this, ToastKind::error, QStringLiteral("Error de registro"), QString::fromUtf8(e.what()));
-        co_return;
-    }
+    QCoro::Task<RegistroDeCuenta> registrando = registrarCuenta(email, password);
+    const RegistroDeCuenta hecho = co_await std::move(registrando);
     if (!self) co_return;
     _registro->setEnabled(true);
+    if (hecho.resultado == RegistroDeCuenta::Resultado::rechazada) {
+        Toast::show(this, ToastKind::error, QStringLiteral("Error de registro"), hecho.detalle);
+        co_return;
+    }
     // Sign-in on this application checks its own users, so the page does not send the user there.
     const QString where = SupabaseHelper::serverAddress().value_or(QStringLiteral("configurada"));
     _result->setText(
@@ -127,7 +115,7 @@ QCoro::Task<> Register::registrar() {
                        "notas de solicitud. Es una cuenta de ese servicio, no un usuario de "
                        "esta aplicación: para iniciar sesión aquí, un administrador le crea "
                        "un usuario en \"Usuarios\".")
-            .arg(email.trimmed(), where));
+            .arg(hecho.correo, where));
     fitColumn(_result);
     Toast::show(this, ToastKind::success, QStringLiteral("Registro exitoso"), _result->text());
 }

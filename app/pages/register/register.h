@@ -22,10 +22,12 @@ class Register : public AppScaffold {
 
     explicit Register(QWidget* parent = nullptr);
 
-    // Replaces the sign-up (the hosted database's, SupabaseHelper::signUp); empty puts it back.
+    // Replaces the account creation behind the sign-up's checks (the hosted database's,
+    // SupabaseHelper::signUp); empty puts it back.
     static void setSignUp(SignUp signUp);
 
-    // The hosted service's own password rule (SupabaseHelper::passwordRefusal), checked in the form.
+    // The sign-up's password rule (its length cap, then the hosted service's own rule), checked in
+    // the form.
     static std::optional<QString> passwordRule(const QString& email, const QString& password);
 
     // What the page says after the last sign-up; empty before one.

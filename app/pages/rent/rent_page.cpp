@@ -124,6 +124,7 @@ Rent::Rent(QWidget* parent) : AppScaffold(QStringLiteral("Rent"), parent) {
     });
     QPushButton* more = addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
     more->setToolTip(QStringLiteral("Más opciones"));
+    more->setProperty("moreMenu", true);  // the ⋮ says it opens a menu: no arrow beside it
     auto* menu = new QMenu(more);
     QAction* syncAction = menu->addAction(QStringLiteral("Sync"));
     setIcon(syncAction, QStringLiteral("sync"));

@@ -59,8 +59,8 @@ class Rent : public AppScaffold {
     static inline const QString kListFailure =
         QStringLiteral("Something wrong please force close app and reopen");
 
-    // " - Expired on <n> days - d/M/yyyy" after the item's name, for an open rental; n counts the
-    // calendar days from today to the due date.
+    // " - Expired on <n> days - d/M/yyyy" after the item's name, for an open rental; n is the count of
+    // whole 24-hour days from the due date to now, cut toward zero (rent_rules::dayCount).
     static QString openRentalSubtitle(const QString& itemName, const RentModel& rent, const QDateTime& now);
 
   protected:

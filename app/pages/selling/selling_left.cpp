@@ -40,17 +40,6 @@ bool sinStock(const ProductoModel& p) {
     return suggestionSinStock(p);
 }
 
-// A product whose ITBMS rate is unknown would be charged at a guessed one: it is refused, by name,
-// until its rate is set.
-bool sinTasa(QWidget* panel, const ProductoModel& p) {
-    if (p.itbms) return false;
-    Toast::show(panel, ToastKind::error, QStringLiteral("Producto sin tasa de ITBMS"),
-                QStringLiteral("El producto «%1» no tiene tasa de ITBMS. Asígnele una en Productos "
-                               "antes de venderlo.")
-                    .arg(p.descripcion));
-    return true;
-}
-
 QCoro::Task<void> consultar(QPointer<SellingLeft> panel, QString texto, int limite, quint64 consulta,
                             std::function<void(std::vector<ProductoModel>)> mostrar) {
     std::vector<ProductoModel> productos;
@@ -82,10 +71,6 @@ QCoro::Task<void> buscarCodigo(QPointer<SellingLeft> panel, QLineEdit* campo, QS
         co_return;
     }
     campo->setText(code);
-    if (sinTasa(panel, *producto)) {
-        emit panel->scanHandled(code, false);
-        co_return;
-    }
     enviar(CartItemAdded{*producto});
     emit panel->scanHandled(code, true);
 }
@@ -242,7 +227,6 @@ void SellingLeft::elegir(int fila, bool conPruebaDeStock) {
     if (fila < 0 || fila >= static_cast<int>(suggestions().size())) return;
     const ProductoModel producto = suggestions()[static_cast<std::size_t>(fila)];
     if (conPruebaDeStock && sinStock(producto)) return;
-    if (sinTasa(this, producto)) return;
     enviar(CartItemAdded{producto});
     _busqueda->clear();
 }

@@ -65,6 +65,7 @@ Store::Store(QWidget* parent) : AppScaffold(QStringLiteral("Tienda"), parent) {
     QPushButton* menuButton =
         addTitleButton(QString(), ButtonVariant::ghost, QStringLiteral("more-vertical"));
     menuButton->setObjectName(QStringLiteral("menu"));
+    menuButton->setProperty("moreMenu", true);  // the ⋮ says it opens a menu: no arrow beside it
     auto* menu = new QMenu(menuButton);
     QAction* sync = menu->addAction(QStringLiteral("Sincronizar"));
     setIcon(sync, QStringLiteral("refresh"));
@@ -451,8 +452,7 @@ QCoro::Task<void> Store::sincronizar(QPointer<Store> self) {
                         QString());
             break;
         case R::fallida:
-            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo sincronizar la tienda"),
-                        r.detalle);
+            Toast::show(self, ToastKind::error, QStringLiteral("Ocurrió un error inesperado"), r.detalle);
             break;
     }
 }

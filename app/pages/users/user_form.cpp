@@ -307,8 +307,8 @@ QCoro::Task<void> UserForm::guardar(QPointer<UserForm> self) {
             Toast::show(self, ToastKind::error, QStringLiteral("Error"), kAccionNoPermitida);
             break;
         case GuardadoDeUsuario::Resultado::noRegistrado:
-            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo registrar el usuario"),
-                        resultado.detalle);
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        conMotivo(QStringLiteral("No se pudo registrar el usuario."), resultado.detalle));
             break;
         case GuardadoDeUsuario::Resultado::fallido:
         case GuardadoDeUsuario::Resultado::sinSuperAdmin:

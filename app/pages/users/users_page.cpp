@@ -53,6 +53,15 @@ UserList::UserList(QWidget* parent) : QWidget(parent) {
     _state = new ListState(_table, QStringLiteral("No hay información"));
     connect(_state, &ListState::retryRequested, this, [] { usuarioController().usuarios.refresh(); });
     layout->addWidget(_state, 1);
+    // The list leaves the Super Admin out; it says so, so that an empty list is not read as no users.
+    _superAdminAparte = new QLabel(QStringLiteral(
+        "El Super Admin no aparece en esta lista: se administra aparte, desde Cuenta (cambio y "
+        "recuperación de su contraseña)."));
+    _superAdminAparte->setObjectName(QStringLiteral("superAdminAparte"));
+    _superAdminAparte->setWordWrap(true);
+    _superAdminAparte->setStyleSheet(toneTextStyle(Tone::info));
+    _superAdminAparte->hide();
+    layout->addWidget(_superAdminAparte);
 
     connect(_buscar, &QLineEdit::textChanged, this, &UserList::buscar);
     connect(&usuarioController().usuarios, &ObservableBase::changed, this, &UserList::render);
@@ -80,21 +89,22 @@ void UserList::render() {
         return;
     }
     const std::vector<UsuarioModel>& todos = *usuarios.value();
-    if (todos.empty()) {
-        _state->showEmpty();
-        return;
-    }
     // A "Super Admin" is neither listed nor reachable from here.
     std::vector<UsuarioModel> listados;
     for (const UsuarioModel& u : todos)
         if (u.perfil != texto(TipoPerfil::superAdmin)) listados.push_back(u);
+    _superAdminAparte->setVisible(listados.size() < todos.size());
+    if (listados.empty()) {
+        _state->showEmpty();
+        return;
+    }
 
     _table->clearContents();
     _table->setRowCount(static_cast<int>(listados.size()));
     for (int r = 0; r < static_cast<int>(listados.size()); ++r) {
         const UsuarioModel& u = listados[r];
         const QStringList cells{u.identificacion, u.correo.value_or(QString()), u.nombre, u.perfil,
-                                etiquetaEstado(u.estado)};
+                                etiquetaEstadoDeUsuario(u.estado)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);  // whole where its column cuts it
@@ -147,8 +157,8 @@ QCoro::Task<void> UserList::resetear(QPointer<UserList> self, UsuarioModel usuar
             break;
         case CambioDeUsuario::Resultado::fallido:
         case CambioDeUsuario::Resultado::sinSuperAdmin:
-            Toast::show(self, ToastKind::error, QStringLiteral("No se pudo actualizar la contraseña"),
-                        hecho.detalle);
+            Toast::show(self, ToastKind::error, QStringLiteral("Error"),
+                        conMotivo(QStringLiteral("No se pudo actualizar la contraseña"), hecho.detalle));
             break;
     }
 }

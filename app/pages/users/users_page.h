@@ -30,6 +30,7 @@ class UserList : public QWidget {
 
     QLineEdit* _buscar;
     ListState* _state;
+    QLabel* _superAdminAparte;
     QTableWidget* _table;
     ColumnFit* _columnas = nullptr;
 };

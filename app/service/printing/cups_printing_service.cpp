@@ -16,6 +16,11 @@ struct DestsFree {
     void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
 };
 
+struct OptionsFree {
+    int count = 0;
+    void operator()(cups_option_t* options) const { cupsFreeOptions(count, options); }
+};
+
 struct DestInfoFree {
     void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
 };
@@ -67,8 +72,9 @@ Printer printerOf(const cups_dest_t& dest) {
     printer.location = option(dest, "printer-location");
     printer.isDefault = dest.is_default != 0;
     // A stopped queue, or one that refuses new jobs, prints nothing.
-    printer.isAvailable = option(dest, "printer-state") != QLatin1String("5") &&
-                          option(dest, "printer-is-accepting-jobs") != QLatin1String("false");
+    printer.isPaused = option(dest, "printer-state") == QLatin1String("5");
+    printer.isAvailable =
+        !printer.isPaused && option(dest, "printer-is-accepting-jobs") != QLatin1String("false");
     return printer;
 }
 
@@ -116,14 +122,21 @@ QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArr
     const std::unique_ptr<cups_dinfo_t, DestInfoFree> info(cupsCopyDestInfo(http.get(), dest.get()));
     if (!info) co_return refused(QStringLiteral("La impresora %1 no respondió").arg(printer.name));
 
+    // The receipt's own page size: without it the queue's default sheet (A4, Letter) is used and a
+    // narrow receipt comes out on a whole page.
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    if (const std::optional<QString> media = pdfMediaOption(pdf))
+        optionCount = cupsAddOption("media", media->toUtf8().constData(), optionCount, &options);
+    const std::unique_ptr<cups_option_t, OptionsFree> heldOptions(options, OptionsFree{optionCount});
     int job = 0;
-    if (cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.constData(), 0, nullptr) >
+    if (cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.constData(), optionCount, options) >
             IPP_STATUS_OK_EVENTS_COMPLETE ||
         job == 0) {
         if (schedulerUnreachable()) throw PrintingError(lastError().toStdString());
         co_return refused(QStringLiteral("No se aceptó el trabajo"));
     }
-    // The printer's own settings apply: the document goes without options.
+    // The job carries the media; the document itself goes without options.
     if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.constData(), CUPS_FORMAT_PDF, 0,
                               nullptr, 1) != HTTP_STATUS_CONTINUE ||
         cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {

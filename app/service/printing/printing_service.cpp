@@ -1,5 +1,8 @@
 #include "service/printing/printing_service.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 #include "service/printing/cups_printing_service.h"
 #include "utils/logger.h"
 
@@ -19,6 +22,18 @@ const Printer* choosePrinter(const std::vector<Printer>& printers, const QString
 }
 
 }  // namespace
+
+std::optional<QString> pdfMediaOption(const QByteArray& pdf) {
+    // Qt's PDF writer gives every page its box as whole points: "/MediaBox [0 0 227 600]".
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*(-?[0-9.]+)\\s+(-?[0-9.]+)\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf.left(1 << 20)));
+    if (!m.hasMatch()) return std::nullopt;
+    const double ancho = m.captured(3).toDouble() - m.captured(1).toDouble();
+    const double alto = m.captured(4).toDouble() - m.captured(2).toDouble();
+    if (!(ancho > 0) || !(alto > 0)) return std::nullopt;
+    return QStringLiteral("Custom.%1x%2").arg(std::lround(ancho)).arg(std::lround(alto));
+}
 
 std::shared_ptr<PrintingService> sharedPrintingService() {
     auto& service = current();
@@ -50,19 +65,32 @@ QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QSt
         co_return nombre.isEmpty() ? QStringLiteral("No hay una impresora predeterminada.")
                                    : QStringLiteral("No se encontró la impresora \"%1\".").arg(nombre);
     }
+    const QString trabajo = QStringLiteral("Factura ") + numeroDocumento;
+    // Support reads which document went to which printer; the document's number is no personal data.
+    const QString donde = QStringLiteral("%1 en la impresora \"%2\"").arg(trabajo, printer->name);
+    const Printer elegida = *printer;
     try {
-        const PrintResult result =
-            co_await service->printPdf(*printer, pdf, QStringLiteral("Factura ") + numeroDocumento);
+        const PrintResult result = co_await service->printPdf(elegida, pdf, trabajo);
         if (!result.printed) {
-            appLog().warning(QStringLiteral("No se pudo imprimir."), result.reason);
+            appLog().warning(QStringLiteral("No se pudo imprimir."),
+                             donde + QStringLiteral(": ") + result.reason);
             co_return result.reason.isEmpty() ? QStringLiteral("La impresora no aceptó el trabajo.")
                                               : result.reason;
         }
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("No se encontró la impresora seleccionada. Error: ") +
-                         QString::fromUtf8(error.what()));
+                             QString::fromUtf8(error.what()),
+                         donde);
         co_return QString::fromUtf8(error.what());
     }
+    if (elegida.isPaused) {
+        appLog().warning(QStringLiteral("La impresora está en pausa: el trabajo espera en su cola."), donde);
+        co_return QStringLiteral(
+            "La impresora \"%1\" está en pausa: el trabajo quedó en su cola y se imprimirá "
+            "cuando se reanude la impresora.")
+            .arg(elegida.name);
+    }
+    appLog().info(QStringLiteral("Documento enviado a imprimir"), donde);
     co_return QString();
 }
 

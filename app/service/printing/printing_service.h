@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct Printer {
     QString location;
     bool isDefault = false;
     bool isAvailable = true;
+    // Stopped by its owner: a job it accepts waits in its queue until it is resumed.
+    bool isPaused = false;
 
     bool operator==(const Printer&) const = default;
 };
@@ -45,11 +48,16 @@ class PrintingService {
     virtual QCoro::Task<PrintingInfo> info() = 0;
     // In the service's own order. Throws PrintingError when the service cannot be asked.
     virtual QCoro::Task<std::vector<Printer>> listPrinters() = 0;
-    // Prints `pdf` directly on `printer` with the printer's own settings, as the job `jobName`.
+    // Prints `pdf` directly on `printer` as the job `jobName`, on paper of the document's own page
+    // size (a receipt's width, not the printer's default sheet); the printer's other settings apply.
     // Not printed when the service refused or dropped the job; throws PrintingError when the
     // service cannot be reached.
     virtual QCoro::Task<PrintResult> printPdf(Printer printer, QByteArray pdf, QString jobName) = 0;
 };
+
+// The page size of the PDF's first page, in whole points, as "Custom.<width>x<height>" (the CUPS
+// form of a custom media size); none when the document names none.
+std::optional<QString> pdfMediaOption(const QByteArray& pdf);
 
 // The process-wide printing service: the CUPS client unless one was set.
 std::shared_ptr<PrintingService> sharedPrintingService();
@@ -60,7 +68,9 @@ void setPrintingService(std::unique_ptr<PrintingService> service);
 // printer whose name or address is `impresora` trimmed, or the default printer when that is empty.
 // Every problem after the capability check is logged at WARNING and swallowed, so a sale is reported
 // whether or not it printed; only a failure to learn the capabilities or list the printers throws.
+// A job handed to a paused printer waits in its queue: that is said, as a job not printed yet.
 QCoro::Task<void> printPdfToSelectedComputerPrinter(QString numeroDocumento, QByteArray pdf,
                                                     QString impresora);
-// The same, telling why the invoice was not printed: empty when it was handed to the printer.
+// The same, telling why the invoice was not printed: empty when it was handed to a printer that
+// prints it.
 QCoro::Task<QString> printIssuedPdf(QString numeroDocumento, QByteArray pdf, QString impresora);

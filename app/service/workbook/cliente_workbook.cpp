@@ -80,6 +80,18 @@ WorkbookRecords<ClienteModel> ClienteWorkbook::parse(const std::vector<WorkbookS
         if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), requiredHeaders())) return {};
         for (size_t r = 1; r < sheet.rows.size(); ++r) {
             if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
+            // A customer the invoice cannot name is refused, as any other bad row: no identification
+            // or receiver kind would reach the service only at the first sale.
+            QStringList faltan;
+            for (const Column requerida : {nombre, identificacion, tipoReceptor})
+                if (sheet.cell(r, requerida).trimmed().isEmpty()) faltan << headers()[requerida];
+            if (!faltan.isEmpty()) {
+                out.refused.push_back(
+                    {{sheet.name, int(r) + 1},
+                     (faltan.size() == 1 ? QStringLiteral("falta «%1»") : QStringLiteral("faltan «%1»"))
+                         .arg(faltan.join(QStringLiteral("», «")))});
+                continue;
+            }
             ClienteModel c;
             c.nombre = sheet.cell(r, nombre);
             c.identificacion = sheet.cell(r, identificacion);

@@ -83,6 +83,10 @@ WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<Workboo
             const QString stock = sheet.cell(r, cantidad);
             const std::optional<double> precioLeido = decimalOf(precio);
             const std::optional<int64_t> stockLeido = wholeOf(stock);
+            if (sheet.cell(r, codigoPrincipal).trimmed().isEmpty()) {
+                out.refused.push_back({origin, QStringLiteral("falta «%1»").arg(headers()[codigoPrincipal])});
+                continue;
+            }
             if (!precioLeido) {
                 out.refused.push_back(
                     {origin, QStringLiteral("el precio «%1» no es un número (use punto decimal: 12.50)")

@@ -3,11 +3,13 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -423,12 +425,103 @@ class SharedStringsParse : public StreamedPart {
     int _inText = 0;
 };
 
+// Whether the workbook counts its dates from 1904 (<workbookPr date1904="1"/>), as old Mac files do.
+bool epoch1904(const QByteArray& workbook, const QString& part) {
+    QXmlStreamReader xml(withFewAttributes(workbook, part));
+    while (next(xml, part)) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"workbookPr") {
+            const auto v = xml.attributes().value("date1904");
+            return v == u"1" || v == u"true";
+        }
+        if (xml.name() == u"sheets") return false;
+    }
+    return false;
+}
+
+// Whether a number format shows a date: the built-in date formats, or a format code with a day or a
+// year once its quoted texts, escapes and bracketed parts ([Red], [$-409]) are left out.
+bool isDateFormat(int id, const QString& code) {
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return true;
+    if (code.isEmpty()) return false;
+    QString bare;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+        } else if (c == u'\\') {
+            ++i;
+        } else if (c == u'[') {
+            ++bracket;
+        } else if (c == u']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0) {
+            bare += c.toLower();
+        }
+    }
+    return bare.contains(u'd') || bare.contains(u'y');
+}
+
+// For each cell style of the styles part (its cellXfs, by index), whether it shows a date.
+std::vector<bool> readDateStyles(PartSource& source, const QString& part) {
+    std::vector<bool> dates;
+    const std::optional<QByteArray> bytes = source.read(part);
+    if (!bytes) return dates;
+    QXmlStreamReader xml(withFewAttributes(*bytes, part));
+    QHash<int, QString> codes;
+    bool inCellXfs = false;
+    int depth = 0;
+    while (next(xml, part)) {
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == u"numFmt") {
+                codes.insert(a.value("numFmtId").toInt(), a.value("formatCode").toString());
+            } else if (xml.name() == u"cellXfs") {
+                inCellXfs = true;
+                depth = 0;
+            } else if (inCellXfs && ++depth == 1 && xml.name() == u"xf") {
+                const int id = a.value("numFmtId").toInt();
+                dates.push_back(isDateFormat(id, codes.value(id)));
+            }
+        } else if (xml.isEndElement() && inCellXfs) {
+            if (xml.name() == u"cellXfs")
+                inCellXfs = false;
+            else
+                --depth;
+        }
+    }
+    return dates;
+}
+
+// A date cell's number (days since the workbook's epoch, the fraction the time of day) as the date
+// it shows, day first as in Panama: 45366 is "15/03/2024"; with a time of day, "15/03/2024 14:30".
+QString dateText(double serial, bool epoch1904) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0) return {};
+    const double days = std::floor(serial);
+    // The 1900 system counts a 29 February 1900 that never was: day 60 is that day.
+    const QDate base = epoch1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    QDate date = base.addDays(qint64(days));
+    if (!epoch1904 && days < 61) date = date.addDays(1);
+    const qint64 seconds = std::llround((serial - days) * 86400.0);
+    if (seconds <= 0 || seconds >= 86400) return date.toString(QStringLiteral("dd/MM/yyyy"));
+    return date.toString(QStringLiteral("dd/MM/yyyy")) + u' ' +
+           QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm"));
+}
+
 // One worksheet part, parsed into its sheet.
 class SheetParse : public StreamedPart {
   public:
     SheetParse(PartSource& source, QString part, const std::vector<QString>& shared,
-               const WorkbookReader::Limits& limits, WorkbookSheet& sheet)
-        : StreamedPart(source, std::move(part), limits), _shared(shared), _sheet(sheet) {}
+               const std::vector<bool>& dateStyles, bool epoch1904, const WorkbookReader::Limits& limits,
+               WorkbookSheet& sheet)
+        : StreamedPart(source, std::move(part), limits),
+          _shared(shared),
+          _dateStyles(dateStyles),
+          _epoch1904(epoch1904),
+          _sheet(sheet) {}
 
   protected:
     void handle() override {
@@ -469,6 +562,9 @@ class SheetParse : public StreamedPart {
         if (_column < 0 || _column >= _limits.maxColumns)
             throw malformed(_part, QStringLiteral("celda ") + _reference);
         _type = a.value("t").toString();
+        bool styled = false;
+        const int style = a.value("s").toInt(&styled);
+        _isDate = styled && style >= 0 && size_t(style) < _dateStyles.size() && _dateStyles[size_t(style)];
         _raw.clear();
         _inCell = true;
         _inInline = false;
@@ -529,7 +625,11 @@ class SheetParse : public StreamedPart {
         } else if (inlineText || _type == u"str" || _type == u"inlineStr" || _type == u"e" || _type == u"d") {
             text = _raw;
         } else if (!_raw.isEmpty()) {
-            text = numberText(_raw);
+            // A number shown as a date reads as that date, not as its day count.
+            bool number = false;
+            const double serial = _raw.trimmed().toDouble(&number);
+            if (_isDate && number) text = dateText(serial, _epoch1904);
+            if (text.isEmpty()) text = numberText(_raw);
         }
         if (text.isEmpty()) return;
         if (text.size() > _limits.maxCellChars) throw longText();
@@ -540,6 +640,8 @@ class SheetParse : public StreamedPart {
     }
 
     const std::vector<QString>& _shared;
+    const std::vector<bool>& _dateStyles;
+    bool _epoch1904 = false;
     WorkbookSheet& _sheet;
     int _row = -1;
     int _column = -1;
@@ -547,6 +649,7 @@ class SheetParse : public StreamedPart {
     bool _inCell = false;
     QString _reference;
     QString _type;
+    bool _isDate = false;
     QString _raw;
     int _depth = 0;  // elements open inside the cell
     bool _inValue = false;
@@ -573,9 +676,13 @@ class Reading {
         _workbookXml.addData(withFewAttributes(_workbookBytes, _workbookPart));
         _workbookFolder = folderOf(_workbookPart);
         _rels = readRelationships(_source, relsOf(_workbookPart));
-        for (const Relationship& r : _rels)
+        for (const Relationship& r : _rels) {
             if (r.type.endsWith(QStringLiteral("/sharedStrings")) && !r.external)
                 _sharedTargets.push_back(r.target);
+            if (r.type.endsWith(QStringLiteral("/styles")) && !r.external && _dateStyles.empty())
+                _dateStyles = readDateStyles(_source, resolveTarget(_workbookFolder, r.target));
+        }
+        _epoch1904 = epoch1904(_workbookBytes, _workbookPart);
     }
 
     // True once every sheet is read; false when the slice ran out first.
@@ -605,7 +712,8 @@ class Reading {
                         if (_sheets.empty()) throw WorkbookError(QStringLiteral("El libro no tiene hojas."));
                         return true;
                     }
-                    _sheetParse = std::make_unique<SheetParse>(_source, *part, _shared, _limits, _sheet);
+                    _sheetParse = std::make_unique<SheetParse>(_source, *part, _shared, _dateStyles,
+                                                               _epoch1904, _limits, _sheet);
                     _phase = Phase::sheet;
                     break;
                 }
@@ -653,6 +761,8 @@ class Reading {
     std::vector<QString> _sharedTargets;
     size_t _sharedDone = 0;
     std::vector<QString> _shared;
+    std::vector<bool> _dateStyles;
+    bool _epoch1904 = false;
     Phase _phase = Phase::nextShared;
     std::unique_ptr<SharedStringsParse> _sharedParse;
     std::unique_ptr<SheetParse> _sheetParse;

@@ -46,6 +46,25 @@ TEST_F(ToastTest, ALongCufeWrapsInsideTheToast) {
     EXPECT_LE(label->geometry().bottom(), toast->height());
 }
 
+// A message with its reason beneath reads on two lines: the line break is kept, not run together.
+TEST_F(ToastTest, AReasonBeneathItsMessageStartsALineOfItsOwn) {
+    const QString description =
+        conMotivo("No se pudo registrar el usuario.", "Ya existe un usuario con ese correo.");
+    EXPECT_EQ(description, "No se pudo registrar el usuario.\nYa existe un usuario con ese correo.");
+    EXPECT_EQ(conMotivo("No se pudo actualizar la contraseña", "  "), "No se pudo actualizar la contraseña");
+    Toast* toast = Toast::show(window.get(), ToastKind::error, "Error", description);
+    ASSERT_NE(toast, nullptr);
+    auto* label = toast->findChild<QLabel*>("toastDescription");
+    const int line = label->fontMetrics().lineSpacing();
+    // Wide enough for both texts on one line: only the break makes a second one.
+    const int wide = label->fontMetrics().horizontalAdvance(description) * 2;
+    EXPECT_GE(label->heightForWidth(wide), 2 * line - 1);
+    EXPECT_LT(label->heightForWidth(wide), 3 * line);
+    auto* single = toast->findChild<QLabel*>("toastTitle");
+    ASSERT_TRUE(single);
+    EXPECT_LT(single->heightForWidth(wide), 2 * single->fontMetrics().lineSpacing());
+}
+
 TEST_F(ToastTest, ShowsTitleDescriptionAndTheColourOfItsKind) {
     struct Case {
         ToastKind kind;

@@ -1,4 +1,5 @@
 #include <QCompleter>
+#include <QScrollArea>
 
 #include "pages/components/select.h"
 #include "pages/customer/customer_page_fixture.h"
@@ -187,6 +188,31 @@ TEST_F(CustomerFormTest, LookupsFillTheLocationAndCountryOfATaxpayer) {
     EXPECT_EQ(stored->ubicacionSecuencial, QString("PANAMÁ-PANAMÁ-BELLA VISTA / 8-8-7"));
     EXPECT_EQ(stored->idUbicacionGeografica, 1);
     EXPECT_EQ(stored->dv, QString("07"));
+}
+
+// A taxpayer's form shows its location and country too: at 1280x720 and at 800x600 every field keeps
+// the height it needs and the form scrolls to "Guardar cambios".
+TEST_F(CustomerFormTest, ATaxpayersFormKeepsEveryFieldWholeAndScrolls) {
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        openNew();
+        router->resize(size);
+        ASSERT_TRUE(lookupsDone());
+        pickReceptor("Contribuyente");
+        kestrova::test::settle();
+        for (const char* name : {"identificacion", "nombre", "dv", "ubicacion", "pais"}) {
+            auto* field = on<QLineEdit>(form(), name);
+            ASSERT_TRUE(field) << name;
+            EXPECT_TRUE(field->isVisibleTo(form())) << name;
+            EXPECT_GE(field->height(), field->minimumSizeHint().height()) << name << " crushed";
+        }
+        auto* scroll = form()->findChild<QScrollArea*>("customerFormScroll");
+        ASSERT_TRUE(scroll);
+        QWidget* guardar = form()->findChild<QPushButton*>("guardar");
+        scroll->ensureWidgetVisible(guardar);
+        kestrova::test::settle();
+        EXPECT_EQ(guardar->visibleRegion().boundingRect().size(), guardar->size());
+    }
 }
 
 TEST_F(CustomerFormTest, FailedLookupsGiveEmptyListsOrThePlaceholders) {

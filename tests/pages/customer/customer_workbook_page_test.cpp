@@ -82,7 +82,8 @@ TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndThe
 
     const QString doble = dir.filePath("doble.xlsx");
     writeWithOpenpyxl(doble, nlohmann::ordered_json::parse(R"([{"name": "Sheet1", "rows": [
-        ["Nombre", "Identificación", "Tipo Receptor"], ["Nuevo", "8-1", "02"], ["Repetido", "8-2", "02"], ["Tarde", "8-3", "02"]]}])"));
+        ["Nombre", "Identificación", null, null, null, "Tipo Receptor"], ["Nuevo", "8-1", null, null, null, "02"],
+        ["Repetido", "8-2", null, null, null, "02"], ["Tarde", "8-3", null, null, null, "02"]]}])"));
     openAnswer = doble;
     press(page(), "cargarExcel");
     ASSERT_TRUE(spinUntil([&] { return snack().contains("fila 3 de la hoja «Sheet1»"); }));
@@ -91,7 +92,8 @@ TEST_F(CustomerWorkbookPageTest, CancelledUnreadableAndRefusedImportsSaySoAndThe
     EXPECT_EQ(column(0), QStringList{"8-2"});
     EXPECT_EQ(run(Database().obtenerClientes()).size(), 1u);
     writeWithOpenpyxl(doble, nlohmann::ordered_json::parse(R"([{"name": "Sheet1", "rows": [
-        ["Nombre", "Identificación", "Tipo Receptor"], ["Nuevo", "8-1", "02"], ["Corregido", "8-4", "02"], ["Tarde", "8-3", "02"]]}])"));
+        ["Nombre", "Identificación", null, null, null, "Tipo Receptor"], ["Nuevo", "8-1", null, null, null, "02"],
+        ["Corregido", "8-4", null, null, null, "02"], ["Tarde", "8-3", null, null, null, "02"]]}])"));
     press(page(), "cargarExcel");
     ASSERT_TRUE(waitSnack("Clientes cargados desde Excel."));
     ASSERT_TRUE(spinUntil([&] { return column(0).size() == 4; }));

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -557,6 +558,78 @@ TEST_F(InventoryPagesTest, TheCsvExportReadsBackInThePreviewWhichReportsRefusedR
     EXPECT_FALSE(storedCode(leftOut));  // not chosen
     EXPECT_EQ(stored().size(), 3u);
     EXPECT_TRUE(productoController().productosSeleccionados.empty());
+}
+
+// A shop's own CSV carries no ITBMS rate: the preview says what its products sell at, the list and the
+// form name them as without a rate, and the counter sells them at 0 %.
+TEST_F(InventoryPagesTest, ACsvImportedProductSellsAtZeroAndTheScreensSayItHasNoRate) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tienda.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "n,descripcion,codigo,auxiliar,precio,medida,stock,estado\r\n"
+        "1,Arroz grano largo,7702,,2.5,kg,10,ACT\r\n");
+    file.close();
+    productoController().archivoImportado.set(path);
+    open("/inventory");
+    router->push("/csv-preview");
+    auto* preview = qobject_cast<CsvPreview*>(router->currentPage());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
+    ASSERT_EQ(preview->rows().size(), 1u);
+    auto* aviso = find<QLabel>("sinTasa");
+    ASSERT_TRUE(aviso);
+    EXPECT_TRUE(aviso->isVisibleTo(preview));
+    EXPECT_TRUE(aviso->text().contains("sin tasa: 0 %")) << aviso->text().toStdString();
+    preview->selectAll()->click();
+    QSignalSpy imported(preview, &CsvPreview::importFinished);
+    press("titleButton:Exportar");
+    ASSERT_TRUE(spinUntil([&] { return imported.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    const std::optional<ProductoModel> arroz = storedCode("7702");
+    ASSERT_TRUE(arroz);
+    EXPECT_EQ(arroz->itbms, std::nullopt);
+
+    // The list names it beside the products that have a rate.
+    productoController().buscar("Arroz");
+    settle();
+    EXPECT_EQ(column(2), QStringList{"Arroz grano largo (sin tasa: 0 %)"});
+    productoController().buscar("Café");
+    settle();
+    for (const QString& descripcion : column(2)) EXPECT_FALSE(descripcion.contains("sin tasa"));
+
+    // The form says so, and saving it untouched keeps the product without a rate.
+    productoController().buscar("Arroz");
+    settle();
+    find<QToolButton>("editar:7702")->click();
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory/form"; }));
+    auto* tasa = find<Select>("itbms");
+    ASSERT_TRUE(tasa);
+    EXPECT_EQ(tasa->shownText(), "sin tasa: 0 %");
+    press("guardar");
+    ASSERT_TRUE(spinUntil([&] { return router->location() == "/inventory"; }));
+    EXPECT_EQ(storedCode("7702")->itbms, std::nullopt);
+
+    // At the counter it sells at 0 %: the line's rate, its select and the cart's total.
+    router->go("/selling");
+    SellingLeft* left = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        left = router->currentPage()->findChild<SellingLeft*>();
+        return left && left->isVisible();
+    }));
+    auto* busqueda = left->findChild<QLineEdit*>("busqueda");
+    QSignalSpy shown(left, &SellingLeft::suggestionsShown);
+    busqueda->setText("Arroz");
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty() && !left->suggestions().empty(); }));
+    QTest::keyClick(busqueda, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return cart().items.size() == 1u; }));
+    EXPECT_EQ(cart().items[0].codigoPrincipal, "7702");
+    EXPECT_EQ(cart().items[0].itbms, std::optional<double>(0.0));
+    EXPECT_DOUBLE_EQ(cart().precioTotal(), 2.5);
+    EXPECT_EQ(Toast::shownOn(router).size(), 0);
+    ASSERT_TRUE(spinUntil([&] { return left->findChild<QComboBox*>("itbms") != nullptr; }));
+    EXPECT_EQ(left->findChild<QComboBox*>("itbms")->currentText(), "0%");
 }
 
 // The preview is pushed over the products list; "Atrás" and Escape both lead back to it.

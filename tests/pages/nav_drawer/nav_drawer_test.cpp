@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
 #include <atomic>
@@ -26,6 +30,7 @@
 #include "pages/components/toast.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "service/fiscal/document_archive.h"
 #include "service/restore_swap.h"
 #include "utils/logger.h"
 
@@ -46,8 +51,7 @@ const QStringList kGestion = {"Asistencia",
                               "Planillas",
                               "Notas de solicitud",
                               "Base de datos alojada",
-                              "Historial de firmas",
-                              "Testing"};
+                              "Historial de firmas"};
 
 // A window with the router over the real route table; its pages carry the drawer.
 class NavDrawerTest : public ControllerFixture {
@@ -442,10 +446,16 @@ TEST_F(NavDrawerTest, ResetAsksThePasswordOffersABackupAndStartsAgainAsAFirstSta
     EXPECT_EQ(dialog->title(), NavDrawer::kResetTitle);
     EXPECT_EQ(dialog->buttonTexts(), QStringList({"Cancelar", "Continuar"}));
     const QString texts = labelTexts(dialog).join('\n');
-    for (const char* said : {"Esta acción no se puede deshacer. Eliminará permanentemente sus datos..",
-                             "los usuarios, la tienda, el certificado, las ventas", "número más alto emitido",
-                             "configuración de la instalación"})
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(said))) << said;
+    // What goes, what stays and where: the numbered documents are archived, not removed.
+    for (const QString& said :
+         {QStringLiteral("Esta acción no se puede deshacer. Eliminará permanentemente sus datos.."),
+          QStringLiteral("Se eliminan de esta base de datos los usuarios, la tienda, el certificado, los "
+                         "clientes, los productos, las ventas"),
+          QStringLiteral("cada factura, nota de crédito y venta numerada"),
+          QDir::toNativeSeparators(DocumentArchive::filePath()), QStringLiteral("número más alto emitido"),
+          QStringLiteral("configuración de la instalación")})
+        EXPECT_TRUE(texts.contains(said)) << said.toStdString() << "\n" << texts.toStdString();
+    EXPECT_FALSE(texts.contains("Se eliminan los usuarios, la tienda, el certificado, las ventas"));
     ASSERT_TRUE(dialog->choose("Cancelar"));
     ASSERT_TRUE(spinUntil([] { return Dialog::current() == nullptr; }));
     EXPECT_EQ(productCount(), 1);
@@ -578,6 +588,63 @@ TEST_F(NavDrawerTest, AdministrativeActionsCheckTheProfileWhenTheyRun) {
     EXPECT_FALSE(asked);
 }
 
+// On an 800x600 window the drawer scrolls: "Cuenta" with its menu, the "Gestión" header and its last
+// tile come into sight and take a real click.
+TEST_F(NavDrawerTest, AtEightHundredBySixHundredEveryTileScrollsIntoReach) {
+    window->resize(800, 600);
+    signIn("Ana", "Super Admin");
+    router->go("/report");
+    NavDrawer* drawer = openDrawer();
+    ASSERT_TRUE(drawer);
+    kestrova::test::settle();
+    auto* scroll = drawer->findChild<QScrollArea*>("drawerScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_LE(drawer->height(), 600);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "everything fitted: the case is not shown";
+    QWidget* gestion = drawer->findChild<QLabel*>("drawerGroup:Gestión");
+    ASSERT_TRUE(gestion);
+    for (QWidget* w :
+         QList<QWidget*>{drawer->tile("Cuenta"), drawer->findChild<QPushButton*>("accountMenuButton"),
+                         gestion, drawer->tile(kGestion.last())}) {
+        ASSERT_TRUE(w);
+        SCOPED_TRACE(w->objectName().toStdString());
+        scroll->ensureWidgetVisible(w);
+        kestrova::test::settle();
+        const QRect shown = w->visibleRegion().boundingRect();
+        EXPECT_EQ(shown.size(), w->size()) << "cut off";
+    }
+    QPushButton* last = drawer->tile(kGestion.last());
+    scroll->ensureWidgetVisible(last);
+    kestrova::test::settle();
+    QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+    EXPECT_TRUE(spinUntil([&] { return router->location() == "/firmas"; }))
+        << router->location().toStdString();
+}
+
+// The empty placeholder page stays in the route table and is reached by no tile, whatever the profile.
+TEST_F(NavDrawerTest, NoTileLeadsToTheTestingPlaceholder) {
+    signIn("Ana", "Super Admin");
+    NavDrawer* drawer = openDrawer();
+    ASSERT_TRUE(drawer);
+    const QStringList tiles = drawer->tileTexts() + drawer->gestionTexts();
+    page()->closeDrawer();
+    ASSERT_TRUE(tiles.contains("Historial de firmas"));
+    for (const QString& text : tiles) {
+        SCOPED_TRACE(text.toStdString());
+        router->go("/report");
+        drawer = openDrawer();
+        ASSERT_TRUE(drawer);
+        QPushButton* tile = drawer->tile(text);
+        ASSERT_TRUE(tile);
+        tile->click();
+        ASSERT_TRUE(spinUntil([&] { return router->location() != "/report" || text == "Reporte"; }));
+        EXPECT_FALSE(router->locations().contains("/testing"));
+        EXPECT_NE(router->currentPage()->windowTitle(), "Testing");
+    }
+    router->go("/testing");
+    EXPECT_EQ(router->location(), "/testing");
+}
+
 TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {
     signIn("Ana", "Admin");
     struct Caso {
@@ -585,16 +652,10 @@ TEST_F(NavDrawerTest, EveryGestionTileHasItsPictureAndLeadsToItsScreen) {
         QStringList locations;  // after the tap, from the report
     };
     const std::vector<Caso> casos = {
-        {"Asistencia", {"/presence"}},
-        {"Gastos", {"/expenses"}},
-        {"Pagos pendientes", {"/due-payment"}},
-        {"Alquileres", {"/rent"}},
-        {"Planillas", {"/salaries"}},
-        {"Notas de solicitud", {"/request"}},
-        {"Base de datos alojada", {"/sync"}},
-        {"Historial de firmas", {"/firmas"}},
-        // A page without a drawer comes above the current one, whose way back it then offers.
-        {"Testing", {"/report", "/testing"}},
+        {"Asistencia", {"/presence"}},          {"Gastos", {"/expenses"}},
+        {"Pagos pendientes", {"/due-payment"}}, {"Alquileres", {"/rent"}},
+        {"Planillas", {"/salaries"}},           {"Notas de solicitud", {"/request"}},
+        {"Base de datos alojada", {"/sync"}},   {"Historial de firmas", {"/firmas"}},
     };
     ASSERT_EQ(int(casos.size()), kGestion.size());
     for (const Caso& c : casos) {

@@ -210,7 +210,9 @@ TEST_F(RecuperarClaveDialogTest, WithoutALocalSuperAdminNothingIsWritten) {
     click("Actualizar");
     const std::optional<ShownToast> shown = error();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->description, "No se encontró el usuario Super Admin local.");
+    // The refusal's own text, with the reason beneath.
+    EXPECT_EQ(shown->description,
+              "No se pudo actualizar la contraseña.\nNo se encontró el usuario Super Admin local.");
     EXPECT_TRUE(claveValida(1, "clave-Ana"));
 }
 

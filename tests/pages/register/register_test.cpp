@@ -169,6 +169,56 @@ TEST_F(RegisterTest, SignsUpOnTheHostedDatabaseAndRefusesATakenEmail) {
     EXPECT_EQ(kestrova::test::pgQuery(*server, database, "SELECT count(*) FROM accounts"), QStringList{"1"});
 }
 
+// The sign-up follows the local users' rules: a look-alike address with a zero-width space is the
+// address already taken, and an over-long password never reaches the service.
+TEST_F(RegisterTest, AZeroWidthLookAlikeIsTheTakenAddressAndAnOverLongPasswordIsRefused) {
+    const auto server = kestrova::test::testPgServer();
+    KESTROVA_REQUIRE_PG_SERVER(server, "KESTROVA_TEST_PG_PORT");
+    const QString database = kestrova::test::ownDatabase(*server);
+    kestrova::test::pgQuery(*server, database, "DROP TABLE IF EXISTS accounts");
+    kestrova::test::useHostedDb(*server, database);
+    Register::setSignUp({});
+
+    registro("ana@x.example", "Clave-segura-1");
+    ASSERT_TRUE(waitForToast("Registro exitoso"));
+
+    struct Caso {
+        const char* what;
+        QString correo;
+        QString clave;
+        QString refusal;
+    };
+    const Caso casos[] = {
+        {"zero-width look-alike", QStringLiteral("ANA@X.EXAMPLE") + QChar(0x200B), "Clave-segura-2",
+         "Ya existe una cuenta con el correo ANA@X.EXAMPLE."},
+        {"compatibility form", QStringLiteral("ａｎａ@x.example"), "Clave-segura-3",
+         "Ya existe una cuenta con el correo ana@x.example."},
+        {"over-long password", "beto@x.example", QString(1025, u'a') + "1",
+         "La contraseña admite hasta 1024 caracteres."},
+        {"over-long local part", QString(65, u'b') + "@x.example", "Clave-segura-4",
+         "La parte del correo antes de la @ admite hasta 64 caracteres."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.what);
+        openRouter("/register");
+        page = current<Register>();
+        field(page, "email")->setText(c.correo);
+        field(page, "password")->setText(c.clave);
+        click("Registro");
+        if (c.refusal.startsWith("La contraseña")) {
+            // The form holds it back with the rule under the field.
+            EXPECT_EQ(label(page, "passwordError"), c.refusal);
+        } else {
+            const std::optional<ShownToast> refused = waitForToast("Error de registro");
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->description, c.refusal);
+        }
+        EXPECT_EQ(router->locations(), QStringList{"/register"});
+    }
+    EXPECT_EQ(kestrova::test::pgQuery(*server, database, "SELECT email FROM accounts"),
+              QStringList{"ana@x.example"});
+}
+
 TEST_F(RegisterTest, TheLoginLinkGoesToTheLoginPage) {
     click(" Login");
     EXPECT_EQ(router->locations(), QStringList{"/login"});

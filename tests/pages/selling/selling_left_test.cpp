@@ -149,28 +149,32 @@ TEST_F(SellingLeftTest, SearchSuggestsActiveProductsAndTapsRespectTheStock) {
     EXPECT_EQ(cart().items.size(), 3u);
 }
 
-// A product brought back without its ITBMS rate is never charged at a guessed one: it is refused by
-// name, from the search and from the scanner, until it has a rate.
-TEST_F(SellingLeftTest, AProductWithoutAnItbmsRateIsRefusedByNameUntilItHasOne) {
+// A product without an ITBMS rate (a CSV import, a product brought by a refresh) sells at 0 %, from
+// the search and from the scanner; a rate set later is the one it sells at.
+TEST_F(SellingLeftTest, AProductWithoutAnItbmsRateSellsAtZeroUntilItHasOne) {
     ProductoModel te = producto(104, "GH-78", "Té verde", 3.0, 10, false, std::nullopt);
     run(Database().agregarProducto(te));
     search("verde");
     ASSERT_EQ(left->suggestions().size(), 1u);
     QTest::keyClick(child<QLineEdit>("busqueda"), Qt::Key_Return);
-    Toast* t = toast("Producto sin tasa de ITBMS");
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->kind(), ToastKind::error);
-    EXPECT_TRUE(t->description().contains("«Té verde»")) << t->description().toStdString();
-    EXPECT_TRUE(cart().items.empty());
+    ASSERT_TRUE(spinUntil([&] { return cart().items.size() == 1u; }));
+    EXPECT_EQ(cart().items[0].itbms, std::optional<double>(0.0));
+    EXPECT_DOUBLE_EQ(cart().precioTotal(), 3.0);
+    EXPECT_EQ(Toast::shownOn(left).size(), 0);
+    ASSERT_TRUE(spinUntil([&] { return line("GH-78") != nullptr; }));
+    EXPECT_EQ(line("GH-78")->findChild<QComboBox*>("itbms")->currentText(), "0%");
 
     switchToScanner();
     QSignalSpy handled(left, &SellingLeft::scanHandled);
     scan(scannerTarget(), QStringLiteral("GH-78"));
     ASSERT_TRUE(spinUntil([&] { return handled.size() == 1; }));
-    EXPECT_FALSE(handled.at(0).at(1).toBool());
-    EXPECT_TRUE(cart().items.empty());
+    EXPECT_TRUE(handled.at(0).at(1).toBool());
+    ASSERT_EQ(cart().items.size(), 1u);
+    EXPECT_EQ(cart().items[0].cantidad, 2);
+    EXPECT_EQ(cart().items[0].itbms, std::optional<double>(0.0));
 
-    // Once the product has its rate, it sells at that rate.
+    // Once the product has its rate, a new line sells at that rate.
+    run(controller().dispatch(CartPaid{}));
     te.itbms = 0.07;
     run(Database().actualizarProducto(te));
     scan(scannerTarget(), QStringLiteral("GH-78"));

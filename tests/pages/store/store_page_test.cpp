@@ -404,7 +404,7 @@ TEST_F(StorePageTest, AWriteTheDatabaseRefusesShowsWhyAndKeepsWhatWasTyped) {
 
     type(page.get(), "password", "otra-clave");
     probe::click(probe::button(page.get(), "Sincronizar"));
-    SPIN_UNTIL(probe::toast(page.get(), "No se pudo sincronizar la tienda", why));
+    SPIN_UNTIL(probe::toast(page.get(), "Ocurrió un error inesperado", why));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(field(page.get(), "secuencia")->text(), "9");
     EXPECT_EQ(field(page.get(), "ancho")->text(), "80");

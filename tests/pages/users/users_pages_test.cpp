@@ -180,6 +180,29 @@ TEST_F(UsersPagesTest, RequiredFieldsAndDigitsOnlyPhone) {
     EXPECT_EQ(closed, 0);
 }
 
+// The list leaves the Super Admin out and says so: a shop with only its Super Admin does not read as
+// one without users.
+TEST_F(UsersPagesTest, TheListSaysTheSuperAdminIsKeptApart) {
+    const UsuarioModel jefe = registrar(1, "Jefe", "Super Admin");
+    signIn(jefe);
+    Users users;
+    users.show();
+    auto* aparte = probe::named<QLabel>(&users, "superAdminAparte");
+    ASSERT_TRUE(aparte);
+    SPIN_UNTIL(probe::showsText(&users, "No hay información") && aparte->isVisibleTo(&users));
+    EXPECT_TRUE(aparte->text().startsWith("El Super Admin no aparece en esta lista"))
+        << aparte->text().toStdString();
+
+    registrar(2, "Beto", "User");
+    usuarioController().usuarios.refresh();
+    QTableWidget* t = listTable(&users);
+    SPIN_UNTIL(t->isVisibleTo(&users) && t->rowCount() == 1);
+    EXPECT_TRUE(aparte->isVisibleTo(&users));
+    // A search that finds no Super Admin leaves nobody out.
+    probe::typeText(probe::named<QLineEdit>(&users, "buscar"), "Beto");
+    SPIN_UNTIL(t->rowCount() == 1 && !aparte->isVisibleTo(&users));
+}
+
 TEST_F(UsersPagesTest, CreateSearchEditAndDeleteThroughTheList) {
     const UsuarioModel admin = registrar(1, "Admin Uno", "Admin");
     registrar(2, "Jefe", "Super Admin");
@@ -263,8 +286,9 @@ TEST_F(UsersPagesTest, ATakenEmailIsRefusedAndTheFormKeepsItsInput) {
     waitForForm(form);
     fillNewUser(form, "9-9-9", "Otra Ana", "ana@x.pa", "clave nueva");
     probe::click(probe::button(&form, "Guardar"));
-    SPIN_UNTIL(
-        probe::toast(&form, "No se pudo registrar el usuario", "Ya existe un usuario con ese correo."));
+    // The refusal's own text, with the reason on the line beneath.
+    SPIN_UNTIL(probe::toast(&form, "Error",
+                            "No se pudo registrar el usuario.\nYa existe un usuario con ese correo."));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(probe::named<QLineEdit>(&form, "nombre")->text(), "Otra Ana");
     EXPECT_EQ(run(Database().obtenerUsersPorCampo(std::nullopt)).size(), 1u);
@@ -365,6 +389,24 @@ TEST_F(UsersPagesTest, AResetTakesThePasswordTheAdministratorTypes) {
     SPIN_UNTIL(probe::toast(&users, "Contraseña reseteada"));
     EXPECT_TRUE(signsIn("beto@x.pa", "otra clave"));
     EXPECT_FALSE(signsIn("beto@x.pa", "clave-Beto"));
+
+    // A write the database refuses: the refusal's own text, with the database's reason beneath.
+    rawExec(
+        "CREATE TRIGGER refuse_password BEFORE UPDATE ON \"ClaveUsuarioModel\" "
+        "BEGIN SELECT RAISE(ABORT, 'rechazo de prueba'); END;");
+    d = openDialog();
+    ASSERT_NE(d, nullptr);
+    probe::typeText(probe::named<QLineEdit>(d, "nuevaClave"), "tercera clave");
+    probe::typeText(probe::named<QLineEdit>(d, "confirmarClave"), "tercera clave");
+    probe::click(d->button("Aceptar"));
+    SPIN_UNTIL(probe::toast(&users, "Error"));
+    Toast* refused = Toast::find(&users, "Error");
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->description().startsWith("No se pudo actualizar la contraseña\n"))
+        << refused->description().toStdString();
+    EXPECT_TRUE(refused->description().contains("rechazo de prueba")) << refused->description().toStdString();
+    EXPECT_TRUE(signsIn("beto@x.pa", "otra clave"));
+    rawExec("DROP TRIGGER refuse_password");
 }
 
 TEST_F(UsersPagesTest, AnActionChecksTheProfileWhenItRuns) {

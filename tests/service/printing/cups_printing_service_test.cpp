@@ -3,7 +3,11 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <memory>
 
 #include "support/cups_test_server.h"
@@ -190,6 +194,79 @@ TEST_F(CupsPrintingTest, NothingPrintedWhenThePrinterIsMissingOrRefuses) {
     run(printPdfToSelectedComputerPrinter("0000000202", pdf("cerrada"), "cerrada"));
     EXPECT_EQ(_warnings, QStringList{"No se pudo imprimir."});
     EXPECT_EQ(lastJobId(_server->socket()), before);
+}
+
+// A one-page PDF of the given size in millimetres, written by Qt's own PDF writer as the receipts are.
+QByteArray receiptPdf(double anchoMm, double altoMm) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(anchoMm, altoMm), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(10, 100), "CAFE500");
+    }
+    return buffer.data();
+}
+
+// The "media" the scheduler recorded for a job.
+QString jobMedia(const QString& socket, int jobId) {
+    http_t* http = httpConnect2(socket.toUtf8().constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    if (!http) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    QString media;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "media", IPP_TAG_ZERO))
+        media = QString::fromUtf8(ippGetString(a, 0, nullptr));
+    ippDelete(response);
+    httpClose(http);
+    return media;
+}
+
+TEST_F(CupsPrintingTest, AJobGoesOnTheReceiptsOwnPaperSize) {
+    const struct {
+        const char* what;
+        double ancho, alto;
+        const char* media;
+    } casos[] = {
+        {"80 mm receipt", 80, 150, "Custom.227x425"},
+        {"56 mm receipt", 56, 300, "Custom.159x850"},
+    };
+    setPrintingService(std::make_unique<CupsPrintingService>(_server->socket()));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.what);
+        const QByteArray document = receiptPdf(c.ancho, c.alto);
+        EXPECT_EQ(pdfMediaOption(document), QString(c.media));
+        const int before = lastJobId(_server->socket());
+        EXPECT_EQ(run(printIssuedPdf("0000000501", document, "b")), QString());
+        const std::optional<JobSeen> job = finishedJob(_server->socket(), before);
+        ASSERT_TRUE(job) << _server->errorLog().toStdString();
+        EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(jobMedia(_server->socket(), job->id), c.media);
+    }
+    // A document that names no page size goes with the queue's own.
+    EXPECT_EQ(pdfMediaOption(pdf("sin caja")), std::nullopt);
+}
+
+// A paused printer takes the job and holds it: the sale is told that it waits, not that it printed.
+TEST_F(CupsPrintingTest, APausedPrinterSaysTheJobWaitsInItsQueue) {
+    setPrintingService(std::make_unique<CupsPrintingService>(_server->socket()));
+    const int before = lastJobId(_server->socket());
+    const QString said = run(printIssuedPdf("0000000601", receiptPdf(80, 100), "parada"));
+    EXPECT_EQ(said,
+              "La impresora \"parada\" está en pausa: el trabajo quedó en su cola y se imprimirá "
+              "cuando se reanude la impresora.");
+    bool waiting = false;
+    for (const JobSeen& job : jobsOn(_server->socket()))
+        if (job.id > before && job.queue == "parada" && job.state < IPP_JSTATE_STOPPED) waiting = true;
+    EXPECT_TRUE(waiting);
+    ASSERT_EQ(_warnings.size(), 1);
+    EXPECT_TRUE(_warnings[0].contains("en pausa"));
 }
 
 TEST_F(CupsPrintingTest, NoPrintersAtAll) {

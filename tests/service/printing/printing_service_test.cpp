@@ -102,14 +102,19 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
          [](FakePrintingService& f) {
              f.printResult = {false, "La cola no acepta trabajos"};
          },
-         "Caja", "No se pudo imprimir. | La cola no acepta trabajos", true, "La cola no acepta trabajos"},
+         "Caja",
+         "No se pudo imprimir. | Factura 0000000045 en la impresora \"Caja\": La cola no acepta trabajos",
+         true, "La cola no acepta trabajos"},
         {"job dropped without a reason",
          [](FakePrintingService& f) {
              f.printResult = {false, ""};
          },
-         "Caja", "No se pudo imprimir. | ", true, "La impresora no aceptó el trabajo."},
+         "Caja", "No se pudo imprimir. | Factura 0000000045 en la impresora \"Caja\": ", true,
+         "La impresora no aceptó el trabajo."},
         {"printing fails", [](FakePrintingService& f) { f.printFailure = "conexión perdida"; }, "Caja",
-         "No se encontró la impresora seleccionada. Error: conexión perdida", false, "conexión perdida"},
+         "No se encontró la impresora seleccionada. Error: conexión perdida | Factura 0000000045 en la "
+         "impresora \"Caja\"",
+         false, "conexión perdida"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,9 +127,26 @@ TEST_F(PrintSelectedPrinterTest, WarnsAndGoesOn) {
         c.setUp(*_fake);
         EXPECT_EQ(run(printIssuedPdf("0000000045", QByteArray("%PDF-1.4 test"), c.impresora)), c.reason);
     }
-    // Printed: nothing to tell.
+    // Printed: nothing to tell the counter; the log says which document went to which printer.
     reset();
+    QStringList infos;
+    const int subscription = Logger::subscribe([&](const LogRecord& r) {
+        if (r.level == LogLevel::INFO) infos << r.message + (r.error ? " | " + *r.error : "");
+    });
     EXPECT_EQ(run(printIssuedPdf("0000000045", QByteArray("%PDF-1.4 test"), "Caja")), QString());
+    Logger::unsubscribe(subscription);
+    EXPECT_EQ(infos,
+              QStringList{"Documento enviado a imprimir | Factura 0000000045 en la impresora \"Caja\""});
+
+    // A paused printer takes the job and holds it: the counter is told that it waits.
+    reset();
+    _fake->printers[0].isPaused = true;
+    EXPECT_EQ(run(printIssuedPdf("0000000046", QByteArray("%PDF-1.4 test"), "Caja")),
+              "La impresora \"Caja\" está en pausa: el trabajo quedó en su cola y se imprimirá cuando se "
+              "reanude la impresora.");
+    EXPECT_EQ(_fake->jobs.size(), 1u);
+    EXPECT_EQ(_warnings, QStringList{"La impresora está en pausa: el trabajo espera en su cola. | Factura "
+                                     "0000000046 en la impresora \"Caja\""});
 }
 
 TEST_F(PrintSelectedPrinterTest, ListFailureReachesTheCaller) {

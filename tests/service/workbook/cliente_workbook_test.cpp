@@ -75,9 +75,9 @@ TEST_F(ClienteWorkbookTest, ExportedWorkbookImportsBackActiveWithNewIds) {
 TEST_F(ClienteWorkbookTest, ThreeRequiredColumnsInAnyOrderAndNumberCells) {
     writeWithOpenpyxl(path("otro.xlsx"), json::parse(R"([{"name": "Clientes", "rows": [
         ["Tipo Receptor", "Nombre", "Identificación"],
-        ["BANANA S.A.", 8001, "01", 2222222],
+        ["BANANA S.A.", 8001, "01", 2222222, null, "02"],
         [null, null, null],
-        ["Sin más", "E-8-9", "99"]
+        ["Sin más", "E-8-9", "99", null, null, "01"]
     ]}])"));
     ASSERT_EQ(run(ClienteWorkbook::importFile(path("otro.xlsx"))).kind, Kind::done);
     const std::vector<ClienteModel> stored = clientesGuardados();
@@ -87,7 +87,7 @@ TEST_F(ClienteWorkbookTest, ThreeRequiredColumnsInAnyOrderAndNumberCells) {
     EXPECT_EQ(stored[0].identificacion, "8001");
     EXPECT_EQ(stored[0].telefono, QString("01"));
     EXPECT_EQ(stored[0].direccion, QString("2222222"));
-    EXPECT_EQ(stored[0].tipoReceptor, "");
+    EXPECT_EQ(stored[0].tipoReceptor, "02");
     EXPECT_EQ(stored[1].nombre, "Sin más");
     EXPECT_EQ(stored[1].correo, std::nullopt);
     EXPECT_EQ(stored[1].pais, std::nullopt);
@@ -117,6 +117,29 @@ TEST_F(ClienteWorkbookTest, MissingHeaderOrARepeatedIdentificationStoresNothingA
         refused.message.contains("fila 4 de la hoja «Lista»: ya existe un cliente con esa identificación"))
         << refused.message.toStdString();
     EXPECT_TRUE(refused.message.startsWith("No se guardó ningún cliente.")) << refused.message.toStdString();
+    EXPECT_TRUE(clientesGuardados().empty());
+}
+
+// A row the invoice could not name its receiver by is refused and named like any other bad row; the
+// rows beside it are not stored either.
+TEST_F(ClienteWorkbookTest, ARowMissingARequiredFieldIsRefusedAndNamed) {
+    writeWithOpenpyxl(path("faltan.xlsx"), json::parse(R"([{"name": "Hoja1", "rows": [
+        ["Nombre", "Identificación", "Teléfono", "Dirección", "Correo", "Tipo Receptor"],
+        ["Ana", "8-1-1", null, null, null, "02"],
+        ["Sin identificación", null, "6000-0000", null, null, null],
+        ["Beto", "   ", null, null, null, "02"],
+        [null, "8-1-4", null, null, null, "02"],
+        ["Carla", "8-1-3", null, null, null, "01"]
+    ]}])"));
+    const WorkbookOutcome refused = run(ClienteWorkbook::importFile(path("faltan.xlsx")));
+    EXPECT_EQ(refused.kind, Kind::refused);
+    EXPECT_TRUE(refused.message.startsWith("No se guardó ningún cliente.")) << refused.message.toStdString();
+    for (const char* named :
+         {"fila 3 de la hoja «Hoja1»: faltan «Identificación», «Tipo Receptor»",
+          "fila 4 de la hoja «Hoja1»: falta «Identificación»", "fila 5 de la hoja «Hoja1»: falta «Nombre»"})
+        EXPECT_TRUE(refused.message.contains(QString::fromUtf8(named))) << named << "\n"
+                                                                        << refused.message.toStdString();
+    EXPECT_FALSE(refused.message.contains("fila 2 ")) << refused.message.toStdString();
     EXPECT_TRUE(clientesGuardados().empty());
 }
 

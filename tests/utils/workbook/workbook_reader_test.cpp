@@ -93,6 +93,48 @@ TEST_F(WorkbookReaderTest, WorkbookOfAnotherToolGivesTheTextFormOfEachCell) {
     EXPECT_EQ(sheets[1].rows, (Rows{{"", "", "solo C1"}}));
 }
 
+// A number cell whose style shows a date reads as the date it shows (15/03/2024), not as its day
+// count (45366); a number shown otherwise keeps its digits.
+TEST_F(WorkbookReaderTest, DateCellsReadAsTheDateTheyShow) {
+    const QByteArray styles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="3"><numFmt numFmtId="164" formatCode="DD/MM/YYYY"/><numFmt numFmtId="165" formatCode="&quot;Día&quot; 0"/>
+<numFmt numFmtId="166" formatCode="[$-F800]dddd\,\ mmmm\ dd\,\ yyyy"/></numFmts>
+<cellStyleXfs count="1"><xf numFmtId="0"/></cellStyleXfs>
+<cellXfs count="6"><xf numFmtId="0" xfId="0"/><xf numFmtId="14" xfId="0" applyNumberFormat="1"/>
+<xf numFmtId="164" xfId="0"/><xf numFmtId="165" xfId="0"/><xf numFmtId="22" xfId="0"/><xf numFmtId="166" xfId="0"/></cellXfs>
+</styleSheet>)";
+    const struct {
+        const char* what;
+        const char* cell;
+        const char* reads;
+    } casos[] = {
+        {"built-in short date", R"(<c r="A1" s="1"><v>45366</v></c>)", "15/03/2024"},
+        {"a format of its own, as LibreOffice writes it", R"(<c r="A1" s="2"><v>45366</v></c>)",
+         "15/03/2024"},
+        {"a long date with a locale tag", R"(<c r="A1" s="5"><v>45366</v></c>)", "15/03/2024"},
+        {"date and time", R"(<c r="A1" s="4"><v>45366.604166666664</v></c>)", "15/03/2024 14:30"},
+        {"a quoted word with a d is no date", R"(<c r="A1" s="3"><v>45366</v></c>)", "45366"},
+        {"the general style", R"(<c r="A1" s="0"><v>45366</v></c>)", "45366"},
+        {"no style", R"(<c r="A1"><v>8001</v></c>)", "8001"},
+        {"a text in a date style", R"(<c r="A1" s="1" t="str"><v>pronto</v></c>)", "pronto"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.what);
+        auto entries = handMade(sheetXml(QByteArray("<row r=\"1\">") + c.cell + "</row>"));
+        entries[3].second.replace(
+            "</Relationships>",
+            R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)");
+        entries.emplace_back("xl/styles.xml", styles);
+        const QString file = path("fechas.xlsx");
+        QFile::remove(file);
+        writeZip(file, entries);
+        const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].cell(0, 0), QString::fromUtf8(c.reads));
+    }
+}
+
 TEST_F(WorkbookReaderTest, InlineRichAndSharedStringsWithPhoneticRuns) {
     const QByteArray shared = R"(<?xml version="1.0" encoding="UTF-8"?>
 <sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
