@@ -193,8 +193,16 @@ QCoro::Task<ResultadoAnulacion> tratar(Enviada x, CancelResponse respuesta) {
     return anulada(std::move(x), std::move(respuesta));
 }
 
-QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion) {
-    // A cancellation needs a signed-in, active user, checked when it is sent.
+// What the checks before sending found: the reason it cannot be sent, or the stored document and
+// the store it is sent with.
+struct Comprobada {
+    std::optional<QString> rehuso;
+    VentaModel venta;
+    std::optional<TiendaModel> tienda;
+};
+
+QCoro::Task<Comprobada> comprobar(DocumentCanceller::Anulacion anulacion) {
+    // A cancellation needs a signed-in, active user.
     std::optional<UsuarioModel> usuario;
     try {
         usuario = co_await usuarioActivo(std::move(anulacion.usuario));
@@ -202,23 +210,32 @@ QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion)
         appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
     }
     if (!usuario)
-        co_return resultado(Resultado::noEnviada,
-                            QStringLiteral("Inicie sesión con un usuario activo para anular documentos."));
+        co_return Comprobada{
+            QStringLiteral("Inicie sesión con un usuario activo para anular documentos."), {}, std::nullopt};
     // The stored record decides, not the copy listed: it may have been cancelled, credited or
     // removed since.
     const std::optional<VentaModel> guardada =
         co_await Database().obtenerVentaPorId(anulacion.venta.id.value_or(0));
     if (!guardada)
-        co_return resultado(Resultado::noEnviada,
-                            QStringLiteral("El documento %1 ya no está guardado: no puede anularse.")
-                                .arg(numeroDe(anulacion.venta)));
-    const VentaModel venta = *guardada;
-    QCoro::Task<std::optional<QString>> comprobando = rehusoDelDocumento(venta);
-    if (const std::optional<QString> rehuso = co_await std::move(comprobando))
-        co_return resultado(Resultado::noEnviada, *rehuso);
-    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-    if (const std::optional<QString> rehuso = rehusoDeLaTienda(tienda))
-        co_return resultado(Resultado::noEnviada, *rehuso);
+        co_return Comprobada{QStringLiteral("El documento %1 ya no está guardado: no puede anularse.")
+                                 .arg(numeroDe(anulacion.venta)),
+                             {},
+                             std::nullopt};
+    QCoro::Task<std::optional<QString>> comprobando = rehusoDelDocumento(*guardada);
+    if (std::optional<QString> rehuso = co_await std::move(comprobando))
+        co_return Comprobada{std::move(rehuso), *guardada, std::nullopt};
+    std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    co_return Comprobada{rehusoDeLaTienda(tienda), *guardada, std::move(tienda)};
+}
+
+QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion) {
+    // Checked again when it is sent, whatever was checked before the user confirmed it.
+    const QString motivo = anulacion.motivo;
+    QCoro::Task<Comprobada> comprobando = comprobar(std::move(anulacion));
+    const Comprobada comprobada = co_await std::move(comprobando);
+    if (comprobada.rehuso) co_return resultado(Resultado::noEnviada, *comprobada.rehuso);
+    const VentaModel& venta = comprobada.venta;
+    const std::optional<TiendaModel>& tienda = comprobada.tienda;
 
     IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, numeroDe(venta), venta, *tienda);
     const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
@@ -227,8 +244,7 @@ QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion)
     const Enviada enviada{venta, intento, identidad};
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
 
-    QCoro::Task<Envio> enviando =
-        enviar(CancelRequest{venta.cufe, anulacion.motivo}, tienda->subscriptionKey);
+    QCoro::Task<Envio> enviando = enviar(CancelRequest{venta.cufe, motivo}, tienda->subscriptionKey);
     Envio envio = co_await std::move(enviando);
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
     QCoro::Task<ResultadoAnulacion> tratando =
@@ -244,6 +260,16 @@ bool DocumentCanceller::codigoDeAnulada(const QString& codigoSistema) {
 
 bool DocumentCanceller::codigoDeNoAnulada(const QString& codigoSistema) {
     return codigoSistema == QLatin1String("0602");
+}
+
+QCoro::Task<std::optional<QString>> DocumentCanceller::rehuso(Anulacion anulacion) {
+    try {
+        QCoro::Task<Comprobada> comprobando = comprobar(std::move(anulacion));
+        co_return (co_await std::move(comprobando)).rehuso;
+    } catch (const std::exception& e) {
+        appLog().severe(kFallo, errorText(e));
+        co_return QStringLiteral("No se pudo comprobar el documento. Detalle: ") + errorText(e);
+    }
 }
 
 QCoro::Task<ResultadoAnulacion> DocumentCanceller::anular(Anulacion anulacion) {

@@ -49,6 +49,10 @@ class DocumentCanceller {
         std::optional<UsuarioModel> usuario;
     };
 
+    // Why the cancellation would be refused here before anything is sent (the same checks `anular`
+    // runs again when it sends); none when it can go ahead. Never throws.
+    static QCoro::Task<std::optional<QString>> rehuso(Anulacion anulacion);
+
     // Never throws.
     static QCoro::Task<ResultadoAnulacion> anular(Anulacion anulacion);
 };

@@ -17,6 +17,8 @@ namespace {
 constexpr int kResolution = 1200;
 constexpr double kLineWidth = 0.5;
 constexpr double kRuleSpace = 2;
+// How far a whole text may measure beyond its column (rounding between metrics and layout).
+constexpr double kWholeSlack = 0.5;
 const QColor kHeaderShade(0xE0, 0xE0, 0xE0);
 const QColor kOddRowShade(0xF3, 0xF3, 0xF3);
 
@@ -109,13 +111,23 @@ void PdfFlow::space(double points) {
         _y += points;
 }
 
+double PdfFlow::widestLine(const QString& text, const QFont& font) const {
+    const QFontMetricsF metrics(font, &_writer);
+    double widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, toPoints(metrics.horizontalAdvance(line)));
+    return widest;
+}
+
 std::unique_ptr<QTextLayout> PdfFlow::layOut(const QString& text, const QFont& font, double width,
-                                             Qt::Alignment alignment) const {
+                                             Qt::Alignment alignment, bool whole) const {
     QString lines = text;
     lines.replace(u'\n', QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(lines, font, &_writer);
     QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A column sized to its widest whole text would otherwise lose that text's last glyph to the
+    // next line when the layout measures it a hair wider than the metrics did ("CAFE50" / "0").
+    option.setWrapMode(whole ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->beginLayout();
     double y = 0;
@@ -299,7 +311,13 @@ void PdfFlow::table(const std::vector<std::vector<QString>>& rows, const PdfTabl
         for (std::size_t c = 0; c < cellWidths.size(); ++c) {
             const QString text = c < rows[r].size() ? rows[r][c] : QString();
             const double inner = cellWidths[c] - style.padding.left() - style.padding.right();
-            cells[c].layout = layOut(text, font, inner, Qt::AlignLeft);
+            // A text kept whole stays on its line when its column was given its width; a column
+            // squeezed below that (paper too narrow for anything else) breaks it where it must.
+            const bool whole = !spanning &&
+                               (header || std::find(style.wholeColumns.begin(), style.wholeColumns.end(),
+                                                    int(c)) != style.wholeColumns.end()) &&
+                               widestLine(text, font) <= inner + kWholeSlack;
+            cells[c].layout = layOut(text, font, inner, Qt::AlignLeft, whole);
             const int count = cells[c].layout->lineCount();
             if (count > 0) {
                 const QTextLine last = cells[c].layout->lineAt(count - 1);

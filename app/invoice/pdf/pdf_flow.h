@@ -87,8 +87,12 @@ class PdfFlow {
     void setPageHeight(double height);
     void ensureRoom(double height);
     void newPage();
+    // The width of the longest line of `text`, as the column widths measure it.
+    double widestLine(const QString& text, const QFont& font) const;
+    // `text` in lines of `width`, broken between words (inside a word only when it is wider than
+    // that); a `whole` text breaks only where it holds a line break.
     std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font, double width,
-                                        Qt::Alignment alignment) const;
+                                        Qt::Alignment alignment, bool whole = false) const;
     struct ColumnNeeds {
         std::vector<double> natural;  // each column's widest line, padded
         std::vector<double> minimum;  // its widest text that must not break, padded

@@ -98,10 +98,38 @@ void AnulacionesLeft::onEnviarTap() {
     confirmarYEnviar(QPointer<AnulacionesLeft>(this), *_seleccion, _nombreCliente, motivo);
 }
 
-// A cancellation cannot be undone: it is sent only once the user confirmed what it cancels.
+namespace {
+
+// The signed-in user, as the cancellation names it.
+QCoro::Task<std::optional<UsuarioModel>> usuarioDeLaSesion() {
+    try {
+        const std::optional<AuthModel> sesion = co_await authController().sesion.result();
+        if (sesion) co_return sesion->user.value;
+    } catch (const std::exception& e) {
+        appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+// A cancellation cannot be undone: it is sent only once the user confirmed what it cancels. What
+// would refuse it here is said first, without asking; the canceller checks it all again when it
+// sends.
 QCoro::Task<void> AnulacionesLeft::confirmarYEnviar(QPointer<AnulacionesLeft> page, VentaModel venta,
                                                     QString nombre, QString motivo) {
     page->_confirmando = true;
+    QCoro::Task<std::optional<UsuarioModel>> leyendo = usuarioDeLaSesion();
+    std::optional<UsuarioModel> usuario = co_await std::move(leyendo);
+    DocumentCanceller::Anulacion anulacion{venta, motivo, std::move(usuario)};
+    QCoro::Task<std::optional<QString>> comprobando = DocumentCanceller::rehuso(std::move(anulacion));
+    const std::optional<QString> rehuso = co_await std::move(comprobando);
+    if (!page) co_return;
+    if (rehuso) {
+        page->_confirmando = false;
+        page->terminar(Resultado::noEnviada, *rehuso);
+        co_return;
+    }
     const QString documento =
         venta.esNotaCredito() ? QStringLiteral("la nota de crédito %1") : QStringLiteral("la factura %1");
     const QString cual = documento.arg(VentaSearch::numero(venta));
@@ -141,13 +169,9 @@ void AnulacionesLeft::anulada(const QString& mensaje) {
 QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo) {
     using R = DocumentCanceller::Resultado;
     const QString numero = venta.numeroFactura.value_or(QString());
-    DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::nullopt};
-    try {
-        const std::optional<AuthModel> sesion = co_await authController().sesion.result();
-        if (sesion) anulacion.usuario = sesion->user.value;
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("No se pudo leer la sesión"), errorText(e));
-    }
+    QCoro::Task<std::optional<UsuarioModel>> leyendo = usuarioDeLaSesion();
+    std::optional<UsuarioModel> usuario = co_await std::move(leyendo);
+    DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::move(usuario)};
     QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
         DocumentCanceller::anular(std::move(anulacion));
     const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);

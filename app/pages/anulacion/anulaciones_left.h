@@ -42,8 +42,10 @@ class AnulacionesLeft : public QWidget {
     const QString& motivo() const { return _motivo; }
     bool enviando() const { return _enviando; }
 
-    // The send action of the card's "Anular": once the user confirmed the document, its customer and
-    // its amount, the cancellation is sent; every outcome is reported on the page.
+    // The send action of the card's "Anular": a refusal known before sending (no active user, no
+    // CUFE, a credit note on the invoice, ...) is shown without asking; otherwise, once the user
+    // confirmed the document, its customer and its amount, the cancellation is sent. Every outcome
+    // is reported on the page.
     void onEnviarTap();
 
     static bool motivoValido(const QString& motivo);
@@ -52,7 +54,8 @@ class AnulacionesLeft : public QWidget {
     void onCufeIngresado(const QString& cufe);
 
   signals:
-    // A cancellation has ended (not emitted for a tap that sent nothing at all).
+    // A cancellation has ended, or was refused before the question (noEnviada); not emitted for a
+    // tap the user cancelled or that sent nothing at all.
     void envioTerminado(AnulacionesLeft::Resultado resultado);
     // A typed CUFE was recorded (true) or refused (false).
     void cufeTerminado(bool registrado);

@@ -1,5 +1,6 @@
 #include "pages/inventory/inventory.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -160,6 +161,11 @@ void InventoryList::render() {
     if (_paginator && _paginator->page() == page.page && _paginator->totalPages() == page.totalPages &&
         _paginatorMore == page.totalIsLowerBound)
         return;
+    // A page button pressed keeps the focus on the new paginator's same button: hiding the old one
+    // would send it along the page to whatever takes it next (the drawer's button).
+    QWidget* foco = QApplication::focusWidget();
+    const bool conFoco = _paginator && foco && _paginator->isAncestorOf(foco);
+    const bool enSiguiente = conFoco && foco == _paginator->nextButton();
     // The old paginator may be the one whose button asked for this page: it goes once its click has ended.
     while (QLayoutItem* item = _pager->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -173,6 +179,16 @@ void InventoryList::render() {
         page.page, page.totalPages, [](int64_t pagina) { productoController().irAPagina(pagina); }, nullptr,
         page.totalIsLowerBound);
     _pager->addWidget(_paginator);
+    if (!conFoco) return;
+    _paginator->show();
+    QPushButton* igual = enSiguiente ? _paginator->nextButton() : _paginator->previousButton();
+    QPushButton* otro = enSiguiente ? _paginator->previousButton() : _paginator->nextButton();
+    for (QPushButton* boton : {igual, otro}) {
+        if (boton && boton->isEnabled()) {
+            boton->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 void InventoryList::editar(const ProductoModel& producto) {

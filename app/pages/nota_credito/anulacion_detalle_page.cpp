@@ -31,6 +31,7 @@
 #include "pages/documentos/venta_search.h"
 #include "service/service_locator.h"
 #include "service/sqlite_contains.h"
+#include "service/usuario_activo.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
@@ -497,8 +498,58 @@ void AnulacionDetallePage::onContinuar() {
     _confirmar(QPointer<AnulacionDetallePage>(this));
 }
 
+namespace {
+
+// Why the note would be refused before anything is sent, as the issuer says it: no active user, or
+// the invoice as stored now (cancelled, its cancellation awaiting confirmation, ...) or the lines
+// beyond what is left of it. None when it can go ahead.
+void avisarUsuarioRequerido(QWidget* page) {
+    Toast::show(page, ToastKind::error, QStringLiteral("Usuario requerido"),
+                QStringLiteral("Inicie sesión con un usuario activo para emitir notas de crédito."));
+}
+
+struct RehusoNota {
+    bool sinUsuario = false;
+    QString texto;
+};
+
+QCoro::Task<std::optional<RehusoNota>> rehusoDeLaNota(std::optional<UsuarioModel> usuario,
+                                                      std::vector<ProductItemModel> lineas,
+                                                      VentaModel referenciada) {
+    try {
+        QCoro::Task<std::optional<UsuarioModel>> leyendo = usuarioActivo(std::move(usuario));
+        if (!co_await std::move(leyendo)) co_return RehusoNota{true, {}};
+        VentaModel nota;
+        nota.items = std::move(lineas);
+        QCoro::Task<NotaComprobada> comprobando =
+            comprobarNotaCredito(std::move(nota), std::move(referenciada));
+        co_await std::move(comprobando);
+    } catch (const std::exception& e) {
+        co_return RehusoNota{false, errorText(e)};
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+// A note cannot be undone: it is issued only once the user confirmed it. What would refuse it is
+// said first, without asking; the issuer checks it all again, under its turn, when it sends.
 QCoro::Task<void> AnulacionDetallePage::_confirmar(QPointer<AnulacionDetallePage> page) {
     page->_confirmando = true;
+    QCoro::Task<std::optional<RehusoNota>> comprobando =
+        rehusoDeLaNota(serviceLocator().get<SellingController>().usuarioSeleccionado.value(), page->_lineas,
+                       page->_referenciada);
+    const std::optional<RehusoNota> rehuso = co_await std::move(comprobando);
+    if (!page) co_return;
+    if (rehuso) {
+        page->_confirmando = false;
+        if (rehuso->sinUsuario)
+            avisarUsuarioRequerido(page);
+        else
+            SnackBar::show(page, Tone::error, kErrorProceso + rehuso->texto);
+        emit page->attemptFinished();
+        co_return;
+    }
     const QString texto =
         QStringLiteral(
             "Se emitirá a la factura %2 de %3 una nota de crédito de %1. Una vez emitida no se "
@@ -534,8 +585,7 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
     if (!page) co_return;
     page->setProcesando(false);
     if (r.resultado == R::sinUsuario) {
-        Toast::show(page, ToastKind::error, QStringLiteral("Usuario requerido"),
-                    QStringLiteral("Inicie sesión con un usuario activo para emitir notas de crédito."));
+        avisarUsuarioRequerido(page);
         emit page->attemptFinished();
         co_return;
     }

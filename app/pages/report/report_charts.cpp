@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
@@ -16,6 +17,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "controller/report_controller.h"
@@ -95,6 +97,10 @@ ReportRevenue::ReportRevenue(QWidget* parent)
     _chart->addAxis(_y, Qt::AlignLeft);
     _serie->attachAxis(_x);
     _serie->attachAxis(_y);
+    // The days are labelled from the 1st, every day or every few days as the width allows.
+    _x->setTickType(QValueAxis::TicksDynamic);
+    _x->setTickAnchor(1);
+    connect(_chart, &QChart::plotAreaChanged, this, &ReportRevenue::espaciarDias);
     layout->addWidget(new LugarDeGrafico(_chart));
     connect(&reportController().resumenPorDia, &ObservableBase::changed, this, &ReportRevenue::dibujar);
     dibujar();
@@ -111,8 +117,27 @@ void ReportRevenue::dibujar() {
     // A lone day has no line to draw: its dot is drawn, so a first day of sales shows.
     _serie->setPointsVisible(d.puntos.size() == 1);
     _x->setRange(1, d.maxX);
-    _x->setTickCount(d.maxX);
     _y->setRange(0, d.maxY);
+    espaciarDias();
+}
+
+int ReportRevenue::pasoDeDias(double ancho, int dias, double porEtiqueta) {
+    // Steps a reader counts days by; the last one leaves a label at the 1st, the 16th and the 31st.
+    static constexpr int kPasos[] = {1, 2, 3, 5, 7, 10, 15};
+    const int tramos = std::max(dias - 1, 1);
+    for (const int paso : kPasos)
+        if (ancho * paso / tramos >= porEtiqueta) return paso;
+    return kPasos[std::size(kPasos) - 1];
+}
+
+void ReportRevenue::espaciarDias() {
+    // A label narrower than its room is elided to "…": fewer labels instead, each one whole, with
+    // room for three digits so two neighbours never touch.
+    const double porEtiqueta = QFontMetricsF(_x->labelsFont()).horizontalAdvance(QStringLiteral("000")) + 4;
+    const int dias = int(std::lround(_x->max()));
+    const double ancho = _chart->plotArea().width();
+    const int paso = ancho > 0 ? pasoDeDias(ancho, dias, porEtiqueta) : 1;
+    if (_x->tickInterval() != paso) _x->setTickInterval(paso);
 }
 
 std::array<int64_t, 7> ReportVisitorWeekLy::initiateData(const std::vector<ResumenDelDia>& dias,

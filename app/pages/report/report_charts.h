@@ -33,8 +33,13 @@ class ReportRevenue : public QWidget {
 
     QChart* chart() const { return _chart; }
 
+    // The days between two labels of the day axis: the smallest of 1, 2, 3, 5, 7, 10 and 15 that
+    // gives each label `porEtiqueta` of the axis' `ancho` over a month of `dias` days.
+    static int pasoDeDias(double ancho, int dias, double porEtiqueta);
+
   private:
     void dibujar();
+    void espaciarDias();
     QChart* _chart;
     QLineSeries* _serie;
     QValueAxis* _x;

@@ -135,6 +135,10 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _lista->setUniformItemSizes(true);
     _lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The field moves through the list (Up, Down, Enter) and a click chooses a row: the list never
+    // takes the focus, since once it hides after a choice the focus would go on to the next widget
+    // (a cart line's button) and the next product typed would be lost.
+    _lista->setFocusPolicy(Qt::NoFocus);
     _modelo = new SuggestionModel(_lista);
     _lista->setModel(_modelo);
     _lista->setItemDelegate(new SuggestionDelegate(_lista));

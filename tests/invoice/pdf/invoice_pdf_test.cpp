@@ -465,6 +465,47 @@ TEST_F(InvoicePdfTest, NarrowPaperKeepsEveryFigureWhole) {
     EXPECT_EQ(discounted, 2) << pdf.text().toStdString();
 }
 
+// Whether `figure` stands whole, between spaces, on one of the lines read back.
+bool wholeOnALine(const QStringList& lines, const QString& figure) {
+    const QRegularExpression whole("(^|\\s)" + QRegularExpression::escape(figure) + "(\\s|$)");
+    for (const QString& line : lines)
+        if (whole.match(line).hasMatch()) return true;
+    return false;
+}
+
+// A product code is printed whole on its line whatever its length and the description beside it:
+// the code column is as wide as the longest code, and that code must not lose its last character to
+// the next line.
+TEST_F(InvoicePdfTest, AProductCodeIsNeverBrokenInside) {
+    struct Case {
+        const char* paper;
+        PapelConfig papel;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"80 mm", PapelConfig::termicaAncho(80), "CAFE500"},
+        {"80 mm", PapelConfig::termicaAncho(80), "CAFE5000"},
+        {"80 mm", PapelConfig::termicaAncho(80), "WWW-0001"},
+        {"80 mm", PapelConfig::termicaAncho(80), "7501234567890"},
+        {"80 mm, 9 points", PapelConfig::termicaAncho(80, 9, 20), "CAFE500"},
+        {"56 mm", PapelConfig::termica56mm(), "CAFE500"},
+        {"56 mm", PapelConfig::termica56mm(), "7501234567890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.paper) + " " + c.code);
+        Invoice invoice = sampleInvoice();
+        invoice.items = {
+            item(QString::fromLatin1(c.code), "Cafe molido de altura tostado oscuro en bolsa de medio kilo",
+                 "2.000000", "10.000000", std::nullopt, "21.400000", "01"),
+            item("P-2", "Pan", "1.000000", "1.500000", std::nullopt, "1.500000", "00"),
+        };
+        const PdfReadBack pdf(pdfOf(invoice, false, c.papel));
+        const QStringList lines = pdf.lines();
+        EXPECT_TRUE(wholeOnALine(lines, QString::fromLatin1(c.code))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(wholeOnALine(lines, "P-2")) << lines.join('\n').toStdString();
+    }
+}
+
 TEST_F(InvoicePdfTest, WidePaper) {
     double titleHeight7 = 0;
     {

@@ -477,47 +477,110 @@ TEST_F(AnulacionPageTest, AReasonOfFifteenCharactersCannotBeSent) {
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular)[0].json()["motivo"], "abcdefghijklmnop");
 }
 
-TEST_F(AnulacionPageTest, NothingIsSentWithoutAnActiveUserOrTheStoresKey) {
+// What would refuse the cancellation here is said on the card at the tap, without first asking a
+// question whose "Anular" could only be refused.
+TEST_F(AnulacionPageTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
     struct Case {
         const char* what;
-        std::function<void()> prepare;
+        std::function<void(const VentaModel&)> prepare;  // after the document was chosen
         QString error;
     };
     const std::vector<Case> cases = {
-        {"nobody signed in", [] { authController().setSesion(std::nullopt); },
+        {"nobody signed in", [](const VentaModel&) { authController().setSesion(std::nullopt); },
          "Inicie sesión con un usuario activo para anular documentos."},
         {"a deactivated user",
-         [] {
+         [](const VentaModel&) {
              ASSERT_TRUE(run(Database().registrarUsuarioConClave(cajeraAnulacion("DES"))));
              signIn(cajeraAnulacion());
          },
          "Inicie sesión con un usuario activo para anular documentos."},
         {"a store without its key",
-         [] {
+         [](const VentaModel&) {
              TiendaModel tienda = *run(Database().obtenerTienda());
              tienda.subscriptionKey.clear();
              run(Database().agregarTienda(tienda));
          },
          "La tienda no tiene la clave del servicio de facturación. Sincronice la empresa antes de anular "
          "documentos."},
+        {"a document stored without its CUFE",
+         [](VentaModel venta) {
+             venta.cufe = QStringLiteral("NA");
+             run(Database().actualizarVenta(venta));
+         },
+         QString::fromUtf8("El documento no tiene CUFE: no puede anularse todavía. Consulte su CUFE con el "
+                           "proveedor por su número y regístrelo con «Registrar CUFE»; después podrá "
+                           "anularlo.")},
+        {"a document cancelled since it was listed",
+         [](VentaModel venta) {
+             venta.estado = VentaModel::kEstadoAnulada;
+             run(Database().actualizarVenta(venta));
+         },
+         QString::fromUtf8("El documento 0000000045 no está autorizado: no puede anularse.")},
+        // Last: the note stays.
+        {"an invoice credited since it was listed",
+         [](const VentaModel& venta) {
+             VentaModel nota = venta;
+             nota.id.reset();
+             nota.numeroFactura = QStringLiteral("0000000047");
+             nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+             nota.facturaId = venta.id;
+             nota.precioTotal = 10.7;
+             run(Database().agregarVenta(nota));
+         },
+         QString::fromUtf8("La factura 0000000045 tiene notas de crédito (0000000047): no puede anularse.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.prepare();
         AnulacionesLeft* left = body();
         ASSERT_NE(left, nullptr);
         choose(left);
-        EXPECT_EQ(send(left), AnulacionesLeft::Resultado::noEnviada);
+        c.prepare(documento);
+        QSignalSpy ended(left, &AnulacionesLeft::envioTerminado);
+        QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0 || Dialog::current() != nullptr; }));
+        EXPECT_EQ(Dialog::current(), nullptr);
+        if (Dialog* asked = Dialog::current()) asked->choose(QStringLiteral("Cancelar"));
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+        EXPECT_EQ(ended.at(0).at(0).value<AnulacionesLeft::Resultado>(),
+                  AnulacionesLeft::Resultado::noEnviada);
         EXPECT_EQ(cardError(left), c.error);
         EXPECT_EQ(sent(), 0);
         EXPECT_FALSE(left->enviando());
+        // The choice and the reason stay, to send once the cause is mended.
+        EXPECT_TRUE(left->seleccion().has_value());
+        EXPECT_EQ(left->motivo(), kMotivoValido);
         // Put back for the next case.
         ASSERT_TRUE(run(Database().registrarUsuarioConClave(cajeraAnulacion())));
         signIn(cajeraAnulacion());
         TiendaModel tienda = *run(Database().obtenerTienda());
         tienda.subscriptionKey = QStringLiteral("primaria;secundaria");
         run(Database().agregarTienda(tienda));
+        run(Database().actualizarVenta(documento));
     }
+}
+
+// What changes while the question is open is checked again when "Anular" sends it.
+TEST_F(AnulacionPageTest, ANoteIssuedWhileTheQuestionIsOpenStillStopsTheCancellation) {
+    AnulacionesLeft* left = body();
+    ASSERT_NE(left, nullptr);
+    choose(left);
+    QSignalSpy ended(left, &AnulacionesLeft::envioTerminado);
+    QTest::mouseClick(left->card()->anular(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([] { return Dialog::current() != nullptr; }));
+    VentaModel nota = documento;
+    nota.id.reset();
+    nota.numeroFactura = QStringLiteral("0000000047");
+    nota.tipoDocumento = VentaModel::kTipoNotaCredito;
+    nota.facturaId = documento.id;
+    run(Database().agregarVenta(nota));
+    ASSERT_TRUE(Dialog::current()->choose(QStringLiteral("Anular")));
+    ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+    EXPECT_EQ(ended.at(0).at(0).value<AnulacionesLeft::Resultado>(), AnulacionesLeft::Resultado::noEnviada);
+    EXPECT_EQ(
+        cardError(left),
+        QString::fromUtf8("La factura 0000000045 tiene notas de crédito (0000000047): no puede anularse."));
+    EXPECT_EQ(sent(), 0);
+    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
 }
 
 TEST_F(AnulacionPageTest, ACancellationThatCouldNotBeStoredIsReported) {

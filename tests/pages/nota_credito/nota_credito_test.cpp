@@ -322,6 +322,68 @@ TEST_F(NotaCreditoTest, FailuresLeaveTheEditorOpenAndStoreNothing) {
     }
 }
 
+// What would refuse the note is said at "Continuar" without first asking "no se puede deshacer";
+// the question is asked only of a note that can be issued, and what changes while it is open is
+// checked again when it is sent.
+TEST_F(NotaCreditoTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
+    const VentaModel invoice = factura();
+    NotaCredito* page = openPage();
+    AnulacionDetallePage* editor = openEditor(page, "45");
+    ASSERT_NE(editor, nullptr);
+    // Presses "Continuar": whether it asked, and the snack bar it ended with.
+    const auto press = [&](const std::function<void()>& whileAsked = {}) {
+        QSignalSpy finished(editor, &AnulacionDetallePage::attemptFinished);
+        QTest::mouseClick(editor->findChild<QPushButton*>("continuar"), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return Dialog::current() != nullptr || !finished.isEmpty(); }));
+        const bool asked = Dialog::current() != nullptr;
+        if (asked) {
+            if (whileAsked) whileAsked();
+            Dialog::current()->choose(QStringLiteral("Emitir"));
+        }
+        EXPECT_TRUE(spinUntil([&] { return !finished.isEmpty(); }, 30s));
+        return std::pair{asked, snackText()};
+    };
+    const QString proceso = QStringLiteral("Error al procesar la nota de credito: ");
+    const auto setInvoiceState = [&](int64_t estado) {
+        VentaModel v = *run(Database().obtenerVentaPorId(*invoice.id));
+        v.estado = estado;
+        run(Database().actualizarVenta(v));
+    };
+    sim.clearRequests();
+
+    // More units than were sold.
+    auto* cantidad = editor->findChild<QWidget*>("linea:0")->findChild<QLineEdit*>("cantidad");
+    cantidad->selectAll();
+    QTest::keyClicks(cantidad, "3");
+    ASSERT_EQ(editor->lineas()[0].cantidad, 3);
+    auto [asked, snack] = press();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(snack, proceso + QString::fromUtf8("La nota acredita 3 de «Café molido», pero de la factura "
+                                                 "0000000045 quedan 2 por acreditar."));
+    cantidad->selectAll();
+    QTest::keyClicks(cantidad, "1");
+    if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
+
+    // The invoice's cancellation awaits confirmation since the editor opened.
+    setInvoiceState(VentaModel::kEstadoAnulacionPorConfirmar);
+    std::tie(asked, snack) = press();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(snack, proceso + QString::fromUtf8("La anulación de la factura 0000000045 está por confirmar; "
+                                                 "no se puede acreditar."));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_TRUE(notas().empty());
+    if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
+
+    // Issuable, it is asked; cancelled while the question is open, it is still refused when sent.
+    setInvoiceState(VentaModel::kEstadoAutorizada);
+    std::tie(asked, snack) = press([&] { setInvoiceState(VentaModel::kEstadoAnulada); });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(snack, proceso + QStringLiteral("La factura 0000000045 está anulada; no se puede acreditar."));
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
+    EXPECT_TRUE(notas().empty());
+    EXPECT_EQ(page->editor(), editor);
+}
+
 TEST_F(NotaCreditoTest, AnUnknownOutcomeClosesTheEditorNamingTheNumberItConsumed) {
     struct Case {
         const char* name;

@@ -5,9 +5,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
+#include <algorithm>
 #include <cstdlib>
 
 #include "controller/report_controller.h"
@@ -157,6 +160,64 @@ TEST_F(ReportChartsDrawnTest, AFirstDayOfSalesIsADotYouCanSee) {
     // A lone point joined to nothing draws no line: only its dot shows the day.
     EXPECT_TRUE(spinUntil([&] { return pixelsOf(vista, linea->color(), 24) >= 20; }))
         << pixelsOf(vista, linea->color(), 24);
+}
+
+// The day axis' labels as drawn, left to right: the texts below the plot area, its title aside.
+QStringList etiquetasDeDias(QChart* chart) {
+    std::vector<std::pair<double, QString>> abajo;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* texto = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!texto || !texto->isVisible() || texto->toPlainText() == QStringLiteral("Día")) continue;
+        const QRectF caja = texto->sceneBoundingRect();
+        if (caja.top() >= chart->plotArea().bottom())
+            abajo.emplace_back(caja.center().x(), texto->toPlainText());
+    }
+    std::sort(abajo.begin(), abajo.end());
+    QStringList etiquetas;
+    for (const auto& [x, t] : abajo) etiquetas << t;
+    return etiquetas;
+}
+
+// However narrow the chart, each day label reads whole: fewer labels, every few days from the 1st,
+// never an elided one; with room enough every day has its own.
+TEST_F(ReportChartsDrawnTest, TheDayAxisLabelsStayWholeAtEveryWidth) {
+    const int dias = QDate::currentDate().daysInMonth();
+    ReportRevenue revenue;
+    QChartView* vista = shown(&revenue);
+    ASSERT_TRUE(vista);
+    for (const int ancho : {1400, 900, 700, 520, 380, 260}) {
+        SCOPED_TRACE(ancho);
+        revenue.resize(ancho, 260);
+        QStringList etiquetas;
+        ASSERT_TRUE(spinUntil([&] {
+            QCoreApplication::processEvents();
+            etiquetas = etiquetasDeDias(revenue.chart());
+            return vista->width() == ancho && !etiquetas.isEmpty();
+        }));
+        // Settled at this width: the labels follow the plot area.
+        kestrova::test::settle();
+        etiquetas = etiquetasDeDias(revenue.chart());
+        ASSERT_GE(etiquetas.size(), 2) << etiquetas.join(' ').toStdString();
+        bool ok = false;
+        const int paso = etiquetas[1].toInt(&ok) - 1;
+        ASSERT_TRUE(ok) << etiquetas.join(' ').toStdString();
+        ASSERT_GT(paso, 0);
+        QStringList esperadas;
+        for (int d = 1; d <= dias; d += paso) esperadas << QString::number(d);
+        EXPECT_EQ(etiquetas, esperadas);
+        if (ancho >= 1400) {
+            EXPECT_EQ(paso, 1);
+        }
+        // Neighbours do not touch.
+        std::vector<QRectF> cajas;
+        for (QGraphicsItem* item : revenue.chart()->scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+                t && t->isVisible() && etiquetas.contains(t->toPlainText()) &&
+                t->sceneBoundingRect().top() >= revenue.chart()->plotArea().bottom())
+                cajas.push_back(t->sceneBoundingRect());
+        std::sort(cajas.begin(), cajas.end(), [](const QRectF& a, const QRectF& b) { return a.x() < b.x(); });
+        for (size_t i = 1; i < cajas.size(); ++i) EXPECT_LE(cajas[i - 1].right(), cajas[i].left() + 0.5);
+    }
 }
 
 TEST_F(ReportChartsDrawnTest, EveryWeeklyBarCarriesItsCount) {
