@@ -26,7 +26,9 @@
 #include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
 #include "service/fiscal/cufe.h"
+#include "service/stored_collections.h"
 #include "support/backend_sim_env.h"
+#include "support/db_fixture.h"
 #include "support/test_env.h"
 
 namespace anulacion_test {
@@ -477,6 +479,15 @@ TEST_F(AnulacionPageTest, AReasonOfFifteenCharactersCannotBeSent) {
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular)[0].json()["motivo"], "abcdefghijklmnop");
 }
 
+// The store written as it is, past the enrolment's check of its sequence: only its key changes here.
+void guardarTiendaTalCual(const TiendaModel& tienda) {
+    DbFixture::onStorageNow([tienda](DbHandle& h) {
+        TiendaModel escrita = tienda;
+        h.writeTxnSync([&] { tiendaModels(h).put(escrita); });
+        return 0;
+    });
+}
+
 // What would refuse the cancellation here is said on the card at the tap, without first asking a
 // question whose "Anular" could only be refused.
 TEST_F(AnulacionPageTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
@@ -498,7 +509,7 @@ TEST_F(AnulacionPageTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
          [](const VentaModel&) {
              TiendaModel tienda = *run(Database().obtenerTienda());
              tienda.subscriptionKey.clear();
-             run(Database().agregarTienda(tienda));
+             guardarTiendaTalCual(tienda);
          },
          "La tienda no tiene la clave del servicio de facturación. Sincronice la empresa antes de anular "
          "documentos."},
@@ -554,7 +565,7 @@ TEST_F(AnulacionPageTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
         signIn(cajeraAnulacion());
         TiendaModel tienda = *run(Database().obtenerTienda());
         tienda.subscriptionKey = QStringLiteral("primaria;secundaria");
-        run(Database().agregarTienda(tienda));
+        guardarTiendaTalCual(tienda);
         run(Database().actualizarVenta(documento));
     }
 }

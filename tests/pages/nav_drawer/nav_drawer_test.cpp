@@ -738,7 +738,7 @@ TEST_F(NavDrawerTest, AtEightHundredBySixHundredEveryTileScrollsIntoReach) {
     scroll->ensureWidgetVisible(last);
     kestrova::test::settle();
     QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
-    EXPECT_TRUE(spinUntil([&] { return router->location() == "/firmas"; }))
+    EXPECT_TRUE(spinUntil([&] { return router->location() == "/por-asentar"; }))
         << router->location().toStdString();
 }
 
