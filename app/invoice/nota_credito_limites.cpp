@@ -108,8 +108,19 @@ int64_t quedaCentavos(const Acreditado& a, size_t j) {
     return centavosDeLinea(a.factura.items[j]) - a.porLinea[j].centavos;
 }
 
+// A line as the user gives it: its amounts are worked out here, never taken from what it carries.
+std::vector<ProductItemModel> sinImportes(std::vector<ProductItemModel> lineas) {
+    for (ProductItemModel& linea : lineas) {
+        linea.netoLinea.reset();
+        linea.itbmsLinea.reset();
+    }
+    return lineas;
+}
+
 // The line at the price that makes its total `total`, the quantity, rate and discount kept.
 void conTotal(ProductItemModel& linea, double total) {
+    linea.netoLinea.reset();
+    linea.itbmsLinea.reset();
     const double cantidad = double(std::max<int64_t>(linea.cantidad.value_or(1), 1));
     const double neto = total / (1.0 + linea.itbms.value_or(0.0));
     linea.precioUnitario = neto / cantidad + linea.descuentoUnitario.value_or(0.0);
@@ -269,6 +280,7 @@ QCoro::Task<std::optional<Acreditado>> acreditado(int64_t facturaId) {
 }
 
 std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<ProductItemModel> lineas) {
+    lineas = sinImportes(std::move(lineas));
     const std::vector<std::optional<size_t>> asignadas = asignar(a, lineas);
     const std::vector<int64_t> quedan = unidadesQueQuedan(a);
     const size_t n = a.factura.items.size();
@@ -296,11 +308,32 @@ std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<P
         if (quedan[j] > 0 && toma[j] != quedan[j]) todo = false;
     for (size_t j = 0; j < n; ++j) {
         if (!ultima[j] || !alPrecio[j] || toma[j] != quedan[j]) continue;
-        // The last units take the line's cents left, less what the note's other lines of it take.
-        int64_t otras = 0;
-        for (size_t k = 0; k < lineas.size(); ++k)
-            if (asignadas[k] == j && k != *ultima[j]) otras += centavosDeLinea(lineas[k]);
+        // The last units take the line's net and ITBMS left, less what the note's other lines of it
+        // take, each as written: no price need give them, since the invoice's own rounding of the
+        // line may leave an ITBMS that is not the rate times the net left (2 x 4.35 at 7 % is
+        // 8.70 + 0.61; after one unit at 4.35 + 0.30, 4.35 + 0.31 is left).
+        int64_t otras = 0, otrasNeto = 0, otrasItbms = 0;
+        for (size_t k = 0; k < lineas.size(); ++k) {
+            if (asignadas[k] != j || k == *ultima[j]) continue;
+            const TotalesLinea t = totalesLineaNota(lineas[k]);
+            otras += centavos(t.total);
+            otrasNeto += centavos(t.neto);
+            otrasItbms += centavos(t.itbms);
+        }
         ProductItemModel& linea = lineas[*ultima[j]];
+        const TotalesLinea vendida = totalesLineaNota(a.factura.items[j]);
+        const int64_t quedaNeto = centavos(vendida.neto) - centavos(a.porLinea[j].neto) - otrasNeto;
+        const int64_t quedaItbms = centavos(vendida.itbms) - centavos(a.porLinea[j].itbms) - otrasItbms;
+        const TotalesLinea propia = totalesLineaNota(linea);
+        if (quedaNeto >= 0 && quedaItbms >= 0 && quedaNeto + quedaItbms > 0) {
+            if (centavos(propia.neto) != quedaNeto || centavos(propia.itbms) != quedaItbms) {
+                linea.netoLinea = double(quedaNeto) / 100.0;
+                linea.itbmsLinea = double(quedaItbms) / 100.0;
+            }
+            continue;
+        }
+        // Earlier notes that credited more of one part than the line had (kept from before their
+        // amounts were written): the total left, at a worked-back price.
         const int64_t objetivo = quedaCentavos(a, j) - otras;
         if (objetivo > 0 && centavosDeLinea(linea) != objetivo) conTotal(linea, double(objetivo) / 100.0);
     }
@@ -317,7 +350,14 @@ std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<P
                 for (size_t m = 0; m < lineas.size(); ++m)
                     if (m != k) otras += totalesLineaNota(lineas[m]).total;
                 const double total = double(queda) / 100.0 - otras;
-                if (total > 0) conTotal(lineas[k], total);
+                ProductItemModel& linea = lineas[k];
+                // A line written with its own amounts takes the difference in its ITBMS, its net kept.
+                if (linea.netoLinea && linea.itbmsLinea) {
+                    const int64_t itbms = centavos(*linea.itbmsLinea) + diferencia;
+                    if (itbms >= 0) linea.itbmsLinea = double(itbms) / 100.0;
+                } else if (total > 0) {
+                    conTotal(linea, total);
+                }
                 break;
             }
         }
@@ -325,7 +365,8 @@ std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<P
     return lineas;
 }
 
-void comprobarLimitesNota(const Acreditado& a, const std::vector<ProductItemModel>& lineas) {
+void comprobarLimitesNota(const Acreditado& a, const std::vector<ProductItemModel>& dadas) {
+    const std::vector<ProductItemModel> lineas = sinImportes(dadas);
     const VentaModel& factura = a.factura;
     const QString numero = nombreDe(factura.numeroFactura);
     if (lineas.empty()) rehusar(QStringLiteral("La nota de crédito no tiene líneas."));
@@ -448,6 +489,7 @@ QCoro::Task<NotaComprobada> comprobarNotaCredito(VentaModel nota, VentaModel ref
     if (!acreditable(factura))
         rehusar(QStringLiteral("La factura %1 no está autorizada; no se puede acreditar.").arg(numero));
 
+    nota.items = sinImportes(std::move(nota.items));
     comprobarLimitesNota(*a, nota.items);
     nota.items = lineasAjustadas(*a, std::move(nota.items));
     const TotalesDocumento totales = totalesNota(nota.items);

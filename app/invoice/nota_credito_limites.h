@@ -50,8 +50,10 @@ QCoro::Task<std::optional<Acreditado>> acreditado(int64_t facturaId);
 Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura);
 
 // The note's lines as they are issued: a line at its invoice line's price that takes the last units
-// of that line takes exactly what the line has left, and when the note takes all that is left of the
-// invoice its last line makes the total exactly what is left. Other lines are as given.
+// of that line takes exactly what the line has left, its net and ITBMS left written on it (netoLinea,
+// itbmsLinea) when the plain computation would not give them, and when the note takes all that is
+// left of the invoice its last line makes the total exactly what is left. Other lines are as given,
+// without any amounts they carried.
 std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<ProductItemModel> lineas);
 
 // The bounds themselves, on values: fails with the user's text when `lineas` (as the user gave them;

@@ -1,6 +1,7 @@
 #include "invoice/totales.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -51,6 +52,17 @@ TotalesDocumento totalesCarro(const std::vector<ProductoModel>& lineas) {
 
 namespace {
 
+// A line written with its own net and ITBMS (the last units of an invoice line on a credit note)
+// takes them as they stand; their sum is still its total.
+std::optional<TotalesLinea> importesEscritos(const ProductItemModel& linea) {
+    if (!linea.netoLinea || !linea.itbmsLinea) return std::nullopt;
+    TotalesLinea t;
+    t.neto = redondeadoACentavos(*linea.netoLinea);
+    t.itbms = redondeadoACentavos(*linea.itbmsLinea);
+    t.total = redondeadoACentavos(t.neto + t.itbms);
+    return t;
+}
+
 [[noreturn]] void faltaCampo(int64_t posicion, const char* campo) {
     throw std::runtime_error("La línea " + std::to_string(posicion) + " de la venta no tiene " + campo);
 }
@@ -61,6 +73,7 @@ TotalesLinea totalesLinea(const ProductItemModel& linea, int64_t posicion) {
     if (!linea.precioUnitario) faltaCampo(posicion, "precioUnitario");
     if (!linea.cantidad) faltaCampo(posicion, "cantidad");
     if (!linea.itbms) faltaCampo(posicion, "itbms");
+    if (const std::optional<TotalesLinea> escritos = importesEscritos(linea)) return *escritos;
     return totalesLinea(*linea.precioUnitario, linea.descuentoUnitario.value_or(0.0), *linea.cantidad,
                         *linea.itbms);
 }
@@ -76,6 +89,7 @@ TotalesDocumento totalesVenta(const std::vector<ProductItemModel>& lineas) {
 }
 
 TotalesLinea totalesLineaNota(const ProductItemModel& linea) {
+    if (const std::optional<TotalesLinea> escritos = importesEscritos(linea)) return *escritos;
     return totalesLinea(linea.precioUnitario.value_or(0.0), linea.descuentoUnitario.value_or(0.0),
                         linea.cantidad.value_or(0), linea.itbms.value_or(0.0));
 }

@@ -41,6 +41,8 @@ double redondeadoACentavos(double valor);
 TotalesLinea totalesLinea(const ProductoModel& linea);
 TotalesDocumento totalesCarro(const std::vector<ProductoModel>& lineas);
 
+// A sold line or a note line written with its own net and ITBMS (netoLinea, itbmsLinea) takes them
+// as written; any other is computed from its price, quantity and rate.
 // A sold line: a line without precioUnitario, cantidad or itbms fails with std::runtime_error
 // naming the line (its position from 1) and the missing field.
 TotalesLinea totalesLinea(const ProductItemModel& linea, int64_t posicion);

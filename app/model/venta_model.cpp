@@ -20,7 +20,9 @@ const EmbeddedSchema<ProductItemModel>& ProductItemModel::schema() {
             .property("fechaCreacion", &ProductItemModel::fechaCreacion)
             .property("id", &ProductItemModel::id)
             .property("itbms", &ProductItemModel::itbms)
+            .property("itbmsLinea", &ProductItemModel::itbmsLinea)
             .property("medida", &ProductItemModel::medida)
+            .property("netoLinea", &ProductItemModel::netoLinea)
             .property("precioUnitario", &ProductItemModel::precioUnitario);
         return s;
     }();
@@ -42,6 +44,9 @@ ordered_json ProductItemModel::toJson() const {
     j["cantidad"] = orNull(cantidad);
     j["itbms"] = orNull(itbms);
     j["codigoCPBS"] = codigoCPBS;
+    // Only on the lines that carry them, so every other line's form is as it always was.
+    if (netoLinea) j["netoLinea"] = *netoLinea;
+    if (itbmsLinea) j["itbmsLinea"] = *itbmsLinea;
     return j;
 }
 
@@ -61,6 +66,8 @@ ProductItemModel ProductItemModel::fromJson(const ordered_json& j) {
     p.cantidad = optionalField<int64_t>(j, "cantidad");
     p.itbms = optionalField<double>(j, "itbms");
     p.codigoCPBS = optionalField<QString>(j, "codigoCPBS");
+    p.netoLinea = optionalField<double>(j, "netoLinea");
+    p.itbmsLinea = optionalField<double>(j, "itbmsLinea");
     return p;
 }
 

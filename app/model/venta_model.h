@@ -30,6 +30,11 @@ struct ProductItemModel {
     std::optional<QString> estado;    // "ACT" or "DES", copied from the product
     std::optional<int64_t> cantidad;  // quantity sold on this line
     std::optional<double> itbms;      // rate as a fraction
+    // The net and ITBMS the line is written with when they are not the plain computation: a credit
+    // note's line of the last units of an invoice line hands back exactly what that line has left,
+    // its rounding residue included. None on every other line; both or neither.
+    std::optional<double> netoLinea;
+    std::optional<double> itbmsLinea;
 
     bool operator==(const ProductItemModel&) const = default;
 

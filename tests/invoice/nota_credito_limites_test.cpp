@@ -182,6 +182,57 @@ TEST_F(NotaCreditoLimitesTest, CreditingAllThatIsLeftLeavesNothing) {
     }
 }
 
+// The last coffee of 2 x 4.35 at 7 % hands back 4.35 + 0.31, the cent the invoice's rounding of the
+// line charged: the stored note and the request carry those amounts as written, each total the sum of
+// its parts. Amounts a line brings from outside are never taken: the bound works them out.
+TEST_F(NotaCreditoLimitesTest, TheLastUnitsCarryTheNetAndTaxTheLineHasLeftAsWritten) {
+    const ProductItemModel cafe435 = lineaVendida(101, "Café molido", 4.35, 2, 0.07);
+    const auto emitida = run(emitirFactura({cafe435}));
+    ASSERT_EQ(emitida.resultado, R::autorizada) << emitida.texto.toStdString();
+    const VentaModel invoice = *emitida.documento;
+
+    ProductItemModel una = cafe435;
+    una.cantidad = 1;
+    // A line that claims to credit one cent for the unit: it credits the unit's own 4.65.
+    ProductItemModel forjada = una;
+    forjada.netoLinea = 0.01;
+    forjada.itbmsLinea = 0.0;
+    const auto primera = emitirNota(invoice, {forjada});
+    ASSERT_EQ(primera.resultado, R::autorizada) << primera.texto.toStdString();
+    const VentaModel primeraLeida = leida(*primera.documento);
+    EXPECT_EQ(centavos(primeraLeida.precioTotal), 465);
+    ASSERT_EQ(primeraLeida.items.size(), 1u);
+    // A plain line is stored as every line always was.
+    EXPECT_FALSE(primeraLeida.items[0].netoLinea.has_value());
+    EXPECT_FALSE(primeraLeida.items[0].itbmsLinea.has_value());
+
+    sim.clearRequests();
+    const auto ultima = emitirNota(invoice, {una});
+    ASSERT_EQ(ultima.resultado, R::autorizada) << ultima.texto.toStdString();
+    const VentaModel ultimaLeida = leida(*ultima.documento);
+    EXPECT_EQ(centavos(ultimaLeida.precioTotal), 466);
+    ASSERT_EQ(ultimaLeida.items.size(), 1u);
+    const ProductItemModel& linea = ultimaLeida.items[0];
+    EXPECT_EQ(linea.precioUnitario, 4.35);  // the price sold, not one worked back
+    ASSERT_TRUE(linea.netoLinea && linea.itbmsLinea);
+    EXPECT_EQ(centavos(*linea.netoLinea), 435);
+    EXPECT_EQ(centavos(*linea.itbmsLinea), 31);
+
+    const auto pedidos = sim.requestsTo(endpoint::kAutorizar);
+    ASSERT_EQ(pedidos.size(), 1);
+    const ordered_json pedido = ordered_json::parse(pedidos[0].body.toStdString(), nullptr, false);
+    ASSERT_TRUE(pedido.is_object());
+    const ordered_json& item = pedido["gitem"].at(0);
+    EXPECT_EQ(item["gprecios"]["dprUnit"], "4.350000");
+    EXPECT_EQ(item["gprecios"]["dprItem"], "4.350000");
+    EXPECT_EQ(item["gitbmsitem"]["dvalITBMS"], "0.310000");
+    EXPECT_EQ(item["gprecios"]["dvalTotItem"], "4.660000");
+    EXPECT_EQ(pedido["gtot"]["dtotNeto"], "4.35");
+    EXPECT_EQ(pedido["gtot"]["dtotITBMS"], "0.31");
+    EXPECT_EQ(pedido["gtot"]["dvtot"], "4.66");
+    EXPECT_TRUE(run(lineasPorAcreditar(invoice)).empty());
+}
+
 // One product on two lines at two prices: each note line stands for its own invoice line, so once
 // the first is credited the other is what is offered, and it can be credited in turn.
 TEST_F(NotaCreditoLimitesTest, OneProductOnTwoLinesAtTwoPricesIsCreditedLineByLine) {

@@ -121,6 +121,31 @@ TEST(TotalesTest, ASoldLineWithoutPriceQuantityOrRateFails) {
     EXPECT_NO_THROW(totalesVenta({completa}));
 }
 
+// A line written with its own net and ITBMS (a note's last units handing back the invoice line's
+// rounding) gives them as they stand, as a sold line and as a note line; the document sums them.
+TEST(TotalesTest, ALineWrittenWithItsOwnAmountsGivesThem) {
+    ProductItemModel ultima = vendida(lineaDeCarro(4.35, 1, 0.07, 0));
+    const ProductItemModel otra = ultima;
+    EXPECT_DOUBLE_EQ(totalesLinea(ultima, 1).total, 4.65);
+    ultima.netoLinea = 4.35;
+    ultima.itbmsLinea = 0.31;
+    for (const TotalesLinea& t : {totalesLinea(ultima, 1), totalesLineaNota(ultima)}) {
+        EXPECT_DOUBLE_EQ(t.neto, 4.35);
+        EXPECT_DOUBLE_EQ(t.itbms, 0.31);
+        EXPECT_DOUBLE_EQ(t.total, 4.66);
+    }
+    for (const TotalesDocumento& t : {totalesVenta({otra, ultima}), totalesNota({otra, ultima})}) {
+        EXPECT_DOUBLE_EQ(t.neto, 8.70);
+        EXPECT_DOUBLE_EQ(t.itbms, 0.61);
+        EXPECT_DOUBLE_EQ(t.total(), 9.31);
+        EXPECT_EQ(t.unidades, 2);
+    }
+    // Only both together: one alone is no written pair, and the line is computed.
+    ProductItemModel soloNeto = otra;
+    soloNeto.netoLinea = 1.0;
+    EXPECT_DOUBLE_EQ(totalesLineaNota(soloNeto).total, 4.65);
+}
+
 TEST(TotalesTest, ACreditNoteBeingEditedCountsWhatIsMissingAsNone) {
     ProductItemModel conDescuento = vendida(lineaDeCarro(10.0, 2, 0.07, 1.0));
     ProductItemModel sinNada;

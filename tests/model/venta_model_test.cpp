@@ -159,7 +159,9 @@ TEST(VentaModelSchema, LinesAreTheEmbeddedProductItemModel) {
                               {"fechaCreacion", StoredType::DateTime, true, kLongMin},
                               {"id", StoredType::Long, true, kLongMin},
                               {"itbms", StoredType::Double, true, kNone},
+                              {"itbmsLinea", StoredType::Double, true, kNone},
                               {"medida", StoredType::String, true, kNone},
+                              {"netoLinea", StoredType::Double, true, kNone},
                               {"precioUnitario", StoredType::Double, true, kNone},
                           });
 }
@@ -198,6 +200,31 @@ TEST_F(VentaModelTest, NoneFieldsOfSaleAndLinesReadBackAsNone) {
     EXPECT_EQ(back->xmlFirmadoUint8(), std::nullopt);
     ASSERT_EQ(back->items.size(), 1u);
     EXPECT_EQ(back->items[0], ProductItemModel{});  // a NaN price reads as none
+}
+
+// A credit note's line of the last units carries the net and ITBMS it hands back; stored and read
+// again, and through its JSON, they stay, and on the line beside it they stay none.
+TEST_F(VentaModelTest, ALineWrittenWithItsOwnAmountsKeepsThem) {
+    VentaModel in = ventaCompleta();
+    in.items[0].netoLinea = 4.35;
+    in.items[0].itbmsLinea = 0.31;
+    const VentaModel stored = run(Database().agregarVenta(in));
+    const auto back = run(Database().obtenerVentaPorId(*stored.id));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->items.size(), 2u);
+    EXPECT_EQ(back->items[0].netoLinea, std::optional<double>(4.35));
+    EXPECT_EQ(back->items[0].itbmsLinea, std::optional<double>(0.31));
+    EXPECT_EQ(back->items[1].netoLinea, std::nullopt);
+    EXPECT_EQ(back->items[1].itbmsLinea, std::nullopt);
+
+    const ordered_json j = in.items[0].toJson();
+    EXPECT_EQ(j["netoLinea"], 4.35);
+    EXPECT_EQ(j["itbmsLinea"], 0.31);
+    ProductItemModel sinBandera = in.items[0];
+    sinBandera.esSincronizado.reset();
+    EXPECT_EQ(ProductItemModel::fromJson(j), sinBandera);
+    EXPECT_FALSE(in.items[1].toJson().contains("netoLinea"));
+    EXPECT_FALSE(in.items[1].toJson().contains("itbmsLinea"));
 }
 
 TEST_F(VentaModelTest, AStoredSaleLackingPropertiesReadsTheirAbsentValues) {

@@ -344,8 +344,17 @@ ItbmsTotals calcularItbms(const std::vector<Item>& items) {
             tasa = 0.15;
         }
         if (!grupo) continue;
-        const TotalesLinea linea = totalesLinea(number(item.dPrUnit), number(item.dPrUnitDesc),
-                                                std::llround(number(item.dCantCodInt)), tasa);
+        TotalesLinea linea = totalesLinea(number(item.dPrUnit), number(item.dPrUnitDesc),
+                                          std::llround(number(item.dCantCodInt)), tasa);
+        // The line's net and ITBMS as the document writes them: a credit note's last units of an
+        // invoice line hand back an ITBMS that is not the rate times the net.
+        bool netoOk = false, itbmsOk = false;
+        const double neto = item.dPrItem ? item.dPrItem->toDouble(&netoOk) : 0;
+        const double itbms = item.dValITBMS ? item.dValITBMS->toDouble(&itbmsOk) : 0;
+        if (netoOk && itbmsOk) {
+            linea.neto = redondeadoACentavos(neto);
+            linea.itbms = redondeadoACentavos(itbms);
+        }
         grupo->base = redondeadoACentavos(grupo->base + linea.neto);
         grupo->impuesto = redondeadoACentavos(grupo->impuesto + linea.itbms);
     }

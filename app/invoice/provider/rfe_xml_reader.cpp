@@ -185,6 +185,8 @@ Invoice parseInvoiceFromXml(const QString& signedXml, const std::optional<QStrin
         item.dPrUnitDesc = doc.textAt(at, {"gPrecios", "dPrUnitDesc"});
         item.dValTotItem = doc.textAt(at, {"gPrecios", "dValTotItem"});
         item.dTasaITBMS = doc.textAt(at, {"gITBMSItem", "dTasaITBMS"});
+        item.dPrItem = doc.textAt(at, {"gPrecios", "dPrItem"});
+        item.dValITBMS = doc.textAt(at, {"gITBMSItem", "dValITBMS"});
         invoice.items.push_back(std::move(item));
     }
     const auto totals = doc.firstRfe("gTot");

@@ -16,6 +16,8 @@ struct Item {
     std::optional<QString> dPrUnitDesc;
     std::optional<QString> dValTotItem;
     std::optional<QString> dTasaITBMS;
+    std::optional<QString> dPrItem;    // the line's net as written
+    std::optional<QString> dValITBMS;  // the line's ITBMS as written
 
     bool operator==(const Item&) const = default;
 };

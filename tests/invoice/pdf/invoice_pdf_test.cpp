@@ -27,7 +27,7 @@ const QString kCufe = QStringLiteral("FE01200000155596713-2-2015-590001202403050
 using Text = std::optional<QString>;
 
 Item item(Text code, Text desc, Text qty, Text price, Text discount, Text total, Text rate) {
-    return Item{desc, code, qty, price, discount, total, rate};
+    return Item{desc, code, qty, price, discount, total, rate, std::nullopt, std::nullopt};
 }
 
 // An authorised invoice to a taxpayer, with one line at each rate and a unit discount on the first.
@@ -191,6 +191,21 @@ TEST_F(InvoicePdfTest, TaxBreakdownOverTheLines) {
     EXPECT_DOUBLE_EQ(totals.impuesto10, 2);
     EXPECT_DOUBLE_EQ(totals.base15, 12);
     EXPECT_DOUBLE_EQ(totals.impuesto15, 12 * 0.15);
+}
+
+// A line that writes its own net and ITBMS (a credit note's last coffee of 2 x 4.35 at 7 % hands
+// back 4.35 + 0.31) is counted as written, so the breakdown adds up to the totals printed; a line
+// whose written amounts are not numbers is worked out from its price.
+TEST_F(InvoicePdfTest, TaxBreakdownTakesTheLinesWrittenAmounts) {
+    Item ultima = item("a", "", "1", "4.35", std::nullopt, "4.66", "01");
+    ultima.dPrItem = "4.350000";
+    ultima.dValITBMS = "0.310000";
+    Item ilegible = item("b", "", "1", "4.35", std::nullopt, "4.65", "01");
+    ilegible.dPrItem = "4.350000";
+    ilegible.dValITBMS = "x";
+    const invoice_pdf::ItbmsTotals totals = invoice_pdf::calcularItbms({ultima, ilegible});
+    EXPECT_DOUBLE_EQ(totals.base7, 8.70);
+    EXPECT_DOUBLE_EQ(totals.impuesto7, 0.61);
 }
 
 // The totals block as the page prints it, each amount in cents: net, exempt, taxed, ITBMS, taxes

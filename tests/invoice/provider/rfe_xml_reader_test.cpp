@@ -96,9 +96,9 @@ TEST(ParseInvoiceFromXml, ReadsOurSignedDocument) {
     EXPECT_EQ(invoice.dNombRec, QString("CONSUMIDOR FINAL"));
     EXPECT_EQ(invoice.dPtoFacDF, QString("002"));
     ASSERT_EQ(invoice.items.size(), 1u);
-    EXPECT_EQ(invoice.items[0],
-              (Item{QString("Café molido"), QString("P-001"), QString("2.000000"), QString("10.000000"),
-                    QString("1.000000"), QString("19.260000"), QString("01")}));
+    EXPECT_EQ(invoice.items[0], (Item{QString("Café molido"), QString("P-001"), QString("2.000000"),
+                                      QString("10.000000"), QString("1.000000"), QString("19.260000"),
+                                      QString("01"), QString("18.000000"), QString("1.260000")}));
     EXPECT_EQ(invoice.totals, (Totals{QString("18.00"), QString("1.26"), QString("1.26"), QString("19.26"),
                                       QString("02"), QString("19.26")}));
     EXPECT_EQ(invoice.dQRCode, std::nullopt);
