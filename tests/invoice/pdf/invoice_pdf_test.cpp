@@ -248,8 +248,13 @@ TEST_F(InvoicePdfTest, ThePrintedNetAndItbmsAddUpToThePrintedTotal) {
     for (int i = 1; i <= 12; ++i)
         pasos.push_back(
             linea("S", 0.005 * (2 * i + 1), 1 + i % 3, std::array{0.0, 0.07, 0.1, 0.15}[i % 4], 0));
+    // A credit note's last coffee of 2 x 4.35 at 7 %: it hands back 4.35 + 0.31, written on the line.
+    ProductItemModel ultimoCafe = linea("C", 4.35, 1, 0.07, 0);
+    ultimoCafe.netoLinea = 4.35;
+    ultimoCafe.itbmsLinea = 0.31;
     const Case cases[] = {
         {"1 x 2.50 at 7 %", {linea("K", 2.5, 1, 0.07, 0)}, 268},
+        {"a line written with its own net and ITBMS", {ultimoCafe, linea("K", 2.5, 1, 0.07, 0)}, 466 + 268},
         {"half-cent prices at every rate", pasos, -1},
         {"unit discounts", {linea("R", 3.335, 3, 0.07, 0.11), linea("P", 1.005, 7, 0.15, 0.005)}, -1},
     };
