@@ -317,7 +317,8 @@ Invoice invoiceOf(const QString& receiver) {
     invoice.dPtoFacDF = "002";
     for (int i = 0; i < 3; ++i)
         invoice.items.push_back(Item{QStringLiteral("Producto %1").arg(i), QStringLiteral("P-%1").arg(i),
-                                     "1.000000", "10.000000", std::nullopt, "10.700000", "01"});
+                                     "1.000000", "10.000000", std::nullopt, "10.700000", "01", "10.000000",
+                                     "0.700000"});
     invoice.totals = Totals{"30.00", "2.10", "2.10", "32.10", "02", "32.10"};
     invoice.dProtAut = "20240000000000001234";
     return invoice;
