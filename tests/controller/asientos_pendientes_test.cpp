@@ -18,30 +18,11 @@ using R = DocumentIssuer::Resultado;
 using A = DocumentCanceller::Resultado;
 using Paso = AttemptJournal::Paso;
 
-struct Corte : std::runtime_error {
-    Corte() : std::runtime_error("proceso terminado") {}
-};
-
-class AsientosPendientesTest : public IssuingFixture {
+class AsientosPendientesTest : public JournalCutFixture {
   protected:
-    void TearDown() override {
-        AttemptJournal::failPointForTesting() = nullptr;
-        IssuedNumberRecord::forgetForTesting();
-        IssuingFixture::TearDown();
-    }
-    static ProductItemModel cafe(int64_t cantidad = 1) {
-        return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
-    }
-    static void cortarEn(Paso paso) {
-        AttemptJournal::failPointForTesting() = [paso](Paso p) {
-            if (p == paso) throw Corte();
-        };
-    }
     // A new run of the application on the same file, which settles at start.
     static void reiniciar() {
-        AttemptJournal::failPointForTesting() = nullptr;
-        Database::resetForTesting();
-        AttemptJournal::nuevoProcesoForTesting();
+        nuevoProceso();
         run(AttemptJournal::asentarAlIniciar());
     }
     static VentaModel guardada(const VentaModel& v) { return *run(Database().obtenerVentaPorId(*v.id)); }

@@ -20,31 +20,11 @@ using R = DocumentIssuer::Resultado;
 using A = DocumentCanceller::Resultado;
 using Paso = AttemptJournal::Paso;
 
-// What a kill leaves: the road stops at that step and nothing after it runs.
-struct Corte : std::runtime_error {
-    Corte() : std::runtime_error("proceso terminado") {}
-};
-
-class DocumentIssuerJournalTest : public IssuingFixture {
+class DocumentIssuerJournalTest : public JournalCutFixture {
   protected:
-    void TearDown() override {
-        AttemptJournal::failPointForTesting() = nullptr;
-        IssuedNumberRecord::forgetForTesting();
-        IssuingFixture::TearDown();
-    }
-    static ProductItemModel cafe(int64_t cantidad = 1) {
-        return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
-    }
-    static void cortarEn(Paso paso) {
-        AttemptJournal::failPointForTesting() = [paso](Paso p) {
-            if (p == paso) throw Corte();
-        };
-    }
     // The file closed and opened again by a new run of the application, which settles at start.
     static QStringList reiniciar() {
-        AttemptJournal::failPointForTesting() = nullptr;
-        Database::resetForTesting();
-        AttemptJournal::nuevoProcesoForTesting();
+        nuevoProceso();
         QStringList avisos;
         for (const AttemptJournal::Asentado& a : run(AttemptJournal::asentarAlIniciar())) avisos << a.texto;
         return avisos;

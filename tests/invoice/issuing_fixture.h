@@ -3,6 +3,7 @@
 // Documents issued on the real road against the simulator over loopback, into a real SQLite file.
 
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "backend_sim/behaviour.h"
 #include "backend_sim/endpoint_names.h"
@@ -16,6 +17,7 @@
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/issued_number_record.h"
 #include "support/backend_sim_env.h"
 #include "support/issued_documents.h"
 
@@ -115,6 +117,35 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
     }
 
     QTemporaryDir pdfs;
+};
+
+// What a kill leaves: the road stops at that step and nothing after it runs.
+struct Corte : std::runtime_error {
+    Corte() : std::runtime_error("proceso terminado") {}
+};
+
+// The issuing fixture for roads cut off as a kill would cut them, then taken up by a new run.
+class JournalCutFixture : public IssuingFixture {
+  protected:
+    void TearDown() override {
+        AttemptJournal::failPointForTesting() = nullptr;
+        IssuedNumberRecord::forgetForTesting();
+        IssuingFixture::TearDown();
+    }
+    static ProductItemModel cafe(int64_t cantidad = 1) {
+        return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
+    }
+    static void cortarEn(AttemptJournal::Paso paso) {
+        AttemptJournal::failPointForTesting() = [paso](AttemptJournal::Paso p) {
+            if (p == paso) throw Corte();
+        };
+    }
+    // The file closed and opened again by a new run of the application, before its start-up.
+    static void nuevoProceso() {
+        AttemptJournal::failPointForTesting() = nullptr;
+        Database::resetForTesting();
+        AttemptJournal::nuevoProcesoForTesting();
+    }
 };
 
 }  // namespace issuing_test

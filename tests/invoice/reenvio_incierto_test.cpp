@@ -15,29 +15,13 @@ using A = DocumentCanceller::Resultado;
 using RR = ReenvioIncierto::Resultado;
 using Paso = AttemptJournal::Paso;
 
-struct Corte : std::runtime_error {
-    Corte() : std::runtime_error("proceso terminado") {}
-};
-
-class ReenvioInciertoTest : public IssuingFixture {
+class ReenvioInciertoTest : public JournalCutFixture {
   protected:
-    void TearDown() override {
-        AttemptJournal::failPointForTesting() = nullptr;
-        IssuedNumberRecord::forgetForTesting();
-        IssuingFixture::TearDown();
-    }
-    static ProductItemModel cafe(int64_t cantidad = 1) {
-        return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
-    }
     // The road stops at `paso` as a kill would; the next run's start leaves the entry uncertain.
     static IntentoModel inciertoTrasCorte(Paso paso, std::function<void()> enviar) {
-        AttemptJournal::failPointForTesting() = [paso](Paso p) {
-            if (p == paso) throw Corte();
-        };
+        cortarEn(paso);
         enviar();
-        AttemptJournal::failPointForTesting() = nullptr;
-        Database::resetForTesting();
-        AttemptJournal::nuevoProcesoForTesting();
+        nuevoProceso();
         run(AttemptJournal::asentarAlIniciar());
         const std::vector<IntentoModel> abiertos = run(AttemptJournal::sinCerrar());
         EXPECT_EQ(abiertos.size(), 1u);

@@ -21,25 +21,8 @@ using namespace issuing_test;
 using R = DocumentIssuer::Resultado;
 using Paso = AttemptJournal::Paso;
 
-struct Corte : std::runtime_error {
-    Corte() : std::runtime_error("proceso terminado") {}
-};
-
-class AsientosPageTest : public IssuingFixture {
+class AsientosPageTest : public JournalCutFixture {
   protected:
-    void TearDown() override {
-        AttemptJournal::failPointForTesting() = nullptr;
-        IssuedNumberRecord::forgetForTesting();
-        IssuingFixture::TearDown();
-    }
-    static ProductItemModel cafe(int64_t cantidad = 1) {
-        return lineaVendida(101, "Café molido", 10.0, cantidad, 0.07);
-    }
-    static void cortarEn(Paso paso) {
-        AttemptJournal::failPointForTesting() = [paso](Paso p) {
-            if (p == paso) throw Corte();
-        };
-    }
     // A new run of the application on the same file: its start-up.
     static void iniciarDeNuevo() {
         AttemptJournal::failPointForTesting() = nullptr;
