@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "invoice/document_canceller.h"
+#include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/storage_run.h"
 #include "service/stored_collections.h"
 #include "utils/logger.h"
-
-const QString AsientosPendientes::kMotivoReenvio =
-    QStringLiteral("Confirmación de una anulación enviada antes sin respuesta");
 
 namespace {
 
@@ -90,14 +88,22 @@ QCoro::Task<AsientosPendientes::Resultado> AsientosPendientes::confirmarAnulacio
     VentaModel venta, std::optional<UsuarioModel> usuario) {
     using A = DocumentCanceller::Resultado;
     const QString n = QStringLiteral("La anulación del documento ") + venta.numeroFactura.value_or(QString());
+    const std::optional<int64_t> id = venta.id;
     QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
-        DocumentCanceller::anular({std::move(venta), kMotivoReenvio, std::move(usuario)});
+        DocumentCanceller::reenviar(std::move(venta), std::move(usuario));
     const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
     switch (r.resultado) {
         case A::anulada:
             co_return Resultado{true, n + QStringLiteral(" quedó confirmada: el documento está anulado.")};
-        case A::rechazada:
+        case A::rechazada: {
+            // A temporary refusal says nothing of the first request: the document still awaits it.
+            QCoro::Task<std::optional<VentaModel>> leyendo = Database().obtenerVentaPorId(id.value_or(0));
+            const std::optional<VentaModel> ahora = co_await std::move(leyendo);
+            if (ahora && estadoDocumento(ahora->estado) == EstadoDocumento::anulacionPorConfirmar)
+                co_return Resultado{
+                    false, n + QStringLiteral(" sigue por confirmar; el servicio respondió: ") + r.mensaje};
             co_return Resultado{true, n + QStringLiteral(" fue rechazada: ") + r.mensaje};
+        }
         case A::porConfirmar:
             co_return Resultado{false, n + QStringLiteral(" sigue por confirmar: ") + r.texto};
         case A::guardadoFallido:

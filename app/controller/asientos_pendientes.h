@@ -37,7 +37,8 @@ class AsientosPendientes {
     };
     // Sends the uncertain entry again (ReenvioIncierto::enviarDeNuevo).
     static QCoro::Task<Resultado> enviarDeNuevo(IntentoModel intento);
-    // Sends the cancellation of a document awaiting confirmation again, in the name of `usuario`.
+    // Sends the cancellation of a document awaiting confirmation again, in the name of `usuario`: the
+    // very request first sent (DocumentCanceller::reenviar).
     static QCoro::Task<Resultado> confirmarAnulacion(VentaModel venta, std::optional<UsuarioModel> usuario);
     // Marks a notice seen by the user signed in now.
     static QCoro::Task<bool> marcarVisto(int64_t aviso, std::optional<UsuarioModel> usuario);
@@ -46,7 +47,4 @@ class AsientosPendientes {
     // confirmation when someone is signed in (a cancellation goes out in a user's name). Yields how
     // many were settled; a failure of one is logged and the next is tried.
     static QCoro::Task<int> asentarTodo(std::optional<UsuarioModel> usuario);
-
-    // The text a cancellation sent again carries: the first one's reason is not kept.
-    static const QString kMotivoReenvio;
 };

@@ -13,6 +13,7 @@
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
 
+using nlohmann::ordered_json;
 using Resultado = DocumentCanceller::Resultado;
 using ResultadoAnulacion = DocumentCanceller::ResultadoAnulacion;
 
@@ -228,7 +229,31 @@ QCoro::Task<Comprobada> comprobar(DocumentCanceller::Anulacion anulacion) {
     co_return Comprobada{rehusoDeLaTienda(tienda), *guardada, std::move(tienda)};
 }
 
-QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion) {
+// The request the latest cancellation of `identidad` recorded, sent again as it stands. Without one
+// (an entry of an earlier version, or none left) the fallback reason goes with the document's CUFE,
+// and the log says why.
+QCoro::Task<CancelRequest> primeraSolicitud(IdentidadDocumento identidad, VentaModel venta) {
+    QCoro::Task<std::optional<IntentoModel>> leyendo = AttemptJournal::ultimaAnulacion(identidad);
+    const std::optional<IntentoModel> previa = co_await std::move(leyendo);
+    QString porque;
+    if (!previa) {
+        porque = QStringLiteral("el diario no tiene su primer envío");
+    } else if (!previa->solicitud) {
+        porque = QStringLiteral("su primer envío es de una versión anterior, que no guardaba la solicitud");
+    } else {
+        const ordered_json o = ordered_json::parse(previa->solicitud->toStdString(), nullptr, false);
+        if (o.is_object() && o.contains("cufe") && o["cufe"].is_string() && o.contains("motivo") &&
+            o["motivo"].is_string())
+            co_return CancelRequest{QString::fromStdString(o["cufe"].get<std::string>()),
+                                    QString::fromStdString(o["motivo"].get<std::string>())};
+        porque = QStringLiteral("la solicitud guardada de su primer envío no se puede leer");
+    }
+    appLog().warning(QStringLiteral("La anulación del documento %1 se envía de nuevo con el motivo «%2»: %3")
+                         .arg(numeroDe(venta), DocumentCanceller::kMotivoReenvio, porque));
+    co_return CancelRequest{venta.cufe, DocumentCanceller::kMotivoReenvio};
+}
+
+QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion, bool reenvio) {
     // Checked again when it is sent, whatever was checked before the user confirmed it.
     const QString motivo = anulacion.motivo;
     QCoro::Task<Comprobada> comprobando = comprobar(std::move(anulacion));
@@ -239,17 +264,38 @@ QCoro::Task<ResultadoAnulacion> recorrer(DocumentCanceller::Anulacion anulacion)
 
     IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, numeroDe(venta), venta, *tienda);
     const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
+    CancelRequest solicitud{venta.cufe, motivo};
+    if (reenvio) {
+        QCoro::Task<CancelRequest> leyendo = primeraSolicitud(identidad, venta);
+        solicitud = co_await std::move(leyendo);
+    }
+    // Kept with the entry, so that sending it again sends this very request.
+    registro.solicitud = QString::fromStdString(solicitud.toJson().dump());
     QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
     const int64_t intento = *(co_await std::move(registrando)).id;
     const Enviada enviada{venta, intento, identidad};
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
 
-    QCoro::Task<Envio> enviando = enviar(CancelRequest{venta.cufe, motivo}, tienda->subscriptionKey);
+    QCoro::Task<Envio> enviando = enviar(std::move(solicitud), tienda->subscriptionKey);
     Envio envio = co_await std::move(enviando);
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
     QCoro::Task<ResultadoAnulacion> tratando =
         std::visit([&enviada](auto& e) { return tratar(enviada, std::move(e)); }, envio);
     co_return co_await std::move(tratando);
+}
+
+// The whole exchange under the send turn: a restore or clearing waits for its answer to be stored.
+QCoro::Task<ResultadoAnulacion> bajoTurno(DocumentCanceller::Anulacion anulacion, bool reenvio) {
+    QCoro::Task<IssuingGuard::Turn> esperando =
+        IssuingGuard::issue(QStringLiteral("la anulación del documento ") + numeroDe(anulacion.venta));
+    const IssuingGuard::Turn turno = co_await std::move(esperando);
+    try {
+        QCoro::Task<ResultadoAnulacion> recorriendo = recorrer(std::move(anulacion), reenvio);
+        co_return co_await std::move(recorriendo);
+    } catch (const std::exception& e) {
+        appLog().severe(kFallo, errorText(e));
+        co_return resultado(Resultado::fallo, QStringLiteral("No se pudo enviar. Detalle: ") + errorText(e));
+    }
 }
 
 }  // namespace
@@ -273,15 +319,13 @@ QCoro::Task<std::optional<QString>> DocumentCanceller::rehuso(Anulacion anulacio
 }
 
 QCoro::Task<ResultadoAnulacion> DocumentCanceller::anular(Anulacion anulacion) {
-    // The send turn for the whole exchange: a restore or clearing waits for its answer to be stored.
-    QCoro::Task<IssuingGuard::Turn> esperando =
-        IssuingGuard::issue(QStringLiteral("la anulación del documento ") + numeroDe(anulacion.venta));
-    const IssuingGuard::Turn turno = co_await std::move(esperando);
-    try {
-        QCoro::Task<ResultadoAnulacion> recorriendo = recorrer(std::move(anulacion));
-        co_return co_await std::move(recorriendo);
-    } catch (const std::exception& e) {
-        appLog().severe(kFallo, errorText(e));
-        co_return resultado(Resultado::fallo, QStringLiteral("No se pudo enviar. Detalle: ") + errorText(e));
-    }
+    return bajoTurno(std::move(anulacion), false);
+}
+
+const QString DocumentCanceller::kMotivoReenvio =
+    QStringLiteral("Confirmación de una anulación enviada antes sin respuesta");
+
+QCoro::Task<ResultadoAnulacion> DocumentCanceller::reenviar(VentaModel venta,
+                                                            std::optional<UsuarioModel> usuario) {
+    return bajoTurno(Anulacion{std::move(venta), kMotivoReenvio, std::move(usuario)}, true);
 }

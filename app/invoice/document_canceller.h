@@ -55,4 +55,11 @@ class DocumentCanceller {
 
     // Never throws.
     static QCoro::Task<ResultadoAnulacion> anular(Anulacion anulacion);
+
+    // The cancellation of `venta` sent again in the name of `usuario` (a document awaiting
+    // confirmation): the very request its latest cancellation recorded, the same CUFE and reason.
+    // One recorded by an earlier version, which kept no request, is sent with kMotivoReenvio, and the
+    // log says so. Never throws.
+    static QCoro::Task<ResultadoAnulacion> reenviar(VentaModel venta, std::optional<UsuarioModel> usuario);
+    static const QString kMotivoReenvio;
 };

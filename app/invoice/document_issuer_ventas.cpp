@@ -8,6 +8,7 @@
 #include "invoice/totales.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/avisos_fiscales.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
 
@@ -48,21 +49,18 @@ QCoro::Task<std::optional<IntentoModel>> porConfirmarDe(VentaModel venta) {
 }
 
 // The cart rung again after a restart although the start's settling stored it (its authorisation had
-// come back before the kill): nothing is sent, the stored invoice is the sale. Told once: the next
-// press of the same cart is a new sale.
-QCoro::Task<std::optional<VentaModel>> asentadaAlIniciar(VentaModel venta) {
-    using Desenlace = AttemptJournal::Asentado::Desenlace;
-    for (const AttemptJournal::Asentado& a : AttemptJournal::asentadosAlIniciar()) {
-        if (a.tipo != IntentoModel::kFactura || !a.ventaId ||
-            !(a.desenlace == Desenlace::guardadoAutorizado || a.desenlace == Desenlace::guardadoPorVerificar))
-            continue;
-        QCoro::Task<std::optional<VentaModel>> leyendo = Database().obtenerVentaPorId(*a.ventaId);
-        const std::optional<VentaModel> guardada = co_await std::move(leyendo);
-        if (!guardada || guardada->numeroFactura.value_or(QString()) != a.numero ||
-            !mismaVenta(*guardada, venta))
-            continue;
-        AttemptJournal::marcarVistos(a.intento);
-        co_return guardada;
+// come back before the kill): nothing is sent, the stored invoice is the sale. Known by the notice the
+// settling wrote while nobody has seen it, wherever its invoice is now (after a restore or a
+// clearing too). The press marks it seen by the seller: the next press of the same cart is a new sale.
+QCoro::Task<std::optional<AvisosFiscales::FacturaGuardada>> asentadaAlIniciar(VentaModel venta,
+                                                                              QString vendedor) {
+    QCoro::Task<std::vector<AvisosFiscales::FacturaGuardada>> leyendo =
+        AvisosFiscales::facturasGuardadasSinVer();
+    for (AvisosFiscales::FacturaGuardada& g : co_await std::move(leyendo)) {
+        if (!mismaVenta(g.comoSeGuardo, venta)) continue;
+        QCoro::Task<bool> marcando = AvisosFiscales::marcarVisto(*g.aviso.id, vendedor);
+        co_await std::move(marcando);
+        co_return std::move(g);
     }
     co_return std::nullopt;
 }
@@ -147,15 +145,20 @@ QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
     documento.tiendaCambiada = std::move(entrada.tiendaCambiada);
     documento.bajarStock = true;
 
-    QCoro::Task<std::optional<VentaModel>> buscandoAsentada = asentadaAlIniciar(venta);
-    if (std::optional<VentaModel> asentada = co_await std::move(buscandoAsentada)) {
+    QCoro::Task<std::optional<AvisosFiscales::FacturaGuardada>> buscandoAsentada =
+        asentadaAlIniciar(venta, vendedor->nombre.trimmed().isEmpty() ? vendedor->correo.value_or(QString())
+                                                                      : vendedor->nombre);
+    if (std::optional<AvisosFiscales::FacturaGuardada> asentada = co_await std::move(buscandoAsentada)) {
         ResultadoEmision r = rehusada(Resultado::yaEmitida);
-        r.numero = asentada->numeroFactura.value_or(QString());
+        r.numero = asentada->aviso.numero;
         r.texto = QStringLiteral(
                       "Esta venta ya quedó facturada como la factura %1 al reanudar (se autorizó antes del "
                       "cierre): no se envió otra. Si es una venta nueva, emita de nuevo.")
                       .arg(r.numero);
-        r.documento = std::move(asentada);
+        if (!asentada->ahora)
+            r.texto += u' ' + asentada->aviso.ubicacion.value_or(
+                                  QStringLiteral("Ya no está en esta base de datos."));
+        r.documento = std::move(asentada->ahora);
         r.carroPagado = true;
         co_return r;
     }

@@ -16,6 +16,7 @@
 #include "model/collections.h"
 #include "service/archivos_propios.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/issuing_guard.h"
@@ -162,8 +163,9 @@ QFuture<Database::Handle> Database::openDB() {
         Handle h = DbHandle::openInstance(databaseName());
         if (!h) {
             h = openRecovering(documentsFolder(), collections, upgradeReporter());
-            // Open entries a clearing set aside before removing them.
+            // Open entries and unseen notices a clearing set aside before removing them.
             AttemptJournal::recuperarTrasBorrado(*h);
+            AvisosFiscales::recuperarTrasBorrado(*h);
         }
         return h;
     });
@@ -202,14 +204,15 @@ QCoro::Task<void> Database::clearAllData(std::function<void(QString)> esperando)
         };
         // Everything the clearing drops that the ledger must keep is durable before anything is
         // removed: the numbered documents in the archive, the highest number in the issued-number
-        // record, the journal's open entries in a file the next opening takes back. When any of them
-        // cannot be written, nothing is removed (the database stays open, and the opening below
-        // finds it).
+        // record, the journal's open entries and the notices not yet seen in files the next opening
+        // takes back. When any of them cannot be written, nothing is removed (the database stays
+        // open, and the opening below finds it).
         try {
             DocumentArchive::archivarAntesDeBorrar(*h);
             paso(1);
             ponerAlDiaRegistroDeNumeros(*h, std::nullopt);
             AttemptJournal::guardarParaBorrado(*h);
+            AvisosFiscales::guardarParaBorrado(*h);
         } catch (const DatabaseError& e) {
             throw BorradoRechazado(e.message());
         }

@@ -4,12 +4,17 @@
 
 #include "controller/asientos_pendientes.h"
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
 #include "connectivity_pass.h"
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/issued_number_record.h"
 #include "utils/decimal_format.h"
+#include "utils/logger.h"
 
 namespace asientos_pendientes_test {
 
@@ -128,5 +133,145 @@ TEST_F(AsientosPendientesTest, TheReportNamesApartWhatTheBoundCountsAsCredited) 
     EXPECT_EQ(centavosPorAcreditar(invoice), total);
     EXPECT_EQ(hoy().netoCentavos(), total);
 }
+
+// How a cancellation was left awaiting confirmation, and what came between then and its resend.
+enum class Primera { tardia, cortada };
+enum class Entre { nada, restaurar, rechazoTemporal, versionAnterior };
+struct Reenvio {
+    const char* id;
+    const char* name;
+    Primera primera;
+    Entre entre;
+    bool porElPaso;  // sent again by the connectivity pass; else from the list
+};
+const Reenvio kReenvios[] = {
+    {"LateAnswer", "an answer after our time-out, sent again from the list", Primera::tardia, Entre::nada,
+     false},
+    {"KilledAfterSending", "a kill after sending, a start, then the connectivity pass", Primera::cortada,
+     Entre::nada, true},
+    {"AcrossARestore", "a backup made before the cancellation restored in between", Primera::tardia,
+     Entre::restaurar, false},
+    {"AfterATemporaryRefusal", "a resend refused for now (\"Servicio no disponible\"), then another",
+     Primera::tardia, Entre::rechazoTemporal, false},
+    {"EarlierVersionEntry", "an entry of an earlier version, which kept no request", Primera::cortada,
+     Entre::versionAnterior, false},
+};
+
+class ReenvioDeAnulacion : public AsientosPendientesTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        AsientosPendientesTest::SetUp();
+        _log = Logger::subscribe([this](const LogRecord& r) { advertencias << r.message; });
+    }
+    void TearDown() override {
+        Logger::unsubscribe(_log);
+        QFile::remove(respaldo());
+        AsientosPendientesTest::TearDown();
+    }
+    static QString respaldo() { return QDir::homePath() + QStringLiteral("/respaldo-anulacion.db"); }
+    // The cancellation requests the simulator received, as {"cufe", "motivo"}.
+    std::vector<std::pair<QString, QString>> recibidas() const {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& r : sim.requestsTo(endpoint::kAnular)) {
+            const Json o = Json::parse(r.body.toStdString(), nullptr, false);
+            out.emplace_back(QString::fromStdString(o.value("cufe", "")),
+                             QString::fromStdString(o.value("motivo", "")));
+        }
+        return out;
+    }
+    QStringList advertencias;
+
+  private:
+    int _log = 0;
+};
+
+// The reason the user typed is the one the service receives each time the cancellation goes out
+// again, whatever came between; only an entry of an earlier version, which kept none, goes with the
+// fallback text, and the log says why.
+TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWith) {
+    const Reenvio& c = kReenvios[GetParam()];
+    SCOPED_TRACE(c.name);
+    const QString motivo = QStringLiteral("Cliente pidió factura a nombre de su empresa");
+    const VentaModel invoice = factura();
+    if (c.entre == Entre::restaurar) {
+        run(Database().createBackUp());
+        QFile::remove(respaldo());
+        ASSERT_TRUE(QFile::copy(Database::backupPath(), respaldo()));
+    }
+    sim.clearRequests();
+    if (c.primera == Primera::tardia) {
+        sim.script(endpoint::kAnular, Behaviour::normal().after(1200), 1);
+        ASSERT_EQ(run(anularEnSesion(invoice, motivo)).resultado, A::porConfirmar);
+    } else {
+        cortarEn(Paso::enviado);
+        ASSERT_EQ(run(anularEnSesion(invoice, motivo)).resultado, A::fallo);
+        reiniciar();
+    }
+    ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    const auto primera = recibidas();
+    ASSERT_EQ(primera.size(), 1u);
+    EXPECT_EQ(primera[0], std::pair(invoice.cufe, motivo));
+    // The service cancelled it; nothing here knows yet.
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& d : sim.authorisedDocuments())
+            if (d.number == *invoice.numeroFactura) return d.cancelled;
+        return false;
+    }));
+
+    sim.clearRequests();
+    const QString esperado = c.entre == Entre::versionAnterior ? DocumentCanceller::kMotivoReenvio : motivo;
+    switch (c.entre) {
+        case Entre::nada:
+            break;
+        case Entre::restaurar:
+            ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
+            ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            break;
+        case Entre::rechazoTemporal: {
+            sim.script(endpoint::kAnular, Behaviour::refuse(nullptr, "Servicio no disponible"), 1);
+            const AsientosPendientes::Resultado r = run(AsientosPendientes::confirmarAnulacion(
+                guardada(invoice), authController().usuarioEnSesion()));
+            // Not settled: the document still awaits the first request's outcome.
+            EXPECT_FALSE(r.asentado) << r.texto.toStdString();
+            EXPECT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            ASSERT_EQ(run(AsientosPendientes::leer()).anulacionesPorConfirmar.size(), 1u);
+            break;
+        }
+        case Entre::versionAnterior:
+            // As an earlier version left it: its entry without the request.
+            onStorageNow([](DbHandle& h) {
+                h.writeTxnSync([&] {
+                    for (IntentoModel& i : intentoModels(h).findAll()) {
+                        i.solicitud = std::nullopt;
+                        intentoModels(h).put(i);
+                    }
+                });
+            });
+            break;
+    }
+    if (c.porElPaso) {
+        EXPECT_EQ(run(AsientosPendientes::asentarTodo(authController().usuarioEnSesion())), 1);
+    } else {
+        const AsientosPendientes::Lista lista = run(AsientosPendientes::leer());
+        ASSERT_EQ(lista.anulacionesPorConfirmar.size(), 1u);
+        const AsientosPendientes::Resultado r = run(AsientosPendientes::confirmarAnulacion(
+            lista.anulacionesPorConfirmar[0], authController().usuarioEnSesion()));
+        EXPECT_TRUE(r.asentado) << r.texto.toStdString();
+    }
+    EXPECT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulada);
+    const auto despues = recibidas();
+    ASSERT_FALSE(despues.empty());
+    for (const auto& [cufe, enviado] : despues) {
+        EXPECT_EQ(cufe, invoice.cufe);
+        EXPECT_EQ(enviado, esperado);
+    }
+    const bool dicho = std::any_of(advertencias.begin(), advertencias.end(), [](const QString& m) {
+        return m.contains(DocumentCanceller::kMotivoReenvio) && m.contains("versión anterior");
+    });
+    EXPECT_EQ(dicho, c.entre == Entre::versionAnterior) << advertencias.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ReenvioDeAnulacion, ::testing::Range(0, int(std::size(kReenvios))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kReenvios[info.param].id; });
 
 }  // namespace asientos_pendientes_test

@@ -2,11 +2,15 @@
 // sending the very same request again: never a second number, never the offline road, one invoice at
 // the service. Through the counter, against the simulator over loopback and a real SQLite file.
 
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 
 #include "controller/selling/cart_sale.h"
 #include "invoice/issuing_fixture.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/avisos_fiscales.h"
+#include "service/fiscal/issued_number_record.h"
 
 namespace document_issuer_reenvio_test {
 
@@ -17,7 +21,6 @@ class ReenvioTest : public IssuingFixture {
   protected:
     void TearDown() override {
         AttemptJournal::failPointForTesting() = nullptr;
-        AttemptJournal::marcarVistos();
         IssuingFixture::TearDown();
     }
     // The counter's cart: one bag of ground coffee (stock 5).
@@ -194,7 +197,72 @@ TEST_F(ReenvioTest, AnEntryAlreadySettledOrWithoutItsRequestIsNotSentAgain) {
     EXPECT_EQ(guardados(primera.numero).size(), 1u);
 }
 
-TEST_F(ReenvioTest, AKillAfterAuthorisationThenAStartThenTheSameCartIsNotInvoicedTwice) {
+// What happens between the start that settled the sale and the cashier ringing its cart again.
+enum class Entre {
+    nada,              // nothing
+    restaurar,         // a backup restored in which the invoice's row id is another invoice's
+    borrar,            // "Resetear", then the store enrolled again
+    borrarYRestaurar,  // "Resetear", a new enrolment, then a backup made before the sale restored
+    avisoVisto,        // the cashier marked the start's notice seen
+};
+struct Despues {
+    const char* id;  // the case's name in the test list
+    const char* name;
+    Entre entre;
+    bool yaEmitida;     // the press sends nothing and names the invoice; else it is a new sale
+    bool guardadaAqui;  // the invoice is in the database in use when the cart is rung again
+};
+const Despues kDespues[] = {
+    {"StartAlone", "the start alone", Entre::nada, true, true},
+    {"Restore", "a restore whose file gives the invoice's row id to another invoice", Entre::restaurar, true,
+     true},
+    {"Clearing", "a clearing and a new enrolment", Entre::borrar, true, false},
+    {"ClearingThenRestore", "a clearing, then a restore that brings the invoice back",
+     Entre::borrarYRestaurar, true, true},
+    {"NoticeSeen", "the notice seen before the cart is rung again", Entre::avisoVisto, false, true},
+};
+
+class KillThenStart : public ReenvioTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void TearDown() override {
+        QFile::remove(respaldo());
+        ReenvioTest::TearDown();
+    }
+    static QString respaldo() { return QDir::homePath() + QStringLiteral("/respaldo-reanudar.db"); }
+    static void respaldar() {
+        run(Database().createBackUp());
+        QFile::remove(respaldo());
+        ASSERT_TRUE(QFile::copy(Database::backupPath(), respaldo()));
+    }
+    // "Resetear", then the same store enrolled again, its numbers past what was issued, with its
+    // seller and products.
+    static void borrarYEnrolar() {
+        run(Database().clearAllData());
+        TiendaModel t = selling_test::tienda();
+        t.secuencial = IssuedNumberRecord::pastHighest(t.secuencial);
+        run(Database().agregarTienda(t));
+        run(Database().crearFirma(run(selling_test::firmaDePrueba())));
+        ASSERT_TRUE(run(Database().registrarUsuarioConClave(selling_test::vendedor())));
+        run(Database().agregarProductosLista({selling_test::producto(101, "AB-12", "Café molido", 10.0, 5)}));
+    }
+};
+
+// The cart lived in memory; its invoice was authorised and a kill came before it was stored. The start
+// stores it and says so in a notice; the cashier rings the same cart again. Until the notice is seen,
+// wherever the invoice went meanwhile, that press sends nothing: the service holds one invoice.
+TEST_P(KillThenStart, TheSameCartRungAgainIsNotInvoicedTwice) {
+    const Despues& c = kDespues[GetParam()];
+    SCOPED_TRACE(c.name);
+    std::optional<VentaModel> otra;
+    if (c.entre == Entre::restaurar) {
+        // Another sale in a backup, then a clearing: the settled invoice is given that sale's row id.
+        const auto r = run(emitirFactura({lineaVendida(101, "Café molido", 10.0, 2, 0.07)}));
+        ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
+        otra = r.documento;
+        respaldar();
+        borrarYEnrolar();
+    }
+    if (c.entre == Entre::borrarYRestaurar) respaldar();
     cargarCarro();
     const QString numero = QStringLiteral("%1").arg(siguiente(), 10, 10, QChar('0'));
     // Killed once the authorisation came back, before the document was stored.
@@ -219,27 +287,81 @@ TEST_F(ReenvioTest, AKillAfterAuthorisationThenAStartThenTheSameCartIsNotInvoice
     EXPECT_TRUE(a.texto.contains(numero)) << a.texto.toStdString();
     EXPECT_FALSE(a.queHacer.isEmpty());
     ASSERT_EQ(guardados(numero).size(), 1u);
-    EXPECT_EQ(guardados(numero)[0].cufe, enServicio(numero)[0].cufe);
+    const VentaModel asentada = guardados(numero)[0];
+    EXPECT_EQ(asentada.cufe, enServicio(numero)[0].cufe);
     EXPECT_EQ(stock(), 4);
-    EXPECT_EQ(AttemptJournal::asentadosAlIniciar().size(), 1u);
+    if (otra) {
+        EXPECT_EQ(asentada.id, otra->id);
+    }
+    std::vector<AvisoFiscalModel> avisos = run(AvisosFiscales::sinVer());
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_TRUE(avisos[0].texto.contains(numero)) << avisos[0].texto.toStdString();
+
+    switch (c.entre) {
+        case Entre::nada:
+            break;
+        case Entre::restaurar:
+            ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
+            break;
+        case Entre::borrar:
+            borrarYEnrolar();
+            break;
+        case Entre::borrarYRestaurar:
+            borrarYEnrolar();
+            ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
+            break;
+        case Entre::avisoVisto:
+            ASSERT_TRUE(run(AvisosFiscales::marcarVisto(*avisos[0].id, QStringLiteral("Ana"))));
+            break;
+    }
+    ASSERT_EQ(guardados(numero).size(), c.guardadaAqui ? 1u : 0u);
+    // Still told, and where the invoice went when this database no longer holds it.
+    avisos = run(AvisosFiscales::sinVer());
+    if (c.entre != Entre::avisoVisto) {
+        ASSERT_EQ(avisos.size(), 1u);
+        EXPECT_TRUE(avisos[0].texto.contains(numero)) << avisos[0].texto.toStdString();
+        EXPECT_EQ(avisos[0].texto.contains("archivo de documentos borrados"), !c.guardadaAqui)
+            << avisos[0].texto.toStdString();
+    }
 
     // The cart lived in memory; the cashier rings the same sale again.
     sim.clearRequests();
+    const int64_t stockAntes = stock();
     cargarCarro();
     const auto otraVez = cobrar();
+    if (!c.yaEmitida) {
+        // The cashier was told: the same cart is a new sale.
+        EXPECT_EQ(otraVez.resultado, R::autorizada) << otraVez.texto.toStdString();
+        EXPECT_NE(otraVez.numero, numero);
+        return;
+    }
     EXPECT_EQ(otraVez.resultado, R::yaEmitida) << otraVez.texto.toStdString();
     EXPECT_EQ(otraVez.numero, numero);
+    EXPECT_TRUE(otraVez.texto.contains(numero)) << otraVez.texto.toStdString();
     EXPECT_TRUE(otraVez.carroPagado);
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
     EXPECT_EQ(enServicio(numero).size(), 1u);
-    EXPECT_EQ(stock(), 4);
+    EXPECT_EQ(stock(), stockAntes);
     EXPECT_TRUE(cart().items.empty());
+    ASSERT_EQ(otraVez.documento.has_value(), c.guardadaAqui);
+    if (c.guardadaAqui) {
+        // The invoice by its identity, not the row that held its id when the start stored it.
+        EXPECT_EQ(otraVez.documento->numeroFactura, numero);
+        EXPECT_EQ(otraVez.documento->cufe, asentada.cufe);
+    } else {
+        EXPECT_TRUE(otraVez.texto.contains("archivo de documentos borrados")) << otraVez.texto.toStdString();
+    }
+    // The press used the notice: it is seen, by the seller.
+    EXPECT_TRUE(run(AvisosFiscales::sinVer()).empty());
     // Told once: the same cart pressed again is a new sale.
     cargarCarro();
     const auto nueva = cobrar();
     EXPECT_EQ(nueva.resultado, R::autorizada) << nueva.texto.toStdString();
     EXPECT_NE(nueva.numero, numero);
-    EXPECT_EQ(stock(), 3);
+    EXPECT_EQ(stock(), stockAntes - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Despues, KillThenStart, ::testing::Range(0, int(std::size(kDespues))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kDespues[info.param].id; });
 
 }  // namespace document_issuer_reenvio_test

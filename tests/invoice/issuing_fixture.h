@@ -53,8 +53,6 @@ class IssuingFixture : public selling_test::SellingFixture, public kestrova::tes
         authController().setSesion(sesion);
     }
     void TearDown() override {
-        // What a start settled belongs to that database.
-        AttemptJournal::marcarVistos();
         authController().setSesion(std::nullopt);
         BackendTimeouts::resetForTesting();
         DocumentIssuer::options() = DocumentIssuer::Options{};

@@ -647,13 +647,6 @@ QCoro::Task<QStringList> AttemptJournal::asentar(bool documentosDeEsteProceso) {
     co_return avisos;
 }
 
-namespace {
-std::vector<AttemptJournal::Asentado>& sinVer() {
-    static std::vector<AttemptJournal::Asentado> hechos;
-    return hechos;
-}
-}  // namespace
-
 QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlIniciar() {
     std::vector<Asentado> hechos;
     try {
@@ -677,20 +670,7 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlInic
                         errorText(e));
     }
     for (const QString& aviso : DocumentArchive::tomarAvisos()) hechos.push_back(avisoAlIniciar(aviso));
-    sinVer().insert(sinVer().end(), hechos.begin(), hechos.end());
     co_return hechos;
-}
-
-std::vector<AttemptJournal::Asentado> AttemptJournal::asentadosAlIniciar() {
-    return sinVer();
-}
-
-void AttemptJournal::marcarVistos(std::optional<int64_t> intento) {
-    if (!intento) {
-        sinVer().clear();
-        return;
-    }
-    std::erase_if(sinVer(), [&](const Asentado& a) { return a.intento == intento; });
 }
 
 QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel factura) {
@@ -725,6 +705,30 @@ QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel 
 QCoro::Task<std::vector<IntentoModel>> AttemptJournal::sinCerrar() {
     QCoro::Task<std::vector<IntentoModel>> read = onStorage([](DbHandle& h) { return sinCerrarEn(h); });
     co_return co_await std::move(read);
+}
+
+QCoro::Task<std::optional<IntentoModel>> AttemptJournal::ultimaAnulacion(IdentidadDocumento identidad) {
+    QCoro::Task<std::optional<IntentoModel>> read = onStorage([identidad](DbHandle& h) {
+        std::optional<IntentoModel> ultima;
+        const std::optional<VentaModel> documento = documentoPorIdentidad(h, identidad);
+        if (!documento) return ultima;
+        const Filter filtro =
+            Filter::equalTo("tipo", IntentoModel::kAnulacion) && Filter::equalTo("numero", identidad.numero);
+        for (IntentoModel& i : leer(h, filtro, nullptr)) {
+            // The same number may be another document's (a credit note's, another store's).
+            const std::optional<VentaModel> suyo = documentoPorIdentidad(h, i);
+            if (!suyo || suyo->id != documento->id) continue;
+            if (!ultima || std::pair(i.abiertoEn, *i.id) > std::pair(ultima->abiertoEn, *ultima->id))
+                ultima = std::move(i);
+        }
+        return ultima;
+    });
+    co_return co_await std::move(read);
+}
+
+std::optional<VentaModel> AttemptJournal::documentoPorIdentidadEn(DbHandle& h,
+                                                                  const IdentidadDocumento& identidad) {
+    return documentoPorIdentidad(h, identidad);
 }
 
 std::vector<IntentoModel> AttemptJournal::sinCerrarEn(DbHandle& h) {

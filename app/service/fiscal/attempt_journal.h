@@ -122,19 +122,22 @@ class AttemptJournal {
     // The same, yielding what became of each attempt.
     static QCoro::Task<std::vector<Asentado>> asentarDocumentos(bool documentosDeEsteProceso);
     // At start: asentar, then the issued-number record caught up with the store's sequence (a write
-    // that failed after a send). Never throws; failures are logged. What it settled stays readable
-    // (asentadosAlIniciar) until the user has seen it.
+    // that failed after a send). Never throws; failures are logged. What it settled of each entry is
+    // kept as a stored notice (AvisosFiscales) until the user has seen it.
     static QCoro::Task<std::vector<Asentado>> asentarAlIniciar();
-    // What the start's settling did, not yet marked as seen.
-    static std::vector<Asentado> asentadosAlIniciar();
-    // The user has seen what the start's settling did (all of it, or the one of that entry).
-    static void marcarVistos(std::optional<int64_t> intento = std::nullopt);
 
     // The credit notes against `factura` that the service may hold and the database does not (open
     // or uncertain attempts), as documents with their lines and totals: they count as credited.
     static QCoro::Task<std::vector<VentaModel>> notasSinAsentar(VentaModel factura);
     // read: the attempts not yet closed, oldest first.
     static QCoro::Task<std::vector<IntentoModel>> sinCerrar();
+    // read: the latest cancellation sent of the document `identidad` names, as this database holds it
+    // now (matched by identity, never by row id); none when the journal holds none.
+    static QCoro::Task<std::optional<IntentoModel>> ultimaAnulacion(IdentidadDocumento identidad);
+    // On the storage thread: the stored document `identidad` names, wherever its row is; an identity
+    // of an earlier version, without its issuer, by its type, number and CUFE.
+    static std::optional<VentaModel> documentoPorIdentidadEn(DbHandle& h,
+                                                             const IdentidadDocumento& identidad);
 
     // Inside the restore's write transaction on the restored database: the attempts of the replaced
     // database `previousFile` that the restored one lacks are carried over when not closed or when

@@ -14,6 +14,7 @@
 #include "model/venta_model.h"
 #include "service/db_handle.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/estado_documento.h"
@@ -365,6 +366,7 @@ ConservadoTrasRestaurar conservarTrasRestaurar(DbHandle& h, const ordered_json& 
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction.
         AttemptJournal::conservarTrasRestaurar(h, previousFile);
+        AvisosFiscales::conservarTrasRestaurar(h, previousFile);
         conservarSecuencialTrasRestaurar(h, carried, std::max(t.numeroMasAlto, archivados.numeroMasAlto) + 1);
     });
     if (t.llevados > 0)
