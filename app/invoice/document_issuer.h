@@ -92,8 +92,9 @@ class DocumentIssuer {
                                // cut connection, an unreadable answer): the document is set aside
                                // under its number as an uncertain attempt, never issued offline;
                                // sending it again (reenviarIncierto) settles it
-        yaEmitida,             // the cart is a sale the start's settling stored (documento): nothing
-                               // was sent; pressing again issues a new sale
+        yaEmitida,             // the cart is a sale the start's settling stored (documento, while
+                               // this database holds it; else texto says where it is): nothing was
+                               // sent; pressing again issues a new sale
         fueraDeLineaRehusada,  // no answer came back and the user declined the offline road
         firmaFallida,          // the offline document could not be signed; nothing stored
         error,                 // any other failure (texto); see `almacenado` for whether it was stored

@@ -136,7 +136,7 @@ TEST_F(AsientosPendientesTest, TheReportNamesApartWhatTheBoundCountsAsCredited) 
 
 // How a cancellation was left awaiting confirmation, and what came between then and its resend.
 enum class Primera { tardia, cortada };
-enum class Entre { nada, restaurar, rechazoTemporal, versionAnterior };
+enum class Entre { nada, restaurar, borrarYRestaurar, rechazoTemporal, versionAnterior };
 struct Reenvio {
     const char* id;
     const char* name;
@@ -151,6 +151,9 @@ const Reenvio kReenvios[] = {
      Entre::nada, true},
     {"AcrossARestore", "a backup made before the cancellation restored in between", Primera::tardia,
      Entre::restaurar, false},
+    {"AcrossAClearingAndARestore",
+     "\"Resetear\", a new enrolment, then a backup made before the cancellation restored", Primera::tardia,
+     Entre::borrarYRestaurar, false},
     {"AfterATemporaryRefusal", "a resend refused for now (\"Servicio no disponible\"), then another",
      Primera::tardia, Entre::rechazoTemporal, false},
     {"EarlierVersionEntry", "an entry of an earlier version, which kept no request", Primera::cortada,
@@ -193,7 +196,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
     SCOPED_TRACE(c.name);
     const QString motivo = QStringLiteral("Cliente pidió factura a nombre de su empresa");
     const VentaModel invoice = factura();
-    if (c.entre == Entre::restaurar) {
+    if (c.entre == Entre::restaurar || c.entre == Entre::borrarYRestaurar) {
         run(Database().createBackUp());
         QFile::remove(respaldo());
         ASSERT_TRUE(QFile::copy(Database::backupPath(), respaldo()));
@@ -227,6 +230,18 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
             ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
             ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
             break;
+        case Entre::borrarYRestaurar: {
+            run(Database().clearAllData());
+            TiendaModel t = selling_test::tienda();
+            t.secuencial = IssuedNumberRecord::pastHighest(t.secuencial);
+            run(Database().agregarTienda(t));
+            run(Database().crearFirma(run(selling_test::firmaDePrueba())));
+            ASSERT_TRUE(run(Database().registrarUsuarioConClave(selling_test::vendedor())));
+            ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
+            // The archive brought the invoice back at its further state.
+            ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            break;
+        }
         case Entre::rechazoTemporal: {
             sim.script(endpoint::kAnular, Behaviour::refuse(nullptr, "Servicio no disponible"), 1);
             const AsientosPendientes::Resultado r = run(AsientosPendientes::confirmarAnulacion(

@@ -797,6 +797,21 @@ void AttemptJournal::guardarParaBorrado(DbHandle& h) {
         spec.filter = Filter::notEqualTo("estado", IntentoModel::kCerrado);
         for (const StoredRow& row : h.select(IntentoModel::schema(), spec))
             filas.push_back(columnasAJson(row.columns));
+        // A cancellation whose outcome is still to be confirmed keeps its request: the archive brings
+        // its document back with a restore, and sending it again must send that very request.
+        for (const IntentoModel& i :
+             leer(h,
+                  Filter::equalTo("estado", IntentoModel::kCerrado) &&
+                      Filter::equalTo("tipo", IntentoModel::kAnulacion) && Filter::isNotNull("solicitud"),
+                  nullptr)) {
+            const std::optional<VentaModel> documento = documentoPorIdentidad(h, i);
+            if (!documento || estadoDocumento(documento->estado) != EstadoDocumento::anulacionPorConfirmar)
+                continue;
+            QuerySpec una;
+            una.filter = Filter::idEqualTo(*i.id);
+            for (const StoredRow& row : h.select(IntentoModel::schema(), una))
+                filas.push_back(columnasAJson(row.columns));
+        }
     }
     // An earlier clearing's file not yet taken back keeps its entries: they are added, not lost.
     if (const std::optional<QByteArray> previo = ledger_file::leerEntero(
@@ -826,7 +841,9 @@ void AttemptJournal::recuperarTrasBorrado(DbHandle& h) {
             throw DatabaseError(QStringLiteral("no es una lista de entradas; se dejó sin cambios"));
         std::vector<std::vector<SqlValue>> presentes;
         QuerySpec spec;
-        spec.filter = Filter::notEqualTo("estado", IntentoModel::kCerrado);
+        // What the file may hold: the open entries, and the closed cancellations it kept the request of.
+        spec.filter = Filter::notEqualTo("estado", IntentoModel::kCerrado) ||
+                      Filter::equalTo("tipo", IntentoModel::kAnulacion);
         for (StoredRow& row : h.select(IntentoModel::schema(), spec))
             presentes.push_back(std::move(row.columns));
         int devueltas = 0;

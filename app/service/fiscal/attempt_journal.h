@@ -148,8 +148,9 @@ class AttemptJournal {
     // The attempts not closed of `h`, each read alone: one that cannot be read is logged and left out.
     static std::vector<IntentoModel> sinCerrarEn(DbHandle& h);
     // A clearing's one journalled step, on the storage thread, before it removes anything: the
-    // entries not closed (as stored, readable or not) are written whole and synced to a file beside
-    // the master key. The next opening of a database takes back those it lacks, then removes the
+    // entries not closed (as stored, readable or not), and the cancellations whose document still
+    // awaits their confirmation (their request is sent again), are written whole and synced to a file
+    // beside the master key. The next opening of a database takes back those it lacks, then removes the
     // file (recuperarTrasBorrado), so a kill at any point of the clearing leaves every entry in the
     // database or in that file. Throws DatabaseError when the file cannot be written.
     static void guardarParaBorrado(DbHandle& h);
