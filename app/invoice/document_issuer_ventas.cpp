@@ -8,6 +8,7 @@
 #include "invoice/totales.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
 
@@ -128,7 +129,7 @@ QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
     venta.consumidorFinal = entrada.consumidorFinal;
     venta.cufe = QStringLiteral("NA");
     venta.esSincronizado = true;
-    venta.estado = VentaModel::kEstadoPendiente;
+    venta.estado = almacenado(EstadoDocumento::pendiente);
     venta.descuento = 0;
     venta.precioTotal = totales.total();
     venta.fechaCreacion = QDateTime::currentDateTime();
@@ -231,7 +232,7 @@ VentaModel DocumentIssuer::notaDeCredito(const VentaModel& referenciada,
     nota.tipoPago = referenciada.tipoPago;
     nota.tipoDocumento = VentaModel::kTipoNotaCredito;
     nota.cufe = QStringLiteral("NA");
-    nota.estado = VentaModel::kEstadoPendiente;
+    nota.estado = almacenado(EstadoDocumento::pendiente);
     return nota;
 }
 

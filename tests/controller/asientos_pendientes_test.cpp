@@ -8,6 +8,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "utils/decimal_format.h"
 
@@ -74,7 +75,7 @@ TEST_F(AsientosPendientesTest, TheListHoldsEveryKindNotSettledAndTheConnectivity
     EXPECT_TRUE(lista.anulacionesPorConfirmar.empty());
     // The service held the invoice: stored "por verificar", listed as such until its CUFE is entered.
     ASSERT_EQ(lista.porVerificar.size(), 1u);
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulada));
     EXPECT_TRUE(run(AttemptJournal::sinCerrar()).empty());
 
     // Nothing left to send: a second pass sends nothing.
@@ -93,9 +94,9 @@ TEST_F(AsientosPendientesTest, AWithoutSignedInUserPassLeavesCancellationsForLat
     sim.clearRequests();
     EXPECT_EQ(run(AsientosPendientes::asentarTodo(std::nullopt)), 0);
     EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
     EXPECT_EQ(run(AsientosPendientes::asentarTodo(authController().usuarioEnSesion())), 1);
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulada));
 }
 
 TEST_F(AsientosPendientesTest, TheReportNamesApartWhatTheBoundCountsAsCredited) {
