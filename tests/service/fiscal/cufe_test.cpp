@@ -110,4 +110,22 @@ TEST_F(CufeTest, ATypedCufeIsAcceptedOnlyWhenItIsTheDocumentsOwn) {
     EXPECT_EQ(nota.documento->facturaCufe, otra.cufe);
 }
 
+// The CUFE is entered for a row read earlier; when a clearing or a restore has given that row id to
+// another document since, the code names a document the row is not, and nothing is written to it.
+TEST_F(CufeTest, ACufeTypedForADocumentWhoseRowIdIsAnotherDocumentsNowIsRefused) {
+    const VentaModel a = factura();
+    VentaModel b = factura();
+    ASSERT_NE(a.numeroFactura, b.numeroFactura);
+    run(Database().eliminarVenta(*b.id));
+    b.id = a.id;
+    b.estado = almacenado(EstadoDocumento::porVerificar);
+    b.cufe = QStringLiteral("NA");
+    run(Database().actualizarVenta(b));
+
+    const std::optional<QString> rehuso = run(registrarCufe(*a.id, a.cufe));
+    ASSERT_TRUE(rehuso.has_value());
+    EXPECT_TRUE(rehuso->contains("es del documento número")) << rehuso->toStdString();
+    EXPECT_EQ(leida(*a.id), b);
+}
+
 }  // namespace cufe_test
