@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/stored_collections.h"
 
 namespace {
@@ -52,7 +53,7 @@ void fill() {
             factura.precioTotal = 4.35 * 1.07 * 2 * notes() + 12.5 + 11.77;
             factura.numeroFactura = QStringLiteral("0000000001");
             factura.cufe = QStringLiteral("FE-BENCH-1");
-            factura.estado = VentaModel::kEstadoAutorizada;
+            factura.estado = almacenado(EstadoDocumento::autorizada);
             factura.fechaCreacion = QDateTime::currentDateTime();
             Database::putVentaIn(h, factura);
             id = *factura.id;

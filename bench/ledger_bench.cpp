@@ -16,6 +16,7 @@
 #include "model/intento_model.h"
 #include "model/venta_model.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 
 namespace {
@@ -46,7 +47,7 @@ VentaModel sale(int64_t numero) {
     v.esSincronizado = true;
     v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
     v.cufe = QStringLiteral("FE01200001557043642-%1").arg(numero, 10, 10, QChar('0'));
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     return v;
 }
 

@@ -24,6 +24,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/sqlite_centavos.h"
 #include "service/sqlite_contains.h"
 
@@ -64,7 +65,7 @@ VentaModel sale(int64_t i) {
     v.fechaCreacion = QDateTime(QDate(2022, 1, 1), QTime(0, 0)).addSecs(i * 90);
     v.numeroFactura = QString::number(i + 1).rightJustified(10, u'0');
     v.cufe = QStringLiteral("FE0120000155704364-2-2021-%1").arg(i + 1, 10, 10, QChar('0'));
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     v.esSincronizado = true;
     v.tipoPago = "01";
     return v;

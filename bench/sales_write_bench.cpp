@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ VentaModel sale(int64_t i) {
     v.numeroFactura = QStringLiteral("0001-0001-%1").arg(i + 1, 10, 10, QChar('0'));
     v.tipoPago = "01";
     v.cufe = QStringLiteral("FE0120000155704364-2-2021-%1").arg(i + 1, 10, 10, QChar('0'));
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     return v;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/collections.h"
 #include "model/venta_model.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/debug_lines.h"
@@ -288,7 +289,7 @@ TEST_F(ConnectivityPassBackendTest, SendsSalesThenCustomersThenProductsAndSettle
     EXPECT_EQ(sales[1].body, kestrova::test::signedSampleDocument(46));
     for (const VentaModel& v : {first, second}) {
         const VentaModel stored = *run(Database().obtenerVentaPorId(*v.id));
-        EXPECT_EQ(stored.estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(stored.estado, almacenado(EstadoDocumento::autorizada));
         EXPECT_EQ(stored.esSincronizado, true);
     }
     onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });

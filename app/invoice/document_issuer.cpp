@@ -17,6 +17,7 @@
 #include "model/respuesta_model.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/http_exchange.h"
@@ -340,7 +341,7 @@ QCoro::Task<void> porFueraDeLinea(Recorrido& x) {
     venta.esSincronizado = false;
     venta.setXmlFirmado(firmado);
     venta.cufe = *cufe;
-    venta.estado = VentaModel::kEstadoPendiente;
+    venta.estado = almacenado(EstadoDocumento::pendiente);
     QCoro::Task<AttemptJournal::Guardado> guardando =
         AttemptJournal::guardarDocumento(venta, x.intento, QStringLiteral("guardado"), x.d.bajarStock);
     AttemptJournal::Guardado guardado = co_await std::move(guardando);
@@ -372,7 +373,7 @@ QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
     AttemptJournal::paso(AttemptJournal::Paso::respondido);
     x.d.venta.numeroFactura = numero;
     x.d.venta.cufe = cufe.value_or(QStringLiteral("NA"));
-    x.d.venta.estado = cufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+    x.d.venta.estado = almacenado(cufe ? EstadoDocumento::autorizada : EstadoDocumento::porVerificar);
     QCoro::Task<void> guardando = guardarAutorizada(
         x, cufe ? QStringLiteral("guardado") : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
     co_await std::move(guardando);
@@ -398,7 +399,7 @@ QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
 QCoro::Task<void> autorizadaSinCufe(Recorrido& x, FacturaAutorizada autorizada) {
     const QString& numero = x.r.numero;
     x.d.venta.cufe = QStringLiteral("NA");
-    x.d.venta.estado = VentaModel::kEstadoPorVerificar;
+    x.d.venta.estado = almacenado(EstadoDocumento::porVerificar);
     QCoro::Task<void> guardando =
         guardarAutorizada(x, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
     co_await std::move(guardando);
@@ -425,7 +426,7 @@ QCoro::Task<void> tratar(Recorrido& x, FacturaAutorizada autorizada) {
         co_return;
     }
     x.d.venta.cufe = *cufe;
-    x.d.venta.estado = VentaModel::kEstadoAutorizada;
+    x.d.venta.estado = almacenado(EstadoDocumento::autorizada);
     QCoro::Task<void> guardando = guardarAutorizada(x);
     co_await std::move(guardando);
     x.r.resultado = Resultado::autorizada;

@@ -9,6 +9,7 @@
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/usuario_activo.h"
 #include "utils/logger.h"
 
@@ -126,7 +127,7 @@ QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
     venta.consumidorFinal = entrada.consumidorFinal;
     venta.cufe = QStringLiteral("NA");
     venta.esSincronizado = true;
-    venta.estado = VentaModel::kEstadoPendiente;
+    venta.estado = almacenado(EstadoDocumento::pendiente);
     venta.descuento = 0;
     venta.precioTotal = totales.total();
     venta.fechaCreacion = QDateTime::currentDateTime();
@@ -234,7 +235,7 @@ VentaModel DocumentIssuer::notaDeCredito(const VentaModel& referenciada,
     nota.tipoPago = referenciada.tipoPago;
     nota.tipoDocumento = VentaModel::kTipoNotaCredito;
     nota.cufe = QStringLiteral("NA");
-    nota.estado = VentaModel::kEstadoPendiente;
+    nota.estado = almacenado(EstadoDocumento::pendiente);
     return nota;
 }
 

@@ -49,17 +49,6 @@ struct ProductItemModel {
 
 // One sale issued as an electronic invoice, or a credit note against one.
 struct VentaModel {
-    // Where a sale stands, together with esSincronizado.
-    static constexpr int64_t kEstadoPendiente = 5;   // being built (synced), or issued offline (not synced)
-    static constexpr int64_t kEstadoAutorizada = 1;  // authorised, at once or by a later submission
-    static constexpr int64_t kEstadoRechazada = 2;   // refused by a later submission; not sent again
-    static constexpr int64_t kEstadoAnulada = 12;    // cancelled
-    // A later submission the service answered "already authorised": it holds the number, so the
-    // document counts as issued until someone checks it with the service; never sent again.
-    static constexpr int64_t kEstadoPorVerificar = 3;
-    // A cancellation was sent and no answer told how it ended: still revenue, not creditable, and
-    // sending the cancellation again is safe (the service says when it is already cancelled).
-    static constexpr int64_t kEstadoAnulacionPorConfirmar = 13;
     // The document type of a credit note; an invoice stores none.
     static inline const QString kTipoNotaCredito = QStringLiteral("04");
 
@@ -85,7 +74,9 @@ struct VentaModel {
     std::optional<int64_t> facturaId;
     std::optional<QString> facturaCufe;
     QString cufe;  // "NA" until the sale has one
-    int64_t estado = kEstadoPendiente;
+    // Where the document stands (with esSincronizado), as the fiscal ledger stores its states
+    // (EstadoDocumento, which moves it); 5 is a pending document, being built or issued offline.
+    int64_t estado = 5;
 
     bool operator==(const VentaModel&) const = default;
 

@@ -12,6 +12,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "utils/decimal_format.h"
 #include "utils/logger.h"
@@ -79,7 +80,7 @@ TEST_F(AsientosPendientesTest, TheListHoldsEveryKindNotSettledAndTheConnectivity
     EXPECT_TRUE(lista.anulacionesPorConfirmar.empty());
     // The service held the invoice: stored "por verificar", listed as such until its CUFE is entered.
     ASSERT_EQ(lista.porVerificar.size(), 1u);
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulada));
     EXPECT_TRUE(run(AttemptJournal::sinCerrar()).empty());
 
     // Nothing left to send: a second pass sends nothing.
@@ -98,9 +99,9 @@ TEST_F(AsientosPendientesTest, AWithoutSignedInUserPassLeavesCancellationsForLat
     sim.clearRequests();
     EXPECT_EQ(run(AsientosPendientes::asentarTodo(std::nullopt)), 0);
     EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
     EXPECT_EQ(run(AsientosPendientes::asentarTodo(authController().usuarioEnSesion())), 1);
-    EXPECT_EQ(guardada(anulable).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(guardada(anulable).estado, almacenado(EstadoDocumento::anulada));
 }
 
 TEST_F(AsientosPendientesTest, TheReportNamesApartWhatTheBoundCountsAsCredited) {
@@ -210,7 +211,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
         ASSERT_EQ(run(anularEnSesion(invoice, motivo)).resultado, A::fallo);
         reiniciar();
     }
-    ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    ASSERT_EQ(guardada(invoice).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
     const auto primera = recibidas();
     ASSERT_EQ(primera.size(), 1u);
     EXPECT_EQ(primera[0], std::pair(invoice.cufe, motivo));
@@ -228,7 +229,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
             break;
         case Entre::restaurar:
             ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
-            ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            ASSERT_EQ(guardada(invoice).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
             break;
         case Entre::borrarYRestaurar: {
             run(Database().clearAllData());
@@ -239,7 +240,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
             ASSERT_TRUE(run(Database().registrarUsuarioConClave(selling_test::vendedor())));
             ASSERT_TRUE(run(Database().restoreDB(respaldo())).restaurada);
             // The archive brought the invoice back at its further state.
-            ASSERT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            ASSERT_EQ(guardada(invoice).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
             break;
         }
         case Entre::rechazoTemporal: {
@@ -248,7 +249,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
                 guardada(invoice), authController().usuarioEnSesion()));
             // Not settled: the document still awaits the first request's outcome.
             EXPECT_FALSE(r.asentado) << r.texto.toStdString();
-            EXPECT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+            EXPECT_EQ(guardada(invoice).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
             ASSERT_EQ(run(AsientosPendientes::leer()).anulacionesPorConfirmar.size(), 1u);
             break;
         }
@@ -273,7 +274,7 @@ TEST_P(ReenvioDeAnulacion, TheResentCancellationCarriesTheReasonItWasFirstSentWi
             lista.anulacionesPorConfirmar[0], authController().usuarioEnSesion()));
         EXPECT_TRUE(r.asentado) << r.texto.toStdString();
     }
-    EXPECT_EQ(guardada(invoice).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(guardada(invoice).estado, almacenado(EstadoDocumento::anulada));
     const auto despues = recibidas();
     ASSERT_FALSE(despues.empty());
     for (const auto& [cufe, enviado] : despues) {

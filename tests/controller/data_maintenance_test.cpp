@@ -8,6 +8,7 @@
 #include "controller/user_passwords.h"
 #include "helper/password_hash.h"
 #include "model/venta_model.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace data_maintenance_test {
 
@@ -46,7 +47,7 @@ class DataMaintenanceTest : public ControllerFixture {
         VentaModel v;
         v.numeroFactura = QStringLiteral("0000000001");
         v.cufe = QStringLiteral("CUFE-0000000001");
-        v.estado = VentaModel::kEstadoAutorizada;
+        v.estado = almacenado(EstadoDocumento::autorizada);
         v.precioTotal = 10.7;
         v.fechaCreacion = QDateTime::currentDateTime();
         onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { ventaModels(h).put(v); }); });

@@ -1,6 +1,7 @@
 #include "model/venta_model.h"
 
 #include "controller/report_controller.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 
 namespace report_controller_test {
@@ -11,7 +12,7 @@ int64_t storeSale(QDateTime fecha) {
     VentaModel v;
     v.fechaCreacion = std::move(fecha);
     v.precioTotal = 1.0;
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     return *run(Database().agregarVenta(v)).id;
 }
 

@@ -9,6 +9,7 @@
 #include "helper/password_hash.h"
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/installation_settings.h"
 
 namespace sale_deletion_test {
@@ -39,7 +40,7 @@ class SaleDeletionTest : public ControllerFixture {
         VentaModel v;
         v.fechaCreacion = QDateTime::currentDateTime();
         v.precioTotal = 4.40;
-        v.estado = VentaModel::kEstadoAutorizada;
+        v.estado = almacenado(EstadoDocumento::autorizada);
         return *run(Database().agregarVenta(v)).id;
     }
     // A new active administrator, signed in.

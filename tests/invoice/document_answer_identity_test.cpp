@@ -9,6 +9,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/provider/venta_sincro.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/issuing_guard.h"
 
@@ -122,16 +123,16 @@ TEST_P(AcrossMaintenance, ALateAnswerLandsOnTheDocumentItWasSentFor) {
         if (c.posterior) {
             EXPECT_EQ(respuesta, "exito");
             // A was never sent and stays so, to reach the service with its own submission.
-            EXPECT_EQ(localA->estado, VentaModel::kEstadoPendiente);
+            EXPECT_EQ(localA->estado, almacenado(EstadoDocumento::pendiente));
             EXPECT_EQ(localA->esSincronizado, false);
             EXPECT_FALSE(enServicio(*a.numeroFactura).has_value());
-            EXPECT_EQ(localB->estado, VentaModel::kEstadoAutorizada);
+            EXPECT_EQ(localB->estado, almacenado(EstadoDocumento::autorizada));
             EXPECT_EQ(localB->esSincronizado, true);
             ASSERT_TRUE(enServicio(*b.numeroFactura).has_value());
         } else {
-            EXPECT_EQ(localA->estado, VentaModel::kEstadoAutorizada);
+            EXPECT_EQ(localA->estado, almacenado(EstadoDocumento::autorizada));
             EXPECT_FALSE(enServicio(*a.numeroFactura)->cancelled);
-            EXPECT_EQ(localB->estado, VentaModel::kEstadoAnulada) << respuesta.toStdString();
+            EXPECT_EQ(localB->estado, almacenado(EstadoDocumento::anulada)) << respuesta.toStdString();
             EXPECT_TRUE(enServicio(*b.numeroFactura)->cancelled);
         }
         // Every journal entry names the document it was about.
@@ -148,13 +149,15 @@ TEST_F(AnswerIdentityTest, AnOutcomeForADocumentNoLongerStoredClosesItsEntryAndT
     const TiendaModel tienda = *run(Database().obtenerTienda());
     IntentoModel registro = AttemptJournal::de(IntentoModel::kAnulacion, *a.numeroFactura, a, tienda);
     IdentidadDocumento otra = AttemptJournal::identidadDe(registro);
+    ASSERT_TRUE(otra.emisor.has_value());
     struct Case {
         const char* name;
         std::function<void(IdentidadDocumento&)> cambio;
     } cases[] = {
         {"another number", [](IdentidadDocumento& i) { i.numero = QStringLiteral("0000009999"); }},
-        {"another issuer", [](IdentidadDocumento& i) { i.ruc = QStringLiteral("8-NT-1-99"); }},
-        {"another point", [](IdentidadDocumento& i) { i.punto = QStringLiteral("077"); }},
+        {"another issuer", [](IdentidadDocumento& i) { i.emisor->ruc = QStringLiteral("8-NT-1-99"); }},
+        {"another branch", [](IdentidadDocumento& i) { i.emisor->sucursal += 1; }},
+        {"another point", [](IdentidadDocumento& i) { i.emisor->punto = 77; }},
         {"a credit note of the number",
          [](IdentidadDocumento& i) { i.tipoDocumento = VentaModel::kTipoNotaCredito; }},
         {"another CUFE", [](IdentidadDocumento& i) { i.cufe = QStringLiteral("FE-OTRO"); }},
@@ -167,7 +170,7 @@ TEST_F(AnswerIdentityTest, AnOutcomeForADocumentNoLongerStoredClosesItsEntryAndT
         EXPECT_EQ(run(AttemptJournal::registrarEstado(identidad, EventoDocumento::anulada, false, abierto.id,
                                                       QStringLiteral("anulada"))),
                   AttemptJournal::Registro::ausente);
-        EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, almacenado(EstadoDocumento::autorizada));
         // The journal keeps the outcome.
         EXPECT_TRUE(run(AttemptJournal::sinCerrar()).empty());
     }
@@ -175,11 +178,11 @@ TEST_F(AnswerIdentityTest, AnOutcomeForADocumentNoLongerStoredClosesItsEntryAndT
     EXPECT_EQ(run(AttemptJournal::registrarEstado(otra, EventoDocumento::anulada, false, std::nullopt,
                                                   QStringLiteral("anulada"))),
               AttemptJournal::Registro::escrito);
-    EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, almacenado(EstadoDocumento::anulada));
     EXPECT_EQ(run(AttemptJournal::registrarEstado(otra, EventoDocumento::anulacionRehusada, false,
                                                   std::nullopt, QStringLiteral("rechazada"))),
               AttemptJournal::Registro::rehusado);
-    EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*a.id))->estado, almacenado(EstadoDocumento::anulada));
 }
 
 }  // namespace document_answer_identity_test

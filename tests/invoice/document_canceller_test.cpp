@@ -5,6 +5,7 @@
 
 #include "invoice/issuing_fixture.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace document_canceller_test {
 
@@ -38,12 +39,12 @@ TEST_F(DocumentCancellerTest, ALateCancellationStaysAwaitingUntilTheServiceSaysW
         const VentaModel invoice = factura();
         sim.script(endpoint::kAnular, Behaviour::normal().after(1500), 1);
         ASSERT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::porConfirmar);
-        ASSERT_EQ(estado(invoice), VentaModel::kEstadoAnulacionPorConfirmar);
+        ASSERT_EQ(estado(invoice), almacenado(EstadoDocumento::anulacionPorConfirmar));
 
         sim.script(endpoint::kAnular, c.reenvio, 1);
         const auto r = run(anularEnSesion(invoice, kMotivo));
         EXPECT_EQ(r.resultado, c.resultado) << r.texto.toStdString();
-        EXPECT_EQ(estado(invoice), VentaModel::kEstadoAnulacionPorConfirmar);
+        EXPECT_EQ(estado(invoice), almacenado(EstadoDocumento::anulacionPorConfirmar));
         sim.clearRequests();
         EXPECT_EQ(emitirNota(invoice, {lineaVendida(101, "Café molido", 10.0, 1, 0.07)}).resultado, R::error);
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -51,7 +52,7 @@ TEST_F(DocumentCancellerTest, ALateCancellationStaysAwaitingUntilTheServiceSaysW
         const auto asentada = run(anularEnSesion(invoice, kMotivo));
         EXPECT_EQ(asentada.resultado, A::anulada) << asentada.texto.toStdString();
         EXPECT_EQ(asentada.mensaje, "El documento ya fue anulado.");
-        EXPECT_EQ(estado(invoice), VentaModel::kEstadoAnulada);
+        EXPECT_EQ(estado(invoice), almacenado(EstadoDocumento::anulada));
     }
 }
 
@@ -60,12 +61,12 @@ TEST_F(DocumentCancellerTest, ALateCancellationStaysAwaitingUntilTheServiceSaysW
 TEST_F(DocumentCancellerTest, OnlyTheServiceSayingItHoldsNoSuchDocumentTakesItBack) {
     VentaModel desconocida = factura();
     desconocida.cufe = QStringLiteral("FE-DESCONOCIDO-") + *desconocida.numeroFactura;
-    desconocida.estado = VentaModel::kEstadoAnulacionPorConfirmar;
+    desconocida.estado = almacenado(EstadoDocumento::anulacionPorConfirmar);
     run(Database().actualizarVenta(desconocida));
     const auto r = run(anularEnSesion(desconocida, kMotivo));
     EXPECT_EQ(r.resultado, A::rechazada);
     EXPECT_EQ(r.mensaje, "No existe un documento autorizado con ese CUFE.");
-    EXPECT_EQ(estado(desconocida), VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(estado(desconocida), almacenado(EstadoDocumento::autorizada));
     // Every attempt is closed: nothing is left to settle.
     for (const IntentoModel& i : run(AttemptJournal::sinCerrar()))
         EXPECT_NE(i.tipo, IntentoModel::kAnulacion);

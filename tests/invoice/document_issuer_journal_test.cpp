@@ -11,6 +11,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 
 namespace document_issuer_journal_test {
@@ -99,7 +100,8 @@ TEST_F(DocumentIssuerJournalTest, AnAuthorisedDocumentIsStoredWhateverBecomesOfT
     const auto r = run(emitirFactura({cafe()}));
     ASSERT_EQ(r.resultado, R::autorizada) << r.texto.toStdString();
     ASSERT_TRUE(r.almacenado());
-    EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*r.documento->id))->estado,
+              almacenado(EstadoDocumento::autorizada));
     // Repaired, the next start writes what the failed write left out.
     QDir(IssuedNumberRecord::filePath()).removeRecursively();
     reiniciar();
@@ -205,7 +207,7 @@ TEST_F(DocumentIssuerJournalTest,
         return v.numeroFactura.value_or(QString()).toLongLong() == before;
     });
     ASSERT_NE(guardada, ahora.end());
-    EXPECT_EQ(guardada->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(guardada->estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_TRUE(again.texto.contains(*guardada->numeroFactura)) << again.texto.toStdString();
     EXPECT_TRUE(sinCerrar().empty());
     nadaPerdido();
@@ -222,13 +224,14 @@ TEST_F(DocumentIssuerJournalTest, ACancellationKilledAfterItsSendAwaitsConfirmat
     const QString motivo = QStringLiteral("Factura emitida con el cliente equivocado");
     cortarEn(Paso::enviado);
     EXPECT_EQ(run(anularEnSesion(invoice, motivo)).resultado, A::fallo);
-    EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado,
+              almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(reiniciar().size(), 1);
     EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado,
-              VentaModel::kEstadoAnulacionPorConfirmar);
+              almacenado(EstadoDocumento::anulacionPorConfirmar));
     const auto again = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(again.resultado, A::anulada) << again.texto.toStdString();
-    EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, almacenado(EstadoDocumento::anulada));
     EXPECT_TRUE(sinCerrar().empty());
 }
 
@@ -241,7 +244,7 @@ TEST_F(DocumentIssuerJournalTest, ACancellationAnsweredAfterItsTimeOutMayHaveArr
     // Sent once, not again as if it had never arrived.
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
     EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado,
-              VentaModel::kEstadoAnulacionPorConfirmar);
+              almacenado(EstadoDocumento::anulacionPorConfirmar));
 }
 
 TEST_F(DocumentIssuerJournalTest, TheCancellerChecksTheStoredRecordNotTheListedCopy) {
@@ -299,7 +302,8 @@ TEST_F(DocumentIssuerJournalTest, NoHostOrNoSecureChannelMeansNeverSent) {
         const auto c =
             run(anularEnSesion(invoice, QStringLiteral("Factura emitida con el cliente equivocado")));
         EXPECT_EQ(c.resultado, A::fallo) << c.texto.toStdString();
-        EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(run(Database().obtenerVentaPorId(*invoice.id))->estado,
+                  almacenado(EstadoDocumento::autorizada));
         selling_test::useSettings(sim.baseUrl().toString());
         const auto next = run(emitirFactura({cafe()}));
         EXPECT_EQ(next.numero.toLongLong(), before);
@@ -347,7 +351,7 @@ TEST_F(DocumentIssuerJournalTest, AnUnsettledAttemptOutlivesARestoreAndAClearing
 
 TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancelledAsAuthorised) {
     VentaModel invoice = factura();
-    invoice.estado = VentaModel::kEstadoPorVerificar;  // its CUFE is its own
+    invoice.estado = almacenado(EstadoDocumento::porVerificar);  // its CUFE is its own
     run(Database().actualizarVenta(invoice));
     EXPECT_EQ(run(Database().buscarVentas(invoice.numeroFactura)).ventas.size(), 1u);
     EXPECT_TRUE(acreditable(invoice));
@@ -355,14 +359,14 @@ TEST_F(DocumentIssuerJournalTest, ADocumentPorVerificarIsListedCreditedAndCancel
     ASSERT_EQ(nota.resultado, R::autorizada) << nota.texto.toStdString();
 
     VentaModel other = factura();
-    other.estado = VentaModel::kEstadoPorVerificar;
+    other.estado = almacenado(EstadoDocumento::porVerificar);
     run(Database().actualizarVenta(other));
     const auto r = run(anularEnSesion(other, QStringLiteral("Factura emitida con el cliente equivocado")));
     EXPECT_EQ(r.resultado, A::anulada) << r.texto.toStdString();
 
     // One stored without its CUFE cannot be referenced: not offered, and refused with why.
     VentaModel sinCufe = factura();
-    sinCufe.estado = VentaModel::kEstadoPorVerificar;
+    sinCufe.estado = almacenado(EstadoDocumento::porVerificar);
     sinCufe.cufe = QStringLiteral("NA");
     run(Database().actualizarVenta(sinCufe));
     EXPECT_FALSE(acreditable(sinCufe));
@@ -396,7 +400,7 @@ TEST_F(DocumentIssuerJournalTest, ASequenceHealedPastAnUncertainAttemptStoresItF
     for (const VentaModel& v : documentos()) {
         if (v.numeroFactura != lost.numero) continue;
         found = true;
-        EXPECT_EQ(v.estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(v.estado, almacenado(EstadoDocumento::porVerificar));
         ASSERT_EQ(v.items.size(), 1u);
         EXPECT_EQ(v.items[0].cantidad, 2);
     }

@@ -11,6 +11,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace document_issuer_reenvio_test {
 
@@ -73,10 +74,10 @@ TEST_F(ReenvioTest, TheCashiersRetryOfAnUnclearSaleSendsTheSameRequestAndSettles
         // The service authorised it after our time-out: sent again, it answers that the number is
         // used; it is the shop's document, "por verificar" until its CUFE is entered.
         {"answer after our time-out", Behaviour::normal().after(1200), true, Behaviour::normal(),
-         R::porVerificar, VentaModel::kEstadoPorVerificar, true},
+         R::porVerificar, almacenado(EstadoDocumento::porVerificar), true},
         // The connection was cut before the service kept it: the same request is authorised now.
         {"connection cut", Behaviour::drop(), false, Behaviour::normal(), R::autorizada,
-         VentaModel::kEstadoAutorizada, true},
+         almacenado(EstadoDocumento::autorizada), true},
         // Refused when sent again: nothing is the service's; the sale is over, as any refusal.
         {"refused when sent again", Behaviour::hang(), false,
          Behaviour::refuse({"RUC del receptor inválido"}), R::rechazada, 0, true},
@@ -172,7 +173,7 @@ TEST_F(ReenvioTest, TheOfflineRoadIsTakenOnlyWhenNothingWasSentAndKeepsTheNumber
     EXPECT_EQ(r.numero, numero);
     EXPECT_FALSE(r.numeroConsumido);
     ASSERT_TRUE(r.almacenado());
-    EXPECT_EQ(r.documento->estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(r.documento->estado, almacenado(EstadoDocumento::pendiente));
     EXPECT_EQ(stock(), 4);
     EXPECT_TRUE(inciertos().empty());
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());

@@ -9,6 +9,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "invoice/provider/venta_sincro.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace document_issuer_sin_cufe_test {
 
@@ -90,18 +91,18 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
         const char* texto;  // what the user is told, in part
     } cases[] = {
         {"invoice, its document unreadable", Camino::factura, Behaviour::unreadable(false),
-         VentaModel::kEstadoPorVerificar, "quedó guardada por verificar"},
+         almacenado(EstadoDocumento::porVerificar), "quedó guardada por verificar"},
         {"invoice, its document readable without a CUFE", Camino::factura, Behaviour::withoutCufe(),
-         VentaModel::kEstadoPorVerificar, "quedó guardada por verificar"},
+         almacenado(EstadoDocumento::porVerificar), "quedó guardada por verificar"},
         {"credit note, its document unreadable", Camino::nota, Behaviour::unreadable(false),
-         VentaModel::kEstadoPorVerificar, "quedó guardada por verificar"},
+         almacenado(EstadoDocumento::porVerificar), "quedó guardada por verificar"},
         {"credit note, its document readable without a CUFE", Camino::nota, Behaviour::withoutCufe(),
-         VentaModel::kEstadoPorVerificar, "quedó guardada por verificar"},
+         almacenado(EstadoDocumento::porVerificar), "quedó guardada por verificar"},
         // The signed document carries its own CUFE; the answer need not name it.
-        {"later submission", Camino::posterior, Behaviour::without({"cufe"}), VentaModel::kEstadoAutorizada,
-         "exito"},
+        {"later submission", Camino::posterior, Behaviour::without({"cufe"}),
+         almacenado(EstadoDocumento::autorizada), "exito"},
         {"cancellation", Camino::anulacion, Behaviour::without({"codigoSistema"}),
-         VentaModel::kEstadoAnulacionPorConfirmar, "queda por confirmar"},
+         almacenado(EstadoDocumento::anulacionPorConfirmar), "queda por confirmar"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +190,7 @@ TEST_F(DocumentIssuerSinCufeTest, EveryRoadStoresWhatTheServiceAcceptedWithoutNa
                 // Asked again, the service says it is cancelled already, and that settles it.
                 const auto again = run(anularEnSesion(stored, kMotivo));
                 EXPECT_EQ(again.resultado, A::anulada) << again.texto.toStdString();
-                EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulada);
+                EXPECT_EQ(guardada(*invoice.id).estado, almacenado(EstadoDocumento::anulada));
                 break;
             }
         }
@@ -209,17 +210,17 @@ TEST_F(DocumentIssuerSinCufeTest, ACancellationAnsweredWithoutItsCodeIsNoRefusal
         sim.script(endpoint::kAnular, b, 1);
         const auto r = run(anularEnSesion(invoice, kMotivo));
         EXPECT_EQ(r.resultado, A::porConfirmar) << r.texto.toStdString();
-        EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+        EXPECT_EQ(guardada(*invoice.id).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
         EXPECT_TRUE(sinCerrar().empty());
     }
     // A code other than the cancelled ones is a refusal, which says nothing of the earlier attempt;
     // only the service holding no such document puts it back as authorised.
     sim.script(endpoint::kAnular, Behaviour::custom(200, R"({"codigoSistema":"0601"})"), 1);
     EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::rechazada);
-    EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    EXPECT_EQ(guardada(*invoice.id).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
     sim.script(endpoint::kAnular, Behaviour::custom(200, R"({"codigoSistema":"0602"})"), 1);
     EXPECT_EQ(run(anularEnSesion(invoice, kMotivo)).resultado, A::rechazada);
-    EXPECT_EQ(guardada(*invoice.id).estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(guardada(*invoice.id).estado, almacenado(EstadoDocumento::autorizada));
 }
 
 TEST_F(DocumentIssuerSinCufeTest, AKillBetweenTheAnswerAndItsCommitStoresItAtTheNextStart) {
@@ -255,7 +256,7 @@ TEST_F(DocumentIssuerSinCufeTest, AKillBetweenTheAnswerAndItsCommitStoresItAtThe
         EXPECT_TRUE(shown.front().contains("por verificar")) << shown.front().toStdString();
         const std::optional<VentaModel> stored = conNumero(numero);
         ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(stored->estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(stored->estado, almacenado(EstadoDocumento::porVerificar));
         EXPECT_EQ(stored->esNotaCredito(), c.nota);
         ASSERT_EQ(stored->items.size(), 1u);
         EXPECT_EQ(stored->items[0].cantidad, 2);
@@ -293,7 +294,7 @@ TEST_F(DocumentIssuerSinCufeTest, AnAttemptAnEarlierVersionLeftUncertainAfterIts
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
     const std::optional<VentaModel> stored = conNumero(QStringLiteral("0000000045"));
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->estado, VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(stored->estado, almacenado(EstadoDocumento::porVerificar));
     ASSERT_EQ(stored->items.size(), 1u);
     EXPECT_EQ(stored->items[0].cantidad, 3);
     // Its cart stayed at the counter then and may have been sold again: its stock is left as it is.
@@ -319,7 +320,7 @@ TEST_F(DocumentIssuerSinCufeTest, TheCountersSaleIsOverClearedAndItsStockLowered
         const auto r = run(venderCarro(venta));
         EXPECT_EQ(r.resultado, R::porVerificar) << r.texto.toStdString();
         ASSERT_TRUE(r.almacenado());
-        EXPECT_EQ(guardada(*r.documento->id).estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(guardada(*r.documento->id).estado, almacenado(EstadoDocumento::porVerificar));
         EXPECT_TRUE(r.carroPagado);
         EXPECT_TRUE(r.falloStock.isEmpty()) << r.falloStock.toStdString();
         EXPECT_TRUE(cart().items.empty());

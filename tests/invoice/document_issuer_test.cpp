@@ -3,6 +3,7 @@
 // sequence behind the service heals.
 
 #include "invoice/issuing_fixture.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/fake_signer.h"
 
 namespace document_issuer_test {
@@ -350,7 +351,7 @@ TEST_F(DocumentIssuerTest, ACreditNoteTakesItsRecordFromTheCreditedInvoice) {
     EXPECT_EQ(nota.tipoPago, QString("03"));
     EXPECT_EQ(nota.tipoDocumento, VentaModel::kTipoNotaCredito);
     EXPECT_EQ(nota.cufe, QString("NA"));
-    EXPECT_EQ(nota.estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(nota.estado, almacenado(EstadoDocumento::pendiente));
     EXPECT_EQ(nota.esSincronizado, true);
     EXPECT_FALSE(nota.id.has_value());
     EXPECT_FALSE(nota.numeroFactura.has_value());

@@ -256,9 +256,9 @@ class IssuingModelTest : public IssuingFixture {
                 break;
             case Op::anulacion: {
                 const auto vivas = locales([](const VentaModel& v) {
-                    return v.estado == VentaModel::kEstadoAutorizada ||
-                           v.estado == VentaModel::kEstadoPorVerificar ||
-                           v.estado == VentaModel::kEstadoAnulacionPorConfirmar;
+                    return v.estado == almacenado(EstadoDocumento::autorizada) ||
+                           v.estado == almacenado(EstadoDocumento::porVerificar) ||
+                           v.estado == almacenado(EstadoDocumento::anulacionPorConfirmar);
                 });
                 if (!vivas.empty())
                     run(anularEnSesion(vivas[s.a % vivas.size()],
@@ -336,8 +336,8 @@ class IssuingModelTest : public IssuingFixture {
                 const bool posterior = s.b % 2 == 0;
                 const auto candidatos = locales([posterior](const VentaModel& v) {
                     return posterior ? v.esSincronizado == false
-                                     : v.estado == VentaModel::kEstadoAutorizada && !v.cufe.isEmpty() &&
-                                           v.cufe != QLatin1String("NA");
+                                     : v.estado == almacenado(EstadoDocumento::autorizada) &&
+                                           !v.cufe.isEmpty() && v.cufe != QLatin1String("NA");
                 });
                 if (candidatos.empty()) break;
                 const VentaModel v = candidatos[s.a % candidatos.size()];
@@ -372,8 +372,8 @@ class IssuingModelTest : public IssuingFixture {
             }
             case Op::segundaAnulacion: {
                 // The same invoice cancelled twice, the second from the copy listed before the first.
-                const auto vivas =
-                    locales([](const VentaModel& v) { return v.estado == VentaModel::kEstadoAutorizada; });
+                const auto vivas = locales(
+                    [](const VentaModel& v) { return v.estado == almacenado(EstadoDocumento::autorizada); });
                 if (vivas.empty()) break;
                 const VentaModel v = vivas[s.a % vivas.size()];
                 run(anularEnSesion(v, QStringLiteral("Factura emitida con el cliente equivocado")));
@@ -492,11 +492,12 @@ class IssuingModelTest : public IssuingFixture {
             const kestrova::sim::AuthorisedDocument* d = enServicio.value(clave, nullptr);
             const QString n = *v.numeroFactura;
             if (d && d->cancelled &&
-                (v.estado == VentaModel::kEstadoAutorizada || v.estado == VentaModel::kEstadoPorVerificar))
+                (v.estado == almacenado(EstadoDocumento::autorizada) ||
+                 v.estado == almacenado(EstadoDocumento::porVerificar)))
                 return QStringLiteral("el documento %1 está anulado en el servicio y vigente aquí").arg(n);
-            if (v.estado == VentaModel::kEstadoAnulada && !(d && d->cancelled))
+            if (v.estado == almacenado(EstadoDocumento::anulada) && !(d && d->cancelled))
                 return QStringLiteral("el documento %1 está anulado aquí y no en el servicio").arg(n);
-            if (v.estado == VentaModel::kEstadoAutorizada && v.cufe != QLatin1String("NA") &&
+            if (v.estado == almacenado(EstadoDocumento::autorizada) && v.cufe != QLatin1String("NA") &&
                 !(d && d->cufe == v.cufe))
                 return QStringLiteral(
                            "el documento %1 está autorizado aquí con un CUFE que el servicio no tiene")
@@ -505,8 +506,8 @@ class IssuingModelTest : public IssuingFixture {
         // What the service credited against an invoice is known here: stored notes and uncertain ones.
         QHash<QString, int64_t> acreditadoAqui;
         for (const VentaModel& v : docs)
-            if (v.esNotaCredito() && v.facturaCufe && v.estado != VentaModel::kEstadoRechazada &&
-                v.estado != VentaModel::kEstadoAnulada)
+            if (v.esNotaCredito() && v.facturaCufe && v.estado != almacenado(EstadoDocumento::rechazada) &&
+                v.estado != almacenado(EstadoDocumento::anulada))
                 acreditadoAqui[*v.facturaCufe] += centavos(v.precioTotal);
         for (const IntentoModel& i : journal)
             if (i.esNota() && i.facturaCufe) acreditadoAqui[*i.facturaCufe] += centavos(i.total);
@@ -531,7 +532,9 @@ class IssuingModelTest : public IssuingFixture {
         // The report is the documents' sums.
         int64_t ventas = 0, ingresos = 0, notas = 0, devuelto = 0;
         for (const VentaModel& v : docs) {
-            if (v.estado == VentaModel::kEstadoRechazada || v.estado == VentaModel::kEstadoAnulada) continue;
+            if (v.estado == almacenado(EstadoDocumento::rechazada) ||
+                v.estado == almacenado(EstadoDocumento::anulada))
+                continue;
             if (v.esNotaCredito()) {
                 ++notas;
                 devuelto += centavos(v.precioTotal);

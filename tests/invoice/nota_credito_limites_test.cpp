@@ -5,6 +5,7 @@
 #include "invoice/document_canceller.h"
 #include "invoice/issuing_fixture.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/decimal_format.h"
 
 namespace nota_credito_limites_test {
@@ -300,7 +301,7 @@ TEST_F(NotaCreditoLimitesTest, NoNoteWhileACancellationOfTheInvoiceIsOpen) {
         EXPECT_EQ(nota.resultado, R::error);
         EXPECT_TRUE(nota.texto.contains("está por confirmar")) << nota.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
-        EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(leida(invoice).estado, almacenado(EstadoDocumento::autorizada));
     }
 }
 
@@ -329,7 +330,7 @@ TEST_F(NotaCreditoLimitesTest, OlderNotesNamingTheInvoiceOnlyInTheirTextCountFor
         if (conTipo) antigua.tipoDocumento = VentaModel::kTipoNotaCredito;
         antigua.numeroFactura = conTipo ? QStringLiteral("0000000901") : QStringLiteral("0000000902");
         antigua.cufe = QStringLiteral("FE-ANTIGUA-") + *antigua.numeroFactura;
-        antigua.estado = VentaModel::kEstadoAutorizada;
+        antigua.estado = almacenado(EstadoDocumento::autorizada);
         antigua = run(Database().agregarVenta(antigua));
         ASSERT_FALSE(antigua.facturaId.has_value());
 
@@ -346,7 +347,7 @@ TEST_F(NotaCreditoLimitesTest, OlderNotesNamingTheInvoiceOnlyInTheirTextCountFor
         EXPECT_TRUE(anulacion.texto.contains(*antigua.numeroFactura)) << anulacion.texto.toStdString();
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
         EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
-        EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAutorizada);
+        EXPECT_EQ(leida(invoice).estado, almacenado(EstadoDocumento::autorizada));
     }
 }
 
@@ -357,15 +358,16 @@ TEST_F(NotaCreditoLimitesTest, OnlyAnAuthorisedInvoiceThatIsNoNoteIsCredited) {
     const auto deNota = emitirNota(*nota.documento, {cafe(1)});
     EXPECT_EQ(deNota.resultado, R::error);
     EXPECT_TRUE(deNota.texto.contains("es una nota de crédito")) << deNota.texto.toStdString();
-    for (const int64_t estado : {VentaModel::kEstadoAnulada, VentaModel::kEstadoRechazada,
-                                 VentaModel::kEstadoAnulacionPorConfirmar, VentaModel::kEstadoPendiente}) {
+    for (const int64_t estado :
+         {almacenado(EstadoDocumento::anulada), almacenado(EstadoDocumento::rechazada),
+          almacenado(EstadoDocumento::anulacionPorConfirmar), almacenado(EstadoDocumento::pendiente)}) {
         SCOPED_TRACE(estado);
         VentaModel otra = factura();
         otra.estado = estado;
         run(Database().actualizarVenta(otra));
         sim.clearRequests();
         // The listed copy still says authorised; the road reads the stored one.
-        otra.estado = VentaModel::kEstadoAutorizada;
+        otra.estado = almacenado(EstadoDocumento::autorizada);
         const auto r = emitirNota(otra, {cafe(1)});
         EXPECT_EQ(r.resultado, R::error);
         EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -389,12 +391,12 @@ TEST_F(NotaCreditoLimitesTest, ACreditedInvoiceIsNotCancelledAndACancelledOneIsN
     for (const VentaModel& nota : notas)
         EXPECT_TRUE(conDos.texto.contains(*nota.numeroFactura)) << conDos.texto.toStdString();
     EXPECT_TRUE(sim.requestsTo(endpoint::kAnular).isEmpty());
-    EXPECT_EQ(leida(acreditada).estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(leida(acreditada).estado, almacenado(EstadoDocumento::autorizada));
 
     const VentaModel anulada = factura();
     ASSERT_EQ(run(anularEnSesion(anulada, QStringLiteral("Cliente devolvió la mercadería"))).resultado,
               A::anulada);
-    EXPECT_EQ(leida(anulada).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(leida(anulada).estado, almacenado(EstadoDocumento::anulada));
     EXPECT_EQ(emitirNota(anulada, {cafe(1)}).resultado, R::error);
 }
 
@@ -407,7 +409,7 @@ TEST_F(NotaCreditoLimitesTest, ACancellationWhoseAnswerIsLostSettlesWhenSentAgai
     const auto perdida = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(perdida.resultado, A::porConfirmar);
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular).size(), 1);
-    EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAnulacionPorConfirmar);
+    EXPECT_EQ(leida(invoice).estado, almacenado(EstadoDocumento::anulacionPorConfirmar));
     // Awaiting: still listed for the cancellation, not creditable, and still revenue.
     EXPECT_EQ(run(Database().buscarVentas(invoice.numeroFactura)).ventas.size(), 1u);
     EXPECT_EQ(emitirNota(invoice, {cafe(1)}).resultado, R::error);
@@ -420,7 +422,7 @@ TEST_F(NotaCreditoLimitesTest, ACancellationWhoseAnswerIsLostSettlesWhenSentAgai
     const auto otra = run(anularEnSesion(invoice, motivo));
     EXPECT_EQ(otra.resultado, A::anulada);
     EXPECT_EQ(otra.mensaje, "El documento ya fue anulado.");
-    EXPECT_EQ(leida(invoice).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(leida(invoice).estado, almacenado(EstadoDocumento::anulada));
     EXPECT_EQ(
         run(Database().resumenVentas(QDateTime::currentDateTime(), QDateTime::currentDateTime())).ventas, 0);
 }

@@ -5,6 +5,7 @@
 #include "invoice/issuing_fixture.h"
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 
 namespace reenvio_incierto_test {
@@ -58,9 +59,9 @@ TEST_F(ReenvioInciertoTest, AnUncertainNoteSentAgainEndsAsTheServiceAnswers) {
         int64_t queda;                  // coffees of the invoice left to credit afterwards
     } casos[] = {
         {"not held, authorised now", Paso::registrado, std::nullopt, RR::autorizada,
-         VentaModel::kEstadoAutorizada, 1, 0},
+         almacenado(EstadoDocumento::autorizada), 1, 0},
         {"held, the number is the service's", Paso::enviado, std::nullopt, RR::porVerificar,
-         VentaModel::kEstadoPorVerificar, 1, 0},
+         almacenado(EstadoDocumento::porVerificar), 1, 0},
         {"not held, refused", Paso::registrado,
          Behaviour::refuse(Json::array({"La fecha de emisión está fuera de plazo."})), RR::terminada,
          std::nullopt, 0, 2},
@@ -94,7 +95,7 @@ TEST_F(ReenvioInciertoTest, AnUncertainNoteSentAgainEndsAsTheServiceAnswers) {
         if (stored && c.estado) {
             EXPECT_EQ(stored->estado, *c.estado);
             EXPECT_TRUE(stored->esNotaCredito());
-            if (*c.estado == VentaModel::kEstadoAutorizada) {
+            if (*c.estado == almacenado(EstadoDocumento::autorizada)) {
                 EXPECT_EQ(stored->cufe, sim.authorisedDocuments().back().cufe);
             }
         }

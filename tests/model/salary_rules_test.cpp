@@ -8,7 +8,7 @@ namespace salary_rules_test {
 
 using namespace salary_rules;
 
-VentaModel documento(double total, int64_t estado = VentaModel::kEstadoAutorizada,
+VentaModel documento(double total, int64_t estado = almacenado(EstadoDocumento::autorizada),
                      std::optional<QString> tipo = std::nullopt) {
     VentaModel v;
     v.precioTotal = total;
@@ -21,10 +21,10 @@ VentaModel documento(double total, int64_t estado = VentaModel::kEstadoAutorizad
 TEST(SalaryRulesTest, TheBonusBaseCutsEachDocumentAndLeavesOutRefusedAndCancelledOnes) {
     const std::vector<VentaModel> dia{
         documento(14.24),
-        documento(2.50, VentaModel::kEstadoAnulacionPorConfirmar),
-        documento(3.10, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito),
-        documento(5.00, VentaModel::kEstadoAnulada),
-        documento(7.00, VentaModel::kEstadoRechazada),
+        documento(2.50, almacenado(EstadoDocumento::anulacionPorConfirmar)),
+        documento(3.10, almacenado(EstadoDocumento::autorizada), VentaModel::kTipoNotaCredito),
+        documento(5.00, almacenado(EstadoDocumento::anulada)),
+        documento(7.00, almacenado(EstadoDocumento::rechazada)),
     };
     EXPECT_EQ(salesBase(dia, almacenadoCuentaComoIngreso), 13.0);
     EXPECT_EQ(salesBase({documento(0.99), documento(0.99)}, almacenadoCuentaComoIngreso), 0.0);

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 #include "support/previous_version_db.h"
 
@@ -78,7 +79,7 @@ VentaModel ventaCompleta() {
     v.tipoPago = QStringLiteral("02");
     v.tipoDocumento = VentaModel::kTipoNotaCredito;
     v.cufe = QStringLiteral("FE0120000155704364-2-2021-0000");
-    v.estado = VentaModel::kEstadoPendiente;
+    v.estado = almacenado(EstadoDocumento::pendiente);
     return v;
 }
 
@@ -256,10 +257,10 @@ TEST_F(VentaModelTest, ADatabaseFromBeforeTheDocumentTypeGetsItsColumnAndReadsIt
     EXPECT_FALSE(antigua->esNotaCredito());
     EXPECT_EQ(antigua->numeroFactura, "0001-002-45");
     EXPECT_EQ(antigua->precioTotal, 12.5);
-    EXPECT_EQ(antigua->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(antigua->estado, almacenado(EstadoDocumento::autorizada));
     // The new column takes a credit note next to the old invoice.
     VentaModel nota = ventaCompleta();
-    nota.estado = VentaModel::kEstadoAutorizada;
+    nota.estado = almacenado(EstadoDocumento::autorizada);
     nota = run(Database().agregarVenta(nota));
     EXPECT_EQ(run(Database().obtenerVentaPorId(*nota.id))->tipoDocumento, VentaModel::kTipoNotaCredito);
     EXPECT_TRUE(run(Database().obtenerVentaPorId(*nota.id))->esNotaCredito());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 #include "support/previous_version_db.h"
 #include "support/report_sales.h"
@@ -25,15 +26,15 @@ using kestrova::test::guardarVentaDeReporte;
 void guardarFixtureDeReporte() {
     guardarVentaDeReporte(kReporteDia1.addMSecs(-1), 1000);  // 23:59:59.999 the day before
     guardarVentaDeReporte(kReporteDia1, 10.99);              // the first instant of the day
-    guardarVentaDeReporte(kReporteDia1.addSecs(3600), 100, VentaModel::kEstadoRechazada);
-    guardarVentaDeReporte(kReporteDia1.addSecs(7200), 2.25, VentaModel::kEstadoAutorizada,
+    guardarVentaDeReporte(kReporteDia1.addSecs(3600), 100, almacenado(EstadoDocumento::rechazada));
+    guardarVentaDeReporte(kReporteDia1.addSecs(7200), 2.25, almacenado(EstadoDocumento::autorizada),
                           VentaModel::kTipoNotaCredito);
     guardarVentaDeReporte(kReporteDia2, 0.10);
-    guardarVentaDeReporte(kReporteDia1.addSecs(9000), 200, VentaModel::kEstadoAnulada);
+    guardarVentaDeReporte(kReporteDia1.addSecs(9000), 200, almacenado(EstadoDocumento::anulada));
     guardarVentaDeReporte(kReporteDia1.addSecs(86399).addMSecs(999), 5.50);  // the last millisecond
-    guardarVentaDeReporte(kReporteDia1.addSecs(10000), 1.01, VentaModel::kEstadoPendiente);
+    guardarVentaDeReporte(kReporteDia1.addSecs(10000), 1.01, almacenado(EstadoDocumento::pendiente));
     guardarVentaDeReporte(kReporteDia2.addSecs(60), 0.20);
-    guardarVentaDeReporte(kReporteDia2.addSecs(120), 50, VentaModel::kEstadoAnulada,
+    guardarVentaDeReporte(kReporteDia2.addSecs(120), 50, almacenado(EstadoDocumento::anulada),
                           VentaModel::kTipoNotaCredito);
     guardarVentaDeReporte(QDateTime(QDate(2025, 3, 12), QTime(0, 0), Qt::LocalTime), 3000);  // the day after
 }
@@ -109,8 +110,8 @@ TEST_F(DatabaseReportTest, DaysComeInTheOrderOfTheirFirstSale) {
                                               {kReporteDia2.date(), {2, 30, 0, 0}}};
     EXPECT_EQ(dias, esperado);
     // A day whose only documents are cancelled or refused is no sales day.
-    guardarVentaDeReporte(kReporteDia1.addDays(-3), 9, VentaModel::kEstadoAnulada);
-    guardarVentaDeReporte(kReporteDia1.addDays(-3), 8, VentaModel::kEstadoRechazada);
+    guardarVentaDeReporte(kReporteDia1.addDays(-3), 9, almacenado(EstadoDocumento::anulada));
+    guardarVentaDeReporte(kReporteDia1.addDays(-3), 8, almacenado(EstadoDocumento::rechazada));
     EXPECT_EQ(run(Database().resumenPorDia(kReporteDia1.addDays(-3), kReporteDia1.addDays(-3))).size(), 0u);
 }
 
@@ -161,7 +162,7 @@ ProductItemModel lineaDeReporte(std::optional<int64_t> producto, std::optional<i
 }
 
 VentaModel ventaConLineas(QDateTime fecha, std::vector<ProductItemModel> lineas,
-                          int64_t estado = VentaModel::kEstadoAutorizada,
+                          int64_t estado = almacenado(EstadoDocumento::autorizada),
                           std::optional<QString> tipo = std::nullopt) {
     VentaModel v;
     v.fechaCreacion = std::move(fecha);
@@ -183,14 +184,14 @@ using CantidadesDeReporte = std::vector<std::pair<int64_t, int64_t>>;
 TEST_F(DatabaseReportTest, BestSellersSumEachProductsLinesOverTheWindowsCountedSales) {
     ventaConLineas(kReporteDia1.addMSecs(-1), {lineaDeReporte(9, 500)});  // the day before
     ventaConLineas(kReporteDia1, {lineaDeReporte(1, 3, "Café molido"), lineaDeReporte(std::nullopt, 50)});
-    ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 40)}, VentaModel::kEstadoAnulada);
-    ventaConLineas(kReporteDia1.addSecs(90), {lineaDeReporte(3, 30)}, VentaModel::kEstadoRechazada);
+    ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 40)}, almacenado(EstadoDocumento::anulada));
+    ventaConLineas(kReporteDia1.addSecs(90), {lineaDeReporte(3, 30)}, almacenado(EstadoDocumento::rechazada));
     // A credit note sells nothing, and gives back nothing of a product the window did not sell.
-    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(9, 100)}, VentaModel::kEstadoAutorizada,
-                   VentaModel::kTipoNotaCredito);
+    ventaConLineas(kReporteDia1.addSecs(120), {lineaDeReporte(9, 100)},
+                   almacenado(EstadoDocumento::autorizada), VentaModel::kTipoNotaCredito);
     ventaConLineas(kReporteDia1.addSecs(180), {lineaDeReporte(2, 7), lineaDeReporte(1, 4, "otro nombre")});
     ventaConLineas(kReporteDia2, {lineaDeReporte(4, std::nullopt), lineaDeReporte(5, 2)},
-                   VentaModel::kEstadoPendiente);  // offline: sold
+                   almacenado(EstadoDocumento::pendiente));  // offline: sold
     ventaConLineas(kReporteDia2.addSecs(43199).addMSecs(999),
                    {lineaDeReporte(5, 1)});  // the last millisecond
     ventaConLineas(QDateTime(QDate(2025, 3, 12), QTime(0, 0), Qt::LocalTime), {lineaDeReporte(9, 500)});
@@ -214,15 +215,15 @@ TEST_F(DatabaseReportTest, BestSellersCountUnitsSoldLessUnitsCreditedBack) {
     ventaConLineas(kReporteDia1, {lineaDeReporte(1, 2, "Café molido"), lineaDeReporte(2, 5, "Arroz")});
     ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(3, 4, "Azúcar")});
     const auto nota = [](QDateTime fecha, std::vector<ProductItemModel> lineas,
-                         int64_t estado = VentaModel::kEstadoAutorizada) {
+                         int64_t estado = almacenado(EstadoDocumento::autorizada)) {
         ventaConLineas(std::move(fecha), std::move(lineas), estado, VentaModel::kTipoNotaCredito);
     };
     // Both coffees credited back; two of the five bags of rice in two notes.
     nota(kReporteDia1.addSecs(120), {lineaDeReporte(1, 2), lineaDeReporte(2, 1)});
     nota(kReporteDia1.addSecs(180), {lineaDeReporte(2, 1)});
     // Not giving back: a refused note, a cancelled one, one outside the window, a line of no units.
-    nota(kReporteDia1.addSecs(240), {lineaDeReporte(3, 4)}, VentaModel::kEstadoRechazada);
-    nota(kReporteDia1.addSecs(300), {lineaDeReporte(3, 4)}, VentaModel::kEstadoAnulada);
+    nota(kReporteDia1.addSecs(240), {lineaDeReporte(3, 4)}, almacenado(EstadoDocumento::rechazada));
+    nota(kReporteDia1.addSecs(300), {lineaDeReporte(3, 4)}, almacenado(EstadoDocumento::anulada));
     nota(kReporteDia2, {lineaDeReporte(3, 4)});
     nota(kReporteDia1.addSecs(360), {lineaDeReporte(3, std::nullopt)});
 
@@ -244,9 +245,9 @@ TEST_F(DatabaseReportTest, CreditedUnitsFollowEveryChangeOfTheirNote) {
     ventaConLineas(kReporteDia1, {lineaDeReporte(1, 5), lineaDeReporte(2, 3)});
     // An invoice awaiting its cancellation is counted apart in the figures, yet gives nothing back.
     ventaConLineas(kReporteDia1.addSecs(30), {lineaDeReporte(2, 1)},
-                   VentaModel::kEstadoAnulacionPorConfirmar);
+                   almacenado(EstadoDocumento::anulacionPorConfirmar));
     VentaModel nota = ventaConLineas(kReporteDia1.addSecs(60), {lineaDeReporte(1, 2)},
-                                     VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
+                                     almacenado(EstadoDocumento::autorizada), VentaModel::kTipoNotaCredito);
     const auto vendidos = [] {
         return cantidades(run(Database().productosVendidos(kReporteDia1, kReporteDia1)));
     };
@@ -257,13 +258,17 @@ TEST_F(DatabaseReportTest, CreditedUnitsFollowEveryChangeOfTheirNote) {
         CantidadesDeReporte esperado;
     };
     const std::vector<Paso> pasos{
-        {"cancelled", [](VentaModel& n) { n.estado = VentaModel::kEstadoAnulada; }, {{1, 5}, {2, 4}}},
+        {"cancelled",
+         [](VentaModel& n) { n.estado = almacenado(EstadoDocumento::anulada); },
+         {{1, 5}, {2, 4}}},
         {"authorised again",
-         [](VentaModel& n) { n.estado = VentaModel::kEstadoAutorizada; },
+         [](VentaModel& n) { n.estado = almacenado(EstadoDocumento::autorizada); },
          {{1, 3}, {2, 4}}},
-        {"refused", [](VentaModel& n) { n.estado = VentaModel::kEstadoRechazada; }, {{1, 5}, {2, 4}}},
+        {"refused",
+         [](VentaModel& n) { n.estado = almacenado(EstadoDocumento::rechazada); },
+         {{1, 5}, {2, 4}}},
         {"awaiting its cancellation",
-         [](VentaModel& n) { n.estado = VentaModel::kEstadoAnulacionPorConfirmar; },
+         [](VentaModel& n) { n.estado = almacenado(EstadoDocumento::anulacionPorConfirmar); },
          {{1, 3}, {2, 4}}},
         {"lines edited",
          [](VentaModel& n) {
@@ -307,7 +312,7 @@ TEST_F(DatabaseReportTest, BestSellersFollowEveryChangeOfTheSales) {
     };
     EXPECT_EQ(vendidos(), (CantidadesDeReporte{{1, 3}, {2, 5}}));
     // Cancelled: no longer sold; its lines edited: the new quantities; deleted: gone.
-    b.estado = VentaModel::kEstadoAnulada;
+    b.estado = almacenado(EstadoDocumento::anulada);
     run(Database().actualizarVenta(b));
     EXPECT_EQ(vendidos(), (CantidadesDeReporte{{1, 3}}));
     a.items = {lineaDeReporte(2, 1), lineaDeReporte(1, 6)};
@@ -345,7 +350,8 @@ TEST_F(DatabaseReportTest, ADatabaseFromBeforeThePerLineDataGetsItAtOpening) {
 TEST_F(DatabaseReportTest, LatestSalesAreTheWindowsHighestIdsWhateverTheirTimes) {
     // Entered out of time order: the latest entered comes first, as in the full list.
     const int64_t primera = guardarVentaDeReporte(kReporteDia1.addSecs(7200), 1);
-    const int64_t segunda = guardarVentaDeReporte(kReporteDia1.addSecs(60), 2, VentaModel::kEstadoAnulada);
+    const int64_t segunda =
+        guardarVentaDeReporte(kReporteDia1.addSecs(60), 2, almacenado(EstadoDocumento::anulada));
     const int64_t tercera = guardarVentaDeReporte(kReporteDia1.addSecs(3600), 3);
     guardarVentaDeReporte(kReporteDia2, 4);  // outside the window
     std::vector<int64_t> ids;
@@ -383,13 +389,13 @@ TEST_F(DatabaseReportTest, AMixedDayByHand) {
     const QDateTime dia(QDate(2025, 5, 6), QTime(10, 0), Qt::LocalTime);
     guardarVentaDeReporte(dia, 14.24);
     guardarVentaDeReporte(dia.addSecs(60), 10.64);
-    guardarVentaDeReporte(dia.addSecs(120), 3.105, VentaModel::kEstadoAutorizada,
+    guardarVentaDeReporte(dia.addSecs(120), 3.105, almacenado(EstadoDocumento::autorizada),
                           VentaModel::kTipoNotaCredito);
-    guardarVentaDeReporte(dia.addSecs(180), 5.00, VentaModel::kEstadoAnulada);
-    guardarVentaDeReporte(dia.addSecs(240), 7.00, VentaModel::kEstadoRechazada);
+    guardarVentaDeReporte(dia.addSecs(180), 5.00, almacenado(EstadoDocumento::anulada));
+    guardarVentaDeReporte(dia.addSecs(240), 7.00, almacenado(EstadoDocumento::rechazada));
     // A cancellation awaiting confirmation and a later submission the service already held still count.
-    guardarVentaDeReporte(dia.addSecs(300), 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
-    guardarVentaDeReporte(dia.addSecs(360), 1.00, VentaModel::kEstadoPorVerificar);
+    guardarVentaDeReporte(dia.addSecs(300), 2.50, almacenado(EstadoDocumento::anulacionPorConfirmar));
+    guardarVentaDeReporte(dia.addSecs(360), 1.00, almacenado(EstadoDocumento::porVerificar));
     // 14.24 + 10.64 + 2.50 + 1.00 = 28.38; the note is written 3.10 (3.105 lies below the half cent).
     // The last two are named apart as not settled: 3.50.
     EXPECT_EQ(run(Database().resumenVentas(dia, dia)), (ResumenVentas{4, 2838, 1, 310, 1, 1, 350}));
@@ -416,7 +422,7 @@ TEST_F(DatabaseReportTest, KeptCentsAreTheHelpersRoundingAndFollowEveryChange) {
     // A total that is not a number is stored as none: nothing to add, as before.
     VentaModel sinTotal;
     sinTotal.fechaCreacion = dia.addSecs(3000);
-    sinTotal.estado = VentaModel::kEstadoAutorizada;
+    sinTotal.estado = almacenado(EstadoDocumento::autorizada);
     sinTotal.precioTotal = std::nan("");
     const int64_t sinTotalId = *run(Database().agregarVenta(sinTotal)).id;
     const auto figurasDelDia = [&] {
@@ -432,9 +438,10 @@ TEST_F(DatabaseReportTest, KeptCentsAreTheHelpersRoundingAndFollowEveryChange) {
     EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0}));
 
     // Cancelled: out. Authorised again: back.
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulada, true)));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], almacenado(EstadoDocumento::anulada), true)));
     EXPECT_EQ(figurasDelDia(), (ResumenVentas{n - 1, esperados - centavos(totales[0]), 0, 0}));
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(ids[0], VentaModel::kEstadoAnulacionPorConfirmar, true)));
+    ASSERT_TRUE(run(
+        Database().registrarEstadoVenta(ids[0], almacenado(EstadoDocumento::anulacionPorConfirmar), true)));
     EXPECT_EQ(figurasDelDia(), (ResumenVentas{n, esperados, 0, 0, 1, 0, centavos(totales[0])}));
     // Made a credit note of another total: counted apart, at its own rounding.
     VentaModel nota = *run(Database().obtenerVentaPorId(ids[1]));

@@ -13,6 +13,7 @@
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/numbered_documents.h"
@@ -510,7 +511,7 @@ TEST_F(RestoreTest, IssuingWaitsWhileARestoreRunsThenWorksOnTheRestoredData) {
 
 VentaModel soldWithLine(int numero, int64_t producto, int64_t cantidad) {
     VentaModel v = sale(numero);
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     ProductItemModel linea;
     linea.id = producto;
     linea.cantidad = cantidad;

@@ -6,6 +6,7 @@
 
 #include "model/intento_model.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 #include "support/report_sales.h"
 #include "utils/decimal_format.h"
@@ -44,16 +45,19 @@ TEST_F(DatabaseSalesFiguresTest, DocumentsNotSettledAreCountedAndNamedApartBySta
         ResumenVentas esperado;  // beside an authorised invoice of 10.00
     };
     const std::vector<Caso> casos{
-        {"authorised", VentaModel::kEstadoAutorizada, false, {2, 1250, 0, 0}},
-        {"por verificar", VentaModel::kEstadoPorVerificar, false, {2, 1250, 0, 0, 0, 1, 250}},
+        {"authorised", almacenado(EstadoDocumento::autorizada), false, {2, 1250, 0, 0}},
+        {"por verificar", almacenado(EstadoDocumento::porVerificar), false, {2, 1250, 0, 0, 0, 1, 250}},
         {"cancellation to confirm",
-         VentaModel::kEstadoAnulacionPorConfirmar,
+         almacenado(EstadoDocumento::anulacionPorConfirmar),
          false,
          {2, 1250, 0, 0, 1, 0, 250}},
-        {"a credit note por verificar", VentaModel::kEstadoPorVerificar, true, {1, 1000, 1, 250, 0, 1, -250}},
-        {"pending offline", VentaModel::kEstadoPendiente, false, {2, 1250, 0, 0}},
-        {"refused", VentaModel::kEstadoRechazada, false, {1, 1000, 0, 0}},
-        {"cancelled", VentaModel::kEstadoAnulada, false, {1, 1000, 0, 0}},
+        {"a credit note por verificar",
+         almacenado(EstadoDocumento::porVerificar),
+         true,
+         {1, 1000, 1, 250, 0, 1, -250}},
+        {"pending offline", almacenado(EstadoDocumento::pendiente), false, {2, 1250, 0, 0}},
+        {"refused", almacenado(EstadoDocumento::rechazada), false, {1, 1000, 0, 0}},
+        {"cancelled", almacenado(EstadoDocumento::anulada), false, {1, 1000, 0, 0}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -69,14 +73,15 @@ TEST_F(DatabaseSalesFiguresTest, DocumentsNotSettledAreCountedAndNamedApartBySta
 }
 
 TEST_F(DatabaseSalesFiguresTest, AChangeOfStateMovesTheDocumentInAndOutOfWhatIsNamedApart) {
-    const int64_t id = guardarVentaDeReporte(kDia, 4.20, VentaModel::kEstadoPorVerificar);
+    const int64_t id = guardarVentaDeReporte(kDia, 4.20, almacenado(EstadoDocumento::porVerificar));
     EXPECT_EQ(run(Database().resumenVentas(kDia, kDia)), (ResumenVentas{1, 420, 0, 0, 0, 1, 420}));
     // Its CUFE entered: authorised, settled.
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAutorizada, true)));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, almacenado(EstadoDocumento::autorizada), true)));
     EXPECT_EQ(run(Database().resumenVentas(kDia, kDia)), (ResumenVentas{1, 420}));
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAnulacionPorConfirmar, true)));
+    ASSERT_TRUE(
+        run(Database().registrarEstadoVenta(id, almacenado(EstadoDocumento::anulacionPorConfirmar), true)));
     EXPECT_EQ(run(Database().resumenVentas(kDia, kDia)), (ResumenVentas{1, 420, 0, 0, 1, 0, 420}));
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAnulada, true)));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, almacenado(EstadoDocumento::anulada), true)));
     EXPECT_EQ(run(Database().resumenVentas(kDia, kDia)), (ResumenVentas{}));
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "service/busqueda_documentos.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 #include "utils/constant.h"
 
@@ -35,7 +36,8 @@ QDateTime local(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms 
     return QDateTime(QDate(y, m, d), QTime(h, min, s, ms), Qt::LocalTime);
 }
 
-VentaModel venta(QDateTime fecha, double precioTotal = 1.0, int64_t estado = VentaModel::kEstadoAutorizada) {
+VentaModel venta(QDateTime fecha, double precioTotal = 1.0,
+                 int64_t estado = almacenado(EstadoDocumento::autorizada)) {
     VentaModel v;
     ProductItemModel p;
     p.id = 1;
@@ -105,7 +107,7 @@ class DatabaseSalesTest : public DbFixture {
 };
 
 TEST_F(DatabaseSalesTest, AgregarVentaNumbersNewSalesAndKeepsWhatTheCallerSet) {
-    VentaModel offline = venta(local(2024, 3, 5), 9.5, VentaModel::kEstadoPendiente);
+    VentaModel offline = venta(local(2024, 3, 5), 9.5, almacenado(EstadoDocumento::pendiente));
     offline.esSincronizado = false;
     const VentaModel a = run(Database().agregarVenta(offline));
     const VentaModel b = run(Database().agregarVenta(venta(local(2024, 3, 5))));
@@ -146,7 +148,7 @@ TEST_F(DatabaseSalesTest, PutVentaInCommitsOrRollsBackWithTheTransactionItRunsIn
 TEST_F(DatabaseSalesTest, UpdatesAndDeletionsFinishAfterCommit) {
     const int64_t id = store(venta(local(2024, 3, 5)));
     VentaModel settled = *run(Database().obtenerVentaPorId(id));
-    settled.estado = VentaModel::kEstadoAnulada;
+    settled.estado = almacenado(EstadoDocumento::anulada);
     settled.fechaActualizacion = local(2024, 3, 6);
     run(Database().actualizarVenta(settled));
     // Read straight from the file by another connection: the change is committed.
@@ -185,9 +187,9 @@ TEST_F(DatabaseSalesTest, AFailedUpdateOrDeletionReachesTheCallerAndChangesNothi
 
 TEST_F(DatabaseSalesTest, UnsynchronisedSalesAreThoseWhoseFlagIsFalse) {
     EXPECT_TRUE(run(Database().obtenerVentasNoSincronizadas()).empty());
-    VentaModel pendiente = venta(local(2024, 3, 5), 1, VentaModel::kEstadoPendiente);
+    VentaModel pendiente = venta(local(2024, 3, 5), 1, almacenado(EstadoDocumento::pendiente));
     pendiente.esSincronizado = false;
-    VentaModel rechazada = venta(local(2024, 3, 5), 1, VentaModel::kEstadoRechazada);  // flag true
+    VentaModel rechazada = venta(local(2024, 3, 5), 1, almacenado(EstadoDocumento::rechazada));  // flag true
     VentaModel sinBandera = venta(local(2024, 3, 5));
     sinBandera.esSincronizado.reset();
     const int64_t a = store(pendiente);
@@ -269,7 +271,7 @@ TEST_F(DatabaseSalesTest, ACancelledDocumentLeavesBothSearchModes) {
         const QString query = mode == VentaSearchMode::numeroFactura ? "045" : "ríos";
         EXPECT_EQ(ids(run(buscarDocumentos(mode, query)).ventas), (std::vector<int64_t>{*v.id}));
     }
-    v.estado = VentaModel::kEstadoAnulada;
+    v.estado = almacenado(EstadoDocumento::anulada);
     run(Database().actualizarVenta(v));
     for (VentaSearchMode mode : values<VentaSearchMode>()) {
         SCOPED_TRACE(toString(mode).toStdString());
@@ -353,11 +355,11 @@ TEST_F(DatabaseSalesTest, ReportSumsMatchHandComputedValues) {
     // Three days inside the window (ids in time order except one late entry), two sales outside it.
     store(venta(local(2024, 2, 29, 23, 59, 59, 999), 1000.0));
     const int64_t a = store(venta(local(2024, 3, 2, 9), 10.25));
-    const int64_t b =
-        store(venta(local(2024, 3, 1, 0, 0), 0.1, VentaModel::kEstadoAnulada));  // every state counts
+    const int64_t b = store(
+        venta(local(2024, 3, 1, 0, 0), 0.1, almacenado(EstadoDocumento::anulada)));  // every state counts
     const int64_t c = store(venta(local(2024, 3, 2, 18), 3.75));
     const int64_t d = store(venta(local(2024, 3, 1, 23, 59, 59, 999), 0.2));
-    const int64_t e = store(venta(local(2024, 3, 3, 12), 99.0, VentaModel::kEstadoPendiente));
+    const int64_t e = store(venta(local(2024, 3, 3, 12), 99.0, almacenado(EstadoDocumento::pendiente)));
     store(venta(local(2024, 3, 4, 0, 0), 1000.0));
 
     const QDateTime end = local(2024, 3, 3, 8), start = local(2024, 3, 1, 20);
@@ -384,8 +386,8 @@ TEST_F(DatabaseSalesTest, ReportSumsMatchHandComputedValues) {
 }
 
 TEST_F(DatabaseSalesTest, UnsentSalesAreReadThroughAnIndexAlsoMadeForAnOlderFile) {
-    VentaModel enviada = venta(local(2024, 3, 5), 1.0, VentaModel::kEstadoAutorizada);
-    VentaModel pendiente = venta(local(2024, 3, 6), 2.0, VentaModel::kEstadoPendiente);
+    VentaModel enviada = venta(local(2024, 3, 5), 1.0, almacenado(EstadoDocumento::autorizada));
+    VentaModel pendiente = venta(local(2024, 3, 6), 2.0, almacenado(EstadoDocumento::pendiente));
     pendiente.esSincronizado = false;
     run(Database().agregarVenta(enviada));
     run(Database().agregarVenta(pendiente));

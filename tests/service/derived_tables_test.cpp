@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "model/collections.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 
 namespace derived_tables {
@@ -79,17 +80,19 @@ TEST_F(DerivedTablesTest, SalesRemovedOneByOneOrByFilterSellNothingAnyMore) {
             n += p.cantidad.value_or(0);
         return n;
     };
-    const int64_t one = sold(1, VentaModel::kEstadoAutorizada);
-    sold(20, VentaModel::kEstadoPendiente);
-    sold(300, VentaModel::kEstadoPendiente);
-    sold(4000, VentaModel::kEstadoAutorizada);
+    const int64_t one = sold(1, almacenado(EstadoDocumento::autorizada));
+    sold(20, almacenado(EstadoDocumento::pendiente));
+    sold(300, almacenado(EstadoDocumento::pendiente));
+    sold(4000, almacenado(EstadoDocumento::autorizada));
     ASSERT_EQ(units(), 4321);
     run(Database().eliminarVenta(one));
     EXPECT_EQ(units(), 4320);
     // A removal of a filtered set names no sale.
     onStorageNow([](DbHandle& h) {
         h.writeTxnSync([&] {
-            ventaModels(h).where(Filter::equalTo("estado", VentaModel::kEstadoPendiente)).deleteAll();
+            ventaModels(h)
+                .where(Filter::equalTo("estado", almacenado(EstadoDocumento::pendiente)))
+                .deleteAll();
         });
     });
     EXPECT_EQ(units(), 4000);
@@ -100,7 +103,7 @@ TEST_F(DerivedTablesTest, SalesRemovedOneByOneOrByFilterSellNothingAnyMore) {
 TEST_F(DerivedTablesTest, TheLinesAreInStepAfterEveryWriteAndAfterOpeningBeforeAnyRead) {
     VentaModel v;
     v.fechaCreacion = QDateTime::currentDateTime();
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     v.precioTotal = 1;
     ProductItemModel linea;
     linea.id = 7;
@@ -112,9 +115,9 @@ TEST_F(DerivedTablesTest, TheLinesAreInStepAfterEveryWriteAndAfterOpeningBeforeA
         QStringLiteral("SELECT coalesce(sum(cantidad), 0) FROM \"_ventaLineas1\" WHERE venta = %1").arg(id);
     const QString anotadas = QStringLiteral("SELECT count(*) FROM \"_ventaLineas1_cambiadas\"");
     EXPECT_EQ(countOf(lineas), 6);
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAnulada, true)));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, almacenado(EstadoDocumento::anulada), true)));
     EXPECT_EQ(countOf(lineas), 0);
-    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, VentaModel::kEstadoAutorizada, true)));
+    ASSERT_TRUE(run(Database().registrarEstadoVenta(id, almacenado(EstadoDocumento::autorizada), true)));
     EXPECT_EQ(countOf(lineas), 6);
     EXPECT_EQ(countOf(anotadas), 0);
 

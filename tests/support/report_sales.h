@@ -7,6 +7,7 @@
 
 #include "model/venta_model.h"
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/test_env.h"
 
 namespace kestrova::test {
@@ -14,7 +15,7 @@ namespace kestrova::test {
 // A document of `fecha` whose total is `total`, in the state `estado`, of the type `tipo` (none: an
 // invoice).
 inline VentaModel ventaDeReporte(QDateTime fecha, double total,
-                                 int64_t estado = VentaModel::kEstadoAutorizada,
+                                 int64_t estado = almacenado(EstadoDocumento::autorizada),
                                  std::optional<QString> tipo = std::nullopt) {
     VentaModel v;
     v.fechaCreacion = std::move(fecha);
@@ -26,7 +27,7 @@ inline VentaModel ventaDeReporte(QDateTime fecha, double total,
 
 // The same document stored; its id.
 inline int64_t guardarVentaDeReporte(QDateTime fecha, double total,
-                                     int64_t estado = VentaModel::kEstadoAutorizada,
+                                     int64_t estado = almacenado(EstadoDocumento::autorizada),
                                      std::optional<QString> tipo = std::nullopt) {
     return *run(Database().agregarVenta(ventaDeReporte(std::move(fecha), total, estado, std::move(tipo)))).id;
 }

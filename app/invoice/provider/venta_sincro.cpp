@@ -12,6 +12,7 @@
 #include "model/json_fields.h"
 #include "service/database.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
@@ -39,6 +40,22 @@ QString erroresDe(const ordered_json& answer) {
 
 bool esAutorizado(const ordered_json& answer) {
     return json_fields::textIfText(answer, "message") == QStringLiteral("AUTORIZADO");
+}
+
+// The answer applied to the sale it was sent for, wherever its row is now, as the ledger's table
+// moves it; the attempt closes with it. A move the table refuses writes nothing to the sale.
+QCoro::Task<void> registrar(IdentidadDocumento identidad, EventoDocumento evento,
+                            std::optional<int64_t> intento, QString resultado) {
+    QCoro::Task<AttemptJournal::Registro> escribiendo =
+        AttemptJournal::registrarEstado(identidad, evento, true, intento, resultado);
+    const AttemptJournal::Registro registro = co_await std::move(escribiendo);
+    if (registro == AttemptJournal::Registro::rehusado)
+        appLog().warning(QStringLiteral("El estado de %1 no admite el resultado del envío («%2»); no cambió")
+                             .arg(identidad.nombre(), resultado));
+    else if (registro == AttemptJournal::Registro::ausente)
+        appLog().warning(QStringLiteral("%1 ya no está guardada; el resultado del envío («%2») queda en el "
+                                        "diario de envíos")
+                             .arg(identidad.nombre(), resultado));
 }
 
 }  // namespace
@@ -82,13 +99,21 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         const int64_t id = *venta.id;
         std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(id);
         if (!guardada) throw std::runtime_error("La venta ya no existe.");
+        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+        // The row id the caller read may be another document's since (a clearing or a restore in
+        // between): only the document asked for is sent.
+        const TiendaModel emisor = tienda.value_or(TiendaModel{});
+        if (venta.numeroFactura && !IdentidadDocumento::de(venta, emisor).es(*guardada, emisor))
+            throw std::runtime_error(QStringLiteral("La venta %1 ya no está guardada; no se envió.")
+                                         .arg(*venta.numeroFactura)
+                                         .toStdString());
         if (guardada->esSincronizado == true) {
             // Settled by an earlier submission: sending it again would only be refused as a repeat.
-            if (guardada->estado == VentaModel::kEstadoAutorizada) co_return QStringLiteral("exito");
+            if (estadoDocumento(guardada->estado) == EstadoDocumento::autorizada)
+                co_return QStringLiteral("exito");
             co_return QStringLiteral("La venta ya fue sincronizada.");
         }
 
-        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
         const std::optional<QByteArray> xml = guardada->xmlFirmadoUint8();
         if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
 
@@ -116,9 +141,9 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
 
         if (response.statusCode == 200 && esAutorizado(*answer)) {
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
-                identidad, EventoDocumento::autorizadaConCufe, true, std::exchange(intento, std::nullopt),
-                QStringLiteral("autorizada"));
+            QCoro::Task<void> escribiendo =
+                registrar(identidad, EventoDocumento::autorizadaConCufe, std::exchange(intento, std::nullopt),
+                          QStringLiteral("autorizada"));
             co_await std::move(escribiendo);
             appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
             co_return QStringLiteral("exito");
@@ -136,9 +161,9 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
             // The service holds this number already (its first answer was lost): the sale is not
             // refused but kept as issued, awaiting a check with the service, and not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
-                identidad, EventoDocumento::numeroUsado, true, std::exchange(intento, std::nullopt),
-                QStringLiteral("ya autorizada: por verificar"));
+            QCoro::Task<void> escribiendo =
+                registrar(identidad, EventoDocumento::numeroUsado, std::exchange(intento, std::nullopt),
+                          QStringLiteral("ya autorizada: por verificar"));
             co_await std::move(escribiendo);
             appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
                              QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
@@ -148,9 +173,9 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
         if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
             // Refused for good: kept as refused so that it is not sent again.
             // On the sale as stored now: one deleted while it was sent is not brought back.
-            QCoro::Task<AttemptJournal::Registro> escribiendo = AttemptJournal::registrarEstado(
-                identidad, EventoDocumento::rechazada, true, std::exchange(intento, std::nullopt),
-                QStringLiteral("rechazada"));
+            QCoro::Task<void> escribiendo =
+                registrar(identidad, EventoDocumento::rechazada, std::exchange(intento, std::nullopt),
+                          QStringLiteral("rechazada"));
             co_await std::move(escribiendo);
         }
         fallo = errores;

@@ -153,23 +153,18 @@ std::optional<VentaModel> yaGuardado(DbHandle& h, const IntentoModel& i) {
 
 // The stored document an attempt was about, found by its identity: never by row id alone, which a
 // restore or a clearing may have given to another document. An entry of an older version, which
-// recorded no identity, is matched by its number, type and CUFE.
+// recorded no issuer, is matched by its number, type and CUFE.
 std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IdentidadDocumento& identidad) {
     const std::optional<TiendaModel> tienda = tiendaModels(h).where().findFirst();
     if (!tienda) return std::nullopt;
-    for (VentaModel& v : ventaModels(h).where(Filter::equalTo("numeroFactura", identidad.numero)).findAll()) {
-        if (identidad.ruc.isEmpty()) {
-            // No issuer recorded: the type, number and CUFE must still agree.
-            IdentidadDocumento sinEmisor = identidad;
-            const IdentidadDocumento suya = IdentidadDocumento::de(v, *tienda);
-            sinEmisor.ruc = suya.ruc;
-            sinEmisor.sucursal = suya.sucursal;
-            sinEmisor.punto = suya.punto;
-            if (sinEmisor.es(v, *tienda)) return std::move(v);
-            continue;
-        }
+    // The number as written, and as the road writes it (ten digits): the identity compares numbers.
+    const QString sinCeros = numeroNormalizado(identidad.numero);
+    Filter porNumero = Filter::equalTo("numeroFactura", identidad.numero.trimmed());
+    for (const QString& forma : {sinCeros, sinCeros.rightJustified(10, u'0')})
+        if (forma != identidad.numero.trimmed())
+            porNumero = porNumero || Filter::equalTo("numeroFactura", forma);
+    for (VentaModel& v : ventaModels(h).where(porNumero).findAll())
         if (identidad.es(v, *tienda)) return std::move(v);
-    }
     return std::nullopt;
 }
 
@@ -221,7 +216,7 @@ void guardarAutorizado(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hech
     venta.id = std::nullopt;
     venta.numeroFactura = i.numero;
     venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
-    venta.estado = conCufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+    venta.estado = almacenado(conCufe ? EstadoDocumento::autorizada : EstadoDocumento::porVerificar);
     // Past that number, even when the sequence had already moved beyond it.
     if (valor) Database::avanzarSecuencialEnTransaccion(h, *valor);
     Database::putVentaIn(h, venta);
@@ -270,13 +265,16 @@ void asentarUno(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hechos) {
     if (i.tipo == IntentoModel::kAnulacion) {
         std::optional<int64_t> movida;
         if (std::optional<VentaModel> v = documentoPorIdentidad(h, i)) {
-            if (const std::optional<EstadoDocumento> estado = estadoDocumento(v->estado)) {
-                if (const std::optional<EstadoDocumento> hacia =
-                        transicion(*estado, EventoDocumento::anulacionIncierta)) {
-                    v->estado = almacenado(*hacia);
-                    ventaModels(h).put(*v);
-                    movida = v->id;
-                }
+            const std::optional<EstadoDocumento> estado = estadoDocumento(v->estado);
+            if (const std::optional<EstadoDocumento> hacia =
+                    estado ? transicion(*estado, EventoDocumento::anulacionIncierta) : std::nullopt) {
+                v->estado = almacenado(*hacia);
+                ventaModels(h).put(*v);
+                movida = v->id;
+            } else {
+                appLog().warning(QStringLiteral("La anulación interrumpida de %1 no la cambió: estaba %2")
+                                     .arg(AttemptJournal::identidadDe(i).nombre(),
+                                          etiquetaEstadoDocumento(v->estado).toLower()));
             }
         }
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
@@ -362,25 +360,22 @@ VentaModel AttemptJournal::documentoDe(const IntentoModel& intento) {
 }
 
 IdentidadDocumento AttemptJournal::identidadDe(const IntentoModel& i) {
-    const QString tipo = i.tipoDocumento.value_or(
-        i.esNota() ? VentaModel::kTipoNotaCredito
-        : i.tipo == IntentoModel::kAnulacion || i.tipo == IntentoModel::kPosterior
-            ? (documentoDe(i).esNotaCredito() ? VentaModel::kTipoNotaCredito : QStringLiteral("01"))
-            : QStringLiteral("01"));
-    std::optional<QString> cufe = i.cufeDocumento;
-    if (cufe && (cufe->trimmed().isEmpty() || *cufe == QLatin1String("NA"))) cufe = std::nullopt;
-    return IdentidadDocumento{i.ruc.value_or(QString()),
-                              i.sucursal.value_or(QString()),
-                              i.punto.value_or(QString()),
-                              tipo,
-                              i.numero,
-                              cufe};
+    const QString tipo =
+        i.tipoDocumento.value_or(i.esNota() ? VentaModel::kTipoNotaCredito
+                                 : i.tipo == IntentoModel::kAnulacion || i.tipo == IntentoModel::kPosterior
+                                     ? tipoDocumentoDe(documentoDe(i))
+                                     : QStringLiteral("01"));
+    return IdentidadDocumento{EmisorDocumento::de(i.ruc.value_or(QString()), i.sucursal.value_or(QString()),
+                                                  i.punto.value_or(QString())),
+                              tipo, i.numero,
+                              i.cufeDocumento ? cufeConocido(*i.cufeDocumento) : std::nullopt};
 }
 
 void AttemptJournal::identificar(IntentoModel& i, const IdentidadDocumento& identidad) {
-    i.ruc = identidad.ruc;
-    i.sucursal = identidad.sucursal;
-    i.punto = identidad.punto;
+    // An entry without an issuer is told by its number, type and CUFE alone.
+    i.ruc = identidad.emisor ? std::optional(identidad.emisor->ruc) : std::nullopt;
+    i.sucursal = identidad.emisor ? std::optional(identidad.emisor->sucursalTexto()) : std::nullopt;
+    i.punto = identidad.emisor ? std::optional(identidad.emisor->puntoTexto()) : std::nullopt;
     i.tipoDocumento = identidad.tipoDocumento;
     i.numero = identidad.numero;
     i.cufeDocumento = identidad.cufe;
@@ -472,7 +467,7 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarNumeroUsado(int64_t
             venta.id = std::nullopt;
             venta.numeroFactura = i->numero;
             venta.cufe = QStringLiteral("NA");
-            venta.estado = VentaModel::kEstadoPorVerificar;
+            venta.estado = almacenado(EstadoDocumento::porVerificar);
             if (const std::optional<int64_t> valor = numeroDe(i->numero))
                 Database::avanzarSecuencialEnTransaccion(h, *valor);
             Database::putVentaIn(h, venta);
@@ -517,8 +512,8 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
                 venta.numeroFactura = i.numero;
                 const bool conCufe = i.cufe && !i.cufe->trimmed().isEmpty();
                 venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
-                venta.estado =
-                    i.esNota() && conCufe ? VentaModel::kEstadoAutorizada : VentaModel::kEstadoPorVerificar;
+                venta.estado = almacenado(i.esNota() && conCufe ? EstadoDocumento::autorizada
+                                                                : EstadoDocumento::porVerificar);
                 Database::putVentaIn(h, venta);
                 // Set aside without its stock lowered: it is a sale now.
                 if (i.tipo == IntentoModel::kFactura) bajarStockEn(h, venta);
@@ -555,6 +550,9 @@ QCoro::Task<AttemptJournal::Registro> AttemptJournal::registrarEstado(IdentidadD
                     cierre = resultado + QStringLiteral(" (el documento estaba ") +
                              etiquetaEstadoDocumento(guardada->estado).toLower() +
                              QStringLiteral(": no cambió)");
+                    appLog().warning(QStringLiteral("El estado de %1 no admite ese resultado; no cambió")
+                                         .arg(identidad.nombre()),
+                                     cierre);
                 } else {
                     guardada->estado = almacenado(*hacia);
                     if (enviada) {

@@ -2,6 +2,7 @@
 
 #include "service/database.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/identidad_documento.h"
 #include "service/storage_run.h"
 #include "service/stored_collections.h"
 #include "utils/logger.h"
@@ -72,25 +73,30 @@ std::optional<QString> rehusoDelCufe(const QString& texto, const VentaModel& doc
     const std::variant<Cufe, QString> leido = Cufe::leer(texto);
     if (const QString* rehuso = std::get_if<QString>(&leido)) return *rehuso;
     const Cufe& c = std::get<Cufe>(leido);
-    const QString tipo = documento.esNotaCredito() ? VentaModel::kTipoNotaCredito : QStringLiteral("01");
-    if (c.tipoDocumento != tipo)
+    // What the CUFE names against who the document is: one identity on both sides.
+    IdentidadDocumento suya = IdentidadDocumento::de(documento, tienda);
+    // The CUFE the document holds now, if any, is the one being replaced.
+    suya.cufe = std::nullopt;
+    const std::optional<IdentidadDocumento> nombrada = IdentidadDocumento::deCufe(texto);
+    if (!suya.emisor)
+        return QStringLiteral(
+            "La tienda no tiene un RUC y un secuencial legibles: no se puede comprobar el CUFE.");
+    if (c.tipoDocumento != suya.tipoDocumento)
         return QStringLiteral("El CUFE es de un documento de tipo %1; el documento es de tipo %2.")
-            .arg(c.tipoDocumento, tipo);
-    if (c.ruc != relleno(tienda.identificacion, 20) ||
+            .arg(c.tipoDocumento, suya.tipoDocumento);
+    if (!nombrada || !nombrada->emisor || !nombrada->emisor->mismoContribuyente(*suya.emisor) ||
         c.digitoVerificador != relleno(tienda.digitoVerificador, 3))
         return QStringLiteral("El CUFE es de otro emisor (RUC %1 DV %2); esta tienda es RUC %3 DV %4.")
             .arg(c.ruc, c.digitoVerificador, tienda.identificacion.trimmed(),
                  tienda.digitoVerificador.trimmed());
-    const Secuencial secuencia = Secuencial::parse(tienda.secuencial);
-    if (c.sucursal != relleno(secuencia.sucursal, 4) || c.punto != relleno(secuencia.punto, 3))
+    if (!nombrada->emisor->mismo(*suya.emisor))
         return QStringLiteral(
                    "El CUFE es de la sucursal %1 y el punto %2; esta tienda emite en la sucursal %3 y el "
                    "punto %4.")
-            .arg(c.sucursal, c.punto, relleno(secuencia.sucursal, 4), relleno(secuencia.punto, 3));
-    const QString numero = relleno(documento.numeroFactura.value_or(QString()), 10);
-    if (c.numero != numero)
+            .arg(c.sucursal, c.punto, suya.emisor->sucursalTexto(), suya.emisor->puntoTexto());
+    if (!nombrada->mismo(suya))
         return QStringLiteral("El CUFE es del documento número %1; este documento es el número %2.")
-            .arg(c.numero, numero);
+            .arg(c.numero, relleno(suya.numero, 10));
     return std::nullopt;
 }
 

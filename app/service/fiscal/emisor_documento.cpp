@@ -32,39 +32,48 @@ std::optional<EmisorDocumento> primeraTienda(const std::vector<TiendaModel>& tie
 
 }  // namespace
 
+std::optional<EmisorDocumento> EmisorDocumento::de(const QString& ruc, const QString& sucursal,
+                                                   const QString& punto, QString razonSocial) {
+    const QString normalizado = sinCeros(ruc).toUpper();
+    const std::optional<int64_t> s = entero(sucursal);
+    const std::optional<int64_t> p = entero(punto);
+    if (normalizado.isEmpty() || normalizado == QLatin1String("0") || !s || !p) return std::nullopt;
+    return EmisorDocumento{normalizado, *s, *p, std::move(razonSocial)};
+}
+
+bool EmisorDocumento::mismoContribuyente(const EmisorDocumento& otro) const {
+    return ruc == otro.ruc;
+}
+
 bool EmisorDocumento::mismo(const EmisorDocumento& otro) const {
-    return ruc.compare(otro.ruc, Qt::CaseInsensitive) == 0 && sucursal == otro.sucursal &&
-           punto == otro.punto;
+    return mismoContribuyente(otro) && sucursal == otro.sucursal && punto == otro.punto;
+}
+
+QString EmisorDocumento::sucursalTexto() const {
+    return QStringLiteral("%1").arg(sucursal, 4, 10, QChar(u'0'));
+}
+
+QString EmisorDocumento::puntoTexto() const {
+    return QStringLiteral("%1").arg(punto, 3, 10, QChar(u'0'));
 }
 
 QString EmisorDocumento::texto() const {
-    const QString serie = QStringLiteral("RUC %1, sucursal %2, punto %3")
-                              .arg(ruc)
-                              .arg(sucursal, 4, 10, QChar(u'0'))
-                              .arg(punto, 3, 10, QChar(u'0'));
+    const QString serie =
+        QStringLiteral("RUC %1, sucursal %2, punto %3").arg(ruc, sucursalTexto(), puntoTexto());
     return razonSocial.trimmed().isEmpty() ? serie
                                            : razonSocial.trimmed() + QStringLiteral(" (") + serie + u')';
 }
 
 std::optional<EmisorDocumento> emisorDeTienda(const TiendaModel& tienda) {
-    const QString ruc = sinCeros(tienda.identificacion);
-    if (ruc.isEmpty()) return std::nullopt;
     const QStringList partes = tienda.secuencial.split(u'-');
     if (partes.size() < 2) return std::nullopt;
-    const std::optional<int64_t> sucursal = entero(partes[0]);
-    const std::optional<int64_t> punto = entero(partes[1]);
-    if (!sucursal || !punto) return std::nullopt;
-    return EmisorDocumento{ruc, *sucursal, *punto, tienda.razonSocial};
+    return EmisorDocumento::de(tienda.identificacion, partes[0], partes[1], tienda.razonSocial);
 }
 
 std::optional<EmisorDocumento> emisorDeCufe(std::string_view cufe) {
     const std::optional<Cufe> c = Cufe::campos(QString::fromUtf8(cufe.data(), qsizetype(cufe.size())));
     if (!c) return std::nullopt;
-    const QString ruc = sinCeros(c->ruc);
-    const std::optional<int64_t> sucursal = entero(c->sucursal);
-    const std::optional<int64_t> punto = entero(c->punto);
-    if (ruc.isEmpty() || !sucursal || !punto) return std::nullopt;
-    return EmisorDocumento{ruc, *sucursal, *punto, {}};
+    return EmisorDocumento::de(c->ruc, c->sucursal, c->punto);
 }
 
 std::optional<EmisorDocumento> emisorDeBase(DbHandle& h) {

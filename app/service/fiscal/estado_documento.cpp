@@ -46,10 +46,6 @@ std::optional<EstadoDocumento> estadoDocumento(int64_t almacenado) {
     return std::nullopt;
 }
 
-int64_t almacenado(EstadoDocumento estado) {
-    return int64_t(estado);
-}
-
 const std::vector<EstadoDocumento>& estadosDocumento() {
     static const std::vector<EstadoDocumento> todos{
         E::pendiente, E::autorizada, E::rechazada, E::porVerificar, E::anulacionPorConfirmar, E::anulada};

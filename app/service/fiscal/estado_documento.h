@@ -33,7 +33,9 @@ enum class EventoDocumento {
 
 // The state the stored integer means; none for an integer that is no state.
 std::optional<EstadoDocumento> estadoDocumento(int64_t almacenado);
-int64_t almacenado(EstadoDocumento estado);
+constexpr int64_t almacenado(EstadoDocumento estado) {
+    return int64_t(estado);
+}
 
 const std::vector<EstadoDocumento>& estadosDocumento();
 const std::vector<EventoDocumento>& eventosDocumento();

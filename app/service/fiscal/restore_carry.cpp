@@ -18,6 +18,7 @@
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/identidad_documento.h"
 #include "service/restore_swap.h"
 #include "service/store_sequence.h"
 #include "service/stored_collections.h"
@@ -36,19 +37,9 @@ std::string_view recortado(std::string_view v) {
     return v;
 }
 
-// A document's number as written, without its leading zeros (0000000045 and 45 are one number).
-std::string numeroSinCeros(std::string_view numero) {
-    std::string_view n = recortado(numero);
-    bool digitos = !n.empty();
-    for (const char c : n) digitos = digitos && c >= '0' && c <= '9';
-    if (digitos)
-        while (n.size() > 1 && n.front() == '0') n.remove_prefix(1);
-    return std::string(n);
-}
-
 // The number as a number; 0 when it is none.
 int64_t numeroEntero(std::string_view numero) {
-    const std::string n = numeroSinCeros(numero);
+    const std::string n = numeroNormalizado(numero);
     if (n.empty() || n.size() > 18) return 0;
     int64_t v = 0;
     for (const char c : n) {
@@ -84,7 +75,7 @@ int avance(int64_t estado) {
 // CUFE is compared by its hash, only among documents of the same number.
 struct Huella {
     int64_t id = 0;
-    int64_t estado = VentaModel::kEstadoPendiente;
+    int64_t estado = almacenado(EstadoDocumento::pendiente);
     uint64_t cufe = 0;
     bool conCufe = false;
     std::string numero;  // without leading zeros
@@ -93,12 +84,12 @@ struct Huella {
 Huella huellaDe(sqlite3_stmt* s) {
     Huella d;
     d.id = sqlite3_column_int64(s, 0);
-    d.numero = numeroSinCeros(vista(s, 1));
+    d.numero = numeroNormalizado(vista(s, 1));
     const std::string_view cufe = vista(s, 2);
     d.cufe = huella(cufe);
     d.conCufe = esCufe(cufe);
     d.estado = sqlite3_column_type(s, 3) == SQLITE_INTEGER ? sqlite3_column_int64(s, 3)
-                                                           : VentaModel::kEstadoPendiente;
+                                                           : almacenado(EstadoDocumento::pendiente);
     return d;
 }
 
@@ -324,7 +315,7 @@ std::vector<std::string> documentosQueNoLleva(DbHandle& origen, const std::optio
     const SoloDelEmisor solo{destino, fuente};
     origen.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
         if (!solo.lleva(vista(s, 2)))
-            dejados.push_back(numeroSinCeros(vista(s, 1)) + '|' + std::string(recortado(vista(s, 2))));
+            dejados.push_back(numeroNormalizado(vista(s, 1)) + '|' + std::string(recortado(vista(s, 2))));
     });
     return dejados;
 }

@@ -7,6 +7,7 @@
 #include "model/collections.h"
 #include "service/api/backend_timeouts.h"
 #include "service/database.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
@@ -76,7 +77,7 @@ class VentaSincroTest : public DbFixture, public kestrova::test::BackendSimFixtu
         v.numeroFactura = QString::number(number).rightJustified(10, u'0');
         v.tipoPago = u"02"_s;
         v.cufe = u"FE-local-%1"_s.arg(number);
-        v.estado = VentaModel::kEstadoPendiente;
+        v.estado = almacenado(EstadoDocumento::pendiente);
         v.setXmlFirmado(xml.value_or(signedDocument(number)));
         return run(Database().agregarVenta(v));
     }
@@ -95,7 +96,7 @@ TEST_F(VentaSincroTest, AuthorisedSaleIsSettledAndItsDocumentSentAsItIs) {
     EXPECT_EQ(run(VentaSincro::procesarVenta(venta)), u"exito");
 
     const VentaModel after = reread(venta);
-    EXPECT_EQ(after.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(after.estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(after.esSincronizado, true);
     ASSERT_TRUE(after.fechaActualizacion);
     EXPECT_GE(*after.fechaActualizacion, before.addMSecs(-1));
@@ -135,37 +136,37 @@ TEST_F(VentaSincroTest, EachAnswerSettlesTheSaleOrLeavesItPending) {
     };
     const Case cases[] = {
         {"refused with two errors", Behaviour::refuse({"RUC inválido", "Fecha fuera de plazo"}),
-         u"RUC inválido, Fecha fuera de plazo"_s, VentaModel::kEstadoRechazada, true, false},
+         u"RUC inválido, Fecha fuera de plazo"_s, almacenado(EstadoDocumento::rechazada), true, false},
         {"refused, branch inactive", Behaviour::refuse({"La sucursal está inactiva", "Reintente"}),
-         u"La sucursal está inactiva, Reintente"_s, VentaModel::kEstadoPendiente, false, false},
+         u"La sucursal está inactiva, Reintente"_s, almacenado(EstadoDocumento::pendiente), false, false},
         {"refused, Inactiva in capitals", Behaviour::refuse({"Sucursal Inactiva"}), u"Sucursal Inactiva"_s,
-         VentaModel::kEstadoRechazada, true, false},
-        {"refused without errors", Behaviour::refuse(nullptr), u"null"_s, VentaModel::kEstadoRechazada, true,
-         false},
+         almacenado(EstadoDocumento::rechazada), true, false},
+        {"refused without errors", Behaviour::refuse(nullptr), u"null"_s,
+         almacenado(EstadoDocumento::rechazada), true, false},
         // Its first answer was lost and the service holds the number: issued, awaiting a check.
         {"already authorised",
          Behaviour::refuse({"El documento 0000000104 ya fue autorizado para la sucursal 0001 y el punto de "
                             "facturación 002."}),
          u"La factura 0000000104 ya estaba autorizada en el servicio; queda por verificar."_s,
-         VentaModel::kEstadoPorVerificar, true, false},
+         almacenado(EstadoDocumento::porVerificar), true, false},
         {"refused with an errors object",
          Behaviour::custom(200, R"({"message":"RECHAZADO","errors":{"a":"x"}})"), uR"({"a":"x"})"_s,
-         VentaModel::kEstadoRechazada, true, false},
+         almacenado(EstadoDocumento::rechazada), true, false},
         {"error status", Behaviour::errorStatus(500, {{"message", "Falla"}, {"errors", {"Servicio caído"}}}),
-         u"Servicio caído"_s, VentaModel::kEstadoPendiente, false, false},
+         u"Servicio caído"_s, almacenado(EstadoDocumento::pendiente), false, false},
         {"error status saying inactiva", Behaviour::errorStatus(503, {{"errors", {"inactiva"}}}),
-         u"inactiva"_s, VentaModel::kEstadoPendiente, false, false},
+         u"inactiva"_s, almacenado(EstadoDocumento::pendiente), false, false},
         {"plain text", Behaviour::custom(200, "AUTORIZADO", "text/plain"),
-         u"La respuesta del servicio no es un objeto JSON (estado 200)."_s, VentaModel::kEstadoPendiente,
-         false, true},
+         u"La respuesta del servicio no es un objeto JSON (estado 200)."_s,
+         almacenado(EstadoDocumento::pendiente), false, true},
         {"unreadable JSON", Behaviour::garbage(), u"La respuesta del servicio no es un objeto JSON"_s,
-         VentaModel::kEstadoPendiente, false, true},
+         almacenado(EstadoDocumento::pendiente), false, true},
         {"HTML 502", Behaviour::html502(), u"La respuesta del servicio no es un objeto JSON (estado 502)."_s,
-         VentaModel::kEstadoPendiente, false, true},
-        {"hanging server", Behaviour::hang(), u"El servicio no respondió"_s, VentaModel::kEstadoPendiente,
-         false, true},
+         almacenado(EstadoDocumento::pendiente), false, true},
+        {"hanging server", Behaviour::hang(), u"El servicio no respondió"_s,
+         almacenado(EstadoDocumento::pendiente), false, true},
         {"dropped connection", Behaviour::drop(), u"No se pudo conectar con el servicio"_s,
-         VentaModel::kEstadoPendiente, false, true},
+         almacenado(EstadoDocumento::pendiente), false, true},
     };
     int number = 100;
     for (const Case& c : cases) {
@@ -237,7 +238,7 @@ TEST_F(VentaSincroTest, OneSaleIsNeverSubmittedTwiceAtOnce) {
     // The caller's copy is stale now; the sale is settled and is not sent again.
     EXPECT_EQ(run(VentaSincro::procesarVenta(venta)), u"exito");
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 1);
-    EXPECT_EQ(reread(venta).estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(reread(venta).estado, almacenado(EstadoDocumento::autorizada));
 
     // Another sale at the same time is sent on its own.
     const VentaModel other = storedSale(61);
@@ -260,6 +261,26 @@ TEST_F(VentaSincroTest, AnAnswerForASaleDeletedMeanwhileDoesNotBringItBack) {
     run(Database().eliminarVenta(*venta.id));
     ASSERT_TRUE(kestrova::test::spinUntil([&] { return done; }));
     EXPECT_FALSE(run(Database().obtenerVentaPorId(*venta.id)));
+}
+
+// The caller read the sale before a clearing or a restore gave its row id to another document: the
+// submission sends nothing in its place and says so; that other document is sent when it is asked for.
+TEST_F(VentaSincroTest, ASaleWhoseRowIdNowHoldsAnotherDocumentIsNotSentInItsPlace) {
+    const VentaModel leida = storedSale(80);
+    VentaModel otra = storedSale(81);
+    run(Database().eliminarVenta(*otra.id));
+    otra.id = leida.id;
+    run(Database().actualizarVenta(otra));
+
+    const QString resultado = run(VentaSincro::procesarVenta(leida));
+    EXPECT_TRUE(resultado.contains(u"ya no está guardada"_s)) << resultado.toStdString();
+    EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizarXml).isEmpty());
+    EXPECT_EQ(reread(otra), otra);
+
+    EXPECT_EQ(run(VentaSincro::procesarVenta(otra)), u"exito");
+    EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 1);
+    EXPECT_EQ(reread(otra).estado, almacenado(EstadoDocumento::autorizada));
+    EXPECT_EQ(reread(otra).numeroFactura, otra.numeroFactura);
 }
 
 }  // namespace venta_sincro_test

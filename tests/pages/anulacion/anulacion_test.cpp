@@ -26,6 +26,7 @@
 #include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
 #include "service/fiscal/cufe.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/stored_collections.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
@@ -80,7 +81,7 @@ class AnulacionPageTest : public DbFixture, public kestrova::test::BackendSimFix
         venta.numeroFactura = QStringLiteral("0000000045");
         venta.cliente = 31;
         venta.cufe = kCufeDocumento;
-        venta.estado = VentaModel::kEstadoAutorizada;
+        venta.estado = almacenado(EstadoDocumento::autorizada);
         venta.esSincronizado = true;
         venta.precioTotal = 107;
         venta.usuario = 7;
@@ -213,7 +214,7 @@ TEST_F(AnulacionPageTest, ACancelledDocumentIsStoredAndLeavesBothSearches) {
 
     left->card()->motivo()->setPlainText("  " + kMotivoValido + "\n");
     EXPECT_EQ(send(left), AnulacionesLeft::Resultado::anulada);
-    EXPECT_EQ(storedState(), VentaModel::kEstadoAnulada);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::anulada));
     ASSERT_EQ(sent(), 1);
     EXPECT_EQ(sim.requestsTo(endpoint::kAnular)[0].json(),
               kestrova::sim::Json(
@@ -253,7 +254,7 @@ TEST_F(AnulacionPageTest, TheCancellationIsSentOnlyOnceConfirmed) {
     EXPECT_FALSE(left->enviando());
     EXPECT_TRUE(left->seleccion().has_value());
     EXPECT_EQ(left->motivo(), kMotivoValido);
-    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::autorizada));
 
     // A credit note is named as one.
     VentaModel nota = documento;
@@ -292,7 +293,7 @@ TEST_F(AnulacionPageTest, AnAnswerThatItIsAlreadyCancelledSettlesItAsCancelled) 
     choose(left);
     EXPECT_EQ(send(left), AnulacionesLeft::Resultado::anulada);
     EXPECT_EQ(sent(), 1);
-    EXPECT_EQ(storedState(), VentaModel::kEstadoAnulada);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::anulada));
     Toast* toast = Toast::find(router, "Anulación exitosa");
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->description(), "El documento ya fue anulado.");
@@ -307,7 +308,7 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
         qsizetype requests;
         bool logged;  // at SEVERE
         // What is stored afterwards: an unknown outcome awaits confirmation until an answer settles it.
-        int64_t estado = VentaModel::kEstadoAutorizada;
+        int64_t estado = almacenado(EstadoDocumento::autorizada);
     };
     const quint16 closed = [] {
         QTcpServer probe;
@@ -343,14 +344,14 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
         {"garbage",
          [](kestrova::sim::BackendSimulator& sim) { sim.script(endpoint::kAnular, Behaviour::garbage()); },
          AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
-         true, VentaModel::kEstadoAnulacionPorConfirmar},
+         true, almacenado(EstadoDocumento::anulacionPorConfirmar)},
         // A refusal says nothing of the earlier attempt, which may have cancelled it: still awaiting.
         {"refused after an unknown outcome",
          [](kestrova::sim::BackendSimulator& sim) {
              sim.script(endpoint::kAnular, Behaviour::refuse({"Fuera de plazo"}));
          },
          AnulacionesLeft::Resultado::rechazada, "Fuera de plazo", 1, false,
-         VentaModel::kEstadoAnulacionPorConfirmar},
+         almacenado(EstadoDocumento::anulacionPorConfirmar)},
         // Only the service holding no such document proves nothing was cancelled.
         {"no such document after an unknown outcome",
          [](kestrova::sim::BackendSimulator& sim) {
@@ -365,13 +366,13 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
              sim.script(endpoint::kAnular, Behaviour::hang());
          },
          AnulacionesLeft::Resultado::resultadoIncierto, "No se sabe si el servicio recibió la anulación …", 1,
-         true, VentaModel::kEstadoAnulacionPorConfirmar},
+         true, almacenado(EstadoDocumento::anulacionPorConfirmar)},
         {"nothing listening",
          [closed](kestrova::sim::BackendSimulator&) {
              kestrova::test::useBackendAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
          },
          AnulacionesLeft::Resultado::fallo, "Error de cliente HTTP: …", 0, true,
-         VentaModel::kEstadoAnulacionPorConfirmar},
+         almacenado(EstadoDocumento::anulacionPorConfirmar)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +416,7 @@ TEST_F(AnulacionPageTest, RefusalsAndFailuresLeaveTheDocumentToBeSentAgain) {
 // with what differs, its own authorises it.
 TEST_F(AnulacionPageTest, ADocumentPorVerificarIsSettledWithItsCufe) {
     VentaModel porVerificar = documento;
-    porVerificar.estado = VentaModel::kEstadoPorVerificar;
+    porVerificar.estado = almacenado(EstadoDocumento::porVerificar);
     porVerificar.cufe = QStringLiteral("NA");
     run(Database().actualizarVenta(porVerificar));
     const auto cufeDe = [](const char* numero) {
@@ -440,15 +441,15 @@ TEST_F(AnulacionPageTest, ADocumentPorVerificarIsSettledWithItsCufe) {
     EXPECT_EQ(cardError(left),
               QString::fromUtf8("El CUFE es del documento número 0000000046; este documento es el "
                                 "número 0000000045."));
-    EXPECT_EQ(storedState(), VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::porVerificar));
 
     left->card()->cufe()->setText(cufeDe("0000000045"));
     QTest::mouseClick(left->card()->registrarCufe(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return terminado.count() == 2; }));
     EXPECT_TRUE(terminado.at(1).at(0).toBool());
-    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(run(Database().obtenerVentaPorId(*documento.id))->cufe, cufeDe("0000000045"));
-    EXPECT_EQ(left->seleccion()->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(left->seleccion()->estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_FALSE(caja->isVisible());
     EXPECT_NE(Toast::find(router, "CUFE registrado"), nullptr);
 }
@@ -523,7 +524,7 @@ TEST_F(AnulacionPageTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
                            "anularlo.")},
         {"a document cancelled since it was listed",
          [](VentaModel venta) {
-             venta.estado = VentaModel::kEstadoAnulada;
+             venta.estado = almacenado(EstadoDocumento::anulada);
              run(Database().actualizarVenta(venta));
          },
          QString::fromUtf8("El documento 0000000045 no está autorizado: no puede anularse.")},
@@ -591,7 +592,7 @@ TEST_F(AnulacionPageTest, ANoteIssuedWhileTheQuestionIsOpenStillStopsTheCancella
         cardError(left),
         QString::fromUtf8("La factura 0000000045 tiene notas de crédito (0000000047): no puede anularse."));
     EXPECT_EQ(sent(), 0);
-    EXPECT_EQ(storedState(), VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(storedState(), almacenado(EstadoDocumento::autorizada));
 }
 
 TEST_F(AnulacionPageTest, ACancellationThatCouldNotBeStoredIsReported) {
@@ -626,7 +627,7 @@ TEST_F(AnulacionPageTest, AnAcceptanceAfterThePageWasLeftIsStillStored) {
     ASSERT_TRUE(spinUntil([&] { return sent() == 1; }));
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(spinUntil([&] { return storedState() == VentaModel::kEstadoAnulada; }));
+    ASSERT_TRUE(spinUntil([&] { return storedState() == almacenado(EstadoDocumento::anulada); }));
     EXPECT_TRUE(severe.isEmpty()) << severe.join("\n").toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "model/collections.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/db_fixture.h"
 
 namespace venta_search_test {
@@ -16,7 +17,7 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 
 VentaModel documento(QString numero, std::optional<int64_t> cliente, QDateTime fecha, double total,
-                     int64_t estado = VentaModel::kEstadoAutorizada) {
+                     int64_t estado = almacenado(EstadoDocumento::autorizada)) {
     VentaModel v;
     v.numeroFactura = numero.isEmpty() ? std::nullopt : std::optional<QString>(numero);
     v.cliente = cliente;
@@ -47,8 +48,8 @@ class VentaSearchTest : public DbFixture {
         conCliente = *run(Database().agregarVenta(documento("0000000101", 11, marzo, 12.5))).id;
         sinCliente =
             *run(Database().agregarVenta(documento("0000000102", std::nullopt, marzo.addDays(1), 3))).id;
-        anulada = *run(Database().agregarVenta(
-                           documento("0000000103", 11, marzo.addDays(2), 9, VentaModel::kEstadoAnulada)))
+        anulada = *run(Database().agregarVenta(documento("0000000103", 11, marzo.addDays(2), 9,
+                                                         almacenado(EstadoDocumento::anulada))))
                        .id;
         sinNumero = *run(Database().agregarVenta(documento("", 11, marzo.addDays(3), 1))).id;
     }

@@ -33,6 +33,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/restore_swap.h"
 #include "utils/logger.h"
 
@@ -505,7 +506,7 @@ VentaModel numbered(int numero) {
     VentaModel v;
     v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
     v.cufe = "CUFE-" + *v.numeroFactura;
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     v.precioTotal = 10.7;
     v.fechaCreacion = QDateTime::currentDateTime();
     return v;

@@ -25,6 +25,7 @@
 #include "routes/app_routes.h"
 #include "service/api/backend_timeouts.h"
 #include "service/busqueda_documentos.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
 #include "utils/constant.h"
@@ -147,9 +148,9 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     ASSERT_TRUE(spinUntil([&] { return !ended.isEmpty(); }, 30s));
     EXPECT_EQ(ended[0][0].value<AnulacionesLeft::Resultado>(), AnulacionesLeft::Resultado::anulada);
 
-    EXPECT_EQ(documento("0000000045")->estado, VentaModel::kEstadoAutorizada);
-    EXPECT_EQ(documento("0000000046")->estado, VentaModel::kEstadoAnulada);
-    EXPECT_EQ(documento("0000000047")->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(documento("0000000045")->estado, almacenado(EstadoDocumento::autorizada));
+    EXPECT_EQ(documento("0000000046")->estado, almacenado(EstadoDocumento::anulada));
+    EXPECT_EQ(documento("0000000047")->estado, almacenado(EstadoDocumento::autorizada));
     ASSERT_EQ(sim.authorisedDocuments().size(), 3);
     EXPECT_TRUE(sim.authorisedDocuments()[1].cancelled);
     EXPECT_EQ(sim.authorisedDocuments()[2].documentType, "04");
@@ -223,7 +224,7 @@ TEST_F(IssuingPagesTest, OneSlowCreditNoteAnswerNoLongerStopsTheCounter) {
     venderEnLaCaja(selling, producto(103, "EF-56", "Café en grano", 12.0, 8, false, std::nullopt));
     const std::optional<VentaModel> siguiente = documento("0000000047");
     ASSERT_TRUE(siguiente.has_value());
-    EXPECT_EQ(siguiente->estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(siguiente->estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(run(Database().obtenerTienda())->secuencial, "0001-002-48");
 }
 

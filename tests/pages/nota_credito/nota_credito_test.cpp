@@ -22,6 +22,7 @@
 #include "pages/selling/selling_fixture.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"
 #include "support/backend_sim_env.h"
 #include "support/fake_printing_service.h"
@@ -208,7 +209,7 @@ TEST_F(NotaCreditoTest, ACreditNoteWithDiscountsIsAuthorisedStoredAndSharedAsThe
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
     const VentaModel& nota = stored[0];
     EXPECT_EQ(nota.tipoDocumento, VentaModel::kTipoNotaCredito);
-    EXPECT_EQ(nota.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(nota.estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(nota.numeroFactura, QString("0000000046"));
     EXPECT_EQ(nota.informacion, QString::fromUtf8("Nota de anulación basada en la factura 0000000045"));
     EXPECT_EQ(nota.cliente, 11);
@@ -365,7 +366,7 @@ TEST_F(NotaCreditoTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
     if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
 
     // The invoice's cancellation awaits confirmation since the editor opened.
-    setInvoiceState(VentaModel::kEstadoAnulacionPorConfirmar);
+    setInvoiceState(almacenado(EstadoDocumento::anulacionPorConfirmar));
     std::tie(asked, snack) = press();
     EXPECT_FALSE(asked);
     EXPECT_EQ(snack, proceso + QString::fromUtf8("La anulación de la factura 0000000045 está por confirmar; "
@@ -375,8 +376,8 @@ TEST_F(NotaCreditoTest, ARefusalKnownBeforeTheQuestionIsShownWithoutAsking) {
     if (SnackBar* bar = SnackBar::current(window.get())) bar->dismiss();
 
     // Issuable, it is asked; cancelled while the question is open, it is still refused when sent.
-    setInvoiceState(VentaModel::kEstadoAutorizada);
-    std::tie(asked, snack) = press([&] { setInvoiceState(VentaModel::kEstadoAnulada); });
+    setInvoiceState(almacenado(EstadoDocumento::autorizada));
+    std::tie(asked, snack) = press([&] { setInvoiceState(almacenado(EstadoDocumento::anulada)); });
     EXPECT_TRUE(asked);
     EXPECT_EQ(snack, proceso + QStringLiteral("La factura 0000000045 está anulada; no se puede acreditar."));
     EXPECT_TRUE(sim.requestsTo(endpoint::kAutorizar).isEmpty());
@@ -433,7 +434,7 @@ TEST_F(NotaCreditoTest, AnUnreadableAuthorisedAnswerStillStoresTheNoteUnderItsNu
     const std::vector<VentaModel> stored = notas();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].numeroFactura, QString("0000000046"));
-    EXPECT_EQ(stored[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(stored[0].estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(secuencial(), "0001-002-47");
     EXPECT_TRUE(snackText().startsWith("Error al procesar la nota de credito: "));
     EXPECT_NE(toast("Nota de crédito generada correctamente."), nullptr);
@@ -457,7 +458,7 @@ TEST_F(NotaCreditoTest, AnAuthorisationThatNamesNoCufeStoresTheNoteForVerificati
     const std::vector<VentaModel> stored = notas();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].numeroFactura, QString("0000000046"));
-    EXPECT_EQ(stored[0].estado, VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(stored[0].estado, almacenado(EstadoDocumento::porVerificar));
     EXPECT_EQ(stored[0].facturaId, invoice.id);
     EXPECT_EQ(secuencial(), "0001-002-47");
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizar).size(), 1);
@@ -508,7 +509,7 @@ TEST_F(NotaCreditoTest, EditingTheLines) {
     sinNumero.usuario = 7;
     sinNumero.tipoPago = "02";
     sinNumero.cufe = "FE01-sin-numero";
-    sinNumero.estado = VentaModel::kEstadoAutorizada;
+    sinNumero.estado = almacenado(EstadoDocumento::autorizada);
     sinNumero.fechaCreacion = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
     sinNumero = run(Database().agregarVenta(sinNumero));
     auto* editor = show(new AnulacionDetallePage(sinNumero, "Consumidor final"));
@@ -618,7 +619,7 @@ TEST_F(NotaCreditoTest, TheChoiceKeepsItsInvoiceChosenWhileSearchingAndListsNoCa
     VentaModel anulada = invoice;
     anulada.id.reset();
     anulada.numeroFactura = "0000000099";
-    anulada.estado = VentaModel::kEstadoAnulada;
+    anulada.estado = almacenado(EstadoDocumento::anulada);
     run(Database().agregarVenta(anulada));
     NotaCredito* page = openPage();
     Eleccion* e = page->eleccion();

@@ -15,6 +15,7 @@
 
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace report_charts_test {
 
@@ -81,7 +82,7 @@ TEST_F(ReportChartsTest, BothChartsFollowTheDaysWithoutRefreshing) {
     VentaModel v;
     v.fechaCreacion = now;
     v.precioTotal = 12.34;
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     run(Database().agregarVenta(v));
     reportController().rangoFechas.replaceAll({now.addDays(-2), now});
     ASSERT_TRUE(spinUntil([&] { return semana.barras()[size_t(now.date().dayOfWeek() - 1)] == 1; }));
@@ -141,7 +142,7 @@ class ReportChartsDrawnTest : public ReportChartsTest {
         VentaModel v;
         v.fechaCreacion = QDateTime::currentDateTime();
         v.precioTotal = total;
-        v.estado = VentaModel::kEstadoAutorizada;
+        v.estado = almacenado(EstadoDocumento::autorizada);
         run(Database().agregarVenta(v));
     }
 };

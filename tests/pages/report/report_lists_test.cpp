@@ -9,6 +9,7 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "pages/report/report.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/report_sales.h"
 #include "utils/date_utils.h"
 
@@ -30,7 +31,7 @@ ProductItemModel lineaDeListas(int64_t producto, int64_t cantidad, std::optional
 }
 
 VentaModel ventaDeListas(QDateTime fecha, double total, std::vector<ProductItemModel> lineas = {},
-                         int64_t estado = VentaModel::kEstadoAutorizada,
+                         int64_t estado = almacenado(EstadoDocumento::autorizada),
                          std::optional<QString> tipo = std::nullopt) {
     VentaModel v = kestrova::test::ventaDeReporte(std::move(fecha), total, estado, std::move(tipo));
     v.items = std::move(lineas);
@@ -78,9 +79,9 @@ TEST(ReportBestSellersTest, SumsQuantitiesPerProductLeavingOutWhatWasNotSold) {
     const std::vector<VentaModel> ventas = {
         ventaDeListas(ahora, 1, {lineaDeListas(1, 3)}),
         ventaDeListas(ahora, 1, {lineaDeListas(2, 7), lineaDeListas(1, 4)}),
-        ventaDeListas(ahora, 1, {lineaDeListas(2, 100)}, VentaModel::kEstadoAnulada),
-        ventaDeListas(ahora, 1, {lineaDeListas(3, 5)}, VentaModel::kEstadoRechazada),
-        ventaDeListas(ahora, 1, {lineaDeListas(1, 50)}, VentaModel::kEstadoAutorizada,
+        ventaDeListas(ahora, 1, {lineaDeListas(2, 100)}, almacenado(EstadoDocumento::anulada)),
+        ventaDeListas(ahora, 1, {lineaDeListas(3, 5)}, almacenado(EstadoDocumento::rechazada)),
+        ventaDeListas(ahora, 1, {lineaDeListas(1, 50)}, almacenado(EstadoDocumento::autorizada),
                       VentaModel::kTipoNotaCredito),
     };
     std::vector<VentaModel> conLineaSinProducto = ventas;
@@ -133,7 +134,7 @@ TEST_F(ReportListsPageTest, SalesListsEveryWindowSaleNewestFirstWithSellerAndSyn
         v.numeroFactura = QStringLiteral("F%1").arg(i);
         v.usuario = i == 5 ? 7 : 99;  // 99: a seller whose record is gone
         v.esSincronizado = i != 5;
-        if (i == 4) v.estado = VentaModel::kEstadoAnulada;
+        if (i == 4) v.estado = almacenado(EstadoDocumento::anulada);
         guardarVentaDeListas(v);
     }
     guardarVentaDeListas(ventaDeListas(ahora.addDays(-20), 50));  // outside the window
@@ -169,11 +170,11 @@ TEST_F(ReportListsPageTest, VisitorsListsDaysLatestFirstWithExactTakingsAndCredi
     guardarVentaDeListas(ventaDeListas(hace2, 3.00));
     guardarVentaDeListas(ventaDeListas(hace1, 10.99));
     guardarVentaDeListas(ventaDeListas(hace1, 5.50));
-    guardarVentaDeListas(ventaDeListas(hace1, 99, {}, VentaModel::kEstadoRechazada));
+    guardarVentaDeListas(ventaDeListas(hace1, 99, {}, almacenado(EstadoDocumento::rechazada)));
     guardarVentaDeListas(ventaDeListas(ahora, 4.00));
-    guardarVentaDeListas(
-        ventaDeListas(ahora, 1.25, {}, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito));
-    guardarVentaDeListas(ventaDeListas(ahora, 80, {}, VentaModel::kEstadoAnulada));
+    guardarVentaDeListas(ventaDeListas(ahora, 1.25, {}, almacenado(EstadoDocumento::autorizada),
+                                       VentaModel::kTipoNotaCredito));
+    guardarVentaDeListas(ventaDeListas(ahora, 80, {}, almacenado(EstadoDocumento::anulada)));
 
     Report* tablero = abrirTableroDeListas();
     ASSERT_TRUE(tablero);
@@ -195,7 +196,8 @@ TEST_F(ReportListsPageTest, BestSellersOpenFromTheDashboardByQuantity) {
     guardarVentaDeListas(ventaDeListas(ahora, 1, {lineaDeListas(1, 3, 2.5)}));
     guardarVentaDeListas(ventaDeListas(ahora, 1, {lineaDeListas(2, 9)}));
     guardarVentaDeListas(ventaDeListas(ahora, 1, {lineaDeListas(1, 4, 2.5)}));
-    guardarVentaDeListas(ventaDeListas(ahora, 1, {lineaDeListas(1, 40)}, VentaModel::kEstadoAnulada));
+    guardarVentaDeListas(
+        ventaDeListas(ahora, 1, {lineaDeListas(1, 40)}, almacenado(EstadoDocumento::anulada)));
 
     Report* tablero = abrirTableroDeListas();
     ASSERT_TRUE(tablero);

@@ -7,6 +7,7 @@
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/toast.h"
+#include "service/fiscal/estado_documento.h"
 #include "utils/installation_settings.h"
 
 namespace report_sale_dialogs_test {
@@ -30,7 +31,7 @@ int64_t ventaParaDialogo(bool sincronizada = true) {
     VentaModel v;
     v.fechaCreacion = QDateTime::currentDateTime();
     v.precioTotal = 4.40;
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     v.esSincronizado = sincronizada;
     return *run(Database().agregarVenta(v)).id;
 }

@@ -10,6 +10,7 @@
 #include "pages/report/report.h"
 #include "pages/report/report_sale_dialogs.h"
 #include "service/api/backend_timeouts.h"
+#include "service/fiscal/estado_documento.h"
 #include "support/backend_sim_env.h"
 #include "support/invoice_request_sample.h"
 
@@ -50,7 +51,7 @@ class ReportSyncDialogSimTest : public AccountPageFixture, public kestrova::test
         v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
         v.tipoPago = QStringLiteral("02");
         v.cufe = QStringLiteral("FE-local-%1").arg(numero);
-        v.estado = VentaModel::kEstadoPendiente;
+        v.estado = almacenado(EstadoDocumento::pendiente);
         v.setXmlFirmado(kestrova::test::signedSampleDocument(numero));
         return run(Database().agregarVenta(v));
     }
@@ -124,7 +125,7 @@ TEST_F(ReportSyncDialogSimTest, TheOwnPasswordSubmitsTheSaleOnceAndSettlesIt) {
     EXPECT_EQ(envios(), 1);
     const VentaModel guardada = *run(Database().obtenerVentaPorId(*venta.id));
     EXPECT_EQ(guardada.esSincronizado, true);
-    EXPECT_EQ(guardada.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(guardada.estado, almacenado(EstadoDocumento::autorizada));
     // The dashboard no longer offers it, and counts it.
     EXPECT_TRUE(spinUntil([&] { return !ofreceSincronizar(tablero); }));
     EXPECT_EQ(reportController().resumenHoy.value()->ingresosCentavos, 2000);
@@ -144,7 +145,7 @@ TEST_F(ReportSyncDialogSimTest, ARefusalReachesTheUserAndSettlesTheSaleAsRefused
     EXPECT_TRUE(spinUntil([&] { return !d || d->isAnswered(); }));
     EXPECT_EQ(envios(), 1);
     const VentaModel guardada = *run(Database().obtenerVentaPorId(*venta.id));
-    EXPECT_EQ(guardada.estado, VentaModel::kEstadoRechazada);
+    EXPECT_EQ(guardada.estado, almacenado(EstadoDocumento::rechazada));
     // A refused document is no revenue.
     EXPECT_TRUE(spinUntil([&] { return reportController().resumenHoy.value() == ResumenVentas{}; }));
 }

@@ -8,6 +8,7 @@
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/stored_collections.h"
 #include "support/report_sales.h"
 
@@ -16,7 +17,7 @@ namespace report_test {
 using kestrova::test::run;
 using kestrova::test::spinUntil;
 
-void ventaDelTablero(QDateTime fecha, double total, int64_t estado = VentaModel::kEstadoAutorizada,
+void ventaDelTablero(QDateTime fecha, double total, int64_t estado = almacenado(EstadoDocumento::autorizada),
                      std::optional<QString> tipo = std::nullopt) {
     kestrova::test::guardarVentaDeReporte(std::move(fecha), total, estado, std::move(tipo));
 }
@@ -46,9 +47,9 @@ TEST_F(ReportPageTest, ShowsExactTakingsWithoutRefusedOrCancelledAndCreditNotesS
     const QDateTime now = QDateTime::currentDateTime();
     ventaDelTablero(now, 10.99);
     ventaDelTablero(now, 5.50);
-    ventaDelTablero(now, 2.25, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
-    ventaDelTablero(now, 100, VentaModel::kEstadoRechazada);
-    ventaDelTablero(now, 200, VentaModel::kEstadoAnulada);
+    ventaDelTablero(now, 2.25, almacenado(EstadoDocumento::autorizada), VentaModel::kTipoNotaCredito);
+    ventaDelTablero(now, 100, almacenado(EstadoDocumento::rechazada));
+    ventaDelTablero(now, 200, almacenado(EstadoDocumento::anulada));
     Report* page = abrirTablero();
     ASSERT_TRUE(page);
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$14.24"; }))
@@ -72,8 +73,8 @@ TEST_F(ReportPageTest, ShowsExactTakingsWithoutRefusedOrCancelledAndCreditNotesS
 TEST_F(ReportPageTest, WhatIsNotSettledWithTheServiceIsNamedApartOnTheCards) {
     const QDateTime now = QDateTime::currentDateTime();
     ventaDelTablero(now, 10.00);
-    ventaDelTablero(now, 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
-    ventaDelTablero(now, 1.25, VentaModel::kEstadoPorVerificar);
+    ventaDelTablero(now, 2.50, almacenado(EstadoDocumento::anulacionPorConfirmar));
+    ventaDelTablero(now, 1.25, almacenado(EstadoDocumento::porVerificar));
     // Sends the journal holds without a known outcome: not counted, named apart.
     for (const auto& [tipo, total] :
          {std::pair{IntentoModel::kFactura, 4.00}, std::pair{IntentoModel::kNotaCredito, 1.07},

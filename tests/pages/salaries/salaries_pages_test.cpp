@@ -12,6 +12,7 @@
 #include "pages/components/select.h"
 #include "pages/salaries/salaries_form.h"
 #include "pages/salaries/salaries_page.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace salaries_pages_test {
 
@@ -26,7 +27,7 @@ class SalariesPagesTest : public AccountPageFixture {
         salaryController().selectedUser.set(std::nullopt);
     }
 
-    static void sale(int64_t seller, double total, int64_t estado = VentaModel::kEstadoAutorizada,
+    static void sale(int64_t seller, double total, int64_t estado = almacenado(EstadoDocumento::autorizada),
                      std::optional<QString> tipoDocumento = std::nullopt) {
         VentaModel v;
         v.usuario = seller;
@@ -92,10 +93,10 @@ TEST_F(SalariesPagesTest, TheSalesBonusIsOnePercentOfEachDocumentCutToWholeUnits
     // cancelled and a refused one do not: 14 + 2 - 3 = 13.
     employee(++id, "Eva");
     sale(id, 14.24);
-    sale(id, 2.50, VentaModel::kEstadoAnulacionPorConfirmar);
-    sale(id, 3.10, VentaModel::kEstadoAutorizada, VentaModel::kTipoNotaCredito);
-    sale(id, 5.00, VentaModel::kEstadoAnulada);
-    sale(id, 7.00, VentaModel::kEstadoRechazada);
+    sale(id, 2.50, almacenado(EstadoDocumento::anulacionPorConfirmar));
+    sale(id, 3.10, almacenado(EstadoDocumento::autorizada), VentaModel::kTipoNotaCredito);
+    sale(id, 5.00, almacenado(EstadoDocumento::anulada));
+    sale(id, 7.00, almacenado(EstadoDocumento::rechazada));
     sale(0, 7.0);  // a sale of nobody: what the line sums while no employee is chosen
     SalariesForm* form = openForm();
     ASSERT_TRUE(form);

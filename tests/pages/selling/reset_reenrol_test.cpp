@@ -14,6 +14,7 @@
 #include "pages/nav_drawer/nav_drawer.h"
 #include "pages/selling/sandbox_fixture.h"
 #include "routes/app_routes.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace reset_reenrol_test {
 
@@ -129,7 +130,7 @@ TEST_F(ResetReenrolTest, AfterAResetTheStoreCannotStartAgainAtAnIssuedNumber) {
     ventas = sell();
     ASSERT_EQ(ventas.size(), 1u) << toastTitles().join(", ").toStdString();
     EXPECT_EQ(ventas[0].numeroFactura, QString("0000000002"));
-    EXPECT_EQ(ventas[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(ventas[0].estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(contents(firstPdf), firstBytes);
     EXPECT_FALSE(contents(pdfs.filePath("0000000002.pdf")).isEmpty());
 }

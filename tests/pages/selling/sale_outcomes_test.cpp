@@ -14,6 +14,7 @@
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "service/api/backend_timeouts.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"
 #include "support/backend_sim_env.h"
@@ -202,7 +203,7 @@ TEST_F(SaleOutcomesTest, AnAuthorisationWhoseDocumentCannotBeReadKeepsItsNumber)
     ASSERT_EQ(sim.authorisedDocuments().size(), 1);
     EXPECT_EQ(stored[0].cufe, sim.authorisedDocuments()[0].cufe);
     EXPECT_EQ(stored[0].numeroFactura, QString("0000000045"));
-    EXPECT_EQ(stored[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(stored[0].estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(secuencial(), "0001-002-46");
     EXPECT_TRUE(cart().items.empty());
     EXPECT_EQ(run(Database().obtenerProductoPorId(101))->cantidadProducto, 4);
@@ -228,7 +229,7 @@ TEST_F(SaleOutcomesTest, AnAuthorisationWhoseDocumentCannotBeReadKeepsItsNumber)
     ASSERT_EQ(stored.size(), 2u) << toastTitles().join(", ").toStdString();
     EXPECT_EQ(sim.authorisedDocuments().size(), 2);
     EXPECT_EQ(stored[1].numeroFactura, QString("0000000046"));
-    EXPECT_EQ(stored[1].estado, VentaModel::kEstadoPorVerificar);
+    EXPECT_EQ(stored[1].estado, almacenado(EstadoDocumento::porVerificar));
     EXPECT_EQ(stored[1].cufe, QString("NA"));
     EXPECT_EQ(stored[1].items.size(), 2u);
     EXPECT_EQ(secuencial(), "0001-002-47");
@@ -262,7 +263,7 @@ TEST_F(SaleOutcomesTest, AnAuthorisationWhoseDocumentCannotBeReadKeepsItsNumber)
     stored = ventas();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[2].numeroFactura, QString("0000000047"));
-    EXPECT_EQ(stored[2].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(stored[2].estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(sim.authorisedDocuments().size(), 3);
     EXPECT_TRUE(cart().items.empty());
 }

@@ -9,6 +9,7 @@
 #include "model/venta_model.h"
 #include "pages/selling/sandbox_fixture.h"
 #include "routes/app_routes.h"
+#include "service/fiscal/estado_documento.h"
 
 namespace sandbox_walk_test {
 
@@ -117,7 +118,7 @@ TEST_F(SandboxWalkTest, RunCommandSettingsEnrolmentAndAnOfflineSaleSignedLocally
         QDateTime::currentDateTime().addDays(1), QDateTime::currentDateTime().addDays(-1)));
     ASSERT_EQ(ventas.size(), 1u) << toastTitles().join(", ").toStdString();
     const VentaModel& v = ventas[0];
-    EXPECT_EQ(v.estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(v.estado, almacenado(EstadoDocumento::pendiente));
     EXPECT_EQ(v.numeroFactura, QString("0000000001"));
     ASSERT_TRUE(v.xmlFirmadoUint8());
     EXPECT_TRUE(QString::fromUtf8(*v.xmlFirmadoUint8()).contains(v.cufe));

@@ -16,6 +16,7 @@
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
 #include "service/api/backend_timeouts.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"
@@ -110,7 +111,7 @@ TEST_F(SellingRightTest, AnAuthorisedSaleIsStoredSharedPrintedAndTheCartEmptied)
     const VentaModel& v = stored[0];
     ASSERT_EQ(sim.authorisedDocuments().size(), 1);
     EXPECT_EQ(v.cufe, sim.authorisedDocuments()[0].cufe);
-    EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(v.estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(v.esSincronizado, true);
     EXPECT_EQ(v.numeroFactura, QString("0000000045"));
     EXPECT_EQ(v.cliente, 11);
@@ -269,7 +270,7 @@ TEST_F(SellingRightTest, AnAuthorisationThatNamesNoCufeStoresTheSaleForVerificat
         const std::vector<VentaModel> stored = ventas();
         ASSERT_EQ(stored.size(), antes + 1) << toastTitles().join(", ").toStdString();
         const VentaModel& venta = stored.back();
-        EXPECT_EQ(venta.estado, VentaModel::kEstadoPorVerificar);
+        EXPECT_EQ(venta.estado, almacenado(EstadoDocumento::porVerificar));
         EXPECT_EQ(venta.numeroFactura->toLongLong(), numero);
         EXPECT_EQ(venta.items.size(), 2u);
         EXPECT_EQ(Secuencial::parse(secuencial()).numero, numero + 1);
@@ -328,7 +329,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     std::vector<VentaModel> stored = ventas();
     ASSERT_EQ(stored.size(), 1u) << toastTitles().join(", ").toStdString();
     VentaModel v = stored[0];
-    EXPECT_EQ(v.estado, VentaModel::kEstadoPendiente);
+    EXPECT_EQ(v.estado, almacenado(EstadoDocumento::pendiente));
     EXPECT_EQ(v.esSincronizado, false);
     EXPECT_EQ(v.tipoReceptor, QString("02"));
     EXPECT_EQ(v.consumidorFinal, QString("CONSUMIDOR FINAL"));
@@ -364,7 +365,7 @@ TEST_F(SellingRightTest, UnreachableServiceTheUserAgreesAndTheSaleIsSubmittedLat
     BackendTimeouts::current().invoice = 400ms;
     EXPECT_EQ(sim.requestsTo(endpoint::kAutorizarXml).size(), 1);
     v = *run(Database().obtenerVentaPorId(*v.id));
-    EXPECT_EQ(v.estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(v.estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(v.esSincronizado, true);
 }
 
@@ -422,7 +423,7 @@ TEST_F(SellingRightTest, AnUnclearAnswerSetsTheSaleAsideAndThePressAgainSendsThe
     pressEnviar();
     ASSERT_EQ(ventas().size(), 1u) << toastTitles().join(", ").toStdString();
     EXPECT_EQ(ventas()[0].numeroFactura, QString("0000000045"));
-    EXPECT_EQ(ventas()[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(ventas()[0].estado, almacenado(EstadoDocumento::autorizada));
     const auto pedidos = sim.requestsTo(endpoint::kAutorizar);
     ASSERT_EQ(pedidos.size(), 2);
     EXPECT_EQ(pedidos[0].body, pedidos[1].body);
@@ -437,7 +438,7 @@ TEST_F(SellingRightTest, APrintingFailureAfterTheSaleIsStoredIsReportedOnItsOwn)
     fillCart();
     pressEnviar();
     ASSERT_EQ(ventas().size(), 1u);
-    EXPECT_EQ(ventas()[0].estado, VentaModel::kEstadoAutorizada);
+    EXPECT_EQ(ventas()[0].estado, almacenado(EstadoDocumento::autorizada));
     EXPECT_EQ(secuencial(), "0001-002-46");
     EXPECT_EQ(stock(101), 3);
     EXPECT_TRUE(cart().items.empty());

@@ -15,6 +15,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "model/collections.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
@@ -169,7 +170,7 @@ TEST_F(DocumentArchiveTest, ClearingsAccumulateEachDocumentOnceAtItsFurthestStat
     const std::vector<VentaModel> archivo = archivados();
     ASSERT_EQ(archivo.size(), 1u);
     EXPECT_EQ(archivo.front().numeroFactura, numero);
-    EXPECT_EQ(archivo.front().estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(archivo.front().estado, almacenado(EstadoDocumento::anulada));
     EXPECT_EQ(archivo.front().items, f.items);
     EXPECT_EQ(archivo.front().cufe, f.cufe);
 
@@ -178,7 +179,7 @@ TEST_F(DocumentArchiveTest, ClearingsAccumulateEachDocumentOnceAtItsFurthestStat
     enrolarDeNuevo();
     run(Database().createBackUp());
     restaurar(Database::backupPath());
-    EXPECT_EQ(documento(numero).estado, VentaModel::kEstadoAnulada);
+    EXPECT_EQ(documento(numero).estado, almacenado(EstadoDocumento::anulada));
     // The older copy holds it authorised: it stays cancelled.
     restaurar(copia);
     EXPECT_EQ(describe(estados()), numero.toStdString() + ":" + f.cufe.toStdString() + "/12/ ");

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "model/venta_model.h"
+
 namespace estado_documento_test {
 
 using E = EstadoDocumento;
@@ -132,6 +134,9 @@ TEST(EstadoDocumentoTest, StoredIntegersAndWhatEachStateAllows) {
     EXPECT_EQ(etiquetaEstadoDocumento(7), "Estado 7");
     // A stored integer that is no state still counts in the takings: no document leaves them unseen.
     EXPECT_TRUE(almacenadoCuentaComoIngreso(7));
+    // A record made without a state is a pending document, the first state of every new one: the
+    // records layer cannot name the state, so its default must stay the stored integer of it.
+    EXPECT_EQ(estadoDocumento(VentaModel{}.estado), E::pendiente);
 }
 
 }  // namespace estado_documento_test

@@ -15,6 +15,7 @@
 #include "model/intento_model.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
@@ -114,11 +115,12 @@ class LedgerFilesTest : public DbFixture {
         DbFixture::TearDown();
     }
     // Sales numbered `numeros` stored with the store's sequence past them, as the counter leaves them.
-    static void sell(std::initializer_list<int> numeros, int64_t estado = VentaModel::kEstadoAutorizada) {
+    static void sell(std::initializer_list<int> numeros,
+                     int64_t estado = almacenado(EstadoDocumento::autorizada)) {
         for (int n : numeros) {
             VentaModel v = sale(n);
             v.estado = estado;
-            v.esSincronizado = estado != VentaModel::kEstadoPendiente;
+            v.esSincronizado = estado != almacenado(EstadoDocumento::pendiente);
             run(Database().agregarVentaConSecuencial(v));
         }
     }
@@ -299,7 +301,7 @@ TEST_F(LedgerFilesTest, WhatAKillLeftOfAClearingsCopyIsRemovedAtTheNextStart) {
 
 TEST_F(LedgerFilesTest, ADeletedDocumentComesBackWithNoRestoreNorArchive) {
     putStore("0001-002-5");
-    sell({5}, VentaModel::kEstadoPendiente);  // offline, never sent
+    sell({5}, almacenado(EstadoDocumento::pendiente));  // offline, never sent
     sell({6});
     const QString withBoth = backupAs("con-ambas.sqlite");
     // Archived by a clearing, then restored: it is in the archive and live.

@@ -14,6 +14,7 @@
 #include "model/venta_model.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/fiscal/identidad_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
@@ -36,7 +37,7 @@ QString numero(int n) {
 
 VentaModel factura(int n) {
     VentaModel v = sale(n);
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     v.esSincronizado = true;
     return v;
 }
@@ -103,15 +104,15 @@ TEST_F(RestoreCarryTest, ARestoreOfAnOlderBackupKeepsEveryLiveStateAndLink) {
     const Case cases[] = {
         {"cancelled, awaiting cancellation and credited in the live database", false,
          [] {
-             pasarA(2, VentaModel::kEstadoAnulada);
-             pasarA(3, VentaModel::kEstadoAnulacionPorConfirmar);
+             pasarA(2, almacenado(EstadoDocumento::anulada));
+             pasarA(3, almacenado(EstadoDocumento::anulacionPorConfirmar));
              acreditar(6, 5);
              emitir(factura(7));
              acreditar(8, 7);
              emitir(factura(9));
-             pasarA(9, VentaModel::kEstadoAnulacionPorConfirmar);
+             pasarA(9, almacenado(EstadoDocumento::anulacionPorConfirmar));
              emitir(factura(10));
-             pasarA(10, VentaModel::kEstadoAnulada);
+             pasarA(10, almacenado(EstadoDocumento::anulada));
          }},
         {"the same after a clearing and a new enrolment", true,
          [] {
@@ -120,8 +121,8 @@ TEST_F(RestoreCarryTest, ARestoreOfAnOlderBackupKeepsEveryLiveStateAndLink) {
              emitir(factura(7));
              emitir(factura(8));
              emitir(factura(9));
-             pasarA(6, VentaModel::kEstadoAnulada);
-             pasarA(7, VentaModel::kEstadoAnulacionPorConfirmar);
+             pasarA(6, almacenado(EstadoDocumento::anulada));
+             pasarA(7, almacenado(EstadoDocumento::anulacionPorConfirmar));
              acreditar(10, 8);
              acreditar(11, 9);
          }},
@@ -200,7 +201,7 @@ TEST_F(RestoreCarryTest, DocumentsAreMatchedByNumberWhateverTheirLeadingZeros) {
     const QString sinCeros = scratch("sin-ceros.sqlite");
     ASSERT_TRUE(QFile::copy(Database::backupPath(), sinCeros));
     rawExec(sinCeros, R"(UPDATE "VentaModel" SET "numeroFactura" = ltrim("numeroFactura", '0'))");
-    pasarA(2, VentaModel::kEstadoAnulada);
+    pasarA(2, almacenado(EstadoDocumento::anulada));
 
     const Database::Restauracion restored = run(Database().restoreDB(sinCeros));
     ASSERT_TRUE(restored);
@@ -209,8 +210,8 @@ TEST_F(RestoreCarryTest, DocumentsAreMatchedByNumberWhateverTheirLeadingZeros) {
     ASSERT_EQ(todos.size(), 2u);
     std::map<QString, int64_t> porNumero;
     for (const VentaModel& v : todos) porNumero[v.numeroFactura.value_or("-")] = v.estado;
-    EXPECT_EQ(porNumero, (std::map<QString, int64_t>{{"1", VentaModel::kEstadoAutorizada},
-                                                     {"2", VentaModel::kEstadoAnulada}}));
+    EXPECT_EQ(porNumero, (std::map<QString, int64_t>{{"1", almacenado(EstadoDocumento::autorizada)},
+                                                     {"2", almacenado(EstadoDocumento::anulada)}}));
     EXPECT_EQ(storedSequence(), "001-002-3");
 }
 
@@ -251,13 +252,13 @@ TEST_F(RestoreCarryTest, ADocumentWhoseCufeCameAfterTheBackupIsOneDocument) {
     putStore("001-002-1");
     VentaModel sinCufe = factura(1);
     sinCufe.cufe = "NA";
-    sinCufe.estado = VentaModel::kEstadoPorVerificar;
+    sinCufe.estado = almacenado(EstadoDocumento::porVerificar);
     emitir(sinCufe);
     emitir(factura(2));
     run(Database().createBackUp());
     VentaModel verificada = documento(1);
     verificada.cufe = "CUFE-" + numero(1);
-    verificada.estado = VentaModel::kEstadoAutorizada;
+    verificada.estado = almacenado(EstadoDocumento::autorizada);
     run(Database().actualizarVenta(verificada));
     acreditar(3, 1);
 
@@ -468,7 +469,7 @@ TEST_F(RestoreCarryTest, ARestoreAfterASaleAndItsCancellationKeepsTheirJournalRo
         SCOPED_TRACE(vez);
         ASSERT_TRUE(run(Database().restoreDB(Database::backupPath())));
         EXPECT_EQ(diario(), antes);
-        EXPECT_EQ(documento(2).estado, VentaModel::kEstadoAnulada);
+        EXPECT_EQ(documento(2).estado, almacenado(EstadoDocumento::anulada));
     }
 }
 
