@@ -121,9 +121,9 @@ void AvisosFiscales::anotarEn(DbHandle& h, int64_t intento, const QStringList& l
         aviso.numero = i->numero;
         aviso.texto = linea + u' ' + consejo;
         aviso.intentoId = intento;
-        aviso.ruc = identidad.ruc;
-        aviso.sucursal = identidad.sucursal;
-        aviso.punto = identidad.punto;
+        aviso.ruc = identidad.emisor ? std::optional(identidad.emisor->ruc) : std::nullopt;
+        aviso.sucursal = identidad.emisor ? std::optional(identidad.emisor->sucursalTexto()) : std::nullopt;
+        aviso.punto = identidad.emisor ? std::optional(identidad.emisor->puntoTexto()) : std::nullopt;
         aviso.tipoDocumento = identidad.tipoDocumento;
         aviso.cufe = identidad.cufe;
         aviso.guardado = guardado;
@@ -137,12 +137,9 @@ std::optional<IdentidadDocumento> AvisosFiscales::identidadDe(const AvisoFiscalM
     if (!a.tipoDocumento || a.numero.trimmed().isEmpty()) return std::nullopt;
     std::optional<QString> cufe = a.cufe;
     if (cufe && (cufe->trimmed().isEmpty() || *cufe == QLatin1String("NA"))) cufe = std::nullopt;
-    return IdentidadDocumento{a.ruc.value_or(QString()),
-                              a.sucursal.value_or(QString()),
-                              a.punto.value_or(QString()),
-                              *a.tipoDocumento,
-                              a.numero,
-                              cufe};
+    return IdentidadDocumento{EmisorDocumento::de(a.ruc.value_or(QString()), a.sucursal.value_or(QString()),
+                                                  a.punto.value_or(QString())),
+                              *a.tipoDocumento, a.numero, std::move(cufe)};
 }
 
 QCoro::Task<std::vector<AvisoFiscalModel>> AvisosFiscales::sinVer() {
