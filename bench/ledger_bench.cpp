@@ -1,13 +1,18 @@
 // The fiscal ledger's own costs, each beside its bare reference in the same run and the same file:
 // - storing a sale as the issuing road does (the journal entry committed before the send, the
 //   issued-number record checked, then the sale, its sequence and the closed entry in one
-//   transaction, the record written) beside the two bare SQLite transactions it needs;
+//   transaction, the record's line added and synced) beside the two bare SQLite transactions it
+//   needs, and beside those two with one bare line appended and synced to a file of its own: the
+//   least any record kept durable outside the database adds to a sale;
 // - the start's settling with 10,000 open journal rows (all from an earlier run) beside a bare read
 //   of those rows, and the read of 10,000 uncertain entries a press makes beside the same bare read.
 // Both real time: the writes wait on the disk, on the storage thread.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -89,8 +94,13 @@ BENCHMARK(BM_SaleStoredByTheIssuingRoad)->Iterations(200)->Unit(benchmark::kMill
 // The same rows, encoded by the same schemas, by prepared statements on a connection of its own to
 // the same file (WAL, full synchronous writes): the entry in one transaction, then the sale, the
 // store's sequence and the entry's close in a second one.
+// Arg 1: and a line appended to a file beside the database, its data synced, after the second.
 void BM_SaleBareTransactions(benchmark::State& state) {
     const QString path = handle()->filePath();
+    const QByteArray linePath = QFile::encodeName(path + QStringLiteral(".linea"));
+    const int lines = state.range(0) != 0
+                          ? ::open(linePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)
+                          : -1;
     emptyLedger();
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -127,8 +137,9 @@ void BM_SaleBareTransactions(benchmark::State& state) {
             .toUtf8()
             .constData(),
         -1, &close, nullptr);
-    if (!entry || !venta || !store || !close) {
+    if (!entry || !venta || !store || !close || (state.range(0) != 0 && lines < 0)) {
         state.SkipWithError(sqlite3_errmsg(db));
+        if (lines >= 0) ::close(lines);
         sqlite3_close(db);
         return;
     }
@@ -154,12 +165,26 @@ void BM_SaleBareTransactions(benchmark::State& state) {
         step(store, {stored::textValue(QStringLiteral("0001-001-%1").arg(g_next))});
         step(close, {SqlValue(id)});
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (lines >= 0) {
+            const std::string line = "{\"1-1\":" + std::to_string(g_next) + "}\n";
+            if (::write(lines, line.data(), line.size()) != ssize_t(line.size()) || ::fdatasync(lines) != 0)
+                state.SkipWithError("the line was not written");
+        }
+    }
+    if (lines >= 0) {
+        ::close(lines);
+        ::unlink(linePath.constData());
     }
     for (sqlite3_stmt* s : {entry, venta, store, close}) sqlite3_finalize(s);
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SaleBareTransactions)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaleBareTransactions)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 10,000 open entries of an earlier run: credit notes cut off by a kill, authorised or not.
 void fillJournal(int64_t estado, bool autorizadas = false) {

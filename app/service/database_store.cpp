@@ -116,10 +116,13 @@ QString DatabaseStore::avanzarSecuencialEnTransaccion(DbHandle& h, std::optional
         actual.numero = *pasado;
     }
     t->secuencial = actual.siguiente();
-    // Kept outside the database before the document commits: no clearing or restore brings it back.
-    // The number may already be the service's, so a record that cannot be written never stops the
-    // document from being stored (the record is caught up at the next start).
-    IssuedNumberRecord::noteIssued(actual);
+    // Kept outside the database too, so that no clearing or restore brings it back: written and synced
+    // once the document has committed, before the caller goes on. Until then the number is the
+    // database's (and, once sent, its journal entry's), so a kill in between loses nothing: the next
+    // start writes the record from the stored sequence. A transaction rolled back leaves no number
+    // in the record that the store's sequence never reached. The number may already be the service's,
+    // so a record that cannot be written never stops the document from being stored.
+    h.afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;

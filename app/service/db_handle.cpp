@@ -499,6 +499,10 @@ void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what)
     _writes.enqueueDetached(std::move(body), what);
 }
 
+void DbHandle::afterCommit(std::function<void()> then) {
+    _writes.afterCommit(std::move(then));
+}
+
 void DbHandle::flushPendingWrites() {
     _writes.runQueued();
 }

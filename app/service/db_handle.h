@@ -71,6 +71,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     QFuture<void> writeTxnAsync(std::function<void()> body);
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
+    // Inside a write transaction: `then` runs right after it commits, before its caller goes on, and
+    // not at all when it rolls back; outside one, at once. It must not throw (a failure is logged).
+    void afterCommit(std::function<void()> then);
     void flushPendingWrites();
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE

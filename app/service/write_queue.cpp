@@ -4,6 +4,7 @@
 
 #include "model/database_error.h"
 #include "service/db_write_failure.h"
+#include "utils/logger.h"
 
 void WriteQueue::runSync(const std::function<void()>& body) {
     _c.requireOpen();
@@ -63,11 +64,13 @@ void WriteQueue::runSlice() {
         if (done) commit();
     } catch (...) {
         _inTxn = false;
+        _afterCommit.clear();
         _c.rollback();
         endSliced(std::current_exception());
         return;
     }
     _inTxn = false;
+    if (done) runAfterCommit();
     if (done)
         endSliced(nullptr);
     else
@@ -88,6 +91,27 @@ void WriteQueue::commit() {
     _c.exec("COMMIT");
 }
 
+void WriteQueue::afterCommit(std::function<void()> then) {
+    if (_inTxn)
+        _afterCommit.push_back(std::move(then));
+    else
+        then();
+}
+
+// The transaction has committed: what waited for it runs now, and a failure of it is logged, never
+// reported as the write's (the write is done).
+void WriteQueue::runAfterCommit() {
+    std::vector<std::function<void()>> pending;
+    pending.swap(_afterCommit);
+    for (auto& then : pending) {
+        try {
+            then();
+        } catch (const std::exception& e) {
+            appLog().severe(QStringLiteral("Tras confirmar una escritura"), QString::fromUtf8(e.what()));
+        }
+    }
+}
+
 void WriteQueue::runInTransaction(const std::function<void()>& body) {
     _c.requireOpen();
     _c.exec("BEGIN IMMEDIATE");
@@ -98,9 +122,11 @@ void WriteQueue::runInTransaction(const std::function<void()>& body) {
         _inTxn = false;
     } catch (...) {
         _inTxn = false;
+        _afterCommit.clear();
         _c.rollback();
         throw;
     }
+    runAfterCommit();
 }
 
 QFuture<void> WriteQueue::enqueue(std::function<void()> body) {

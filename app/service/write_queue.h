@@ -41,6 +41,8 @@ class WriteQueue {
     void enqueueDetached(std::function<void()> body, const QString& what);
     void runQueued();
     bool inTransaction() const { return _inTxn; }
+    // As DbHandle's afterCommit.
+    void afterCommit(std::function<void()> then);
 
     // As DbHandle's writeTxnInSlices, slicedWriteOpen, afterSlicedWrite, finishSlicedWrite.
     QFuture<void> startSliced(std::function<bool()> writeSome);
@@ -55,6 +57,7 @@ class WriteQueue {
     void runSlice();
     void endSliced(std::exception_ptr failure);
     void commit();
+    void runAfterCommit();
 
     struct QueuedWrite {
         std::function<void()> body;
@@ -73,4 +76,5 @@ class WriteQueue {
     bool _inTxn = false;
     std::unique_ptr<SlicedWrite> _sliced;
     uint64_t _slicedGeneration = 0;
+    std::vector<std::function<void()>> _afterCommit;
 };

@@ -192,6 +192,50 @@ TEST_F(DbHandleTest, AsyncWritesRunInStartOrderAndReportTheirFailure) {
     EXPECT_EQ(records().count(), 1);
 }
 
+// What waits for a commit (the record of an issued number) runs once the transaction has
+// committed, before the write returns; never for one rolled back, and its failure is not the write's.
+TEST_F(DbHandleTest, WhatWaitsForACommitRunsAfterItNeverAfterARollback) {
+    const auto committedRows = [this] {
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(QFile::encodeName(h->filePath()).constData(), &other, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql =
+            "SELECT count(*) FROM " + DbHandle::quoted(TestRecord::schema().name()).toUtf8();
+        sqlite3_prepare_v2(other, sql.constData(), -1, &s, nullptr);
+        const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(other);
+        return n;
+    };
+    std::vector<QString> ran;
+    h->writeTxnSync([&] {
+        auto r = record("A");
+        records().put(r);
+        h->afterCommit([&] { ran.push_back(QStringLiteral("A, %1 committed").arg(committedRows())); });
+        EXPECT_TRUE(ran.empty());
+    });
+    EXPECT_EQ(ran, std::vector<QString>{"A, 1 committed"});
+
+    EXPECT_THROW(h->writeTxnSync([&] {
+        h->afterCommit([&] { ran.push_back("rolled back"); });
+        auto r = record("A");  // clashes with the first
+        records().put(r);
+    }),
+                 DatabaseError);
+    h->writeTxnSync([&] { h->afterCommit([&] { ran.push_back("next"); }); });
+    EXPECT_EQ(ran, (std::vector<QString>{"A, 1 committed", "next"}));
+
+    h->afterCommit([&] { ran.push_back("outside"); });
+    EXPECT_EQ(ran.back(), "outside");
+
+    EXPECT_NO_THROW(h->writeTxnSync([&] {
+        auto r = record("B");
+        records().put(r);
+        h->afterCommit([] { throw DatabaseError("falla"); });
+    }));
+    EXPECT_EQ(committedRows(), 2);
+}
+
 TEST_F(DbHandleTest, TransactionsDoNotNestAndWritesNeedOne) {
     EXPECT_THROW(h->writeTxnSync([&] { h->writeTxnSync([] {}); }), DatabaseError);
     TestRecord r = record("fuera");

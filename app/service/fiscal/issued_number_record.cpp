@@ -1,6 +1,7 @@
 #include "service/fiscal/issued_number_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "helper/master_key.h"
@@ -47,25 +49,11 @@ void limpiarTemporales(const QString& path) {
     for (const QString& s : sobrantes) QFile::remove(dir.filePath(s));
 }
 
-ordered_json read() {
-    const QString path = IssuedNumberRecord::filePath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return ordered_json::object();
-    if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
-    // Opened without following a link that took the checked file's place meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
-        throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
-                            QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
-    }
-    const QByteArray bytes = f.readAll();
-    ordered_json record = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                              /*allow_exceptions*/ false);
-    if (!record.is_object()) danado(path, QStringLiteral("no es un objeto JSON"));
-    for (const auto& [serie, valor] : record.items()) {
-        // 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring numbers back.
+// A record's value: 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring
+// numbers back.
+void comprobarValores(const QString& path, const ordered_json& linea) {
+    if (!linea.is_object()) danado(path, QStringLiteral("no es un objeto JSON"));
+    for (const auto& [serie, valor] : linea.items()) {
         const bool entero =
             valor.is_number_unsigned() || (valor.is_number_integer() && valor.get<int64_t>() >= 0);
         if (!entero || (valor.is_number_unsigned() &&
@@ -73,19 +61,118 @@ ordered_json read() {
             danado(path, QStringLiteral("el valor de %1 no es un número entero válido: %2")
                              .arg(QString::fromStdString(serie), QString::fromStdString(valor.dump())));
     }
-    return record;
 }
 
+ordered_json parsed(const char* from, const char* to) {
+    return ordered_json::parse(from, to, nullptr, /*allow_exceptions*/ false);
+}
+
+// The record as read: the highest of each series over all its lines, and where a line cut short by a
+// kill starts (none when the file ends with a whole line).
+struct Leido {
+    ordered_json record = ordered_json::object();
+    qint64 tamano = 0;
+    std::optional<qint64> cortada;
+    bool terminaEnLinea = true;
+    // One record per line: a line may be added. An object over several lines is written whole.
+    bool enLineas = true;
+};
+
+void subir(ordered_json& record, const ordered_json& linea) {
+    for (const auto& [serie, valor] : linea.items()) {
+        auto found = record.find(serie);
+        if (found == record.end() || found->get<int64_t>() < valor.get<int64_t>()) record[serie] = valor;
+    }
+}
+
+// One line per write: {"<branch>-<point>": number}. A file of one JSON object (as written whole, on
+// one line or several) is read as it stands. Only the end may be a line cut short, and only after
+// whole lines: a write a kill stopped, inside a transaction that never committed (the journal's open
+// entry, or the stores the catch-up read, still hold its number). Any other line that is not a
+// record's, and a file with no line at all, is damage.
+Leido leidoDe(const QString& path, const QByteArray& bytes) {
+    Leido out;
+    out.tamano = bytes.size();
+    const char* data = bytes.constData();
+    if (ordered_json entero = parsed(data, data + bytes.size()); !entero.is_discarded()) {
+        comprobarValores(path, entero);
+        out.record = std::move(entero);
+        out.terminaEnLinea = bytes.endsWith('\n');
+        out.enLineas = !bytes.trimmed().contains('\n');
+        return out;
+    }
+    bool algunaEntera = false;
+    qint64 desde = 0;
+    while (desde < bytes.size()) {
+        const qint64 fin = bytes.indexOf('\n', desde);
+        const qint64 hasta = fin < 0 ? bytes.size() : fin;
+        const ordered_json linea = parsed(data + desde, data + hasta);
+        const bool vacia = QByteArrayView(data + desde, hasta - desde).trimmed().isEmpty();
+        if (fin < 0 && algunaEntera && !vacia && linea.is_discarded()) {
+            out.cortada = desde;
+            return out;
+        }
+        if (!vacia) {
+            comprobarValores(path, linea);
+            subir(out.record, linea);
+            algunaEntera = algunaEntera || fin >= 0;
+        }
+        if (fin < 0) out.terminaEnLinea = vacia;
+        desde = hasta + 1;
+    }
+    if (!algunaEntera && out.record.empty()) danado(path, QStringLiteral("está vacío"));
+    return out;
+}
+
+// Opened without following a link that took the checked file's place meanwhile.
+int abrirPropio(const QString& path, int flags) {
+    return ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC);
+}
+
+Leido leer() {
+    const QString path = IssuedNumberRecord::filePath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return Leido{};
+    if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
+    const int fd = abrirPropio(path, O_RDONLY);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
+                            QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
+    }
+    return leidoDe(path, f.readAll());
+}
+
+ordered_json read() {
+    return leer().record;
+}
+
+void paso(IssuedNumberRecord::Paso p) {
+    if (const auto& hook = IssuedNumberRecord::pasoForTesting()) hook(p);
+}
+
+[[noreturn]] void falloAlGuardar(const QString& path, const QString& why) {
+    throw DatabaseError(QStringLiteral("No se pudo guardar el registro de números emitidos ") + path +
+                        QStringLiteral(": ") + why + u'.' + comoReparar());
+}
+
+QString errnoTexto(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+// The whole record on one line, under a temporary name, synced and renamed over the old one, and
+// the folder synced: a crash leaves the old record or the new one. Made when the file is new and
+// when its lines have grown past kCompactarDesde.
 void write(const ordered_json& record) {
     const QString path = IssuedNumberRecord::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     const QString tmp = temporal(path);
-    const std::string text = record.dump();
+    const std::string text = record.dump() + '\n';
     const auto fallo = [&](const QString& why) {
         QFile::remove(tmp);
-        throw DatabaseError(QStringLiteral("No se pudo guardar el registro de números emitidos ") + path +
-                            QStringLiteral(": ") + why + u'.' + comoReparar());
+        falloAlGuardar(path, why);
     };
     QFile::remove(tmp);
     QFile f(tmp);
@@ -95,14 +182,53 @@ void write(const ordered_json& record) {
         ::fsync(f.handle()) != 0)
         fallo(f.errorString());
     f.close();
-    // Renamed over the old record: a crash leaves the old one or the new one.
+    paso(IssuedNumberRecord::Paso::temporalEscrito);
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-        fallo(QString::fromLocal8Bit(std::strerror(errno)));
+        fallo(errnoTexto(errno));
+    paso(IssuedNumberRecord::Paso::renombrado);
     const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// Past this size the record is written whole again, one line per series: reading it stays cheap.
+constexpr qint64 kCompactarDesde = 2048;
+
+// One line added at the end and its data synced: no rename, no folder sync, as the file is there.
+void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
+    const QString path = IssuedNumberRecord::filePath();
+    const int fd = abrirPropio(path, O_WRONLY | O_APPEND);
+    if (fd < 0) falloAlGuardar(path, errnoTexto(errno));
+    const auto fallo = [&](int e) {
+        ::close(fd);
+        falloAlGuardar(path, errnoTexto(e));
+    };
+    // The file checked is the one opened: a link or another file put in its place meanwhile is not
+    // written to.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fallo(errno);
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size < leido.tamano) fallo(ESTALE);
+    std::string linea = ordered_json{{serie, numero}}.dump() + '\n';
+    if (!leido.terminaEnLinea) linea.insert(linea.begin(), '\n');
+    size_t hecho = 0;
+    while (hecho < linea.size()) {
+        const ssize_t n = ::write(fd, linea.data() + hecho, linea.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fallo(n < 0 ? errno : EIO);
+        hecho += size_t(n);
+    }
+    paso(IssuedNumberRecord::Paso::lineaEscrita);
+    if (::fdatasync(fd) != 0) fallo(errno);
+    ::close(fd);
+    paso(IssuedNumberRecord::Paso::lineaSincronizada);
+}
+
+// One write at a time, whichever thread stores; a reader meanwhile sees at most a line cut short.
+std::mutex& escritura() {
+    static std::mutex m;
+    return m;
 }
 
 std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& serie) {
@@ -122,11 +248,24 @@ std::optional<int64_t> IssuedNumberRecord::highest(const Secuencial& serie) {
 }
 
 void IssuedNumberRecord::note(const Secuencial& usado) {
-    ordered_json record = read();
-    const std::optional<int64_t> before = highestIn(record, usado);
+    const std::lock_guard<std::mutex> turno(escritura());
+    Leido leido = leer();
+    const std::optional<int64_t> before = highestIn(leido.record, usado);
     if (before && *before >= usado.numero) return;
-    record[usado.serie().toStdString()] = usado.numero;
-    write(record);
+    const std::string serie = usado.serie().toStdString();
+    const bool nuevo = !QFileInfo::exists(filePath());
+    // A line cut short is dropped, and an object over several lines made one, by writing it whole.
+    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde) {
+        leido.record[serie] = usado.numero;
+        write(leido.record);
+        return;
+    }
+    agregar(leido, serie, usado.numero);
+}
+
+std::function<void(IssuedNumberRecord::Paso)>& IssuedNumberRecord::pasoForTesting() {
+    static std::function<void(Paso)> hook;
+    return hook;
 }
 
 void IssuedNumberRecord::noteIssued(const Secuencial& usado) {

@@ -4,14 +4,18 @@
 // outside the database: in an owner-only file beside the master key, so that neither clearing the
 // data, nor restoring an older backup, nor enrolling the store again can bring a number back.
 //
-// The file is a small JSON object {"<branch>-<point>": highest number, ...} (001 and 1 are one
-// branch), written whole under a temporary name and renamed into place. A link, a folder or
+// The file holds JSON objects {"<branch>-<point>": number, ...} (001 and 1 are one branch), one per
+// line; a series' highest is the highest over all lines. A number is added as one line appended and
+// its data synced (no rename, no folder sync); the file is written whole, one line per series, under
+// a temporary name renamed into place when it is new, when it has grown past a few kilobytes and
+// after a kill cut a line short. A link, a folder or
 // another user's file in its place is refused and left as it is. A value that is not a
 // whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
 // is a damaged record: never read as "nothing issued".
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct Secuencial;
@@ -42,6 +46,11 @@ class IssuedNumberRecord {
     // Why a store may not take this sequence (its number was already issued here), naming the next
     // free number; none when it may.
     static std::optional<QString> refusal(const QString& secuencial);
+
+    // The steps of a write a test may cut off, as a kill would: a line added (then synced), or the
+    // record written whole (the temporary file synced, then renamed into place).
+    enum class Paso { lineaEscrita, lineaSincronizada, temporalEscrito, renombrado };
+    static std::function<void(Paso)>& pasoForTesting();
 
     // Removes the file, as on a machine where nothing was ever issued.
     static void forgetForTesting();

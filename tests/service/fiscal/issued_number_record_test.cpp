@@ -4,9 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <QProcess>
+
 #include "model/collections.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
+#include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/ledger_numbers.h"
 #include "service/numbered_documents.h"
 #include "support/db_fixture.h"
 
@@ -135,6 +139,188 @@ TEST_F(IssuedNumberRecordTest, AWriteThatFailsOnceTheNumberIsOutIsCaughtUpAtTheN
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 45);
     IssuedNumberRecord::catchUp("0001-001-12");  // never lowered
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 45);
+}
+
+}  // namespace issued_number_record
+
+namespace issued_number_record {
+
+QByteArray recordBytes() {
+    QFile f(IssuedNumberRecord::filePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeRecord(const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(IssuedNumberRecord::filePath()).absolutePath());
+    QFile f(IssuedNumberRecord::filePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The record's file as found: what it says was issued, or that it is damaged (never "nothing
+// issued" for a file that says nothing); then a number added to it, which keeps every earlier one.
+TEST_F(IssuedNumberRecordTest, EachFormOfTheFileReadsAsWhatWasIssuedOrAsDamage) {
+    const Secuencial serie = Secuencial::parse("0001-001-1");
+    const Secuencial otra = Secuencial::parse("0002-001-1");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<int64_t> highest;  // none: damaged
+        std::optional<int64_t> otra = std::nullopt;
+    } cases[] = {
+        {"one object with no line end, as written whole before", R"({"1-1":45,"2-1":3})", 45, 3},
+        {"one object over several lines", "{\n  \"1-1\": 45\n}\n", 45},
+        {"a line per number, the highest anywhere", "{\"1-1\":45}\n{\"1-1\":12}\n{\"2-1\":7}\n", 45, 7},
+        {"a last line a kill cut short, after whole lines", "{\"1-1\":45}\n{\"2-1\":7}\n{\"1-1\":4", 45, 7},
+        {"a cut line alone", "{\"1-1\": 4", std::nullopt},
+        {"an empty file", "", std::nullopt},
+        {"blank lines only", "\n\n  \n", std::nullopt},
+        {"a line that is no record, before others", "{\"1-1\":45}\nxx\n{\"1-1\":46}\n", std::nullopt},
+        {"a value out of range on a later line", "{\"1-1\":45}\n{\"1-1\":-1}\n", std::nullopt},
+        {"a cut line that is not the last", "{\"1-1\":45}\n{\"1-1\":4\n{\"1-1\":46}\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssuedNumberRecord::forgetForTesting();
+        writeRecord(c.bytes);
+        if (!c.highest) {
+            EXPECT_THROW(IssuedNumberRecord::highest(serie), DatabaseError);
+            EXPECT_THROW(IssuedNumberRecord::note(Secuencial::parse("0001-001-50")), DatabaseError);
+            EXPECT_EQ(recordBytes(), c.bytes);  // left as it is for the user to repair
+            continue;
+        }
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), c.highest);
+        EXPECT_EQ(IssuedNumberRecord::highest(otra), c.otra);
+        IssuedNumberRecord::note(Secuencial::parse("0001-001-50"));
+        IssuedNumberRecord::note(Secuencial::parse("0001-001-20"));  // lower: nothing written
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), 50) << recordBytes().toStdString();
+        EXPECT_EQ(IssuedNumberRecord::highest(otra), c.otra);
+        // Whole lines only, each readable: what a later write found, a reader still finds.
+        const QByteArray after = recordBytes();
+        EXPECT_TRUE(after.endsWith('\n')) << after.toStdString();
+        for (const QByteArray& line : after.split('\n')) {
+            const QByteArray t = line.trimmed();
+            EXPECT_TRUE(t.isEmpty() || (t.startsWith('{') && t.endsWith('}'))) << after.toStdString();
+        }
+    }
+}
+
+TEST_F(IssuedNumberRecordTest, ANumberIsOneLineAddedAndTheFileIsWrittenWholeBeforeItGrowsLarge) {
+    IssuedNumberRecord::note(Secuencial::parse("0003-001-9"));
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-1"));
+    const QByteArray first = recordBytes();
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-2"));
+    // Added at the end, the earlier bytes untouched.
+    EXPECT_TRUE(recordBytes().startsWith(first)) << recordBytes().toStdString();
+    EXPECT_EQ(recordBytes().mid(first.size()), "{\"1-1\":2}\n");
+
+    qint64 largest = 0;
+    for (int64_t n = 3; n <= 400; ++n) {
+        IssuedNumberRecord::note(Secuencial::parse(QStringLiteral("0001-001-%1").arg(n)));
+        largest = std::max(largest, QFileInfo(IssuedNumberRecord::filePath()).size());
+    }
+    EXPECT_LT(largest, 4096);
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 400);
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0003-001-1")), 9);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(IssuedNumberRecord::filePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QFileInfo record(IssuedNumberRecord::filePath());
+    EXPECT_EQ(record.absoluteDir().entryList({record.fileName() + "*"}, QDir::Files | QDir::Hidden),
+              QStringList{record.fileName()});
+}
+
+}  // namespace issued_number_record
+
+namespace issued_number_record {
+
+// A sale stored with its sequence by another process, killed at each step of the record's write
+// (which follows the sale's commit) and right after it: the next start and a clearing never let a
+// number the database committed be issued again, the record reads back whole, and no temporary
+// file outlives the next send's check.
+TEST_F(IssuedNumberRecordTest, AKillAtEachStepOfTheWriteLetsNoStoredNumberBeIssuedAgain) {
+    struct Case {
+        const char* name;
+        const char* step;  // where the child is killed
+        bool whole;        // the record is written whole (it has grown past its size), not a line added
+    } cases[] = {
+        {"a line added, before its sync", "lineaEscrita", false},
+        {"a line synced", "lineaSincronizada", false},
+        {"after the sale's store, a line added", "commit", false},
+        {"written whole, before the rename", "temporalEscrito", true},
+        {"renamed, before the folder's sync", "renombrado", true},
+        {"after the sale's store, written whole", "commit", true},
+    };
+    const Secuencial serie = Secuencial::parse("0001-002-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run(Database().agregarTienda(store("0001-002-1")));
+        for (int numero = 1; numero <= 4; ++numero)
+            run(Database().agregarVentaConSecuencial(numbered_documents::sale(numero)));
+        if (c.whole) {
+            // Another point's numbers, line after line, up to the size past which it is written whole.
+            QFile f(IssuedNumberRecord::filePath());
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            for (int n = 1; n <= 200; ++n) f.write(QByteArray("{\"9-9\":") + QByteArray::number(n) + "}\n");
+        }
+        Database::resetForTesting();
+
+        QProcess child;
+        child.start(kestrova::test::childProgram("issued_number_kill_child"), {"5", c.step});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
+        EXPECT_EQ(out == "stored", std::string(c.step) == "commit")
+            << out.toStdString() << child.readAllStandardError().toStdString();
+
+        // What the process left: the sale stored, the record readable, behind it at most.
+        const int64_t stored =
+            DbFixture::onStorageNow([](DbHandle& h) { return numeroMasAltoDeDocumentos(h); });
+        EXPECT_EQ(stored, 5);
+        EXPECT_EQ(numbered_documents::storedSequence(), "0001-002-6");
+        std::optional<int64_t> recorded;
+        ASSERT_NO_THROW(recorded = IssuedNumberRecord::highest(serie)) << recordBytes().toStdString();
+        ASSERT_TRUE(recorded.has_value());
+        EXPECT_GE(*recorded, 4);
+        if (c.whole) {
+            EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0009-009-1")), 200);
+        }
+
+        // The next start brings the record up to every store; a send's check clears the leftovers.
+        run(AttemptJournal::asentarAlIniciar());
+        EXPECT_GE(IssuedNumberRecord::highest(serie).value_or(0), stored);
+        ASSERT_NO_THROW(IssuedNumberRecord::checkWritable());
+        const QFileInfo record(IssuedNumberRecord::filePath());
+        EXPECT_EQ(record.absoluteDir().entryList({record.fileName() + "*"}, QDir::Files | QDir::Hidden),
+                  QStringList{record.fileName()});
+
+        // Everything cleared: no store may go back to a number that was stored.
+        run(Database().clearAllData());
+        const std::string refused = storeRefusal(QStringLiteral("0001-002-%1").arg(stored));
+        EXPECT_NE(refused.find("ya fue emitido"), std::string::npos) << refused;
+        EXPECT_GT(Secuencial::parse(IssuedNumberRecord::pastHighest("0001-002-1")).numero, stored);
+        AttemptJournal::marcarVistos();
+    }
+}
+
+}  // namespace issued_number_record
+
+namespace issued_number_record {
+
+// The record is written once the document has committed: a store refused inside its transaction
+// (here a document numbered past the sequence) leaves no number in the record that the sequence
+// never reached, so the next send is not refused as a number already issued.
+TEST_F(IssuedNumberRecordTest, AStoreThatRollsBackLeavesNoNumberInTheRecord) {
+    run(Database().agregarTienda(store("0001-002-1")));
+    run(Database().agregarVentaConSecuencial(numbered_documents::sale(1)));
+    EXPECT_THROW(run(Database().agregarVentaConSecuencial(numbered_documents::sale(7))), std::exception);
+    EXPECT_EQ(numbered_documents::storedSequence(), "0001-002-2");
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 1);
+    EXPECT_EQ(IssuedNumberRecord::refusal("0001-002-2"), std::nullopt);
+    run(Database().agregarVentaConSecuencial(numbered_documents::sale(2)));
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 2);
 }
 
 }  // namespace issued_number_record
