@@ -12,6 +12,7 @@
 
 class Card;
 class ComputedBase;
+class DibujoPorTurnos;
 class DateRangeButton;
 class ListState;
 class QLabel;
@@ -52,7 +53,11 @@ class Report : public AppScaffold {
     void mostrarRango();
     QWidget* filaDeVenta(const VentaModel& v, int i);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
+    // Gives `card` the chart `hacer` makes, at the chart's own turn.
+    void ponerGrafico(Card* card, std::function<QWidget*()> hacer);
 
+    // The cards and charts are drawn one per turn of the event loop.
+    DibujoPorTurnos* _turnos;
     QPushButton* _refrescar;
     DateRangeButton* _rango;
 };
