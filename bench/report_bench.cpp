@@ -356,9 +356,14 @@ QStackedWidget& window() {
         auto* tarjeta = new Card(QStringLiteral("$0.00"), QStringLiteral("Ventas del día"));
         auto* lista = new QWidget;
         auto* filas = new QVBoxLayout(lista);
-        auto* fila = new QLabel(QStringLiteral("Producto de prueba - P-0000001"));
-        fila->setWordWrap(true);
-        filas->addWidget(fila);
+        // Taller than the window: the page scrolls, as the application's lists do.
+        for (int i = 0; i < 60; ++i) {
+            auto* fila = new QLabel(QStringLiteral("Producto de prueba número %1 - P-%2 · $1.25 (0.07)")
+                                        .arg(i)
+                                        .arg(i, 7, 10, QChar('0')));
+            fila->setWordWrap(true);
+            filas->addWidget(fila);
+        }
         auto* abrir = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary);
         setIcon(abrir, QStringLiteral("down"));
         filas->addWidget(abrir);
@@ -366,6 +371,10 @@ QStackedWidget& window() {
         estado->showContent();
         tarjeta->addContent(estado);
         l->addWidget(tarjeta);
+        // A list still being read, its progress shown.
+        auto* cargando = new Card(QStringLiteral("Clientes"));
+        cargando->addContent(new ListState(new QWidget));
+        l->addWidget(cargando);
         inicio->setBody(cuerpo, /*scrollable*/ true);
         host->addWidget(inicio);
         host->resize(1280, 900);

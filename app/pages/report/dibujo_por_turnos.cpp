@@ -10,8 +10,8 @@ DibujoPorTurnos::DibujoPorTurnos(QObject* parent) : QObject(parent) {
 }
 
 void DibujoPorTurnos::pedir(QObject* dueno, std::function<void()> dibujar) {
-    const auto mismo = std::find_if(_piezas.begin(), _piezas.end(),
-                                    [dueno](const Pieza& p) { return p.dueno == dueno; });
+    const auto mismo =
+        std::find_if(_piezas.begin(), _piezas.end(), [dueno](const Pieza& p) { return p.dueno == dueno; });
     if (mismo != _piezas.end())
         mismo->dibujar = std::move(dibujar);
     else
