@@ -325,7 +325,7 @@ void waitForCards(const Report* page) {
     const auto cargando = [page] {
         for (const ListState* estado : page->findChildren<ListState*>())
             if (estado->state() == ListState::State::loading) return true;
-        return false;
+        return page->dibujoPendiente();
     };
     while (!dashboardSettled() || cargando()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -422,6 +422,9 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
         probe.stop();
         state.PauseTiming();
         page.reset();
+        // The window shows its other page again before the next opening is timed.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     // The window thread's longest turn, and that turn less its wait for a processor.
@@ -489,6 +492,8 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
         probe.stop();
         state.PauseTiming();
         page.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["gap_ms"] = probe.worstMs();

@@ -34,3 +34,8 @@ void DibujoPorTurnos::siguiente() {
     else
         emit terminado();
 }
+
+DibujoPorTurnos& dibujoDelReporte() {
+    static auto* turnos = new DibujoPorTurnos;
+    return *turnos;
+}

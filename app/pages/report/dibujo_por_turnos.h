@@ -36,3 +36,6 @@ class DibujoPorTurnos : public QObject {
     std::deque<Pieza> _piezas;
     QTimer _turno;
 };
+
+// The one queue of the report's screens: the dashboard's cards and its charts share the turns.
+DibujoPorTurnos& dibujoDelReporte();

@@ -39,7 +39,8 @@ QLabel* textoDeReporte(const QString& objectName, const QString& texto = {}) {
 }
 
 // A card whose content follows one computed value: its progress, its failure, or its figures. The
-// progress shows at once; the failure and the figures are drawn at the card's own turn.
+// failure and the figures are drawn at the card's own turn; a read made again keeps the figures shown
+// until its own are drawn, so a new window does not lay the page out twice per card.
 template <typename T>
 Card* tarjetaQueSigue(DibujoPorTurnos* turnos, const QString& objectName, const QString& descripcion,
                       Computed<T>& valor, std::function<void(Card*, QVBoxLayout*, const T&)> dibujar) {
@@ -54,7 +55,7 @@ Card* tarjetaQueSigue(DibujoPorTurnos* turnos, const QString& objectName, const 
     QObject::connect(estado, &ListState::retryRequested, card, [v] { v->refresh(); });
     auto seguir = [turnos, card, layout, estado, v, dibujar] {
         if (v->isLoading()) {
-            estado->showLoading();
+            if (estado->state() != ListState::State::content) estado->showLoading();
             return;
         }
         turnos->pedir(card, [card, layout, estado, v, dibujar] {
@@ -131,7 +132,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     setObjectName(QStringLiteral("Report"));
     setDrawer([] { return new NavDrawer; });
     ReportController& c = reportController();
-    _turnos = new DibujoPorTurnos(this);
+    _turnos = &dibujoDelReporte();
 
     _refrescar = addTitleButton(refreshText, ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [this] { refrescar(); });
@@ -352,6 +353,10 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
         setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
     });
     return item;
+}
+
+bool Report::dibujoPendiente() const {
+    return _turnos->pendiente();
 }
 
 void Report::ponerGrafico(Card* card, std::function<QWidget*()> hacer) {
