@@ -12,8 +12,15 @@
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -22,6 +29,11 @@
 #include "controller/report_controller.h"
 #include "model/producto_model.h"
 #include "model/usuario_model.h"
+#include "pages/components/app_scaffold.h"
+#include "pages/components/button.h"
+#include "pages/components/card.h"
+#include "pages/components/icons.h"
+#include "pages/components/list_state.h"
 #include "pages/report/report.h"
 
 #include "model/resumen_ventas.h"
@@ -309,11 +321,88 @@ void waitForDashboard() {
     while (!dashboardSettled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Until every card of the page shows what it follows: its figures, its failure or nothing.
+void waitForCards(const Report* page) {
+    const auto cargando = [page] {
+        for (const ListState* estado : page->findChildren<ListState*>())
+            if (estado->state() == ListState::State::loading) return true;
+        return page->dibujoPendiente();
+    };
+    while (!dashboardSettled() || cargando()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Scrolls the page to its end and waits until both charts are drawn there.
+void scrollToCharts(Report* page) {
+    QScrollBar* barra = page->findChild<QScrollArea*>()->verticalScrollBar();
+    // Scrolled again at each wake-up: the page's height settles as its cards are drawn.
+    QTimer despertar;
+    despertar.start(10);
+    while (page->findChildren<QChartView*>().size() < 2) {
+        barra->setValue(barra->maximum());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The application's window, already showing a page when the report is opened in it, as the drawer
+// opens it: its platform window, fonts and style are in place before the first opening is timed.
+QStackedWidget& window() {
+    static QStackedWidget* w = [] {
+        auto* host = new QStackedWidget;
+        // A page of the same parts as every page: title bar, cards, buttons with icons, a list.
+        auto* inicio = new AppScaffold(QStringLiteral("Inicio"));
+        inicio->addTitleButton(QStringLiteral("Refrescar"), ButtonVariant::ghost, QStringLiteral("refresh"));
+        auto* cuerpo = new QWidget;
+        auto* l = new QVBoxLayout(cuerpo);
+        auto* tarjeta = new Card(QStringLiteral("$0.00"), QStringLiteral("Ventas del día"));
+        auto* lista = new QWidget;
+        auto* filas = new QVBoxLayout(lista);
+        // Taller than the window: the page scrolls, as the application's lists do.
+        for (int i = 0; i < 60; ++i) {
+            auto* fila = new QLabel(QStringLiteral("Producto de prueba número %1 - P-%2 · $1.25 (0.07)")
+                                        .arg(i)
+                                        .arg(i, 7, 10, QChar('0')));
+            fila->setWordWrap(true);
+            filas->addWidget(fila);
+        }
+        auto* abrir = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary);
+        setIcon(abrir, QStringLiteral("down"));
+        filas->addWidget(abrir);
+        auto* estado = new ListState(lista);
+        estado->showContent();
+        tarjeta->addContent(estado);
+        l->addWidget(tarjeta);
+        // A list still being read, its progress shown.
+        auto* cargando = new Card(QStringLiteral("Clientes"));
+        cargando->addContent(new ListState(new QWidget));
+        l->addWidget(cargando);
+        inicio->setBody(cuerpo, /*scrollable*/ true);
+        host->addWidget(inicio);
+        host->resize(1280, 900);
+        host->show();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200) QCoreApplication::processEvents();
+        return host;
+    }();
+    return *w;
+}
+
+// Opens the page in the window, as the router pushes it.
+std::unique_ptr<Report> openPage() {
+    auto page = std::make_unique<Report>();
+    window().addWidget(page.get());
+    window().setCurrentWidget(page.get());
+    return page;
+}
+
 // The page itself: the dashboard opened on the 31-day window, timed from its construction until
 // every card shows its value (the figures, the two latest days, the best sellers, the five latest
-// sales with their lines, the out-of-stock products and both charts), as the user sees it.
+// sales with their lines, the out-of-stock products) and both charts are drawn once scrolled to, as
+// the user sees it. The first opening in the process counts.
 void BM_DashboardPageOpen31Days(benchmark::State& state) {
     fixture();
+    window();
     ReportController& c = reportController();
     const QDateTime elsewhere(QDate(2030, 1, 1), QTime(12, 0), Qt::LocalTime);
     bench::LoopGapProbe probe;
@@ -324,17 +413,19 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
         state.ResumeTiming();
         // The window's turns from the page's construction until it shows every value.
         probe.start();
-        auto page = std::make_unique<Report>();
-        page->resize(1280, 900);
-        page->show();
+        auto page = openPage();
         c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
         c.resumenHoy.refresh();
         c.reporteAgotado.refresh();
-        waitForDashboard();
-        QCoreApplication::processEvents();
+        waitForCards(page.get());
+        // The charts below the cards, scrolled to, as the user reaches them.
+        scrollToCharts(page.get());
         probe.stop();
         state.PauseTiming();
         page.reset();
+        // The window shows its other page again before the next opening is timed.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     // The window thread's longest turn, and that turn less its wait for a processor.
@@ -350,12 +441,42 @@ void BM_DashboardPageOpen31Days(benchmark::State& state) {
 }
 BENCHMARK(BM_DashboardPageOpen31Days)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// A change of the window on the open page, to the 31 days and back to an empty window, as the
+// window row or "Resetear" makes it: the window's turns until every card shows the new values.
+void BM_DashboardPeriodChange31Days(benchmark::State& state) {
+    fixture();
+    window();
+    ReportController& c = reportController();
+    const QDateTime elsewhere(QDate(2030, 1, 1), QTime(12, 0), Qt::LocalTime);
+    c.rangoFechas.replaceAll({elsewhere, elsewhere});
+    auto page = openPage();
+    waitForCards(page.get());
+    scrollToCharts(page.get());
+    bench::LoopGapProbe probe;
+    bool lleno = false;
+    for (auto _ : state) {
+        lleno = !lleno;
+        probe.start();
+        if (lleno)
+            c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
+        else
+            c.rangoFechas.replaceAll({elsewhere, elsewhere});
+        waitForCards(page.get());
+        QCoreApplication::processEvents();
+        probe.stop();
+    }
+    state.counters["gap_ms"] = probe.worstMs();
+    state.counters["own_stall_ms"] = probe.worstOwnMs();
+}
+BENCHMARK(BM_DashboardPeriodChange31Days)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // The page's own share: the dashboard built and shown on values already computed.
 void BM_DashboardPageOnComputedValues(benchmark::State& state) {
     fixture();
     ReportController& c = reportController();
     c.rangoFechas.replaceAll({kWindowStart, kWindowEnd});
     waitForDashboard();
+    window();
     bench::LoopGapProbe probe;
     // Where the turn goes: building the widgets, then showing them (polish, layout, first paint).
     qint64 buildNs = 0, showNs = 0;
@@ -363,16 +484,17 @@ void BM_DashboardPageOnComputedValues(benchmark::State& state) {
         probe.start();
         QElapsedTimer step;
         step.start();
-        auto page = std::make_unique<Report>();
+        auto page = openPage();
         buildNs = std::max(buildNs, step.nsecsElapsed());
         step.start();
-        page->resize(1280, 900);
-        page->show();
+        waitForCards(page.get());
         QCoreApplication::processEvents();
         showNs = std::max(showNs, step.nsecsElapsed());
         probe.stop();
         state.PauseTiming();
         page.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["gap_ms"] = probe.worstMs();

@@ -16,6 +16,7 @@
 #include "pages/components/snack_bar.h"
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
+#include "pages/report/dibujo_por_turnos.h"
 #include "pages/report/report_charts.h"
 #include "pages/report/report_lists.h"
 #include "pages/report/report_sale_dialogs.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr qint64 kTreintaDias = 2592000;
+// The height a chart takes on its card.
+constexpr int kAltoDeGrafico = 250;
 
 QLabel* textoDeReporte(const QString& objectName, const QString& texto = {}) {
     auto* l = new QLabel(texto);
@@ -35,10 +38,12 @@ QLabel* textoDeReporte(const QString& objectName, const QString& texto = {}) {
     return l;
 }
 
-// A card whose content follows one computed value: its progress, its failure, or its figures.
+// A card whose content follows one computed value: its progress, its failure, or its figures. The
+// failure and the figures are drawn at the card's own turn; a read made again keeps the figures shown
+// until its own are drawn, so a new window does not lay the page out twice per card.
 template <typename T>
-Card* tarjetaQueSigue(const QString& objectName, const QString& descripcion, Computed<T>& valor,
-                      std::function<void(Card*, QVBoxLayout*, const T&)> dibujar) {
+Card* tarjetaQueSigue(DibujoPorTurnos* turnos, const QString& objectName, const QString& descripcion,
+                      Computed<T>& valor, std::function<void(Card*, QVBoxLayout*, const T&)> dibujar) {
     auto* card = new Card(QString(), descripcion);
     card->setObjectName(objectName);
     auto* contenido = new QWidget;
@@ -47,15 +52,33 @@ Card* tarjetaQueSigue(const QString& objectName, const QString& descripcion, Com
     auto* estado = new ListState(contenido, QString());
     card->addContent(estado);
     Computed<T>* v = &valor;
-    estado->follow(
-        valor, [v] { return !v->value(); },
-        [card, layout, v, dibujar] {
+    QObject::connect(estado, &ListState::retryRequested, card, [v] { v->refresh(); });
+    auto seguir = [turnos, card, layout, estado, v, dibujar] {
+        if (v->isLoading()) {
+            if (estado->state() != ListState::State::content) estado->showLoading();
+            return;
+        }
+        turnos->pedir(card, [card, layout, estado, v, dibujar] {
+            // A read started again meanwhile asks for its own turn when it ends.
+            if (v->isLoading()) return;
+            if (v->hasError()) {
+                estado->showError(QStringLiteral("Error: ") + v->error());
+                return;
+            }
+            if (!v->value()) {
+                estado->showEmpty();
+                return;
+            }
             while (QLayoutItem* item = layout->takeAt(0)) {
                 delete item->widget();
                 delete item;
             }
             dibujar(card, layout, *v->value());
+            estado->showContent();
         });
+    };
+    QObject::connect(&valor, &ObservableBase::changed, card, seguir);
+    seguir();
     return card;
 }
 
@@ -109,6 +132,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     setObjectName(QStringLiteral("Report"));
     setDrawer([] { return new NavDrawer; });
     ReportController& c = reportController();
+    _turnos = &dibujoDelReporte();
 
     _refrescar = addTitleButton(refreshText, ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [this] { refrescar(); });
@@ -139,13 +163,13 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     connect(resetear, &QPushButton::clicked, this, &Report::resetearRango);
 
     auto* totales = new QHBoxLayout;
-    totales->addWidget(tarjetaQueSigue<ResumenVentas>(QStringLiteral("ventasHoy"),
+    totales->addWidget(tarjetaQueSigue<ResumenVentas>(_turnos, QStringLiteral("ventasHoy"),
                                                       QStringLiteral("Ventas totales hoy"), c.resumenHoy,
                                                       [](Card* card, QVBoxLayout* l, const ResumenVentas& r) {
                                                           card->setTitle(currency().format(r.neto()));
                                                           l->addWidget(figuras(r, QStringLiteral("hoy")));
                                                       }));
-    totales->addWidget(tarjetaQueSigue<ResumenVentas>(QStringLiteral("ganancias"),
+    totales->addWidget(tarjetaQueSigue<ResumenVentas>(_turnos, QStringLiteral("ganancias"),
                                                       QStringLiteral("Ganancias"), c.resumen,
                                                       [](Card* card, QVBoxLayout* l, const ResumenVentas& r) {
                                                           card->setTitle(currency().format(r.neto()));
@@ -155,7 +179,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
 
     auto* tarjetas = new QHBoxLayout;
     tarjetas->addWidget(tarjetaQueSigue<std::vector<ResumenDelDia>>(
-        QStringLiteral("clientesTotales"), QStringLiteral("¿Cuantas personas vienen a comprar?"),
+        _turnos, QStringLiteral("clientesTotales"), QStringLiteral("¿Cuantas personas vienen a comprar?"),
         c.resumenPorDia, [](Card* card, QVBoxLayout* l, const std::vector<ResumenDelDia>& dias) {
             card->setTitle(QStringLiteral("Clientes Totales"));
             // The two latest days of the window with a sale, latest first.
@@ -171,7 +195,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
                 verTodo(QStringLiteral("verTodo:clientes"), [dias] { return new ReportVisitorAll(dias); }));
         }));
     tarjetas->addWidget(tarjetaQueSigue<AgotadosDelTablero>(
-        QStringLiteral("agotado"), QString(), c.reporteAgotado,
+        _turnos, QStringLiteral("agotado"), QString(), c.reporteAgotado,
         [this](Card* card, QVBoxLayout* l, const AgotadosDelTablero& agotados) {
             card->setTitle(QStringLiteral("Agotado"));
             card->setDescription(
@@ -192,7 +216,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             l->addWidget(ver);
         }));
     tarjetas->addWidget(tarjetaQueSigue<std::vector<ProductItemModel>>(
-        QStringLiteral("masVendido"), QStringLiteral("Productos más vendidos"), c.masVendidos,
+        _turnos, QStringLiteral("masVendido"), QStringLiteral("Productos más vendidos"), c.masVendidos,
         [this](Card* card, QVBoxLayout* l, const std::vector<ProductItemModel>& productos) {
             card->setTitle(QStringLiteral("Más vendido"));
             for (size_t i = 0; i < productos.size(); ++i)
@@ -214,7 +238,7 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     column->addLayout(tarjetas);
 
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
-        QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
+        _turnos, QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
         [this](Card* card, QVBoxLayout* l, const std::vector<VentaModel>& ventas) {
             card->setTitle(QStringLiteral("Lista de ventas"));
             for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
@@ -234,14 +258,16 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     filaVerVentas->addWidget(verVentas);
     column->addLayout(filaVerVentas);
 
+    // The charts are made at their own turns, after the cards above them; their places keep the page's
+    // height meanwhile.
     auto* ingresos = new Card(QStringLiteral("Informe de ingresos por día"));
     ingresos->setObjectName(QStringLiteral("ingresosPorDia"));
-    ingresos->addContent(new ReportRevenue);
     column->addWidget(ingresos);
     auto* semana = new Card;
     semana->setObjectName(QStringLiteral("visitantesSemanales"));
-    semana->addContent(new ReportVisitorWeekLy);
     column->addWidget(semana);
+    ponerGrafico(ingresos, [] { return new ReportRevenue; });
+    ponerGrafico(semana, [] { return new ReportVisitorWeekLy; });
     column->addStretch();
     setBody(body, /*scrollable*/ true);
 }
@@ -327,6 +353,21 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
         setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
     });
     return item;
+}
+
+bool Report::dibujoPendiente() const {
+    return _turnos->pendiente();
+}
+
+void Report::ponerGrafico(Card* card, std::function<QWidget*()> hacer) {
+    auto* lugar = new QWidget;
+    lugar->setObjectName(QStringLiteral("lugarDeGrafico"));
+    lugar->setFixedHeight(kAltoDeGrafico);
+    card->addContent(lugar);
+    _turnos->pedir(card, [card, lugar, hacer] {
+        delete lugar;
+        card->addContent(hacer());
+    });
 }
 
 void Report::mostrarRango() {

@@ -12,6 +12,7 @@
 
 class Card;
 class ComputedBase;
+class DibujoPorTurnos;
 class DateRangeButton;
 class ListState;
 class QLabel;
@@ -34,6 +35,9 @@ class Report : public AppScaffold {
     // True while the refresh button's run is on.
     Observable<bool> isRefreshReport{false};
 
+    // True while cards or charts wait for their turn to be drawn.
+    bool dibujoPendiente() const;
+
     // The window as [first, last] of reportController, 30 days back from now.
     static void resetearRango();
 
@@ -52,7 +56,11 @@ class Report : public AppScaffold {
     void mostrarRango();
     QWidget* filaDeVenta(const VentaModel& v, int i);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
+    // Gives `card` the chart `hacer` makes, at the chart's own turn.
+    void ponerGrafico(Card* card, std::function<QWidget*()> hacer);
 
+    // The cards and charts are drawn one per turn of the event loop (the report's one queue).
+    DibujoPorTurnos* _turnos;
     QPushButton* _refrescar;
     DateRangeButton* _rango;
 };

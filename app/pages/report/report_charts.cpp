@@ -24,13 +24,14 @@
 #include "pages/components/button.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
+#include "pages/report/dibujo_por_turnos.h"
 
 namespace {
 
 // The diameter of a lone day's dot on the revenue line.
 constexpr qreal kMarcaDelDia = 10;
 
-// The place of a chart, 250 high. Its view is made when the place is first painted: a chart lays its
+// The place of a chart, 250 high. Its view is made once the place is first painted: a chart lays its
 // axes' labels out as rich text, which costs more than the rest of the dashboard, and both charts sit
 // below the cards, out of sight when the page opens. Until then the place owns the chart, and holds
 // back the layout requests a chart without a view posts itself on every change of its axes: the view
@@ -53,14 +54,19 @@ class LugarDeGrafico : public QWidget {
         return _chart && watched == _chart.get() && event->type() == QEvent::LayoutRequest;
     }
     void paintEvent(QPaintEvent*) override {
-        if (!_chart) return;
-        auto* view = new QChartView(_chart.release());
-        view->setRenderHint(QPainter::Antialiasing);
-        layout()->addWidget(view);
+        if (!_chart || _pedido) return;
+        // Made at a turn of its own: two charts coming into sight together are laid out apart.
+        _pedido = true;
+        dibujoDelReporte().pedir(this, [this] {
+            auto* view = new QChartView(_chart.release());
+            view->setRenderHint(QPainter::Antialiasing);
+            layout()->addWidget(view);
+        });
     }
 
   private:
     std::unique_ptr<QChart> _chart;
+    bool _pedido = false;
 };
 
 }  // namespace

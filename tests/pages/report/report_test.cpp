@@ -113,6 +113,23 @@ TEST_F(ReportPageTest, WhatIsNotSettledWithTheServiceIsNamedApartOnTheCards) {
     EXPECT_FALSE(page->findChild<QLabel*>("inciertos:rango"));
 }
 
+// A new window reads every card again; each keeps the figures it shows until the new ones are
+// drawn, instead of falling back to its progress.
+TEST_F(ReportPageTest, ANewWindowKeepsTheFiguresShownUntilItsOwnAreDrawn) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ventaDelTablero(now, 10.00);
+    Report* page = abrirTablero();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$10.00"; }));
+    auto* estado = page->findChild<Card*>("ganancias")->findChild<ListState*>();
+    reportController().rangoFechas.replaceAll({now.addDays(-40), now.addDays(-35)});
+    ASSERT_TRUE(reportController().resumen.isLoading());
+    EXPECT_EQ(estado->state(), ListState::State::content);
+    EXPECT_EQ(tituloDe(page, "ganancias"), "$10.00");
+    EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
+    EXPECT_EQ(estado->state(), ListState::State::content);
+}
+
 TEST_F(ReportPageTest, AFailedQueryShowsItsErrorNotAZero) {
     Report* page = abrirTablero();
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
