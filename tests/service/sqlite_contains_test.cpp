@@ -54,7 +54,9 @@ TEST(FoldedUtf8ForSearch, TextsOfEveryKindFoldAsASearchFolds) {
 
 TEST(FoldedUtf8ForSearch, BytesThatAreNotUtf8FoldAsTheirDecodedText) {
     // A lead byte of Latin-1 without its second byte, and one cut off at the end.
-    for (const QByteArray& bytes : {QByteArray("caf\xC3" "e"), QByteArray("caf\xC3"), QByteArray("\xC2\xC2")}) {
+    for (const QByteArray& bytes : {QByteArray("caf\xC3"
+                                               "e"),
+                                    QByteArray("caf\xC3"), QByteArray("\xC2\xC2")}) {
         SCOPED_TRACE(bytes.toHex().toStdString());
         EXPECT_EQ(QString::fromUtf8(foldedUtf8ForSearch(bytes.constData(), bytes.size())),
                   foldedForSearch(QString::fromUtf8(bytes)));
