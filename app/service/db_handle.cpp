@@ -476,7 +476,17 @@ void DbHandle::writeTxnSync(const std::function<void()>& body) {
 }
 
 QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
-    return _writes.startSliced(std::move(writeSome));
+    QFuture<void> committed = _writes.startSliced(std::move(writeSome));
+    // A list import writes every record, its index rows and its unique keys in one transaction: with
+    // the usual cache of a few megabytes its pages would be spilled to the log and read back again
+    // many times over. The usual cache comes back once it has committed or rolled back.
+    if (_writes.slicedOpen()) {
+        sqlite3_exec(_db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
+        _writes.afterSliced([this] {
+            if (_db) sqlite3_exec(_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+        });
+    }
+    return committed;
 }
 
 void DbHandle::afterSlicedWrite(std::function<void()> then) {
@@ -651,7 +661,8 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
     notifyWrite(schema, stored);
-    if (!schema.searchedText().empty()) reindexText(schema, stored, &columns);
+    // A record numbered by this insert has a row id no record held, so the index holds nothing for it.
+    if (!schema.searchedText().empty()) reindexText(schema, stored, &columns, /*fresh*/ numbered);
     return stored;
 }
 

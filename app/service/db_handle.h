@@ -212,8 +212,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     void createTextIndex(const SchemaInfo& schema, const Advance& advance);
     void rebuildTextTerms(const SchemaInfo& schema);
     // `written`, when given, holds the record's stored columns as just written: its searched texts
-    // are folded from them instead of being read back.
-    void reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written = nullptr);
+    // are folded from them instead of being read back. A `fresh` record (just numbered) is known to have
+    // no row in the index, which is then not looked up.
+    void reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written = nullptr,
+                     bool fresh = false);
     // Takes the record out of the index (its trigrams no longer counted).
     void unindexText(const SchemaInfo& schema, int64_t id);
     std::vector<int64_t> matchingIds(const SchemaInfo& schema, const Filter& filter);

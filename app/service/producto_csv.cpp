@@ -99,13 +99,14 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
                std::vector<ProductoModel>& productos) {
     const CsvRecord& r = records[n];
     if (esBlanco(r)) return;
-    const QString registro = QStringLiteral("registro %1").arg(n + 1);
+    // Made only for a record that is refused: every record of a large file passes here.
+    const auto registro = [n] { return QStringLiteral("registro %1").arg(n + 1); };
     if (int(r.size()) < col.minimo) {
         // A spreadsheet in a Spanish locale writes ";" between fields: the file is named as such.
         const bool puntoYComa =
             std::any_of(r.begin(), r.end(), [](const CsvField& f) { return f.text.contains(u';'); });
         throw CsvError(QStringLiteral("El %1 tiene %2 campos; se esperaban %3")
-                           .arg(registro)
+                           .arg(registro())
                            .arg(r.size())
                            .arg(col.minimo) +
                        (puntoYComa
@@ -116,11 +117,11 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
     for (std::size_t i = 0; i < r.size(); ++i) {
         if (r[i].text.contains(QChar(0)))
             throw CsvError(
-                QStringLiteral("El campo %1 del %2 contiene un carácter nulo").arg(i + 1).arg(registro));
+                QStringLiteral("El campo %1 del %2 contiene un carácter nulo").arg(i + 1).arg(registro()));
         if (r[i].text.size() > kMaxCaracteresCampo)
             throw CsvError(QStringLiteral("El campo %1 del %2 tiene más de %3 caracteres")
                                .arg(i + 1)
-                               .arg(registro)
+                               .arg(registro())
                                .arg(kMaxCaracteresCampo));
     }
     ProductoModel p;
@@ -135,13 +136,13 @@ void convertir(const std::vector<CsvRecord>& records, std::size_t n, const Colum
     const double valor = precio.isEmpty() ? 0.0 : precio.toDouble(&ok);
     if (!ok || !std::isfinite(valor))
         throw CsvError(QStringLiteral("El precio \"%1\" del %2 no es un número (use punto decimal: 12.50)")
-                           .arg(precio, registro));
+                           .arg(precio, registro()));
     p.precioUnitario = valor;
     const QString stock = r[std::size_t(col.cantidadProducto)].text.trimmed();
     p.cantidadProducto = stock.toLongLong(&ok);
     if (!ok)
         throw CsvError(
-            QStringLiteral("La cantidad \"%1\" del %2 no es un número entero").arg(stock, registro));
+            QStringLiteral("La cantidad \"%1\" del %2 no es un número entero").arg(stock, registro()));
     p.descuentoUnitario = 0;
     p.cantidad = 1;
     p.kardex = true;
@@ -190,6 +191,7 @@ std::vector<ProductoModel> leer(const QByteArray& bytes) {
     if (records.empty()) return {};
     const Columnas& col = columnasDe(records);
     std::vector<ProductoModel> productos;
+    productos.reserve(records.size() - 1);
     Problemas problemas;
     for (std::size_t n = 1; n < records.size(); ++n) problemas.convertir(records, n, col, productos);
     problemas.lanzar();

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,13 +119,51 @@ QString foldedForSearch(const QString& text) {
         .toCaseFolded();
 }
 
+namespace {
+
+// Each Latin-1 character folded alone, in UTF-8. A text of these characters folds one character at
+// a time: none of them is a mark, and what is left of them once their marks are dropped never
+// combines with a neighbour.
+const std::array<QByteArray, 256>& latin1Folds() {
+    static const std::array<QByteArray, 256> folds = [] {
+        std::array<QByteArray, 256> made;
+        for (char16_t c = 0; c < 256; ++c) made[c] = foldedForSearch(QString(QChar(c))).toUtf8();
+        return made;
+    }();
+    return folds;
+}
+
+// The text folded through latin1Folds(), or nothing when it holds a character beyond Latin-1.
+std::optional<QByteArray> latin1Folded(const unsigned char* text, qsizetype bytes) {
+    const std::array<QByteArray, 256>& folds = latin1Folds();
+    QByteArray out;
+    out.reserve(bytes);
+    for (qsizetype i = 0; i < bytes; ++i) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            out.append(char(asciiLower(c)));
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < bytes && (text[i + 1] & 0xC0) == 0x80) {
+            out.append(folds[((c & 0x1F) << 6) | (text[i + 1] & 0x3F)]);
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 QByteArray foldedUtf8ForSearch(const char* text, qsizetype bytes) {
-    // Plain ASCII folds byte by byte; every record an import or a rebuild indexes passes here.
-    if (std::all_of(text, text + bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Plain ASCII folds byte by byte, Spanish text through a table; every record an import or a
+    // rebuild indexes passes here.
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    if (std::all_of(u, u + bytes, [](unsigned char c) { return c < 0x80; })) {
         QByteArray lower(text, bytes);
         for (char& c : lower) c = char(asciiLower(static_cast<unsigned char>(c)));
         return lower;
     }
+    if (std::optional<QByteArray> folded = latin1Folded(u, bytes)) return std::move(*folded);
     return foldedForSearch(QString::fromUtf8(text, bytes)).toUtf8();
 }
 

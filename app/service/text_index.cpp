@@ -282,8 +282,9 @@ std::optional<QStringList> foldedFromColumns(const SchemaInfo& schema, const std
 
 }  // namespace
 
-void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written) {
-    const std::optional<QStringList> before = indexedTexts(schema, id);
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written,
+                           bool fresh) {
+    const std::optional<QStringList> before = fresh ? std::nullopt : indexedTexts(schema, id);
     QStringList after;
     if (std::optional<QStringList> made = written ? foldedFromColumns(schema, *written) : std::nullopt) {
         after = std::move(*made);

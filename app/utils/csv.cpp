@@ -32,6 +32,11 @@ void CsvReader::append(QChar c) {
     if (_maxField >= 0 && _field.text.size() > _maxField) fieldTooLong();
 }
 
+void CsvReader::append(qsizetype from, qsizetype to) {
+    _field.text.append(QStringView(_text).sliced(from, to - from));
+    if (_maxField >= 0 && _field.text.size() > _maxField) fieldTooLong();
+}
+
 void CsvReader::fieldTooLong() const {
     throw CsvError(QStringLiteral("El campo %1 del registro %2 tiene más de %3 caracteres")
                        .arg(_record.size() + 1)
@@ -63,7 +68,11 @@ bool CsvReader::readSome(qsizetype budget) {
                     _afterQuote = true;
                 }
             } else {
-                append(c);
+                // The quoted text up to the next quote, in one piece.
+                qsizetype end = i + 1;
+                while (end < stop && text[end] != u'"') ++end;
+                append(i, end);
+                i = end - 1;
             }
             continue;
         }
@@ -81,8 +90,12 @@ bool CsvReader::readSome(qsizetype budget) {
             throw CsvError(QStringLiteral("Texto después de una comilla de cierre en el registro %1")
                                .arg(_records.size() + 1));
         } else {
-            append(c);
+            // The field up to its end, in one piece: past its first character a quote is its own.
+            qsizetype end = i + 1;
+            while (end < stop && text[end] != u',' && text[end] != u'\r' && text[end] != u'\n') ++end;
+            append(i, end);
             _any = true;
+            i = end - 1;
         }
     }
     if (i < n) return false;

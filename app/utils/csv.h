@@ -40,6 +40,8 @@ class CsvReader {
     void endField();
     void endRecord();
     void append(QChar c);
+    // Characters [from, to) of the text.
+    void append(qsizetype from, qsizetype to);
     [[noreturn]] void fieldTooLong() const;
 
     QString _text;

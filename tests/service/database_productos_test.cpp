@@ -510,6 +510,31 @@ TEST_F(DatabaseProductosTest, TheSearchIndexFollowsEveryWriteOfTheProducts) {
     EXPECT_EQ(conteosDesiguales(), QStringList());
 }
 
+TEST_F(DatabaseProductosTest, ProductsImportedAfterADeletionAndAClearAreIndexedAsThemselves) {
+    // An imported product gets an id no product held, and the index is not asked about it: nothing
+    // of a deleted or cleared product may be left there to be found or counted with it.
+    run(Database().importarProductos({producto("P-1", "Pan blanco"), producto("A-2", "Atún en agua")}, {}));
+    run(Database().eliminarProducto(*storedByCode("A-2").id));
+    ImportacionProductos importados =
+        run(Database().importarProductos({producto("J-3", "Jabón de cuaba"), producto("S-4", "Sopa")}, {}));
+    EXPECT_EQ(importados.guardados, 2);
+    EXPECT_TRUE(importados.rechazados.empty());
+    EXPECT_TRUE(buscados("atun").empty());
+    EXPECT_EQ(buscados("jabon"), std::vector<QString>{"J-3"});
+    EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 3);
+    EXPECT_EQ(conteosDesiguales(), QStringList());
+
+    run(Database().limpiarProducto());
+    importados =
+        run(Database().importarProductos({producto("P-1", "Pañal"), producto("T-5", "Té verde")}, {}));
+    EXPECT_EQ(importados.guardados, 2);
+    EXPECT_EQ(buscados("pan"), std::vector<QString>{"P-1"});
+    EXPECT_TRUE(buscados("blanco").empty());
+    EXPECT_EQ(buscados("te v"), std::vector<QString>{"T-5"});
+    EXPECT_EQ(numeroCrudoProductos(R"(SELECT count(*) FROM "ProductoModel_texto")"), 2);
+    EXPECT_EQ(conteosDesiguales(), QStringList());
+}
+
 TEST_F(DatabaseProductosTest, AMissingOrStaleSearchIndexIsRebuiltAtOpening) {
     run(Database().agregarProductosLista(
         {producto("A-1", "Arroz largo"), producto("F-2", "Frijol rojo"), producto("C-4", "CAFÉ MOLIDO")}));

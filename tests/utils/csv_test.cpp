@@ -27,6 +27,10 @@ TEST(CsvTest, ReadsEveryRecordEndAndQuotedField) {
          {{"Leche, entera", "Pulgada \"2\""}}},
         {"line ends inside quotes", "\"uno\r\ndos\",x\n", {{"uno\r\ndos", "x"}}},
         {"empty fields", ",,\r\n", {{"", "", ""}}},
+        {"a quote inside a bare field is its own", "ab\"c,\"\"\r\nx\"\"", {{"ab\"c", ""}, {"x\"\""}}},
+        {"long fields, bare and quoted",
+         "Arroz Blanco Del Istmo 1 kg,\"Café, Molido 500 g\"\nfin",
+         {{"Arroz Blanco Del Istmo 1 kg", "Café, Molido 500 g"}, {"fin"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,16 +42,49 @@ TEST(CsvTest, ReadsEveryRecordEndAndQuotedField) {
         int pieces = 1;
         while (!reader.readSome(1)) ++pieces;
         EXPECT_GE(pieces, int(c.text.size()) / 2);
-        const std::vector<CsvRecord> stepped = reader.take();
-        ASSERT_EQ(stepped.size(), c.records.size());
-        for (std::size_t i = 0; i < stepped.size(); ++i) {
-            EXPECT_EQ(csvTexts(stepped[i]), c.records[i]);
-            for (std::size_t f = 0; f < stepped[i].size(); ++f)
-                EXPECT_EQ(stepped[i][f].quoted, records[i][f].quoted);
+        // And pieces of a few characters, which end inside a field as often as between two.
+        CsvReader byThree(c.text);
+        while (!byThree.readSome(3)) {
+        }
+        for (const std::vector<CsvRecord>& stepped : {reader.take(), byThree.take()}) {
+            ASSERT_EQ(stepped.size(), c.records.size());
+            for (std::size_t i = 0; i < stepped.size(); ++i) {
+                EXPECT_EQ(csvTexts(stepped[i]), c.records[i]);
+                for (std::size_t f = 0; f < stepped[i].size(); ++f)
+                    EXPECT_EQ(stepped[i][f].quoted, records[i][f].quoted);
+            }
         }
     }
     EXPECT_TRUE(readCsv("\"007\",007").front()[0].quoted);
     EXPECT_FALSE(readCsv("\"007\",007").front()[1].quoted);
+}
+
+TEST(CsvTest, AFieldLongerThanTheLimitFailsNamingItsFieldAndRecord) {
+    const struct {
+        const char* name;
+        QString text;
+        bool fails;
+    } cases[] = {
+        {"bare, at the limit", "a,12345\r\nb", false},
+        {"bare, one over", "a,b\r\nc,123456", true},
+        {"quoted, at the limit", "a,\"1,345\"", false},
+        {"quoted, one over with a doubled quote", "a,b\r\nc,\"12\"\"456\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(2)}) {
+            CsvReader reader(c.text);
+            reader.setMaxFieldChars(5);
+            try {
+                while (!reader.readSome(piece)) {
+                }
+                EXPECT_FALSE(c.fails);
+            } catch (const CsvError& e) {
+                EXPECT_TRUE(c.fails);
+                EXPECT_STREQ(e.what(), "El campo 2 del registro 2 tiene más de 5 caracteres");
+            }
+        }
+    }
 }
 
 TEST(CsvTest, BrokenQuotingFails) {
