@@ -440,6 +440,64 @@ TEST_F(LedgerFilesTest, AJournalEntryThatCannotBeReadIsToldByNumberAndStopsNothi
     EXPECT_EQ(numbersStored(), QStringList{"0000000004"});
 }
 
+// A backup whose journal holds an entry that cannot be read is restored: the entry comes back as it
+// was stored, is told by number after the restore, and its number stays used. Restoring another
+// backup over it carries it, still as stored, and tells it again.
+TEST_F(LedgerFilesTest, ABackupWithAJournalEntryThatCannotBeReadIsRestoredAndTheEntryTold) {
+    const struct {
+        const char* nombre;
+        const char* dano;
+        const char* motivo;
+    } casos[] = {
+        {"a text where a flag belongs", "\"autorizado\" = 'sí'", "booleano"},
+        {"a text where a date belongs", "\"abiertoEn\" = 'ayer'", "fecha"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        putStore("0001-002-1");
+        const QString clean = backupAs("limpia.sqlite");
+        sell({1, 2});
+        // Invoice 3 was on its way when the run ended: the service may hold it.
+        const IntentoModel roto = entry(IntentoModel::kFactura, "0000000003", IntentoModel::kIncierto);
+        rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET %1 WHERE id = %2").arg(c.dano).arg(*roto.id));
+        const std::vector<std::vector<SqlValue>> stored = openEntriesAsStored();
+        ASSERT_EQ(stored.size(), 1u);
+        const QString damaged = backupAs("con-entrada-ilegible.sqlite");
+        // The live database has moved on without the entry: what comes back is the backup's own.
+        rawExec("DELETE FROM \"IntentoModel\"");
+
+        const auto expectTold = [&](const Database::Restauracion& r) {
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r.entradasIlegibles.size(), 1) << r.entradasIlegibles.join("\n").toStdString();
+            const QString& aviso = r.entradasIlegibles.front();
+            for (const QString& part :
+                 {QStringLiteral("La entrada %1 ").arg(*roto.id), QStringLiteral("0000000003"),
+                  QString::fromUtf8(c.motivo), QStringLiteral("cuenta como usado"),
+                  QStringLiteral("Para repararla")})
+                EXPECT_TRUE(aviso.contains(part)) << aviso.toStdString() << "\nlacks " << part.toStdString();
+            EXPECT_EQ(openEntriesAsStored(), stored);
+            EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002"}));
+            // Invoice 3 may be the service's: the next one is 4.
+            EXPECT_EQ(storedSequence(), "0001-002-4");
+        };
+        Database::Restauracion r;
+        ASSERT_NO_THROW(r = run(Database().restoreDB(damaged)));
+        expectTold(r);
+        {
+            SCOPED_TRACE("an older backup restored over it");
+            ASSERT_NO_THROW(r = run(Database().restoreDB(clean)));
+            expectTold(r);
+        }
+        // The start tells it too, and settles the rest.
+        QStringList lineas;
+        ASSERT_NO_THROW(lineas = run(AttemptJournal::asentar(false)));
+        EXPECT_TRUE(lineas.join("\n").contains(QStringLiteral("La entrada %1 ").arg(*roto.id)))
+            << lineas.join("\n").toStdString();
+    }
+}
+
 TEST_F(LedgerFilesTest, AClearingKilledAtAnyStepLeavesEveryOpenEntrySomewhere) {
     for (int step = 0; step <= 3; ++step) {
         SCOPED_TRACE("killed after step " + std::to_string(step));
