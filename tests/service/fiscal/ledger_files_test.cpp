@@ -81,6 +81,20 @@ TiendaModel store(const QString& secuencial) {
     return t;
 }
 
+void putStoreOf(const QString& ruc, const QString& secuencial) {
+    TiendaModel t = store(secuencial);
+    t.identificacion = ruc;
+    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
+}
+
+// A CUFE laid out as the service lays it out, naming the issuer `ruc` at the point of `secuencial`.
+QString cufeOf(const QString& ruc, const QString& secuencial, int n) {
+    const Secuencial s = Secuencial::parse(secuencial);
+    return "FE012" + ruc.rightJustified(20, u'0') + "059" + s.sucursal.rightJustified(4, u'0') + "20240305" +
+           QString::number(n).rightJustified(10, u'0') + s.punto.rightJustified(3, u'0') + "011" +
+           "123456789" + u'7';
+}
+
 std::string enrolment(const QString& secuencial) {
     try {
         run(Database().agregarTienda(store(secuencial)));
@@ -211,6 +225,26 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
         rawExec(archive, "UPDATE archivo_instalacion SET clave = 'otra instalación'");
         IssuedNumberRecord::forgetForTesting();
     };
+    // An archive of this installation into which another issuer's documents were put.
+    const auto conDocumentosAjenos = [&] {
+        putStoreOf("155596713-2-2015", "0001-903-1");
+        sell({1, 2, 3});
+        run(Database().clearAllData());
+        Database::resetForTesting();
+        rawExec(archive, QStringLiteral("UPDATE \"VentaModel\" SET cufe = '%1' || id")
+                             .arg(cufeOf("8-NT-1-12345", "0001-001-1", 1).chopped(1)));
+        IssuedNumberRecord::forgetForTesting();
+    };
+    // Another installation's archive that lists its issuer under this one's: the list's marks are not
+    // this installation's.
+    const auto conListaAjena = [&] {
+        putStoreOf("155596713-2-2015", "0001-903-1");
+        sell({1, 2});
+        run(Database().clearAllData());
+        Database::resetForTesting();
+        rawExec(archive, "UPDATE emisores_archivados SET ruc = '8-NT-1-12345'");
+        IssuedNumberRecord::forgetForTesting();
+    };
     const struct {
         const char* nombre;
         std::function<void()> hacer;
@@ -234,6 +268,12 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
          [&] { rawExec(archive, "CREATE TABLE otra(x TEXT); INSERT INTO otra VALUES ('y')"); },
          "no tiene la tabla de documentos", "no se pudo saber"},
         {"another installation's archive", ajeno, "es de otra instalación", "guarda 6 documentos"},
+        {"another issuer's documents put into this installation's archive", conDocumentosAjenos,
+         "guarda documentos de un emisor que esta instalación no tuvo (RUC 8-NT-1-12345, sucursal 0001, "
+         "punto 001)",
+         "guarda 3 documentos"},
+        {"an issuer listed without this installation's mark", conListaAjena,
+         "lista emisores que esta instalación no anotó", "guarda 2 documentos"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -268,6 +308,35 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
         EXPECT_EQ(numbersStored(), (QStringList{"0000000007", "0000000008"}));
         EXPECT_EQ(storedSequence(), "0001-002-9");
     }
+}
+
+// The archive rightly holds the documents of every point this installation was enrolled at: none of
+// them makes it foreign, and a restore at that point gets them back.
+TEST_F(LedgerFilesTest, AnArchiveHoldingThisInstallationsEarlierEnrolmentsIsKept) {
+    const QString ruc = QStringLiteral("155596713-2-2015");
+    const auto sellAt = [&](const QString& secuencial, std::initializer_list<int> numeros) {
+        putStoreOf(ruc, secuencial);
+        for (int n : numeros) {
+            VentaModel v = sale(n);
+            v.cufe = cufeOf(ruc, secuencial, n);
+            run(Database().agregarVentaConSecuencial(v));
+        }
+    };
+    sellAt("0001-903-1", {1, 2});
+    const QString at903 = backupAs("punto-903.sqlite");
+    run(Database().clearAllData());
+    sellAt("0001-002-1", {1});
+    run(Database().clearAllData());
+    (void)DocumentArchive::tomarAvisos();
+    sellAt("0002-004-1", {1});
+    run(Database().clearAllData());
+
+    EXPECT_TRUE(setAside().isEmpty()) << setAside().join(", ").toStdString();
+    EXPECT_TRUE(DocumentArchive::tomarAvisos().isEmpty());
+    EXPECT_EQ(inArchive().size(), 4u);
+    restore(at903);
+    EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002"}));
+    EXPECT_TRUE(setAside().isEmpty());
 }
 
 TEST_F(LedgerFilesTest, AnArchiveThatCannotBeWrittenStillGivesItsDocumentsToARestore) {
