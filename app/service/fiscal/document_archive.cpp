@@ -133,13 +133,16 @@ struct Examen {
 
 Examen examinar(const QString& path) {
     Examen ex;
-    QFile f(path);
     if (QFileInfo(path).size() == 0) {
         ex.motivo = QStringLiteral("está vacío");
         ex.documentos = 0;
         return ex;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    const int fd =
+        ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         ex.motivo = QStringLiteral("no se puede leer: ") + f.errorString();
         return ex;
     }
@@ -261,7 +264,7 @@ bool apartarSiNoSirve(const QString& path) {
 std::shared_ptr<DbHandle> abrir(const QString& nombre) {
     const QString path = rutaDe(nombre);
     exigirPropios(path);
-    return DbHandle::open(carpeta(), nombre, colecciones());
+    return DbHandle::open(carpeta(), nombre, colecciones(), {}, DbHandle::Links::refuse);
 }
 
 void cerrar(const std::shared_ptr<DbHandle>& h) {
@@ -327,7 +330,11 @@ void anotarEmisores(DbHandle& a, const std::optional<EmisorDocumento>& propio) {
 // What a commit leaves in the file reaches the disk, and so does the rename in the folder.
 void sincronizar(const QString& path) {
 #ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The folder is opened as it is; the copy only as the regular file it should be.
+    const int fd =
+        QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()
+            ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
     if (fd < 0) throw DatabaseError(QStringLiteral("no se pudo abrir ") + path);
     const int rc = ::fsync(fd);
     ::close(fd);
@@ -353,7 +360,7 @@ int reescribir(const std::function<int(DbHandle&)>& cambiar,
             // Opened first, so a log a kill left beside it is folded in, and the copy is whole.
             std::shared_ptr<DbHandle> anterior = abrir(kNombre);
             try {
-                anterior->copyToFile(nuevo);
+                anterior->copyToFile(nuevo, DbHandle::Links::refuse);
             } catch (...) {
                 cerrar(anterior);
                 throw;

@@ -53,10 +53,15 @@ ordered_json read() {
     if (!info.exists() && !info.isSymLink()) return ordered_json::object();
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     // Opened without following a link that took the checked file's place meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = -1;
+    try {
+        fd = ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El registro de números emitidos"));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.message() + comoReparar());
+    }
     QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
                             QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
     }

@@ -4,6 +4,7 @@
 // restores; the next number is past the highest any store knows; journal entries that cannot be read
 // stop nothing; a clearing killed at any step keeps every open entry.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/ledger_file.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 
@@ -212,6 +214,93 @@ TEST_F(LedgerFilesTest, ALinkInPlaceOfALedgerFileIsRefusedNamedAndItsTargetLeftA
         EXPECT_TRUE(QFileInfo(c.link).isSymLink()) << "left as it is";
         QFile::remove(c.link);
     }
+}
+
+// Where a ledger file is opened, with no check made before: a link swapped in after any earlier
+// check is refused there, and whatever it points at is left as it is.
+TEST_F(LedgerFilesTest, ALedgerFileIsOpenedOnlyAsARegularFileOfThisUserNeverThroughALink) {
+    const QString dir = scratch("abiertos");
+    QDir().mkpath(dir);
+    const QString target = foreignSqlite("ajeno.sqlite");
+    const QString missing = scratch("no-existe.sqlite");
+    const QString json = scratch("ajeno.json");
+    {
+        QFile f(json);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"0001-002": 5})");
+    }
+    QFile::setPermissions(json, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const auto link = [&](const QString& name, const QString& to) {
+        const QString path = dir + "/" + name;
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    };
+    const std::vector<const SchemaInfo*> ventas{&VentaModel::schema()};
+    const auto openAt = [&](const QString& name) {
+        onStorageNow(
+            [&](DbHandle&) { DbHandle::open(dir, name, ventas, {}, DbHandle::Links::refuse)->close(false); });
+    };
+    const auto copyTo = [&](const QString& path) {
+        onStorageNow([&](DbHandle&) {
+            const std::shared_ptr<DbHandle> h =
+                DbHandle::open(dir, "origen", ventas, {}, DbHandle::Links::refuse);
+            try {
+                h->copyToFile(path, DbHandle::Links::refuse);
+            } catch (...) {
+                h->close(false);
+                throw;
+            }
+            h->close(false);
+        });
+    };
+    const QString fifo = dir + "/tuberia.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* nombre;
+        std::function<void()> abrir;
+        const char* motivo;
+    } casos[] = {
+        {"an SQLite file that is a link to another program's",
+         [&] {
+             link("enlace.sqlite", target);
+             openAt("enlace");
+         },
+         "enlace simbólico"},
+        {"an SQLite file that is a link to nothing yet",
+         [&] {
+             link("colgante.sqlite", missing);
+             openAt("colgante");
+         },
+         "enlace simbólico"},
+        {"a copy made onto a link", [&] { copyTo(link("copia.sqlite", target)); }, "enlace simbólico"},
+        {"a JSON file that is a link",
+         [&] { ::close(ledger_file::abrirPropio(link("enlace.json", json), O_RDONLY, "El registro")); },
+         "enlace simbólico"},
+        {"a JSON file that is a pipe",
+         [&] { ::close(ledger_file::abrirPropio(fifo, O_RDONLY, "El registro")); }, "no es un archivo común"},
+    };
+    const QByteArray targetBefore = bytesOf(target), jsonBefore = bytesOf(json);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::string why = "(opened)";
+        try {
+            c.abrir();
+        } catch (const DatabaseError& e) {
+            why = e.message().toStdString();
+        }
+        EXPECT_NE(why.find(c.motivo), std::string::npos) << why;
+        EXPECT_NE(why.find("Se dejó como está"), std::string::npos) << why;
+        EXPECT_EQ(bytesOf(target), targetBefore);
+        EXPECT_EQ(modeOf(target), 0644u);
+        EXPECT_EQ(bytesOf(json), jsonBefore);
+        EXPECT_EQ(modeOf(json), 0644u);
+        EXPECT_FALSE(QFileInfo::exists(missing)) << "nothing made through a link";
+    }
+    // The file itself is opened, made owner-only.
+    openAt("propio");
+    EXPECT_EQ(modeOf(dir + "/propio.sqlite"), 0600u);
+    copyTo(dir + "/copia-propia.sqlite");
+    EXPECT_EQ(modeOf(dir + "/copia-propia.sqlite"), 0600u);
 }
 
 TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHoldsTheClearing) {
