@@ -73,8 +73,11 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
         const Database::Restauracion restaurada = co_await std::move(restaurando);
         if (!restaurada) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         co_await releerTrasCambioDeBase();
-        co_return RestauracionDeDatos{
-            R::restaurada, restaurada.documentosConservados, {}, int(ahora.documentosEnArchivo)};
+        co_return RestauracionDeDatos{R::restaurada,
+                                      restaurada.documentosConservados,
+                                      {},
+                                      int(ahora.documentosEnArchivo),
+                                      restaurada.entradasIlegibles};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("No se pudo restaurar la base de datos"), errorText(e));
         co_return RestauracionDeDatos{R::fallida, 0, QString::fromUtf8(e.what())};

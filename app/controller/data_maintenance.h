@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,8 @@ struct RestauracionDeDatos {
     int documentosConservados = 0;  // documents issued after the backup, kept from the replaced data
     QString detalle;
     int documentosEnArchivo = 0;  // another store's, branch's or point's: left in the archive
+    // The journal's entries that cannot be read: restored as stored, each told with how to repair it.
+    QStringList entradasIlegibles{};
 };
 
 // What restoring `archivo` would replace and drop (Database::revisarRestauracion), for the user to

@@ -12,5 +12,7 @@ class SchemaInfo;
 // not valid UTF-8.
 using RowReader = void (*)(int64_t id, const std::vector<SqlValue>& columns);
 
-// The reader of a collection of the application (model/collections.h); null for any other schema.
+// The reader of a collection of the application (model/collections.h); null for any other schema, and
+// for the attempt journal, whose entries are read one by one where they are used and one that cannot
+// be read is set aside and told by number (service/fiscal/attempt_journal.h).
 RowReader rowReaderFor(const SchemaInfo& schema);

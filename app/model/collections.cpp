@@ -41,6 +41,13 @@ Registered registered() {
     return Registered{&T::schema(), &readBack<T>};
 }
 
+// A collection whose reader takes each record alone and sets aside, by number, one it cannot read
+// (the attempt journal): such a record does not refuse the file it is in.
+template <typename T>
+Registered readAlone() {
+    return Registered{&T::schema(), nullptr};
+}
+
 // The one list of the collections, in the order in which the database opens them.
 const std::vector<Registered>& collections() {
     static const std::vector<Registered> all = {
@@ -50,7 +57,7 @@ const std::vector<Registered>& collections() {
         registered<GastoModel>(),        registered<SalaryModel>(),      registered<MetodoPagoModel>(),
         registered<ClaveUsuarioModel>(), registered<UserLogModel>(),     registered<FirmaModel>(),
         registered<RespuestaModel>(),    registered<TipoPagoModel>(),    registered<ProductoBorradoModel>(),
-        registered<IntentoModel>(),      registered<AvisoFiscalModel>(),
+        readAlone<IntentoModel>(),       registered<AvisoFiscalModel>(),
     };
     return all;
 }

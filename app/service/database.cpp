@@ -329,6 +329,7 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
         restore_swap::step(5);
         out.result.documentosConservados =
             conservarTrasRestaurar(*restored, carried, files.previous).documentos;
+        out.result.entradasIlegibles = AttemptJournal::ilegiblesSinCerrarEn(*restored);
         restore_swap::step(6);
     } catch (...) {
         out.failure = std::current_exception();

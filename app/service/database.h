@@ -27,6 +27,7 @@
 #include <QFuture>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,9 @@ class Database : public DatabaseProductos,
     struct Restauracion {
         bool restaurada = false;
         int documentosConservados = 0;
+        // The journal's entries not closed that cannot be read, in the restored file or carried from
+        // the replaced one: restored as stored, each told by number with how to repair it.
+        QStringList entradasIlegibles;
         explicit operator bool() const { return restaurada; }
     };
     // Restores the backup `file` the user picked; an empty path does nothing. Checks the file before

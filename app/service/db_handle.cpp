@@ -23,8 +23,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <cerrno>
 
 namespace {
 
@@ -72,6 +74,31 @@ void createOwnerOnly(const QString& path) {
     }
 #endif
     if (QFileInfo::exists(path)) QFile::setPermissions(path, kOwnerOnly);
+}
+
+// The file at `path` (created when absent) opened without following a link and checked as opened: a
+// regular file of this user, made owner-only. Throws DatabaseError and changes nothing when it is not.
+void createOwnRegularFile(const QString& path) {
+#ifndef _WIN32
+    const auto refuse = [&path](const QString& why) {
+        throw DatabaseError("No se abrió " + path + ": " + why + ". Se dejó como está.");
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        refuse(errno == ELOOP ? QStringLiteral("es un enlace simbólico")
+                              : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    const bool examined = ::fstat(fd, &st) == 0;
+    const bool regular = examined && S_ISREG(st.st_mode);
+    const bool own = examined && st.st_uid == ::geteuid();
+    if (regular && own) ::fchmod(fd, 0600);
+    ::close(fd);
+    if (!regular) refuse(QStringLiteral("no es un archivo común"));
+    if (!own) refuse(QStringLiteral("pertenece a otro usuario"));
+#else
+    createOwnerOnly(path);
+#endif
 }
 
 SqlValue columnValue(sqlite3_stmt* stmt, int i) {
@@ -134,11 +161,12 @@ constexpr int64_t kRowsPerProgressTick = 20;
 
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
                                          const std::vector<const SchemaInfo*>& schemas,
-                                         const OpeningProgress& progress) {
+                                         const OpeningProgress& progress, Links links) {
     if (auto existing = openInstance(name))
         throw DatabaseError("La base de datos «" + name + "» ya está abierta");
     if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
     std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
+    h->_links = links;
     h->openConnection();
     // Each part of an upgrade commits on its own and checks what is left before it starts: a kill
     // at any moment leaves the file as it was before that part, and the next opening goes on.
@@ -287,9 +315,15 @@ QString DbHandle::quoted(const QString& identifier) {
 
 void DbHandle::openConnection() {
     const QString path = filePath();
-    createOwnerOnly(path);
+    const bool noLinks = _links == Links::refuse;
+    if (noLinks)
+        createOwnRegularFile(path);
+    else
+        createOwnerOnly(path);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                                       (noLinks ? SQLITE_OPEN_NOFOLLOW : 0),
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("sin memoria");
         sqlite3_close(_db);
@@ -726,15 +760,20 @@ void DbHandle::clearCollection(const SchemaInfo& schema) {
     deleteWhere(schema, Filter::all());
 }
 
-void DbHandle::copyToFile(const QString& path) {
+void DbHandle::copyToFile(const QString& path, Links links) {
     requireOpen();
     // A copy never holds half of an import.
     finishSlicedWrite();
     runQueued();
-    createOwnerOnly(path);
+    const bool noLinks = links == Links::refuse;
+    if (noLinks)
+        createOwnRegularFile(path);
+    else
+        createOwnerOnly(path);
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &dest,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(
+        QFile::encodeName(path).constData(), &dest,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (noLinks ? SQLITE_OPEN_NOFOLLOW : 0), nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", _db, "main");

@@ -41,9 +41,13 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     // Opens (creating when absent) the instance `name` in `directory` with the given collections,
     // upgrading a file written by an earlier version. The handle belongs to the thread that opens it
     // (moveToThread hands it on): it refuses to run statements on any other.
+    // With Links::refuse the file is opened only when it is a regular file of this user reached
+    // without a symbolic link (checked where it is opened, so no link swapped in after an earlier
+    // check is followed); anything else is refused with a DatabaseError and left as it is.
+    enum class Links { follow, refuse };
     static std::shared_ptr<DbHandle> open(const QString& directory, const QString& name,
                                           const std::vector<const SchemaInfo*>& schemas,
-                                          const OpeningProgress& progress = {});
+                                          const OpeningProgress& progress = {}, Links links = Links::follow);
     // The open instance of that name in this process, or null.
     static std::shared_ptr<DbHandle> openInstance(const QString& name);
     static QString fileExtension() { return QStringLiteral(".sqlite"); }
@@ -94,8 +98,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     // some failures (a full disk, an I/O error), and nothing written afterwards may count as part of it.
     bool transactionActive() const;
 
-    // A consistent copy of the whole database, written to `path` (replaced when present).
-    void copyToFile(const QString& path);
+    // A consistent copy of the whole database, written to `path` (replaced when present); `links` as
+    // for open.
+    void copyToFile(const QString& path, Links links = Links::follow);
     // Closes after the queued writes have run; with deleteFiles the database files are removed.
     void close(bool deleteFiles);
 
@@ -231,6 +236,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     QString _directory;
     QString _name;
     std::vector<const SchemaInfo*> _schemas;
+    Links _links = Links::follow;
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;

@@ -479,7 +479,10 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
                                    "instalación: son de otra tienda, sucursal o punto de facturación que "
                                    "los de la copia")
                                    .arg(restaurada.documentosEnArchivo);
-            Toast::show(anchor, ToastKind::success, QStringLiteral("Restauración Existosa!"), description);
+            for (const QString& entrada : restaurada.entradasIlegibles) description += u'\n' + entrada;
+            Toast::show(anchor,
+                        restaurada.entradasIlegibles.isEmpty() ? ToastKind::success : ToastKind::warning,
+                        QStringLiteral("Restauración Existosa!"), description);
             break;
         }
         case RestauracionDeDatos::Resultado::cancelada:

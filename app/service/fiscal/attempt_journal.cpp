@@ -733,6 +733,12 @@ std::vector<IntentoModel> AttemptJournal::sinCerrarEn(DbHandle& h) {
     return leer(h, Filter::notEqualTo("estado", IntentoModel::kCerrado), nullptr);
 }
 
+QStringList AttemptJournal::ilegiblesSinCerrarEn(DbHandle& h) {
+    QStringList ilegibles;
+    (void)leer(h, Filter::notEqualTo("estado", IntentoModel::kCerrado), &ilegibles);
+    return ilegibles;
+}
+
 namespace {
 
 ordered_json columnasAJson(const std::vector<SqlValue>& columns) {

@@ -147,6 +147,10 @@ class AttemptJournal {
     static int conservarTrasRestaurar(DbHandle& h, const QString& previousFile);
     // The attempts not closed of `h`, each read alone: one that cannot be read is logged and left out.
     static std::vector<IntentoModel> sinCerrarEn(DbHandle& h);
+    // What the user is told of the entries not closed of `h` that cannot be read or hold a value out of
+    // range (after a restore, of the restored file's and those carried): each by its number, counted as
+    // used and left as stored, with how to repair it.
+    static QStringList ilegiblesSinCerrarEn(DbHandle& h);
     // A clearing's one journalled step, on the storage thread, before it removes anything: the
     // entries not closed (as stored, readable or not), and the cancellations whose document still
     // awaits their confirmation (their request is sent again), are written whole and synced to a file

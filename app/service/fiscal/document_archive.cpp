@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/db_handle.h"
+#include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/restore_carry.h"
@@ -41,6 +44,9 @@ const char* const kTablaMarca = "archivo_instalacion";
 const char* const kTablaBorrados = "documentos_borrados";
 // The highest number archived per point of issue ("*": archived before points were kept).
 const char* const kTablaSeries = "series_archivadas";
+// The issuers this installation archived documents of (its store as enrolled at each clearing, and
+// the issuers the CUFEs of what it archived name), each with its mark made from the master key.
+const char* const kTablaEmisores = "emisores_archivados";
 const char* const kLaterales[] = {"-wal", "-shm", "-journal"};
 
 QString carpeta() {
@@ -92,6 +98,32 @@ QString comoReparar() {
         "borre: guarda documentos emitidos que una restauración posterior recupera.");
 }
 
+using ClaveEmisor = std::tuple<QString, int64_t, int64_t>;
+
+ClaveEmisor claveDe(const EmisorDocumento& e) {
+    return {e.ruc, e.sucursal, e.punto};
+}
+
+// An issuer as the archive lists it: made from the master key, so that no other installation can list
+// one in its archive and have it taken here.
+QString marcaDeEmisor(const ClaveEmisor& e) {
+    const QByteArray texto = QStringLiteral("emisor|%1|%2|%3")
+                                 .arg(std::get<0>(e))
+                                 .arg(std::get<1>(e))
+                                 .arg(std::get<2>(e))
+                                 .toUtf8();
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(texto, MasterKey::instance().key(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+QString textoDeEmisor(const ClaveEmisor& e) {
+    return QStringLiteral("RUC %1, sucursal %2, punto %3")
+        .arg(std::get<0>(e))
+        .arg(std::get<1>(e), 4, 10, QLatin1Char('0'))
+        .arg(std::get<2>(e), 3, 10, QLatin1Char('0'));
+}
+
 // What an archive found beside the master key is, read without writing to it.
 struct Examen {
     bool sano = false;
@@ -101,13 +133,16 @@ struct Examen {
 
 Examen examinar(const QString& path) {
     Examen ex;
-    QFile f(path);
     if (QFileInfo(path).size() == 0) {
         ex.motivo = QStringLiteral("está vacío");
         ex.documentos = 0;
         return ex;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    const int fd =
+        ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         ex.motivo = QStringLiteral("no se puede leer: ") + f.errorString();
         return ex;
     }
@@ -159,6 +194,51 @@ Examen examinar(const QString& path) {
         ex.motivo = QStringLiteral("es de otra instalación");
         return ex;
     }
+    const auto cada = [db](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& fila) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return false;
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW) fila(st);
+        sqlite3_finalize(st);
+        return step == SQLITE_DONE;
+    };
+    const auto texto = [](sqlite3_stmt* st, int c) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return t ? QString::fromUtf8(t) : QString();
+    };
+    // Every issuer it lists must carry this installation's mark, and every document whose CUFE names
+    // an issuer must be of one it lists. An archive of an earlier version lists none: its documents
+    // are listed at the next clearing.
+    std::set<ClaveEmisor> emisores;
+    bool ajeno = false;
+    const bool listados =
+        cada(QByteArray("SELECT ruc, sucursal, punto, marca FROM ") + kTablaEmisores, [&](sqlite3_stmt* st) {
+            const ClaveEmisor e{texto(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+            if (texto(st, 3) != marcaDeEmisor(e)) ajeno = true;
+            emisores.insert(e);
+        });
+    if (ajeno) {
+        ex.motivo = QStringLiteral("es de otra instalación (lista emisores que esta instalación no anotó)");
+        return ex;
+    }
+    if (listados) {
+        std::set<ClaveEmisor> otros;
+        if (!cada("SELECT cufe FROM \"" + ventas + "\"", [&](sqlite3_stmt* st) {
+                const QString cufe = texto(st, 0);
+                if (const std::optional<EmisorDocumento> e = emisorDeCufe(cufe.toStdString()))
+                    if (!emisores.count(claveDe(*e))) otros.insert(claveDe(*e));
+            })) {
+            ex.motivo = QStringLiteral("no tiene la tabla de documentos");
+            return ex;
+        }
+        if (!otros.empty()) {
+            QStringList nombres;
+            for (const ClaveEmisor& e : otros) nombres << textoDeEmisor(e);
+            ex.motivo = QStringLiteral("guarda documentos de un emisor que esta instalación no tuvo (%1)")
+                            .arg(nombres.join(QStringLiteral("; ")));
+            return ex;
+        }
+    }
     ex.sano = true;
     return ex;
 }
@@ -184,7 +264,7 @@ bool apartarSiNoSirve(const QString& path) {
 std::shared_ptr<DbHandle> abrir(const QString& nombre) {
     const QString path = rutaDe(nombre);
     exigirPropios(path);
-    return DbHandle::open(carpeta(), nombre, colecciones());
+    return DbHandle::open(carpeta(), nombre, colecciones(), {}, DbHandle::Links::refuse);
 }
 
 void cerrar(const std::shared_ptr<DbHandle>& h) {
@@ -209,6 +289,9 @@ void crearTablasPropias(DbHandle& a) {
     }
     a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaMarca +
                      QStringLiteral("(clave TEXT NOT NULL)"));
+    a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaEmisores +
+                     QStringLiteral("(ruc TEXT NOT NULL, sucursal INTEGER NOT NULL, punto INTEGER NOT NULL, "
+                                    "marca TEXT NOT NULL)"));
     a.execInWriteTxn(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTablaBorrados +
                      QStringLiteral("(numero TEXT NOT NULL, nota INTEGER NOT NULL, cufe TEXT NOT NULL)"));
 }
@@ -220,10 +303,38 @@ void marcar(DbHandle& a) {
                      {stored::textValue(DocumentArchive::marcaDeInstalacion())});
 }
 
+// The issuers of what the archive holds (the CUFEs name them; it took only this installation's
+// documents) and `propio`, the store it archives for, listed with their marks.
+void anotarEmisores(DbHandle& a, const std::optional<EmisorDocumento>& propio) {
+    std::set<ClaveEmisor> listados, nuevos;
+    a.forEachRow(
+        QStringLiteral("SELECT ruc, sucursal, punto FROM ") + kTablaEmisores, {}, [&](sqlite3_stmt* s) {
+            listados.insert({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
+                             sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)});
+        });
+    if (propio) nuevos.insert(claveDe(*propio));
+    a.forEachRow(QStringLiteral("SELECT cufe FROM ") + DbHandle::quoted(VentaModel::schema().name()), {},
+                 [&](sqlite3_stmt* s) {
+                     const auto* c = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                     if (const std::optional<EmisorDocumento> e = emisorDeCufe(c ? c : ""))
+                         nuevos.insert(claveDe(*e));
+                 });
+    for (const ClaveEmisor& e : nuevos)
+        if (!listados.count(e))
+            a.execInWriteTxn(QStringLiteral("INSERT INTO ") + kTablaEmisores +
+                                 QStringLiteral("(ruc, sucursal, punto, marca) VALUES (?, ?, ?, ?)"),
+                             {stored::textValue(std::get<0>(e)), SqlValue(std::get<1>(e)),
+                              SqlValue(std::get<2>(e)), stored::textValue(marcaDeEmisor(e))});
+}
+
 // What a commit leaves in the file reaches the disk, and so does the rename in the folder.
 void sincronizar(const QString& path) {
 #ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The folder is opened as it is; the copy only as the regular file it should be.
+    const int fd =
+        QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()
+            ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
     if (fd < 0) throw DatabaseError(QStringLiteral("no se pudo abrir ") + path);
     const int rc = ::fsync(fd);
     ::close(fd);
@@ -235,7 +346,8 @@ void sincronizar(const QString& path) {
 
 // The archive brought up to date by `cambiar` on a copy renamed over it once whole; the copy starts
 // from the sound archive, or empty. Yields what `cambiar` yields; nothing is renamed when it is 0.
-int reescribir(const std::function<int(DbHandle&)>& cambiar) {
+int reescribir(const std::function<int(DbHandle&)>& cambiar,
+               const std::optional<EmisorDocumento>& propio = {}) {
     const QString destino = DocumentArchive::filePath();
     const QString nuevo = rutaDe(kNombreNuevo);
     std::shared_ptr<DbHandle> archivo;
@@ -248,7 +360,7 @@ int reescribir(const std::function<int(DbHandle&)>& cambiar) {
             // Opened first, so a log a kill left beside it is folded in, and the copy is whole.
             std::shared_ptr<DbHandle> anterior = abrir(kNombre);
             try {
-                anterior->copyToFile(nuevo);
+                anterior->copyToFile(nuevo, DbHandle::Links::refuse);
             } catch (...) {
                 cerrar(anterior);
                 throw;
@@ -260,6 +372,7 @@ int reescribir(const std::function<int(DbHandle&)>& cambiar) {
         archivo->writeTxnSync([&] {
             marcar(*archivo);
             cambios = cambiar(*archivo);
+            anotarEmisores(*archivo, propio);
         });
         cerrar(archivo);
         archivo.reset();
@@ -321,15 +434,18 @@ int DocumentArchive::archivarAntesDeBorrar(DbHandle& h) {
             // Not a sequence: its documents count for every point.
         }
         const int64_t alto = numeroMasAltoDeDocumentos(h);
-        const int cambios = reescribir([&](DbHandle& archivo) {
-            const int llevados = conservarDocumentosDe(archivo, h);
-            if (llevados > 0 && alto > 0)
-                archivo.execInWriteTxn(
-                    QStringLiteral("INSERT INTO ") + kTablaSeries +
-                        QStringLiteral("(serie, numero) VALUES (?, ?)"),
-                    {stored::textValue(serie.value_or(QStringLiteral("*"))), SqlValue(alto)});
-            return llevados;
-        });
+        const std::optional<EmisorDocumento> propio = emisorDeBase(h);
+        const int cambios = reescribir(
+            [&](DbHandle& archivo) {
+                const int llevados = conservarDocumentosDe(archivo, h);
+                if (llevados > 0 && alto > 0)
+                    archivo.execInWriteTxn(
+                        QStringLiteral("INSERT INTO ") + kTablaSeries +
+                            QStringLiteral("(serie, numero) VALUES (?, ?)"),
+                        {stored::textValue(serie.value_or(QStringLiteral("*"))), SqlValue(alto)});
+                return llevados;
+            },
+            propio);
         if (cambios > 0)
             appLog().info(QStringLiteral("El borrado archivó %1 documentos emitidos en ").arg(cambios) +
                           destino);

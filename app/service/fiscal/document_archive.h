@@ -10,6 +10,12 @@
 // CUFE): a document archived before and dropped again keeps one record, at the further state. The
 // file is replaced whole: a copy is brought up to date, synced and renamed over it, so a crash leaves
 // the old archive or the new one.
+//
+// Whose archive it is: a mark made from the master key, and the issuers (tax number, branch, point)
+// it was written for, each marked the same way: the store at each clearing and the issuers the CUFEs
+// of what it took name, so this installation's earlier enrolments belong to it. An archive whose mark
+// or listed issuers are not this installation's, or that holds a document of an issuer it does not
+// list, is another's: it is set aside, never read into a restore nor written over.
 
 #include <QString>
 #include <QStringList>

@@ -124,20 +124,21 @@ Leido leidoDe(const QString& path, const QByteArray& bytes) {
     return out;
 }
 
-// Opened without following a link that took the checked file's place meanwhile.
-int abrirPropio(const QString& path, int flags) {
-    return ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC);
-}
-
 Leido leer() {
     const QString path = IssuedNumberRecord::filePath();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return Leido{};
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
-    const int fd = abrirPropio(path, O_RDONLY);
+    // Opened without following a link that took the checked file's place meanwhile.
+    int fd = -1;
+    try {
+        fd = ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El registro de números emitidos"));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.message() + comoReparar());
+    }
     QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
                             QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
     }
@@ -199,8 +200,8 @@ constexpr qint64 kCompactarDesde = 2048;
 // One line added at the end and its data synced: no rename, no folder sync, as the file is there.
 void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
     const QString path = IssuedNumberRecord::filePath();
-    const int fd = abrirPropio(path, O_WRONLY | O_APPEND);
-    if (fd < 0) falloAlGuardar(path, errnoTexto(errno));
+    const int fd =
+        ledger_file::abrirPropio(path, O_WRONLY | O_APPEND, QStringLiteral("El registro de números emitidos"));
     const auto fallo = [&](int e) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));

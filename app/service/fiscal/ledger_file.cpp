@@ -36,6 +36,35 @@ void exigirPropio(const QString& path, const QString& que) {
                                            "muévalo fuera de su carpeta."));
 }
 
+int abrirPropio(const QString& path, int flags, const QString& que) {
+    const auto rehusado = [&](const QString& por) {
+        return DatabaseError(que + u' ' + path + QStringLiteral(" no se usó: ") + por +
+                             QStringLiteral(". Se dejó como está; cámbielo por el archivo original o "
+                                            "muévalo fuera de su carpeta."));
+    };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) throw rehusado(QStringLiteral("es un enlace simbólico"));
+        throw DatabaseError(que + u' ' + path + QStringLiteral(" no se puede abrir: ") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st {};
+    std::optional<QString> por;
+    if (::fstat(fd, &st) != 0)
+        por = QStringLiteral("no se puede examinar: ") + QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        por =
+            S_ISDIR(st.st_mode) ? QStringLiteral("es una carpeta") : QStringLiteral("no es un archivo común");
+    else if (st.st_uid != ::geteuid())
+        por = QStringLiteral("pertenece a otro usuario");
+    if (por) {
+        ::close(fd);
+        throw rehusado(*por);
+    }
+    return fd;
+}
+
 QString apartar(const QString& path, const QString& marca, bool conLaterales) {
     const QFileInfo info(path);
     const QString base = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + marca + u'-' +
@@ -102,12 +131,11 @@ void escribirEntero(const QString& path, const QByteArray& bytes) {
 std::optional<QByteArray> leerEntero(const QString& path, const QString& que) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return std::nullopt;
     exigirPropio(path, que);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = abrirPropio(path, O_RDONLY, que);
     QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
-        throw DatabaseError(que + u' ' + path + QStringLiteral(" no se puede leer: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw DatabaseError(que + u' ' + path + QStringLiteral(" no se puede leer: ") + f.errorString());
     }
     return f.readAll();
 }

@@ -26,6 +26,12 @@ QString apartar(const QString& path, const QString& marca, bool conLaterales);
 // and the folder synced, so a crash leaves the old file or the new one. Throws DatabaseError.
 void escribirEntero(const QString& path, const QByteArray& bytes);
 
+// `path` opened with the open(2) `flags`, never through a link, and checked as opened (no link can
+// be swapped in between a check and the opening): a regular file of this user. Yields the descriptor,
+// the caller's to close. Throws DatabaseError naming `que` and `path` when it is refused or cannot be
+// opened.
+int abrirPropio(const QString& path, int flags, const QString& que);
+
 // The whole of `path`, read without following a link; none when nothing is there. Throws
 // DatabaseError when it is refused or cannot be read.
 std::optional<QByteArray> leerEntero(const QString& path, const QString& que);

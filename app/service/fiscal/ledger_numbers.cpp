@@ -38,7 +38,25 @@ int64_t masAltoEn(DbHandle& h, const SchemaInfo& schema, const QString& columna,
     return alto;
 }
 
+// Every entry not closed may be the service's, also one whose other values cannot be read; an entry
+// of a cancellation or a later submission names a document already counted.
+int64_t numeroMasAltoDelDiario(DbHandle& h, int64_t tope) {
+    return masAltoEn(h, IntentoModel::schema(), QStringLiteral("numero"),
+                     QStringLiteral("\"estado\" IS NOT 2 AND \"tipo\" IN ('factura', 'nota')"), tope);
+}
+
 }  // namespace
+
+int64_t numeroMasAltoDelDiario(DbHandle& h) {
+    int64_t tope = std::numeric_limits<int64_t>::max();
+    if (h.schemaNamed(TiendaModel::schema().name()))
+        if (const std::optional<TiendaModel> tienda = h.collection<TiendaModel>().where().findFirst()) try {
+                tope = Secuencial::parse(tienda->secuencial).numero;
+            } catch (const std::exception&) {
+                // Not a sequence: every entry counts.
+            }
+    return numeroMasAltoDelDiario(h, tope);
+}
 
 int64_t numeroMasAltoDeDocumentos(DbHandle& h) {
     return masAltoEn(h, VentaModel::schema(), QStringLiteral("numeroFactura"),
@@ -74,12 +92,7 @@ std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Se
     }
     if (deLaSerie) {
         alto = std::max(alto, numeroMasAltoDeDocumentos(h));
-        // Every entry not closed may be the service's, also one whose other values cannot be read; an
-        // entry of a cancellation or a later submission names a document already counted.
-        alto = std::max(alto,
-                        masAltoEn(h, IntentoModel::schema(), QStringLiteral("numero"),
-                                  QStringLiteral("\"estado\" IS NOT 2 AND \"tipo\" IN ('factura', 'nota')"),
-                                  topeDelDiario));
+        alto = std::max(alto, numeroMasAltoDelDiario(h, topeDelDiario));
     }
     alto = std::max(alto, DocumentArchive::numeroMasAlto(*serie));
     const std::optional<int64_t> registrado = IssuedNumberRecord::highest(*serie);

@@ -4,6 +4,7 @@
 // restores; the next number is past the highest any store knows; journal entries that cannot be read
 // stop nothing; a clearing killed at any step keeps every open entry.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/fiscal/ledger_file.h"
 #include "service/numbered_documents.h"
 #include "service/restore_swap.h"
 
@@ -80,6 +82,20 @@ TiendaModel store(const QString& secuencial) {
     t.identificacion = "155596713-2-2015";
     t.secuencial = secuencial;
     return t;
+}
+
+void putStoreOf(const QString& ruc, const QString& secuencial) {
+    TiendaModel t = store(secuencial);
+    t.identificacion = ruc;
+    DbFixture::onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
+}
+
+// A CUFE laid out as the service lays it out, naming the issuer `ruc` at the point of `secuencial`.
+QString cufeOf(const QString& ruc, const QString& secuencial, int n) {
+    const Secuencial s = Secuencial::parse(secuencial);
+    return "FE012" + ruc.rightJustified(20, u'0') + "059" + s.sucursal.rightJustified(4, u'0') + "20240305" +
+           QString::number(n).rightJustified(10, u'0') + s.punto.rightJustified(3, u'0') + "011" +
+           "123456789" + u'7';
 }
 
 std::string enrolment(const QString& secuencial) {
@@ -202,6 +218,93 @@ TEST_F(LedgerFilesTest, ALinkInPlaceOfALedgerFileIsRefusedNamedAndItsTargetLeftA
     }
 }
 
+// Where a ledger file is opened, with no check made before: a link swapped in after any earlier
+// check is refused there, and whatever it points at is left as it is.
+TEST_F(LedgerFilesTest, ALedgerFileIsOpenedOnlyAsARegularFileOfThisUserNeverThroughALink) {
+    const QString dir = scratch("abiertos");
+    QDir().mkpath(dir);
+    const QString target = foreignSqlite("ajeno.sqlite");
+    const QString missing = scratch("no-existe.sqlite");
+    const QString json = scratch("ajeno.json");
+    {
+        QFile f(json);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"0001-002": 5})");
+    }
+    QFile::setPermissions(json, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const auto link = [&](const QString& name, const QString& to) {
+        const QString path = dir + "/" + name;
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    };
+    const std::vector<const SchemaInfo*> ventas{&VentaModel::schema()};
+    const auto openAt = [&](const QString& name) {
+        onStorageNow(
+            [&](DbHandle&) { DbHandle::open(dir, name, ventas, {}, DbHandle::Links::refuse)->close(false); });
+    };
+    const auto copyTo = [&](const QString& path) {
+        onStorageNow([&](DbHandle&) {
+            const std::shared_ptr<DbHandle> h =
+                DbHandle::open(dir, "origen", ventas, {}, DbHandle::Links::refuse);
+            try {
+                h->copyToFile(path, DbHandle::Links::refuse);
+            } catch (...) {
+                h->close(false);
+                throw;
+            }
+            h->close(false);
+        });
+    };
+    const QString fifo = dir + "/tuberia.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* nombre;
+        std::function<void()> abrir;
+        const char* motivo;
+    } casos[] = {
+        {"an SQLite file that is a link to another program's",
+         [&] {
+             link("enlace.sqlite", target);
+             openAt("enlace");
+         },
+         "enlace simbólico"},
+        {"an SQLite file that is a link to nothing yet",
+         [&] {
+             link("colgante.sqlite", missing);
+             openAt("colgante");
+         },
+         "enlace simbólico"},
+        {"a copy made onto a link", [&] { copyTo(link("copia.sqlite", target)); }, "enlace simbólico"},
+        {"a JSON file that is a link",
+         [&] { ::close(ledger_file::abrirPropio(link("enlace.json", json), O_RDONLY, "El registro")); },
+         "enlace simbólico"},
+        {"a JSON file that is a pipe",
+         [&] { ::close(ledger_file::abrirPropio(fifo, O_RDONLY, "El registro")); }, "no es un archivo común"},
+    };
+    const QByteArray targetBefore = bytesOf(target), jsonBefore = bytesOf(json);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::string why = "(opened)";
+        try {
+            c.abrir();
+        } catch (const DatabaseError& e) {
+            why = e.message().toStdString();
+        }
+        EXPECT_NE(why.find(c.motivo), std::string::npos) << why;
+        EXPECT_NE(why.find("Se dejó como está"), std::string::npos) << why;
+        EXPECT_EQ(bytesOf(target), targetBefore);
+        EXPECT_EQ(modeOf(target), 0644u);
+        EXPECT_EQ(bytesOf(json), jsonBefore);
+        EXPECT_EQ(modeOf(json), 0644u);
+        EXPECT_FALSE(QFileInfo::exists(missing)) << "nothing made through a link";
+    }
+    // The file itself is opened, made owner-only.
+    openAt("propio");
+    EXPECT_EQ(modeOf(dir + "/propio.sqlite"), 0600u);
+    copyTo(dir + "/copia-propia.sqlite");
+    EXPECT_EQ(modeOf(dir + "/copia-propia.sqlite"), 0600u);
+}
+
 TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHoldsTheClearing) {
     const QString archive = DocumentArchive::filePath();
     // An archive of another installation: made here, then marked as another's.
@@ -211,6 +314,26 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
         run(Database().clearAllData());
         Database::resetForTesting();
         rawExec(archive, "UPDATE archivo_instalacion SET clave = 'otra instalación'");
+        IssuedNumberRecord::forgetForTesting();
+    };
+    // An archive of this installation into which another issuer's documents were put.
+    const auto conDocumentosAjenos = [&] {
+        putStoreOf("155596713-2-2015", "0001-903-1");
+        sell({1, 2, 3});
+        run(Database().clearAllData());
+        Database::resetForTesting();
+        rawExec(archive, QStringLiteral("UPDATE \"VentaModel\" SET cufe = '%1' || id")
+                             .arg(cufeOf("8-NT-1-12345", "0001-001-1", 1).chopped(1)));
+        IssuedNumberRecord::forgetForTesting();
+    };
+    // Another installation's archive that lists its issuer under this one's: the list's marks are not
+    // this installation's.
+    const auto conListaAjena = [&] {
+        putStoreOf("155596713-2-2015", "0001-903-1");
+        sell({1, 2});
+        run(Database().clearAllData());
+        Database::resetForTesting();
+        rawExec(archive, "UPDATE emisores_archivados SET ruc = '8-NT-1-12345'");
         IssuedNumberRecord::forgetForTesting();
     };
     const struct {
@@ -236,6 +359,12 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
          [&] { rawExec(archive, "CREATE TABLE otra(x TEXT); INSERT INTO otra VALUES ('y')"); },
          "no tiene la tabla de documentos", "no se pudo saber"},
         {"another installation's archive", ajeno, "es de otra instalación", "guarda 6 documentos"},
+        {"another issuer's documents put into this installation's archive", conDocumentosAjenos,
+         "guarda documentos de un emisor que esta instalación no tuvo (RUC 8-NT-1-12345, sucursal 0001, "
+         "punto 001)",
+         "guarda 3 documentos"},
+        {"an issuer listed without this installation's mark", conListaAjena,
+         "lista emisores que esta instalación no anotó", "guarda 2 documentos"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -270,6 +399,35 @@ TEST_F(LedgerFilesTest, ADamagedOrForeignArchiveIsSetAsideUnchangedAndANewOneHol
         EXPECT_EQ(numbersStored(), (QStringList{"0000000007", "0000000008"}));
         EXPECT_EQ(storedSequence(), "0001-002-9");
     }
+}
+
+// The archive rightly holds the documents of every point this installation was enrolled at: none of
+// them makes it foreign, and a restore at that point gets them back.
+TEST_F(LedgerFilesTest, AnArchiveHoldingThisInstallationsEarlierEnrolmentsIsKept) {
+    const QString ruc = QStringLiteral("155596713-2-2015");
+    const auto sellAt = [&](const QString& secuencial, std::initializer_list<int> numeros) {
+        putStoreOf(ruc, secuencial);
+        for (int n : numeros) {
+            VentaModel v = sale(n);
+            v.cufe = cufeOf(ruc, secuencial, n);
+            run(Database().agregarVentaConSecuencial(v));
+        }
+    };
+    sellAt("0001-903-1", {1, 2});
+    const QString at903 = backupAs("punto-903.sqlite");
+    run(Database().clearAllData());
+    sellAt("0001-002-1", {1});
+    run(Database().clearAllData());
+    (void)DocumentArchive::tomarAvisos();
+    sellAt("0002-004-1", {1});
+    run(Database().clearAllData());
+
+    EXPECT_TRUE(setAside().isEmpty()) << setAside().join(", ").toStdString();
+    EXPECT_TRUE(DocumentArchive::tomarAvisos().isEmpty());
+    EXPECT_EQ(inArchive().size(), 4u);
+    restore(at903);
+    EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002"}));
+    EXPECT_TRUE(setAside().isEmpty());
 }
 
 TEST_F(LedgerFilesTest, AnArchiveThatCannotBeWrittenStillGivesItsDocumentsToARestore) {
@@ -440,6 +598,64 @@ TEST_F(LedgerFilesTest, AJournalEntryThatCannotBeReadIsToldByNumberAndStopsNothi
     EXPECT_EQ(clearRefusal(), "(cleared)");
     restore(clean);
     EXPECT_EQ(numbersStored(), QStringList{"0000000004"});
+}
+
+// A backup whose journal holds an entry that cannot be read is restored: the entry comes back as it
+// was stored, is told by number after the restore, and its number stays used. Restoring another
+// backup over it carries it, still as stored, and tells it again.
+TEST_F(LedgerFilesTest, ABackupWithAJournalEntryThatCannotBeReadIsRestoredAndTheEntryTold) {
+    const struct {
+        const char* nombre;
+        const char* dano;
+        const char* motivo;
+    } casos[] = {
+        {"a text where a flag belongs", "\"autorizado\" = 'sí'", "booleano"},
+        {"a text where a date belongs", "\"abiertoEn\" = 'ayer'", "fecha"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TearDown();
+        SetUp();
+        putStore("0001-002-1");
+        const QString clean = backupAs("limpia.sqlite");
+        sell({1, 2});
+        // Invoice 3 was on its way when the run ended: the service may hold it.
+        const IntentoModel roto = entry(IntentoModel::kFactura, "0000000003", IntentoModel::kIncierto);
+        rawExec(QStringLiteral("UPDATE \"IntentoModel\" SET %1 WHERE id = %2").arg(c.dano).arg(*roto.id));
+        const std::vector<std::vector<SqlValue>> stored = openEntriesAsStored();
+        ASSERT_EQ(stored.size(), 1u);
+        const QString damaged = backupAs("con-entrada-ilegible.sqlite");
+        // The live database has moved on without the entry: what comes back is the backup's own.
+        rawExec("DELETE FROM \"IntentoModel\"");
+
+        const auto expectTold = [&](const Database::Restauracion& r) {
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r.entradasIlegibles.size(), 1) << r.entradasIlegibles.join("\n").toStdString();
+            const QString& aviso = r.entradasIlegibles.front();
+            for (const QString& part :
+                 {QStringLiteral("La entrada %1 ").arg(*roto.id), QStringLiteral("0000000003"),
+                  QString::fromUtf8(c.motivo), QStringLiteral("cuenta como usado"),
+                  QStringLiteral("Para repararla")})
+                EXPECT_TRUE(aviso.contains(part)) << aviso.toStdString() << "\nlacks " << part.toStdString();
+            EXPECT_EQ(openEntriesAsStored(), stored);
+            EXPECT_EQ(numbersStored(), (QStringList{"0000000001", "0000000002"}));
+            // Invoice 3 may be the service's: the next one is 4.
+            EXPECT_EQ(storedSequence(), "0001-002-4");
+        };
+        Database::Restauracion r;
+        ASSERT_NO_THROW(r = run(Database().restoreDB(damaged)));
+        expectTold(r);
+        {
+            SCOPED_TRACE("an older backup restored over it");
+            ASSERT_NO_THROW(r = run(Database().restoreDB(clean)));
+            expectTold(r);
+        }
+        // The start tells it too, and settles the rest.
+        QStringList lineas;
+        ASSERT_NO_THROW(lineas = run(AttemptJournal::asentar(false)));
+        EXPECT_TRUE(lineas.join("\n").contains(QStringLiteral("La entrada %1 ").arg(*roto.id)))
+            << lineas.join("\n").toStdString();
+    }
 }
 
 TEST_F(LedgerFilesTest, AClearingKilledAtAnyStepLeavesEveryOpenEntrySomewhere) {
