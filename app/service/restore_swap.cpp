@@ -391,7 +391,9 @@ Connection openFile(const QString& path, int flags) {
 // indexes, the per-line tables of the sales) is dropped from the copy and built again from the
 // records, so a doctored or damaged derived table is never trusted. SQLite's integrity check does not
 // look inside a text index.
-void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas) {
+// `dropped` is told the part of the derived tables dropped, from 0 to 1, after each.
+void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
+                     const std::function<void(double)>& dropped) {
     QSet<QString> records{QStringLiteral("_collections")};
     for (const SchemaInfo* s : schemas) records.insert(s->name());
     {
@@ -412,8 +414,12 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
     exec(db.get(), "BEGIN");
-    for (const QString& name : std::as_const(derived))
-        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(name)).toUtf8().constData());
+    // One statement per table, each a single step of SQLite however large the table: the progress
+    // moves between them.
+    for (qsizetype i = 0; i < derived.size(); ++i) {
+        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(derived[i])).toUtf8().constData());
+        dropped(double(i + 1) / double(derived.size()));
+    }
     exec(db.get(), "COMMIT");
     // Read by the check while the derived tables are written: each under a snapshot of its own.
     exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -610,13 +616,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
             copyThroughSqlite(db.get(), building, part(0, 100));
         exec(db.get(), "COMMIT");
         db.reset();
-        {
-            // Dropping the derived tables of a large file takes seconds and tells nothing itself.
-            const Heartbeat beating(creeping(100, 160, [&progress](int64_t at) {
-                if (progress) progress(at, 1000);
-            }));
-            keepRecordsOnly(building, schemas);
-        }
+        keepRecordsOnly(building, schemas, part(100, 160));
         checkAndBuild(building, schemas, part(160, 1000));
         renameOver(building, target);
     } catch (...) {
