@@ -1,10 +1,10 @@
 // Restore of a large backup (1,000,000 products and 1,000,000 sales of 3 lines, or KESTROVA_BENCH_ROWS
 // of each): the whole restore as the user runs it, with the window thread's longest own stall (its
-// wall gap less the time it waited for a processor) and the longest wait for news of its progress, paired in
-// the same run with the bare work: the file copied and the same derived tables (text indexes and their terms,
-// the sales' per-line and figures tables) rebuilt by the same statements on the bare C API, with the page
-// cache the opening gives them. The bare run is refused when the restored file holds a table or index it did
-// not build.
+// wall gap less the time it waited for a processor) and the longest wait for news of its progress,
+// paired in the same run with the bare work: the file copied and the same derived tables (text
+// indexes and their terms, the sales' per-line and figures tables) rebuilt by the same statements on
+// the bare C API, with the page cache the opening gives them. The bare run is refused when the
+// restored file holds a table or index it did not build.
 //
 // The fixture and its backup are built once and kept in KESTROVA_BENCH_HOME (default: a folder per
 // size in the temporary folder).
@@ -149,14 +149,18 @@ void BM_RestoreWhole(benchmark::State& state) {
     static QElapsedTimer sinceStart;
     sinceStart.start();
     bench::LoopGapProbe probe(
+        // With KESTROVA_BENCH_TRACE, each gap above 10 ms is printed with the processor time the
+        // window's thread ran and waited for in it (the rest it was blocked), and the progress shown.
         [](qint64 gapNs) {
+            static const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
+            if (!tracing) return;
             static unsigned long long ranBefore = 0, waitedBefore = 0;
             unsigned long long ran = 0, waited = 0;
             if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
                 if (std::fscanf(f, "%llu %llu", &ran, &waited) != 2) ran = waited = 0;
                 std::fclose(f);
             }
-            if (gapNs > 10'000'000 && std::getenv("KESTROVA_BENCH_TRACE"))
+            if (gapNs > 10'000'000)
                 std::fprintf(stderr, "gap %.1f ms (ran %.1f, waited %.1f) at %.2f s after %.1f\n",
                              double(gapNs) / 1e6, double(ran - ranBefore) / 1e6,
                              double(waited - waitedBefore) / 1e6, double(sinceStart.nsecsElapsed()) / 1e9,
