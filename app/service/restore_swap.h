@@ -105,9 +105,9 @@ void step(int number);
 void setStepHookForTesting(std::function<void(int)> hook);
 
 // While one lives, every connection that this thread opens here calls `beat` every few thousand
-// SQLite instructions, on this thread only: a long step with no progress of its own (dropping the
-// picked file's derived tables, reading the replaced database for the carry-over) still shows the
-// restore moving. They nest; the innermost beats.
+// SQLite instructions, on this thread only: a long step with no progress of its own (reading the
+// replaced database for the carry-over) still shows the restore moving. They nest; the innermost
+// beats.
 class Heartbeat {
   public:
     explicit Heartbeat(std::function<void()> beat);
