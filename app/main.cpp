@@ -110,7 +110,7 @@ void closeWindowsOnTermination() {
 class UpgradeProgressShown {
   public:
     explicit UpgradeProgressShown(QPointer<QWidget> view) : _view(std::move(view)) {
-        Database::setUpgradeProgress([this](int percent) { show(percent); });
+        Database::setUpgradeProgress([this](double percent) { show(percent); });
     }
     ~UpgradeProgressShown() {
         Database::setUpgradeProgress({});
@@ -120,7 +120,7 @@ class UpgradeProgressShown {
     UpgradeProgressShown& operator=(const UpgradeProgressShown&) = delete;
 
   private:
-    void show(int percent) {
+    void show(double percent) {
         if (!_view) return;
         if (!_shown) {
             _shown = new DatabaseUpgradeProgress;

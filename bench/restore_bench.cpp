@@ -1,9 +1,10 @@
 // Restore of a large backup (1,000,000 products and 1,000,000 sales of 3 lines, or KESTROVA_BENCH_ROWS
 // of each): the whole restore as the user runs it, with the window thread's longest own stall (its
-// wall gap less the time it waited for a processor), paired in the same run with the bare work: the
-// file copied and the same derived tables (text indexes and their terms, the sales' per-line and
-// figures tables) rebuilt by the same statements on the bare C API, with the page cache the opening
-// gives them. The bare run is refused when the restored file holds a table or index it did not build.
+// wall gap less the time it waited for a processor) and the longest wait for news of its progress,
+// paired in the same run with the bare work: the file copied and the same derived tables (text
+// indexes and their terms, the sales' per-line and figures tables) rebuilt by the same statements on
+// the bare C API, with the page cache the opening gives them. The bare run is refused when the
+// restored file holds a table or index it did not build.
 //
 // The fixture and its backup are built once and kept in KESTROVA_BENCH_HOME (default: a folder per
 // size in the temporary folder).
@@ -16,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "bench_support.h"
+#include "controller/data_maintenance.h"
 #include "model/collections.h"
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
@@ -135,25 +138,85 @@ QStringList& restoredObjects() {
     return names;
 }
 
+// The user's road: the review of the picked file (`review_s`, before the user is asked), the restore
+// with its progress shown, and every controller read again. `progress_gap_s` is the longest time the
+// window was told nothing new while the restore ran (from its start to the first report, between
+// two, and from the last to the end).
 void BM_RestoreWhole(benchmark::State& state) {
     fixture();
     // A turn asked for each millisecond rather than at every turn: a spinning loop would take a
     // processor from the restore it measures.
-    bench::LoopGapProbe probe({}, 1);
-    double worst = 0, worstWall = 0;
+    static double lastTold = -1;
+    static QElapsedTimer sinceStart;
+    sinceStart.start();
+    bench::LoopGapProbe probe(
+        // With KESTROVA_BENCH_TRACE, each gap above 10 ms is printed with the processor time the
+        // window's thread ran and waited for in it (the rest it was blocked), and the progress shown.
+        [](qint64 gapNs) {
+            static const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
+            if (!tracing) return;
+            static unsigned long long ranBefore = 0, waitedBefore = 0;
+            unsigned long long ran = 0, waited = 0;
+            if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+                if (std::fscanf(f, "%llu %llu", &ran, &waited) != 2) ran = waited = 0;
+                std::fclose(f);
+            }
+            if (gapNs > 10'000'000)
+                std::fprintf(stderr, "gap %.1f ms (ran %.1f, waited %.1f) at %.2f s after %.1f\n",
+                             double(gapNs) / 1e6, double(ran - ranBefore) / 1e6,
+                             double(waited - waitedBefore) / 1e6, double(sinceStart.nsecsElapsed()) / 1e9,
+                             lastTold);
+            ranBefore = ran;
+            waitedBefore = waited;
+        },
+        1);
+    double worst = 0, worstWall = 0, worstSilence = 0;
+    double silenceEndedAt = -1, reviewS = 0;
     for (auto _ : state) {
+        QElapsedTimer sinceTold;
+        qint64 silence = 0;
+        double last = -1;
+        const auto told = [&sinceTold, &silence, &last, &silenceEndedAt](double percent) {
+            if (sinceTold.nsecsElapsed() > silence) {
+                silence = sinceTold.nsecsElapsed();
+                silenceEndedAt = percent;
+            }
+            if (std::getenv("KESTROVA_BENCH_TRACE"))
+                std::fprintf(stderr, "progress %.1f after %.3f s\n", percent,
+                             double(sinceTold.nsecsElapsed()) / 1e9);
+            last = percent;
+            lastTold = percent;
+            sinceTold.start();
+        };
         probe.reset();
+        QElapsedTimer reviewing;
+        reviewing.start();
         probe.start();
-        const Database::Restauracion r = bench::run(Database().restoreDB(sourceFile()));
+        const RevisionDeBackup review = bench::run(revisarBackup(sourceFile()));
+        if (review.resultado != RevisionDeBackup::Resultado::revisada) state.SkipWithError("not reviewed");
+        reviewS = std::max(reviewS, double(reviewing.nsecsElapsed()) / 1e9);
+        sinceTold.start();
+        const RestauracionDeDatos r =
+            bench::run(restaurarBackup(sourceFile(), told, review.revision, [](const QString&) {}));
         probe.stop();
-        if (!r) state.SkipWithError("not restored");
+        if (sinceTold.nsecsElapsed() > silence) {
+            silence = sinceTold.nsecsElapsed();
+            silenceEndedAt = 1000 + last;  // after the last report, until the end
+        }
+        if (r.resultado != RestauracionDeDatos::Resultado::restaurada)
+            state.SkipWithError(("not restored: " + r.detalle).toUtf8().constData());
         restoredObjects() = objectsOf(Database::documentsFolder() + "/" + Database::databaseName() +
                                       DbHandle::fileExtension());
         worst = std::max(worst, probe.worstOwnMs());
         worstWall = std::max(worstWall, probe.worstMs());
+        worstSilence = std::max(worstSilence, double(silence) / 1e9);
     }
     state.counters["own_stall_ms"] = worst;
     state.counters["wall_gap_ms"] = worstWall;
+    state.counters["progress_gap_s"] = worstSilence;
+    // The percent that ended the longest silence (1000 and more: the last one told, before the end).
+    state.counters["progress_gap_until"] = silenceEndedAt;
+    state.counters["review_s"] = reviewS;
 }
 BENCHMARK(BM_RestoreWhole)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -36,13 +36,13 @@ QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo) {
     }
 }
 
-QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso,
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(double)> progreso,
                                                  std::optional<RevisionDeRestauracion> confirmada,
                                                  std::function<void(QString)> esperando) {
     using R = RestauracionDeDatos::Resultado;
     // The restore tells its progress as an opening's upgrade does, for as long as it runs.
     struct ProgresoMostrado {
-        explicit ProgresoMostrado(std::function<void(int)> p) : activo(bool(p)) {
+        explicit ProgresoMostrado(std::function<void(double)> p) : activo(bool(p)) {
             if (activo) Database::setUpgradeProgress(std::move(p));
         }
         ~ProgresoMostrado() {
@@ -55,9 +55,19 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};
         if (archivo.isEmpty()) co_return RestauracionDeDatos{R::cancelada, 0, {}};
         // Read again now: another store's backup replaces this shop only as the user confirmed it,
-        // for these two stores.
-        QCoro::Task<RevisionDeRestauracion> revisando = revisarRestauracion(archivo);
-        const RevisionDeRestauracion ahora = co_await std::move(revisando);
+        // for these two stores. The stores alone are read when the user saw a review of this file:
+        // its counts still hold when they are the same two, and a whole review again would read
+        // every document of both sides once more.
+        RevisionDeRestauracion ahora;
+        if (confirmada) {
+            QCoro::Task<RevisionDeRestauracion> leyendo = revisarTiendas(archivo);
+            ahora = co_await std::move(leyendo);
+            if (revisionVigente(*confirmada, ahora.tiendaActual, ahora.tiendaDeLaCopia))
+                ahora.documentosEnArchivo = confirmada->documentosEnArchivo;
+        } else {
+            QCoro::Task<RevisionDeRestauracion> revisando = revisarRestauracion(archivo);
+            ahora = co_await std::move(revisando);
+        }
         if (ahora.otraTienda() &&
             !(confirmada && revisionVigente(*confirmada, ahora.tiendaActual, ahora.tiendaDeLaCopia)))
             co_return RestauracionDeDatos{

@@ -53,11 +53,11 @@ struct RevisionDeBackup {
 };
 QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo);
 
-// Restores the backup `archivo` the user picked (Database::restoreDB), `confirmada` the review the
-// user accepted. `progreso`, when given, is told on the window's thread how far the restore has got,
-// in percent, while it runs. `esperando`, when given, is told what the restore waits for while an
-// exchange with the service finishes.
-QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(int)> progreso = {},
+// Restores the backup `archivo` the user picked (Database::restoreDB), `confirmada` the review of it
+// the user was shown (and accepted, when it asked). `progreso`, when given, is told on the window's
+// thread how far the restore has got, in percent to a tenth, while it runs. `esperando`, when given,
+// is told what the restore waits for while an exchange with the service finishes.
+QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<void(double)> progreso = {},
                                                  std::optional<RevisionDeRestauracion> confirmada = {},
                                                  std::function<void(QString)> esperando = {});
 

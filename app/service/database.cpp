@@ -118,16 +118,16 @@ Database::UpgradeProgress& upgradeProgress() {
     return listener;
 }
 
-// Tells the window's thread how far the upgrade has got, once per percent.
+// Tells the window's thread how far the upgrade has got, once per tenth of a percent.
 DbHandle::OpeningProgress upgradeReporter() {
-    auto last = std::make_shared<int>(-1);
+    auto last = std::make_shared<int64_t>(-1);
     return [last](int64_t done, int64_t total) {
-        const int percent = total > 0 ? int(std::min<int64_t>(100, done * 100 / total)) : 100;
-        if (percent == *last) return;
-        *last = percent;
+        const int64_t tenths = total > 0 ? std::min<int64_t>(1000, done * 1000 / total) : 1000;
+        if (tenths == *last) return;
+        *last = tenths;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [percent] {
+            [percent = double(tenths) / 10] {
                 if (const Database::UpgradeProgress& listener = upgradeProgress()) listener(percent);
             },
             Qt::QueuedConnection);
@@ -251,29 +251,39 @@ struct SwapOutcome {
 // lacks carried into it.
 SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& docs) {
     SwapOutcome out;
-    // The restore's progress, told to the window as the upgrade's: the picked file checked and copied,
-    // its derived tables built, up to 85 %, then its opening and the carry-over.
+    // The restore's progress, told to the window as the upgrade's, in thousandths: the picked file
+    // checked and copied, its derived tables built, up to 800, then what this database holds that
+    // the file does not take, the opening and the carry-over.
     const DbHandle::OpeningProgress told = upgradeReporter();
     const auto fase = [told](int64_t from, int64_t to) {
         return [told, from, to](int64_t done, int64_t total) {
             told(from + (to - from) * (total > 0 ? std::min(done, total) : 1) / std::max<int64_t>(total, 1),
-                 100);
+                 1000);
         };
     };
-    told(0, 100);
+    // A step that tells nothing of its own (a read of every document) moves the progress on as
+    // SQLite works, toward the step's end without reaching it.
+    const auto hacia = [told](int64_t from, int64_t to) {
+        return restore_swap::creeping(from, to, [told](int64_t at) { told(at, 1000); });
+    };
+    told(0, 1000);
     const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
     try {
         // Checked and copied before the live database is touched; a refusal leaves it as it was.
         restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
-                                  fase(0, 85));
+                                  fase(0, 800));
+        told(800, 1000);
+        h->setProgressTick(hacia(800, 830));
         // The documents of this database that the restored file does not take (another store's,
         // branch's or point's than its own) are archived first: they stay in the archive rather than
         // go into another store's file or be lost.
         if (!documentosQueNoLleva(*h, emisorDeArchivo(files.incoming), emisorDeBase(*h)).empty())
             DocumentArchive::archivarAntesDeBorrar(*h);
+        h->setProgressTick({});
     } catch (...) {
+        h->setProgressTick({});
         QFile::remove(files.incoming);
         out.inUse = h;
         out.failure = std::current_exception();
@@ -323,12 +333,19 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     }
     Database::Handle restored;
     try {
-        told(85, 100);
-        restored = DbHandle::open(docs, name, collections, fase(85, 88));
-        told(88, 100);
+        told(830, 1000);
+        restored = DbHandle::open(docs, name, collections, fase(830, 840));
+        told(840, 1000);
         restore_swap::step(5);
-        out.result.documentosConservados =
-            conservarTrasRestaurar(*restored, carried, files.previous).documentos;
+        {
+            // The replaced database is read whole, document by document, on this thread.
+            const std::function<void()> paso = hacia(840, 990);
+            const restore_swap::Heartbeat beating(paso);
+            restored->setProgressTick(paso);
+            out.result.documentosConservados =
+                conservarTrasRestaurar(*restored, carried, files.previous).documentos;
+            restored->setProgressTick({});
+        }
         out.result.entradasIlegibles = AttemptJournal::ilegiblesSinCerrarEn(*restored);
         restore_swap::step(6);
     } catch (...) {
@@ -342,7 +359,7 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     restore_swap::finish(files);
     restore_swap::step(7);
     out.result.restaurada = true;
-    told(100, 100);
+    told(1000, 1000);
     return out;
 }
 

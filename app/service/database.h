@@ -96,9 +96,10 @@ class Database : public DatabaseProductos,
     // through onStorage (storage_run.h), which also waits there for an open list import to end.
     QFuture<Handle> db() const;
     static QFuture<Handle> openDB();
-    // Told, on the window's thread, the percentage done of the upgrade of a database written by an
-    // earlier version, while its opening runs; never called when the file needs none.
-    using UpgradeProgress = std::function<void(int percent)>;
+    // Told, on the window's thread, the percentage done (to a tenth) of the upgrade of a database
+    // written by an earlier version, while its opening runs, and of a restore; never called when the
+    // file needs none. A tenth moves the shown figure often enough for a restore of minutes.
+    using UpgradeProgress = std::function<void(double percent)>;
     static void setUpgradeProgress(UpgradeProgress listener);
 
     // Maintenance operations of the drawer's account menu.

@@ -245,6 +245,22 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     return h;
 }
 
+void DbHandle::setProgressTick(std::function<void()> tick) {
+    _progressTick = std::move(tick);
+    if (!_db) return;
+    if (!_progressTick) {
+        sqlite3_progress_handler(_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        _db, kInstructionsPerProgressTick,
+        [](void* data) -> int {
+            static_cast<DbHandle*>(data)->_progressTick();
+            return 0;
+        },
+        this);
+}
+
 bool DbHandle::objectExists(const char* type, const QString& name) {
     bool found = false;
     forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),

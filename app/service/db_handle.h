@@ -141,6 +141,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
         std::function<void(DbHandle&, const Advance& advance)> run;
     };
     static void addOpeningStep(OpeningStep step);
+    // While `tick` is set, SQLite calls it every few thousand instructions of this connection's
+    // statements, on the thread that runs them: a long step with no progress of its own (a restore's
+    // carry-over) still shows its progress moving. An empty function takes it off.
+    void setProgressTick(std::function<void()> tick);
     // Whether the thread that runs a long step is asked to stop (the application is ending): the step
     // then fails, its transaction rolls back and the next opening does it again.
     static void stopIfAsked();
@@ -245,6 +249,7 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     QHash<const SchemaInfo*, QHash<quint64, int64_t>> _termChanges;
     std::vector<quint64> _trigramScratch;  // reused by countTrigrams, one record at a time
     WriteQueue _writes;
+    std::function<void()> _progressTick;
 };
 
 template <typename T>

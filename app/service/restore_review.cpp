@@ -130,6 +130,20 @@ QCoro::Task<RevisionDeRestauracion> revisarRestauracion(QString picked) {
     co_return co_await revisada;
 }
 
+QCoro::Task<RevisionDeRestauracion> revisarTiendas(QString picked) {
+    QFuture<Database::Handle> abierta = Database().db();
+    const Database::Handle h = co_await abierta;
+    QFuture<RevisionDeRestauracion> revisada = StorageThread::instance().run([h, picked] {
+        RevisionDeRestauracion r;
+        r.tiendaActual = emisorDeBase(*h);
+        // What runs code when read refuses the file before its store is read.
+        restore_swap::readPicked(picked, h->schemas(), [](const restore_swap::Query&) {});
+        r.tiendaDeLaCopia = emisorDeArchivo(picked);
+        return r;
+    });
+    co_return co_await revisada;
+}
+
 RevisionDeRestauracion revisarRestauracionEn(DbHandle& vivo, const QString& picked,
                                              const std::vector<const SchemaInfo*>& schemas) {
     vivo.flushPendingWrites();

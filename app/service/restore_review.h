@@ -57,6 +57,10 @@ QCoro::Task<RevisionDeRestauracion> revisarRestauracion(QString picked);
 RevisionDeRestauracion revisarRestauracionEn(DbHandle& vivo, const QString& picked,
                                              const std::vector<const SchemaInfo*>& schemas);
 
+// The two stores alone (tiendaActual, tiendaDeLaCopia; the counts stay at zero), the picked file
+// checked first as revisarRestauracion checks it: for a restore whose review the user has seen.
+QCoro::Task<RevisionDeRestauracion> revisarTiendas(QString picked);
+
 // Whether the review the user confirmed still describes this restore: the same two stores.
 bool revisionVigente(const RevisionDeRestauracion& confirmada, const std::optional<EmisorDocumento>& actual,
                      const std::optional<EmisorDocumento>& deLaCopia);

@@ -220,12 +220,14 @@ struct ReadBack {
         }
     }
 
-    // Reads ranges on `db` until none is left, or another range failed.
-    void take(sqlite3* db) {
+    // Reads ranges on `db` until none is left, or another range failed; `tick`, when given, after
+    // each range, on this thread.
+    void take(sqlite3* db, const std::function<void()>& tick = {}) {
         size_t i;
         while (!stop && (i = next++) < ranges.size()) {
             try {
                 readRange(db, ranges[i]);
+                if (tick) tick();
             } catch (...) {
                 const std::lock_guard lock(failed);
                 if (!failure) failure = std::current_exception();
@@ -378,6 +380,7 @@ Connection openFile(const QString& path, int flags) {
     if (rc != SQLITE_OK)
         throw DatabaseError("No se pudo abrir " + path + ": " +
                             QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    Heartbeat::attach(db.get());
     // The copy is read by the check while this thread builds it: a lock one of them holds for a
     // moment is waited for, not taken as a damaged file.
     sqlite3_busy_timeout(db.get(), 60000);
@@ -388,7 +391,9 @@ Connection openFile(const QString& path, int flags) {
 // indexes, the per-line tables of the sales) is dropped from the copy and built again from the
 // records, so a doctored or damaged derived table is never trusted. SQLite's integrity check does not
 // look inside a text index.
-void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas) {
+// `dropped` is told the part of the derived tables dropped, from 0 to 1, after each.
+void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
+                     const std::function<void(double)>& dropped) {
     QSet<QString> records{QStringLiteral("_collections")};
     for (const SchemaInfo* s : schemas) records.insert(s->name());
     {
@@ -409,8 +414,12 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
     exec(db.get(), "BEGIN");
-    for (const QString& name : std::as_const(derived))
-        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(name)).toUtf8().constData());
+    // One statement per table, each a single step of SQLite however large the table: the progress
+    // moves between them.
+    for (qsizetype i = 0; i < derived.size(); ++i) {
+        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(derived[i])).toUtf8().constData());
+        dropped(double(i + 1) / double(derived.size()));
+    }
     exec(db.get(), "COMMIT");
     // Read by the check while the derived tables are written: each under a snapshot of its own.
     exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -484,7 +493,8 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
                                     tell();
                                 });
         built = 1.0;
-        readBack->take(openReader(copy).get());
+        // The progress moves on with the ranges this thread reads, not only once they are all read.
+        readBack->take(openReader(copy).get(), tell);
     } catch (...) {
         notBuilt = std::current_exception();
         readBack->stop = true;
@@ -592,7 +602,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
         checkStructure(db.get(), schemas);
-        // In thousandths: the copy to 120, the derived tables dropped to 150, then the check and the
+        // In thousandths: the copy to 100, the derived tables dropped to 160, then the check and the
         // tables built again.
         const auto part = [&progress](int from, int to) {
             return [&progress, from, to](double done) {
@@ -602,12 +612,12 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // Made and built under a database's name of its own, which an opening takes, and moved to
         // `target` once it has passed.
         removeSideFiles(building);
-        if (!copiedAsItIs(source, building, part(0, 120)))
-            copyThroughSqlite(db.get(), building, part(0, 120));
+        if (!copiedAsItIs(source, building, part(0, 100)))
+            copyThroughSqlite(db.get(), building, part(0, 100));
         exec(db.get(), "COMMIT");
         db.reset();
-        keepRecordsOnly(building, schemas);
-        checkAndBuild(building, schemas, part(150, 1000));
+        keepRecordsOnly(building, schemas, part(100, 160));
+        checkAndBuild(building, schemas, part(160, 1000));
         renameOver(building, target);
     } catch (...) {
         for (const QString& path : {building, target}) {
@@ -724,6 +734,52 @@ void undo(const Files& files) {
     putPreviousBack(files);
     removeIfExists(files.incoming);
     removeIfExists(files.journal);
+}
+
+namespace {
+
+thread_local Heartbeat* innermostHeartbeat = nullptr;
+
+// How often SQLite calls a heartbeat back: a row read or written costs a few hundred instructions.
+constexpr int kInstructionsPerBeat = 10'000;
+
+}  // namespace
+
+Heartbeat::Heartbeat(std::function<void()> beat) : _beat(std::move(beat)), _outer(innermostHeartbeat) {
+    innermostHeartbeat = this;
+}
+
+Heartbeat::~Heartbeat() {
+    innermostHeartbeat = _outer;
+}
+
+void Heartbeat::attach(sqlite3* db) {
+    Heartbeat* beating = innermostHeartbeat;
+    if (!db || !beating) return;
+    // The connection may outlive the heartbeat within its scope only: both end with the step.
+    sqlite3_progress_handler(
+        db, kInstructionsPerBeat,
+        [](void* data) -> int {
+            auto* h = static_cast<Heartbeat*>(data);
+            if (h == innermostHeartbeat && h->_beat) h->_beat();
+            return 0;
+        },
+        beating);
+}
+
+std::function<void()> creeping(int64_t from, int64_t to, std::function<void(int64_t)> tell) {
+    struct State {
+        double at;
+        std::chrono::steady_clock::time_point last;
+    };
+    auto state = std::make_shared<State>(State{double(from), std::chrono::steady_clock::now()});
+    return [state, to, tell = std::move(tell)] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - state->last < std::chrono::milliseconds(250)) return;
+        state->last = now;
+        state->at += (double(to) - state->at) / 16;
+        tell(int64_t(state->at));
+    };
 }
 
 void renameOver(const QString& from, const QString& to) {

@@ -7,6 +7,7 @@
 #include "controller/controller_fixture.h"
 #include "controller/user_passwords.h"
 #include "helper/password_hash.h"
+#include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "service/fiscal/estado_documento.h"
 
@@ -164,6 +165,54 @@ TEST_F(DataMaintenanceTest, ARestoreNeedsAnAdministratorAndAFileAndSaysWhyItFail
         EXPECT_EQ(restaurada.detalle.isEmpty(), c.esperado != R::fallida);
         EXPECT_EQ(productos(), c.esperado == R::restaurada ? 1u : 2u);
     }
+}
+
+TiendaModel tiendaDe(const QString& ruc, const QString& razonSocial) {
+    TiendaModel t;
+    t.id = 1;
+    t.identificacion = ruc;
+    t.razonSocial = razonSocial;
+    t.secuencial = "0001-001-1";
+    return t;
+}
+
+// The restore reads the two stores again, not the whole review the user saw: a file replaced by
+// another store's backup after its review is still refused, and the reviewed one restores with the
+// review's counts.
+TEST_F(DataMaintenanceTest, AFileSwappedForAnotherStoresBackupAfterItsReviewIsRefused) {
+    using R = RestauracionDeDatos::Resultado;
+    enSesion("Admin");
+    run(Database().agregarTienda(tiendaDe("8-NT-1-12345", "Otra Tienda S.A.")));
+    run(Database().createBackUp());
+    const QString otra = QDir::homePath() + "/otra-tienda.sqlite";
+    const QString propia = QDir::homePath() + "/propia.sqlite";
+    for (const QString& f : {otra, propia}) QFile::remove(f);
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), otra));
+    run(Database().agregarTienda(tiendaDe("155596713-2-2015", "Kestrova S.A.")));
+    agregarProducto("P1");
+    run(Database().createBackUp());
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), propia));
+    agregarProducto("P2");
+
+    const RevisionDeBackup revisada = run(revisarBackup(propia));
+    ASSERT_EQ(revisada.resultado, RevisionDeBackup::Resultado::revisada);
+    ASSERT_FALSE(revisada.revision.pideConfirmacion());
+
+    ASSERT_TRUE(QFile::remove(propia));
+    ASSERT_TRUE(QFile::copy(otra, propia));
+    const RestauracionDeDatos negada = run(restaurarBackup(propia, {}, revisada.revision));
+    EXPECT_EQ(negada.resultado, R::fallida);
+    EXPECT_TRUE(negada.detalle.contains("necesita su confirmación")) << negada.detalle.toStdString();
+    EXPECT_EQ(run(Database().obtenerTienda())->razonSocial, "Kestrova S.A.");
+    EXPECT_EQ(productos(), 2u);
+
+    ASSERT_TRUE(QFile::remove(propia));
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), propia));
+    const RestauracionDeDatos hecha = run(restaurarBackup(propia, {}, revisada.revision));
+    EXPECT_EQ(hecha.resultado, R::restaurada) << hecha.detalle.toStdString();
+    EXPECT_EQ(hecha.documentosEnArchivo, int(revisada.revision.documentosEnArchivo));
+    EXPECT_EQ(productos(), 1u);
+    for (const QString& f : {otra, propia}) QFile::remove(f);
 }
 
 }  // namespace data_maintenance_test

@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "helper/master_key.h"
 #include "model/collections.h"
@@ -684,6 +686,34 @@ TEST_F(RestoreSequenceTest, EveryRecordOfALargeFileIsReadBackWhereverItLies) {
         }
         expectNoSwapLeftovers();
     }
+}
+
+// The window is told the restore's progress in tenths of a percent, from 0 to 100, never going back
+// however its steps tell it (the copy, the check and the building, the carry-over).
+TEST_F(RestoreSequenceTest, TheProgressOnlyMovesOnInTenthsUpToItsEnd) {
+    putStore("001-002-1");
+    for (int numero = 1; numero <= 3; ++numero) run(Database().agregarVentaConSecuencial(sale(numero)));
+    run(Database().createBackUp());
+    const QString grande = alteredBackup("progreso.sqlite", QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1
+        UNION ALL SELECT i + 1 FROM n WHERE i < 30000) INSERT INTO "VentaModel" (id, items, "numeroFactura")
+        SELECT 1000 + i, '[]', printf('%010d', 100 + i) FROM n;)"));
+    std::vector<double> seen;
+    Database::setUpgradeProgress([&seen](double percent) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        seen.push_back(percent);
+    });
+    ASSERT_TRUE(run(Database().restoreDB(grande)));
+    spinUntil([&] { return !seen.empty() && seen.back() == 100; });
+    Database::setUpgradeProgress({});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "a figure told twice";
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double p) { return p != std::floor(p); }))
+        << "only whole percents were told";
+    EXPECT_EQ(numbersStored().size(), 30003);
+    expectNoSwapLeftovers();
 }
 
 TEST_F(RestoreSequenceTest, TheSequenceGoesPastTheRestoredSalesTheLiveOneAndEveryNumberIssued) {

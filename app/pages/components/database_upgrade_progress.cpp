@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 DatabaseUpgradeProgress::DatabaseUpgradeProgress(QWidget* parent)
     : QWidget(parent),
@@ -11,9 +12,9 @@ DatabaseUpgradeProgress::DatabaseUpgradeProgress(QWidget* parent)
       _bar(new QProgressBar) {
     setObjectName(QString::fromLatin1(kObjectName));
     _label->setAlignment(Qt::AlignCenter);
-    _bar->setRange(0, 100);
-    _bar->setValue(0);
-    _bar->setFormat(QStringLiteral("%p %"));
+    // In tenths of a percent; the text says the figure itself.
+    _bar->setRange(0, 1000);
+    setPercent(0);
     _bar->setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
@@ -22,8 +23,11 @@ DatabaseUpgradeProgress::DatabaseUpgradeProgress(QWidget* parent)
     layout->addStretch();
 }
 
-void DatabaseUpgradeProgress::setPercent(int percent) {
-    _bar->setValue(std::clamp(percent, 0, 100));
+void DatabaseUpgradeProgress::setPercent(double percent) {
+    const int tenths = std::clamp(int(std::lround(percent * 10)), 0, 1000);
+    _bar->setValue(tenths);
+    _bar->setFormat(tenths % 10 == 0 ? QString::number(tenths / 10) + QStringLiteral(" %")
+                                     : QString::number(double(tenths) / 10, 'f', 1) + QStringLiteral(" %"));
 }
 
 void DatabaseUpgradeProgress::setText(const QString& text) {
@@ -31,7 +35,7 @@ void DatabaseUpgradeProgress::setText(const QString& text) {
 }
 
 int DatabaseUpgradeProgress::percent() const {
-    return _bar->value();
+    return _bar->value() / 10;
 }
 
 QString DatabaseUpgradeProgress::text() const {

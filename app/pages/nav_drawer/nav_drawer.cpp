@@ -404,7 +404,7 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
     // its end, whatever the outcome.
     QPointer<DatabaseUpgradeProgress> shown;
-    const auto progreso = [anchor, shown](int percent) mutable {
+    const auto progreso = [anchor, shown](double percent) mutable {
         if (!anchor) return;
         if (!shown) {
             shown = new DatabaseUpgradeProgress(anchor);
@@ -441,7 +441,9 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
             case RevisionDeBackup::Resultado::revisada:
                 break;
         }
-        std::optional<RevisionDeRestauracion> confirmada;
+        // Handed to the restore even when nothing was asked: it then reads only the two stores
+        // again.
+        std::optional<RevisionDeRestauracion> confirmada = revisada.revision;
         if (revisada.revision.pideConfirmacion()) {
             QCoro::Task<bool> preguntando =
                 Dialog::confirm(anchor, revisada.revision.titulo(), revisada.revision.texto(),
@@ -453,7 +455,6 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
                             QStringLiteral("No se restauró la copia; los datos siguen como estaban."));
                 co_return;
             }
-            confirmada = revisada.revision;
         }
         const auto esperando = [anchor](const QString& que) {
             if (anchor) Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración en espera"), que);

@@ -883,13 +883,19 @@ int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousF
         // A database of a version without the journal has no attempts to carry.
         return 0;
     }
+    if (previas.empty()) return 0;
     auto intentos = intentoModels(h);
     QHash<QString, IntentoModel> presentes;
     for (IntentoModel& i : leer(h, Filter::all(), nullptr)) presentes.insert(clave(i), std::move(i));
     // The documents the restored database holds once the carry-over ran, by kind and number: a
     // settled attempt of one of them is its history (a sale, its cancellation) and stays with it.
+    // Read once, and only when a settled attempt asks: a restored file may hold millions.
     QSet<QString> guardados;
-    if (h.schemaNamed(VentaModel::schema().name()))
+    bool leidos = false;
+    const auto leerGuardados = [&] {
+        if (leidos) return;
+        leidos = true;
+        if (!h.schemaNamed(VentaModel::schema().name())) return;
         h.forEachRow("SELECT \"numeroFactura\", \"tipoDocumento\" FROM " +
                          DbHandle::quoted(VentaModel::schema().name()) +
                          " WHERE \"numeroFactura\" IS NOT NULL",
@@ -900,9 +906,11 @@ int AttemptJournal::conservarTrasRestaurar(DbHandle& h, const QString& previousF
                          if (const std::optional<int64_t> numero = numeroDe(QString::fromUtf8(n)))
                              guardados.insert((nota ? u'n' : u'f') + QString::number(*numero));
                      });
+    };
     const auto deUnDocumentoGuardado = [&](const IntentoModel& i) {
         const std::optional<int64_t> numero = numeroDe(i.numero);
         if (!numero) return false;
+        leerGuardados();
         const QString n = QString::number(*numero);
         if (i.tipo == IntentoModel::kAnulacion)
             return guardados.contains(u'f' + n) || guardados.contains(u'n' + n);
