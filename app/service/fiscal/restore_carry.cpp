@@ -359,15 +359,11 @@ ConservadoTrasRestaurar conservarTrasRestaurar(DbHandle& h, const ordered_json& 
         // Records that refer to documents of the replaced database are carried here, in this same
         // transaction.
         AttemptJournal::conservarTrasRestaurar(h, previousFile);
-<<<<<<< HEAD
         AvisosFiscales::conservarTrasRestaurar(h, previousFile);
-        conservarSecuencialTrasRestaurar(h, carried, std::max(t.numeroMasAlto, archivados.numeroMasAlto) + 1);
-=======
         // An entry not closed of the restored file, readable or not, may be the service's: its number
         // is used.
         conservarSecuencialTrasRestaurar(
             h, carried, std::max({t.numeroMasAlto, archivados.numeroMasAlto, numeroMasAltoDelDiario(h)}) + 1);
->>>>>>> files
     });
     if (t.llevados > 0)
         appLog().info(QStringLiteral("La restauración conservó %1 documentos emitidos que la copia no tenía")
