@@ -116,7 +116,7 @@ void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
             seccion(QStringLiteral("seccion:avisos"), QStringLiteral("Asentado al reanudar"),
                     QStringLiteral("Lo que se resolvió de envíos interrumpidos. Márquelo como visto "
                                    "cuando lo haya leído."));
-        tramo(s, QStringLiteral("avisos"), lista.avisos.size(), 0, [this, held](QVBoxLayout* s, size_t k) {
+        tramo(s, QStringLiteral("avisos"), lista.avisos.size(), [this, held](QVBoxLayout* s, size_t k) {
             const AvisoFiscalModel& a = held->avisos[k];
             const int64_t id = *a.id;
             fila(s, QStringLiteral("aviso:%1").arg(id), a.texto,
@@ -130,25 +130,24 @@ void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
                     QStringLiteral(
                         "El servicio pudo recibirlos: su número no se vuelve a usar y una nota cuenta como "
                         "acreditada. Enviarlos de nuevo dice si el servicio los tiene."));
-        tramo(s, QStringLiteral("inciertos"), lista.inciertos.size(), 0,
-              [this, held](QVBoxLayout* s, size_t k) {
-                  const IntentoModel& i = held->inciertos[k];
-                  const QString t =
-                      (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) +
-                      i.numero + QStringLiteral(" · ") + currency().format(i.total) +
-                      (i.facturaNumero ? QStringLiteral(" · de la factura ") + *i.facturaNumero : QString()) +
-                      QStringLiteral(" · ") + i.resultado.value_or(QString());
-                  fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
-                       boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
-                             [held, k] { return AsientosPendientes::enviarDeNuevo(held->inciertos[k]); }));
-              });
+        tramo(s, QStringLiteral("inciertos"), lista.inciertos.size(), [this, held](QVBoxLayout* s, size_t k) {
+            const IntentoModel& i = held->inciertos[k];
+            const QString t =
+                (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) + i.numero +
+                QStringLiteral(" · ") + currency().format(i.total) +
+                (i.facturaNumero ? QStringLiteral(" · de la factura ") + *i.facturaNumero : QString()) +
+                QStringLiteral(" · ") + i.resultado.value_or(QString());
+            fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
+                 boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
+                       [held, k] { return AsientosPendientes::enviarDeNuevo(held->inciertos[k]); }));
+        });
     }
     if (!lista.anulacionesPorConfirmar.empty()) {
         QVBoxLayout* s =
             seccion(QStringLiteral("seccion:anulaciones"), QStringLiteral("Anulaciones por confirmar"),
                     QStringLiteral("Su anulación se envió sin una respuesta clara; enviarla de nuevo "
                                    "es seguro."));
-        tramo(s, QStringLiteral("anulaciones"), lista.anulacionesPorConfirmar.size(), 0,
+        tramo(s, QStringLiteral("anulaciones"), lista.anulacionesPorConfirmar.size(),
               [this, held](QVBoxLayout* s, size_t k) {
                   const VentaModel& v = held->anulacionesPorConfirmar[k];
                   fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
@@ -164,7 +163,7 @@ void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
             QStringLiteral("seccion:porVerificar"), QStringLiteral("Por verificar"),
             QStringLiteral("El servicio tiene su número, pero su CUFE no se conoce. Léalo en el proveedor y "
                            "escríbalo en el documento desde la búsqueda de documentos: queda autorizado."));
-        tramo(s, QStringLiteral("porVerificar"), lista.porVerificar.size(), 0,
+        tramo(s, QStringLiteral("porVerificar"), lista.porVerificar.size(),
               [this, held](QVBoxLayout* s, size_t k) {
                   const VentaModel& v = held->porVerificar[k];
                   fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
@@ -172,19 +171,22 @@ void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
     }
 }
 
-void AsientosPage::tramo(QVBoxLayout* seccion, const QString& nombre, size_t total, size_t desde,
+void AsientosPage::tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,
                          std::function<void(QVBoxLayout*, size_t)> filaDe) {
-    const size_t hasta = std::min(total, desde + kTramo);
-    for (size_t k = desde; k < hasta; ++k) filaDe(seccion, k);
-    if (hasta >= total) return;
-    QPushButton* mas = makeButton(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(hasta).arg(total),
-                                  ButtonVariant::ghost, nullptr, QStringLiteral("mas:") + nombre);
+    auto* filas = new QVBoxLayout;
+    filas->setContentsMargins(0, 0, 0, 0);
+    seccion->addLayout(filas);
+    QPushButton* mas = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("mas:") + nombre);
     seccion->addWidget(mas, 0, Qt::AlignLeft);
-    connect(mas, &QPushButton::clicked, this, [this, seccion, nombre, total, hasta, filaDe, mas] {
-        seccion->removeWidget(mas);
-        mas->deleteLater();
-        tramo(seccion, nombre, total, hasta, filaDe);
-    });
+    const auto mostradas = std::make_shared<size_t>(0);
+    const auto siguiente = [filas, mas, total, filaDe = std::move(filaDe), mostradas] {
+        const size_t hasta = std::min(total, *mostradas + kTramo);
+        for (; *mostradas < hasta; ++*mostradas) filaDe(filas, *mostradas);
+        mas->setText(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(*mostradas).arg(total));
+        mas->setVisible(*mostradas < total);
+    };
+    connect(mas, &QPushButton::clicked, this, siguiente);
+    siguiente();
 }
 
 void AsientosPage::fila(QVBoxLayout* seccion, const QString& nombre, const QString& t, QPushButton* accion) {

@@ -37,9 +37,9 @@ class AsientosPage : public AppScaffold {
 
   private:
     void dibujar(AsientosPendientes::Lista lista);
-    // Rows [desde, desde + kTramo) of a section of `total`, each made by `filaDe`, then the button that
-    // shows the next slice while some remain.
-    void tramo(QVBoxLayout* seccion, const QString& nombre, size_t total, size_t desde,
+    // The first slice of a section of `total` rows, each made by `filaDe`, then the button that shows
+    // the next slice while some remain.
+    void tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,
                std::function<void(QVBoxLayout*, size_t)> filaDe);
     void fila(QVBoxLayout* seccion, const QString& nombre, const QString& texto, QPushButton* accion);
     QPushButton* boton(const QString& texto, const QString& nombre,

@@ -948,8 +948,13 @@ std::optional<std::vector<SqlValue>> columnasDeJson(const ordered_json& fila) {
         else
             return std::nullopt;
     }
-    if (out.size() != size_t(IntentoModel::schema().propertyCount()) + IntentoModel::schema().links().size())
-        return std::nullopt;
+    const SchemaInfo& s = IntentoModel::schema();
+    const size_t columnas = size_t(s.propertyCount()) + s.links().size();
+    // Written by the version before the cart's brief: the entry lacks it alone, and reads without it.
+    if (out.size() + 1 == columnas)
+        for (int p = 0; p < s.propertyCount(); ++p)
+            if (s.propertyAt(p).name == QLatin1String("huella")) out.insert(out.begin() + p, SqlNull{});
+    if (out.size() != columnas) return std::nullopt;
     return out;
 }
 

@@ -184,7 +184,7 @@ TEST_F(AsientosPageTest, ALongListIsShownASliceAtATimeAndEachRowSendsItsOwnEntry
         mas->click();
         ASSERT_TRUE(spinUntil([&] { return filas() == int(vista); })) << filas();
     }
-    ASSERT_TRUE(spinUntil([&] { return !lista->findChild<QPushButton*>(QStringLiteral("mas:inciertos")); }));
+    EXPECT_TRUE(lista->findChild<QPushButton*>(QStringLiteral("mas:inciertos"))->isHidden());
 
     // A row of the last slice sends its own entry.
     enviadas().clear();
@@ -197,6 +197,30 @@ TEST_F(AsientosPageTest, ALongListIsShownASliceAtATimeAndEachRowSendsItsOwnEntry
         << lista->ultimoResultado().toStdString();
     ReenvioIncierto::reenvio() = nullptr;
     EXPECT_EQ(enviadas(), QStringList{QString::number(500 + k).rightJustified(10, u'0')});
+}
+
+TEST_F(AsientosPageTest, ManyNoticesAtStartAreShownASliceAtATime) {
+    std::vector<AvisoFiscalModel> avisos;
+    const size_t total = AsientosPage::kTramo + 7;
+    for (size_t k = 0; k < total; ++k) {
+        AvisoFiscalModel a;
+        a.id = int64_t(k + 1);
+        a.texto = QStringLiteral("La factura %1 fue autorizada y quedó guardada al reanudar.").arg(k + 1);
+        avisos.push_back(std::move(a));
+    }
+    QWidget ventana;
+    ventana.show();
+    AvisosDialog dialogo(std::move(avisos), &ventana);
+    const auto filas = [&] { return dialogo.findChildren<QLabel*>(QStringLiteral("texto")).size(); };
+    EXPECT_EQ(filas(), qsizetype(AsientosPage::kTramo));
+    QPushButton* mas = dialogo.findChild<QPushButton*>(QStringLiteral("mas:avisos"));
+    ASSERT_TRUE(mas);
+    EXPECT_FALSE(mas->isHidden());
+    mas->click();
+    EXPECT_EQ(filas(), qsizetype(total));
+    EXPECT_TRUE(mas->isHidden());
+    // The last notice has its own row and button.
+    EXPECT_TRUE(dialogo.findChild<QPushButton*>(QStringLiteral("visto:%1").arg(total)));
 }
 
 }  // namespace asientos_page_test

@@ -63,8 +63,11 @@ class AttemptJournalReadsTest : public DbFixture {
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
     void SetUp() override {
         DbFixture::SetUp();
-        const TiendaModel t = tienda();
-        onStorageNow([t](DbHandle& h) mutable { h.writeTxnSync([&] { tiendaModels(h).put(t); }); });
+        QFile::remove(AttemptJournal::archivoDeBorrado());
+        onStorageNow([](DbHandle& h) {
+            TiendaModel t = tienda();
+            h.writeTxnSync([&] { tiendaModels(h).put(t); });
+        });
     }
 
     // An entry as the roads open it, in `estado`, labelled for the checks.
@@ -123,6 +126,11 @@ class AttemptJournalReadsTest : public DbFixture {
         entrada("anulación de Y abierta", IntentoModel::kAnulacion, 8, factura(8, 8), IntentoModel::kAbierto);
         entrada("envío posterior de X abierto", IntentoModel::kPosterior, 7, factura(7, 7),
                 IntentoModel::kAbierto);
+    }
+
+    void TearDown() override {
+        QFile::remove(AttemptJournal::archivoDeBorrado());
+        DbFixture::TearDown();
     }
 
     std::map<int64_t, QString> _etiquetas;
@@ -318,6 +326,45 @@ TEST_F(AttemptJournalReadsTest, AnEntryThatCannotBeReadIsLeftOutAndTheOthersAreR
         EXPECT_EQ(etiquetas(run(AttemptJournal::abierto(danada))), QStringList{});
         EXPECT_EQ(run(AttemptJournal::notasSinAsentar(factura(7, 7))).size(), 1u);
     }
+}
+
+TEST_F(AttemptJournalReadsTest, AClearingsPendingEntryWrittenBeforeTheBriefIsTakenBackAndRecognised) {
+    // The file a clearing of the version before leaves when a kill stops it: each entry's columns,
+    // the cart's brief not among them.
+    IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, numero(20), carro(), tienda());
+    i.solicitud = QStringLiteral("{\"gdgen\":{}}");
+    i.estado = IntentoModel::kIncierto;
+    i.huella = std::nullopt;
+    const SchemaInfo& schema = IntentoModel::schema();
+    std::vector<SqlValue> columnas = IntentoModel::schema().encode(i);
+    for (SqlValue& l : IntentoModel::schema().encodeLinks(i)) columnas.push_back(std::move(l));
+    nlohmann::ordered_json fila = nlohmann::ordered_json::array();
+    for (int p = 0; p < int(columnas.size()); ++p) {
+        if (p < schema.propertyCount() && schema.propertyAt(p).name == QLatin1String("huella")) continue;
+        const SqlValue& v = columnas[size_t(p)];
+        if (const int64_t* n = std::get_if<int64_t>(&v))
+            fila.push_back(*n);
+        else if (const double* d = std::get_if<double>(&v))
+            fila.push_back({{"r", *d}});
+        else if (const SqlText* t = std::get_if<SqlText>(&v))
+            fila.push_back({{"t", t->utf8.toBase64().toStdString()}});
+        else
+            fila.push_back(nullptr);
+    }
+    Database::resetForTesting();
+    QDir().mkpath(QFileInfo(AttemptJournal::archivoDeBorrado()).absolutePath());
+    QFile archivo(AttemptJournal::archivoDeBorrado());
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(QByteArray::fromStdString(nlohmann::ordered_json::array({fila}).dump()));
+    archivo.close();
+    archivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    // The next opening takes it back; the press of the same cart finds it.
+    const std::optional<IntentoModel> hallada = run(AttemptJournal::porConfirmarDe(carro()));
+    ASSERT_TRUE(hallada);
+    EXPECT_EQ(hallada->numero, numero(20));
+    EXPECT_FALSE(hallada->huella);
+    EXPECT_FALSE(QFile::exists(AttemptJournal::archivoDeBorrado()));
 }
 
 }  // namespace attempt_journal_reads_test
