@@ -21,6 +21,7 @@
 #include "model/intento_model.h"
 #include "pages/asientos/asientos_page.h"
 #include "service/fiscal/attempt_journal.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -82,12 +83,28 @@ void fillJournal(int rows) {
     });
 }
 
+int rows(const QWidget& page) {
+    int n = 0;
+    for (const QWidget* w : page.findChildren<QWidget*>())
+        if (w->objectName().startsWith(QStringLiteral("incierto:"))) ++n;
+    return n;
+}
+
 void BM_PorAsentarPageOpens(benchmark::State& state) {
     handle();
-    fillJournal(sizeFrom("KESTROVA_BENCH_SIZE", 10'000));
+    const int entries = sizeFrom("KESTROVA_BENCH_SIZE", 10'000);
+    fillJournal(entries);
     QWidget window;
     window.resize(1200, 800);
     window.show();
+    // A first page, not measured: the style, fonts and drawer are made once for the whole run.
+    {
+        AsientosPage first(&window);
+        bool drawn = false;
+        QObject::connect(&first, &AsientosPage::recargada, &first, [&drawn] { drawn = true; });
+        first.show();
+        runLoopUntil([&] { return drawn; });
+    }
     bench::LoopGapProbe probe;
     for (auto _ : state) {
         probe.start();
@@ -95,7 +112,9 @@ void BM_PorAsentarPageOpens(benchmark::State& state) {
         bool drawn = false;
         QObject::connect(page, &AsientosPage::recargada, page, [&drawn] { drawn = true; });
         page->show();
-        runLoopUntil([&] { return drawn; });
+        // Its first slice drawn, over as many turns of the loop as it takes.
+        runLoopUntil(
+            [&] { return drawn && rows(*page) == std::min<int>(entries, int(AsientosPage::kTramo)); });
         // Laid out and painted once, as the user would see it.
         QCoreApplication::processEvents();
         probe.stop();
@@ -132,13 +151,20 @@ HttpResponse largeAnswer(int items) {
     return r;
 }
 
+// Each hands the answer read to the worker to be freed, so that only its reading is measured.
 QCoro::Task<size_t> readOnWindow(HttpResponse response) {
-    co_return leerRespuestaFepApi(response).datosFactura.items.size();
+    auto read = std::make_shared<FacturaAutorizada>(leerRespuestaFepApi(response));
+    const size_t items = read->datosFactura.items.size();
+    freeOnWorker(std::move(read));
+    co_return items;
 }
 
 QCoro::Task<size_t> readApart(HttpResponse response) {
     QCoro::Task<FacturaAutorizada> reading = leerRespuestaFepApiAparte(std::move(response));
-    co_return (co_await std::move(reading)).datosFactura.items.size();
+    auto read = std::make_shared<FacturaAutorizada>(co_await std::move(reading));
+    const size_t items = read->datosFactura.items.size();
+    freeOnWorker(std::move(read));
+    co_return items;
 }
 
 void BM_LargeAnswerRead(benchmark::State& state) {

@@ -179,14 +179,26 @@ void AsientosPage::tramo(QVBoxLayout* seccion, const QString& nombre, size_t tot
     QPushButton* mas = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("mas:") + nombre);
     seccion->addWidget(mas, 0, Qt::AlignLeft);
     const auto mostradas = std::make_shared<size_t>(0);
-    const auto siguiente = [filas, mas, total, filaDe = std::move(filaDe), mostradas] {
-        const size_t hasta = std::min(total, *mostradas + kTramo);
-        for (; *mostradas < hasta; ++*mostradas) filaDe(filas, *mostradas);
+    // A slice is drawn a few rows per turn of the event loop: a row's widgets take most of a
+    // millisecond, so a whole slice at once would hold the window for several frames.
+    const auto dibujando = std::make_shared<std::function<void(size_t)>>();
+    *dibujando = [filas, mas, total, filaDe = std::move(filaDe), mostradas,
+                  yo = std::weak_ptr(dibujando)](size_t hasta) {
+        const size_t vuelta = std::min(hasta, *mostradas + kPorVuelta);
+        for (; *mostradas < vuelta; ++*mostradas) filaDe(filas, *mostradas);
         mas->setText(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(*mostradas).arg(total));
         mas->setVisible(*mostradas < total);
+        mas->setEnabled(*mostradas >= hasta);
+        // Bound to the button: a page redrawn meanwhile draws nothing more of this list.
+        if (*mostradas < hasta)
+            QTimer::singleShot(0, mas, [yo, hasta] {
+                if (const auto d = yo.lock()) (*d)(hasta);
+            });
     };
-    connect(mas, &QPushButton::clicked, this, siguiente);
-    siguiente();
+    connect(mas, &QPushButton::clicked, mas,
+            [mostradas, total, dibujando] { (*dibujando)(std::min(total, *mostradas + kTramo)); });
+    // The drawing lives as long as its button, whose click holds it.
+    (*dibujando)(std::min(total, kTramo));
 }
 
 void AsientosPage::fila(QVBoxLayout* seccion, const QString& nombre, const QString& t, QPushButton* accion) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,8 +46,14 @@ AvisosDialog::AvisosDialog(std::vector<AvisoFiscalModel> avisos, QWidget* parent
 }
 
 void AvisosDialog::tramo() {
-    const size_t hasta = std::min(_avisos.size(), _mostrados + AsientosPage::kTramo);
-    for (; _mostrados < hasta; ++_mostrados) {
+    _hasta = std::min(_avisos.size(), _mostrados + AsientosPage::kTramo);
+    seguir();
+}
+
+void AvisosDialog::seguir() {
+    // A few rows per turn of the event loop, as the list page draws them.
+    const size_t vuelta = std::min(_hasta, _mostrados + AsientosPage::kPorVuelta);
+    for (; _mostrados < vuelta; ++_mostrados) {
         const AvisoFiscalModel& a = _avisos[_mostrados];
         const int64_t id = *a.id;
         auto* fila = new QWidget;
@@ -65,6 +72,8 @@ void AvisosDialog::tramo() {
     }
     _mas->setText(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(_mostrados).arg(_avisos.size()));
     _mas->setVisible(_mostrados < _avisos.size());
+    _mas->setEnabled(_mostrados >= _hasta);
+    if (_mostrados < _hasta) QTimer::singleShot(0, this, &AvisosDialog::seguir);
 }
 
 QCoro::Task<> AvisosDialog::marcar(std::vector<int64_t> ids) {

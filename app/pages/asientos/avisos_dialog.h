@@ -31,9 +31,11 @@ class AvisosDialog : public QDialog {
     QCoro::Task<> marcar(std::vector<int64_t> ids);
     // The next slice of rows, then the button for the one after while some remain.
     void tramo();
+    void seguir();
 
     std::vector<AvisoFiscalModel> _avisos;
     size_t _mostrados = 0;
+    size_t _hasta = 0;  // the row the slice being drawn ends at
     QPushButton* _mas = nullptr;
     QVBoxLayout* _lista = nullptr;
     std::vector<int64_t> _pendientes;

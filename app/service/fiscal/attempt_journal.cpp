@@ -768,9 +768,10 @@ Filter numeroEnSusFormas(const QString& numero) {
     return *f;
 }
 
+// Open or uncertain, as a range: beside a document's key, an equality on the state would draw the
+// planner to the state's index, which holds every uncertain entry.
 const Filter& noCerrado() {
-    static const Filter f = Filter::equalTo("estado", IntentoModel::kAbierto) ||
-                            Filter::equalTo("estado", IntentoModel::kIncierto);
+    static const Filter f = Filter::lessThan("estado", IntentoModel::kCerrado);
     return f;
 }
 

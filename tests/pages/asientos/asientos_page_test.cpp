@@ -177,7 +177,7 @@ TEST_F(AsientosPageTest, ALongListIsShownASliceAtATimeAndEachRowSendsItsOwnEntry
             if (w->objectName().startsWith(QStringLiteral("incierto:"))) ++n;
         return n;
     };
-    EXPECT_EQ(filas(), int(AsientosPage::kTramo));
+    EXPECT_TRUE(spinUntil([&] { return filas() == int(AsientosPage::kTramo); })) << filas();
     for (const size_t vista : {2 * AsientosPage::kTramo, total}) {
         QPushButton* mas = lista->findChild<QPushButton*>(QStringLiteral("mas:inciertos"));
         ASSERT_TRUE(mas);
@@ -212,12 +212,14 @@ TEST_F(AsientosPageTest, ManyNoticesAtStartAreShownASliceAtATime) {
     ventana.show();
     AvisosDialog dialogo(std::move(avisos), &ventana);
     const auto filas = [&] { return dialogo.findChildren<QLabel*>(QStringLiteral("texto")).size(); };
-    EXPECT_EQ(filas(), qsizetype(AsientosPage::kTramo));
+    // The first rows at once, the rest of the slice over the next turns of the event loop.
+    EXPECT_EQ(filas(), qsizetype(AsientosPage::kPorVuelta));
+    EXPECT_TRUE(spinUntil([&] { return filas() == qsizetype(AsientosPage::kTramo); })) << filas();
     QPushButton* mas = dialogo.findChild<QPushButton*>(QStringLiteral("mas:avisos"));
     ASSERT_TRUE(mas);
     EXPECT_FALSE(mas->isHidden());
     mas->click();
-    EXPECT_EQ(filas(), qsizetype(total));
+    EXPECT_TRUE(spinUntil([&] { return filas() == qsizetype(total); })) << filas();
     EXPECT_TRUE(mas->isHidden());
     // The last notice has its own row and button.
     EXPECT_TRUE(dialogo.findChild<QPushButton*>(QStringLiteral("visto:%1").arg(total)));
