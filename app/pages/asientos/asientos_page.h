@@ -23,7 +23,7 @@ class AsientosPage : public AppScaffold {
 
   public:
     // Rows a section shows at first, and each "Mostrar más" adds.
-    static constexpr size_t kTramo = 50;
+    static constexpr size_t kTramo = 20;
     // Rows drawn per turn of the event loop while a slice is drawn.
     static constexpr size_t kPorVuelta = 8;
 
