@@ -132,13 +132,9 @@ HttpResponse largeAnswer(int items) {
     QString xml = QStringLiteral(
         "<rFE xmlns=\"http://dgi-fep.mef.gob.pa\"><dId>FE0120000155596713-2-2015-"
         "0001002000000001</dId><gDGen><dNroDF>0000000001</dNroDF></gDGen>");
+    // Short lines, so that 80,000 of them stay within the reader's size limit.
     for (int i = 0; i < items; ++i)
-        xml += QStringLiteral(
-                   "<gItem><dDescProd>Producto de prueba</dDescProd><dCodProd>P-%1</dCodProd><dCantCodInt>1"
-                   "</dCantCodInt><gPrecios><dPrUnit>1.000000</dPrUnit><dValTotItem>1.070000</dValTotItem>"
-                   "</gPrecios><gITBMSItem><dTasaITBMS>01</dTasaITBMS><dValITBMS>0.07</dValITBMS>"
-                   "</gITBMSItem></gItem>")
-                   .arg(i);
+        xml += QStringLiteral("<gItem><dDescProd>Prod %1</dDescProd><dCodProd>P%1</dCodProd></gItem>").arg(i);
     xml += QStringLiteral("</rFE>");
     const QString prot = QStringLiteral(
         "<rProtFe><gInfProt><dProtAut>123</dProtAut><dFecProc>2024-01-01T08:00:00-05:00</dFecProc>"
@@ -152,16 +148,27 @@ HttpResponse largeAnswer(int items) {
 }
 
 // Each hands the answer read to the worker to be freed, so that only its reading is measured.
+// An answer the reader refuses yields 0 items.
 QCoro::Task<size_t> readOnWindow(HttpResponse response) {
-    auto read = std::make_shared<FacturaAutorizada>(leerRespuestaFepApi(response));
+    std::shared_ptr<FacturaAutorizada> read;
+    try {
+        read = std::make_shared<FacturaAutorizada>(leerRespuestaFepApi(response));
+    } catch (const std::exception&) {
+        co_return size_t(0);
+    }
     const size_t items = read->datosFactura.items.size();
     freeOnWorker(std::move(read));
     co_return items;
 }
 
 QCoro::Task<size_t> readApart(HttpResponse response) {
-    QCoro::Task<FacturaAutorizada> reading = leerRespuestaFepApiAparte(std::move(response));
-    auto read = std::make_shared<FacturaAutorizada>(co_await std::move(reading));
+    std::shared_ptr<FacturaAutorizada> read;
+    try {
+        QCoro::Task<FacturaAutorizada> reading = leerRespuestaFepApiAparte(std::move(response));
+        read = std::make_shared<FacturaAutorizada>(co_await std::move(reading));
+    } catch (const std::exception&) {
+        co_return size_t(0);
+    }
     const size_t items = read->datosFactura.items.size();
     freeOnWorker(std::move(read));
     co_return items;
@@ -179,6 +186,10 @@ void BM_LargeAnswerRead(benchmark::State& state) {
         runLoopUntil([&] { return read.has_value(); });
         probe.stop();
         items = *read;
+        if (items == 0) {
+            state.SkipWithError("the answer was not read");
+            break;
+        }
     }
     state.counters["items"] = double(items);
     report(state, probe);
