@@ -367,4 +367,22 @@ TEST_F(AttemptJournalReadsTest, AClearingsPendingEntryWrittenBeforeTheBriefIsTak
     EXPECT_FALSE(QFile::exists(AttemptJournal::archivoDeBorrado()));
 }
 
+TEST_F(AttemptJournalReadsTest, ABackupWrittenBeforeTheCartsBriefIsRestoredAndItsEntryRecognised) {
+    entrada("carro A de antes", IntentoModel::kFactura, 20, carro(), IntentoModel::kIncierto);
+    run(Database().createBackUp());
+    const QString copia = numbered_documents::scratchIn("journal-reads", "antes-de-la-huella.sqlite");
+    QFile::remove(copia);
+    ASSERT_TRUE(QFile::copy(Database::backupPath(), copia));
+    // The backup as the version before the brief wrote it.
+    rawExec(copia, "DROP INDEX \"IntentoModel_huella\"; ALTER TABLE \"IntentoModel\" DROP COLUMN \"huella\"");
+    // Refused before for the missing column; taken now, its entry read without the brief.
+    ASSERT_TRUE(run(Database().restoreDB(copia)));
+    const std::optional<IntentoModel> hallada = run(AttemptJournal::porConfirmarDe(carro()));
+    ASSERT_TRUE(hallada);
+    EXPECT_EQ(hallada->numero, numero(20));
+    EXPECT_FALSE(hallada->huella);
+    QFile::remove(copia);
+    QFile::remove(Database::backupPath());
+}
+
 }  // namespace attempt_journal_reads_test
