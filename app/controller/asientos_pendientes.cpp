@@ -51,28 +51,30 @@ QCoro::Task<AsientosPendientes::Lista> AsientosPendientes::leer() {
     QCoro::Task<std::vector<AvisoFiscalModel>> avisos = AvisosFiscales::sinVer();
     Lista lista;
     lista.avisos = co_await std::move(avisos);
-    QCoro::Task<std::vector<IntentoModel>> abiertos = AttemptJournal::sinCerrar();
-    for (IntentoModel& i : co_await std::move(abiertos))
-        if (i.estado == IntentoModel::kIncierto && (i.tipo == IntentoModel::kFactura || i.esNota()))
-            lista.inciertos.push_back(std::move(i));
-    QCoro::Task<std::vector<VentaModel>> documentos = onStorage([](DbHandle& h) {
-        std::vector<VentaModel> out;
+    // Read, sorted and split on the storage thread: the window is handed the lists, moved.
+    QCoro::Task<std::vector<IntentoModel>> inciertos = AttemptJournal::inciertos();
+    lista.inciertos = co_await std::move(inciertos);
+    struct Documentos {
+        std::vector<VentaModel> anulacionesPorConfirmar;
+        std::vector<VentaModel> porVerificar;
+    };
+    QCoro::Task<Documentos> documentos = onStorage([](DbHandle& h) {
+        Documentos out;
         for (const EstadoDocumento e : estadosDocumento()) {
             if (!porAsentar(e)) continue;
+            std::vector<VentaModel>& a =
+                e == EstadoDocumento::anulacionPorConfirmar ? out.anulacionesPorConfirmar : out.porVerificar;
             for (VentaModel& v : ventaModels(h).where(Filter::equalTo("estado", almacenado(e))).findAll())
-                out.push_back(std::move(v));
+                a.push_back(std::move(v));
         }
+        const auto porId = [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; };
+        std::sort(out.anulacionesPorConfirmar.begin(), out.anulacionesPorConfirmar.end(), porId);
+        std::sort(out.porVerificar.begin(), out.porVerificar.end(), porId);
         return out;
     });
-    for (VentaModel& v : co_await std::move(documentos)) {
-        if (estadoDocumento(v.estado) == EstadoDocumento::anulacionPorConfirmar)
-            lista.anulacionesPorConfirmar.push_back(std::move(v));
-        else
-            lista.porVerificar.push_back(std::move(v));
-    }
-    const auto porId = [](const VentaModel& a, const VentaModel& b) { return a.id < b.id; };
-    std::sort(lista.anulacionesPorConfirmar.begin(), lista.anulacionesPorConfirmar.end(), porId);
-    std::sort(lista.porVerificar.begin(), lista.porVerificar.end(), porId);
+    Documentos leidos = co_await std::move(documentos);
+    lista.anulacionesPorConfirmar = std::move(leidos.anulacionesPorConfirmar);
+    lista.porVerificar = std::move(leidos.porVerificar);
     co_return lista;
 }
 

@@ -660,10 +660,11 @@ QCoro::Task<void> tratarReenvio(Recorrido& x, Envio envio) {
 
 QCoro::Task<ResultadoEmision> reenviar(IntentoModel pedido) {
     Recorrido x;
-    QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
     std::optional<IntentoModel> intento;
-    for (IntentoModel& i : co_await std::move(leyendo))
-        if (i.id && i.id == pedido.id) intento = std::move(i);
+    if (pedido.id) {
+        QCoro::Task<std::optional<IntentoModel>> leyendo = AttemptJournal::abierto(*pedido.id);
+        intento = co_await std::move(leyendo);
+    }
     x.r.numero = intento ? intento->numero : pedido.numero;
     // Settled meanwhile (by another press, the start, the connectivity pass): nothing to send.
     if (!intento || intento->estado != IntentoModel::kIncierto ||

@@ -18,37 +18,6 @@ using ResultadoEmision = DocumentIssuer::ResultadoEmision;
 
 namespace {
 
-// Whether two documents are one sale: the same lines (product, quantity, price, discount, rate), the
-// same customer or receiver name, payment type and total.
-bool mismaVenta(const VentaModel& a, const VentaModel& b) {
-    if (a.items.size() != b.items.size() || a.cliente != b.cliente || a.tipoPago != b.tipoPago ||
-        a.consumidorFinal.value_or(QString()) != b.consumidorFinal.value_or(QString()) ||
-        qRound64(a.precioTotal * 100) != qRound64(b.precioTotal * 100))
-        return false;
-    for (size_t n = 0; n < a.items.size(); ++n) {
-        const ProductItemModel& x = a.items[n];
-        const ProductItemModel& y = b.items[n];
-        if (x.id != y.id || x.descripcion != y.descripcion || x.cantidad != y.cantidad ||
-            qRound64(x.precioUnitario.value_or(0) * 100) != qRound64(y.precioUnitario.value_or(0) * 100) ||
-            qRound64(x.descuentoUnitario.value_or(0) * 100) !=
-                qRound64(y.descuentoUnitario.value_or(0) * 100) ||
-            qRound64(x.itbms.value_or(0) * 1000) != qRound64(y.itbms.value_or(0) * 1000))
-            return false;
-    }
-    return true;
-}
-
-// The counter's cart pressed again after its invoice was left uncertain: the very same request is
-// sent again, never a new number. The oldest such entry of this sale; none when there is none.
-QCoro::Task<std::optional<IntentoModel>> porConfirmarDe(VentaModel venta) {
-    QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
-    for (IntentoModel& i : co_await std::move(leyendo))
-        if (i.tipo == IntentoModel::kFactura && i.estado == IntentoModel::kIncierto && i.solicitud &&
-            mismaVenta(AttemptJournal::documentoDe(i), venta))
-            co_return std::move(i);
-    co_return std::nullopt;
-}
-
 // The cart rung again after a restart although the start's settling stored it (its authorisation had
 // come back before the kill): nothing is sent, the stored invoice is the sale. Known by the notice the
 // settling wrote while nobody has seen it, wherever its invoice is now (after a restore or a
@@ -58,7 +27,7 @@ QCoro::Task<std::optional<AvisosFiscales::FacturaGuardada>> asentadaAlIniciar(Ve
     QCoro::Task<std::vector<AvisosFiscales::FacturaGuardada>> leyendo =
         AvisosFiscales::facturasGuardadasSinVer();
     for (AvisosFiscales::FacturaGuardada& g : co_await std::move(leyendo)) {
-        if (!mismaVenta(g.comoSeGuardo, venta)) continue;
+        if (!AttemptJournal::mismaVenta(g.comoSeGuardo, venta)) continue;
         QCoro::Task<bool> marcando = AvisosFiscales::marcarVisto(*g.aviso.id, vendedor);
         co_await std::move(marcando);
         co_return std::move(g);
@@ -163,7 +132,9 @@ QCoro::Task<ResultadoEmision> venderLineas(DocumentIssuer::Venta entrada) {
         r.carroPagado = true;
         co_return r;
     }
-    QCoro::Task<std::optional<IntentoModel>> buscando = porConfirmarDe(venta);
+    // The cashier's retry of a cart left uncertain sends the very same request again, never a new
+    // number: found by the cart's brief, one keyed read however many entries are uncertain.
+    QCoro::Task<std::optional<IntentoModel>> buscando = AttemptJournal::porConfirmarDe(venta);
     const std::optional<IntentoModel> porConfirmar = co_await std::move(buscando);
     const std::function<void()> tiendaCambiada = documento.tiendaCambiada;
     QCoro::Task<ResultadoEmision> emitiendo = porConfirmar ? DocumentIssuer::reenviarIncierto(*porConfirmar)

@@ -194,10 +194,12 @@ std::optional<int64_t> enteroDe(sqlite3_stmt* s, int i) {
     return sqlite3_column_int64(s, i);
 }
 
-// The journal's attempts not yet closed, read for the bound only: their kind, number, document
-// and invoice, and of a note its lines and total taken out of its stored document by the database
-// (a document that is not readable JSON gives none), so thousands of open notes are not decoded
-// whole.
+// The journal's attempts not yet closed that may be about `factura`, read for the bound only: its
+// notes by the CUFE or the row they credit, its cancellations by its number (by row when it has
+// none), each through its index, so the open entries of other invoices are never read. Their kind,
+// number, document and invoice, and of a note its lines and total taken out of its stored document
+// by the database (a document that is not readable JSON gives none), so thousands of open notes are
+// not decoded whole.
 struct Abierto {
     QString tipo;
     QString numero;
@@ -208,29 +210,37 @@ struct Abierto {
     double total = 0;
 };
 
-std::vector<Abierto> abiertos(DbHandle& h) {
+std::vector<Abierto> abiertos(DbHandle& h, const VentaModel& factura, const QString& numero) {
     std::vector<Abierto> out;
     if (!h.schemaNamed(IntentoModel::schema().name())) return out;
+    const QString tabla = DbHandle::quoted(IntentoModel::schema().name());
+    QStringList claves{QStringLiteral("SELECT id FROM %1 WHERE \"facturaCufe\" = ?1"),
+                       QStringLiteral("SELECT id FROM %1 WHERE \"facturaId\" = ?2")};
+    claves << (numero.isEmpty() ? QStringLiteral("SELECT id FROM %1 WHERE \"ventaId\" = ?2")
+                                : QStringLiteral("SELECT id FROM %1 WHERE \"numero\" = ?3"));
     const QString sql =
         QStringLiteral(
             "SELECT \"tipo\", \"numero\", \"ventaId\", \"facturaId\", \"facturaCufe\", "
             "CASE WHEN json_valid(\"documento\") THEN json_extract(\"documento\", '$.items') END, "
             "CASE WHEN json_valid(\"documento\") THEN json_extract(\"documento\", '$.precioTotal') END "
-            "FROM %1 WHERE \"estado\" IS NOT ?")
-            .arg(DbHandle::quoted(IntentoModel::schema().name()));
-    h.forEachRow(sql, {SqlValue(int64_t(IntentoModel::kCerrado))}, [&](sqlite3_stmt* s) {
-        Abierto a;
-        a.tipo = textoDe(s, 0);
-        a.numero = textoDe(s, 1);
-        a.ventaId = enteroDe(s, 2);
-        a.facturaId = enteroDe(s, 3);
-        if (sqlite3_column_type(s, 4) != SQLITE_NULL) a.facturaCufe = textoDe(s, 4);
-        if (a.tipo == IntentoModel::kNotaCredito) {
-            a.lineas = textoDe(s, 5);
-            a.total = sqlite3_column_double(s, 6);
-        }
-        out.push_back(std::move(a));
-    });
+            "FROM %1 WHERE id IN (%2) AND \"estado\" IS NOT ?4 ORDER BY id")
+            .arg(tabla, claves.join(QStringLiteral(" UNION ")).arg(tabla));
+    h.forEachRow(sql,
+                 {SqlValue(stored::textValue(factura.cufe)), SqlValue(factura.id.value_or(-1)),
+                  SqlValue(stored::textValue(numero)), SqlValue(int64_t(IntentoModel::kCerrado))},
+                 [&](sqlite3_stmt* s) {
+                     Abierto a;
+                     a.tipo = textoDe(s, 0);
+                     a.numero = textoDe(s, 1);
+                     a.ventaId = enteroDe(s, 2);
+                     a.facturaId = enteroDe(s, 3);
+                     if (sqlite3_column_type(s, 4) != SQLITE_NULL) a.facturaCufe = textoDe(s, 4);
+                     if (a.tipo == IntentoModel::kNotaCredito) {
+                         a.lineas = textoDe(s, 5);
+                         a.total = sqlite3_column_double(s, 6);
+                     }
+                     out.push_back(std::move(a));
+                 });
     return out;
 }
 
@@ -253,7 +263,7 @@ Acreditado acreditadoEn(DbHandle& h, const VentaModel& factura) {
     if (!factura.id) return a;
     const QString numero = factura.numeroFactura.value_or(QString()).trimmed();
     for (const VentaModel& nota : notasDeCreditoEn(h, *factura.id, numero)) sumarNota(a, nota);
-    for (const Abierto& i : abiertos(h)) {
+    for (const Abierto& i : abiertos(h, factura, numero)) {
         if (i.tipo == IntentoModel::kAnulacion) {
             // The cancellation's document by its number, which no clearing or restore changes; by id
             // when it has none.

@@ -26,10 +26,10 @@ ReenvioIncierto::ResultadoReenvio con(R r, QString texto) {
 
 // The entry as the journal holds it now; none when it is no longer uncertain.
 QCoro::Task<std::optional<IntentoModel>> incierto(int64_t id) {
-    QCoro::Task<std::vector<IntentoModel>> leyendo = AttemptJournal::sinCerrar();
-    for (IntentoModel& i : co_await std::move(leyendo))
-        if (i.id == id && i.estado == IntentoModel::kIncierto) co_return std::move(i);
-    co_return std::nullopt;
+    QCoro::Task<std::optional<IntentoModel>> leyendo = AttemptJournal::abierto(id);
+    std::optional<IntentoModel> i = co_await std::move(leyendo);
+    if (i && i->estado != IntentoModel::kIncierto) co_return std::nullopt;
+    co_return i;
 }
 
 // The service holds the document (with `cufe` when it named one): the journal's settling stores it

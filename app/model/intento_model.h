@@ -54,6 +54,10 @@ struct IntentoModel {
     // The request as it was sent (an invoice's or credit note's JSON), so that sending it again sends
     // the very same document: same number, same content.
     std::optional<QString> solicitud;
+    // The document's content in brief (AttemptJournal::huellaDeVenta): the cashier's retry of the
+    // same cart is found by it through an index, without reading every uncertain document. Entries
+    // written by an earlier version have none and are compared document by document.
+    std::optional<QString> huella;
     QString proceso;  // the run of the application that opened it
     QDateTime abiertoEn;
     std::optional<QDateTime> cerradoEn;

@@ -323,6 +323,10 @@ const SchemaInfo* DbHandle::schemaNamed(const QString& name) const {
     return nullptr;
 }
 
+QString DbHandle::columnDefinition(const PropertyInfo& p) {
+    return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " + stored::sqlLiteral(p.absentStored);
+}
+
 QString DbHandle::quoted(const QString& identifier) {
     QString s = identifier;
     s.replace("\"", "\"\"");
@@ -372,10 +376,7 @@ void DbHandle::createSchema(const Advance& advance) {
         for (const SchemaInfo* s : _schemas) {
             const QString table = quoted(s->name());
             QStringList cols{"id INTEGER PRIMARY KEY AUTOINCREMENT"};
-            const auto columnDef = [](const PropertyInfo& p) {
-                return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " +
-                       stored::sqlLiteral(p.absentStored);
-            };
+            const auto columnDef = [](const PropertyInfo& p) { return columnDefinition(p); };
             for (int i = 0; i < s->propertyCount(); ++i) cols << columnDef(s->propertyAt(i));
             for (const auto& l : s->links()) cols << linkColumn(l.name) + " INTEGER";
             exec(("CREATE TABLE IF NOT EXISTS " + table + " (" + cols.join(", ") + ")").toUtf8().constData());

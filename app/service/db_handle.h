@@ -189,6 +189,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
     QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
+    // A property's column as a table declares it: name, affinity and its absent value as default.
+    static QString columnDefinition(const PropertyInfo& p);
 
   private:
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);

@@ -410,6 +410,26 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
     exec(db.get(), "PRAGMA synchronous=OFF");
+    // A backup of an earlier version lacks the optional properties added since: their columns are
+    // added empty, as an opening adds them, and its records read as they did.
+    const QStringList tablas = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+    for (const SchemaInfo* s : schemas) {
+        if (!tablas.contains(s->name())) continue;
+        Statement info = prepare(db.get(), "SELECT name FROM pragma_table_info(?)");
+        const QByteArray table = s->name().toUtf8();
+        sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        QSet<QString> present;
+        eachRow(db.get(), info.get(), [&](sqlite3_stmt* st) { present.insert(textColumn(st, 0)); });
+        for (int i = 0; i < s->propertyCount(); ++i) {
+            const PropertyInfo& p = s->propertyAt(i);
+            if (present.contains(p.name) || !p.nullable || !std::holds_alternative<SqlNull>(p.absentStored))
+                continue;
+            exec(db.get(), ("ALTER TABLE " + DbHandle::quoted(s->name()) + " ADD COLUMN " +
+                            DbHandle::columnDefinition(p))
+                               .toUtf8()
+                               .constData());
+        }
+    }
     QStringList derived;
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;

@@ -305,6 +305,54 @@ TEST_F(NotaCreditoLimitesTest, NoNoteWhileACancellationOfTheInvoiceIsOpen) {
     }
 }
 
+// The bound reads the journal by the invoice's keys: its own open notes and cancellations count,
+// those of other invoices do not, however many there are.
+TEST_F(NotaCreditoLimitesTest, TheBoundCountsTheJournalEntriesOfItsOwnInvoiceOnly) {
+    const VentaModel invoice = factura();
+    const VentaModel otra = factura();
+    const auto nota = [](const VentaModel& de, std::optional<int64_t> facturaId, const QString& cufe) {
+        VentaModel n = DocumentIssuer::notaDeCredito(de, {lineaVendida(101, "Café molido", 10.0, 1, 0.07)});
+        n.facturaId = facturaId;
+        n.facturaCufe = cufe;
+        return n;
+    };
+    const struct {
+        const char* entrada;
+        QString tipo;
+        VentaModel documento;
+        QString numero;
+        int64_t estado;
+        int64_t cafesContados;  // of the invoice's first line
+        bool anulacionAbierta;
+    } casos[] = {
+        {"an uncertain note of it by CUFE", IntentoModel::kNotaCredito,
+         nota(invoice, invoice.id, invoice.cufe), "0000009001", IntentoModel::kIncierto, 1, false},
+        {"an open note of it by row, naming no CUFE", IntentoModel::kNotaCredito,
+         nota(invoice, invoice.id, QStringLiteral("NA")), "0000009002", IntentoModel::kAbierto, 1, false},
+        {"a closed note of it", IntentoModel::kNotaCredito, nota(invoice, invoice.id, invoice.cufe),
+         "0000009003", IntentoModel::kCerrado, 0, false},
+        {"an uncertain note of another invoice", IntentoModel::kNotaCredito, nota(otra, otra.id, otra.cufe),
+         "0000009004", IntentoModel::kIncierto, 0, false},
+        {"a note of another invoice once stored in its row", IntentoModel::kNotaCredito,
+         nota(otra, invoice.id, otra.cufe), "0000009005", IntentoModel::kIncierto, 0, false},
+        {"an open cancellation of it", IntentoModel::kAnulacion, invoice, *invoice.numeroFactura,
+         IntentoModel::kAbierto, 0, true},
+        {"an open cancellation of another invoice", IntentoModel::kAnulacion, otra, *otra.numeroFactura,
+         IntentoModel::kAbierto, 0, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        IntentoModel i = AttemptJournal::de(c.tipo, c.numero, c.documento);
+        i.estado = c.estado;
+        i.proceso = QStringLiteral("una ejecución anterior");
+        const int64_t id = *run(AttemptJournal::abrir(i)).id;
+        const Acreditado a = onStorageNow([invoice](DbHandle& h) { return acreditadoEn(h, invoice); });
+        EXPECT_EQ(a.porLinea.at(0).cantidad, c.cafesContados);
+        EXPECT_EQ(a.anulacionAbierta, c.anulacionAbierta);
+        run(AttemptJournal::cerrar(id, QStringLiteral("fin del caso")));
+    }
+}
+
 // And the other way round: a note the service may hold (its answer lost) stops a cancellation.
 TEST_F(NotaCreditoLimitesTest, NoCancellationWhileANoteOfTheInvoiceIsUncertain) {
     const VentaModel invoice = factura();

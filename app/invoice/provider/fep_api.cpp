@@ -6,6 +6,7 @@
 #include "service/http_exchange.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
+#include "utils/worker_thread.h"
 
 using nlohmann::ordered_json;
 
@@ -32,27 +33,7 @@ QString refusalText(const ordered_json& answer) {
 
 }  // namespace
 
-QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QString subscriptionKey,
-                                                    std::chrono::milliseconds timeout) {
-    HttpResponse response;
-    try {
-        HttpRequest request;
-        request.method = "POST";
-        request.headers = {{"Content-Type", "application/json"},
-                           {"Ocp-Apim-Subscription-Key", subscriptionKeyHeader(subscriptionKey)}};
-        request.url = backendEndpoint(kAutorizarPath);
-        request.body = QByteArray::fromStdString(factura.dump());
-        request.timeout = timeout;
-        request.sendOnce = true;
-        QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
-        response = co_await std::move(sending);
-    } catch (const TransportFailure&) {
-        throw;  // no answer at all: the caller may issue the sale offline
-    } catch (const std::exception& failure) {
-        throw ConexionFacturaException(QStringLiteral("Error desconocido al intentar enviar la factura."),
-                                       std::nullopt, ordered_json(errorText(failure).toStdString()));
-    }
-
+FacturaAutorizada leerRespuestaFepApi(const HttpResponse& response) {
     const int status = response.statusCode;
     const QString body = response.text();
     ordered_json answer = ordered_json::parse(body.toStdString(), nullptr, /*allow_exceptions*/ false);
@@ -91,7 +72,40 @@ QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QStrin
             QStringLiteral("La factura autorizada no se pudo leer: ") + errorText(unreadable), status,
             std::move(answer));
     }
-    co_return FacturaAutorizada{std::move(invoice), status, std::move(answer)};
+    return FacturaAutorizada{std::move(invoice), status, std::move(answer)};
+}
+
+QCoro::Task<FacturaAutorizada> leerRespuestaFepApiAparte(HttpResponse response) {
+    // An answer may be megabytes of JSON and signed XML: it is read on the worker thread, so the
+    // window is never held by it. Its failures come back as thrown there.
+    QCoro::Task<FacturaAutorizada> leyendo =
+        onWorker([response = std::move(response)] { return leerRespuestaFepApi(response); });
+    co_return co_await std::move(leyendo);
+}
+
+QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(ordered_json factura, QString subscriptionKey,
+                                                    std::chrono::milliseconds timeout) {
+    HttpResponse response;
+    try {
+        HttpRequest request;
+        request.method = "POST";
+        request.headers = {{"Content-Type", "application/json"},
+                           {"Ocp-Apim-Subscription-Key", subscriptionKeyHeader(subscriptionKey)}};
+        request.url = backendEndpoint(kAutorizarPath);
+        request.body = QByteArray::fromStdString(factura.dump());
+        request.timeout = timeout;
+        request.sendOnce = true;
+        QCoro::Task<HttpResponse> sending = sendHttp(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const TransportFailure&) {
+        throw;  // no answer at all: the caller may issue the sale offline
+    } catch (const std::exception& failure) {
+        throw ConexionFacturaException(QStringLiteral("Error desconocido al intentar enviar la factura."),
+                                       std::nullopt, ordered_json(errorText(failure).toStdString()));
+    }
+
+    QCoro::Task<FacturaAutorizada> leyendo = leerRespuestaFepApiAparte(std::move(response));
+    co_return co_await std::move(leyendo);
 }
 
 RespuestaModel respuestaDeErrorDeEnvio(const EnvioFacturaException& failure, QDateTime fecha,

@@ -11,6 +11,7 @@
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
 #include "service/api/backend_timeouts.h"
+#include "service/http_exchange.h"
 
 // The authorisation service's answer to an invoice it authorised.
 struct FacturaAutorizada {
@@ -36,6 +37,13 @@ struct FacturaAutorizada {
 QCoro::Task<FacturaAutorizada> enviarFacturaAFepApi(
     nlohmann::ordered_json factura, QString subscriptionKey,
     std::chrono::milliseconds timeout = BackendTimeouts::current().invoice);
+
+// The service's answer to an invoice request, read as enviarFacturaAFepApi reads it: the authorised
+// invoice, or the failure it names (all but TransportFailure and ConexionFacturaException).
+FacturaAutorizada leerRespuestaFepApi(const HttpResponse& response);
+// The same on the worker thread, the answer moved in and the invoice moved out: the window's thread
+// never parses an answer, however large.
+QCoro::Task<FacturaAutorizada> leerRespuestaFepApiAparte(HttpResponse response);
 
 // The error answer to keep for the API log: `statusCode` the failure's status as text, `message` its
 // message, `errors` the texts of its details. For an answer object: the items of its "errors" list

@@ -14,6 +14,7 @@
 #include "service/fiscal/estado_documento.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ QString documento(const VentaModel& v) {
     return (v.esNotaCredito() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) +
            v.numeroFactura.value_or(QStringLiteral("sin número")) + QStringLiteral(" · ") +
            currency().format(v.precioTotal);
+}
+
+QCoro::Task<AsientosPendientes::Resultado> visto(int64_t id) {
+    QCoro::Task<bool> marcando = AsientosPendientes::marcarVisto(id, authController().usuarioEnSesion());
+    const bool marcado = co_await std::move(marcando);
+    co_return AsientosPendientes::Resultado{marcado, QStringLiteral("Aviso marcado como visto.")};
 }
 
 }  // namespace
@@ -73,16 +80,20 @@ QCoro::Task<> AsientosPage::recargar() {
         _resultado->setText(fallo);
         SnackBar::show(this, Tone::error, fallo);
     } else {
-        dibujar(lista);
+        dibujar(std::move(lista));
     }
     emit recargada();
 }
 
-void AsientosPage::dibujar(const AsientosPendientes::Lista& lista) {
+void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
     while (QLayoutItem* item = _contenido->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    // The list drawn before is freed off the window: it may hold thousands of entries.
+    freeOnWorker(std::move(_lista));
+    _lista = std::make_shared<const AsientosPendientes::Lista>(std::move(nueva));
+    const AsientosPendientes::Lista& lista = *_lista;
     if (lista.vacia()) {
         _contenido->addWidget(
             texto(QStringLiteral("vacia"), QStringLiteral("Todo está asentado con el servicio.")));
@@ -98,23 +109,20 @@ void AsientosPage::dibujar(const AsientosPendientes::Lista& lista) {
         _contenido->addWidget(card);
         return l;
     };
+    // Each row reads its entry from the list held, which lives as long as the rows do.
+    const std::shared_ptr<const AsientosPendientes::Lista> held = _lista;
     if (!lista.avisos.empty()) {
         QVBoxLayout* s =
             seccion(QStringLiteral("seccion:avisos"), QStringLiteral("Asentado al reanudar"),
                     QStringLiteral("Lo que se resolvió de envíos interrumpidos. Márquelo como visto "
                                    "cuando lo haya leído."));
-        for (const AvisoFiscalModel& a : lista.avisos) {
+        tramo(s, QStringLiteral("avisos"), lista.avisos.size(), [this, held](QVBoxLayout* s, size_t k) {
+            const AvisoFiscalModel& a = held->avisos[k];
             const int64_t id = *a.id;
             fila(s, QStringLiteral("aviso:%1").arg(id), a.texto,
                  boton(QStringLiteral("Visto"), QStringLiteral("visto:%1").arg(id),
-                       [id]() -> QCoro::Task<AsientosPendientes::Resultado> {
-                           QCoro::Task<bool> marcando =
-                               AsientosPendientes::marcarVisto(id, authController().usuarioEnSesion());
-                           const bool marcado = co_await std::move(marcando);
-                           co_return AsientosPendientes::Resultado{
-                               marcado, QStringLiteral("Aviso marcado como visto.")};
-                       }));
-        }
+                       [id] { return visto(id); }));
+        });
     }
     if (!lista.inciertos.empty()) {
         QVBoxLayout* s =
@@ -122,7 +130,8 @@ void AsientosPage::dibujar(const AsientosPendientes::Lista& lista) {
                     QStringLiteral(
                         "El servicio pudo recibirlos: su número no se vuelve a usar y una nota cuenta como "
                         "acreditada. Enviarlos de nuevo dice si el servicio los tiene."));
-        for (const IntentoModel& i : lista.inciertos) {
+        tramo(s, QStringLiteral("inciertos"), lista.inciertos.size(), [this, held](QVBoxLayout* s, size_t k) {
+            const IntentoModel& i = held->inciertos[k];
             const QString t =
                 (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) + i.numero +
                 QStringLiteral(" · ") + currency().format(i.total) +
@@ -130,35 +139,66 @@ void AsientosPage::dibujar(const AsientosPendientes::Lista& lista) {
                 QStringLiteral(" · ") + i.resultado.value_or(QString());
             fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
                  boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
-                       [i]() -> QCoro::Task<AsientosPendientes::Resultado> {
-                           QCoro::Task<AsientosPendientes::Resultado> enviando =
-                               AsientosPendientes::enviarDeNuevo(i);
-                           co_return co_await std::move(enviando);
-                       }));
-        }
+                       [held, k] { return AsientosPendientes::enviarDeNuevo(held->inciertos[k]); }));
+        });
     }
     if (!lista.anulacionesPorConfirmar.empty()) {
         QVBoxLayout* s =
             seccion(QStringLiteral("seccion:anulaciones"), QStringLiteral("Anulaciones por confirmar"),
                     QStringLiteral("Su anulación se envió sin una respuesta clara; enviarla de nuevo "
                                    "es seguro."));
-        for (const VentaModel& v : lista.anulacionesPorConfirmar)
-            fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
-                 boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("confirmar:%1").arg(*v.id),
-                       [v]() -> QCoro::Task<AsientosPendientes::Resultado> {
-                           QCoro::Task<AsientosPendientes::Resultado> enviando =
-                               AsientosPendientes::confirmarAnulacion(v, authController().usuarioEnSesion());
-                           co_return co_await std::move(enviando);
-                       }));
+        tramo(s, QStringLiteral("anulaciones"), lista.anulacionesPorConfirmar.size(),
+              [this, held](QVBoxLayout* s, size_t k) {
+                  const VentaModel& v = held->anulacionesPorConfirmar[k];
+                  fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
+                       boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("confirmar:%1").arg(*v.id),
+                             [held, k] {
+                                 return AsientosPendientes::confirmarAnulacion(
+                                     held->anulacionesPorConfirmar[k], authController().usuarioEnSesion());
+                             }));
+              });
     }
     if (!lista.porVerificar.empty()) {
         QVBoxLayout* s = seccion(
             QStringLiteral("seccion:porVerificar"), QStringLiteral("Por verificar"),
             QStringLiteral("El servicio tiene su número, pero su CUFE no se conoce. Léalo en el proveedor y "
                            "escríbalo en el documento desde la búsqueda de documentos: queda autorizado."));
-        for (const VentaModel& v : lista.porVerificar)
-            fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
+        tramo(s, QStringLiteral("porVerificar"), lista.porVerificar.size(),
+              [this, held](QVBoxLayout* s, size_t k) {
+                  const VentaModel& v = held->porVerificar[k];
+                  fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
+              });
     }
+}
+
+void AsientosPage::tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,
+                         std::function<void(QVBoxLayout*, size_t)> filaDe) {
+    auto* filas = new QVBoxLayout;
+    filas->setContentsMargins(0, 0, 0, 0);
+    seccion->addLayout(filas);
+    QPushButton* mas = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("mas:") + nombre);
+    seccion->addWidget(mas, 0, Qt::AlignLeft);
+    const auto mostradas = std::make_shared<size_t>(0);
+    // A slice is drawn a few rows per turn of the event loop: a row's widgets take most of a
+    // millisecond, so a whole slice at once would hold the window for several frames.
+    const auto dibujando = std::make_shared<std::function<void(size_t)>>();
+    *dibujando = [filas, mas, total, filaDe = std::move(filaDe), mostradas,
+                  yo = std::weak_ptr(dibujando)](size_t hasta) {
+        const size_t vuelta = std::min(hasta, *mostradas + kPorVuelta);
+        for (; *mostradas < vuelta; ++*mostradas) filaDe(filas, *mostradas);
+        mas->setText(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(*mostradas).arg(total));
+        mas->setVisible(*mostradas < total);
+        mas->setEnabled(*mostradas >= hasta);
+        // Bound to the button: a page redrawn meanwhile draws nothing more of this list.
+        if (*mostradas < hasta)
+            QTimer::singleShot(0, mas, [yo, hasta] {
+                if (const auto d = yo.lock()) (*d)(hasta);
+            });
+    };
+    connect(mas, &QPushButton::clicked, mas,
+            [mostradas, total, dibujando] { (*dibujando)(std::min(total, *mostradas + kTramo)); });
+    // The drawing lives as long as its button, whose click holds it.
+    (*dibujando)(std::min(total, kTramo));
 }
 
 void AsientosPage::fila(QVBoxLayout* seccion, const QString& nombre, const QString& t, QPushButton* accion) {

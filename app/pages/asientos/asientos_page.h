@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "controller/asientos_pendientes.h"
 #include "pages/components/app_scaffold.h"
@@ -15,11 +16,17 @@ class QVBoxLayout;
 // settled with the service: the notices of what a start settled (each until marked "Visto"), the
 // uncertain invoices and credit notes and the cancellations awaiting confirmation (each with
 // "Enviar de nuevo", which sends its very same request again), and the documents "por verificar"
-// with what settles them. A settled entry leaves the list.
+// with what settles them. A settled entry leaves the list. A long section is shown a slice at a time
+// ("Mostrar más"), so thousands of entries cost the window no more than a slice.
 class AsientosPage : public AppScaffold {
     Q_OBJECT
 
   public:
+    // Rows a section shows at first, and each "Mostrar más" adds.
+    static constexpr size_t kTramo = 20;
+    // Rows drawn per turn of the event loop while a slice is drawn.
+    static constexpr size_t kPorVuelta = 8;
+
     explicit AsientosPage(QWidget* parent = nullptr);
 
     // Reads the list again and redraws it.
@@ -31,13 +38,19 @@ class AsientosPage : public AppScaffold {
     void recargada();
 
   private:
-    void dibujar(const AsientosPendientes::Lista& lista);
+    void dibujar(AsientosPendientes::Lista lista);
+    // The first slice of a section of `total` rows, each made by `filaDe`, then the button that shows
+    // the next slice while some remain.
+    void tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,
+               std::function<void(QVBoxLayout*, size_t)> filaDe);
     void fila(QVBoxLayout* seccion, const QString& nombre, const QString& texto, QPushButton* accion);
     QPushButton* boton(const QString& texto, const QString& nombre,
                        std::function<QCoro::Task<AsientosPendientes::Resultado>()> accion);
     QCoro::Task<> ejecutar(QPointer<QPushButton> boton,
                            std::function<QCoro::Task<AsientosPendientes::Resultado>()> accion);
 
+    // The list shown, which the slices not yet drawn read from.
+    std::shared_ptr<const AsientosPendientes::Lista> _lista;
     QVBoxLayout* _contenido = nullptr;
     QLabel* _resultado = nullptr;
 };

@@ -3,11 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "controller/asientos_pendientes.h"
 #include "controller/auth_controller.h"
+#include "pages/asientos/asientos_page.h"
 #include "pages/components/button.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "utils/logger.h"
@@ -24,9 +26,36 @@ AvisosDialog::AvisosDialog(std::vector<AvisoFiscalModel> avisos, QWidget* parent
     layout->addWidget(intro);
     _lista = new QVBoxLayout;
     layout->addLayout(_lista);
-    for (const AvisoFiscalModel& a : avisos) {
+    for (const AvisoFiscalModel& a : avisos) _pendientes.push_back(*a.id);
+    _avisos = std::move(avisos);
+    _mas = makeButton(QString(), ButtonVariant::ghost, nullptr, QStringLiteral("mas:avisos"));
+    connect(_mas, &QPushButton::clicked, this, &AvisosDialog::tramo);
+    layout->addWidget(_mas, 0, Qt::AlignLeft);
+    tramo();
+    auto* acciones = new QHBoxLayout;
+    acciones->addStretch();
+    QPushButton* luego =
+        makeButton(QStringLiteral("Más tarde"), ButtonVariant::outline, nullptr, QStringLiteral("masTarde"));
+    connect(luego, &QPushButton::clicked, this, &QDialog::reject);
+    acciones->addWidget(luego);
+    QPushButton* todo = makeButton(QStringLiteral("Marcar todo como visto"), ButtonVariant::primary, nullptr,
+                                   QStringLiteral("vistoTodo"));
+    connect(todo, &QPushButton::clicked, this, [this] { marcar(_pendientes); });
+    acciones->addWidget(todo);
+    layout->addLayout(acciones);
+}
+
+void AvisosDialog::tramo() {
+    _hasta = std::min(_avisos.size(), _mostrados + AsientosPage::kTramo);
+    seguir();
+}
+
+void AvisosDialog::seguir() {
+    // A few rows per turn of the event loop, as the list page draws them.
+    const size_t vuelta = std::min(_hasta, _mostrados + AsientosPage::kPorVuelta);
+    for (; _mostrados < vuelta; ++_mostrados) {
+        const AvisoFiscalModel& a = _avisos[_mostrados];
         const int64_t id = *a.id;
-        _pendientes.push_back(id);
         auto* fila = new QWidget;
         fila->setObjectName(QStringLiteral("aviso:%1").arg(id));
         auto* l = new QHBoxLayout(fila);
@@ -41,17 +70,10 @@ AvisosDialog::AvisosDialog(std::vector<AvisoFiscalModel> avisos, QWidget* parent
         l->addWidget(visto, 0, Qt::AlignVCenter);
         _lista->addWidget(fila);
     }
-    auto* acciones = new QHBoxLayout;
-    acciones->addStretch();
-    QPushButton* luego =
-        makeButton(QStringLiteral("Más tarde"), ButtonVariant::outline, nullptr, QStringLiteral("masTarde"));
-    connect(luego, &QPushButton::clicked, this, &QDialog::reject);
-    acciones->addWidget(luego);
-    QPushButton* todo = makeButton(QStringLiteral("Marcar todo como visto"), ButtonVariant::primary, nullptr,
-                                   QStringLiteral("vistoTodo"));
-    connect(todo, &QPushButton::clicked, this, [this] { marcar(_pendientes); });
-    acciones->addWidget(todo);
-    layout->addLayout(acciones);
+    _mas->setText(QStringLiteral("Mostrar más (%1 de %2 a la vista)").arg(_mostrados).arg(_avisos.size()));
+    _mas->setVisible(_mostrados < _avisos.size());
+    _mas->setEnabled(_mostrados >= _hasta);
+    if (_mostrados < _hasta) QTimer::singleShot(0, this, &AvisosDialog::seguir);
 }
 
 QCoro::Task<> AvisosDialog::marcar(std::vector<int64_t> ids) {

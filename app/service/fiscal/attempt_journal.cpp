@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -336,6 +337,7 @@ IntentoModel AttemptJournal::de(const QString& tipo, const QString& numero, cons
     i.ventaId = documento.id;
     i.facturaId = documento.facturaId;
     i.facturaCufe = documento.facturaCufe;
+    i.huella = huellaDeVenta(documento);
     i.proceso = proceso();
     i.abiertoEn = QDateTime::currentDateTime();
     return i;
@@ -672,19 +674,11 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlInic
 }
 
 QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel factura) {
-    const std::optional<int64_t> id = factura.id;
-    const QString cufe = factura.cufe;
-    // Read and matched on the storage thread: only the notes of this invoice reach the window.
-    QCoro::Task<std::vector<VentaModel>> read = onStorage([id, cufe](DbHandle& h) {
+    // Read by the invoice's keys on the storage thread: only the notes of this invoice are read.
+    QCoro::Task<std::vector<VentaModel>> read = onStorage([factura](DbHandle& h) {
         std::vector<VentaModel> notas;
-        for (const IntentoModel& i : leer(h, Filter::notEqualTo("estado", IntentoModel::kCerrado), nullptr)) {
+        for (const IntentoModel& i : notasYAnulacionesDeEn(h, factura)) {
             if (!i.esNota()) continue;
-            // Its invoice by CUFE, which no clearing or restore changes; by id when it named none.
-            const bool suya =
-                (i.facturaCufe && !i.facturaCufe->isEmpty() && *i.facturaCufe != QLatin1String("NA"))
-                    ? *i.facturaCufe == cufe
-                    : (id && i.facturaId == id);
-            if (!suya) continue;
             VentaModel nota;
             try {
                 nota = documentoDe(i);
@@ -697,6 +691,191 @@ QCoro::Task<std::vector<VentaModel>> AttemptJournal::notasSinAsentar(VentaModel 
         }
         return notas;
     });
+    co_return co_await std::move(read);
+}
+
+bool AttemptJournal::mismaVenta(const VentaModel& a, const VentaModel& b) {
+    if (a.items.size() != b.items.size() || a.cliente != b.cliente || a.tipoPago != b.tipoPago ||
+        a.consumidorFinal.value_or(QString()) != b.consumidorFinal.value_or(QString()) ||
+        qRound64(a.precioTotal * 100) != qRound64(b.precioTotal * 100))
+        return false;
+    for (size_t n = 0; n < a.items.size(); ++n) {
+        const ProductItemModel& x = a.items[n];
+        const ProductItemModel& y = b.items[n];
+        if (x.id != y.id || x.descripcion != y.descripcion || x.cantidad != y.cantidad ||
+            qRound64(x.precioUnitario.value_or(0) * 100) != qRound64(y.precioUnitario.value_or(0) * 100) ||
+            qRound64(x.descuentoUnitario.value_or(0) * 100) !=
+                qRound64(y.descuentoUnitario.value_or(0) * 100) ||
+            qRound64(x.itbms.value_or(0) * 1000) != qRound64(y.itbms.value_or(0) * 1000))
+            return false;
+    }
+    return true;
+}
+
+QString AttemptJournal::huellaDeVenta(const VentaModel& v) {
+    // Exactly what mismaVenta compares, each value in the form it is compared in.
+    const auto opcional = [](const auto& o) { return o ? ordered_json(*o) : ordered_json(nullptr); };
+    ordered_json lineas = ordered_json::array();
+    for (const ProductItemModel& x : v.items)
+        lineas.push_back(ordered_json::array(
+            {opcional(x.id),
+             x.descripcion ? ordered_json(x.descripcion->toStdString()) : ordered_json(nullptr),
+             opcional(x.cantidad), qRound64(x.precioUnitario.value_or(0) * 100),
+             qRound64(x.descuentoUnitario.value_or(0) * 100), qRound64(x.itbms.value_or(0) * 1000)}));
+    const ordered_json o = ordered_json::array({opcional(v.cliente), v.tipoPago.toStdString(),
+                                                v.consumidorFinal.value_or(QString()).toStdString(),
+                                                qRound64(v.precioTotal * 100), std::move(lineas)});
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(o.dump()), QCryptographicHash::Sha256).toHex());
+}
+
+namespace {
+
+// A document number as the journal may hold it: as given, and with or without its leading zeros.
+Filter numeroEnSusFormas(const QString& numero) {
+    QSet<QString> formas{numero, numero.trimmed()};
+    if (const std::optional<int64_t> valor = numeroDe(numero)) {
+        formas.insert(QString::number(*valor));
+        formas.insert(QString::number(*valor).rightJustified(10, u'0'));
+    }
+    std::optional<Filter> f;
+    for (const QString& forma : formas) {
+        const Filter uno = Filter::equalTo("numero", forma);
+        f = f ? (*f || uno) : uno;
+    }
+    return *f;
+}
+
+// Open or uncertain, as a range: beside a document's key, an equality on the state would draw the
+// planner to the state's index, which holds every uncertain entry.
+const Filter& noCerrado() {
+    static const Filter f = Filter::lessThan("estado", IntentoModel::kCerrado);
+    return f;
+}
+
+void porAntiguedad(std::vector<IntentoModel>& v) {
+    std::sort(v.begin(), v.end(), [](const IntentoModel& a, const IntentoModel& b) { return a.id < b.id; });
+    v.erase(std::unique(v.begin(), v.end(),
+                        [](const IntentoModel& a, const IntentoModel& b) { return a.id == b.id; }),
+            v.end());
+}
+
+// Whether the entry `i` is about the document `identidad`: same number, type and, when the entry
+// recorded one, issuer.
+bool esDe(const IntentoModel& i, const IdentidadDocumento& identidad) {
+    IdentidadDocumento suya;
+    try {
+        suya = AttemptJournal::identidadDe(i);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (numeroDe(suya.numero) != numeroDe(identidad.numero) || suya.tipoDocumento != identidad.tipoDocumento)
+        return false;
+    if (suya.ruc.isEmpty()) return true;
+    return suya.ruc == identidad.ruc && suya.sucursal == identidad.sucursal && suya.punto == identidad.punto;
+}
+
+}  // namespace
+
+std::optional<IntentoModel> AttemptJournal::abiertoEn(DbHandle& h, int64_t id) {
+    std::vector<IntentoModel> uno = leer(h, Filter::idEqualTo(id) && noCerrado(), nullptr);
+    if (uno.empty()) return std::nullopt;
+    return std::move(uno.front());
+}
+
+std::vector<IntentoModel> AttemptJournal::inciertosEn(DbHandle& h) {
+    return leer(h,
+                Filter::equalTo("estado", IntentoModel::kIncierto) &&
+                    (Filter::equalTo("tipo", IntentoModel::kFactura) ||
+                     Filter::equalTo("tipo", IntentoModel::kNotaCredito)),
+                nullptr);
+}
+
+std::vector<IntentoModel> AttemptJournal::abiertosDeEn(DbHandle& h, const IdentidadDocumento& identidad) {
+    std::vector<IntentoModel> out;
+    for (IntentoModel& i : leer(h, numeroEnSusFormas(identidad.numero) && noCerrado(), nullptr))
+        if (esDe(i, identidad)) out.push_back(std::move(i));
+    porAntiguedad(out);
+    return out;
+}
+
+std::vector<IntentoModel> AttemptJournal::notasYAnulacionesDeEn(DbHandle& h, const VentaModel& factura) {
+    std::vector<IntentoModel> out;
+    const Filter nota = Filter::equalTo("tipo", IntentoModel::kNotaCredito) && noCerrado();
+    const bool conCufe = !factura.cufe.trimmed().isEmpty() && factura.cufe != QLatin1String("NA");
+    // Its invoice by CUFE, which no clearing or restore changes; by row when the note named none.
+    const auto suya = [&](const IntentoModel& i) {
+        return (i.facturaCufe && !i.facturaCufe->isEmpty() && *i.facturaCufe != QLatin1String("NA"))
+                   ? *i.facturaCufe == factura.cufe
+                   : (factura.id && i.facturaId == factura.id);
+    };
+    if (conCufe)
+        for (IntentoModel& i : leer(h, Filter::equalTo("facturaCufe", factura.cufe) && nota, nullptr))
+            if (suya(i)) out.push_back(std::move(i));
+    if (factura.id)
+        for (IntentoModel& i : leer(h, Filter::equalTo("facturaId", *factura.id) && nota, nullptr))
+            if (suya(i)) out.push_back(std::move(i));
+    if (const std::optional<QString> numero = factura.numeroFactura) {
+        IdentidadDocumento identidad;
+        if (const std::optional<TiendaModel> tienda = tiendaModels(h).where().findFirst())
+            identidad = IdentidadDocumento::de(factura, *tienda);
+        identidad.numero = *numero;
+        identidad.tipoDocumento =
+            factura.esNotaCredito() ? VentaModel::kTipoNotaCredito : QStringLiteral("01");
+        for (IntentoModel& i : leer(h,
+                                    numeroEnSusFormas(*numero) && noCerrado() &&
+                                        Filter::equalTo("tipo", IntentoModel::kAnulacion),
+                                    nullptr))
+            if (esDe(i, identidad)) out.push_back(std::move(i));
+    }
+    porAntiguedad(out);
+    return out;
+}
+
+std::optional<IntentoModel> AttemptJournal::porConfirmarDeEn(DbHandle& h, const VentaModel& venta) {
+    const Filter incierta =
+        Filter::equalTo("estado", IntentoModel::kIncierto) && Filter::equalTo("tipo", IntentoModel::kFactura);
+    const auto laVenta = [&](const IntentoModel& i) {
+        if (!i.solicitud) return false;
+        try {
+            return mismaVenta(documentoDe(i), venta);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    // The brief finds the candidates; the documents themselves decide.
+    for (IntentoModel& i : leer(h, Filter::equalTo("huella", huellaDeVenta(venta)) && incierta, nullptr))
+        if (laVenta(i)) return std::move(i);
+    for (IntentoModel& i : leer(h, Filter::isNull("huella") && incierta, nullptr))
+        if (laVenta(i)) return std::move(i);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<IntentoModel>> AttemptJournal::abierto(int64_t id) {
+    QCoro::Task<std::optional<IntentoModel>> read = onStorage([id](DbHandle& h) { return abiertoEn(h, id); });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::vector<IntentoModel>> AttemptJournal::inciertos() {
+    QCoro::Task<std::vector<IntentoModel>> read = onStorage([](DbHandle& h) { return inciertosEn(h); });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::vector<IntentoModel>> AttemptJournal::abiertosDe(IdentidadDocumento identidad) {
+    QCoro::Task<std::vector<IntentoModel>> read =
+        onStorage([identidad](DbHandle& h) { return abiertosDeEn(h, identidad); });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::vector<IntentoModel>> AttemptJournal::notasYAnulacionesDe(VentaModel factura) {
+    QCoro::Task<std::vector<IntentoModel>> read =
+        onStorage([factura](DbHandle& h) { return notasYAnulacionesDeEn(h, factura); });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::optional<IntentoModel>> AttemptJournal::porConfirmarDe(VentaModel venta) {
+    QCoro::Task<std::optional<IntentoModel>> read =
+        onStorage([venta](DbHandle& h) { return porConfirmarDeEn(h, venta); });
     co_return co_await std::move(read);
 }
 
@@ -778,8 +957,13 @@ std::optional<std::vector<SqlValue>> columnasDeJson(const ordered_json& fila) {
         else
             return std::nullopt;
     }
-    if (out.size() != size_t(IntentoModel::schema().propertyCount()) + IntentoModel::schema().links().size())
-        return std::nullopt;
+    const SchemaInfo& s = IntentoModel::schema();
+    const size_t columnas = size_t(s.propertyCount()) + s.links().size();
+    // Written by the version before the cart's brief: the entry lacks it alone, and reads without it.
+    if (out.size() + 1 == columnas)
+        for (int p = 0; p < s.propertyCount(); ++p)
+            if (s.propertyAt(p).name == QLatin1String("huella")) out.insert(out.begin() + p, SqlNull{});
+    if (out.size() != columnas) return std::nullopt;
     return out;
 }
 

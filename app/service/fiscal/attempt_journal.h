@@ -126,6 +126,39 @@ class AttemptJournal {
     // kept as a stored notice (AvisosFiscales) until the user has seen it.
     static QCoro::Task<std::vector<Asentado>> asentarAlIniciar();
 
+    // Whether two documents are one sale: the same lines (product, description, quantity, price,
+    // discount, rate), the same customer or receiver name, payment type and total, to the cent.
+    static bool mismaVenta(const VentaModel& a, const VentaModel& b);
+    // What mismaVenta compares, in brief: two documents that are one sale have the same one. Recorded
+    // on an invoice's entry when it is opened.
+    static QString huellaDeVenta(const VentaModel& venta);
+
+    // Keyed reads, each on the storage thread, yielding only the entries asked for. An entry that
+    // cannot be read, or holds a value out of range, is logged by number and left out; the others
+    // are read.
+    // read: the entry `id` while it is not closed (open or uncertain); none otherwise.
+    static QCoro::Task<std::optional<IntentoModel>> abierto(int64_t id);
+    // read: the uncertain invoices and credit notes, oldest first.
+    static QCoro::Task<std::vector<IntentoModel>> inciertos();
+    // read: the entries not closed of the document `identidad` names (its invoice or note, its
+    // later submission, its cancellation), oldest first. An entry of an older version, which recorded
+    // no issuer, is matched by its number and type.
+    static QCoro::Task<std::vector<IntentoModel>> abiertosDe(IdentidadDocumento identidad);
+    // read: the open or uncertain credit notes and cancellations of the invoice `factura`, oldest
+    // first: a note by the CUFE it credits (by the invoice's row when it named none), a cancellation
+    // by the invoice's number and type.
+    static QCoro::Task<std::vector<IntentoModel>> notasYAnulacionesDe(VentaModel factura);
+    // read: the oldest uncertain invoice that is the sale `venta` and recorded the request it sent
+    // (the cashier's retry of a cart left uncertain), found by the cart's brief; an entry of an
+    // earlier version, which has none, is compared document by document.
+    static QCoro::Task<std::optional<IntentoModel>> porConfirmarDe(VentaModel venta);
+    // The same reads inside a body on the storage thread.
+    static std::optional<IntentoModel> abiertoEn(DbHandle& h, int64_t id);
+    static std::vector<IntentoModel> inciertosEn(DbHandle& h);
+    static std::vector<IntentoModel> abiertosDeEn(DbHandle& h, const IdentidadDocumento& identidad);
+    static std::vector<IntentoModel> notasYAnulacionesDeEn(DbHandle& h, const VentaModel& factura);
+    static std::optional<IntentoModel> porConfirmarDeEn(DbHandle& h, const VentaModel& venta);
+
     // The credit notes against `factura` that the service may hold and the database does not (open
     // or uncertain attempts), as documents with their lines and totals: they count as credited.
     static QCoro::Task<std::vector<VentaModel>> notasSinAsentar(VentaModel factura);

@@ -146,4 +146,83 @@ TEST_F(AsientosPageTest, AnUncertainNoteIsSentAgainFromTheListAndLeavesIt) {
     EXPECT_TRUE(run(AttemptJournal::sinCerrar()).empty());
 }
 
+// The entry the list sent again, by its number; nothing goes to the service.
+QStringList& enviadas() {
+    static QStringList numeros;
+    return numeros;
+}
+QCoro::Task<ReenvioIncierto::ResultadoReenvio> anotarEnvio(IntentoModel intento) {
+    enviadas() << intento.numero;
+    co_return ReenvioIncierto::ResultadoReenvio{ReenvioIncierto::Resultado::sigueIncierta,
+                                                QStringLiteral("sin respuesta")};
+}
+
+TEST_F(AsientosPageTest, ALongListIsShownASliceAtATimeAndEachRowSendsItsOwnEntry) {
+    const size_t total = 2 * AsientosPage::kTramo + 20;
+    std::vector<int64_t> ids;
+    for (size_t k = 0; k < total; ++k) {
+        IntentoModel i = AttemptJournal::de(IntentoModel::kFactura,
+                                            QString::number(500 + k).rightJustified(10, u'0'), VentaModel{});
+        i.estado = IntentoModel::kIncierto;
+        i.proceso = QStringLiteral("una ejecución anterior");
+        ids.push_back(*run(AttemptJournal::abrir(i)).id);
+    }
+    iniciarComoAdministrador();
+    QWidget ventana;
+    ventana.show();
+    AsientosPage* lista = abrirLista(ventana);
+    const auto filas = [&] {
+        int n = 0;
+        for (const QWidget* w : lista->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QStringLiteral("incierto:"))) ++n;
+        return n;
+    };
+    EXPECT_TRUE(spinUntil([&] { return filas() == int(AsientosPage::kTramo); })) << filas();
+    for (const size_t vista : {2 * AsientosPage::kTramo, total}) {
+        QPushButton* mas = lista->findChild<QPushButton*>(QStringLiteral("mas:inciertos"));
+        ASSERT_TRUE(mas);
+        mas->click();
+        ASSERT_TRUE(spinUntil([&] { return filas() == int(vista); })) << filas();
+    }
+    EXPECT_TRUE(lista->findChild<QPushButton*>(QStringLiteral("mas:inciertos"))->isHidden());
+
+    // A row of the last slice sends its own entry.
+    enviadas().clear();
+    ReenvioIncierto::reenvio() = anotarEnvio;
+    const size_t k = total - 3;
+    QPushButton* reenviar = lista->findChild<QPushButton*>(QStringLiteral("reenviar:%1").arg(ids[k]));
+    ASSERT_TRUE(reenviar);
+    reenviar->click();
+    EXPECT_TRUE(spinUntil([&] { return lista->ultimoResultado().contains("sigue sin confirmar"); }))
+        << lista->ultimoResultado().toStdString();
+    ReenvioIncierto::reenvio() = nullptr;
+    EXPECT_EQ(enviadas(), QStringList{QString::number(500 + k).rightJustified(10, u'0')});
+}
+
+TEST_F(AsientosPageTest, ManyNoticesAtStartAreShownASliceAtATime) {
+    std::vector<AvisoFiscalModel> avisos;
+    const size_t total = AsientosPage::kTramo + 7;
+    for (size_t k = 0; k < total; ++k) {
+        AvisoFiscalModel a;
+        a.id = int64_t(k + 1);
+        a.texto = QStringLiteral("La factura %1 fue autorizada y quedó guardada al reanudar.").arg(k + 1);
+        avisos.push_back(std::move(a));
+    }
+    QWidget ventana;
+    ventana.show();
+    AvisosDialog dialogo(std::move(avisos), &ventana);
+    const auto filas = [&] { return dialogo.findChildren<QLabel*>(QStringLiteral("texto")).size(); };
+    // The first rows at once, the rest of the slice over the next turns of the event loop.
+    EXPECT_EQ(filas(), qsizetype(AsientosPage::kPorVuelta));
+    EXPECT_TRUE(spinUntil([&] { return filas() == qsizetype(AsientosPage::kTramo); })) << filas();
+    QPushButton* mas = dialogo.findChild<QPushButton*>(QStringLiteral("mas:avisos"));
+    ASSERT_TRUE(mas);
+    EXPECT_FALSE(mas->isHidden());
+    mas->click();
+    EXPECT_TRUE(spinUntil([&] { return filas() == qsizetype(total); })) << filas();
+    EXPECT_TRUE(mas->isHidden());
+    // The last notice has its own row and button.
+    EXPECT_TRUE(dialogo.findChild<QPushButton*>(QStringLiteral("visto:%1").arg(total)));
+}
+
 }  // namespace asientos_page_test

@@ -301,7 +301,6 @@ TEST_F(IssuedNumberRecordTest, AKillAtEachStepOfTheWriteLetsNoStoredNumberBeIssu
         const std::string refused = storeRefusal(QStringLiteral("0001-002-%1").arg(stored));
         EXPECT_NE(refused.find("ya fue emitido"), std::string::npos) << refused;
         EXPECT_GT(Secuencial::parse(IssuedNumberRecord::pastHighest("0001-002-1")).numero, stored);
-        AttemptJournal::marcarVistos();
     }
 }
 
