@@ -10,8 +10,8 @@
 #include "invoice/issuing_fixture.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
-#include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/issued_number_record.h"
 
 namespace document_issuer_reenvio_test {
 

@@ -146,12 +146,6 @@ QString clave(const IntentoModel& i) {
 }
 
 // The document an attempt sent, when one of the same kind and number is stored already.
-std::optional<VentaModel> yaGuardado(DbHandle& h, const IntentoModel& i) {
-    for (VentaModel& v : ventaModels(h).where(Filter::equalTo("numeroFactura", i.numero)).findAll())
-        if (v.esNotaCredito() == i.esNota()) return std::move(v);
-    return std::nullopt;
-}
-
 // The stored document an attempt was about, found by its identity: never by row id alone, which a
 // restore or a clearing may have given to another document. An entry of an older version, which
 // recorded no issuer, is matched by its number, type and CUFE.
@@ -171,6 +165,27 @@ std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IdentidadDocu
 
 std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IntentoModel& i) {
     return documentoPorIdentidad(h, AttemptJournal::identidadDe(i));
+}
+
+// The stored document an entry's authorisation is, by its identity: a document of another store
+// under the same number is not it.
+std::optional<VentaModel> yaGuardado(DbHandle& h, const IntentoModel& i) {
+    if (tiendaModels(h).where().findFirst()) return documentoPorIdentidad(h, i);
+    for (VentaModel& v : ventaModels(h).where(Filter::equalTo("numeroFactura", i.numero)).findAll())
+        if (v.esNotaCredito() == i.esNota()) return std::move(v);
+    return std::nullopt;
+}
+
+// An entry of another store's document: a restore of another store's backup carried it here. Its
+// document is not this database's to store, nor to close against one of this store's that has the
+// same number: it stays as it is until a database of its own store is in use.
+std::optional<QString> deOtraTienda(DbHandle& h, const IntentoModel& i) {
+    const IdentidadDocumento identidad = AttemptJournal::identidadDe(i);
+    if (!identidad.emisor) return std::nullopt;
+    const std::optional<EmisorDocumento> aqui = emisorDeBase(h);
+    if (!aqui || aqui->mismo(*identidad.emisor)) return std::nullopt;
+    return identidad.nombre() + QStringLiteral(" es de otra tienda (") + identidad.emisor->texto() +
+           QStringLiteral("): se guardará cuando se use una base de datos de esa tienda. No se perdió nada.");
 }
 
 using Asentado = AttemptJournal::Asentado;
@@ -207,6 +222,10 @@ QString bajarStockEn(DbHandle& h, const VentaModel& venta) {
 // its stock with it when `bajarStock`.
 void guardarAutorizado(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hechos, bool bajarStock) {
     const bool conCufe = i.cufe && !i.cufe->trimmed().isEmpty();
+    if (const std::optional<QString> otra = deOtraTienda(h, i)) {
+        appLog().warning(QStringLiteral("Envío de otra tienda sin asentar"), *otra);
+        return;
+    }
     if (const std::optional<VentaModel> guardado = yaGuardado(h, i)) {
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
                                  guardado->id);
@@ -434,6 +453,7 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarReenviado(VentaMode
         h.writeTxnSync([&] {
             std::optional<IntentoModel> i = intentoModels(h).get(intento);
             if (!i) throw DatabaseError(QStringLiteral("El envío por confirmar ya no está en el registro"));
+            if (const std::optional<QString> otra = deOtraTienda(h, *i)) throw DatabaseError(*otra);
             if (const std::optional<VentaModel> guardado = yaGuardado(h, *i)) {
                 // Settled meanwhile (by the start, or a restore that brought it): stored once.
                 cerrarEn(h, intento, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
@@ -459,6 +479,7 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarNumeroUsado(int64_t
         h.writeTxnSync([&] {
             std::optional<IntentoModel> i = intentoModels(h).get(intento);
             if (!i) throw DatabaseError(QStringLiteral("El envío por confirmar ya no está en el registro"));
+            if (const std::optional<QString> otra = deOtraTienda(h, *i)) throw DatabaseError(*otra);
             if (const std::optional<VentaModel> guardado = yaGuardado(h, *i)) {
                 cerrarEn(h, intento, IntentoModel::kCerrado, QStringLiteral("ya estaba guardado"),
                          guardado->id);
@@ -771,8 +792,8 @@ bool esDe(const IntentoModel& i, const IdentidadDocumento& identidad) {
     }
     if (numeroDe(suya.numero) != numeroDe(identidad.numero) || suya.tipoDocumento != identidad.tipoDocumento)
         return false;
-    if (suya.ruc.isEmpty()) return true;
-    return suya.ruc == identidad.ruc && suya.sucursal == identidad.sucursal && suya.punto == identidad.punto;
+    if (!suya.emisor || !identidad.emisor) return true;
+    return suya.emisor->mismo(*identidad.emisor);
 }
 
 }  // namespace

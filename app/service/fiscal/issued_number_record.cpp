@@ -200,8 +200,8 @@ constexpr qint64 kCompactarDesde = 2048;
 // One line added at the end and its data synced: no rename, no folder sync, as the file is there.
 void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
     const QString path = IssuedNumberRecord::filePath();
-    const int fd =
-        ledger_file::abrirPropio(path, O_WRONLY | O_APPEND, QStringLiteral("El registro de números emitidos"));
+    const int fd = ledger_file::abrirPropio(path, O_WRONLY | O_APPEND,
+                                            QStringLiteral("El registro de números emitidos"));
     const auto fallo = [&](int e) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));

@@ -9,6 +9,7 @@
 #include "model/collections.h"
 #include "model/intento_model.h"
 #include "service/fiscal/attempt_journal.h"
+#include "service/fiscal/estado_documento.h"
 #include "service/numbered_documents.h"
 
 namespace attempt_journal_reads_test {
@@ -50,7 +51,7 @@ VentaModel carro(const std::function<void(VentaModel&)>& cambio = {}) {
 VentaModel factura(int64_t id, int numero) {
     VentaModel v = numbered_documents::sale(numero);
     v.id = id;
-    v.estado = VentaModel::kEstadoAutorizada;
+    v.estado = almacenado(EstadoDocumento::autorizada);
     return v;
 }
 
@@ -148,7 +149,7 @@ TEST_F(AttemptJournalReadsTest, EachKeyedReadYieldsTheEntriesAskedForAndNoOthers
     IdentidadDocumento xSinCeros = x;
     xSinCeros.numero = QStringLiteral("7");
     IdentidadDocumento xDeOtroPunto = x;
-    xDeOtroPunto.punto = QStringLiteral("099");
+    xDeOtroPunto.emisor->punto = 99;
     const struct {
         const char* pregunta;
         std::function<QStringList()> leer;

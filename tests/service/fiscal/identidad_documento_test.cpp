@@ -160,4 +160,44 @@ TEST_F(IdentidadDocumentoTest, ACufeNamesTheIssuerAndNumberOfItsDocument) {
     EXPECT_FALSE(IdentidadDocumento::deCufe(QStringLiteral("NA")).has_value());
 }
 
+// An authorisation that came back for another store's document (its entry carried by a restore onto
+// this store's backup) is neither stored here nor closed against this store's document of the same
+// number: it stays open, so it is not lost, until a database of its own store is in use.
+TEST_F(IdentidadDocumentoTest, AnAuthorisedEntryIsSettledOnlyAgainstADocumentOfItsOwnStore) {
+    const VentaModel factura = guardarFactura();
+    struct Case {
+        const char* name;
+        QString ruc;
+        bool cerrada;
+    } cases[] = {
+        {"this store's, already stored", kRuc, true},
+        {"another store's under the same number", QStringLiteral("8-NT-1-12345"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VentaModel enviada = factura;
+        enviada.id = std::nullopt;
+        enviada.cufe = QStringLiteral("NA");
+        IntentoModel registro =
+            AttemptJournal::de(IntentoModel::kFactura, kNumero, enviada, tiendaCon(c.ruc, kSerie));
+        registro.autorizado = true;
+        registro.cufe = QStringLiteral("FE-CUFE-QUE-VOLVIO");
+        const IntentoModel abierto = run(AttemptJournal::abrir(registro));
+        (void)run(AttemptJournal::asentar(true));
+
+        const std::vector<VentaModel> ventas =
+            onStorageNow([](DbHandle& h) { return ventaModels(h).findAll(); });
+        ASSERT_EQ(ventas.size(), 1u);
+        EXPECT_EQ(ventas[0].cufe, kCufe);
+        EXPECT_EQ(ventas[0].estado, almacenado(EstadoDocumento::autorizada));
+        const IntentoModel leido =
+            *onStorageNow([&](DbHandle& h) { return intentoModels(h).get(*abierto.id); });
+        EXPECT_EQ(leido.estado == IntentoModel::kCerrado, c.cerrada);
+        if (!c.cerrada) {
+            EXPECT_TRUE(leido.autorizado.value_or(false));
+        }
+        onStorageNow([&](DbHandle& h) { h.writeTxnSync([&] { intentoModels(h).remove(*abierto.id); }); });
+    }
+}
+
 }  // namespace identidad_documento_test
