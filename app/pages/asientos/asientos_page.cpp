@@ -66,6 +66,7 @@ QString AsientosPage::ultimoResultado() const {
 
 QCoro::Task<> AsientosPage::recargar() {
     QPointer<AsientosPage> self(this);
+    const uint64_t lectura = ++_lectura;
     AsientosPendientes::Lista lista;
     QString fallo;
     try {
@@ -75,7 +76,7 @@ QCoro::Task<> AsientosPage::recargar() {
         fallo = QStringLiteral("No se pudo leer lo que queda por asentar: ") + errorText(e);
         appLog().warning(fallo);
     }
-    if (!self) co_return;
+    if (!self || lectura != _lectura) co_return;
     if (!fallo.isEmpty()) {
         _resultado->setText(fallo);
         SnackBar::show(this, Tone::error, fallo);

@@ -53,4 +53,6 @@ class AsientosPage : public AppScaffold {
     std::shared_ptr<const AsientosPendientes::Lista> _lista;
     QVBoxLayout* _contenido = nullptr;
     QLabel* _resultado = nullptr;
+    // The latest read asked for: an earlier one that answers later draws nothing over it.
+    uint64_t _lectura = 0;
 };

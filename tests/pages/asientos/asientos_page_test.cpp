@@ -54,10 +54,13 @@ class AsientosPageTest : public JournalCutFixture {
         authController().setSesion(sesion);
     }
     static AsientosPage* abrirLista(QWidget& ventana) {
+        // The page reads its list once it is shown; a second read started beside it could draw
+        // over the rows a test is working with.
         auto* page = new AsientosPage(&ventana);
+        const auto leida = std::make_shared<bool>(false);
+        QObject::connect(page, &AsientosPage::recargada, page, [leida] { *leida = true; });
         page->show();
-        EXPECT_TRUE(spinUntil([&] { return page->findChild<QWidget*>() != nullptr; }));
-        run(page->recargar());
+        EXPECT_TRUE(spinUntil([leida] { return *leida; }));
         return page;
     }
 };
