@@ -1022,32 +1022,19 @@ void AttemptJournal::guardarParaBorrado(DbHandle& h) {
                 filas.push_back(columnasAJson(row.columns));
         }
     }
-    // An earlier clearing's file not yet taken back keeps its entries: they are added, not lost.
-    if (const std::optional<QByteArray> previo = ledger_file::leerEntero(
-            archivoDeBorrado(), QStringLiteral("El diario pendiente de un borrado"))) {
-        const ordered_json o =
-            ordered_json::parse(previo->constData(), previo->constData() + previo->size(), nullptr, false);
-        if (o.is_array())
-            for (const ordered_json& f : o)
-                if (std::find(filas.begin(), filas.end(), f) == filas.end()) filas.push_back(f);
-    }
-    if (filas.empty()) {
-        restore_swap::removeIfExists(archivoDeBorrado());
-        return;
-    }
-    ledger_file::escribirEntero(archivoDeBorrado(), QByteArray::fromStdString(filas.dump()));
+    // An earlier clearing's file not yet taken back keeps its rows: they are added, not lost.
+    ledger_file::guardarPendientes(archivoDeBorrado(), QStringLiteral("El diario pendiente de un borrado"),
+                                   std::move(filas));
 }
 
 void AttemptJournal::recuperarTrasBorrado(DbHandle& h) {
     const QString path = archivoDeBorrado();
     try {
-        const std::optional<QByteArray> bytes =
-            ledger_file::leerEntero(path, QStringLiteral("El diario pendiente de un borrado"));
-        if (!bytes || !h.schemaNamed(IntentoModel::schema().name())) return;
-        const ordered_json filas =
-            ordered_json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
-        if (!filas.is_array())
-            throw DatabaseError(QStringLiteral("no es una lista de entradas; se dejó sin cambios"));
+        if (!h.schemaNamed(IntentoModel::schema().name())) return;
+        const std::optional<ordered_json> pendientes = ledger_file::leerPendientes(
+            path, QStringLiteral("El diario pendiente de un borrado"), QStringLiteral("entradas"));
+        if (!pendientes) return;
+        const ordered_json& filas = *pendientes;
         std::vector<std::vector<SqlValue>> presentes;
         QuerySpec spec;
         // What the file may hold: the open entries, and the closed cancellations it kept the request of.

@@ -268,32 +268,19 @@ void AvisosFiscales::guardarParaBorrado(DbHandle& h) {
             filas.push_back(comoJson(a));
         }
     }
-    // An earlier clearing's file not yet taken back keeps its notices: they are added, not lost.
-    if (const std::optional<QByteArray> previo = ledger_file::leerEntero(
-            archivoDeBorrado(), QStringLiteral("Los avisos pendientes de un borrado"))) {
-        const ordered_json o =
-            ordered_json::parse(previo->constData(), previo->constData() + previo->size(), nullptr, false);
-        if (o.is_array())
-            for (const ordered_json& f : o)
-                if (std::find(filas.begin(), filas.end(), f) == filas.end()) filas.push_back(f);
-    }
-    if (filas.empty()) {
-        restore_swap::removeIfExists(archivoDeBorrado());
-        return;
-    }
-    ledger_file::escribirEntero(archivoDeBorrado(), QByteArray::fromStdString(filas.dump()));
+    // An earlier clearing's file not yet taken back keeps its rows: they are added, not lost.
+    ledger_file::guardarPendientes(archivoDeBorrado(), QStringLiteral("Los avisos pendientes de un borrado"),
+                                   std::move(filas));
 }
 
 void AvisosFiscales::recuperarTrasBorrado(DbHandle& h) {
     const QString path = archivoDeBorrado();
     try {
-        const std::optional<QByteArray> bytes =
-            ledger_file::leerEntero(path, QStringLiteral("Los avisos pendientes de un borrado"));
-        if (!bytes || !h.schemaNamed(AvisoFiscalModel::schema().name())) return;
-        const ordered_json filas =
-            ordered_json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
-        if (!filas.is_array())
-            throw DatabaseError(QStringLiteral("no es una lista de avisos; se dejó sin cambios"));
+        if (!h.schemaNamed(AvisoFiscalModel::schema().name())) return;
+        const std::optional<ordered_json> pendientes = ledger_file::leerPendientes(
+            path, QStringLiteral("Los avisos pendientes de un borrado"), QStringLiteral("avisos"));
+        if (!pendientes) return;
+        const ordered_json& filas = *pendientes;
         std::vector<AvisoFiscalModel> devueltos;
         for (const ordered_json& f : filas) devueltos.push_back(deJson(f));
         h.writeTxnSync([&] {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "model/database_error.h"
+#include "service/restore_swap.h"
 
 namespace ledger_file {
 
@@ -138,6 +139,33 @@ std::optional<QByteArray> leerEntero(const QString& path, const QString& que) {
         throw DatabaseError(que + u' ' + path + QStringLiteral(" no se puede leer: ") + f.errorString());
     }
     return f.readAll();
+}
+
+void guardarPendientes(const QString& path, const QString& que, nlohmann::ordered_json filas) {
+    if (const std::optional<QByteArray> previo = leerEntero(path, que)) {
+        const nlohmann::ordered_json o = nlohmann::ordered_json::parse(
+            previo->constData(), previo->constData() + previo->size(), nullptr, false);
+        if (o.is_array())
+            for (const nlohmann::ordered_json& f : o)
+                if (std::find(filas.begin(), filas.end(), f) == filas.end()) filas.push_back(f);
+    }
+    if (filas.empty()) {
+        restore_swap::removeIfExists(path);
+        return;
+    }
+    escribirEntero(path, QByteArray::fromStdString(filas.dump()));
+}
+
+std::optional<nlohmann::ordered_json> leerPendientes(const QString& path, const QString& que,
+                                                     const QString& deQue) {
+    const std::optional<QByteArray> bytes = leerEntero(path, que);
+    if (!bytes) return std::nullopt;
+    nlohmann::ordered_json filas =
+        nlohmann::ordered_json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+    if (!filas.is_array())
+        throw DatabaseError(QStringLiteral("no es una lista de ") + deQue +
+                            QStringLiteral("; se dejó sin cambios"));
+    return filas;
 }
 
 }  // namespace ledger_file

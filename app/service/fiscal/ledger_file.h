@@ -7,6 +7,7 @@
 // never overwritten nor deleted.
 
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace ledger_file {
@@ -35,5 +36,14 @@ int abrirPropio(const QString& path, int flags, const QString& que);
 // The whole of `path`, read without following a link; none when nothing is there. Throws
 // DatabaseError when it is refused or cannot be read.
 std::optional<QByteArray> leerEntero(const QString& path, const QString& que);
+
+// The rows a clearing keeps in `path` until the next opening takes them back: `filas`, with those of
+// an earlier clearing's file not yet taken back (none lost, none twice); the file is removed when
+// nothing is left to keep. `que` names the file for the user. Throws DatabaseError.
+void guardarPendientes(const QString& path, const QString& que, nlohmann::ordered_json filas);
+// The rows of such a file; none when there is none. Throws DatabaseError when it cannot be read or
+// is not a list of `deQue` ("entradas", "avisos"), leaving it as it is.
+std::optional<nlohmann::ordered_json> leerPendientes(const QString& path, const QString& que,
+                                                     const QString& deQue);
 
 }  // namespace ledger_file
