@@ -781,19 +781,18 @@ void porAntiguedad(std::vector<IntentoModel>& v) {
             v.end());
 }
 
-// Whether the entry `i` is about the document `identidad`: same number, type and, when the entry
-// recorded one, issuer.
-bool esDe(const IntentoModel& i, const IdentidadDocumento& identidad) {
+// Whether the entry `i` is about the document `identidad`: the identity's own comparison, whatever
+// CUFE the entry carried when it was sent.
+bool esDe(const IntentoModel& i, IdentidadDocumento identidad) {
     IdentidadDocumento suya;
     try {
         suya = AttemptJournal::identidadDe(i);
     } catch (const std::exception&) {
         return false;
     }
-    if (numeroDe(suya.numero) != numeroDe(identidad.numero) || suya.tipoDocumento != identidad.tipoDocumento)
-        return false;
-    if (!suya.emisor || !identidad.emisor) return true;
-    return suya.emisor->mismo(*identidad.emisor);
+    suya.cufe = std::nullopt;
+    identidad.cufe = std::nullopt;
+    return suya.mismo(identidad);
 }
 
 }  // namespace
