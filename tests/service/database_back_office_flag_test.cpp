@@ -11,27 +11,13 @@
 #include "model/salary_model.h"
 #include "service/storage_thread.h"
 #include "support/back_office_db.h"
+#include "support/storage_held.h"
 
 namespace database_back_office_flag_test {
 
 using kestrova::test::run;
 
-// Keeps the storage thread busy until released: what is given to it meanwhile runs only afterwards.
-class StorageHeld {
-  public:
-    StorageHeld() {
-        StorageThread::instance().post([held = _release.get_future().share()] { held.wait(); });
-    }
-    ~StorageHeld() { release(); }
-    void release() {
-        if (std::exchange(_released, true)) return;
-        _release.set_value();
-    }
-
-  private:
-    std::promise<void> _release;
-    bool _released = false;
-};
+using kestrova::test::StorageHeld;
 
 // An insert of the back office that takes the online flag, and the flag it stored (record id 1).
 struct FlaggedInsert {

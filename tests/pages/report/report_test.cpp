@@ -11,6 +11,7 @@
 #include "service/fiscal/estado_documento.h"
 #include "service/stored_collections.h"
 #include "support/report_sales.h"
+#include "support/storage_held.h"
 
 namespace report_test {
 
@@ -122,10 +123,14 @@ TEST_F(ReportPageTest, ANewWindowKeepsTheFiguresShownUntilItsOwnAreDrawn) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$10.00"; }));
     auto* estado = page->findChild<Card*>("ganancias")->findChild<ListState*>();
-    reportController().rangoFechas.replaceAll({now.addDays(-40), now.addDays(-35)});
-    ASSERT_TRUE(reportController().resumen.isLoading());
-    EXPECT_EQ(estado->state(), ListState::State::content);
-    EXPECT_EQ(tituloDe(page, "ganancias"), "$10.00");
+    {
+        // The new window's reads wait behind this, so none answers before the card is looked at.
+        kestrova::test::StorageHeld ocupado;
+        reportController().rangoFechas.replaceAll({now.addDays(-40), now.addDays(-35)});
+        ASSERT_TRUE(reportController().resumen.isLoading());
+        EXPECT_EQ(estado->state(), ListState::State::content);
+        EXPECT_EQ(tituloDe(page, "ganancias"), "$10.00");
+    }
     EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ganancias") == "$0.00"; }));
     EXPECT_EQ(estado->state(), ListState::State::content);
 }
