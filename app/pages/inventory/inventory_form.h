@@ -17,8 +17,8 @@ class QLineEdit;
 class QNetworkAccessManager;
 class QPushButton;
 class QStringListModel;
-class Select;
 class QVBoxLayout;
+class Select;
 
 // "/inventory/form": creates the product, or edits the one the products controller holds as
 // selected. The main code can be typed, read by a keyboard-wedge scanner while the form is shown,
