@@ -100,76 +100,81 @@ void AsientosPage::dibujar(AsientosPendientes::Lista nueva) {
             texto(QStringLiteral("vacia"), QStringLiteral("Todo está asentado con el servicio.")));
         return;
     }
-    const auto seccion = [this](const QString& nombre, const QString& titulo, const QString& descripcion) {
-        auto* card = new Card(titulo, descripcion);
-        card->setObjectName(nombre);
-        auto* w = new QWidget;
-        auto* l = new QVBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        card->addContent(w);
-        _contenido->addWidget(card);
-        return l;
-    };
     // Each row reads its entry from the list held, which lives as long as the rows do.
-    const std::shared_ptr<const AsientosPendientes::Lista> held = _lista;
-    if (!lista.avisos.empty()) {
-        QVBoxLayout* s =
-            seccion(QStringLiteral("seccion:avisos"), QStringLiteral("Asentado al reanudar"),
-                    QStringLiteral("Lo que se resolvió de envíos interrumpidos. Márquelo como visto "
-                                   "cuando lo haya leído."));
-        tramo(s, QStringLiteral("avisos"), lista.avisos.size(), [this, held](QVBoxLayout* s, size_t k) {
-            const AvisoFiscalModel& a = held->avisos[k];
-            const int64_t id = *a.id;
-            fila(s, QStringLiteral("aviso:%1").arg(id), a.texto,
-                 boton(QStringLiteral("Visto"), QStringLiteral("visto:%1").arg(id),
-                       [id] { return visto(id); }));
-        });
-    }
-    if (!lista.inciertos.empty()) {
-        QVBoxLayout* s =
-            seccion(QStringLiteral("seccion:inciertos"), QStringLiteral("Envíos sin respuesta"),
-                    QStringLiteral(
-                        "El servicio pudo recibirlos: su número no se vuelve a usar y una nota cuenta como "
-                        "acreditada. Enviarlos de nuevo dice si el servicio los tiene."));
-        tramo(s, QStringLiteral("inciertos"), lista.inciertos.size(), [this, held](QVBoxLayout* s, size_t k) {
-            const IntentoModel& i = held->inciertos[k];
-            const QString t =
-                (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) + i.numero +
-                QStringLiteral(" · ") + currency().format(i.total) +
-                (i.facturaNumero ? QStringLiteral(" · de la factura ") + *i.facturaNumero : QString()) +
-                QStringLiteral(" · ") + i.resultado.value_or(QString());
-            fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
-                 boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
-                       [held, k] { return AsientosPendientes::enviarDeNuevo(held->inciertos[k]); }));
-        });
-    }
-    if (!lista.anulacionesPorConfirmar.empty()) {
-        QVBoxLayout* s =
-            seccion(QStringLiteral("seccion:anulaciones"), QStringLiteral("Anulaciones por confirmar"),
-                    QStringLiteral("Su anulación se envió sin una respuesta clara; enviarla de nuevo "
-                                   "es seguro."));
-        tramo(s, QStringLiteral("anulaciones"), lista.anulacionesPorConfirmar.size(),
-              [this, held](QVBoxLayout* s, size_t k) {
-                  const VentaModel& v = held->anulacionesPorConfirmar[k];
-                  fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
-                       boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("confirmar:%1").arg(*v.id),
-                             [held, k] {
-                                 return AsientosPendientes::confirmarAnulacion(
-                                     held->anulacionesPorConfirmar[k], authController().usuarioEnSesion());
-                             }));
-              });
-    }
-    if (!lista.porVerificar.empty()) {
-        QVBoxLayout* s = seccion(
-            QStringLiteral("seccion:porVerificar"), QStringLiteral("Por verificar"),
-            QStringLiteral("El servicio tiene su número, pero su CUFE no se conoce. Léalo en el proveedor y "
-                           "escríbalo en el documento desde la búsqueda de documentos: queda autorizado."));
-        tramo(s, QStringLiteral("porVerificar"), lista.porVerificar.size(),
-              [this, held](QVBoxLayout* s, size_t k) {
-                  const VentaModel& v = held->porVerificar[k];
-                  fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
-              });
-    }
+    if (!lista.avisos.empty()) dibujarAvisos(_lista);
+    if (!lista.inciertos.empty()) dibujarInciertos(_lista);
+    if (!lista.anulacionesPorConfirmar.empty()) dibujarAnulaciones(_lista);
+    if (!lista.porVerificar.empty()) dibujarPorVerificar(_lista);
+}
+
+QVBoxLayout* AsientosPage::seccion(const QString& nombre, const QString& titulo, const QString& descripcion) {
+    auto* card = new Card(titulo, descripcion);
+    card->setObjectName(nombre);
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    card->addContent(w);
+    _contenido->addWidget(card);
+    return l;
+}
+
+void AsientosPage::dibujarAvisos(std::shared_ptr<const AsientosPendientes::Lista> held) {
+    QVBoxLayout* s = seccion(QStringLiteral("seccion:avisos"), QStringLiteral("Asentado al reanudar"),
+                             QStringLiteral("Lo que se resolvió de envíos interrumpidos. Márquelo como visto "
+                                            "cuando lo haya leído."));
+    tramo(s, QStringLiteral("avisos"), held->avisos.size(), [this, held](QVBoxLayout* s, size_t k) {
+        const AvisoFiscalModel& a = held->avisos[k];
+        const int64_t id = *a.id;
+        fila(s, QStringLiteral("aviso:%1").arg(id), a.texto,
+             boton(QStringLiteral("Visto"), QStringLiteral("visto:%1").arg(id), [id] { return visto(id); }));
+    });
+}
+
+void AsientosPage::dibujarInciertos(std::shared_ptr<const AsientosPendientes::Lista> held) {
+    QVBoxLayout* s = seccion(
+        QStringLiteral("seccion:inciertos"), QStringLiteral("Envíos sin respuesta"),
+        QStringLiteral("El servicio pudo recibirlos: su número no se vuelve a usar y una nota cuenta como "
+                       "acreditada. Enviarlos de nuevo dice si el servicio los tiene."));
+    tramo(s, QStringLiteral("inciertos"), held->inciertos.size(), [this, held](QVBoxLayout* s, size_t k) {
+        const IntentoModel& i = held->inciertos[k];
+        const QString t =
+            (i.esNota() ? QStringLiteral("Nota de crédito ") : QStringLiteral("Factura ")) + i.numero +
+            QStringLiteral(" · ") + currency().format(i.total) +
+            (i.facturaNumero ? QStringLiteral(" · de la factura ") + *i.facturaNumero : QString()) +
+            QStringLiteral(" · ") + i.resultado.value_or(QString());
+        fila(s, QStringLiteral("incierto:%1").arg(*i.id), t,
+             boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("reenviar:%1").arg(*i.id),
+                   [held, k] { return AsientosPendientes::enviarDeNuevo(held->inciertos[k]); }));
+    });
+}
+
+void AsientosPage::dibujarAnulaciones(std::shared_ptr<const AsientosPendientes::Lista> held) {
+    QVBoxLayout* s =
+        seccion(QStringLiteral("seccion:anulaciones"), QStringLiteral("Anulaciones por confirmar"),
+                QStringLiteral("Su anulación se envió sin una respuesta clara; enviarla de nuevo "
+                               "es seguro."));
+    tramo(s, QStringLiteral("anulaciones"), held->anulacionesPorConfirmar.size(),
+          [this, held](QVBoxLayout* s, size_t k) {
+              const VentaModel& v = held->anulacionesPorConfirmar[k];
+              fila(s, QStringLiteral("anulacion:%1").arg(*v.id), documento(v),
+                   boton(QStringLiteral("Enviar de nuevo"), QStringLiteral("confirmar:%1").arg(*v.id),
+                         [held, k] {
+                             return AsientosPendientes::confirmarAnulacion(
+                                 held->anulacionesPorConfirmar[k], authController().usuarioEnSesion());
+                         }));
+          });
+}
+
+void AsientosPage::dibujarPorVerificar(std::shared_ptr<const AsientosPendientes::Lista> held) {
+    QVBoxLayout* s = seccion(
+        QStringLiteral("seccion:porVerificar"), QStringLiteral("Por verificar"),
+        QStringLiteral("El servicio tiene su número, pero su CUFE no se conoce. Léalo en el proveedor y "
+                       "escríbalo en el documento desde la búsqueda de documentos: queda autorizado."));
+    tramo(s, QStringLiteral("porVerificar"), held->porVerificar.size(),
+          [this, held](QVBoxLayout* s, size_t k) {
+              const VentaModel& v = held->porVerificar[k];
+              fila(s, QStringLiteral("verificar:%1").arg(*v.id), documento(v), nullptr);
+          });
 }
 
 void AsientosPage::tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,

@@ -39,6 +39,12 @@ class AsientosPage : public AppScaffold {
 
   private:
     void dibujar(AsientosPendientes::Lista lista);
+    // A card of the page holding a section's rows; the sections below, drawn from the list held.
+    QVBoxLayout* seccion(const QString& nombre, const QString& titulo, const QString& descripcion);
+    void dibujarAvisos(std::shared_ptr<const AsientosPendientes::Lista> held);
+    void dibujarInciertos(std::shared_ptr<const AsientosPendientes::Lista> held);
+    void dibujarAnulaciones(std::shared_ptr<const AsientosPendientes::Lista> held);
+    void dibujarPorVerificar(std::shared_ptr<const AsientosPendientes::Lista> held);
     // The first slice of a section of `total` rows, each made by `filaDe`, then the button that shows
     // the next slice while some remain.
     void tramo(QVBoxLayout* seccion, const QString& nombre, size_t total,

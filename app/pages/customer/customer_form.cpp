@@ -77,12 +77,14 @@ const QList<QPair<QString, QString>>& CustomerForm::tiposContribuyente() {
 CustomerForm::CustomerForm(QWidget* parent)
     : QWidget(parent),
       _editado(clienteController().clienteSeleccionado.value()),
-      _tipoReceptor(_editado ? _editado->tipoReceptor : QStringLiteral("02")),
-      _tipoContribuyente(_editado ? _editado->tipoContribuyente.value_or(QString()) : QString()),
-      _estado(_editado ? _editado->estado : texto(TipoEstado::act)),
-      _ubicacion(_editado ? _editado->ubicacionSecuencial.value_or(QString()) : QString()),
-      _idUbicacion(_editado ? _editado->idUbicacionGeografica : std::nullopt),
-      _pais(_editado ? _editado->pais.value_or(QString()) : QString()) {
+      _elegidos{
+          .tipoReceptor = _editado ? _editado->tipoReceptor : QStringLiteral("02"),
+          .tipoContribuyente = _editado ? _editado->tipoContribuyente.value_or(QString()) : QString(),
+          .estado = _editado ? _editado->estado : texto(TipoEstado::act),
+          .ubicacion = _editado ? _editado->ubicacionSecuencial.value_or(QString()) : QString(),
+          .idUbicacion = _editado ? _editado->idUbicacionGeografica : std::nullopt,
+          .pais = _editado ? _editado->pais.value_or(QString()) : QString(),
+      } {
     setObjectName(QStringLiteral("CustomerForm"));
     buildForm();
     seguirTipoReceptor();
@@ -109,6 +111,28 @@ void CustomerForm::buildForm() {
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(content);
 
+    construirCabecera(layout);
+    construirCampos(layout);
+    construirSelecciones(layout);
+
+    _ubicacion = construirCampoConOpciones(QStringLiteral("Ubicación Geográfica"),
+                                           QStringLiteral("cargandoUbicaciones"), QStringLiteral("ubicacion"),
+                                           QStringLiteral("Selecciona o escribe una ubicación"));
+    connect(_ubicacion.completer, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& opcion) { elegirUbicacion(opcion); });
+    layout->addWidget(_ubicacion.box);
+
+    _pais = construirCampoConOpciones(QStringLiteral("País"), QStringLiteral("cargandoPaises"),
+                                      QStringLiteral("pais"), QStringLiteral("Selecciona o escribe un país"));
+    connect(_pais.completer, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& opcion) { elegirPais(opcion); });
+    layout->addWidget(_pais.box);
+
+    layout->addStretch();
+    construirBotones(layout);
+}
+
+void CustomerForm::construirCabecera(QVBoxLayout* layout) {
     auto* top = new QHBoxLayout;
     top->addStretch();
     QPushButton* cerrarBoton = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, "cerrar");
@@ -116,7 +140,9 @@ void CustomerForm::buildForm() {
     connect(cerrarBoton, &QPushButton::clicked, this, &CustomerForm::cerrar);
     top->addWidget(cerrarBoton);
     layout->addLayout(top);
+}
 
+void CustomerForm::construirCampos(QVBoxLayout* layout) {
     const ClienteModel c = _editado.value_or(ClienteModel{});
     const auto field = [&](const QString& label, const QString& name, const QString& placeholder,
                            const QString& value, QLabel*& error) {
@@ -129,89 +155,80 @@ void CustomerForm::buildForm() {
         layout->addWidget(error);
         return edit;
     };
-    _identificacion =
-        field("Identificación", "identificacion", "Ej: CI/RUC", c.identificacion, _errIdentificacion);
-    _nombre = field("Razon Social/Nombre", "nombre", "Ej: Cliente", c.nombre, _errNombre);
-    _telefono = field("Teléfono", "telefono", "Ej: 022-2222 o 0222-2222", c.telefono.value_or(QString()),
-                      _errTelefono);
-    _correo = field("Correo", "correo", "cliente@correo.com", c.correo.value_or(QString()), _errCorreo);
-    _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    Campos& f = _campos;
+    f.identificacion =
+        field("Identificación", "identificacion", "Ej: CI/RUC", c.identificacion, f.errIdentificacion);
+    f.nombre = field("Razon Social/Nombre", "nombre", "Ej: Cliente", c.nombre, f.errNombre);
+    f.telefono = field("Teléfono", "telefono", "Ej: 022-2222 o 0222-2222", c.telefono.value_or(QString()),
+                       f.errTelefono);
+    f.correo = field("Correo", "correo", "cliente@correo.com", c.correo.value_or(QString()), f.errCorreo);
+    f.correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     QLabel* sinError = nullptr;
-    _direccion = field("Dirección", "direccion", "Ej: Calle A", c.direccion.value_or(QString()), sinError);
+    f.direccion = field("Dirección", "direccion", "Ej: Calle A", c.direccion.value_or(QString()), sinError);
     // The length is set before the text, and never below what is stored: a stored check digit of three
     // characters opens whole, so "Guardar" cannot write a cut one.
     const QString dvGuardado = c.dv.value_or(QString());
-    _dv = field("Dígito Verificador", "dv", "Ej: 00", QString(), _errDv);
-    _dv->setMaxLength(std::max(2, int(dvGuardado.size())));
-    _dv->setText(dvGuardado);
-    _dv->setInputMethodHints(Qt::ImhDigitsOnly);
+    f.dv = field("Dígito Verificador", "dv", "Ej: 00", QString(), f.errDv);
+    f.dv->setMaxLength(std::max(2, int(dvGuardado.size())));
+    f.dv->setText(dvGuardado);
+    f.dv->setInputMethodHints(Qt::ImhDigitsOnly);
+}
 
+void CustomerForm::construirSelecciones(QVBoxLayout* layout) {
     auto* selects = new QGridLayout;
     selects->addWidget(captionLabel(QStringLiteral("Tipo Contribuyente")), 0, 0);
     selects->addWidget(captionLabel(QStringLiteral("Tipo Receptor")), 0, 1);
     selects->addWidget(captionLabel(QStringLiteral("Estado")), 0, 2);
-    _selContribuyente = new Select(opciones(tiposContribuyente()), QStringLiteral("Selecciona uno"));
-    _selContribuyente->setObjectName(QStringLiteral("tipoContribuyente"));
-    _selReceptor = new Select(opciones(tiposReceptor()), QStringLiteral("Selecciona uno"));
-    _selReceptor->setObjectName(QStringLiteral("tipoReceptor"));
-    _selEstado = new Select(opcionesDeEstado(), QStringLiteral("Selecciona el estado"));
-    _selEstado->setObjectName(QStringLiteral("estado"));
+    _selects.contribuyente = new Select(opciones(tiposContribuyente()), QStringLiteral("Selecciona uno"));
+    _selects.contribuyente->setObjectName(QStringLiteral("tipoContribuyente"));
+    _selects.receptor = new Select(opciones(tiposReceptor()), QStringLiteral("Selecciona uno"));
+    _selects.receptor->setObjectName(QStringLiteral("tipoReceptor"));
+    _selects.estado = new Select(opcionesDeEstado(), QStringLiteral("Selecciona el estado"));
+    _selects.estado->setObjectName(QStringLiteral("estado"));
     if (_editado) {
-        _selContribuyente->setValue(_tipoContribuyente);
-        _selReceptor->setValue(_tipoReceptor);
-        _selEstado->setValue(_estado);
+        _selects.contribuyente->setValue(_elegidos.tipoContribuyente);
+        _selects.receptor->setValue(_elegidos.tipoReceptor);
+        _selects.estado->setValue(_elegidos.estado);
     }
     // Only a pick changes a value: a stored code that is not offered stays until then.
-    connect(_selContribuyente, &Select::valueChanged, this, [this](const QString& v) {
-        if (!v.isEmpty()) _tipoContribuyente = v;
+    connect(_selects.contribuyente, &Select::valueChanged, this, [this](const QString& v) {
+        if (!v.isEmpty()) _elegidos.tipoContribuyente = v;
     });
-    connect(_selReceptor, &Select::valueChanged, this, [this](const QString& v) {
+    connect(_selects.receptor, &Select::valueChanged, this, [this](const QString& v) {
         if (v.isEmpty()) return;
-        _tipoReceptor = v;
+        _elegidos.tipoReceptor = v;
         seguirTipoReceptor();
     });
-    connect(_selEstado, &Select::valueChanged, this, [this](const QString& v) {
-        if (!v.isEmpty()) _estado = v;
+    connect(_selects.estado, &Select::valueChanged, this, [this](const QString& v) {
+        if (!v.isEmpty()) _elegidos.estado = v;
     });
-    selects->addWidget(_selContribuyente, 1, 0);
-    selects->addWidget(_selReceptor, 1, 1);
-    selects->addWidget(_selEstado, 1, 2);
+    selects->addWidget(_selects.contribuyente, 1, 0);
+    selects->addWidget(_selects.receptor, 1, 1);
+    selects->addWidget(_selects.estado, 1, 2);
     layout->addLayout(selects);
+}
 
-    _ubicacionBox = new QWidget;
-    auto* ubicacion = new QVBoxLayout(_ubicacionBox);
-    ubicacion->setContentsMargins(0, 0, 0, 0);
-    ubicacion->addWidget(captionLabel(QStringLiteral("Ubicación Geográfica")));
-    _ubicacionCargando = new QProgressBar;
-    _ubicacionCargando->setObjectName(QStringLiteral("cargandoUbicaciones"));
-    _ubicacionCargando->setRange(0, 0);
-    ubicacion->addWidget(_ubicacionCargando);
-    _ubicacionCampo = campoConOpciones("ubicacion", "Selecciona o escribe una ubicación", _ubicacionCompleter,
-                                       _ubicacionModelo, this);
-    ubicacion->addWidget(_ubicacionCampo);
-    _errUbicacion = fieldErrorLabel(QStringLiteral("error_ubicacion"));
-    ubicacion->addWidget(_errUbicacion);
-    connect(_ubicacionCompleter, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& opcion) { elegirUbicacion(opcion); });
-    layout->addWidget(_ubicacionBox);
+CustomerForm::CampoConOpciones CustomerForm::construirCampoConOpciones(const QString& titulo,
+                                                                       const QString& nombreCargando,
+                                                                       const QString& nombre,
+                                                                       const QString& hint) {
+    CampoConOpciones f;
+    f.box = new QWidget;
+    auto* box = new QVBoxLayout(f.box);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(captionLabel(titulo));
+    f.cargando = new QProgressBar;
+    f.cargando->setObjectName(nombreCargando);
+    f.cargando->setRange(0, 0);
+    box->addWidget(f.cargando);
+    f.campo = campoConOpciones(nombre, hint, f.completer, f.modelo, this);
+    box->addWidget(f.campo);
+    f.error = fieldErrorLabel(QStringLiteral("error_") + nombre);
+    box->addWidget(f.error);
+    return f;
+}
 
-    _paisBox = new QWidget;
-    auto* pais = new QVBoxLayout(_paisBox);
-    pais->setContentsMargins(0, 0, 0, 0);
-    pais->addWidget(captionLabel(QStringLiteral("País")));
-    _paisCargando = new QProgressBar;
-    _paisCargando->setObjectName(QStringLiteral("cargandoPaises"));
-    _paisCargando->setRange(0, 0);
-    pais->addWidget(_paisCargando);
-    _paisCampo = campoConOpciones("pais", "Selecciona o escribe un país", _paisCompleter, _paisModelo, this);
-    pais->addWidget(_paisCampo);
-    _errPais = fieldErrorLabel(QStringLiteral("error_pais"));
-    pais->addWidget(_errPais);
-    connect(_paisCompleter, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& opcion) { elegirPais(opcion); });
-    layout->addWidget(_paisBox);
-
-    layout->addStretch();
+void CustomerForm::construirBotones(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (_editado) {
@@ -227,37 +244,37 @@ void CustomerForm::buildForm() {
 }
 
 void CustomerForm::seguirTipoReceptor() {
-    const bool dv = pideUbicacion(_tipoReceptor);
-    _dv->setEnabled(dv);
-    if (!dv) showFieldError(_errDv, QString());
-    _ubicacionBox->setVisible(pideUbicacion(_tipoReceptor));
-    _paisBox->setVisible(conPais(_tipoReceptor));
+    const bool dv = pideUbicacion(_elegidos.tipoReceptor);
+    _campos.dv->setEnabled(dv);
+    if (!dv) showFieldError(_campos.errDv, QString());
+    _ubicacion.box->setVisible(pideUbicacion(_elegidos.tipoReceptor));
+    _pais.box->setVisible(conPais(_elegidos.tipoReceptor));
 }
 
 void CustomerForm::mostrarLookups() {
-    _ubicacionCargando->setVisible(_ubicacionesCargando);
-    _ubicacionCampo->setVisible(!_ubicacionesCargando);
-    _paisCargando->setVisible(_paisesCargando);
-    _paisCampo->setVisible(!_paisesCargando);
+    _ubicacion.cargando->setVisible(_ubicacionesCargando);
+    _ubicacion.campo->setVisible(!_ubicacionesCargando);
+    _pais.cargando->setVisible(_paisesCargando);
+    _pais.campo->setVisible(!_paisesCargando);
 
-    _ubicacionModelo->setStringList(ubicacionOpciones());
-    _paisModelo->setStringList(paisOpciones());
-    if (!_ubicacion.isEmpty()) _ubicacionCampo->setText(_ubicacion);
-    if (!_pais.isEmpty()) {
+    _ubicacion.modelo->setStringList(ubicacionOpciones());
+    _pais.modelo->setStringList(paisOpciones());
+    if (!_elegidos.ubicacion.isEmpty()) _ubicacion.campo->setText(_elegidos.ubicacion);
+    if (!_elegidos.pais.isEmpty()) {
         QString nombre;
         for (const PaisOpcion& p : _paises)
-            if (p.codigo == _pais) {
+            if (p.codigo == _elegidos.pais) {
                 nombre = p.nombre;
                 break;
             }
-        _paisCampo->setText(nombre);
+        _pais.campo->setText(nombre);
     }
-    showFieldError(_errUbicacion, _ubicacion.trimmed().isEmpty()
-                                      ? QStringLiteral("Debes seleccionar o escribir una ubicación")
-                                      : QString());
-    showFieldError(_errPais, _pais.trimmed().isEmpty()
-                                 ? QStringLiteral("Debes seleccionar o escribir un país")
-                                 : QString());
+    showFieldError(_ubicacion.error, _elegidos.ubicacion.trimmed().isEmpty()
+                                         ? QStringLiteral("Debes seleccionar o escribir una ubicación")
+                                         : QString());
+    showFieldError(_pais.error, _elegidos.pais.trimmed().isEmpty()
+                                    ? QStringLiteral("Debes seleccionar o escribir un país")
+                                    : QString());
 }
 
 QStringList CustomerForm::paisOpciones() const {
@@ -275,7 +292,7 @@ QStringList CustomerForm::ubicacionOpciones() const {
 bool CustomerForm::elegirPais(const QString& opcion) {
     const qsizetype i = paisOpciones().indexOf(opcion);
     if (i < 0) return false;
-    _pais = _paises[size_t(i)].codigo;
+    _elegidos.pais = _paises[size_t(i)].codigo;
     mostrarLookups();
     return true;
 }
@@ -284,10 +301,10 @@ bool CustomerForm::elegirUbicacion(const QString& opcion) {
     const qsizetype i = ubicacionOpciones().indexOf(opcion);
     if (i < 0) return false;
     const UbicacionOpcion& u = _ubicaciones[size_t(i)];
-    _ubicacion = opcion;
+    _elegidos.ubicacion = opcion;
     bool ok = false;
     const qlonglong id = u.id.toLongLong(&ok);
-    _idUbicacion = ok ? std::optional<int64_t>(id) : std::nullopt;
+    _elegidos.idUbicacion = ok ? std::optional<int64_t>(id) : std::nullopt;
     mostrarLookups();
     return true;
 }
@@ -312,28 +329,28 @@ QCoro::Task<void> CustomerForm::cargarUbicaciones(QPointer<CustomerForm> self) {
 
 bool CustomerForm::validar() {
     const ErroresDeCliente e = erroresDeCliente(clienteDelFormulario());
-    showFieldError(_errIdentificacion, e.identificacion);
-    showFieldError(_errNombre, e.nombre);
-    showFieldError(_errTelefono, e.telefono);
-    showFieldError(_errCorreo, e.correo);
-    showFieldError(_errDv, e.dv);
+    showFieldError(_campos.errIdentificacion, e.identificacion);
+    showFieldError(_campos.errNombre, e.nombre);
+    showFieldError(_campos.errTelefono, e.telefono);
+    showFieldError(_campos.errCorreo, e.correo);
+    showFieldError(_campos.errDv, e.dv);
     return e.ninguno();
 }
 
 ClienteModel CustomerForm::clienteDelFormulario() const {
     ClienteModel c;
-    c.nombre = _nombre->text();
-    c.telefono = _telefono->text();
-    c.identificacion = _identificacion->text();
-    c.direccion = _direccion->text();
-    c.correo = _correo->text();
-    c.dv = _dv->text();
-    c.estado = _estado;
-    c.tipoReceptor = _tipoReceptor;
-    c.tipoContribuyente = _tipoContribuyente;
-    c.ubicacionSecuencial = _ubicacion;
-    c.pais = _pais;
-    c.idUbicacionGeografica = _idUbicacion;
+    c.nombre = _campos.nombre->text();
+    c.telefono = _campos.telefono->text();
+    c.identificacion = _campos.identificacion->text();
+    c.direccion = _campos.direccion->text();
+    c.correo = _campos.correo->text();
+    c.dv = _campos.dv->text();
+    c.estado = _elegidos.estado;
+    c.tipoReceptor = _elegidos.tipoReceptor;
+    c.tipoContribuyente = _elegidos.tipoContribuyente;
+    c.ubicacionSecuencial = _elegidos.ubicacion;
+    c.pais = _elegidos.pais;
+    c.idUbicacionGeografica = _elegidos.idUbicacion;
     return c;
 }
 

@@ -16,6 +16,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStringListModel;
+class QVBoxLayout;
 class Select;
 
 // "/customer/form": creates a customer, or edits or deletes the one chosen
@@ -39,10 +40,56 @@ class CustomerForm : public QWidget {
     // As choosing the option with this text in the field's list; false when there is none.
     bool elegirPais(const QString& opcion);
     bool elegirUbicacion(const QString& opcion);
-    QCompleter* ubicacionCompleter() const { return _ubicacionCompleter; }
+    QCompleter* ubicacionCompleter() const { return _ubicacion.completer; }
 
   private:
+    // The customer's values that are not typed: the codes picked and the location and country.
+    struct Elegidos {
+        QString tipoReceptor;
+        QString tipoContribuyente;
+        QString estado;
+        QString ubicacion;
+        std::optional<int64_t> idUbicacion;
+        QString pais;
+    };
+    // The typed fields, each with the label of its error where it has one.
+    struct Campos {
+        QLineEdit* identificacion = nullptr;
+        QLineEdit* nombre = nullptr;
+        QLineEdit* telefono = nullptr;
+        QLineEdit* correo = nullptr;
+        QLineEdit* direccion = nullptr;
+        QLineEdit* dv = nullptr;
+        QLabel* errIdentificacion = nullptr;
+        QLabel* errNombre = nullptr;
+        QLabel* errTelefono = nullptr;
+        QLabel* errCorreo = nullptr;
+        QLabel* errDv = nullptr;
+    };
+    struct Selecciones {
+        Select* contribuyente = nullptr;
+        Select* receptor = nullptr;
+        Select* estado = nullptr;
+    };
+    // A field completed from a looked-up list, in its box: a bar while the list loads, the field,
+    // and its error.
+    struct CampoConOpciones {
+        QWidget* box = nullptr;
+        QProgressBar* cargando = nullptr;
+        QLineEdit* campo = nullptr;
+        QLabel* error = nullptr;
+        QCompleter* completer = nullptr;
+        QStringListModel* modelo = nullptr;
+    };
+
+    // The form, built a section at a time, top to bottom.
     void buildForm();
+    void construirCabecera(QVBoxLayout* layout);
+    void construirCampos(QVBoxLayout* layout);
+    void construirSelecciones(QVBoxLayout* layout);
+    CampoConOpciones construirCampoConOpciones(const QString& titulo, const QString& nombreCargando,
+                                               const QString& nombre, const QString& hint);
+    void construirBotones(QVBoxLayout* layout);
     void seguirTipoReceptor();
     void mostrarLookups();
     bool validar();
@@ -55,43 +102,16 @@ class CustomerForm : public QWidget {
     static QCoro::Task<void> borrar(QPointer<CustomerForm> self);
 
     const std::optional<ClienteModel> _editado;
-    QString _tipoReceptor;
-    QString _tipoContribuyente;
-    QString _estado;
-    QString _ubicacion;
-    std::optional<int64_t> _idUbicacion;
-    QString _pais;
+    Elegidos _elegidos;
     std::vector<PaisOpcion> _paises;
     std::vector<UbicacionOpcion> _ubicaciones;
     bool _paisesCargando = true;
     bool _ubicacionesCargando = true;
     bool _enCurso = false;
 
-    QLineEdit* _identificacion = nullptr;
-    QLineEdit* _nombre = nullptr;
-    QLineEdit* _telefono = nullptr;
-    QLineEdit* _correo = nullptr;
-    QLineEdit* _direccion = nullptr;
-    QLineEdit* _dv = nullptr;
-    QLabel* _errIdentificacion = nullptr;
-    QLabel* _errNombre = nullptr;
-    QLabel* _errTelefono = nullptr;
-    QLabel* _errCorreo = nullptr;
-    QLabel* _errDv = nullptr;
-    Select* _selContribuyente = nullptr;
-    Select* _selReceptor = nullptr;
-    Select* _selEstado = nullptr;
-    QWidget* _ubicacionBox = nullptr;
-    QProgressBar* _ubicacionCargando = nullptr;
-    QLineEdit* _ubicacionCampo = nullptr;
-    QLabel* _errUbicacion = nullptr;
-    QCompleter* _ubicacionCompleter = nullptr;
-    QStringListModel* _ubicacionModelo = nullptr;
-    QWidget* _paisBox = nullptr;
-    QProgressBar* _paisCargando = nullptr;
-    QLineEdit* _paisCampo = nullptr;
-    QLabel* _errPais = nullptr;
-    QCompleter* _paisCompleter = nullptr;
-    QStringListModel* _paisModelo = nullptr;
+    Campos _campos;
+    Selecciones _selects;
+    CampoConOpciones _ubicacion;
+    CampoConOpciones _pais;
     QPushButton* _guardar = nullptr;
 };

@@ -58,6 +58,17 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
 
+    buildHeader(layout);
+    const MetodoPagoModel m = _edited.value_or(MetodoPagoModel{});
+    buildNameFields(layout, m);
+    buildItemRow(layout, m);
+    buildPaymentRow(layout);
+    buildNote(layout, m);
+    buildButtons(layout);
+    layout->addStretch();
+}
+
+void DuePaymentForm::buildHeader(QVBoxLayout* layout) {
     _online = new OnlineDot;
     QPushButton* cerrar =
         makeButton(QStringLiteral("Close"), ButtonVariant::ghost, nullptr, QStringLiteral("close"));
@@ -67,8 +78,9 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     });
     markBackControl(cerrar);
     layout->addLayout(onlineRow(_online, cerrar));
+}
 
-    const MetodoPagoModel m = _edited.value_or(MetodoPagoModel{});
+void DuePaymentForm::buildNameFields(QVBoxLayout* layout, const MetodoPagoModel& m) {
     layout->addWidget(new QLabel(QStringLiteral("Nama PT")));
     _nombre = lineEdit(QStringLiteral("nombre"), QStringLiteral("ex. PT Sinar Jaya Abadi"), m.nombre);
     layout->addWidget(_nombre);
@@ -79,7 +91,9 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     _factura =
         lineEdit(QStringLiteral("factura"), QStringLiteral("ex. KLI12960"), m.factura.value_or(QString()));
     layout->addWidget(_factura);
+}
 
+void DuePaymentForm::buildItemRow(QVBoxLayout* layout, const MetodoPagoModel& m) {
     auto* itemRow = new QGridLayout;
     itemRow->addWidget(new QLabel(QStringLiteral("Nama Barang")), 0, 0);
     _itemNombre =
@@ -98,7 +112,9 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     itemRow->addWidget(_cantidadSelect, 1, 1);
     itemRow->setColumnStretch(0, 1);
     layout->addLayout(itemRow);
+}
 
+void DuePaymentForm::buildPaymentRow(QVBoxLayout* layout) {
     auto* row = new QGridLayout;
     row->addWidget(new QLabel(QStringLiteral("Total Tagihan")), 0, 0);
     _cantidad = lineEdit(QStringLiteral("cantidad"), QStringLiteral("ex. 1500000"),
@@ -134,7 +150,9 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     row->addWidget(_vencimientoButton, 1, 3);
     row->setColumnStretch(0, 1);
     layout->addLayout(row);
+}
 
+void DuePaymentForm::buildNote(QVBoxLayout* layout, const MetodoPagoModel& m) {
     layout->addWidget(new QLabel(QStringLiteral("Note")));
     _nota = new QPlainTextEdit(m.nota.value_or(QString()));
     _nota->setObjectName(QStringLiteral("nota"));
@@ -144,7 +162,9 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
 
     _saveError = fieldErrorLabel(QStringLiteral("saveError"));
     layout->addWidget(_saveError);
+}
 
+void DuePaymentForm::buildButtons(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (_edited) {
@@ -159,7 +179,6 @@ DuePaymentForm::DuePaymentForm(QWidget* parent)
     connect(_save, &QPushButton::clicked, this, [this] { save(QPointer<DuePaymentForm>(this)); });
     buttons->addWidget(_save);
     layout->addLayout(buttons);
-    layout->addStretch();
 }
 
 void DuePaymentForm::leave() {

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class Select;
 struct DuePaymentInput;
 
@@ -37,6 +38,13 @@ class DuePaymentForm : public QWidget {
     QLabel* saveError() const { return _saveError; }
 
   private:
+    // The form, built a row at a time, top to bottom.
+    void buildHeader(QVBoxLayout* layout);
+    void buildNameFields(QVBoxLayout* layout, const MetodoPagoModel& m);
+    void buildItemRow(QVBoxLayout* layout, const MetodoPagoModel& m);
+    void buildPaymentRow(QVBoxLayout* layout);
+    void buildNote(QVBoxLayout* layout, const MetodoPagoModel& m);
+    void buildButtons(QVBoxLayout* layout);
     DuePaymentInput input() const;
     bool validate(const DuePaymentInput& input);
     void leave();

@@ -170,6 +170,29 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
+
+    buildReport(layout);
+    buildTable(layout);
+
+    setBody(body);
+
+    _avanceReloj = new QTimer(this);
+    _avanceReloj->setInterval(kAvanceMs);
+    connect(_avanceReloj, &QTimer::timeout, this, &CsvPreview::showProgress);
+
+    InventoryController& c = productoController();
+    connect(_todos, &QCheckBox::clicked, this, [this](bool on) {
+        if (_loading) return;
+        InventoryController& c = productoController();
+        c.seleccionarTodos.set(on);
+        c.productosSeleccionados.elegirTodas(on);
+    });
+    connect(&c.productosSeleccionados, &ObservableBase::changed, this, &CsvPreview::render);
+    connect(&c.seleccionarTodos, &ObservableBase::changed, this, &CsvPreview::render);
+    load(QPointer<CsvPreview>(this));
+}
+
+void CsvPreview::buildReport(QVBoxLayout* layout) {
     _progreso = new QProgressBar;
     _progreso->setObjectName(QStringLiteral("progresoImportacion"));
     _progreso->hide();
@@ -188,7 +211,9 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     _informeScroll->setWidget(_informe);
     _informeScroll->hide();
     layout->addWidget(_informeScroll);
+}
 
+void CsvPreview::buildTable(QVBoxLayout* layout) {
     _stack = new QStackedWidget;
     _mensaje = new QLabel(QStringLiteral("No hay información"));
     _mensaje->setObjectName(QStringLiteral("mensaje"));
@@ -223,22 +248,6 @@ CsvPreview::CsvPreview(QWidget* parent) : AppScaffold(QString(), parent) {
     contentLayout->addWidget(_table, 1);
     _stack->addWidget(_content);
     layout->addWidget(_stack, 1);
-    setBody(body);
-
-    _avanceReloj = new QTimer(this);
-    _avanceReloj->setInterval(kAvanceMs);
-    connect(_avanceReloj, &QTimer::timeout, this, &CsvPreview::showProgress);
-
-    InventoryController& c = productoController();
-    connect(_todos, &QCheckBox::clicked, this, [this](bool on) {
-        if (_loading) return;
-        InventoryController& c = productoController();
-        c.seleccionarTodos.set(on);
-        c.productosSeleccionados.elegirTodas(on);
-    });
-    connect(&c.productosSeleccionados, &ObservableBase::changed, this, &CsvPreview::render);
-    connect(&c.seleccionarTodos, &ObservableBase::changed, this, &CsvPreview::render);
-    load(QPointer<CsvPreview>(this));
 }
 
 CsvPreview::~CsvPreview() {

@@ -20,6 +20,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 
 // The preview's rows: column 0 is the row's select box (checked when its product is chosen), the
 // others its fields. The rows and the choice are the controller's (SeleccionDeFilas), shared, never
@@ -92,6 +93,9 @@ class CsvPreview : public AppScaffold {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The body, above the progress and the report of refused rows, below the table.
+    void buildReport(QVBoxLayout* layout);
+    void buildTable(QVBoxLayout* layout);
     static QCoro::Task<void> load(QPointer<CsvPreview> self);
     void showRows(const QString& error);
     void showReport(const QString& intro, const QStringList& lineas);

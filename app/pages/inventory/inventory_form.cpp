@@ -85,6 +85,30 @@ InventoryForm::InventoryForm(QWidget* parent)
     const ProductoModel p = _editado.value_or(ProductoModel{});
     auto* layout = new QVBoxLayout(this);
 
+    buildHeader(layout);
+    buildCodigos(layout, p);
+    layout->addWidget(buildPrices());
+    buildKardex(layout, p);
+    buildCpbs(layout, p);
+    buildActions(layout);
+    layout->addStretch();
+
+    _wedge = new KeyboardWedgeListener(this);
+    connect(_wedge, &KeyboardWedgeListener::codeScanned, this, &InventoryForm::applyScan);
+
+    // Only the rate follows the selected product while the form is open.
+    connect(&productoController().productoSeleccionado, &ObservableBase::changed, this, [this] {
+        const auto& sel = productoController().productoSeleccionado.value();
+        if (!sel) return;
+        if (!sel->itbms) _itbms->setOptions(tasas(true));
+        _itbms->setValue(tasaValor(sel->itbms));
+    });
+
+    _network = new QNetworkAccessManager(this);
+    QTimer::singleShot(0, this, [this] { loadCpbs(QPointer<InventoryForm>(this)); });
+}
+
+void InventoryForm::buildHeader(QVBoxLayout* layout) {
     QPushButton* cerrar =
         makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost, nullptr, QStringLiteral("cerrar"));
     connect(cerrar, &QPushButton::clicked, this, [this] {
@@ -93,7 +117,9 @@ InventoryForm::InventoryForm(QWidget* parent)
     });
     markBackControl(cerrar);
     layout->addLayout(onlineRow(new OnlineDot, cerrar));
+}
 
+void InventoryForm::buildCodigos(QVBoxLayout* layout, const ProductoModel& p) {
     layout->addWidget(new QLabel(QStringLiteral("Descripción")));
     _descripcion = new QLineEdit(p.descripcion);
     _descripcion->setObjectName(QStringLiteral("descripcion"));
@@ -131,9 +157,9 @@ InventoryForm::InventoryForm(QWidget* parent)
     _codigoAuxiliar->setObjectName(QStringLiteral("codigoAuxiliar"));
     _codigoAuxiliar->setPlaceholderText(QStringLiteral("Ej: 001"));
     layout->addWidget(_codigoAuxiliar);
+}
 
-    layout->addWidget(buildPrices());
-
+void InventoryForm::buildKardex(QVBoxLayout* layout, const ProductoModel& p) {
     auto* kardexRow = new QHBoxLayout;
     _kardex = new QCheckBox;
     _kardex->setObjectName(QStringLiteral("kardex"));
@@ -155,7 +181,9 @@ InventoryForm::InventoryForm(QWidget* parent)
         _cantidad->setVisible(on);
     });
     layout->addLayout(kardexRow);
+}
 
+void InventoryForm::buildCpbs(QVBoxLayout* layout, const ProductoModel& p) {
     layout->addWidget(titulo(QStringLiteral("Código CPBS")));
     _codigoCPBS = p.codigoCPBS;
     _idCPBS = p.idCPBS;
@@ -177,7 +205,9 @@ InventoryForm::InventoryForm(QWidget* parent)
             [this](const QString& label) { chooseCpbs(label); });
     layout->addWidget(_cpbsField);
     showCpbs();
+}
 
+void InventoryForm::buildActions(QVBoxLayout* layout) {
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     if (_editado) {
@@ -191,21 +221,6 @@ InventoryForm::InventoryForm(QWidget* parent)
     connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<InventoryForm>(this)); });
     actions->addWidget(_guardar);
     layout->addLayout(actions);
-    layout->addStretch();
-
-    _wedge = new KeyboardWedgeListener(this);
-    connect(_wedge, &KeyboardWedgeListener::codeScanned, this, &InventoryForm::applyScan);
-
-    // Only the rate follows the selected product while the form is open.
-    connect(&productoController().productoSeleccionado, &ObservableBase::changed, this, [this] {
-        const auto& sel = productoController().productoSeleccionado.value();
-        if (!sel) return;
-        if (!sel->itbms) _itbms->setOptions(tasas(true));
-        _itbms->setValue(tasaValor(sel->itbms));
-    });
-
-    _network = new QNetworkAccessManager(this);
-    QTimer::singleShot(0, this, [this] { loadCpbs(QPointer<InventoryForm>(this)); });
 }
 
 InventoryForm::~InventoryForm() = default;

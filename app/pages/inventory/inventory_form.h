@@ -17,6 +17,7 @@ class QLineEdit;
 class QNetworkAccessManager;
 class QPushButton;
 class QStringListModel;
+class QVBoxLayout;
 class Select;
 
 // "/inventory/form": creates the product, or edits the one the products controller holds as
@@ -44,6 +45,12 @@ class InventoryForm : public QWidget {
     void deleteFinished();
 
   private:
+    // The form, built a section at a time, top to bottom.
+    void buildHeader(QVBoxLayout* layout);
+    void buildCodigos(QVBoxLayout* layout, const ProductoModel& p);
+    void buildKardex(QVBoxLayout* layout, const ProductoModel& p);
+    void buildCpbs(QVBoxLayout* layout, const ProductoModel& p);
+    void buildActions(QVBoxLayout* layout);
     QWidget* buildPrices();
     QLabel* errorLabel(const QString& name);
     void limitDecimals(QLineEdit* field);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "controller/auth_controller.h"
 #include "controller/data_maintenance.h"
@@ -147,6 +148,68 @@ QString resetScope() {
 void refuse(QWidget* anchor) {
     Toast::show(anchor, ToastKind::error, QStringLiteral("Acción no permitida"),
                 QStringLiteral("Su perfil no permite esta acción."));
+}
+
+// Shown at the restore's first step of progress.
+std::function<void(double)> progresoDeRestauracion(QPointer<QWidget> anchor) {
+    QPointer<DatabaseUpgradeProgress> shown;
+    return [anchor, shown](double percent) mutable {
+        if (!anchor) return;
+        if (!shown) {
+            shown = new DatabaseUpgradeProgress(anchor);
+            shown->setText(QStringLiteral("Restaurando la copia de seguridad…"));
+            shown->setAutoFillBackground(true);
+            shown->setGeometry(anchor->rect());
+            shown->show();
+            shown->raise();
+        }
+        shown->setPercent(percent);
+    };
+}
+
+// The widget is found again by its name: the listener keeps its own copy of the pointer.
+void quitarProgreso(const QPointer<QWidget>& anchor) {
+    if (!anchor) return;
+    for (DatabaseUpgradeProgress* p : anchor->findChildren<DatabaseUpgradeProgress*>(
+             QString::fromLatin1(DatabaseUpgradeProgress::kObjectName), Qt::FindDirectChildrenOnly))
+        p->deleteLater();
+}
+
+// What the user is told of a restore that ran, or was refused or cancelled.
+void avisarRestauracion(QWidget* anchor, const RestauracionDeDatos& restaurada) {
+    switch (restaurada.resultado) {
+        case RestauracionDeDatos::Resultado::restaurada: {
+            // Documents issued after the backup, kept from the replaced data, are counted.
+            QString description = QStringLiteral("Asegúrese de que se importen todos los datos");
+            if (restaurada.documentosConservados > 0)
+                description += QStringLiteral(
+                                   ". Se conservaron %1 documentos emitidos que la copia no tenía "
+                                   "(facturas o notas de crédito)")
+                                   .arg(restaurada.documentosConservados);
+            if (restaurada.documentosEnArchivo > 0)
+                description += QStringLiteral(
+                                   ". %1 documentos quedaron en el archivo de documentos de esta "
+                                   "instalación: son de otra tienda, sucursal o punto de facturación que "
+                                   "los de la copia")
+                                   .arg(restaurada.documentosEnArchivo);
+            for (const QString& entrada : restaurada.entradasIlegibles) description += u'\n' + entrada;
+            Toast::show(anchor,
+                        restaurada.entradasIlegibles.isEmpty() ? ToastKind::success : ToastKind::warning,
+                        QStringLiteral("Restauración Existosa!"), description);
+            break;
+        }
+        case RestauracionDeDatos::Resultado::cancelada:
+            Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
+                        QStringLiteral("No se eligió ningún archivo; los datos siguen como estaban."));
+            break;
+        case RestauracionDeDatos::Resultado::sinPermiso:
+            refuse(anchor);
+            break;
+        case RestauracionDeDatos::Resultado::fallida:
+            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo restaurar"),
+                        restaurada.detalle + QStringLiteral(". Los datos siguen como estaban."));
+            break;
+    }
 }
 
 }  // namespace
@@ -403,26 +466,7 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     if (!anchor) co_return;
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
     // its end, whatever the outcome.
-    QPointer<DatabaseUpgradeProgress> shown;
-    const auto progreso = [anchor, shown](double percent) mutable {
-        if (!anchor) return;
-        if (!shown) {
-            shown = new DatabaseUpgradeProgress(anchor);
-            shown->setText(QStringLiteral("Restaurando la copia de seguridad…"));
-            shown->setAutoFillBackground(true);
-            shown->setGeometry(anchor->rect());
-            shown->show();
-            shown->raise();
-        }
-        shown->setPercent(percent);
-    };
-    // The widget is found again by its name: the listener keeps its own copy of the pointer.
-    const auto quitar = [anchor] {
-        if (!anchor) return;
-        for (DatabaseUpgradeProgress* p : anchor->findChildren<DatabaseUpgradeProgress*>(
-                 QString::fromLatin1(DatabaseUpgradeProgress::kObjectName), Qt::FindDirectChildrenOnly))
-            p->deleteLater();
-    };
+    const auto progreso = progresoDeRestauracion(anchor);
     RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
     if (archivo) {
         // Before anything changes: whose backup it is and what it replaces and drops, confirmed by
@@ -463,41 +507,9 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
             restaurarBackup(*archivo, progreso, confirmada, esperando);
         restaurada = co_await std::move(restaurando);
     }
-    quitar();
+    quitarProgreso(anchor);
     if (!anchor) co_return;
-    switch (restaurada.resultado) {
-        case RestauracionDeDatos::Resultado::restaurada: {
-            // Documents issued after the backup, kept from the replaced data, are counted.
-            QString description = QStringLiteral("Asegúrese de que se importen todos los datos");
-            if (restaurada.documentosConservados > 0)
-                description += QStringLiteral(
-                                   ". Se conservaron %1 documentos emitidos que la copia no tenía "
-                                   "(facturas o notas de crédito)")
-                                   .arg(restaurada.documentosConservados);
-            if (restaurada.documentosEnArchivo > 0)
-                description += QStringLiteral(
-                                   ". %1 documentos quedaron en el archivo de documentos de esta "
-                                   "instalación: son de otra tienda, sucursal o punto de facturación que "
-                                   "los de la copia")
-                                   .arg(restaurada.documentosEnArchivo);
-            for (const QString& entrada : restaurada.entradasIlegibles) description += u'\n' + entrada;
-            Toast::show(anchor,
-                        restaurada.entradasIlegibles.isEmpty() ? ToastKind::success : ToastKind::warning,
-                        QStringLiteral("Restauración Existosa!"), description);
-            break;
-        }
-        case RestauracionDeDatos::Resultado::cancelada:
-            Toast::show(anchor, ToastKind::info, QStringLiteral("Restauración cancelada"),
-                        QStringLiteral("No se eligió ningún archivo; los datos siguen como estaban."));
-            break;
-        case RestauracionDeDatos::Resultado::sinPermiso:
-            refuse(anchor);
-            break;
-        case RestauracionDeDatos::Resultado::fallida:
-            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo restaurar"),
-                        restaurada.detalle + QStringLiteral(". Los datos siguen como estaban."));
-            break;
-    }
+    avisarRestauracion(anchor, restaurada);
 }
 
 QCoro::Task<void> NavDrawer::backup(QPointer<QWidget> anchor) {

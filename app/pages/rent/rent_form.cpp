@@ -56,10 +56,25 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     }
 
     auto* layout = new QVBoxLayout(this);
+
+    buildHeader(layout);
+    buildNames(layout);
+    buildPeriods(layout);
+    buildChecks(layout);
+    buildNote(layout);
+    buildAmounts(layout);
+    buildButtons(layout);
+    layout->addStretch();
+    showAmounts();
+}
+
+void RentForm::buildHeader(QVBoxLayout* layout) {
     QPushButton* close = makeButton(QStringLiteral("Close"), ButtonVariant::ghost, this);
     connect(close, &QPushButton::clicked, this, &RentForm::closed);
     layout->addLayout(onlineRow(new OnlineDot, close));
+}
 
+void RentForm::buildNames(QVBoxLayout* layout) {
     layout->addWidget(new QLabel(QStringLiteral("Nama Barang")));
     _itemName = new QLineEdit(_item ? _item->name : kDeletedItemName);
     _itemName->setObjectName(QStringLiteral("namaBarang"));
@@ -74,7 +89,9 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     _renter->setPlaceholderText(QStringLiteral("ex: Budi Santoso"));
     layout->addWidget(_renter);
     layout->addWidget(_renterError = fieldErrorLabel(QStringLiteral("peminjamError")));
+}
 
+void RentForm::buildPeriods(QVBoxLayout* layout) {
     // The chosen option is the period itself: two periods with one price stay two choices.
     _periods = new QButtonGroup(this);
     auto* periodGrid = new QGridLayout;
@@ -97,7 +114,9 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     connect(_periods, &QButtonGroup::idClicked, this, [this](int days) { choose(days); });
 
     layout->addWidget(new QLabel(QStringLiteral("Pinalti keterlambatan Rp. 8.000,- perhari")));
+}
 
+void RentForm::buildChecks(QVBoxLayout* layout) {
     _identity = new QCheckBox(QStringLiteral("Take photo Identity"));
     _identity->setObjectName(QStringLiteral("identity"));
     _identity->setChecked(_rent && _rent->identity);
@@ -108,14 +127,18 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     _picture->setChecked(_rent && _rent->picture);
     layout->addWidget(_picture);
     layout->addWidget(new QLabel(QStringLiteral("Have you take picture of customer and rent item?")));
+}
 
+void RentForm::buildNote(QVBoxLayout* layout) {
     layout->addWidget(new QLabel(QStringLiteral("Note")));
     _note = new QPlainTextEdit(_rent ? _rent->note.value_or(QString()) : QString());
     _note->setObjectName(QStringLiteral("note"));
     _note->setPlaceholderText(QStringLiteral("ex: Barang Kondisi Bagus"));
     _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 3 + 16);
     layout->addWidget(_note);
+}
 
+void RentForm::buildAmounts(QVBoxLayout* layout) {
     auto* amounts = new QGridLayout;
     amounts->addWidget(bold(QStringLiteral("Harga")), 0, 0);
     amounts->addWidget(bold(QStringLiteral("Pinalty")), 0, 1);
@@ -130,7 +153,9 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
     amounts->addWidget(_pinalty, 1, 1);
     amounts->addWidget(_total, 1, 2);
     layout->addLayout(amounts);
+}
 
+void RentForm::buildButtons(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (_rent) {
@@ -148,8 +173,6 @@ RentForm::RentForm(std::optional<RentItemModel> item, std::optional<RentModel> r
         buttons->addWidget(save);
     }
     layout->addLayout(buttons);
-    layout->addStretch();
-    showAmounts();
 }
 
 void RentForm::choose(int64_t days) {

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The full page over the rentals list that opens a new rental of an item, changes an open rental
 // (its price, renter, note, photo checks; never its period or due date) or takes its payment with
@@ -39,6 +40,14 @@ class RentForm : public QWidget {
     void closed();
 
   private:
+    // The form, built a section at a time, top to bottom.
+    void buildHeader(QVBoxLayout* layout);
+    void buildNames(QVBoxLayout* layout);
+    void buildPeriods(QVBoxLayout* layout);
+    void buildChecks(QVBoxLayout* layout);
+    void buildNote(QVBoxLayout* layout);
+    void buildAmounts(QVBoxLayout* layout);
+    void buildButtons(QVBoxLayout* layout);
     void choose(int64_t days);
     void showAmounts();
     RentalInput input() const;

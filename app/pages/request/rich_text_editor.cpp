@@ -38,12 +38,25 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_toolbar);
     layout->addWidget(_edit, 1);
 
+    addHeadingActions();
+    _toolbar->addSeparator();
+    addCharacterActions();
+    _toolbar->addSeparator();
+    addBlockActions();
+    addColourActions();
+    _toolbar->addSeparator();
+    addAlignmentActions();
+}
+
+void RichTextEditor::addHeadingActions() {
     connect(action("paragraph", "¶", "Paragraph"), &QAction::triggered, this, [this] { setHeading(0); });
     for (int level = 1; level <= 3; ++level)
         connect(action(QStringLiteral("heading%1").arg(level), QStringLiteral("H%1").arg(level),
                        QStringLiteral("Heading %1").arg(level)),
                 &QAction::triggered, this, [this, level] { setHeading(level); });
-    _toolbar->addSeparator();
+}
+
+void RichTextEditor::addCharacterActions() {
     connect(action("bold", "B", "Bold"), &QAction::triggered, this, [this] {
         QTextCharFormat f;
         f.setFontWeight(_edit->fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
@@ -71,7 +84,9 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
         f.setFontFamilies({on ? QStringLiteral("monospace") : font().family()});
         mergeFormat(f);
     });
-    _toolbar->addSeparator();
+}
+
+void RichTextEditor::addBlockActions() {
     connect(action("quote", "❝", "Quote"), &QAction::triggered, this, &RichTextEditor::toggleQuote);
     connect(action("bulletList", "•", "Bulleted list"), &QAction::triggered, this,
             [this] { setList(false); });
@@ -79,7 +94,9 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
             [this] { setList(true); });
     connect(action("link", "🔗", "Link"), &QAction::triggered, this,
             [this] { askLink(QPointer<RichTextEditor>(this)); });
+}
 
+void RichTextEditor::addColourActions() {
     const QList<QColor> palette = penColours();
     for (const bool highlight : {false, true}) {
         QAction* a = action(highlight ? "highlight" : "textColor", highlight ? "▌" : "A",
@@ -97,7 +114,9 @@ RichTextEditor::RichTextEditor(QWidget* parent) : QWidget(parent) {
         if (auto* b = qobject_cast<QToolButton*>(_toolbar->widgetForAction(a)))
             b->setPopupMode(QToolButton::InstantPopup);
     }
-    _toolbar->addSeparator();
+}
+
+void RichTextEditor::addAlignmentActions() {
     connect(action("direction", "⇄", "Text direction"), &QAction::triggered, this,
             &RichTextEditor::toggleDirection);
     connect(action("alignLeft", "⯇", "Align left"), &QAction::triggered, this,

@@ -43,6 +43,12 @@ class RichTextEditor : public QWidget {
     void toggleDirection();
 
   private:
+    // The toolbar's groups of actions, left to right.
+    void addHeadingActions();
+    void addCharacterActions();
+    void addBlockActions();
+    void addColourActions();
+    void addAlignmentActions();
     QAction* action(const QString& name, const QString& text, const QString& tip);
     void mergeFormat(const QTextCharFormat& format);
     static QCoro::Task<void> askLink(QPointer<RichTextEditor> self);

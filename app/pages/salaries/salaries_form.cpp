@@ -51,6 +51,27 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
+
+    buildInformation(layout);
+    buildSalesRow(layout, body);
+    buildDetail(layout, body);
+    buildTotal(layout, body);
+    buildNotes(layout);
+    buildButtons(layout, body);
+    layout->addStretch();
+    setBody(body, true);
+
+    addRow(_earnings, _earningsLayout, "earning");
+    connect(&usuarioController().usuarios, &ObservableBase::changed, this, &SalariesForm::renderUsers);
+    connect(&salaryController().userSales, &ObservableBase::changed, this, &SalariesForm::renderSales);
+    connect(&salaryController().dateRange, &ObservableBase::changed, this, &SalariesForm::showRange);
+    renderUsers();
+    renderSales();
+    showRange();
+    usuarioController().usuarios.refresh();
+}
+
+void SalariesForm::buildInformation(QVBoxLayout* layout) {
     layout->addWidget(heading(QStringLiteral("Information")));
 
     auto* info = new QHBoxLayout;
@@ -96,7 +117,9 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
     periodeColumn->addStretch();
     info->addLayout(periodeColumn, 1);
     layout->addLayout(info);
+}
 
+void SalariesForm::buildSalesRow(QVBoxLayout* layout, QWidget* body) {
     auto* salesRow = new QHBoxLayout;
     _range = makeButton(QString(), ButtonVariant::outline, body, QStringLiteral("filter"));
     connect(_range, &QPushButton::clicked, this, [this] { pickRange(QPointer<SalariesForm>(this)); });
@@ -105,7 +128,9 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
     _sales->setObjectName(QStringLiteral("salesLine"));
     salesRow->addWidget(_sales, 1);
     layout->addLayout(salesRow);
+}
 
+void SalariesForm::buildDetail(QVBoxLayout* layout, QWidget* body) {
     layout->addWidget(heading(QStringLiteral("Detail Salary")));
     _earningsLayout = new QVBoxLayout;
     layout->addLayout(_earningsLayout);
@@ -122,7 +147,9 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
     connect(addDeduction, &QPushButton::clicked, this,
             [this] { addRow(_deductions, _deductionsLayout, "deduction"); });
     layout->addWidget(addDeduction, 0, Qt::AlignLeft);
+}
 
+void SalariesForm::buildTotal(QVBoxLayout* layout, QWidget* body) {
     layout->addWidget(new QLabel(QStringLiteral("Total")));
     layout->addWidget(_total = edit(QStringLiteral("total"), QStringLiteral("ex: 10000")));
     layout->addWidget(_totalError = fieldErrorLabel(QStringLiteral("totalError")));
@@ -137,7 +164,9 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
         makeButton(QStringLiteral("Count Total: "), ButtonVariant::outline, body, QStringLiteral("count"));
     connect(_count, &QPushButton::clicked, this, &SalariesForm::count);
     layout->addWidget(_count, 0, Qt::AlignLeft);
+}
 
+void SalariesForm::buildNotes(QVBoxLayout* layout) {
     layout->addWidget(new QLabel(QStringLiteral("Management")));
     layout->addWidget(_management = edit(QStringLiteral("management"), QString()));
     layout->addWidget(new QLabel(QStringLiteral("Note")));
@@ -145,24 +174,15 @@ SalariesForm::SalariesForm(QWidget* parent) : AppScaffold(QStringLiteral("Form")
     _note->setObjectName(QStringLiteral("note"));
     _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 3 + 16);
     layout->addWidget(_note);
+}
 
+void SalariesForm::buildButtons(QVBoxLayout* layout, QWidget* body) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* saveButton = makeButton(QStringLiteral("Save"), ButtonVariant::primary, body);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(QPointer<SalariesForm>(this)); });
     buttons->addWidget(saveButton);
     layout->addLayout(buttons);
-    layout->addStretch();
-    setBody(body, true);
-
-    addRow(_earnings, _earningsLayout, "earning");
-    connect(&usuarioController().usuarios, &ObservableBase::changed, this, &SalariesForm::renderUsers);
-    connect(&salaryController().userSales, &ObservableBase::changed, this, &SalariesForm::renderSales);
-    connect(&salaryController().dateRange, &ObservableBase::changed, this, &SalariesForm::showRange);
-    renderUsers();
-    renderSales();
-    showRange();
-    usuarioController().usuarios.refresh();
 }
 
 void SalariesForm::addRow(std::vector<Row>& rows, QVBoxLayout* layout, const QString& prefix) {

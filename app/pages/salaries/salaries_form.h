@@ -32,6 +32,14 @@ class SalariesForm : public AppScaffold {
     int deductionRows() const { return static_cast<int>(_deductions.size()); }
 
   private:
+    // The form, built a section at a time, top to bottom.
+    void buildInformation(QVBoxLayout* layout);
+    void buildSalesRow(QVBoxLayout* layout, QWidget* body);
+    void buildDetail(QVBoxLayout* layout, QWidget* body);
+    void buildTotal(QVBoxLayout* layout, QWidget* body);
+    void buildNotes(QVBoxLayout* layout);
+    void buildButtons(QVBoxLayout* layout, QWidget* body);
+
     struct Row {
         QWidget* widget = nullptr;
         QLineEdit* description = nullptr;

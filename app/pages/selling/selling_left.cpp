@@ -87,6 +87,21 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
 
+    construirEntrada(layout);
+    construirSugerencias(layout);
+    construirCarro(layout);
+
+    _listener = new KeyboardWedgeListener(this, _timing.scannerBufferTime);
+    connect(_listener, &KeyboardWedgeListener::codeScanned, this, &SellingLeft::scanCode);
+
+    SellingController& c = controller();
+    connect(&c.activo, &ObservableBase::changed, this, &SellingLeft::mostrarModo);
+    connect(&c.carro(), &ObservableBase::changed, this, &SellingLeft::mostrarCarro);
+    mostrarModo();
+    mostrarCarro();
+}
+
+void SellingLeft::construirEntrada(QVBoxLayout* layout) {
     auto* entrada = new QHBoxLayout();
     _scannerButton = makeButton(QString(), ButtonVariant::outline, this, QStringLiteral("scannerButton"));
     _scannerButton->setToolTip(QStringLiteral("Escáner"));
@@ -128,7 +143,9 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     addFieldIcon(_escaneo, QStringLiteral("search"), QLineEdit::LeadingPosition);
     entrada->addWidget(_escaneo, 1);
     layout->addLayout(entrada);
+}
 
+void SellingLeft::construirSugerencias(QVBoxLayout* layout) {
     _lista = new QListView(this);
     _lista->setObjectName(QStringLiteral("sugerencias"));
     _lista->setMaximumHeight(260);
@@ -151,7 +168,9 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _debounce->setSingleShot(true);
     _debounce->setInterval(_timing.searchDebounce);
     connect(_debounce, &QTimer::timeout, this, [this] { buscar(_busqueda->text().trimmed()); });
+}
 
+void SellingLeft::construirCarro(QVBoxLayout* layout) {
     _estadoCarro = new QLabel(this);
     _estadoCarro->setObjectName(QStringLiteral("estadoCarro"));
     _estadoCarro->setWordWrap(true);
@@ -160,15 +179,6 @@ SellingLeft::SellingLeft(QWidget* parent) : QWidget(parent), _timing(timing()) {
     _lineas->setSpacing(6);
     layout->addLayout(_lineas);
     layout->addStretch(1);
-
-    _listener = new KeyboardWedgeListener(this, _timing.scannerBufferTime);
-    connect(_listener, &KeyboardWedgeListener::codeScanned, this, &SellingLeft::scanCode);
-
-    SellingController& c = controller();
-    connect(&c.activo, &ObservableBase::changed, this, &SellingLeft::mostrarModo);
-    connect(&c.carro(), &ObservableBase::changed, this, &SellingLeft::mostrarCarro);
-    mostrarModo();
-    mostrarCarro();
 }
 
 SellingLeft::~SellingLeft() = default;

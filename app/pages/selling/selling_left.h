@@ -53,6 +53,10 @@ class SellingLeft : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The panel, built a section at a time, top to bottom.
+    void construirEntrada(QVBoxLayout* layout);
+    void construirSugerencias(QVBoxLayout* layout);
+    void construirCarro(QVBoxLayout* layout);
     void mostrarModo();
     void mostrarCarro();
     void textoCambiado(const QString& texto);

@@ -90,6 +90,26 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     outer->addWidget(_card);
     outer->addStretch(1);
 
+    construirResumen();
+    construirTiposPago();
+    construirEfectivo();
+    construirInformacion();
+    construirEnvio();
+
+    SellingController& c = controller();
+    for (ObservableBase* watched : std::initializer_list<ObservableBase*>{
+             &c.impresora, &c.clienteSeleccionado, &c.usuarioSeleccionado, &c.consumidorFinal,
+             const_cast<Observable<CartState>*>(&c.carro()), &tiendaController().tienda}) {
+        connect(watched, &ObservableBase::changed, this, &SellingRight::mostrar);
+    }
+    connect(&c.tipoPagoSeleccionado, &ObservableBase::changed, this, &SellingRight::mostrarTiposPago);
+
+    cargarTiposPago();
+    mostrarTiposPago();
+    mostrar();
+}
+
+void SellingRight::construirResumen() {
     _usuario = new SellingTile(QStringLiteral("Usuario"), _card);
     connect(_usuario, &SellingTile::clicked, this, &SellingRight::abrirInicio);
     _card->addContent(_usuario);
@@ -98,7 +118,9 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     _card->addContent(_cliente);
     _total = new SellingTile(QStringLiteral("Total"), _card);
     _card->addContent(_total);
+}
 
+void SellingRight::construirTiposPago() {
     _pagos = new QWidget(_card);
     _pagosLayout = new QVBoxLayout(_pagos);
     _pagosLayout->setContentsMargins(0, 4, 0, 4);
@@ -117,7 +139,9 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     _pagoError->hide();
     _pagosLayout->addWidget(_pagoError);
     _card->addContent(_pagos);
+}
 
+void SellingRight::construirEfectivo() {
     _filaEfectivo = new QWidget(_card);
     auto* efectivoRow = new QHBoxLayout(_filaEfectivo);
     efectivoRow->setContentsMargins(0, 0, 0, 0);
@@ -144,13 +168,17 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     keepsRoom.setRetainSizeWhenHidden(true);
     _filaEfectivo->setSizePolicy(keepsRoom);
     _card->addContent(_filaEfectivo);
+}
 
+void SellingRight::construirInformacion() {
     _card->addContent(new QLabel(QStringLiteral("Información de interés"), _card));
     _informacion = new QPlainTextEdit(_card);
     _informacion->setObjectName(QStringLiteral("informacion"));
     _informacion->setFixedHeight(_informacion->fontMetrics().lineSpacing() * 3 + 16);
     _card->addContent(_informacion);
+}
 
+void SellingRight::construirEnvio() {
     _faltanDatos = new QLabel(QStringLiteral("Faltan datos de la tienda o la firma"), _card);
     _faltanDatos->setObjectName(QStringLiteral("faltanDatos"));
     _faltanDatos->setStyleSheet(toneTextStyle(Tone::error));
@@ -158,18 +186,6 @@ SellingRight::SellingRight(QWidget* parent) : QWidget(parent) {
     _enviar = _card->addFooterButton(QStringLiteral("Enviar"), ButtonVariant::primary);
     _enviar->setObjectName(QStringLiteral("enviar"));
     connect(_enviar, &QPushButton::clicked, this, &SellingRight::enviar);
-
-    SellingController& c = controller();
-    for (ObservableBase* watched : std::initializer_list<ObservableBase*>{
-             &c.impresora, &c.clienteSeleccionado, &c.usuarioSeleccionado, &c.consumidorFinal,
-             const_cast<Observable<CartState>*>(&c.carro()), &tiendaController().tienda}) {
-        connect(watched, &ObservableBase::changed, this, &SellingRight::mostrar);
-    }
-    connect(&c.tipoPagoSeleccionado, &ObservableBase::changed, this, &SellingRight::mostrarTiposPago);
-
-    cargarTiposPago();
-    mostrarTiposPago();
-    mostrar();
 }
 
 SellingRight::~SellingRight() = default;

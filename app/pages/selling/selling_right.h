@@ -96,6 +96,13 @@ class SellingRight : public QWidget {
     static void avisarResultado(const QPointer<SellingRight>& panel,
                                 const DocumentIssuer::ResultadoEmision& r);
 
+    // The card, built a section at a time, top to bottom.
+    void construirResumen();
+    void construirTiposPago();
+    void construirEfectivo();
+    void construirInformacion();
+    void construirEnvio();
+
     void enviar();
     void abrirInicio();
     void mostrar();

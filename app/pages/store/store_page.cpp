@@ -126,28 +126,31 @@ Card* Store::buildForm() {
 }
 
 void Store::addCredentialFields(QVBoxLayout* layout) {
-    _identificacion = lineEdit(QStringLiteral("identificacion"), QStringLiteral("Ej: RUC"));
-    _errIdentificacion = fieldErrorLabel(QStringLiteral("errorIdentificacion"));
-    addField(layout, QStringLiteral("Identificación"), _identificacion, _errIdentificacion);
+    _credenciales.identificacion = lineEdit(QStringLiteral("identificacion"), QStringLiteral("Ej: RUC"));
+    _credenciales.errIdentificacion = fieldErrorLabel(QStringLiteral("errorIdentificacion"));
+    addField(layout, QStringLiteral("Identificación"), _credenciales.identificacion,
+             _credenciales.errIdentificacion);
 
-    _password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
-    _password->setEchoMode(QLineEdit::Password);
-    QAction* revelar = addFieldIcon(_password, QStringLiteral("eye"), QLineEdit::TrailingPosition);
+    _credenciales.password = lineEdit(QStringLiteral("password"), QStringLiteral("Contraseña"));
+    _credenciales.password->setEchoMode(QLineEdit::Password);
+    QAction* revelar =
+        addFieldIcon(_credenciales.password, QStringLiteral("eye"), QLineEdit::TrailingPosition);
     revelar->setObjectName(QStringLiteral("revelar"));
     revelar->setToolTip(QStringLiteral("Mostrar"));
     connect(revelar, &QAction::triggered, this, [this, revelar] {
-        const bool visible = _password->echoMode() == QLineEdit::Password;
-        _password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        const bool visible = _credenciales.password->echoMode() == QLineEdit::Password;
+        _credenciales.password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
         setIcon(revelar, visible ? QStringLiteral("eye-off") : QStringLiteral("eye"),
                 swatch(Swatch::mutedText));
         revelar->setToolTip(visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
     });
-    _errPassword = fieldErrorLabel(QStringLiteral("errorPassword"));
-    addField(layout, QStringLiteral("Contraseña administrador web"), _password, _errPassword);
+    _credenciales.errPassword = fieldErrorLabel(QStringLiteral("errorPassword"));
+    addField(layout, QStringLiteral("Contraseña administrador web"), _credenciales.password,
+             _credenciales.errPassword);
 
-    _digito = lineEdit(QStringLiteral("digitoVerificador"), QStringLiteral("Ej: 37"));
-    _digito->setReadOnly(true);
-    addField(layout, QStringLiteral("Dígito verificador"), _digito);
+    _credenciales.digito = lineEdit(QStringLiteral("digitoVerificador"), QStringLiteral("Ej: 37"));
+    _credenciales.digito->setReadOnly(true);
+    addField(layout, QStringLiteral("Dígito verificador"), _credenciales.digito);
 }
 
 void Store::addCompanyFields(QVBoxLayout* layout) {
@@ -156,128 +159,130 @@ void Store::addCompanyFields(QVBoxLayout* layout) {
     bold.setBold(true);
     tipoCaption->setFont(bold);
     layout->addWidget(tipoCaption);
-    _tipo = new Select(
+    _empresa.tipo = new Select(
         {{QStringLiteral("1"), QStringLiteral("Natural")}, {QStringLiteral("2"), QStringLiteral("Jurídico")}},
         QStringLiteral("Selecciona uno"));
-    _tipo->setObjectName(QStringLiteral("tipoContribuyente"));
-    layout->addWidget(_tipo);
+    _empresa.tipo->setObjectName(QStringLiteral("tipoContribuyente"));
+    layout->addWidget(_empresa.tipo);
 
-    _razonSocial = lineEdit(QStringLiteral("razonSocial"), QStringLiteral("Tienda"));
-    _razonSocial->setReadOnly(true);
-    addField(layout, QStringLiteral("Razón Social"), _razonSocial);
+    _empresa.razonSocial = lineEdit(QStringLiteral("razonSocial"), QStringLiteral("Tienda"));
+    _empresa.razonSocial->setReadOnly(true);
+    addField(layout, QStringLiteral("Razón Social"), _empresa.razonSocial);
 
-    _direccion = new QPlainTextEdit;
-    _direccion->setObjectName(QStringLiteral("direccion"));
-    _direccion->setPlaceholderText(QStringLiteral("Ej: Av. Pradera"));
-    _direccion->setReadOnly(true);
-    _direccion->setFixedHeight(_direccion->fontMetrics().lineSpacing() * 2 + 16);
-    addField(layout, QStringLiteral("Dirección Matriz"), _direccion);
+    _empresa.direccion = new QPlainTextEdit;
+    _empresa.direccion->setObjectName(QStringLiteral("direccion"));
+    _empresa.direccion->setPlaceholderText(QStringLiteral("Ej: Av. Pradera"));
+    _empresa.direccion->setReadOnly(true);
+    _empresa.direccion->setFixedHeight(_empresa.direccion->fontMetrics().lineSpacing() * 2 + 16);
+    addField(layout, QStringLiteral("Dirección Matriz"), _empresa.direccion);
 
-    _correo = lineEdit(QStringLiteral("correo"), QStringLiteral("facturacion@empresa.com"));
-    _correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    _correo->setReadOnly(true);
-    addField(layout, QStringLiteral("Correo"), _correo);
+    _empresa.correo = lineEdit(QStringLiteral("correo"), QStringLiteral("facturacion@empresa.com"));
+    _empresa.correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    _empresa.correo->setReadOnly(true);
+    addField(layout, QStringLiteral("Correo"), _empresa.correo);
 
-    _telefono = lineEdit(QStringLiteral("telefono"), QStringLiteral("Ej: 333-4444"));
-    _telefono->setReadOnly(true);
-    addField(layout, QStringLiteral("Teléfono"), _telefono);
+    _empresa.telefono = lineEdit(QStringLiteral("telefono"), QStringLiteral("Ej: 333-4444"));
+    _empresa.telefono->setReadOnly(true);
+    addField(layout, QStringLiteral("Teléfono"), _empresa.telefono);
 }
 
 void Store::addSequenceFields(QVBoxLayout* layout) {
     auto* row = new QGridLayout;
-    _tienda = lineEdit(QStringLiteral("tienda"), QStringLiteral("0001"));
-    _tienda->setValidator(pattern(QStringLiteral("\\d{0,4}"), _tienda));
-    _punto = lineEdit(QStringLiteral("punto"), QStringLiteral("001"));
-    _punto->setValidator(pattern(QStringLiteral("\\d{0,3}"), _punto));
-    _secuencia = lineEdit(QStringLiteral("secuencia"), QStringLiteral("1"));
-    _errTienda = fieldErrorLabel(QStringLiteral("errorTienda"));
-    _errPunto = fieldErrorLabel(QStringLiteral("errorPunto"));
-    _errSecuencia = fieldErrorLabel(QStringLiteral("errorSecuencia"));
+    _numeracion.tienda = lineEdit(QStringLiteral("tienda"), QStringLiteral("0001"));
+    _numeracion.tienda->setValidator(pattern(QStringLiteral("\\d{0,4}"), _numeracion.tienda));
+    _numeracion.punto = lineEdit(QStringLiteral("punto"), QStringLiteral("001"));
+    _numeracion.punto->setValidator(pattern(QStringLiteral("\\d{0,3}"), _numeracion.punto));
+    _numeracion.secuencia = lineEdit(QStringLiteral("secuencia"), QStringLiteral("1"));
+    _numeracion.errTienda = fieldErrorLabel(QStringLiteral("errorTienda"));
+    _numeracion.errPunto = fieldErrorLabel(QStringLiteral("errorPunto"));
+    _numeracion.errSecuencia = fieldErrorLabel(QStringLiteral("errorSecuencia"));
     // The sequence's refusal is a sentence: it takes the row's width and the lines it needs.
-    _errSecuencia->setWordWrap(true);
-    _errSecuencia->setMinimumHeight(_errSecuencia->height());
-    _errSecuencia->setMaximumHeight(QWIDGETSIZE_MAX);
-    QSizePolicy sinHueco = _errSecuencia->sizePolicy();
+    _numeracion.errSecuencia->setWordWrap(true);
+    _numeracion.errSecuencia->setMinimumHeight(_numeracion.errSecuencia->height());
+    _numeracion.errSecuencia->setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy sinHueco = _numeracion.errSecuencia->sizePolicy();
     sinHueco.setRetainSizeWhenHidden(false);
-    _errSecuencia->setSizePolicy(sinHueco);
+    _numeracion.errSecuencia->setSizePolicy(sinHueco);
     row->addWidget(new QLabel(QStringLiteral("Tienda")), 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Punto")), 0, 1);
     row->addWidget(new QLabel(QStringLiteral("Secuencia")), 0, 2);
-    row->addWidget(_tienda, 1, 0);
-    row->addWidget(_punto, 1, 1);
-    row->addWidget(_secuencia, 1, 2);
-    row->addWidget(_errTienda, 2, 0);
-    row->addWidget(_errPunto, 2, 1);
-    row->addWidget(_errSecuencia, 3, 0, 1, 3);
+    row->addWidget(_numeracion.tienda, 1, 0);
+    row->addWidget(_numeracion.punto, 1, 1);
+    row->addWidget(_numeracion.secuencia, 1, 2);
+    row->addWidget(_numeracion.errTienda, 2, 0);
+    row->addWidget(_numeracion.errPunto, 2, 1);
+    row->addWidget(_numeracion.errSecuencia, 3, 0, 1, 3);
     layout->addLayout(row);
 }
 
 void Store::addPrintFields(QVBoxLayout* layout) {
-    _impresion = new QToolButton;
-    _impresion->setObjectName(QStringLiteral("impresion"));
-    _impresion->setText(QStringLiteral("Configuración de impresión"));
-    _impresion->setCheckable(true);
-    _impresion->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _impresion->setArrowType(Qt::RightArrow);
-    _impresion->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(_impresion);
-    _impresionContent = new QWidget;
-    _impresionContent->setObjectName(QStringLiteral("impresionContenido"));
-    auto* print = new QGridLayout(_impresionContent);
+    _impresion.boton = new QToolButton;
+    _impresion.boton->setObjectName(QStringLiteral("impresion"));
+    _impresion.boton->setText(QStringLiteral("Configuración de impresión"));
+    _impresion.boton->setCheckable(true);
+    _impresion.boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _impresion.boton->setArrowType(Qt::RightArrow);
+    _impresion.boton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(_impresion.boton);
+    _impresion.contenido = new QWidget;
+    _impresion.contenido->setObjectName(QStringLiteral("impresionContenido"));
+    auto* print = new QGridLayout(_impresion.contenido);
     print->setContentsMargins(0, 0, 0, 0);
-    _ancho = lineEdit(QStringLiteral("ancho"), QStringLiteral("Ej: 56"));
-    _ancho->setInputMethodHints(Qt::ImhDigitsOnly);
-    _ancho->setValidator(pattern(QStringLiteral("\\d*"), _ancho));
-    _letra = lineEdit(QStringLiteral("letra"), QStringLiteral("Ej: 7"));
-    _letra->setInputMethodHints(Qt::ImhDigitsOnly);
-    _letra->setValidator(pattern(QStringLiteral("\\d*"), _letra));
-    _margen = lineEdit(QStringLiteral("margen"), QStringLiteral("Ej: 3"));
-    _margen->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _margen->setValidator(pattern(QStringLiteral("^\\d{0,2}([.,]\\d?)?$"), _margen));
-    _errAncho = fieldErrorLabel(QStringLiteral("errorAncho"));
-    _errLetra = fieldErrorLabel(QStringLiteral("errorLetra"));
-    _errMargen = fieldErrorLabel(QStringLiteral("errorMargen"));
+    _impresion.ancho = lineEdit(QStringLiteral("ancho"), QStringLiteral("Ej: 56"));
+    _impresion.ancho->setInputMethodHints(Qt::ImhDigitsOnly);
+    _impresion.ancho->setValidator(pattern(QStringLiteral("\\d*"), _impresion.ancho));
+    _impresion.letra = lineEdit(QStringLiteral("letra"), QStringLiteral("Ej: 7"));
+    _impresion.letra->setInputMethodHints(Qt::ImhDigitsOnly);
+    _impresion.letra->setValidator(pattern(QStringLiteral("\\d*"), _impresion.letra));
+    _impresion.margen = lineEdit(QStringLiteral("margen"), QStringLiteral("Ej: 3"));
+    _impresion.margen->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _impresion.margen->setValidator(pattern(QStringLiteral("^\\d{0,2}([.,]\\d?)?$"), _impresion.margen));
+    _impresion.errAncho = fieldErrorLabel(QStringLiteral("errorAncho"));
+    _impresion.errLetra = fieldErrorLabel(QStringLiteral("errorLetra"));
+    _impresion.errMargen = fieldErrorLabel(QStringLiteral("errorMargen"));
     print->addWidget(new QLabel(QStringLiteral("Ancho de papel (mm)")), 0, 0);
     print->addWidget(new QLabel(QStringLiteral("Tamaño de letra")), 0, 1);
-    print->addWidget(_ancho, 1, 0);
-    print->addWidget(_letra, 1, 1);
-    print->addWidget(_errAncho, 2, 0);
-    print->addWidget(_errLetra, 2, 1);
+    print->addWidget(_impresion.ancho, 1, 0);
+    print->addWidget(_impresion.letra, 1, 1);
+    print->addWidget(_impresion.errAncho, 2, 0);
+    print->addWidget(_impresion.errLetra, 2, 1);
     auto* help1 =
         new QLabel(QStringLiteral("Déjalos vacíos para usar el valor de siempre (56mm / letra 7). Ancho: "
                                   "20-200mm. Tamaño de letra: 3-15."));
     help1->setWordWrap(true);
     print->addWidget(help1, 3, 0, 1, 2);
     print->addWidget(new QLabel(QStringLiteral("Margen izquierdo Windows (mm)")), 4, 0, 1, 2);
-    print->addWidget(_margen, 5, 0, 1, 2);
-    print->addWidget(_errMargen, 6, 0, 1, 2);
+    print->addWidget(_impresion.margen, 5, 0, 1, 2);
+    print->addWidget(_impresion.errMargen, 6, 0, 1, 2);
     auto* help2 =
         new QLabel(QStringLiteral("Solo al imprimir en Windows. Si se cortan las letras del lado izquierdo, "
                                   "súbelo de a poco (máx. 15mm). Vacío = igual que siempre."));
     help2->setWordWrap(true);
     print->addWidget(help2, 7, 0, 1, 2);
-    _impresionContent->setVisible(false);
-    connect(_impresion, &QToolButton::toggled, this, [this](bool open) {
-        _impresionContent->setVisible(open);
-        _impresion->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    _impresion.contenido->setVisible(false);
+    connect(_impresion.boton, &QToolButton::toggled, this, [this](bool open) {
+        _impresion.contenido->setVisible(open);
+        _impresion.boton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     });
-    layout->addWidget(_impresionContent);
+    layout->addWidget(_impresion.contenido);
 }
 
 void Store::addActions(Card* card) {
-    _guardar = card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::outline);
-    _guardar->setObjectName(QStringLiteral("guardar"));
-    _sincronizar = card->addFooterButton(QStringLiteral("Sincronizar"), ButtonVariant::primary);
-    _sincronizar->setObjectName(QStringLiteral("sincronizar"));
-    _sincronizando = new QProgressBar(_sincronizar);
-    _sincronizando->setObjectName(QStringLiteral("sincronizando"));
-    _sincronizando->setRange(0, 0);
-    _sincronizando->setTextVisible(false);
-    _sincronizando->setStyleSheet(withPalette(QStringLiteral("QProgressBar::chunk{background:@onFill}")));
-    _sincronizando->hide();
+    _acciones.guardar = card->addFooterButton(QStringLiteral("Guardar"), ButtonVariant::outline);
+    _acciones.guardar->setObjectName(QStringLiteral("guardar"));
+    _acciones.sincronizar = card->addFooterButton(QStringLiteral("Sincronizar"), ButtonVariant::primary);
+    _acciones.sincronizar->setObjectName(QStringLiteral("sincronizar"));
+    _acciones.sincronizando = new QProgressBar(_acciones.sincronizar);
+    _acciones.sincronizando->setObjectName(QStringLiteral("sincronizando"));
+    _acciones.sincronizando->setRange(0, 0);
+    _acciones.sincronizando->setTextVisible(false);
+    _acciones.sincronizando->setStyleSheet(
+        withPalette(QStringLiteral("QProgressBar::chunk{background:@onFill}")));
+    _acciones.sincronizando->hide();
 
-    connect(_guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });
-    connect(_sincronizar, &QPushButton::clicked, this, [this] { sincronizar(QPointer<Store>(this)); });
+    connect(_acciones.guardar, &QPushButton::clicked, this, [this] { guardar(QPointer<Store>(this)); });
+    connect(_acciones.sincronizar, &QPushButton::clicked, this,
+            [this] { sincronizar(QPointer<Store>(this)); });
 }
 
 void Store::render() {
@@ -306,37 +311,39 @@ bool Store::fiscalesBloqueados() const {
 
 void Store::applyLocks() {
     const bool locked = fiscalesBloqueados();
-    for (QLineEdit* e : {_identificacion, _tienda, _punto, _secuencia}) e->setReadOnly(locked);
-    _tipo->setEnabled(!locked);
+    for (QLineEdit* e :
+         {_credenciales.identificacion, _numeracion.tienda, _numeracion.punto, _numeracion.secuencia})
+        e->setReadOnly(locked);
+    _empresa.tipo->setEnabled(!locked);
 }
 
 void Store::setTipoContribuyente(const QString& code) {
     // A kind the select does not offer (a code the enrolment stored) keeps its code and shows as such.
-    _tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno")
-                                         : QStringLiteral("Sin selección"));
-    _tipo->setValue(code);
+    _empresa.tipo->setPlaceholder(code.isEmpty() ? QStringLiteral("Selecciona uno")
+                                                 : QStringLiteral("Sin selección"));
+    _empresa.tipo->setValue(code);
 }
 
 void Store::fillFrom(const TiendaModel& t, bool trasInscripcion) {
-    _razonSocial->setText(t.razonSocial);
-    _direccion->setPlainText(t.direccion);
-    _telefono->setText(t.telefono);
-    _identificacion->setText(t.identificacion);
-    _digito->setText(t.digitoVerificador);
+    _empresa.razonSocial->setText(t.razonSocial);
+    _empresa.direccion->setPlainText(t.direccion);
+    _empresa.telefono->setText(t.telefono);
+    _credenciales.identificacion->setText(t.identificacion);
+    _credenciales.digito->setText(t.digitoVerificador);
     setTipoContribuyente(t.tipoContribuyente);
-    _correo->setText(t.correo);
+    _empresa.correo->setText(t.correo);
     // The stored password is never shown. A layout value the record does not hold keeps the field's
     // text (empty at the first fill).
-    if (t.anchoPapelMm) _ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
-    if (t.tamanoLetraBase) _letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
-    if (t.margenIzqMm) _margen->setText(store_print::fmtMargen(t.margenIzqMm));
+    if (t.anchoPapelMm) _impresion.ancho->setText(store_print::fmtEntero(t.anchoPapelMm));
+    if (t.tamanoLetraBase) _impresion.letra->setText(store_print::fmtEntero(t.tamanoLetraBase));
+    if (t.margenIzqMm) _impresion.margen->setText(store_print::fmtMargen(t.margenIzqMm));
     // Exactly three parts, as the sequence is advanced; after an enrolment further parts are left
     // out. Any other split leaves the three fields as they are.
     const std::optional<QStringList> p = partesSecuencial(t.secuencial);
     if (p && (p->size() == 3 || trasInscripcion)) {
-        _tienda->setText(p->at(0));
-        _punto->setText(p->at(1));
-        _secuencia->setText(p->at(2));
+        _numeracion.tienda->setText(p->at(0));
+        _numeracion.punto->setText(p->at(1));
+        _numeracion.secuencia->setText(p->at(2));
     }
     _secuencialCargado = entries().secuencial();
 }
@@ -344,28 +351,28 @@ void Store::fillFrom(const TiendaModel& t, bool trasInscripcion) {
 void Store::setBusy(bool busy) {
     _busy += busy ? 1 : -1;
     const bool shown = _busy > 0;
-    _sincronizar->setProperty("busy", shown);
-    _sincronizar->setText(shown ? QString() : QStringLiteral("Sincronizar"));
-    _sincronizando->setGeometry(_sincronizar->rect().adjusted(8, 8, -8, -8));
-    _sincronizando->setVisible(shown);
+    _acciones.sincronizar->setProperty("busy", shown);
+    _acciones.sincronizar->setText(shown ? QString() : QStringLiteral("Sincronizar"));
+    _acciones.sincronizando->setGeometry(_acciones.sincronizar->rect().adjusted(8, 8, -8, -8));
+    _acciones.sincronizando->setVisible(shown);
 }
 
 StoreEntries Store::entries() const {
     StoreEntries e;
-    e.razonSocial = _razonSocial->text();
-    e.direccion = _direccion->toPlainText();
-    e.telefono = _telefono->text();
-    e.identificacion = _identificacion->text();
-    e.digitoVerificador = _digito->text();
-    e.tipoContribuyente = _tipo->value();
-    e.correo = _correo->text();
-    e.tienda = _tienda->text();
-    e.punto = _punto->text();
-    e.secuencia = _secuencia->text();
-    e.ancho = _ancho->text();
-    e.letra = _letra->text();
-    e.margen = _margen->text();
-    e.password = _password->text();
+    e.razonSocial = _empresa.razonSocial->text();
+    e.direccion = _empresa.direccion->toPlainText();
+    e.telefono = _empresa.telefono->text();
+    e.identificacion = _credenciales.identificacion->text();
+    e.digitoVerificador = _credenciales.digito->text();
+    e.tipoContribuyente = _empresa.tipo->value();
+    e.correo = _empresa.correo->text();
+    e.tienda = _numeracion.tienda->text();
+    e.punto = _numeracion.punto->text();
+    e.secuencia = _numeracion.secuencia->text();
+    e.ancho = _impresion.ancho->text();
+    e.letra = _impresion.letra->text();
+    e.margen = _impresion.margen->text();
+    e.password = _credenciales.password->text();
     return e;
 }
 
@@ -374,18 +381,18 @@ bool Store::validar() {
     const StoreEntries entradas = entries();
     const ErroresDeTienda e = erroresDeTienda(entradas, nuevo);
     const std::pair<QLabel*, const QString*> campos[] = {
-        {_errIdentificacion, &e.identificacion},
-        {_errPassword, &e.password},
-        {_errTienda, &e.tienda},
-        {_errPunto, &e.punto},
-        {_errSecuencia, &e.secuencia},
-        {_errAncho, &e.ancho},
-        {_errLetra, &e.letra},
-        {_errMargen, &e.margen},
+        {_credenciales.errIdentificacion, &e.identificacion},
+        {_credenciales.errPassword, &e.password},
+        {_numeracion.errTienda, &e.tienda},
+        {_numeracion.errPunto, &e.punto},
+        {_numeracion.errSecuencia, &e.secuencia},
+        {_impresion.errAncho, &e.ancho},
+        {_impresion.errLetra, &e.letra},
+        {_impresion.errMargen, &e.margen},
     };
     for (const auto& [label, mensaje] : campos) showFieldError(label, *mensaje);
     if (store_print::impresionConError(entradas.ancho, entradas.letra, entradas.margen))
-        _impresion->setChecked(true);
+        _impresion.boton->setChecked(true);
     return e.ninguno();
 }
 
@@ -415,7 +422,7 @@ QCoro::Task<void> Store::guardar(QPointer<Store> self) {
                         QStringLiteral("Tu perfil no permite configurar la tienda."));
             break;
         case R::secuenciaRechazada:
-            showFieldError(self->_errSecuencia, r.detalle);
+            showFieldError(self->_numeracion.errSecuencia, r.detalle);
             Toast::show(self, ToastKind::error, QStringLiteral("Secuencia no válida"), r.detalle);
             break;
         case R::fallida:

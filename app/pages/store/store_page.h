@@ -71,32 +71,49 @@ class Store : public AppScaffold {
     QLabel* _error;
     Card* _form;
 
-    QLineEdit* _identificacion;
-    QLineEdit* _password;
-    QLineEdit* _digito;
-    Select* _tipo;
-    QLineEdit* _razonSocial;
-    QPlainTextEdit* _direccion;
-    QLineEdit* _correo;
-    QLineEdit* _telefono;
-    QLineEdit* _tienda;
-    QLineEdit* _punto;
-    QLineEdit* _secuencia;
-    QToolButton* _impresion;
-    QWidget* _impresionContent;
-    QLineEdit* _ancho;
-    QLineEdit* _letra;
-    QLineEdit* _margen;
-    QPushButton* _guardar;
-    QPushButton* _sincronizar;
-    QProgressBar* _sincronizando;
-
-    QLabel* _errIdentificacion;
-    QLabel* _errPassword;
-    QLabel* _errTienda;
-    QLabel* _errPunto;
-    QLabel* _errSecuencia;
-    QLabel* _errAncho;
-    QLabel* _errLetra;
-    QLabel* _errMargen;
+    // The form's fields, a group each, as they read top to bottom.
+    struct Credenciales {
+        QLineEdit* identificacion;
+        QLabel* errIdentificacion;
+        QLineEdit* password;
+        QLabel* errPassword;
+        QLineEdit* digito;
+    };
+    struct Empresa {
+        Select* tipo;
+        QLineEdit* razonSocial;
+        QPlainTextEdit* direccion;
+        QLineEdit* correo;
+        QLineEdit* telefono;
+    };
+    // Store, point of issue and the next number of the invoice sequence.
+    struct Numeracion {
+        QLineEdit* tienda;
+        QLineEdit* punto;
+        QLineEdit* secuencia;
+        QLabel* errTienda;
+        QLabel* errPunto;
+        QLabel* errSecuencia;
+    };
+    // The paper layout, folded under its toggle.
+    struct Impresion {
+        QToolButton* boton;
+        QWidget* contenido;
+        QLineEdit* ancho;
+        QLineEdit* letra;
+        QLineEdit* margen;
+        QLabel* errAncho;
+        QLabel* errLetra;
+        QLabel* errMargen;
+    };
+    struct Acciones {
+        QPushButton* guardar;
+        QPushButton* sincronizar;
+        QProgressBar* sincronizando;
+    };
+    Credenciales _credenciales{};
+    Empresa _empresa{};
+    Numeracion _numeracion{};
+    Impresion _impresion{};
+    Acciones _acciones{};
 };

@@ -147,6 +147,16 @@ QWidget* UserForm::buildForm() {
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
 
+    construirCabecera(form, layout);
+    construirCampos(layout);
+    construirSelecciones(form, layout);
+    construirBotones(form, layout);
+
+    layout->addStretch();
+    return form;
+}
+
+void UserForm::construirCabecera(QWidget* form, QVBoxLayout* layout) {
     auto* top = new QHBoxLayout;
     top->addStretch();
     QPushButton* cerrar = makeButton(QStringLiteral("Cerrar"), ButtonVariant::ghost);
@@ -154,7 +164,9 @@ QWidget* UserForm::buildForm() {
     connect(cerrar, &QPushButton::clicked, form, [this] { admin_pages::cerrar(this); });
     top->addWidget(cerrar);
     layout->addLayout(top);
+}
 
+void UserForm::construirCampos(QVBoxLayout* layout) {
     const auto field = [&](const QString& label, const QString& name, const QString& placeholder,
                            const QString& value, QLabel* error) {
         layout->addWidget(new QLabel(label));
@@ -192,7 +204,9 @@ QWidget* UserForm::buildForm() {
                               QStringLiteral("Confirmar contraseña"), {}, _errConfirmacion);
         _confirmacion->setEchoMode(QLineEdit::Password);
     }
+}
 
+void UserForm::construirSelecciones(QWidget* form, QVBoxLayout* layout) {
     auto* selects = new QGridLayout;
     selects->addWidget(captionLabel(QStringLiteral("Estado")), 0, 0);
     selects->addWidget(captionLabel(QStringLiteral("Perfil")), 0, 1);
@@ -218,7 +232,9 @@ QWidget* UserForm::buildForm() {
     _notaPerfil->setWordWrap(true);
     _notaPerfil->hide();
     layout->addWidget(_notaPerfil);
+}
 
+void UserForm::construirBotones(QWidget* form, QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (_editado) {
@@ -232,8 +248,6 @@ QWidget* UserForm::buildForm() {
     connect(guardar, &QPushButton::clicked, form, [this] { UserForm::guardar(QPointer<UserForm>(this)); });
     buttons->addWidget(guardar);
     layout->addLayout(buttons);
-    layout->addStretch();
-    return form;
 }
 
 void UserForm::ofrecerPerfiles(std::optional<bool> existenUsuarios) {

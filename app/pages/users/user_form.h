@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 
 // "/users/form": adds a user, or edits or deletes the one chosen in the list
 // (usuarioController.usuarioSeleccionado at the moment the form is built). A new user's first
@@ -31,6 +32,11 @@ class UserForm : public QWidget {
 
   private:
     QWidget* buildForm();
+    // The form's sections, top to bottom.
+    void construirCabecera(QWidget* form, QVBoxLayout* layout);
+    void construirCampos(QVBoxLayout* layout);
+    void construirSelecciones(QWidget* form, QVBoxLayout* layout);
+    void construirBotones(QWidget* form, QVBoxLayout* layout);
     void render();
     void ofrecerPerfiles(std::optional<bool> existenUsuarios);
     // The first user of a shop is its active "Super Admin": the form offers nothing else, and says so.
