@@ -29,7 +29,6 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
-#include "service/service_locator.h"
 #include "service/sqlite_contains.h"
 #include "service/usuario_activo.h"
 #include "utils/constant.h"
@@ -537,8 +536,7 @@ QCoro::Task<std::optional<RehusoNota>> rehusoDeLaNota(std::optional<UsuarioModel
 QCoro::Task<void> AnulacionDetallePage::_confirmar(QPointer<AnulacionDetallePage> page) {
     page->_confirmando = true;
     QCoro::Task<std::optional<RehusoNota>> comprobando =
-        rehusoDeLaNota(serviceLocator().get<SellingController>().usuarioSeleccionado.value(), page->_lineas,
-                       page->_referenciada);
+        rehusoDeLaNota(sellingController().usuarioSeleccionado.value(), page->_lineas, page->_referenciada);
     const std::optional<RehusoNota> rehuso = co_await std::move(comprobando);
     if (!page) co_return;
     if (rehuso) {
@@ -576,7 +574,7 @@ QCoro::Task<void> AnulacionDetallePage::_emitir(QPointer<AnulacionDetallePage> p
     DocumentIssuer::NotaCredito nota;
     nota.referenciada = std::move(referenciada);
     nota.lineas = std::move(lineas);
-    nota.usuario = serviceLocator().get<SellingController>().usuarioSeleccionado.value();
+    nota.usuario = sellingController().usuarioSeleccionado.value();
     nota.tiendaCambiada = refrescarTienda;
     QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
         DocumentIssuer::emitirNotaCredito(std::move(nota));

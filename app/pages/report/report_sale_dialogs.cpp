@@ -18,7 +18,6 @@
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
-#include "service/service_locator.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ ReportSyncDialog::ReportSyncDialog(QWidget* anchor, VentaModel venta)
            QStringLiteral("Contraseñadebe tener al menos 2 caracteres."), QStringLiteral("Cancelar"),
            QStringLiteral("Sincronizar")}),
       _venta(std::move(venta)),
-      _usuario(serviceLocator().get<SellingController>().usuarioSeleccionado.value()) {
+      _usuario(sellingController().usuarioSeleccionado.value()) {
     setObjectName(QStringLiteral("ReportSyncDialog"));
 }
 
