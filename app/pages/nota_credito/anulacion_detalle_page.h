@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "invoice/nota_credito_limites.h"
-#include "invoice/totales.h"
+#include "controller/credit_note_draft.h"
 #include "model/venta_model.h"
 
+struct NotaCreditoTerminada;
 class QComboBox;
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -39,8 +40,8 @@ class AnulacionDetallePage : public QWidget {
     ~AnulacionDetallePage() override;
 
     const VentaModel& referenciada() const { return _referenciada; }
-    const std::vector<ProductItemModel>& lineas() const { return _lineas; }
-    bool isLoading() const { return _cargando; }
+    const std::vector<ProductItemModel>& lineas() const { return _nota.lineas(); }
+    bool isLoading() const { return _nota.cargando(); }
     bool isProcessing() const { return _procesando; }
 
     // The lines as they are issued (lineasAjustadas), and their sums.
@@ -50,7 +51,7 @@ class AnulacionDetallePage : public QWidget {
     double calcularTotal() const;
 
     // What "Agregar productos" offers: the invoice's lines with what is left of each to credit.
-    const std::vector<ProductItemModel>& restantes() const { return _restantes; }
+    const std::vector<ProductItemModel>& restantes() const { return _nota.restantes(); }
     // Adds a line of one unit of an invoice line that is left to credit, as "choosing" its proposal
     // does; false (and the snack bar) for a line the invoice has nothing left of.
     bool agregarLinea(const ProductItemModel& restante);
@@ -79,9 +80,16 @@ class AnulacionDetallePage : public QWidget {
         QLabel* total = nullptr;
     };
 
+    QWidget* buildAppBar();
     QWidget* buildHeader();
     QWidget* buildSearchBar();
+    QWidget* buildLinesStack();
+    void buildTotals(QVBoxLayout* layout);
+    QHBoxLayout* buildButtons(QWidget* body);
     void buildItemsList();
+    Fila buildFila(int i, const ProductItemModel& linea);
+    QVBoxLayout* textosDeFila(Fila& fila, const ProductItemModel& linea);
+    QWidget* bloqueDeFila(Fila& fila, int i, const ProductItemModel& linea);
     void refrescarImportes();
     void publicar();
     void buscarProductos(const QString& texto);
@@ -91,6 +99,10 @@ class AnulacionDetallePage : public QWidget {
     void onContinuar();
     void setProcesando(bool procesando);
     void cerrar();
+    // The question before a note is issued; the button pressed.
+    QCoro::Task<QString> preguntar();
+    // Tells the user what became of a "Continuar", and closes the editor when the outcome says so.
+    void contar(const NotaCreditoTerminada& terminada);
 
     static QCoro::Task<void> _cargar(QPointer<AnulacionDetallePage> page, int64_t id);
     static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page,
@@ -100,13 +112,10 @@ class AnulacionDetallePage : public QWidget {
 
     VentaModel _referenciada;
     QString _clienteNombre;
-    std::vector<ProductItemModel> _lineas;
-    bool _cargando = true;
+    NotaCreditoEnEdicion _nota;
     bool _procesando = false;
     bool _leida = false;
     bool _confirmando = false;  // the confirmation is asked; a second press waits for its answer
-    std::vector<ProductItemModel> _restantes;
-    std::optional<Acreditado> _acreditado;  // the invoice as read, with what was credited of each line
     std::vector<ProductItemModel> _propuestas;
 
     QLineEdit* _buscar = nullptr;
@@ -114,7 +123,6 @@ class AnulacionDetallePage : public QWidget {
     QStackedWidget* _lineasStack = nullptr;
     QWidget* _filasHolder = nullptr;
     QVBoxLayout* _filasLayout = nullptr;
-    QLabel* _sinLineas = nullptr;
     std::vector<Fila> _filas;
     QLabel* _subtotal = nullptr;
     QLabel* _itbms = nullptr;
