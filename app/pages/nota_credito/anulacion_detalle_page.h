@@ -24,8 +24,9 @@ class QVBoxLayout;
 // from the invoice's lines that earlier notes left to credit, lets the user remove lines, add lines
 // of that invoice again and change each line's quantity (a line keeps the invoice line's ITBMS
 // rate), and on "Continuar", once the user confirmed the note, its invoice, customer and amount,
-// issues it on the one issuing road (online only; nothing is queued for later). The stock is not
-// changed and the PDF is shared, not printed. The stored invoice itself is never written.
+// issues it (emitirNotaDeCredito, online only; nothing is queued for later). The stock is not
+// changed and the PDF is shared, not printed. The stored invoice itself is never written. The lines
+// and their amounts are the controller's (NotaCreditoEnEdicion); the editor draws them.
 //
 // Opened by the credit-notes page on top of its choice, without a route path; it signals `closed`
 // on "Volver", on its back arrow and after a note was issued, and the opener takes it away.
