@@ -42,8 +42,8 @@ constexpr Fila kFilas[] = {
      "Inicie sesión con un usuario activo para emitir notas de crédito.", false},
     {Desenlace::rehusada, Aviso::Forma::barra, Aviso::Tono::error, "",
      "Error al procesar la nota de credito: {texto}", false},
-    {Desenlace::numeroConsumido, Aviso::Forma::toast, Aviso::Tono::error, "Nota de crédito {numero} por verificar",
-     "{texto}", true},
+    {Desenlace::numeroConsumido, Aviso::Forma::toast, Aviso::Tono::error,
+     "Nota de crédito {numero} por verificar", "{texto}", true},
     {Desenlace::porVerificar, Aviso::Forma::toast, Aviso::Tono::advertencia,
      "Nota de crédito {numero} por verificar", "{texto}", true},
     {Desenlace::numeroUsado, Aviso::Forma::barra, Aviso::Tono::error, "",
@@ -54,8 +54,8 @@ constexpr Fila kFilas[] = {
      "Nota de crédito {numero}", true},
     {Desenlace::sinPdf, Aviso::Forma::barra, Aviso::Tono::error, "",
      "Error al procesar la nota de credito: {texto}", true},
-    {Desenlace::noAutorizada, Aviso::Forma::toast, Aviso::Tono::error, "Error al autorizar la Nota De Crédito",
-     "{texto}", false},
+    {Desenlace::noAutorizada, Aviso::Forma::toast, Aviso::Tono::error,
+     "Error al autorizar la Nota De Crédito", "{texto}", false},
 };
 
 // The number first: the outcome's words, put in last, are never read for a placeholder.
@@ -67,10 +67,10 @@ QString rellenar(const char* plantilla, const QString& numero, const QString& te
 }
 
 void contar(NotaCreditoTerminada& t, Desenlace d, const QString& numero, const QString& texto) {
-    const Fila* fila = std::find_if(std::begin(kFilas), std::end(kFilas),
-                                    [d](const Fila& f) { return f.desenlace == d; });
-    t.avisos.push_back(
-        Aviso{fila->forma, fila->tono, rellenar(fila->titulo, numero, {}), rellenar(fila->texto, numero, texto)});
+    const Fila* fila =
+        std::find_if(std::begin(kFilas), std::end(kFilas), [d](const Fila& f) { return f.desenlace == d; });
+    t.avisos.push_back(Aviso{fila->forma, fila->tono, rellenar(fila->titulo, numero, {}),
+                             rellenar(fila->texto, numero, texto)});
     t.cierra = t.cierra || fila->cierra;
 }
 
@@ -140,7 +140,8 @@ QCoro::Task<std::optional<NotaCreditoTerminada>> rehusoDeNotaCredito(std::option
         }
         VentaModel nota;
         nota.items = std::move(lineas);
-        QCoro::Task<NotaComprobada> comprobando = comprobarNotaCredito(std::move(nota), std::move(referenciada));
+        QCoro::Task<NotaComprobada> comprobando =
+            comprobarNotaCredito(std::move(nota), std::move(referenciada));
         co_await std::move(comprobando);
     } catch (const std::exception& e) {
         contar(rehuso, Desenlace::rehusada, {}, errorText(e));
@@ -150,14 +151,15 @@ QCoro::Task<std::optional<NotaCreditoTerminada>> rehusoDeNotaCredito(std::option
 }
 
 QCoro::Task<NotaCreditoTerminada> emitirNotaDeCredito(std::optional<UsuarioModel> usuario,
-                                                     std::vector<ProductItemModel> lineas,
-                                                     VentaModel referenciada) {
+                                                      std::vector<ProductItemModel> lineas,
+                                                      VentaModel referenciada) {
     DocumentIssuer::NotaCredito nota;
     nota.referenciada = std::move(referenciada);
     nota.lineas = std::move(lineas);
     nota.usuario = std::move(usuario);
     nota.tiendaCambiada = refrescarTienda;
-    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo = DocumentIssuer::emitirNotaCredito(std::move(nota));
+    QCoro::Task<DocumentIssuer::ResultadoEmision> emitiendo =
+        DocumentIssuer::emitirNotaCredito(std::move(nota));
     const DocumentIssuer::ResultadoEmision r = co_await std::move(emitiendo);
     registrarEmision(QStringLiteral("Nota de crédito"), r);
     co_return enPalabras(r);

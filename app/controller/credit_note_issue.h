@@ -29,5 +29,5 @@ QCoro::Task<std::optional<NotaCreditoTerminada>> rehusoDeNotaCredito(std::option
 
 // Issues the note; the stock is not changed and the PDF is shared, not printed. Never throws.
 QCoro::Task<NotaCreditoTerminada> emitirNotaDeCredito(std::optional<UsuarioModel> usuario,
-                                                     std::vector<ProductItemModel> lineas,
-                                                     VentaModel referenciada);
+                                                      std::vector<ProductItemModel> lineas,
+                                                      VentaModel referenciada);

@@ -46,7 +46,8 @@ AnulacionTerminada enPalabras(const DocumentCanceller::ResultadoAnulacion& r) {
     AnulacionTerminada t;
     t.resultado = fila->resultado;
     if (fila->enLaLinea) t.error = texto;
-    if (fila->titulo) t.aviso = Aviso{Aviso::Forma::toast, fila->tono, QString::fromUtf8(fila->titulo), texto};
+    if (fila->titulo)
+        t.aviso = Aviso{Aviso::Forma::toast, fila->tono, QString::fromUtf8(fila->titulo), texto};
     return t;
 }
 
@@ -63,7 +64,8 @@ QCoro::Task<AnulacionTerminada> anularDocumento(VentaModel venta, QString motivo
                                                 std::optional<UsuarioModel> usuario) {
     const QString numero = venta.numeroFactura.value_or(QString());
     DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::move(usuario)};
-    QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando = DocumentCanceller::anular(std::move(anulacion));
+    QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
+        DocumentCanceller::anular(std::move(anulacion));
     const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
     registrarAnulacion(numero, r);
     co_return enPalabras(r);

@@ -10,7 +10,9 @@ using namespace issuing_test;
 
 class CreditNoteIssueTest : public IssuingFixture {
   protected:
-    static std::vector<ProductItemModel> unCafe() { return {lineaVendida(103, "Café en grano", 12.5, 1, 0.0)}; }
+    static std::vector<ProductItemModel> unCafe() {
+        return {lineaVendida(103, "Café en grano", 12.5, 1, 0.0)};
+    }
 };
 
 // A number the service held already: the number and the sequence it moved to stand in the middle of
