@@ -18,29 +18,13 @@
 
 #include "app_initializer.h"
 #include "controller/auth_controller.h"
-#include "controller/selling/selling_services.h"
-#include "controller/usuario_controller.h"
 #include "my_app.h"
 #include "pages/components/app_style.h"
 #include "pages/components/database_upgrade_progress.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 #include "service/supabase_helper.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
-
-void registerServices() {
-    ServiceLocator& locator = serviceLocator();
-    if (!locator.isRegistered<Database>())
-        locator.registerLazySingleton<Database>([] { return std::make_unique<Database>(); });
-    // One users controller for the whole application: the locator hands out the process-wide one.
-    if (!locator.isRegistered<UsuarioController>())
-        locator.registerLazyReference<UsuarioController>(
-            []() -> UsuarioController& { return usuarioController(); });
-    if (!locator.isRegistered<CartService>()) locator.registerLazySingleton<CartService>(makeCartService);
-    if (!locator.isRegistered<SellingController>())
-        locator.registerLazySingleton<SellingController>(makeSellingController);
-}
 
 namespace {
 
@@ -151,7 +135,6 @@ QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps) {
     try {
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyAppStyle(*application);
-        registerServices();
         QLocale::setDefault(QLocale(QStringLiteral("es_ES")));
         {
             // The seeding opens the database: an upgrade it needs shows its progress in the view.

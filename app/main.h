@@ -17,11 +17,6 @@
 #endif
 extern "C" KESTROVA_APP_EXPORT int kestrova_app_main(int argc, char** argv, QWidget* view);
 
-// The four single instances of serviceLocator, in order: Database, UsuarioController (the very
-// process-wide usuarioController), CartService, SellingController. Types already registered are
-// left as they are, so a second start in the same process changes nothing.
-void registerServices();
-
 // The steps of the start-up that tests replace.
 struct StartupSteps {
     std::function<QCoro::Task<void>()> initialize;
@@ -36,8 +31,8 @@ struct StartupSteps {
     static StartupSteps standard();
 };
 
-// The start-up, strictly in this order: the application style, the services of serviceLocator, the formatting
-// locale "es_ES", the start-up seeding, the application log, then the root view in `view`. A failure of any
+// The start-up, strictly in this order: the application style, the formatting locale "es_ES", the
+// start-up seeding, the application log, then the root view in `view`. A failure of any
 // step leaves the view empty, shows the failure and ends the process with the code 1. True when the root view
 // was placed.
 QCoro::Task<bool> startApplication(QPointer<QWidget> view, StartupSteps steps);

@@ -31,7 +31,6 @@
 #include "pages/selling/selling_right.h"
 #include "service/database.h"
 #include "service/printing/printing_service.h"
-#include "service/service_locator.h"
 #include "utils/installation_settings.h"
 
 namespace {
@@ -163,10 +162,9 @@ void setUp() {
     if (const int more = qEnvironmentVariableIntValue("KESTROVA_BENCH_PRODUCTS"); more > 0)
         run(Database().importarProductos(bench::catalogue(more)));
 
-    serviceLocator().registerLazySingleton<CartService>(
-        [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); });
-    serviceLocator().registerLazySingleton<SellingController>(makeSellingController);
-    SellingController& c = serviceLocator().get<SellingController>();
+    resetSellingControllerForTesting(
+        {.cartService = [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); }});
+    SellingController& c = sellingController();
     spinUntil([&] { return c.carro().value().isLoaded(); });
     c.usuarioSeleccionado.set(ana);
     c.impresora.set("caja");
@@ -180,8 +178,7 @@ void setUp() {
     env->panel = std::make_unique<SellingRight>();
     env->panel->resize(500, 800);
     env->panel->show();
-    spinUntil(
-        [] { return serviceLocator().get<SellingController>().tipoPagoSeleccionado.value().has_value(); });
+    spinUntil([] { return sellingController().tipoPagoSeleccionado.value().has_value(); });
 }
 
 // The longest the window's loop waited for a turn during the sales measured.
@@ -193,7 +190,7 @@ bench::LoopGapProbe& saleGaps() {
 // One sale of three lines; the clock runs from "Enviar" to the end of the attempt: the sale and its
 // number stored, its PDF built, saved and handed to the printer.
 void sellOnce(benchmark::State& state) {
-    SellingController& c = serviceLocator().get<SellingController>();
+    SellingController& c = sellingController();
     state.PauseTiming();
     for (int64_t id : {1, 2, 3})
         run(c.dispatch(CartItemAdded{producto(id, id == 1 ? "AB-12" : id == 2 ? "CD-34" : "EF-56", 1)}));

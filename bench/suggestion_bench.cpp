@@ -20,7 +20,6 @@
 #include "controller/selling/selling_services.h"
 #include "pages/selling/selling_left.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 
 namespace {
 
@@ -57,10 +56,9 @@ const char* const kTyped[] = {"m", "ma", "zq", "man", "mantequilla", "queso rojo
 SellingLeft* panel() {
     static SellingLeft* left = [] {
         SellingLeft::timing().searchDebounce = std::chrono::milliseconds(0);
-        serviceLocator().registerLazySingleton<CartService>([] {
+        resetSellingControllerForTesting({.cartService = [] {
             return std::make_unique<CartService>(std::vector<ProductoModel>{}, std::chrono::milliseconds(1));
-        });
-        serviceLocator().registerLazySingleton<SellingController>(makeSellingController);
+        }});
         auto* w = new SellingLeft();
         w->resize(600, 700);
         w->show();

@@ -1,5 +1,4 @@
 #include "main.h"
-#include "service/service_locator.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
@@ -75,12 +74,8 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndShowsTheHomeRoute) {
     QStringList seen;
     const auto real = s;
     s.initialize = [&, real]() -> QCoro::Task<void> {
-        // The services are registered and the locale is set; nothing is seeded, no log, no view yet.
+        // The locale is set; nothing is seeded, no log, no view yet.
         seen << "initialize";
-        EXPECT_TRUE(serviceLocator().isRegistered<Database>());
-        EXPECT_TRUE(serviceLocator().isRegistered<UsuarioController>());
-        EXPECT_TRUE(serviceLocator().isRegistered<CartService>());
-        EXPECT_TRUE(serviceLocator().isRegistered<SellingController>());
         EXPECT_EQ(QLocale().name(), "es_ES");
         EXPECT_TRUE(AppLogger::logFilePath().isEmpty());
         EXPECT_EQ(rootView(), nullptr);
@@ -149,14 +144,6 @@ TEST_F(StartupTest, AnUpToDateDatabaseShowsNoProgress) {
         co_await real.initialize();
     };
     EXPECT_TRUE(run(startApplication(view.get(), s)));
-}
-
-TEST_F(StartupTest, TheLocatorHandsOutTheProcessWideUsersController) {
-    registerServices();
-    registerServices();  // a second start in the same process changes nothing
-    EXPECT_EQ(&serviceLocator().get<UsuarioController>(), &usuarioController());
-    EXPECT_NO_THROW(serviceLocator().get<Database>());
-    EXPECT_EQ(&serviceLocator().get<SellingController>(), &serviceLocator().get<SellingController>());
 }
 
 TEST_F(StartupTest, ASecondStartSeedsNothing) {

@@ -4,13 +4,12 @@
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 #include "utils/logger.h"
 
 namespace {
 
 Observable<std::optional<UsuarioModel>>& vendedor() {
-    return serviceLocator().get<SellingController>().usuarioSeleccionado;
+    return sellingController().usuarioSeleccionado;
 }
 
 }  // namespace

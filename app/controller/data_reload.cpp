@@ -17,7 +17,6 @@
 #include "controller/tienda_controller.h"
 #include "controller/user_log_controller.h"
 #include "controller/usuario_controller.h"
-#include "service/service_locator.h"
 #include "utils/logger.h"
 
 namespace {
@@ -28,8 +27,7 @@ QCoro::Task<void> vendedorDeLaSesion() {
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("No se pudo leer la sesión tras cambiar la base"), errorText(e));
     }
-    if (serviceLocator().isRegistered<SellingController>())
-        serviceLocator().get<SellingController>().usuarioSeleccionado.set(authController().usuarioEnSesion());
+    sellingController().usuarioSeleccionado.set(authController().usuarioEnSesion());
 }
 
 }  // namespace
@@ -41,11 +39,9 @@ QCoro::Task<void> releerTrasCambioDeBase() {
     duePaymentController().metodoPagoSeleccionado.set(std::nullopt);
     rentController().selectedRentItem.set(std::nullopt);
     salaryController().selectedUser.set(std::nullopt);
-    if (serviceLocator().isRegistered<SellingController>()) {
-        SellingController& venta = serviceLocator().get<SellingController>();
-        venta.clienteSeleccionado.set(std::nullopt);
-        venta.tipoPagoSeleccionado.set(std::nullopt);
-    }
+    SellingController& venta = sellingController();
+    venta.clienteSeleccionado.set(std::nullopt);
+    venta.tipoPagoSeleccionado.set(std::nullopt);
 
     authController().sesion.refresh();
     usuarioController().existenUsuarios.refresh();

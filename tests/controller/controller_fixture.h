@@ -1,12 +1,12 @@
 #pragma once
 
-// The process-wide controllers on a fresh database per test, with the sales counter's controller
-// registered as start-up does.
+// The process-wide controllers on a fresh database per test, the sales counter's controller made
+// anew for each test over a cart service that it does not start.
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
 #include "helper/password_storage.h"
 #include "model/collections.h"
-#include "service/service_locator.h"
 #include "support/db_fixture.h"
 
 class ControllerFixture : public DbFixture {
@@ -15,9 +15,8 @@ class ControllerFixture : public DbFixture {
     void SetUp() override {
         DbFixture::SetUp();
         PasswordStorage::setIterationsForTesting(1000);
-        if (!serviceLocator().isRegistered<SellingController>())
-            serviceLocator().registerLazySingleton<SellingController>(
-                [] { return std::make_unique<SellingController>(); });
+        resetSellingControllerForTesting(
+            {.controller = [](CartService& s) { return std::make_unique<SellingController>(s); }});
         seller().set(std::nullopt);
     }
     void TearDown() override {
@@ -25,7 +24,7 @@ class ControllerFixture : public DbFixture {
         DbFixture::TearDown();
     }
     static Observable<std::optional<UsuarioModel>>& seller() {
-        return serviceLocator().get<SellingController>().usuarioSeleccionado;
+        return sellingController().usuarioSeleccionado;
     }
     static UsuarioModel usuario(int64_t id, QString nombre, QString perfil = "User", QString estado = "ACT") {
         return UsuarioModel{id,

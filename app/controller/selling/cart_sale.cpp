@@ -3,7 +3,6 @@
 #include "controller/fiscal_outcome_log.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/tienda_controller.h"
-#include "service/service_locator.h"
 #include "utils/logger.h"
 
 using ResultadoEmision = DocumentIssuer::ResultadoEmision;
@@ -52,7 +51,7 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
         co_return enCurso;
     }
     const VentaEnCurso enCurso;
-    SellingController& c = serviceLocator().get<SellingController>();
+    SellingController& c = sellingController();
     const CartState carro = c.carro().value();
     if (carro.isLoaded())
         venta.lineas = carro.cart->items;

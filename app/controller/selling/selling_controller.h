@@ -15,7 +15,7 @@
 #include "model/usuario_model.h"
 #include "utils/reactive/observable.h"
 
-// The sales counter's process-wide state, reached through serviceLocator(): the published cart and
+// The sales counter's process-wide state, reached through sellingController(): the published cart and
 // the choices that belong to the sale under construction. Everything runs on the UI event loop.
 class SellingController {
   private:
@@ -74,3 +74,7 @@ class SellingController {
     Observable<CartState> _carro;
     std::shared_ptr<bool> _vivo = std::make_shared<bool>(true);
 };
+
+// The one controller of the sales counter, made on first use over a cart service of its own (see
+// selling/selling_services.h for how it is made).
+SellingController& sellingController();

@@ -6,15 +6,13 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
-#include "controller/fiscal_outcome_log.h"
-#include "invoice/document_canceller.h"
+#include "controller/document_cancellation.h"
 #include "pages/anulacion/resumen_card.h"
+#include "pages/components/aviso_mostrado.h"
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
 #include "service/api/anulacion_api.h"
-#include "service/database.h"
-#include "service/fiscal/cufe.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
@@ -121,8 +119,7 @@ QCoro::Task<void> AnulacionesLeft::confirmarYEnviar(QPointer<AnulacionesLeft> pa
     page->_confirmando = true;
     QCoro::Task<std::optional<UsuarioModel>> leyendo = usuarioDeLaSesion();
     std::optional<UsuarioModel> usuario = co_await std::move(leyendo);
-    DocumentCanceller::Anulacion anulacion{venta, motivo, std::move(usuario)};
-    QCoro::Task<std::optional<QString>> comprobando = DocumentCanceller::rehuso(std::move(anulacion));
+    QCoro::Task<std::optional<QString>> comprobando = rehusoDeAnulacion(venta, motivo, std::move(usuario));
     const std::optional<QString> rehuso = co_await std::move(comprobando);
     if (!page) co_return;
     if (rehuso) {
@@ -154,8 +151,7 @@ void AnulacionesLeft::terminar(Resultado resultado, std::optional<QString> error
     emit envioTerminado(resultado);
 }
 
-void AnulacionesLeft::anulada(const QString& mensaje) {
-    Toast::show(this, ToastKind::success, QStringLiteral("Anulación exitosa"), mensaje);
+void AnulacionesLeft::anulada() {
     _seleccion.reset();
     _nombreCliente.clear();
     _search->setSelectedId(std::nullopt);
@@ -167,37 +163,17 @@ void AnulacionesLeft::anulada(const QString& mensaje) {
 
 // The page may be left while the cancellation runs: it is still carried through and stored.
 QCoro::Task<void> AnulacionesLeft::enviar(QPointer<AnulacionesLeft> page, VentaModel venta, QString motivo) {
-    using R = DocumentCanceller::Resultado;
-    const QString numero = venta.numeroFactura.value_or(QString());
     QCoro::Task<std::optional<UsuarioModel>> leyendo = usuarioDeLaSesion();
     std::optional<UsuarioModel> usuario = co_await std::move(leyendo);
-    DocumentCanceller::Anulacion anulacion{std::move(venta), std::move(motivo), std::move(usuario)};
-    QCoro::Task<DocumentCanceller::ResultadoAnulacion> anulando =
-        DocumentCanceller::anular(std::move(anulacion));
-    const DocumentCanceller::ResultadoAnulacion r = co_await std::move(anulando);
-    registrarAnulacion(numero, r);
+    QCoro::Task<AnulacionTerminada> anulando =
+        anularDocumento(std::move(venta), std::move(motivo), std::move(usuario));
+    const AnulacionTerminada t = co_await std::move(anulando);
     if (!page) co_return;
-    switch (r.resultado) {
-        case R::anulada:
-            page->anulada(r.mensaje);
-            break;
-        case R::guardadoFallido:
-            Toast::show(page, ToastKind::error, QStringLiteral("Anulación no guardada"), r.texto);
-            page->terminar(Resultado::guardadoFallido, r.texto);
-            break;
-        case R::rechazada:
-            page->terminar(Resultado::rechazada, r.mensaje);
-            break;
-        case R::noEnviada:
-            page->terminar(Resultado::noEnviada, r.texto);
-            break;
-        case R::fallo:
-            page->terminar(Resultado::fallo, r.texto);
-            break;
-        case R::porConfirmar:
-            page->terminar(Resultado::resultadoIncierto, r.texto);
-            break;
-    }
+    if (t.aviso) mostrarAviso(page, *t.aviso);
+    if (t.resultado == Resultado::anulada)
+        page->anulada();
+    else
+        page->terminar(t.resultado, t.error);
 }
 
 void AnulacionesLeft::onCufeIngresado(const QString& cufe) {
@@ -209,26 +185,19 @@ void AnulacionesLeft::onCufeIngresado(const QString& cufe) {
 }
 
 QCoro::Task<void> AnulacionesLeft::registrar(QPointer<AnulacionesLeft> page, VentaModel venta, QString cufe) {
-    std::optional<QString> rehuso;
-    try {
-        QCoro::Task<std::optional<QString>> registrando = registrarCufe(*venta.id, cufe);
-        rehuso = co_await std::move(registrando);
-    } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("No se pudo registrar el CUFE"), errorText(e));
-        rehuso = QStringLiteral("No se pudo registrar el CUFE: ") + errorText(e);
-    }
+    QCoro::Task<CufeRegistrado> registrando = registrarCufeDeDocumento(*venta.id, std::move(cufe));
+    const CufeRegistrado registrado = co_await std::move(registrando);
     if (!page) co_return;
     page->_enviando = false;
-    if (rehuso) {
-        page->_error = *rehuso;
+    if (registrado.rehuso) {
+        page->_error = *registrado.rehuso;
         page->redibujar();
         emit page->cufeTerminado(false);
         co_return;
     }
     // The document is authorised now: it may be cancelled or credited like any other.
-    const std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(*venta.id);
-    if (!page) co_return;
-    if (guardada && page->_seleccion && page->_seleccion->id == venta.id) page->_seleccion = *guardada;
+    if (registrado.guardada && page->_seleccion && page->_seleccion->id == venta.id)
+        page->_seleccion = *registrado.guardada;
     Toast::show(page, ToastKind::success, QStringLiteral("CUFE registrado"),
                 QStringLiteral("El documento %1 quedó autorizado con el CUFE indicado.")
                     .arg(VentaSearch::numero(venta)));

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "controller/document_cancellation.h"
 #include "model/venta_model.h"
 
 class QGraphicsOpacityEffect;
@@ -23,14 +24,7 @@ class AnulacionesLeft : public QWidget {
 
   public:
     // How a cancellation ended, for tests and the page.
-    enum class Resultado {
-        anulada,           // accepted by the service and stored as cancelled
-        guardadoFallido,   // accepted by the service, but the local record could not be written
-        rechazada,         // the service refused it
-        noEnviada,         // refused here: no user, no store, no key, no CUFE, a short reason
-        fallo,             // a failure that left nothing at the service
-        resultadoIncierto  // the request may have reached the service; what it did is not known
-    };
+    using Resultado = AnulacionTerminada::Resultado;
 
     explicit AnulacionesLeft(QWidget* parent = nullptr);
     ~AnulacionesLeft() override;
@@ -66,7 +60,7 @@ class AnulacionesLeft : public QWidget {
     void motivoCambiado(const QString& texto);
     void redibujar();
     void terminar(Resultado resultado, std::optional<QString> error);
-    void anulada(const QString& mensaje);
+    void anulada();
 
     static QCoro::Task<void> confirmarYEnviar(QPointer<AnulacionesLeft> page, VentaModel venta,
                                               QString nombre, QString motivo);

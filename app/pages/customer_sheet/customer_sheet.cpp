@@ -22,7 +22,6 @@
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/service_locator.h"
 
 namespace {
 
@@ -182,7 +181,7 @@ bool CustomerSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CustomerSheet::seleccionar(const ClienteModel& cliente) {
-    serviceLocator().get<SellingController>().clienteSeleccionado.set(cliente);
+    sellingController().clienteSeleccionado.set(cliente);
     cerrar();
 }
 
@@ -208,7 +207,7 @@ void CustomerSheet::openFinalConsumerDialog() {
         if (boton != QLatin1String("Guardar")) return;
         const QString texto = nombre->text().trimmed();
         if (texto.isEmpty()) return;  // the dialog stays open
-        SellingController& c = serviceLocator().get<SellingController>();
+        SellingController& c = sellingController();
         c.clienteSeleccionado.set(std::nullopt);
         c.consumidorFinal.set(texto);
         dialog->finish(QStringLiteral("Guardar"));

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "invoice/nota_credito_limites.h"
-#include "invoice/totales.h"
+#include "controller/credit_note_draft.h"
 #include "model/venta_model.h"
 
+struct NotaCreditoTerminada;
 class QComboBox;
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -23,8 +24,9 @@ class QVBoxLayout;
 // from the invoice's lines that earlier notes left to credit, lets the user remove lines, add lines
 // of that invoice again and change each line's quantity (a line keeps the invoice line's ITBMS
 // rate), and on "Continuar", once the user confirmed the note, its invoice, customer and amount,
-// issues it on the one issuing road (online only; nothing is queued for later). The stock is not
-// changed and the PDF is shared, not printed. The stored invoice itself is never written.
+// issues it (emitirNotaDeCredito, online only; nothing is queued for later). The stock is not
+// changed and the PDF is shared, not printed. The stored invoice itself is never written. The lines
+// and their amounts are the controller's (NotaCreditoEnEdicion); the editor draws them.
 //
 // Opened by the credit-notes page on top of its choice, without a route path; it signals `closed`
 // on "Volver", on its back arrow and after a note was issued, and the opener takes it away.
@@ -39,8 +41,8 @@ class AnulacionDetallePage : public QWidget {
     ~AnulacionDetallePage() override;
 
     const VentaModel& referenciada() const { return _referenciada; }
-    const std::vector<ProductItemModel>& lineas() const { return _lineas; }
-    bool isLoading() const { return _cargando; }
+    const std::vector<ProductItemModel>& lineas() const { return _nota.lineas(); }
+    bool isLoading() const { return _nota.cargando(); }
     bool isProcessing() const { return _procesando; }
 
     // The lines as they are issued (lineasAjustadas), and their sums.
@@ -50,7 +52,7 @@ class AnulacionDetallePage : public QWidget {
     double calcularTotal() const;
 
     // What "Agregar productos" offers: the invoice's lines with what is left of each to credit.
-    const std::vector<ProductItemModel>& restantes() const { return _restantes; }
+    const std::vector<ProductItemModel>& restantes() const { return _nota.restantes(); }
     // Adds a line of one unit of an invoice line that is left to credit, as "choosing" its proposal
     // does; false (and the snack bar) for a line the invoice has nothing left of.
     bool agregarLinea(const ProductItemModel& restante);
@@ -79,9 +81,16 @@ class AnulacionDetallePage : public QWidget {
         QLabel* total = nullptr;
     };
 
+    QWidget* buildAppBar();
     QWidget* buildHeader();
     QWidget* buildSearchBar();
+    QWidget* buildLinesStack();
+    void buildTotals(QVBoxLayout* layout);
+    QHBoxLayout* buildButtons(QWidget* body);
     void buildItemsList();
+    Fila buildFila(int i, const ProductItemModel& linea);
+    QVBoxLayout* textosDeFila(Fila& fila, const ProductItemModel& linea);
+    QWidget* bloqueDeFila(Fila& fila, int i, const ProductItemModel& linea);
     void refrescarImportes();
     void publicar();
     void buscarProductos(const QString& texto);
@@ -91,6 +100,10 @@ class AnulacionDetallePage : public QWidget {
     void onContinuar();
     void setProcesando(bool procesando);
     void cerrar();
+    // The question before a note is issued; the button pressed.
+    QCoro::Task<QString> preguntar();
+    // Tells the user what became of a "Continuar", and closes the editor when the outcome says so.
+    void contar(const NotaCreditoTerminada& terminada);
 
     static QCoro::Task<void> _cargar(QPointer<AnulacionDetallePage> page, int64_t id);
     static QCoro::Task<void> _emitir(QPointer<AnulacionDetallePage> page,
@@ -100,13 +113,10 @@ class AnulacionDetallePage : public QWidget {
 
     VentaModel _referenciada;
     QString _clienteNombre;
-    std::vector<ProductItemModel> _lineas;
-    bool _cargando = true;
+    NotaCreditoEnEdicion _nota;
     bool _procesando = false;
     bool _leida = false;
     bool _confirmando = false;  // the confirmation is asked; a second press waits for its answer
-    std::vector<ProductItemModel> _restantes;
-    std::optional<Acreditado> _acreditado;  // the invoice as read, with what was credited of each line
     std::vector<ProductItemModel> _propuestas;
 
     QLineEdit* _buscar = nullptr;
@@ -114,7 +124,6 @@ class AnulacionDetallePage : public QWidget {
     QStackedWidget* _lineasStack = nullptr;
     QWidget* _filasHolder = nullptr;
     QVBoxLayout* _filasLayout = nullptr;
-    QLabel* _sinLineas = nullptr;
     std::vector<Fila> _filas;
     QLabel* _subtotal = nullptr;
     QLabel* _itbms = nullptr;

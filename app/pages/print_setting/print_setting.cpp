@@ -20,7 +20,6 @@
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/print_setting/printer_entry.h"
-#include "service/service_locator.h"
 #include "utils/logger.h"
 
 namespace {
@@ -157,7 +156,7 @@ QCoro::Task<void> PrintSetting::getComputerPrinters() {
 
 void PrintSetting::selectComputerPrinter(const Printer& printer) {
     _selectedName = printer.name;
-    serviceLocator().get<SellingController>().elegirImpresora(printer.name);
+    sellingController().elegirImpresora(printer.name);
     _redraw();
 }
 
@@ -173,7 +172,7 @@ QCoro::Task<void> PrintSetting::_loadSavedPrinter() {
     if (!self || !saved) co_return;
     // As stored: neither trimmed nor skipped when empty.
     _selectedName = *saved;
-    serviceLocator().get<SellingController>().impresora.set(*saved);
+    sellingController().impresora.set(*saved);
     _redraw();
 }
 

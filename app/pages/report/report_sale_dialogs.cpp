@@ -10,15 +10,14 @@
 #include "controller/auth_controller.h"
 #include "controller/report_controller.h"
 #include "controller/sale_deletion.h"
+#include "controller/sale_submission.h"
 #include "controller/selling/selling_controller.h"
-#include "controller/user_passwords.h"
-#include "invoice/provider/venta_sincro.h"
+#include "pages/components/aviso_mostrado.h"
 #include "pages/components/field_error.h"
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
-#include "service/service_locator.h"
 
 namespace {
 
@@ -97,27 +96,29 @@ QCoro::Task<> ReportDeleteDialog::ejecutar(QString clave) {
     QWidget* anchor = parentWidget();
     const BorradoDeVenta borrado = co_await eliminarVentaConClave(_ventaId, std::move(clave));
     if (!self) co_return;
+    if (borrado.resultado == BorradoDeVenta::Resultado::borrada) {
+        finish(QStringLiteral("Delete"));
+        co_return;
+    }
+    // What the user is told of each refusal: the toast's title and its text (none: the deletion's own
+    // detail).
+    using B = BorradoDeVenta::Resultado;
+    struct Rehuso {
+        B resultado;
+        QString titulo;
+        std::optional<QString> texto;
+    };
     const QString noSePuede = QStringLiteral("No se puede borrar");
-    switch (borrado.resultado) {
-        case BorradoDeVenta::Resultado::borrada:
-            finish(QStringLiteral("Delete"));
-            break;
-        case BorradoDeVenta::Resultado::ajustesIlegibles:
-            Toast::show(anchor, ToastKind::error, noSePuede, borrado.detalle);
-            break;
-        case BorradoDeVenta::Resultado::sinClave:
-            Toast::show(anchor, ToastKind::error, noSePuede, kSinClave);
-            break;
-        case BorradoDeVenta::Resultado::sinUsuario:
-            Toast::show(anchor, ToastKind::error, noSePuede, kSinUsuario);
-            break;
-        case BorradoDeVenta::Resultado::claveIncorrecta:
-            Toast::show(anchor, ToastKind::error, QStringLiteral("Incorrect Password!"), QString());
-            break;
-        case BorradoDeVenta::Resultado::fallida:
-            Toast::show(anchor, ToastKind::error, QStringLiteral("No se pudo borrar la venta"),
-                        borrado.detalle);
-            break;
+    const Rehuso rehusos[] = {
+        {B::ajustesIlegibles, noSePuede, std::nullopt},
+        {B::sinClave, noSePuede, kSinClave},
+        {B::sinUsuario, noSePuede, kSinUsuario},
+        {B::claveIncorrecta, QStringLiteral("Incorrect Password!"), QString()},
+        {B::fallida, QStringLiteral("No se pudo borrar la venta"), std::nullopt},
+    };
+    for (const Rehuso& r : rehusos) {
+        if (r.resultado == borrado.resultado)
+            Toast::show(anchor, ToastKind::error, r.titulo, r.texto.value_or(borrado.detalle));
     }
 }
 
@@ -130,27 +131,25 @@ ReportSyncDialog::ReportSyncDialog(QWidget* anchor, VentaModel venta)
            QStringLiteral("Contraseñadebe tener al menos 2 caracteres."), QStringLiteral("Cancelar"),
            QStringLiteral("Sincronizar")}),
       _venta(std::move(venta)),
-      _usuario(serviceLocator().get<SellingController>().usuarioSeleccionado.value()) {
+      _usuario(sellingController().usuarioSeleccionado.value()) {
     setObjectName(QStringLiteral("ReportSyncDialog"));
 }
 
 QCoro::Task<> ReportSyncDialog::ejecutar(QString clave) {
     QPointer<ReportSyncDialog> self(this);
     QWidget* anchor = parentWidget();
-    QCoro::Task<bool> comprobada = claveDeUsuarioCorrecta(_usuario, clave);
-    const bool valida = co_await std::move(comprobada);
+    QCoro::Task<std::optional<VentaSincronizada>> comprobando =
+        rehusoDeSincronizacion(_usuario, std::move(clave));
+    const std::optional<VentaSincronizada> rehuso = co_await std::move(comprobando);
     if (!self) co_return;
-    if (!valida) {
-        Toast::show(anchor, ToastKind::error, QStringLiteral("Contraseña Incorrecta!"), QString());
+    if (rehuso) {
+        mostrarAviso(anchor, rehuso->aviso);
         co_return;
     }
     // One submission of a sale at a time in the process: a pass sending it now gives its outcome.
-    const QString texto = co_await VentaSincro::procesarVenta(_venta);
-    if (texto == QStringLiteral("exito"))
-        Toast::show(anchor, ToastKind::success, QStringLiteral("Venta guardada"),
-                    QStringLiteral("La venta se registró correctamente."));
-    else
-        Toast::show(anchor, ToastKind::error, QStringLiteral("Error al guardar"), texto);
+    QCoro::Task<VentaSincronizada> enviando = sincronizarVenta(_venta);
+    const VentaSincronizada r = co_await std::move(enviando);
+    mostrarAviso(anchor, r.aviso);
     co_await reportController().recalcularTrasCambioDeVenta(/*agotados*/ true);
     if (self) finish(QStringLiteral("Sincronizar"));
 }

@@ -16,15 +16,13 @@
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
-#include "service/service_locator.h"
 #include "utils/constant.h"
 
 namespace {
 
 void enviar(CartEvent event) {
     // Item events are applied without suspending; the task needs no keeping.
-    [[maybe_unused]] QCoro::Task<void> applied =
-        serviceLocator().get<SellingController>().dispatch(std::move(event));
+    [[maybe_unused]] QCoro::Task<void> applied = sellingController().dispatch(std::move(event));
 }
 
 bool agotado(const ProductoModel& linea) {

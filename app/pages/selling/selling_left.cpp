@@ -22,14 +22,13 @@
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
 #include "pages/selling/suggestion_list.h"
-#include "service/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
 namespace {
 
 SellingController& controller() {
-    return serviceLocator().get<SellingController>();
+    return sellingController();
 }
 
 void enviar(CartEvent event) {

@@ -23,14 +23,13 @@
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "pages/customer_sheet/customer_sheet.h"
-#include "service/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 
 namespace {
 
 SellingController& controller() {
-    return serviceLocator().get<SellingController>();
+    return sellingController();
 }
 
 bool mismoTipo(const TipoPagoModel& a, const TipoPagoModel& b) {

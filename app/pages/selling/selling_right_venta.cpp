@@ -11,12 +11,11 @@
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
 #include "service/fiscal/issuing_guard.h"
-#include "service/service_locator.h"
 
 namespace {
 
 SellingController& controller() {
-    return serviceLocator().get<SellingController>();
+    return sellingController();
 }
 
 // Messages are shown only while the panel is shown.

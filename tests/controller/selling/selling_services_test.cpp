@@ -4,7 +4,6 @@
 
 #include "model/collections.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 #include "support/db_fixture.h"
 
 namespace selling_services_test {
@@ -13,21 +12,23 @@ using kestrova::test::run;
 using kestrova::test::spinUntil;
 using namespace std::chrono_literals;
 
-// The two factories as start-up registers them, the cart service's pause shortened.
+// The controller as the application makes it on first use, the cart service's pause shortened.
 class SellingServicesTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
     void SetUp() override {
         DbFixture::SetUp();
-        serviceLocator().resetForTesting();
-        serviceLocator().registerLazySingleton<CartService>(
-            [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); });
-        serviceLocator().registerLazySingleton<SellingController>(makeSellingController);
+        resetSellingControllerForTesting({.cartService = [this] {
+            auto made = std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms);
+            madeService = made.get();
+            return made;
+        }});
     }
     void TearDown() override {
-        serviceLocator().resetForTesting();
+        resetSellingControllerForTesting();
         DbFixture::TearDown();
     }
+    CartService* madeService = nullptr;
 };
 
 TEST_F(SellingServicesTest, TheCartServiceStartsWithoutLines) {
@@ -40,13 +41,14 @@ TEST_F(SellingServicesTest, TheControllerStartsItsCartAndLoadsTheSavedPrinter) {
     t.vimpresora = QString(" Caja 2 ");
     run(Database().agregarTienda(t));
 
-    SellingController& c = serviceLocator().get<SellingController>();
-    EXPECT_EQ(&c.cartService, &serviceLocator().get<CartService>());
+    EXPECT_EQ(madeService, nullptr);  // nothing is made before the first use
+    SellingController& c = sellingController();
+    EXPECT_EQ(&c.cartService, madeService);
     EXPECT_TRUE(c.carro().value().isLoading());  // CartStarted is under way, not awaited
 
     ASSERT_TRUE(spinUntil([&] { return c.carro().value().isLoaded() && c.impresora.value() == "Caja 2"; }));
     EXPECT_TRUE(c.carro().value().cart->items.empty());
-    EXPECT_EQ(&serviceLocator().get<SellingController>(), &c);  // one instance
+    EXPECT_EQ(&sellingController(), &c);  // one instance
 }
 
 }  // namespace selling_services_test

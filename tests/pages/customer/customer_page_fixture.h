@@ -13,6 +13,7 @@
 
 #include "controller/cliente_controller.h"
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
 #include "controller/store_backend_fixture.h"
 #include "helper/password_storage.h"
 #include "pages/components/dialog.h"
@@ -25,7 +26,6 @@
 #include "pages/customer/customer_list.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "service/service_locator.h"
 #include "support/workbook_files.h"
 
 namespace customer_test {
@@ -41,9 +41,8 @@ class CustomerPageTest : public StoreBackendTest {
     void SetUp() override {
         StoreBackendTest::SetUp();
         PasswordStorage::setIterationsForTesting(1000);
-        if (!serviceLocator().isRegistered<SellingController>())
-            serviceLocator().registerLazySingleton<SellingController>(
-                [] { return std::make_unique<SellingController>(); });
+        resetSellingControllerForTesting(
+            {.controller = [](CartService& s) { return std::make_unique<SellingController>(s); }});
         BackendTimeouts::current().lookup = std::chrono::milliseconds(3000);
         // No search and the first page: the controller outlives each test, and a page an earlier test
         // turned to would be the page this one opens at.

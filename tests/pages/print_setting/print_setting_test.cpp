@@ -12,8 +12,8 @@
 #include <QToolButton>
 
 #include "controller/selling/selling_controller.h"
+#include "controller/selling/selling_services.h"
 #include "pages/print_setting/printer_entry.h"
-#include "service/service_locator.h"
 #include "support/db_fixture.h"
 #include "support/fake_printing_service.h"
 
@@ -42,10 +42,8 @@ class PrintSettingTest : public DbFixture {
 
     void SetUp() override {
         DbFixture::SetUp();
-        serviceLocator().resetForTesting();
-        serviceLocator().registerLazySingleton<Database>([] { return std::make_unique<Database>(); });
-        serviceLocator().registerLazySingleton<SellingController>(
-            [] { return std::make_unique<SellingController>(); });
+        resetSellingControllerForTesting(
+            {.controller = [](CartService& s) { return std::make_unique<SellingController>(s); }});
         useService(std::make_unique<FakePrintingService>());
         _fake->printers = {
             {"b", "ipp://localhost/printers/b", "Xprinter XP-T371U", "Caja 2", false, true},
@@ -56,7 +54,7 @@ class PrintSettingTest : public DbFixture {
     void TearDown() override {
         _page.reset();
         setPrintingService(nullptr);
-        serviceLocator().resetForTesting();
+        resetSellingControllerForTesting();
         DbFixture::TearDown();
     }
 
@@ -89,7 +87,7 @@ class PrintSettingTest : public DbFixture {
 
     QList<PrinterEntry*> entries() const { return _page->findChildren<PrinterEntry*>(); }
     QLabel* label(const char* name) const { return _page->findChild<QLabel*>(name); }
-    static QString impresora() { return serviceLocator().get<SellingController>().impresora.value(); }
+    static QString impresora() { return sellingController().impresora.value(); }
 
     FakePrintingService* _fake = nullptr;
     std::unique_ptr<PrintSetting> _page;

@@ -33,7 +33,6 @@
 #include "pages/components/toast.h"
 #include "pages/selling/selling_left.h"
 #include "service/database.h"
-#include "service/service_locator.h"
 #include "support/db_fixture.h"
 #include "support/fake_printing_service.h"
 #include "support/test_certificates.h"
@@ -180,10 +179,8 @@ class SellingFixture : public DbFixture {
     void SetUp() override {
         DbFixture::SetUp();
         SellingLeft::timing() = SellingLeft::Timing{20ms, 200ms, 20};
-        serviceLocator().resetForTesting();
-        serviceLocator().registerLazySingleton<CartService>(
-            [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); });
-        serviceLocator().registerLazySingleton<SellingController>(makeSellingController);
+        resetSellingControllerForTesting(
+            {.cartService = [] { return std::make_unique<CartService>(std::vector<ProductoModel>{}, 1ms); }});
         ASSERT_TRUE(spinUntil([] { return controller().carro().value().isLoaded(); }));
         if (withStore()) run(Database().agregarTienda(tienda()));
         if (withCertificate()) run(Database().crearFirma(run(firmaDePrueba())));
@@ -211,14 +208,14 @@ class SellingFixture : public DbFixture {
         for (Dialog* dialog : Dialog::shown()) dialog->finish(QString());
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        serviceLocator().resetForTesting();
+        resetSellingControllerForTesting();
         DbFixture::TearDown();
     }
 
     virtual bool withStore() const { return true; }
     virtual bool withCertificate() const { return true; }
 
-    static SellingController& controller() { return serviceLocator().get<SellingController>(); }
+    static SellingController& controller() { return sellingController(); }
     static const Cart& cart() { return *controller().carro().value().cart; }
 
     // The counter's printer "caja", chosen: a fake that keeps every job it is given.
