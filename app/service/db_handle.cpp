@@ -157,6 +157,17 @@ namespace {
 constexpr int kInstructionsPerProgressTick = 10'000;
 constexpr int64_t kRowsPerProgressTick = 20;
 
+// A handle is an object of the thread that opened it, and its queued writes are posted to it there.
+// Freed from another thread, it could go while its own thread is delivering one of them to it: the
+// last holder elsewhere has it freed on its own thread, after what was posted to it before.
+void freeOnItsThread(DbHandle* h) {
+    const QThread* own = h->thread();
+    if (!own || own == QThread::currentThread() || !own->isRunning())
+        delete h;
+    else
+        h->deleteLater();
+}
+
 }  // namespace
 
 std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString& name,
@@ -165,7 +176,7 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
     if (auto existing = openInstance(name))
         throw DatabaseError("La base de datos «" + name + "» ya está abierta");
     if (!QDir().mkpath(directory)) throw DatabaseError("No se pudo crear la carpeta " + directory);
-    std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas));
+    std::shared_ptr<DbHandle> h(new DbHandle(directory, name, schemas), freeOnItsThread);
     h->_links = links;
     h->openConnection();
     // Each part of an upgrade commits on its own and checks what is left before it starts: a kill

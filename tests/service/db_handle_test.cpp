@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
+#include <QThread>
+#include <atomic>
 
 #include "service/storage_run.h"
 #include "service/storage_thread.h"
@@ -330,6 +332,28 @@ TEST_F(DbHandleTest, FailureOfAWriteNobodyAwaitsIsLoggedAtSevere) {
     EXPECT_EQ(seen[0].level, LogLevel::SEVERE);
     EXPECT_TRUE(seen[0].message.contains("prueba"));
     EXPECT_TRUE(seen[0].error && seen[0].error->contains("UNIQUE"));
+}
+
+// A clearing's road: a write queued on the storage thread posts its turn to the handle there, the
+// close runs it, and the last holder lets the handle go on the window's thread. Freed here, it could
+// go while the storage thread delivers that turn to it: it is freed on its own thread.
+TEST_F(DbHandleTest, AHandleLetGoOnAnotherThreadIsFreedOnItsOwn) {
+    StorageThread& storage = StorageThread::instance();
+    QFuture<Database::Handle> opened = storage.run([] {
+        Database::Handle other =
+            DbHandle::open(Database::documentsFolder(), QStringLiteral("otro"), testSchemas());
+        other->writeTxnDetached([] {}, QStringLiteral("prueba"));
+        other->close(true);
+        return other;
+    });
+    Database::Handle other = opened.result();
+    opened = QFuture<Database::Handle>();
+    storage.runAndWait([] {});  // the storage thread holds no copy any more
+    std::atomic<QThread*> freedOn = nullptr;
+    QObject::connect(other.get(), &QObject::destroyed, [&freedOn] { freedOn = QThread::currentThread(); });
+    other.reset();
+    storage.runAndWait([] {});
+    EXPECT_EQ(freedOn.load(), storage.thread());
 }
 
 }  // namespace db_handle_test
