@@ -29,9 +29,9 @@
 #include "invoice/provider/signer_invoker.h"
 #include "log_modes.h"
 #include "pages/selling/selling_right.h"
-#include "service/database.h"
+#include "service/backend/service_locator.h"
+#include "service/database/database.h"
 #include "service/printing/printing_service.h"
-#include "service/service_locator.h"
 #include "utils/installation_settings.h"
 
 namespace {

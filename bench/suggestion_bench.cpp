@@ -19,8 +19,8 @@
 #include "controller/selling/selling_controller.h"
 #include "controller/selling/selling_services.h"
 #include "pages/selling/selling_left.h"
-#include "service/database.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
+#include "service/database/database.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "main.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>

@@ -17,7 +17,7 @@
 #include "controller/tienda_controller.h"
 #include "controller/user_log_controller.h"
 #include "controller/usuario_controller.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/logger.h"
 
 namespace {

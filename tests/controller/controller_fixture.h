@@ -6,7 +6,7 @@
 #include "controller/selling/selling_controller.h"
 #include "helper/password_storage.h"
 #include "model/collections.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "support/db_fixture.h"
 
 class ControllerFixture : public DbFixture {

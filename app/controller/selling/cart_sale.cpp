@@ -3,7 +3,7 @@
 #include "controller/fiscal_outcome_log.h"
 #include "controller/selling/selling_controller.h"
 #include "controller/tienda_controller.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/logger.h"
 
 using ResultadoEmision = DocumentIssuer::ResultadoEmision;

@@ -1,6 +1,6 @@
 #include "controller/selling/selling_services.h"
 
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 
 std::unique_ptr<CartService> makeCartService() {
     return std::make_unique<CartService>();

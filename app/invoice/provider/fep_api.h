@@ -10,8 +10,8 @@
 #include "invoice/provider/envio_factura_exception.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
-#include "service/api/backend_timeouts.h"
-#include "service/http_exchange.h"
+#include "service/backend/api/backend_timeouts.h"
+#include "service/backend/http_exchange.h"
 
 // The authorisation service's answer to an invoice it authorised.
 struct FacturaAutorizada {

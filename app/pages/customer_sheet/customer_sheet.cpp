@@ -22,7 +22,7 @@
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "routes/app_router.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
 #include "pages/documentos/venta_search.h"
-#include "service/service_locator.h"
-#include "service/sqlite_contains.h"
-#include "service/usuario_activo.h"
+#include "service/backend/service_locator.h"
+#include "service/database/usuario_activo.h"
+#include "service/storage/sqlite_contains.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 

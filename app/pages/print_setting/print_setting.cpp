@@ -20,7 +20,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
 #include "pages/print_setting/printer_entry.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/logger.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "pages/components/palette.h"
 #include "pages/components/toast.h"
 #include "pages/components/tone.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "pages/components/dialog.h"
 #include "pages/components/icons.h"
 #include "pages/components/tone.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/constant.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "pages/components/tone.h"
 #include "pages/selling/cart_line_view.h"
 #include "pages/selling/suggestion_list.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 

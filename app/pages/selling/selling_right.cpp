@@ -23,7 +23,7 @@
 #include "pages/components/side_sheet.h"
 #include "pages/components/tone.h"
 #include "pages/customer_sheet/customer_sheet.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 

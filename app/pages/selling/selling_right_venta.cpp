@@ -8,8 +8,8 @@
 #include "pages/components/toast.h"
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
+#include "service/backend/service_locator.h"
 #include "service/fiscal/issuing_guard.h"
-#include "service/service_locator.h"
 
 namespace {
 

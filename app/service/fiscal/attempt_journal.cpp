@@ -11,16 +11,16 @@
 #include <algorithm>
 
 #include "helper/master_key.h"
-#include "service/database.h"
-#include "service/document_sequence_txn.h"
+#include "service/database/database.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/document_sequence_txn.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/fiscal/ledger_numbers.h"
-#include "service/restore_swap.h"
-#include "service/storage_run.h"
-#include "service/store_sequence.h"
+#include "service/fiscal/store_sequence.h"
+#include "service/storage/restore_swap.h"
+#include "service/storage/storage_run.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;

@@ -1,10 +1,10 @@
 #include "service/fiscal/cufe.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/identidad_documento.h"
-#include "service/storage_run.h"
-#include "service/stored_collections.h"
+#include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "model/collections.h"
-#include "service/database.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 
 namespace selling_services_test {

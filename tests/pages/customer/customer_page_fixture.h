@@ -25,7 +25,7 @@
 #include "pages/customer/customer_list.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "support/workbook_files.h"
 
 namespace customer_test {

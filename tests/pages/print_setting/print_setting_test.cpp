@@ -13,7 +13,7 @@
 
 #include "controller/selling/selling_controller.h"
 #include "pages/print_setting/printer_entry.h"
-#include "service/service_locator.h"
+#include "service/backend/service_locator.h"
 #include "support/db_fixture.h"
 #include "support/fake_printing_service.h"
 
