@@ -24,6 +24,7 @@
 #include "service/fiscal/restore_carry.h"
 #include "service/fiscal/store_sequence.h"
 #include "service/storage/restore_swap.h"
+#include "service/storage/shared_handle.h"
 #include "service/storage/storage_run.h"
 #include "service/storage/storage_thread.h"
 #include "utils/logger.h"
@@ -91,9 +92,15 @@ Database::Database() {
 }
 
 QFuture<Database::Handle>& Database::_dbCache() {
-    static QFuture<Handle> cache;
-    return cache;
+    return shared_handle::current();
 }
+
+namespace {
+
+// An operation that reaches the shared handle before any Database was made opens it as one would.
+[[maybe_unused]] const bool opensTheSharedHandle = (shared_handle::setOpening(&Database::openDB), true);
+
+}  // namespace
 
 const std::vector<const SchemaInfo*>& Database::schemas() {
     return testSchemas() ? *testSchemas() : collectionSchemas();

@@ -10,13 +10,14 @@
 #include <memory>
 #include <type_traits>
 
-#include "service/database/database.h"
+#include "service/storage/db_handle.h"
+#include "service/storage/shared_handle.h"
 #include "service/storage/storage_thread.h"
 
 template <typename F>
 QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
     using R = std::invoke_result_t<F&, DbHandle&>;
-    const Database::Handle h = co_await Database().db();
+    const shared_handle::Handle h = co_await shared_handle::opened();
     // The result is moved over to the caller's thread, never copied there: a long list copied and
     // then freed there would hold the window.
     Handover<R> result;
