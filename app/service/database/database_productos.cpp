@@ -7,6 +7,7 @@
 #include "enum/estado_enum.h"
 #include "model/producto_borrado_model.h"
 #include "service/database/database.h"
+#include "service/fiscal/document_sequence_txn.h"
 #include "service/storage/paged_read.h"
 #include "service/storage/sqlite_contains.h"
 #include "service/storage/storage_run.h"
@@ -304,12 +305,7 @@ QCoro::Task<void> DatabaseProductos::descontarStock(std::vector<ProductoModel> l
 }
 
 void DatabaseProductos::descontarStockEn(DbHandle& h, int64_t productoId, int64_t cantidad) {
-    auto productos = productoModels(h);
-    std::optional<ProductoModel> producto = productos.get(productoId);
-    if (!producto) return;
-    producto->cantidadProducto -= cantidad;
-    producto->cantidad = 1;
-    productos.put(*producto);
+    descontarStockDeProductoEn(h, productoId, cantidad);
 }
 
 QCoro::Task<void> DatabaseProductos::eliminarProducto(int64_t id) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The writes that consume a document number, as bodies run inside the caller's open write
-// transaction, so another record (the attempt journal's) can commit with them or not at all.
+// The writes that consume a document number, and the stock its lines take, as bodies run inside the
+// caller's open write transaction, so another record (the attempt journal's) can commit with them or
+// not at all.
 
 #include <QString>
+#include <cstdint>
 
 class DbHandle;
 struct RespuestaModel;
@@ -16,3 +18,6 @@ void consumirNumeroEn(DbHandle& h, const QString& numero, RespuestaModel& consta
 // Moves the sequence past `numero`, which the service holds already; yields the sequence now
 // (saltarNumeroUsado).
 QString saltarNumeroUsadoEn(DbHandle& h, const QString& numero);
+// Lowers the stock of the product stored under `productoId` by `cantidad`; nothing when it is gone
+// (DatabaseProductos::descontarStockEn).
+void descontarStockDeProductoEn(DbHandle& h, int64_t productoId, int64_t cantidad);
