@@ -3,8 +3,9 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include "service/database/database.h"
+#include "service/database/database_api_logs.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 
 QCoro::Task<void> DatabaseApiLogs::crearRepuesta(RespuestaModel respuesta) {
     QCoro::Task<void> started = onStorage([respuesta](DbHandle& h) {

@@ -1,7 +1,8 @@
 #include <qcoro/qcorofuture.h>
 
-#include "service/database/database.h"
+#include "service/database/database_certificates.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 
 namespace {
 

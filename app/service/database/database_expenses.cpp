@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include "model/gasto_model.h"
-#include "service/database/database.h"
+#include "service/database/database_expenses.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 

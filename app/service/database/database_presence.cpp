@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include "model/presence_model.h"
-#include "service/database/database.h"
+#include "service/database/database_presence.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/date_window.h"
 #include "utils/online_flag.h"
 

@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include "model/salary_model.h"
-#include "service/database/database.h"
+#include "service/database/database_salary.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<SalaryModel>> DatabaseSalary::getSalary() {

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <set>
 
-#include "service/database/database.h"
+#include "service/database/database_sales.h"
 #include "service/database/notas_de_credito.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/date_window.h"
 
 namespace {

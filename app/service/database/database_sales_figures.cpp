@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 #include <algorithm>
 
-#include "service/database/database.h"
+#include "service/database/database_sales.h"
 #include "service/database/ventas_derivadas.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/storage/storage_run.h"

@@ -8,10 +8,11 @@
 #include <functional>
 #include <unordered_map>
 
-#include "service/database/database.h"
+#include "service/database/database_sales.h"
 #include "service/database/ventas_derivadas.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/date_window.h"
 
 // Beside the sales the database keeps one row per line of every sale that counts as sold (not

@@ -3,9 +3,11 @@
 #include "model/respuesta_model.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
-#include "service/database/database.h"
+#include "service/database/database_sales.h"
+#include "service/database/database_store.h"
 #include "service/fiscal/document_sequence_txn.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 
 void DatabaseStore::comprobarQueAvanza(const QString& secuencial) {
     try {

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "enum/estado_enum.h"
-#include "service/database/database.h"
+#include "service/database/database_sessions.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <stdexcept>
 
 #include "helper/master_key.h"
-#include "service/database/database.h"
+#include "service/database/database_store.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/store_sequence.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #include <qcoro/qcorofuture.h>
 
-#include "service/database/database.h"
+#include "service/database/database_tipos_pago.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 QCoro::Task<void> DatabaseTiposPago::addTipoPago(TipoPagoModel tipoPago) {

@@ -5,8 +5,9 @@
 
 #include "enum/estado_enum.h"
 #include "helper/password_storage.h"
-#include "service/database/database.h"
+#include "service/database/database_users.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {
