@@ -5,7 +5,7 @@
 //
 // Every call reads the connection settings again, opens its own connection, runs parameterised
 // statements only (no value is ever part of the SQL text) and closes it; the table is created when
-// absent. Nothing blocks the event loop: every wait for the server is awaited (service/pg_async.h),
+// absent. Nothing blocks the event loop: every wait for the server is awaited (service/backend/pg_async.h),
 // the connection within its time limit and each statement within its own.
 //
 // A SupabaseHelper has no state; make one where it is needed. Every failure (nothing configured, no

@@ -2,7 +2,7 @@
 
 // The open local database: one SQLite connection shared by the whole process, its collections and
 // its queries; its write transactions go through its WriteQueue. Only the Database service
-// (service/database.h) opens one.
+// (service/database/database.h) opens one.
 
 #include <QFuture>
 #include <QHash>
