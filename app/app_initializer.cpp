@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "utils/logger.h"
 

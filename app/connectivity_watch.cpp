@@ -4,7 +4,7 @@
 #include <QNetworkInformation>
 #include <QPointer>
 
-#include "service/http_exchange.h"
+#include "service/backend/http_exchange.h"
 #include "utils/installation_settings.h"
 #include "utils/online_flag.h"
 

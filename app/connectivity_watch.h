@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 
 // Whether the back-end answers at `address`: a HEAD request that gets any HTTP status back within
 // `timeout` means reachable; no answer (refused, no host, TLS failure, time-out) means not.

@@ -21,8 +21,8 @@
 #include "my_app.h"
 #include "pages/components/app_style.h"
 #include "pages/components/database_upgrade_progress.h"
-#include "service/database.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
+#include "service/database/database.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
 

@@ -23,8 +23,8 @@
 
 #include <sqlite3.h>
 
-#include "service/database.h"
-#include "service/storage_run.h"
+#include "service/database/database.h"
+#include "service/storage/storage_run.h"
 #include "support/loop_gap_probe.h"
 
 namespace bench {

@@ -14,7 +14,7 @@
 #include "invoice/nota_credito_limites.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/stored_collections.h"
+#include "service/storage/stored_collections.h"
 
 namespace {
 

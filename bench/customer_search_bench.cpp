@@ -26,7 +26,7 @@
 #include "pages/components/app_style.h"
 #include "pages/components/list_state.h"
 #include "pages/customer/customer_list.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

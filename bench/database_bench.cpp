@@ -11,7 +11,7 @@
 
 #include "bench_support.h"
 #include "model/schema.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "service/database.h"
-#include "service/producto_csv.h"
+#include "service/database/database.h"
+#include "service/workbook/producto_csv.h"
 #include "service/workbook/producto_workbook.h"
 #include "utils/workbook/workbook_writer.h"
 

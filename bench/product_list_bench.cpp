@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "controller/producto_controller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "bench_support.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

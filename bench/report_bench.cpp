@@ -38,7 +38,7 @@
 
 #include "model/resumen_ventas.h"
 #include "model/venta_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
 #include "utils/constant.h"
 #include "utils/date_window.h"

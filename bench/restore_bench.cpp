@@ -26,10 +26,10 @@
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/sqlite_centavos.h"
-#include "service/sqlite_contains.h"
+#include "service/storage/sqlite_centavos.h"
+#include "service/storage/sqlite_contains.h"
 
 namespace {
 

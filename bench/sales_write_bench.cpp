@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "model/venta_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
 
 namespace {

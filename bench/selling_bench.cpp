@@ -29,7 +29,7 @@
 #include "invoice/provider/signer_invoker.h"
 #include "log_modes.h"
 #include "pages/selling/selling_right.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/printing/printing_service.h"
 #include "utils/installation_settings.h"
 

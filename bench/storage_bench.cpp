@@ -18,8 +18,8 @@
 #include "model/collections.h"
 #include "model/producto_model.h"
 #include "model/venta_model.h"
-#include "service/database.h"
-#include "service/sqlite_contains.h"
+#include "service/database/database.h"
+#include "service/storage/sqlite_contains.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "controller/selling/selling_controller.h"
 #include "controller/selling/selling_services.h"
 #include "pages/selling/selling_left.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

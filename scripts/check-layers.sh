@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails, naming each include, when a file of app/ includes a layer above its own (architecture.md).
+# Fails, naming each include, when a file of app/ includes a layer above its own (architecture.md), or
+# climbs out of its folder with a relative include.
 # The layered build refuses such an include when it compiles; this also finds one in a header that
 # only higher layers include.
 set -uo pipefail
@@ -18,9 +19,32 @@ check() {
   fi
 }
 
-check 'service|controller|pages|invoice|routes' app/model app/enum app/utils app/helper
-check 'controller|pages|invoice|routes' app/service
+above='controller|pages|invoice|routes'
+check "service|$above" app/model app/enum app/utils app/helper
+check "service/(fiscal|database|backend|printing|workbook)|$above" app/service/storage
+check "service/(database|backend|printing|workbook)|$above" app/service/fiscal
+check "service/(backend|printing|workbook)|$above" app/service/database
+check "service/(printing|workbook)|$above" app/service/backend
+check "service/workbook|$above" app/service/printing
+check "$above" app/service/workbook
 # Passes once the issuer and canceller take the store, the seller and the user as values.
 check 'controller|pages|routes' app/invoice
 check 'pages|routes' app/controller
+
+# Every file of app/service/ sits in the folder of its layer: one beside them is built by no layer.
+loose=$(find app/service -maxdepth 1 -type f)
+if [ -n "$loose" ]; then
+  echo "Files of app/service/ outside a layer's folder:" >&2
+  sed 's/^/  /' <<<"$loose" >&2
+  status=1
+fi
+
+# A quoted include is looked up beside the including file first, so one that climbs out of its
+# folder reaches a file the include roots do not show.
+found=$(grep -rnE '#[[:space:]]*include[[:space:]]*"([^"]*/)?\.\./' app)
+if [ -n "$found" ]; then
+  echo "Relative includes that climb out of their folder in app/:" >&2
+  sed 's/^/  /' <<<"$found" >&2
+  status=1
+fi
 exit $status

@@ -7,7 +7,7 @@
 #include "model/collections.h"
 #include "pages/asientos/avisos_dialog.h"
 #include "routes/app_router.h"
-#include "service/stored_collections.h"
+#include "service/storage/stored_collections.h"
 #include "support/db_fixture.h"
 #include "utils/online_flag.h"
 

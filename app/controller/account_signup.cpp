@@ -1,6 +1,6 @@
 #include "controller/account_signup.h"
 
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "utils/logger.h"
 #include "utils/user_input_caps.h"
 

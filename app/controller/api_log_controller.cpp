@@ -1,6 +1,6 @@
 #include "controller/api_log_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 ApiLogController::ApiLogController() : apiLogs([] { return fetchApiLogs(); }) {}
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "invoice/document_canceller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/storage_run.h"
-#include "service/stored_collections.h"
+#include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {

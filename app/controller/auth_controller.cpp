@@ -3,7 +3,7 @@
 #include "controller/selling/selling_controller.h"
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/logger.h"
 
 namespace {

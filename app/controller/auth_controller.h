@@ -7,7 +7,7 @@
 #include "enum/perfil_enum.h"
 #include "model/auth_model.h"
 #include "model/usuario_model.h"
-#include "service/usuario_activo.h"
+#include "service/database/usuario_activo.h"
 #include "utils/reactive/computed.h"
 
 // The current sign-in session. Its first run reads the session kept from an earlier run

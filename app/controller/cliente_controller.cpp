@@ -1,6 +1,6 @@
 #include "controller/cliente_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 ClienteController::ClienteController()
     : paginaClientes([this] { return fetchPagina(busqueda.value(), _paginado.pagina()); }, {&busqueda}),

@@ -4,7 +4,7 @@
 
 #include "invoice/nota_credito_limites.h"
 #include "invoice/totales.h"
-#include "service/sqlite_contains.h"
+#include "service/storage/sqlite_contains.h"
 #include "utils/logger.h"
 
 namespace {

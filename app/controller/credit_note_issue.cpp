@@ -7,7 +7,7 @@
 #include "controller/tienda_controller.h"
 #include "invoice/document_issuer.h"
 #include "invoice/nota_credito_limites.h"
-#include "service/usuario_activo.h"
+#include "service/database/usuario_activo.h"
 #include "utils/logger.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "controller/cliente_controller.h"
 #include "controller/record_write.h"
-#include "service/api/cliente_sincro.h"
-#include "service/database.h"
+#include "service/backend/api/cliente_sincro.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 

@@ -6,7 +6,7 @@
 #include "controller/auth_controller.h"
 #include "controller/data_reload.h"
 #include "controller/user_passwords.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/logger.h"
 
 QCoro::Task<CopiaDeDatos> crearBackup() {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "service/restore_review.h"
+#include "service/database/restore_review.h"
 
 // The account menu's maintenance of the whole local database: backup, restore and clearing. Each
 // checks when it runs that the profile may administer; nothing changes when it may not.

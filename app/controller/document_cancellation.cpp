@@ -5,7 +5,7 @@
 
 #include "controller/fiscal_outcome_log.h"
 #include "invoice/document_canceller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/cufe.h"
 #include "utils/logger.h"
 

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "controller/metodo_pago_controller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 #include "utils/whole_amount.h"
 

@@ -4,7 +4,7 @@
 
 #include "controller/expenses_controller.h"
 #include "model/gasto_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 #include "utils/whole_amount.h"
 

@@ -1,6 +1,6 @@
 #include "controller/firma_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 FirmaController::FirmaController() : firmas([] { return fetchFirmas(); }) {}
 

@@ -1,6 +1,6 @@
 #include "controller/metodo_pago_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 MetodoPagoController::MetodoPagoController() : metodosPago([] { return fetchDuePayments(); }) {}
 

@@ -7,8 +7,8 @@
 #include "controller/record_write.h"
 #include "controller/user_passwords.h"
 #include "helper/password_hash.h"
-#include "service/api/recuperar_clave_service.h"
-#include "service/database.h"
+#include "service/backend/api/recuperar_clave_service.h"
+#include "service/database/database.h"
 #include "utils/logger.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 constexpr qint64 kThirtyOneDays = 2678400;

@@ -1,7 +1,7 @@
 #include "controller/presence_operations.h"
 
 #include "controller/presence_controller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 
 std::optional<QString> presenceStatusError(const PresenceInput& input) {

@@ -8,9 +8,9 @@
 
 #include "controller/seleccion_de_filas.h"
 #include "model/producto_model.h"
-#include "service/database_productos.h"
-#include "service/list_progress.h"
-#include "service/producto_csv.h"
+#include "service/database/database_productos.h"
+#include "service/database/list_progress.h"
+#include "service/workbook/producto_csv.h"
 
 // What the product form says under each field; an empty text means the field keeps its rule.
 struct ErroresDeProducto {

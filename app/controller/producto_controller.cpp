@@ -1,6 +1,6 @@
 #include "controller/producto_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 InventoryController::InventoryController()
     : productos([this] { return fetchProductos(busqueda.value(), _paginado.pagina()); }, {&busqueda}) {}

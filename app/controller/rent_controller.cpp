@@ -1,6 +1,6 @@
 #include "controller/rent_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 RentController::RentController()
     : rentItems([] { return fetchRentItems(); }), rents([] { return fetchRents(); }) {}

@@ -2,7 +2,7 @@
 
 #include "controller/rent_controller.h"
 #include "model/rent_rules.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 #include "utils/whole_amount.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 

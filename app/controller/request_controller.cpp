@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "controller/record_write.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 

@@ -1,6 +1,6 @@
 #include "controller/salary_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace {
 constexpr qint64 kThirtyOneDays = 2678400;

@@ -2,7 +2,7 @@
 
 #include "controller/salary_controller.h"
 #include "model/salary_rules.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "controller/auth_controller.h"
 #include "controller/report_controller.h"
 #include "helper/constant_time.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/installation_settings.h"
 
 QCoro::Task<BorradoDeVenta> eliminarVentaConClave(int64_t ventaId, QString clave) {

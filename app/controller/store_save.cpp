@@ -6,7 +6,7 @@
 #include "controller/record_write.h"
 #include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/issued_number_record.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"

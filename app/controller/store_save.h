@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "model/tienda_model.h"
-#include "service/api/sync_service.h"
+#include "service/backend/api/sync_service.h"
 
 // The company enrolment with the back-end: tax number, branch, point of issue and web administrator
 // password; its outcome once its writes have committed or failed (SyncService::inscribirEmpresa).

@@ -1,6 +1,6 @@
 #include "controller/tienda_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/logger.h"
 
 TiendaController::TiendaController()

@@ -1,6 +1,6 @@
 #include "controller/user_log_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 
 UserLogController::UserLogController()
     : userLogs([this] { return fetchUserLogs(busqueda.value()); }, {&busqueda}) {}

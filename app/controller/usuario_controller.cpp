@@ -5,7 +5,7 @@
 #include "controller/auth_controller.h"
 #include "controller/record_write.h"
 #include "controller/user_passwords.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 #include "utils/user_input_caps.h"

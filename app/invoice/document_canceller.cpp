@@ -4,13 +4,13 @@
 #include <variant>
 
 #include "invoice/nota_credito_limites.h"
-#include "service/api/anulacion_api.h"
-#include "service/database.h"
+#include "service/backend/api/anulacion_api.h"
+#include "service/backend/http_exchange.h"
+#include "service/database/database.h"
+#include "service/database/usuario_activo.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"
-#include "service/http_exchange.h"
-#include "service/usuario_activo.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;

@@ -1,5 +1,5 @@
 #include "invoice/document_issuer.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
@@ -15,12 +15,12 @@
 #include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
-#include "service/database.h"
+#include "service/backend/http_exchange.h"
+#include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/issuing_guard.h"
-#include "service/http_exchange.h"
 #include "service/printing/printing_service.h"
 #include "service/printing/share_save.h"
 #include "utils/json_text.h"

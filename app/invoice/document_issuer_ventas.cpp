@@ -6,11 +6,11 @@
 
 #include "invoice/document_issuer.h"
 #include "invoice/totales.h"
-#include "service/database.h"
+#include "service/database/database.h"
+#include "service/database/usuario_activo.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/usuario_activo.h"
 #include "utils/logger.h"
 
 using Resultado = DocumentIssuer::Resultado;

@@ -7,7 +7,7 @@
 
 #include "enum/itmbs_enum.h"
 #include "invoice/totales.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/decimal_format.h"
 #include "utils/json_text.h"
 

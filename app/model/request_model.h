@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// A request note. It lives in the hosted database (service/supabase_helper.h), not in the local one.
+// A request note. It lives in the hosted database (service/backend/supabase_helper.h), not in the local one.
 struct RequestModel {
     int64_t id = 0;                 // the creation time in milliseconds
     std::optional<QString> title;   // none until given from the note's card

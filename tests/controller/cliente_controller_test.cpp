@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 
 namespace cliente_controller_test {

@@ -1,6 +1,6 @@
 #include "controller/firma_controller.h"
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 
 namespace firma_controller_test {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 

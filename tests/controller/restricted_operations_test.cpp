@@ -9,7 +9,7 @@
 #include "controller/request_controller.h"
 #include "controller/salary_operations.h"
 #include "helper/password_hash.h"
-#include "service/storage_run.h"
+#include "service/storage/storage_run.h"
 #include "support/back_office_db.h"
 
 namespace restricted_operations_test {

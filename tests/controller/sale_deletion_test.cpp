@@ -8,7 +8,7 @@
 #include "controller/controller_fixture.h"
 #include "helper/password_hash.h"
 #include "model/venta_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
 #include "utils/installation_settings.h"
 

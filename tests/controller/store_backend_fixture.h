@@ -4,7 +4,7 @@
 // sending of a new customer or product needs.
 
 #include "model/tienda_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/backend_sim_env.h"
 
 namespace store_backend {

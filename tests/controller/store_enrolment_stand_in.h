@@ -9,8 +9,8 @@
 
 #include "controller/store_save.h"
 #include "controller/tienda_controller.h"
-#include "service/api/sync_service.h"
-#include "service/database.h"
+#include "service/backend/api/sync_service.h"
+#include "service/database/database.h"
 #include "support/test_env.h"
 
 namespace store_enrolment_stand_in {

@@ -5,7 +5,7 @@
 #include "controller/store_enrolment_stand_in.h"
 #include "controller/tienda_controller.h"
 #include "helper/password_hash.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 namespace store_save_test {
 

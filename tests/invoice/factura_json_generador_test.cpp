@@ -12,7 +12,7 @@
 #include "invoice/provider/rfe_xml_builder.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"
 #include "utils/decimal_format.h"

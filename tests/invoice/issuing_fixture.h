@@ -15,7 +15,7 @@
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/issued_number_record.h"
 #include "support/backend_sim_env.h"

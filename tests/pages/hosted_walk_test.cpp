@@ -22,7 +22,7 @@
 #include "pages/request/request_page.h"
 #include "pages/request/rich_text_editor.h"
 #include "pages/sync/sync_page.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "support/loop_gap_probe.h"
 #include "support/tcp_relay.h"

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "support/test_env.h"
 #include "utils/installation_settings.h"

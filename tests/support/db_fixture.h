@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
-#include "service/storage_run.h"
+#include "service/storage/storage_run.h"
 #include "support/test_env.h"
 #include "support/test_records.h"
 

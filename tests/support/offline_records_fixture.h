@@ -4,7 +4,7 @@
 // the next connectivity pass: sales still to submit, customers and products still to register.
 
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 #include "utils/online_flag.h"
 

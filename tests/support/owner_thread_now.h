@@ -4,8 +4,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "service/database.h"
-#include "service/storage_thread.h"
+#include "service/database/database.h"
+#include "service/storage/storage_thread.h"
 
 // Runs `body` with the handle on the thread that owns it, between two slices of an open list import
 // rather than after it (DbFixture::onStorageNow waits for the import to end): for tests that look

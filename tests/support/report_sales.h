@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "model/venta_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/estado_documento.h"
 #include "support/test_env.h"
 

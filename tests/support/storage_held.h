@@ -3,7 +3,7 @@
 #include <future>
 #include <utility>
 
-#include "service/storage_thread.h"
+#include "service/storage/storage_thread.h"
 
 namespace kestrova::test {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "service/storage_thread.h"
+#include "service/storage/storage_thread.h"
 #include "utils/worker_thread.h"
 
 namespace kestrova::test {

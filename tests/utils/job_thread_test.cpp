@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "service/storage_run.h"
+#include "service/storage/storage_run.h"
 #include "support/db_fixture.h"
 #include "support/test_env.h"
 #include "utils/job_thread.h"

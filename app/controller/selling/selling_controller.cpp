@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "controller/producto_controller.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "utils/logger.h"
 
 namespace {

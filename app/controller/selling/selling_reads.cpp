@@ -1,7 +1,7 @@
 #include "controller/selling/selling_reads.h"
 
 #include "invoice/nota_credito_limites.h"
-#include "service/database.h"
+#include "service/database/database.h"
 
 QCoro::Task<std::vector<ProductoModel>> productosQueCoinciden(QString texto, int64_t limite) {
     co_return co_await Database().obtenerProductosPorCampo(texto, limite);

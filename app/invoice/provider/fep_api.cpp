@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "model/json_fields.h"
-#include "service/http_exchange.h"
+#include "service/backend/http_exchange.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 #include "utils/worker_thread.h"

@@ -10,8 +10,8 @@
 #include "invoice/provider/envio_factura_exception.h"
 #include "invoice/provider/rfe_xml_reader.h"
 #include "model/respuesta_model.h"
-#include "service/api/backend_timeouts.h"
-#include "service/http_exchange.h"
+#include "service/backend/api/backend_timeouts.h"
+#include "service/backend/http_exchange.h"
 
 // The authorisation service's answer to an invoice it authorised.
 struct FacturaAutorizada {
@@ -25,7 +25,7 @@ struct FacturaAutorizada {
 // cut at its first ";", and waits at most `timeout` for the whole answer.
 //
 // Yields the authorised invoice, or throws:
-// - TransportFailure (service/http_exchange.h) when no HTTP status came back: the only failure after
+// - TransportFailure (service/backend/http_exchange.h) when no HTTP status came back: the only failure after
 //   which the sale may be issued offline;
 // - RespuestaInvalidaFacturaException for a body that is not a JSON object (whatever the status), or
 //   an "AUTORIZADO" without both documents or whose documents the reader refuses (the whole answer

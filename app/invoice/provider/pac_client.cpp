@@ -1,7 +1,7 @@
 #include "invoice/provider/pac_client.h"
 
-#include "service/api/backend_timeouts.h"
-#include "service/http_exchange.h"
+#include "service/backend/api/backend_timeouts.h"
+#include "service/backend/http_exchange.h"
 
 using nlohmann::ordered_json;
 

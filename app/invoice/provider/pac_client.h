@@ -26,7 +26,7 @@ class PacClient {
     explicit PacClient(std::optional<std::chrono::milliseconds> timeout = std::nullopt) : _timeout(timeout) {}
 
     // POST to the back-end base address + "/integrations/punto-venta/v1/autorizar?codigoPlantilla=001"
-    // with the document unchanged as body. Throws TransportFailure (service/http_exchange.h) when no
+    // with the document unchanged as body. Throws TransportFailure (service/backend/http_exchange.h) when no
     // answer came within the time-out, std::runtime_error when the address is not configured.
     QCoro::Task<PacResponse> autorizarXmlBytes(QString subscriptionKey, QByteArray xmlFirmado) const;
 

@@ -10,7 +10,7 @@
 
 #include "invoice/provider/pac_client.h"
 #include "model/json_fields.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"

@@ -12,7 +12,7 @@
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/documentos/venta_search.h"
-#include "service/api/anulacion_api.h"
+#include "service/backend/api/anulacion_api.h"
 #include "utils/constant.h"
 #include "utils/logger.h"
 

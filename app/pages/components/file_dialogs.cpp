@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 #include "pages/components/pending_answer.h"
-#include "service/archivos_propios.h"
+#include "service/database/archivos_propios.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "pages/customer/customer_list.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
-#include "service/api/cliente_sincro.h"
+#include "service/backend/api/cliente_sincro.h"
 #include "service/workbook/cliente_workbook.h"
 #include "utils/logger.h"
 

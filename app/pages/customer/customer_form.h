@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/cliente_model.h"
-#include "service/api/lookup_service.h"
+#include "service/backend/api/lookup_service.h"
 
 class QCompleter;
 class QLabel;

@@ -19,7 +19,7 @@
 #include "pages/components/icons.h"
 #include "pages/components/palette.h"
 #include "pages/components/tone.h"
-#include "service/busqueda_documentos.h"
+#include "service/database/busqueda_documentos.h"
 #include "service/fiscal/estado_documento.h"
 #include "utils/decimal_format.h"
 #include "utils/logger.h"

@@ -22,7 +22,7 @@
 #include "pages/components/tone.h"
 #include "pages/inventory/inventory.h"
 #include "routes/app_router.h"
-#include "service/producto_csv.h"
+#include "service/workbook/producto_csv.h"
 #include "utils/csv.h"
 #include "utils/logger.h"
 #include "utils/worker_thread.h"

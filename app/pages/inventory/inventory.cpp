@@ -27,7 +27,7 @@
 #include "pages/inventory/product_workbook_actions.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
-#include "service/api/producto_sincro.h"
+#include "service/backend/api/producto_sincro.h"
 #include "utils/json_text.h"
 #include "utils/logger.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/producto_model.h"
-#include "service/api/cpbs_lookup.h"
+#include "service/backend/api/cpbs_lookup.h"
 
 class KeyboardWedgeListener;
 class QCheckBox;

@@ -14,7 +14,7 @@
 #include "pages/components/toast.h"
 #include "pages/login/credentials_form.h"
 #include "routes/app_router.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "utils/logger.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "pages/request/rich_text_editor.h"
 #include "pages/request/rich_text_json.h"
 #include "routes/app_router.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "utils/logger.h"
 
 RequestForm::RequestForm(std::optional<RequestModel> request, QWidget* parent)

@@ -1,6 +1,6 @@
 #include "pages/store/store_enrolment.h"
 
-#include "service/api/sync_service.h"
+#include "service/backend/api/sync_service.h"
 
 Store::Enrolment defaultStoreEnrolment() {
     return &SyncService::inscribirEmpresa;

@@ -9,7 +9,7 @@
 #include "pages/components/tone.h"
 #include "pages/nav_drawer/nav_drawer.h"
 #include "routes/app_router.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "utils/logger.h"
 
 Sync::Sync(QWidget* parent) : AppScaffold(QStringLiteral("Sync"), parent) {

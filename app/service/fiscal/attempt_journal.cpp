@@ -11,16 +11,16 @@
 #include <algorithm>
 
 #include "helper/master_key.h"
-#include "service/database.h"
-#include "service/document_sequence_txn.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
+#include "service/fiscal/document_sequence_txn.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/fiscal/ledger_numbers.h"
-#include "service/restore_swap.h"
-#include "service/storage_run.h"
-#include "service/store_sequence.h"
+#include "service/fiscal/store_sequence.h"
+#include "service/storage/restore_swap.h"
+#include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;
@@ -202,7 +202,7 @@ QString bajarStockEn(DbHandle& h, const VentaModel& venta) {
     h.execInWriteTxn(QStringLiteral("SAVEPOINT stock_de_la_venta"));
     try {
         for (const ProductItemModel& linea : venta.items)
-            if (linea.id) Database::descontarStockEn(h, *linea.id, linea.cantidad.value_or(0));
+            if (linea.id) descontarStockDeProductoEn(h, *linea.id, linea.cantidad.value_or(0));
         h.execInWriteTxn(QStringLiteral("RELEASE stock_de_la_venta"));
         return {};
     } catch (const std::exception& e) {
@@ -238,8 +238,8 @@ void guardarAutorizado(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hech
     venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
     venta.estado = almacenado(conCufe ? EstadoDocumento::autorizada : EstadoDocumento::porVerificar);
     // Past that number, even when the sequence had already moved beyond it.
-    if (valor) Database::avanzarSecuencialEnTransaccion(h, *valor);
-    Database::putVentaIn(h, venta);
+    if (valor) avanzarSecuencialEn(h, *valor);
+    ventaModels(h).put(venta);
     if (bajarStock && i.tipo == IntentoModel::kFactura) bajarStockEn(h, venta);
     AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kCerrado,
                              conCufe ? QStringLiteral("autorizado; guardado al reanudar")
@@ -270,8 +270,7 @@ void asentarUno(DbHandle& h, IntentoModel& i, std::vector<Asentado>& hechos) {
             return;
         }
         // It may have reached the service: its number is never used again.
-        if (const std::optional<int64_t> valor = numeroDe(i.numero))
-            Database::avanzarSecuencialEnTransaccion(h, *valor);
+        if (const std::optional<int64_t> valor = numeroDe(i.numero)) avanzarSecuencialEn(h, *valor);
         AttemptJournal::cerrarEn(h, *i.id, IntentoModel::kIncierto,
                                  QStringLiteral("interrumpido sin respuesta: por confirmar"));
         hechos.push_back(asentado(
@@ -461,9 +460,8 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarReenviado(VentaMode
                 venta = *guardado;
                 return;
             }
-            if (const std::optional<int64_t> valor = numeroDe(i->numero))
-                Database::avanzarSecuencialEnTransaccion(h, *valor);
-            Database::putVentaIn(h, venta);
+            if (const std::optional<int64_t> valor = numeroDe(i->numero)) avanzarSecuencialEn(h, *valor);
+            ventaModels(h).put(venta);
             if (!venta.esNotaCredito()) falloStock = bajarStockEn(h, venta);
             cerrarEn(h, intento, IntentoModel::kCerrado, resultado, venta.id);
         });
@@ -491,9 +489,8 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarNumeroUsado(int64_t
             venta.numeroFactura = i->numero;
             venta.cufe = QStringLiteral("NA");
             venta.estado = almacenado(EstadoDocumento::porVerificar);
-            if (const std::optional<int64_t> valor = numeroDe(i->numero))
-                Database::avanzarSecuencialEnTransaccion(h, *valor);
-            Database::putVentaIn(h, venta);
+            if (const std::optional<int64_t> valor = numeroDe(i->numero)) avanzarSecuencialEn(h, *valor);
+            ventaModels(h).put(venta);
             if (i->tipo == IntentoModel::kFactura) falloStock = bajarStockEn(h, venta);
             cerrarEn(h, intento, IntentoModel::kCerrado,
                      QStringLiteral("enviado de nuevo: el servicio tiene su número; guardado por verificar"),
@@ -537,7 +534,7 @@ QCoro::Task<QString> AttemptJournal::saltarNumeroUsado(QString numero, int64_t i
                 venta.cufe = conCufe ? *i.cufe : QStringLiteral("NA");
                 venta.estado = almacenado(i.esNota() && conCufe ? EstadoDocumento::autorizada
                                                                 : EstadoDocumento::porVerificar);
-                Database::putVentaIn(h, venta);
+                ventaModels(h).put(venta);
                 // Set aside without its stock lowered: it is a sale now.
                 if (i.tipo == IntentoModel::kFactura) bajarStockEn(h, venta);
                 cerrarEn(h, *i.id, IntentoModel::kCerrado,
@@ -677,7 +674,8 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlInic
         appLog().severe(QStringLiteral("No se pudieron asentar los envíos interrumpidos"), errorText(e));
     }
     try {
-        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+        QCoro::Task<std::optional<TiendaModel>> leida = onStorage([](DbHandle& h) { return firstTienda(h); });
+        const std::optional<TiendaModel> tienda = tiendaAbierta(co_await std::move(leida));
         if (tienda) IssuedNumberRecord::catchUp(tienda->secuencial);
         // Deleted or edited lower meanwhile, the record is rebuilt from every store, and said so.
         QCoro::Task<std::optional<QString>> alDia = onStorage([](DbHandle& h) {

@@ -13,9 +13,9 @@
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/ledger_file.h"
-#include "service/restore_swap.h"
-#include "service/storage_run.h"
-#include "service/stored_collections.h"
+#include "service/storage/restore_swap.h"
+#include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;

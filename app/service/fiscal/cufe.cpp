@@ -1,10 +1,10 @@
 #include "service/fiscal/cufe.h"
 
-#include "service/database.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/identidad_documento.h"
-#include "service/storage_run.h"
-#include "service/stored_collections.h"
+#include "service/fiscal/store_sequence.h"
+#include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {
@@ -101,7 +101,8 @@ std::optional<QString> rehusoDelCufe(const QString& texto, const VentaModel& doc
 }
 
 QCoro::Task<std::optional<QString>> registrarCufe(int64_t ventaId, QString cufe) {
-    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    QCoro::Task<std::optional<TiendaModel>> leida = onStorage([](DbHandle& h) { return firstTienda(h); });
+    const std::optional<TiendaModel> tienda = tiendaAbierta(co_await std::move(leida));
     if (!tienda) co_return QStringLiteral("No hay una tienda configurada: no se puede comprobar el CUFE.");
     const TiendaModel emisor = *tienda;
     const QString texto = cufe.trimmed();

@@ -23,13 +23,13 @@
 #include "model/database_error.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
-#include "service/db_handle.h"
 #include "service/fiscal/emisor_documento.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/fiscal/ledger_numbers.h"
 #include "service/fiscal/restore_carry.h"
-#include "service/restore_swap.h"
-#include "service/store_sequence.h"
+#include "service/fiscal/store_sequence.h"
+#include "service/storage/db_handle.h"
+#include "service/storage/restore_swap.h"
 #include "utils/logger.h"
 
 namespace {

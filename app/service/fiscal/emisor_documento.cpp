@@ -4,10 +4,10 @@
 
 #include "model/database_error.h"
 #include "model/tienda_model.h"
-#include "service/db_handle.h"
 #include "service/fiscal/cufe.h"
-#include "service/restore_swap.h"
-#include "service/stored_collections.h"
+#include "service/storage/db_handle.h"
+#include "service/storage/restore_swap.h"
+#include "service/storage/stored_collections.h"
 
 namespace {
 

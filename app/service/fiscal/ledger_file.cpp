@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "model/database_error.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 
 namespace ledger_file {
 

@@ -8,9 +8,9 @@
 #include "model/intento_model.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
-#include "service/db_handle.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
+#include "service/storage/db_handle.h"
 #include "utils/logger.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <unordered_set>
 
 #include "model/venta_model.h"
-#include "service/db_handle.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
@@ -21,9 +20,10 @@
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/identidad_documento.h"
 #include "service/fiscal/ledger_numbers.h"
-#include "service/restore_swap.h"
-#include "service/store_sequence.h"
-#include "service/stored_collections.h"
+#include "service/fiscal/store_sequence.h"
+#include "service/storage/db_handle.h"
+#include "service/storage/restore_swap.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 
 namespace {

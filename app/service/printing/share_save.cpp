@@ -6,7 +6,7 @@
 #include <QTemporaryFile>
 #include <stdexcept>
 
-#include "service/archivos_propios.h"
+#include "service/database/archivos_propios.h"
 #include "utils/worker_thread.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/cliente_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/workbook/workbook_import.h"
 
 // The customers workbook "clientes.xlsx": columns A to J are "Nombre", "Identificación",

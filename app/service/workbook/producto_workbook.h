@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/producto_model.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/workbook/workbook_import.h"
 
 // The products workbook "productos.xlsx": columns A to E are "Código Principal", "Código Auxiliar",

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "model/database_error.h"
-#include "service/archivos_propios.h"
+#include "service/database/archivos_propios.h"
 #include "service/workbook/workbook_import.h"
 #include "utils/avance_de_lectura.h"
 #include "utils/logger.h"

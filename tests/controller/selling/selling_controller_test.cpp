@@ -5,7 +5,7 @@
 
 #include "controller/producto_controller.h"
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 
 namespace selling_controller_test {

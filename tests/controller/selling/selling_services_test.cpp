@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 
 namespace selling_services_test {

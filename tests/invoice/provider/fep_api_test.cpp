@@ -4,8 +4,8 @@
 #include <chrono>
 #include <typeinfo>
 
-#include "service/database.h"
-#include "service/http_exchange.h"
+#include "service/backend/http_exchange.h"
+#include "service/database/database.h"
 #include "support/backend_sim_env.h"
 #include "support/db_fixture.h"
 #include "support/invoice_request_sample.h"

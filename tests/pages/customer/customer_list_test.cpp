@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 
 #include "pages/customer/customer_page_fixture.h"
-#include "service/api/cliente_sincro.h"
+#include "service/backend/api/cliente_sincro.h"
 #include "utils/id_generator.h"
 #include "utils/loop_pause.h"
 

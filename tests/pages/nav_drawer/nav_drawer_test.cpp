@@ -34,7 +34,7 @@
 #include "routes/app_routes.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 #include "utils/logger.h"
 
 namespace nav_drawer_test {

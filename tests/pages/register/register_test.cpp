@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "pages/account_page_fixture.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "support/hosted_db_env.h"
 #include "utils/logger.h"
 

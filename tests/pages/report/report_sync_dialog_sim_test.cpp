@@ -9,7 +9,7 @@
 #include "pages/account_page_fixture.h"
 #include "pages/report/report.h"
 #include "pages/report/report_sale_dialogs.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "service/fiscal/estado_documento.h"
 #include "support/backend_sim_env.h"
 #include "support/invoice_request_sample.h"

@@ -9,7 +9,7 @@
 #include "pages/components/list_state.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/stored_collections.h"
+#include "service/storage/stored_collections.h"
 #include "support/report_sales.h"
 #include "support/storage_held.h"
 

@@ -16,7 +16,7 @@
 #include "pages/request/request_page.h"
 #include "pages/request/rich_text_editor.h"
 #include "pages/request/rich_text_json.h"
-#include "service/supabase_helper.h"
+#include "service/backend/supabase_helper.h"
 #include "support/hosted_db_env.h"
 
 namespace request_pages_test {

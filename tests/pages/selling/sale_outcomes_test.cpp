@@ -13,7 +13,7 @@
 #include "pages/selling/selling_right.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/printing/cups_printing_service.h"
 #include "service/printing/printing_service.h"

@@ -22,7 +22,7 @@
 #include "pages/selling/selling_right.h"
 #include "pages/store/store_page.h"
 #include "routes/app_router.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "support/fake_printing_service.h"
 
 namespace selling_test {

@@ -32,7 +32,7 @@
 #include "pages/components/dialog.h"
 #include "pages/components/toast.h"
 #include "pages/selling/selling_left.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "support/db_fixture.h"
 #include "support/fake_printing_service.h"
 #include "support/test_certificates.h"

@@ -15,7 +15,7 @@
 #include "model/respuesta_model.h"
 #include "model/venta_model.h"
 #include "pages/selling/selling_fixture.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/printing/cups_printing_service.h"

@@ -9,7 +9,7 @@
 #include "backend_sim/endpoint_names.h"
 #include "pages/admin_page_fixture.h"
 #include "pages/store/store_page.h"
-#include "service/api/backend_timeouts.h"
+#include "service/backend/api/backend_timeouts.h"
 #include "support/test_certificates.h"
 #include "utils/installation_settings.h"
 

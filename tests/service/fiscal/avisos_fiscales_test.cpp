@@ -13,7 +13,7 @@
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 
 namespace avisos_fiscales_test {
 

@@ -18,7 +18,7 @@
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 
 namespace document_archive_test {
 

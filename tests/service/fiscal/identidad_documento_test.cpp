@@ -9,7 +9,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/cufe.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/stored_collections.h"
+#include "service/storage/stored_collections.h"
 #include "support/db_fixture.h"
 
 namespace identidad_documento_test {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/issued_number_record.h"
 
 static QCoro::Task<QString> store(VentaModel venta) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "model/collections.h"
-#include "service/database.h"
+#include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 
 static QCoro::Task<QString> clear() {

@@ -20,7 +20,7 @@
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/numbered_documents.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 
 namespace ledger_files_test {
 

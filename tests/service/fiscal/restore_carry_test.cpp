@@ -12,14 +12,14 @@
 #include "model/producto_model.h"
 #include "model/tienda_model.h"
 #include "model/venta_model.h"
+#include "service/database/restore_review.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/identidad_documento.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/numbered_documents.h"
-#include "service/restore_review.h"
-#include "service/restore_swap.h"
+#include "service/storage/restore_swap.h"
 
 // The tests of a folder are compiled together.
 namespace restore_carry_test {

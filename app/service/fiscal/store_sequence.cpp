@@ -1,0 +1,102 @@
+#include "service/fiscal/store_sequence.h"
+
+#include <stdexcept>
+
+#include "helper/master_key.h"
+#include "service/fiscal/issued_number_record.h"
+#include "service/storage/stored_collections.h"
+#include "utils/logger.h"
+
+// A stored record written back as it is: sealed secrets stay as they are, and a secret an earlier
+// version left in clear is sealed now.
+TiendaModel resealed(TiendaModel t) {
+    const auto inClear = [](const QString& s) { return !s.isEmpty() && !MasterKey::isSealed(s); };
+    if (inClear(t.subscriptionKey)) t.subscriptionKey = MasterKey::instance().seal(t.subscriptionKey);
+    if (t.passwordAdmin && inClear(*t.passwordAdmin))
+        t.passwordAdmin = MasterKey::instance().seal(*t.passwordAdmin);
+    return t;
+}
+
+namespace {
+
+// A secret as the record in memory holds it. One sealed under another installation's key (a
+// backup restored on another machine) cannot be opened: it reads as absent, and the next enrolment
+// stores a fresh one.
+std::optional<QString> openSecret(const QString& stored) {
+    if (!MasterKey::isSealed(stored)) return stored;
+    const MasterKey& key = MasterKey::instance();
+    try {
+        return key.open(stored);
+    } catch (const std::exception&) {
+        appLog().warning(
+            QStringLiteral("Un secreto de la tienda no se puede descifrar con la llave de esta instalación"));
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<TiendaModel> tiendaAbierta(std::optional<TiendaModel> t) {
+    if (!t) return t;
+    t->subscriptionKey = openSecret(t->subscriptionKey).value_or(QString());
+    if (t->passwordAdmin) t->passwordAdmin = openSecret(*t->passwordAdmin);
+    return t;
+}
+
+std::optional<TiendaModel> firstTienda(DbHandle& h) {
+    return tiendaModels(h).where().findFirst();
+}
+
+QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado) {
+    std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) throw std::runtime_error("No hay tienda configurada");
+    const QString usado = t->secuencial;
+    Secuencial actual = Secuencial::parse(usado);
+    if (pasado) {
+        if (actual.numero > *pasado) return usado;
+        actual.numero = *pasado;
+    }
+    t->secuencial = actual.siguiente();
+    // Kept outside the database too, so that no clearing or restore brings it back: written and synced
+    // once the document has committed, before the caller goes on. Until then the number is the
+    // database's (and, once sent, its journal entry's), so a kill in between loses nothing: the next
+    // start writes the record from the stored sequence. A transaction rolled back leaves no number
+    // in the record that the store's sequence never reached. The number may already be the service's,
+    // so a record that cannot be written never stops the document from being stored.
+    h.afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
+    TiendaModel out = resealed(*t);
+    tiendaModels(h).put(out);
+    return usado;
+}
+
+std::optional<QString> secuencialVigente(DbHandle& h) {
+    if (!h.schemaNamed(TiendaModel::schema().name())) return std::nullopt;
+    const std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) return std::nullopt;
+    return t->secuencial;
+}
+
+void conservarSecuencialTrasRestaurar(DbHandle& h, const ordered_json& carried, int64_t siguienteAlMenos) {
+    if (!h.schemaNamed(TiendaModel::schema().name())) return;
+    std::optional<TiendaModel> t = firstTienda(h);
+    if (!t) return;
+    QString kept = t->secuencial;
+    if (const auto vigente = carried.find("secuencial"); vigente != carried.end() && vigente->is_string())
+        kept = secuencialQuePrevalece(QString::fromStdString(vigente->get<std::string>()), kept);
+    kept = IssuedNumberRecord::pastHighest(kept);
+    try {
+        Secuencial s = Secuencial::parse(kept);
+        if (s.numero < siguienteAlMenos) {
+            s.numero = siguienteAlMenos - 1;
+            kept = s.siguiente();
+        }
+    } catch (const std::exception&) {
+        // Not a sequence: the store keeps what it holds, and issuing refuses it with its own error.
+    }
+    if (kept == t->secuencial) return;
+    appLog().info(QStringLiteral("El secuencial restaurado ") + t->secuencial + QStringLiteral(" queda en ") +
+                  kept + QStringLiteral(", que ya estaba en uso"));
+    t->secuencial = kept;
+    TiendaModel out = resealed(*t);
+    tiendaModels(h).put(out);
+}

@@ -1,0 +1,357 @@
+#include "service/storage/db_handle.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cstring>
+
+#include "service/storage/sqlite_contains.h"
+#include "service/storage/statement_reset.h"
+
+// The trigram index of a collection's searched text: its tables, its upkeep on every write and the
+// reading of its vocabulary.
+
+QString DbHandle::textIndexTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto");
+}
+
+QString DbHandle::textIndexColumn(std::size_t i) {
+    return "f" + QString::number(i);
+}
+
+namespace {
+QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
+    if (schema.searchedText().empty()) return {};
+    QStringList columns;
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
+        columns << columnPrefix + QString::number(i);
+    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+           ", tokenize='trigram case_sensitive 1')";
+}
+
+// What the index holds for one property: its folded text followed by two end marks, so that every
+// character and every pair of characters of the text begins a trigram.
+QString indexedValue(const SchemaInfo& schema, const QString& property) {
+    return "(kv_fold(" + DbHandle::quoted(schema.requireProperty(property).name) + ") || char(3, 3))";
+}
+}  // namespace
+
+QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+    return indexDefinition(schema, "f");
+}
+
+QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
+    // Columns t0.. held the case-folded text without end marks, columns c0.. with them but with its
+    // accents kept; either index is rebuilt at opening.
+    if (schema.searchedText().empty()) return {};
+    return {indexDefinition(schema, "t"), indexDefinition(schema, "c")};
+}
+
+QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
+    return "temp." + quoted(schema.name() + "_texto_vocab");
+}
+
+QString DbHandle::textTermsTable(const SchemaInfo& schema) {
+    return quoted(schema.name() + "_texto_terminos");
+}
+
+namespace {
+
+// The trigrams of a text as the index's tokenizer makes them: every three consecutive characters,
+// a character the tokenizer cannot keep (U+FFFE, U+FFFF) read as U+FFFD. Each is kept as its three
+// code points in one number (21 bits each), so counting them costs no string of its own.
+void addTrigramsOf(const QString& text, std::vector<quint64>& out) {
+    quint64 window = 0;
+    int held = 0;
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        char32_t c = it->unicode();
+        if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+            ++it;
+        } else if (it->isSurrogate()) {
+            c = 0xFFFD;
+        }
+        if (c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+        window = ((window << 21) | quint64(c)) & ((quint64(1) << 63) - 1);
+        if (++held >= 3) out.push_back(window);
+    }
+}
+
+QString trigramText(quint64 key) {
+    const char32_t points[3] = {char32_t((key >> 42) & 0x1FFFFF), char32_t((key >> 21) & 0x1FFFFF),
+                                char32_t(key & 0x1FFFFF)};
+    return QString::fromUcs4(points, 3);
+}
+
+QString textAt(sqlite3_stmt* stmt, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// The statements a record's write runs on the index, made once per collection and thread: every
+// record of an import passes here.
+struct RecordIndexSql {
+    // What it was made for: a schema a test makes and drops may leave its address to another.
+    QString collection;
+    std::vector<QString> searched;
+    QString indexed;   // the texts the index holds for a rowid
+    QString readBack;  // the folded texts of the stored record
+    QString replace;   // the record's row of the index, written over the one it had
+    QString insert;    // the same for a record the index does not hold yet
+};
+
+const RecordIndexSql& recordIndexSql(const SchemaInfo& schema) {
+    thread_local QHash<const SchemaInfo*, RecordIndexSql> made;
+    if (auto it = made.constFind(&schema);
+        it != made.constEnd() && it->collection == schema.name() && it->searched == schema.searchedText())
+        return *it;
+    QStringList columns, folded, marks{"?"};
+    for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
+        columns << DbHandle::textIndexColumn(i);
+        folded << indexedValue(schema, schema.searchedText()[i]);
+        marks << "?";
+    }
+    RecordIndexSql sql;
+    sql.collection = schema.name();
+    sql.searched = schema.searchedText();
+    sql.indexed =
+        "SELECT " + columns.join(", ") + " FROM " + DbHandle::textIndexTable(schema) + " WHERE rowid = ?";
+    sql.readBack =
+        "SELECT " + folded.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE id = ?";
+    const QString row = DbHandle::textIndexTable(schema) + " (rowid, " + columns.join(", ") + ") VALUES (" +
+                        marks.join(", ") + ")";
+    sql.replace = "REPLACE INTO " + row;
+    sql.insert = "INSERT INTO " + row;
+    return *made.insert(&schema, std::move(sql));
+}
+
+}  // namespace
+
+QStringList DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const {
+    // Reading only: the statement cache is the one thing changed.
+    auto* self = const_cast<DbHandle*>(this);
+    // The terms in order from the text up to the text with its last character the next one.
+    QList<uint> points = text.toUcs4();
+    const bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
+    if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
+    const QString upper =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    sqlite3_stmt* stmt = self->prepare(
+        "SELECT termino FROM " + textTermsTable(schema) +
+        (bounded ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?") + " AND registros > 0");
+    StatementReset reset{stmt};
+    if (bounded)
+        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
+    else
+        self->bindAll(stmt, {stored::textValue(text)});
+    QStringList terms;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString term = textAt(stmt, 0);
+        if (!term.startsWith(text)) break;
+        terms << term;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+    return terms;
+}
+
+QHash<QString, int64_t> DbHandle::trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) const {
+    auto* self = const_cast<DbHandle*>(this);
+    sqlite3_stmt* stmt =
+        self->prepare("SELECT registros FROM " + textTermsTable(schema) + " WHERE termino = ?");
+    QHash<QString, int64_t> counts;
+    for (const QString& t : trigrams) {
+        StatementReset reset{stmt};
+        self->bindAll(stmt, {stored::textValue(t)});
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+        counts.insert(t, rc == SQLITE_ROW ? std::max<int64_t>(sqlite3_column_int64(stmt, 0), 0) : 0);
+    }
+    return counts;
+}
+
+bool DbHandle::textIndexStale(const SchemaInfo& schema) {
+    const QString table = quoted(schema.name());
+    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    std::optional<QString> storedDefinition;
+    {
+        StatementReset reset{stored};
+        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
+        if (sqlite3_step(stored) == SQLITE_ROW)
+            storedDefinition =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
+    }
+    if (storedDefinition != textIndexDefinition(schema)) return true;
+    // In step when it holds one row for each record, up to the same last id: a file written by a
+    // version without the index, or restored from one, is not.
+    sqlite3_stmt* check =
+        prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
+                quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
+                ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+    StatementReset reset{check};
+    return !(sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1);
+}
+
+bool DbHandle::textTermsMissing(const SchemaInfo& schema) {
+    return !objectExists("table", schema.name() + "_texto_terminos");
+}
+
+void DbHandle::createTextIndex(const SchemaInfo& schema, const Advance& advance) {
+    const QString table = quoted(schema.name());
+    const QString index = textIndexTable(schema);
+    writeTxnSync([&] {
+        exec(("DROP TABLE IF EXISTS " + index).toUtf8().constData());
+        exec(textIndexDefinition(schema).toUtf8().constData());
+        QStringList folded;
+        for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
+        QStringList columns{"rowid"};
+        for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
+        fillByIdRange(schema.name(),
+                      "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
+                          folded.join(", ") + " FROM " + table + " WHERE id >= ?1 AND id < ?2",
+                      advance);
+        // The counts of the index just built, in the same transaction.
+        rebuildTextTerms(schema);
+    });
+}
+
+void DbHandle::rebuildTextTerms(const SchemaInfo& schema) {
+    // Counted by the index itself: one pass over its vocabulary.
+    _termChanges.remove(&schema);
+    const QString terms = textTermsTable(schema);
+    exec(("DROP TABLE IF EXISTS " + terms).toUtf8().constData());
+    exec(("CREATE TABLE " + terms + " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID")
+             .toUtf8()
+             .constData());
+    exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) + " USING fts5vocab(main, " +
+          quoted(schema.name() + "_texto") + ", 'row')")
+             .toUtf8()
+             .constData());
+    exec(("INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
+          textVocabularyTable(schema))
+             .toUtf8()
+             .constData());
+}
+
+std::optional<QStringList> DbHandle::indexedTexts(const SchemaInfo& schema, int64_t id) {
+    sqlite3_stmt* stmt = prepare(recordIndexSql(schema).indexed);
+    StatementReset reset{stmt};
+    bindAll(stmt, {id});
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(rc, "leer el índice de texto");
+    QStringList texts;
+    const int count = int(schema.searchedText().size());
+    for (int c = 0; c < count; ++c) texts << textAt(stmt, c);
+    return texts;
+}
+
+void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
+    // A record counts once for each trigram it holds, however many times and in whichever property.
+    std::vector<quint64>& held = _trigramScratch;
+    held.clear();
+    for (const QString& t : texts) addTrigramsOf(t, held);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    QHash<quint64, int64_t>& changes = _termChanges[&schema];
+    for (const quint64 t : held) changes[t] += delta;
+}
+
+namespace {
+
+// The texts the index holds for a record whose stored columns are at hand, as indexedValue makes
+// them in SQL; none when a searched column is not a text (SQLite would convert it first).
+std::optional<QStringList> foldedFromColumns(const SchemaInfo& schema, const std::vector<SqlValue>& columns) {
+    static const QString kEndMarks = QStringLiteral("\u0003\u0003");
+    QStringList out;
+    for (const QString& p : schema.searchedText()) {
+        const auto at = size_t(schema.requireProperty(p).index);
+        if (at >= columns.size()) return std::nullopt;
+        if (std::holds_alternative<SqlNull>(columns[at])) {
+            out << QString();
+        } else if (const auto* t = std::get_if<SqlText>(&columns[at])) {
+            out << QString::fromUtf8(foldedUtf8ForSearch(t->utf8.constData(), t->utf8.size())) + kEndMarks;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written,
+                           bool fresh) {
+    const std::optional<QStringList> before = fresh ? std::nullopt : indexedTexts(schema, id);
+    QStringList after;
+    if (std::optional<QStringList> made = written ? foldedFromColumns(schema, *written) : std::nullopt) {
+        after = std::move(*made);
+    } else {
+        sqlite3_stmt* stmt = prepare(recordIndexSql(schema).readBack);
+        StatementReset reset{stmt};
+        bindAll(stmt, {id});
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) fail(rc, "indexar registro");
+        const int count = int(schema.searchedText().size());
+        for (int c = 0; c < count; ++c) after << textAt(stmt, c);
+    }
+    // A write that leaves the searched text as it was (a change of stock) leaves the index alone.
+    if (before == after) return;
+    std::vector<SqlValue> values{id};
+    for (const QString& text : std::as_const(after)) values.push_back(stored::textValue(text));
+    // A new record (every one of an import) is added without looking for a row to replace.
+    sqlite3_stmt* stmt = prepare(before ? recordIndexSql(schema).replace : recordIndexSql(schema).insert);
+    StatementReset reset{stmt};
+    bindAll(stmt, values);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
+    if (before) countTrigrams(schema, *before, -1);
+    countTrigrams(schema, after, +1);
+}
+
+void DbHandle::unindexText(const SchemaInfo& schema, int64_t id) {
+    const std::optional<QStringList> before = indexedTexts(schema, id);
+    if (!before) return;
+    sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
+    StatementReset reset{unindex};
+    bindAll(unindex, {id});
+    if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    countTrigrams(schema, *before, -1);
+}
+
+std::vector<int64_t> DbHandle::matchingIds(const SchemaInfo& schema, const Filter& filter) {
+    std::vector<SqlValue> binds;
+    const QString ids = idsWhere(schema, filter, binds);
+    sqlite3_stmt* stmt = prepare("SELECT id FROM " + quoted(schema.name()) + " WHERE id IN " + ids);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return out;
+}
+
+void DbHandle::clearTextIndex(const SchemaInfo& schema) {
+    // Emptied at once rather than row by row: drop and create it again, in this transaction.
+    exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
+    exec(textIndexDefinition(schema).toUtf8().constData());
+    _termChanges.remove(&schema);
+    exec(("DELETE FROM " + textTermsTable(schema)).toUtf8().constData());
+}
+
+void DbHandle::writeTextTerms() {
+    for (auto it = _termChanges.constBegin(); it != _termChanges.constEnd(); ++it) {
+        sqlite3_stmt* stmt = prepare("INSERT INTO " + textTermsTable(*it.key()) +
+                                     " (termino, registros) VALUES (?, ?) ON CONFLICT(termino) DO UPDATE "
+                                     "SET registros = registros + excluded.registros");
+        for (auto c = it->constBegin(); c != it->constEnd(); ++c) {
+            if (c.value() == 0) continue;
+            StatementReset reset{stmt};
+            bindAll(stmt, {stored::textValue(trigramText(c.key())), c.value()});
+            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "contar el índice de texto");
+        }
+    }
+    _termChanges.clear();
+}
