@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -71,12 +72,20 @@ ordered_json parsed(const char* from, const char* to) {
 // kill starts (none when the file ends with a whole line).
 struct Leido {
     ordered_json record = ordered_json::object();
+    // The bytes of lines, up to the padding of zeros; and the file's size, padding included.
     qint64 tamano = 0;
+    qint64 archivo = 0;
     std::optional<qint64> cortada;
     bool terminaEnLinea = true;
     // One record per line: a line may be added. An object over several lines is written whole.
     bool enLineas = true;
 };
+
+// The file is padded with zeros written (not holes) past its lines, so that adding a line
+// overwrites bytes already on disk and the file keeps its size: syncing the line's data then has
+// no size or block of the file to commit besides. Each line is written with this many zeros after
+// it, clearing what a write cut short may have left there.
+constexpr qint64 kLimpiaTrasLinea = 64;
 
 void subir(ordered_json& record, const ordered_json& linea) {
     for (const auto& [serie, valor] : linea.items()) {
@@ -90,9 +99,25 @@ void subir(ordered_json& record, const ordered_json& linea) {
 // whole lines: a write a kill stopped, inside a transaction that never committed (the journal's open
 // entry, or the stores the catch-up read, still hold its number). Any other line that is not a
 // record's, and a file with no line at all, is damage.
-Leido leidoDe(const QString& path, const QByteArray& bytes) {
+Leido leidoDe(const QString& path, const QByteArray& archivo) {
     Leido out;
+    out.archivo = archivo.size();
+    // The lines end at the first zero byte: past them the file is padding. A line's write that a
+    // kill cut short may leave bytes in the stretch of zeros each line clears after itself; bytes
+    // any further are no write of ours.
+    const qint64 relleno = archivo.indexOf('\0');
+    const QByteArray bytes = relleno < 0 ? archivo : archivo.left(relleno);
+    bool restos = false;
+    if (relleno >= 0) {
+        const qint64 lejos = std::min(archivo.size(), relleno + kLimpiaTrasLinea);
+        for (qint64 i = relleno; i < archivo.size(); ++i) {
+            if (archivo[i] == '\0') continue;
+            if (i >= lejos) danado(path, QStringLiteral("tiene datos tras su relleno"));
+            restos = true;
+        }
+    }
     out.tamano = bytes.size();
+    if (restos) out.cortada = out.tamano;
     const char* data = bytes.constData();
     if (ordered_json entero = parsed(data, data + bytes.size()); !entero.is_discarded()) {
         comprobarValores(path, entero);
@@ -162,15 +187,26 @@ QString errnoTexto(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
-// The whole record on one line, under a temporary name, synced and renamed over the old one, and
-// the folder synced: a crash leaves the old record or the new one. Made when the file is new and
-// when its lines have grown past kCompactarDesde.
+// Past this size the record is written whole again, one line per series: reading it stays cheap.
+constexpr qint64 kCompactarDesde = 2048;
+
+// A file written whole is padded to room for the lines added until it is written whole again.
+qint64 tamanoConRelleno(qint64 lineas) {
+    constexpr qint64 kBloque = 4096;
+    const qint64 conSitio = std::max(lineas, kCompactarDesde) + 2 * kLimpiaTrasLinea + 256;
+    return (conSitio + kBloque - 1) / kBloque * kBloque;
+}
+
+// The whole record on one line and its padding, under a temporary name, synced and renamed over the old one,
+// and the folder synced: a crash leaves the old record or the new one. Made when the file is new and when its
+// lines have grown past kCompactarDesde.
 void write(const ordered_json& record) {
     const QString path = IssuedNumberRecord::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     const QString tmp = temporal(path);
-    const std::string text = record.dump() + '\n';
+    std::string text = record.dump() + '\n';
+    text.resize(size_t(tamanoConRelleno(qint64(text.size()))), '\0');
     const auto fallo = [&](const QString& why) {
         QFile::remove(tmp);
         falloAlGuardar(path, why);
@@ -194,14 +230,20 @@ void write(const ordered_json& record) {
     }
 }
 
-// Past this size the record is written whole again, one line per series: reading it stays cheap.
-constexpr qint64 kCompactarDesde = 2048;
+// The line that records `numero`, and the zeros that follow it.
+std::string lineaDe(const Leido& leido, const std::string& serie, int64_t numero) {
+    std::string linea = ordered_json{{serie, numero}}.dump() + '\n';
+    if (!leido.terminaEnLinea) linea.insert(linea.begin(), '\n');
+    linea.append(size_t(kLimpiaTrasLinea), '\0');
+    return linea;
+}
 
-// One line added at the end and its data synced: no rename, no folder sync, as the file is there.
-void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
+// One line written over the padding after the last one and its data synced: no rename, no folder
+// sync, and no change of the file's size.
+void agregar(const Leido& leido, const std::string& linea) {
     const QString path = IssuedNumberRecord::filePath();
-    const int fd = ledger_file::abrirPropio(path, O_WRONLY | O_APPEND,
-                                            QStringLiteral("El registro de números emitidos"));
+    const int fd =
+        ledger_file::abrirPropio(path, O_WRONLY, QStringLiteral("El registro de números emitidos"));
     const auto fallo = [&](int e) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));
@@ -210,12 +252,11 @@ void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
     // written to.
     struct stat st {};
     if (::fstat(fd, &st) != 0) fallo(errno);
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size < leido.tamano) fallo(ESTALE);
-    std::string linea = ordered_json{{serie, numero}}.dump() + '\n';
-    if (!leido.terminaEnLinea) linea.insert(linea.begin(), '\n');
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo) fallo(ESTALE);
     size_t hecho = 0;
     while (hecho < linea.size()) {
-        const ssize_t n = ::write(fd, linea.data() + hecho, linea.size() - hecho);
+        const ssize_t n =
+            ::pwrite(fd, linea.data() + hecho, linea.size() - hecho, off_t(leido.tamano) + off_t(hecho));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fallo(n < 0 ? errno : EIO);
         hecho += size_t(n);
@@ -255,13 +296,16 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
     if (before && *before >= usado.numero) return;
     const std::string serie = usado.serie().toStdString();
     const bool nuevo = !QFileInfo::exists(filePath());
-    // A line cut short is dropped, and an object over several lines made one, by writing it whole.
-    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde) {
+    // A line cut short is dropped, and an object over several lines made one, by writing it whole;
+    // so is a file with no padding left for the line (as older files were written).
+    const std::string linea = lineaDe(leido, serie, usado.numero);
+    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde ||
+        leido.tamano + qint64(linea.size()) > leido.archivo) {
         leido.record[serie] = usado.numero;
         write(leido.record);
         return;
     }
-    agregar(leido, serie, usado.numero);
+    agregar(leido, linea);
 }
 
 std::function<void(IssuedNumberRecord::Paso)>& IssuedNumberRecord::pasoForTesting() {
