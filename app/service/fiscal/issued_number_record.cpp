@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "helper/master_key.h"
 #include "model/database_error.h"
@@ -41,13 +43,19 @@ QString temporal(const QString& path) {
     return path + QStringLiteral(".tmp");
 }
 
+// The names are matched here rather than by the folder's name filters, which make patterns anew at
+// every send: "<name>.tmp..." and "<name>." followed by six characters.
 void limpiarTemporales(const QString& path) {
     const QFileInfo info(path);
-    const QDir dir = info.absoluteDir();
-    const QStringList sobrantes = dir.entryList(
-        {info.fileName() + QStringLiteral(".tmp*"), info.fileName() + QStringLiteral(".??????")},
-        QDir::Files | QDir::Hidden);
-    for (const QString& s : sobrantes) QFile::remove(dir.filePath(s));
+    const QString prefijo = info.fileName() + u'.';
+    QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        const QString nombre = it.fileName();
+        if (!nombre.startsWith(prefijo, Qt::CaseInsensitive)) continue;
+        const QStringView resto = QStringView(nombre).mid(prefijo.size());
+        if (resto.startsWith(u"tmp", Qt::CaseInsensitive) || resto.size() == 6) QFile::remove(it.filePath());
+    }
 }
 
 // A record's value: 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring
@@ -87,11 +95,41 @@ struct Leido {
 // it, clearing what a write cut short may have left there.
 constexpr qint64 kLimpiaTrasLinea = 64;
 
+void subir(ordered_json& record, const std::string& serie, int64_t valor) {
+    auto found = record.find(serie);
+    if (found == record.end() || found->get<int64_t>() < valor) record[serie] = valor;
+}
+
 void subir(ordered_json& record, const ordered_json& linea) {
-    for (const auto& [serie, valor] : linea.items()) {
-        auto found = record.find(serie);
-        if (found == record.end() || found->get<int64_t>() < valor.get<int64_t>()) record[serie] = valor;
+    for (const auto& [serie, valor] : linea.items()) subir(record, serie, valor.get<int64_t>());
+}
+
+// A line as this file writes it, {"1-1":45}: read without the JSON parser, as every send reads
+// the record whole. Anything else (spaces, escapes, a leading zero, a number past 64 bits) is left
+// to the parser and its checks.
+struct LineaSimple {
+    std::string serie;
+    int64_t numero = 0;
+};
+
+std::optional<LineaSimple> lineaSimple(const char* from, const char* to) {
+    const std::string_view t(from, size_t(to - from));
+    if (t.size() < 7 || !t.starts_with("{\"") || t.back() != '}') return std::nullopt;
+    const size_t cierre = t.find('"', 2);
+    if (cierre == std::string_view::npos || cierre == 2 || t.substr(cierre, 2) != "\":") return std::nullopt;
+    const std::string_view serie = t.substr(2, cierre - 2);
+    for (const char c : serie)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'))
+            return std::nullopt;
+    const std::string_view cifras = t.substr(cierre + 2, t.size() - cierre - 3);
+    if (cifras.empty() || cifras.size() > 18 || (cifras.size() > 1 && cifras.front() == '0'))
+        return std::nullopt;
+    int64_t numero = 0;
+    for (const char c : cifras) {
+        if (c < '0' || c > '9') return std::nullopt;
+        numero = numero * 10 + (c - '0');
     }
+    return LineaSimple{std::string(serie), numero};
 }
 
 // One line per write: {"<branch>-<point>": number}. A file of one JSON object (as written whole, on
@@ -131,6 +169,13 @@ Leido leidoDe(const QString& path, const QByteArray& archivo) {
     while (desde < bytes.size()) {
         const qint64 fin = bytes.indexOf('\n', desde);
         const qint64 hasta = fin < 0 ? bytes.size() : fin;
+        if (const std::optional<LineaSimple> simple = lineaSimple(data + desde, data + hasta)) {
+            subir(out.record, simple->serie, simple->numero);
+            algunaEntera = algunaEntera || fin >= 0;
+            if (fin < 0) out.terminaEnLinea = false;
+            desde = hasta + 1;
+            continue;
+        }
         const ordered_json linea = parsed(data + desde, data + hasta);
         const bool vacia = QByteArrayView(data + desde, hasta - desde).trimmed().isEmpty();
         if (fin < 0 && algunaEntera && !vacia && linea.is_discarded()) {

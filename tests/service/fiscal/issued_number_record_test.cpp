@@ -185,6 +185,11 @@ TEST_F(IssuedNumberRecordTest, EachFormOfTheFileReadsAsWhatWasIssuedOrAsDamage) 
         {"a line that is no record, before others", "{\"1-1\":45}\nxx\n{\"1-1\":46}\n", std::nullopt},
         {"a value out of range on a later line", "{\"1-1\":45}\n{\"1-1\":-1}\n", std::nullopt},
         {"a cut line that is not the last", "{\"1-1\":45}\n{\"1-1\":4\n{\"1-1\":46}\n", std::nullopt},
+        {"a later line with spaces and an escape", "{\"1-1\":45}\n{ \"1-1\" : 46 }\n{\"2\\u002d1\":3}\n", 46,
+         3},
+        {"a last whole line with no line end", "{\"1-1\":45}\n{\"1-1\":47}", 47},
+        {"a later value with a leading zero", "{\"1-1\":45}\n{\"1-1\":046}\n", std::nullopt},
+        {"a later value past 64 bits", "{\"1-1\":45}\n{\"1-1\":9223372036854775808}\n", std::nullopt},
         {"lines and their padding", "{\"1-1\":45}\n{\"2-1\":7}\n" + QByteArray(4000, '\0'), 45, 7},
         {"a last line cut short before the padding", "{\"1-1\":45}\n{\"1-1\":4" + QByteArray(4000, '\0'), 45},
         // A line whose first bytes never reached the disk: what did is left in the zeros after it.
