@@ -4,16 +4,30 @@
 // transaction is a body run on the thread that owns the connection and waited for, as an operation
 // runs it: the hop there and back is part of the figure. Both are timed in real time: the write's
 // processor time is spent on that thread.
+//
+// And one sale at a time as the issuing road stores it (its journal entry committed before the send,
+// the issued-number record checked, then the sale, its sequence and the closed entry in one
+// transaction, and the record's line written and synced), taking turns with its two bare
+// transactions and with those two and one line appended and synced to a file of their own, sale
+// after sale in the same run: on a shared disk the three meet the same load.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "bench_support.h"
+#include "model/collections.h"
+#include "model/intento_model.h"
 #include "model/venta_model.h"
 #include "service/database/database.h"
+#include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/issued_number_record.h"
 
 namespace {
 
@@ -135,6 +149,159 @@ void BM_SalesBareInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSales);
 }
 BENCHMARK(BM_SalesBareInsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare transactions of one sale, by prepared statements on a connection of their own to the
+// same file (WAL, full synchronous writes): the entry in one transaction, then the sale, the store's
+// sequence and the entry's close in a second one; with `lines` open, a line appended to it and its
+// data synced after them.
+class BareSale {
+  public:
+    explicit BareSale(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(_db, insertOf(IntentoModel::schema()).constData(), -1, &_entry, nullptr);
+        sqlite3_prepare_v2(_db, insertOf(VentaModel::schema()).constData(), -1, &_venta, nullptr);
+        sqlite3_prepare_v2(_db,
+                           ("UPDATE " + DbHandle::quoted(TiendaModel::schema().name()) +
+                            " SET \"secuencial\" = ? WHERE id = 1")
+                               .toUtf8()
+                               .constData(),
+                           -1, &_store, nullptr);
+        sqlite3_prepare_v2(
+            _db,
+            ("UPDATE " + DbHandle::quoted(IntentoModel::schema().name()) + " SET \"estado\" = 2 WHERE id = ?")
+                .toUtf8()
+                .constData(),
+            -1, &_close, nullptr);
+    }
+    ~BareSale() {
+        for (sqlite3_stmt* s : {_entry, _venta, _store, _close}) sqlite3_finalize(s);
+        sqlite3_close(_db);
+    }
+    bool ready() const { return _entry && _venta && _store && _close; }
+
+    // Stores `v` and leaves the store's sequence at `siguiente`; false when a line was not synced.
+    bool store(const VentaModel& v, const QString& siguiente, int lines) {
+        const IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
+        std::vector<SqlValue> e = IntentoModel::schema().encode(i);
+        for (auto& l : IntentoModel::schema().encodeLinks(i)) e.push_back(std::move(l));
+        sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        step(_entry, e);
+        const int64_t id = sqlite3_last_insert_rowid(_db);
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+
+        std::vector<SqlValue> columns = VentaModel::schema().encode(v);
+        for (auto& l : VentaModel::schema().encodeLinks(v)) columns.push_back(std::move(l));
+        sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        step(_venta, columns);
+        step(_store, {stored::textValue(siguiente)});
+        step(_close, {SqlValue(id)});
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (lines < 0) return true;
+        const std::string line = "{\"1-1\":" + siguiente.section(u'-', 2).toStdString() + "}\n";
+        return ::write(lines, line.data(), line.size()) == ssize_t(line.size()) && ::fdatasync(lines) == 0;
+    }
+
+  private:
+    static QByteArray insertOf(const SchemaInfo& schema) {
+        QStringList names, marks;
+        for (int i = 0; i < schema.propertyCount(); ++i) {
+            names << DbHandle::quoted(schema.propertyAt(i).name);
+            marks << "?";
+        }
+        for (const auto& l : schema.links()) {
+            names << DbHandle::linkColumn(l.name);
+            marks << "?";
+        }
+        return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
+                marks.join(", ") + ")")
+            .toUtf8();
+    }
+    static void step(sqlite3_stmt* s, const std::vector<SqlValue>& columns) {
+        for (int c = 0; c < int(columns.size()); ++c) bench::bindSqlValue(s, c + 1, columns[size_t(c)]);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _entry = nullptr;
+    sqlite3_stmt* _venta = nullptr;
+    sqlite3_stmt* _store = nullptr;
+    sqlite3_stmt* _close = nullptr;
+};
+
+VentaModel numbered(int64_t numero) {
+    VentaModel v = sale(numero);
+    v.fechaCreacion = QDateTime::currentDateTime();
+    v.numeroFactura = QString::number(numero).rightJustified(10, u'0');
+    v.cufe = QStringLiteral("FE01200001557043642-%1").arg(numero, 10, 10, QChar('0'));
+    return v;
+}
+
+double median(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+// Each iteration stores three sales, one by each way, in an order that turns at every iteration.
+// Counters: the median of each way (road_ms, bare_ms, bare_line_ms) and the road's over the bare
+// transactions (ratio), and the bare line's over them (floor).
+void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
+    handle();
+    emptySales();
+    bench::onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] {
+            h.collection<IntentoModel>().clear();
+            TiendaModel t;
+            t.id = 1;
+            t.razonSocial = "Kestrova S.A.";
+            t.secuencial = QStringLiteral("0001-001-1");
+            h.collection<TiendaModel>().put(t);
+        });
+    });
+    IssuedNumberRecord::forgetForTesting();
+    const QString path = handle()->filePath();
+    const QByteArray linePath = QFile::encodeName(path + QStringLiteral(".linea"));
+    const int lines = ::open(linePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    BareSale bare(path);
+    if (!bare.ready() || lines < 0) {
+        state.SkipWithError("the bare statements were not prepared");
+        if (lines >= 0) ::close(lines);
+        return;
+    }
+    int64_t numero = 1;
+    std::vector<double> road, plain, line;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const int way = int((state.iterations() + turn) % 3);
+            const VentaModel v = numbered(numero);
+            const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
+            QElapsedTimer clock;
+            clock.start();
+            if (way == 0) {
+                IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
+                i = bench::run(AttemptJournal::abrir(i));
+                IssuedNumberRecord::checkWritable();
+                bench::run(AttemptJournal::guardarDocumento(v, *i.id));
+            } else {
+                failed = !bare.store(v, siguiente, way == 2 ? lines : -1) || failed;
+            }
+            (way == 0 ? road : way == 1 ? plain : line).push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    ::close(lines);
+    ::unlink(linePath.constData());
+    if (failed) state.SkipWithError("a line was not written");
+    const double bareMs = median(plain);
+    state.counters["road_ms"] = median(road);
+    state.counters["bare_ms"] = bareMs;
+    state.counters["bare_line_ms"] = median(line);
+    state.counters["ratio"] = bareMs > 0 ? median(road) / bareMs : 0;
+    state.counters["floor"] = bareMs > 0 ? median(line) / bareMs : 0;
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_SaleByTheIssuingRoadBesideBare)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

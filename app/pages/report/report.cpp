@@ -131,20 +131,33 @@ QPushButton* verTodo(const QString& objectName, std::function<QWidget*()> pagina
 Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent) {
     setObjectName(QStringLiteral("Report"));
     setDrawer([] { return new NavDrawer; });
-    ReportController& c = reportController();
     _turnos = &dibujoDelReporte();
+    ponerBotonRefrescar();
 
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setSpacing(16);
+    ponerFiltroDeRango(column);
+    ponerTotales(column);
+    ponerTarjetas(column);
+    ponerListaDeVentas(column);
+    ponerGraficos(column);
+    column->addStretch();
+    setBody(body, /*scrollable*/ true);
+}
+
+void Report::ponerBotonRefrescar() {
     _refrescar = addTitleButton(refreshText, ButtonVariant::ghost, QStringLiteral("refresh"));
     connect(_refrescar, &QPushButton::clicked, this, [this] { refrescar(); });
     connect(&isRefreshReport, &ObservableBase::changed, this, [this] {
         _refrescar->setText(isRefreshReport.value() ? refreshingText : refreshText);
         _refrescar->setEnabled(!isRefreshReport.value());
     });
+}
 
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setSpacing(16);
-
+// The window's days, and "Resetear".
+void Report::ponerFiltroDeRango(QVBoxLayout* column) {
+    const ReportController& c = reportController();
     auto* fila = new QHBoxLayout;
     fila->addStretch();
     _rango = new DateRangeButton(DayRange{QDate::currentDate(), QDate::currentDate()});
@@ -161,7 +174,11 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             {QDateTime(r.first, QTime(0, 0), Qt::LocalTime), QDateTime(r.last, QTime(0, 0), Qt::LocalTime)});
     });
     connect(resetear, &QPushButton::clicked, this, &Report::resetearRango);
+}
 
+// Today's sales and the window's earnings.
+void Report::ponerTotales(QVBoxLayout* column) {
+    ReportController& c = reportController();
     auto* totales = new QHBoxLayout;
     totales->addWidget(tarjetaQueSigue<ResumenVentas>(_turnos, QStringLiteral("ventasHoy"),
                                                       QStringLiteral("Ventas totales hoy"), c.resumenHoy,
@@ -176,7 +193,11 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
                                                           l->addWidget(figuras(r, QStringLiteral("rango")));
                                                       }));
     column->addLayout(totales);
+}
 
+// The visitors per day, the products out of stock and the best sellers.
+void Report::ponerTarjetas(QVBoxLayout* column) {
+    ReportController& c = reportController();
     auto* tarjetas = new QHBoxLayout;
     tarjetas->addWidget(tarjetaQueSigue<std::vector<ResumenDelDia>>(
         _turnos, QStringLiteral("clientesTotales"), QStringLiteral("¿Cuantas personas vienen a comprar?"),
@@ -236,7 +257,11 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
             l->addWidget(ver);
         }));
     column->addLayout(tarjetas);
+}
 
+// The window's latest sales, and the button to all of them.
+void Report::ponerListaDeVentas(QVBoxLayout* column) {
+    ReportController& c = reportController();
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
         _turnos, QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
         [this](Card* card, QVBoxLayout* l, const std::vector<VentaModel>& ventas) {
@@ -257,7 +282,9 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     });
     filaVerVentas->addWidget(verVentas);
     column->addLayout(filaVerVentas);
+}
 
+void Report::ponerGraficos(QVBoxLayout* column) {
     // The charts are made at their own turns, after the cards above them; their places keep the page's
     // height meanwhile.
     auto* ingresos = new Card(QStringLiteral("Informe de ingresos por día"));
@@ -268,8 +295,6 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     column->addWidget(semana);
     ponerGrafico(ingresos, [] { return new ReportRevenue; });
     ponerGrafico(semana, [] { return new ReportVisitorWeekLy; });
-    column->addStretch();
-    setBody(body, /*scrollable*/ true);
 }
 
 QWidget* Report::figuras(const ResumenVentas& r, const QString& nombre) {

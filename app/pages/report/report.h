@@ -47,6 +47,13 @@ class Report : public AppScaffold {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The page's sections, top to bottom.
+    void ponerBotonRefrescar();
+    void ponerFiltroDeRango(QVBoxLayout* column);
+    void ponerTotales(QVBoxLayout* column);
+    void ponerTarjetas(QVBoxLayout* column);
+    void ponerListaDeVentas(QVBoxLayout* column);
+    void ponerGraficos(QVBoxLayout* column);
     // The values the dashboard shows, in the order the refresh reads them.
     static std::vector<ComputedBase*> valoresDelTablero();
     QCoro::Task<> refrescar();

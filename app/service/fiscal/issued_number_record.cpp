@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "helper/master_key.h"
 #include "model/database_error.h"
@@ -40,13 +43,19 @@ QString temporal(const QString& path) {
     return path + QStringLiteral(".tmp");
 }
 
+// The names are matched here rather than by the folder's name filters, which make patterns anew at
+// every send: "<name>.tmp..." and "<name>." followed by six characters.
 void limpiarTemporales(const QString& path) {
     const QFileInfo info(path);
-    const QDir dir = info.absoluteDir();
-    const QStringList sobrantes = dir.entryList(
-        {info.fileName() + QStringLiteral(".tmp*"), info.fileName() + QStringLiteral(".??????")},
-        QDir::Files | QDir::Hidden);
-    for (const QString& s : sobrantes) QFile::remove(dir.filePath(s));
+    const QString prefijo = info.fileName() + u'.';
+    QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        const QString nombre = it.fileName();
+        if (!nombre.startsWith(prefijo, Qt::CaseInsensitive)) continue;
+        const QStringView resto = QStringView(nombre).mid(prefijo.size());
+        if (resto.startsWith(u"tmp", Qt::CaseInsensitive) || resto.size() == 6) QFile::remove(it.filePath());
+    }
 }
 
 // A record's value: 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring
@@ -71,18 +80,56 @@ ordered_json parsed(const char* from, const char* to) {
 // kill starts (none when the file ends with a whole line).
 struct Leido {
     ordered_json record = ordered_json::object();
+    // The bytes of lines, up to the padding of zeros; and the file's size, padding included.
     qint64 tamano = 0;
+    qint64 archivo = 0;
     std::optional<qint64> cortada;
     bool terminaEnLinea = true;
     // One record per line: a line may be added. An object over several lines is written whole.
     bool enLineas = true;
 };
 
+// The file is padded with zeros written (not holes) past its lines, so that adding a line
+// overwrites bytes already on disk and the file keeps its size: syncing the line's data then has
+// no size or block of the file to commit besides. Each line is written with this many zeros after
+// it, clearing what a write cut short may have left there.
+constexpr qint64 kLimpiaTrasLinea = 64;
+
+void subir(ordered_json& record, const std::string& serie, int64_t valor) {
+    auto found = record.find(serie);
+    if (found == record.end() || found->get<int64_t>() < valor) record[serie] = valor;
+}
+
 void subir(ordered_json& record, const ordered_json& linea) {
-    for (const auto& [serie, valor] : linea.items()) {
-        auto found = record.find(serie);
-        if (found == record.end() || found->get<int64_t>() < valor.get<int64_t>()) record[serie] = valor;
+    for (const auto& [serie, valor] : linea.items()) subir(record, serie, valor.get<int64_t>());
+}
+
+// A line as this file writes it, {"1-1":45}: read without the JSON parser, as every send reads
+// the record whole. Anything else (spaces, escapes, a leading zero, a number past 64 bits) is left
+// to the parser and its checks.
+struct LineaSimple {
+    std::string serie;
+    int64_t numero = 0;
+};
+
+std::optional<LineaSimple> lineaSimple(const char* from, const char* to) {
+    const std::string_view t(from, size_t(to - from));
+    if (t.size() < 7 || !t.starts_with("{\"") || t.back() != '}') return std::nullopt;
+    const size_t cierre = t.find('"', 2);
+    if (cierre == std::string_view::npos || cierre == 2 || t.substr(cierre, 2) != "\":") return std::nullopt;
+    const std::string_view serie = t.substr(2, cierre - 2);
+    for (const char c : serie)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'))
+            return std::nullopt;
+    const std::string_view cifras = t.substr(cierre + 2, t.size() - cierre - 3);
+    if (cifras.empty() || cifras.size() > 18 || (cifras.size() > 1 && cifras.front() == '0'))
+        return std::nullopt;
+    int64_t numero = 0;
+    for (const char c : cifras) {
+        if (c < '0' || c > '9') return std::nullopt;
+        numero = numero * 10 + (c - '0');
     }
+    return LineaSimple{std::string(serie), numero};
 }
 
 // One line per write: {"<branch>-<point>": number}. A file of one JSON object (as written whole, on
@@ -90,9 +137,25 @@ void subir(ordered_json& record, const ordered_json& linea) {
 // whole lines: a write a kill stopped, inside a transaction that never committed (the journal's open
 // entry, or the stores the catch-up read, still hold its number). Any other line that is not a
 // record's, and a file with no line at all, is damage.
-Leido leidoDe(const QString& path, const QByteArray& bytes) {
+Leido leidoDe(const QString& path, const QByteArray& archivo) {
     Leido out;
+    out.archivo = archivo.size();
+    // The lines end at the first zero byte: past them the file is padding. A line's write that a
+    // kill cut short may leave bytes in the stretch of zeros each line clears after itself; bytes
+    // any further are no write of ours.
+    const qint64 relleno = archivo.indexOf('\0');
+    const QByteArray bytes = relleno < 0 ? archivo : archivo.left(relleno);
+    bool restos = false;
+    if (relleno >= 0) {
+        const qint64 lejos = std::min(archivo.size(), relleno + kLimpiaTrasLinea);
+        for (qint64 i = relleno; i < archivo.size(); ++i) {
+            if (archivo[i] == '\0') continue;
+            if (i >= lejos) danado(path, QStringLiteral("tiene datos tras su relleno"));
+            restos = true;
+        }
+    }
     out.tamano = bytes.size();
+    if (restos) out.cortada = out.tamano;
     const char* data = bytes.constData();
     if (ordered_json entero = parsed(data, data + bytes.size()); !entero.is_discarded()) {
         comprobarValores(path, entero);
@@ -106,6 +169,13 @@ Leido leidoDe(const QString& path, const QByteArray& bytes) {
     while (desde < bytes.size()) {
         const qint64 fin = bytes.indexOf('\n', desde);
         const qint64 hasta = fin < 0 ? bytes.size() : fin;
+        if (const std::optional<LineaSimple> simple = lineaSimple(data + desde, data + hasta)) {
+            subir(out.record, simple->serie, simple->numero);
+            algunaEntera = algunaEntera || fin >= 0;
+            if (fin < 0) out.terminaEnLinea = false;
+            desde = hasta + 1;
+            continue;
+        }
         const ordered_json linea = parsed(data + desde, data + hasta);
         const bool vacia = QByteArrayView(data + desde, hasta - desde).trimmed().isEmpty();
         if (fin < 0 && algunaEntera && !vacia && linea.is_discarded()) {
@@ -162,15 +232,26 @@ QString errnoTexto(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
-// The whole record on one line, under a temporary name, synced and renamed over the old one, and
-// the folder synced: a crash leaves the old record or the new one. Made when the file is new and
-// when its lines have grown past kCompactarDesde.
+// Past this size the record is written whole again, one line per series: reading it stays cheap.
+constexpr qint64 kCompactarDesde = 2048;
+
+// A file written whole is padded to room for the lines added until it is written whole again.
+qint64 tamanoConRelleno(qint64 lineas) {
+    constexpr qint64 kBloque = 4096;
+    const qint64 conSitio = std::max(lineas, kCompactarDesde) + 2 * kLimpiaTrasLinea + 256;
+    return (conSitio + kBloque - 1) / kBloque * kBloque;
+}
+
+// The whole record on one line and its padding, under a temporary name, synced and renamed over the old one,
+// and the folder synced: a crash leaves the old record or the new one. Made when the file is new and when its
+// lines have grown past kCompactarDesde.
 void write(const ordered_json& record) {
     const QString path = IssuedNumberRecord::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     const QString tmp = temporal(path);
-    const std::string text = record.dump() + '\n';
+    std::string text = record.dump() + '\n';
+    text.resize(size_t(tamanoConRelleno(qint64(text.size()))), '\0');
     const auto fallo = [&](const QString& why) {
         QFile::remove(tmp);
         falloAlGuardar(path, why);
@@ -194,14 +275,20 @@ void write(const ordered_json& record) {
     }
 }
 
-// Past this size the record is written whole again, one line per series: reading it stays cheap.
-constexpr qint64 kCompactarDesde = 2048;
+// The line that records `numero`, and the zeros that follow it.
+std::string lineaDe(const Leido& leido, const std::string& serie, int64_t numero) {
+    std::string linea = ordered_json{{serie, numero}}.dump() + '\n';
+    if (!leido.terminaEnLinea) linea.insert(linea.begin(), '\n');
+    linea.append(size_t(kLimpiaTrasLinea), '\0');
+    return linea;
+}
 
-// One line added at the end and its data synced: no rename, no folder sync, as the file is there.
-void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
+// One line written over the padding after the last one and its data synced: no rename, no folder
+// sync, and no change of the file's size.
+void agregar(const Leido& leido, const std::string& linea) {
     const QString path = IssuedNumberRecord::filePath();
-    const int fd = ledger_file::abrirPropio(path, O_WRONLY | O_APPEND,
-                                            QStringLiteral("El registro de números emitidos"));
+    const int fd =
+        ledger_file::abrirPropio(path, O_WRONLY, QStringLiteral("El registro de números emitidos"));
     const auto fallo = [&](int e) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));
@@ -210,12 +297,11 @@ void agregar(const Leido& leido, const std::string& serie, int64_t numero) {
     // written to.
     struct stat st {};
     if (::fstat(fd, &st) != 0) fallo(errno);
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size < leido.tamano) fallo(ESTALE);
-    std::string linea = ordered_json{{serie, numero}}.dump() + '\n';
-    if (!leido.terminaEnLinea) linea.insert(linea.begin(), '\n');
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo) fallo(ESTALE);
     size_t hecho = 0;
     while (hecho < linea.size()) {
-        const ssize_t n = ::write(fd, linea.data() + hecho, linea.size() - hecho);
+        const ssize_t n =
+            ::pwrite(fd, linea.data() + hecho, linea.size() - hecho, off_t(leido.tamano) + off_t(hecho));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fallo(n < 0 ? errno : EIO);
         hecho += size_t(n);
@@ -255,13 +341,16 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
     if (before && *before >= usado.numero) return;
     const std::string serie = usado.serie().toStdString();
     const bool nuevo = !QFileInfo::exists(filePath());
-    // A line cut short is dropped, and an object over several lines made one, by writing it whole.
-    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde) {
+    // A line cut short is dropped, and an object over several lines made one, by writing it whole;
+    // so is a file with no padding left for the line (as older files were written).
+    const std::string linea = lineaDe(leido, serie, usado.numero);
+    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde ||
+        leido.tamano + qint64(linea.size()) > leido.archivo) {
         leido.record[serie] = usado.numero;
         write(leido.record);
         return;
     }
-    agregar(leido, serie, usado.numero);
+    agregar(leido, linea);
 }
 
 std::function<void(IssuedNumberRecord::Paso)>& IssuedNumberRecord::pasoForTesting() {

@@ -5,10 +5,12 @@
 // data, nor restoring an older backup, nor enrolling the store again can bring a number back.
 //
 // The file holds JSON objects {"<branch>-<point>": number, ...} (001 and 1 are one branch), one per
-// line; a series' highest is the highest over all lines. A number is added as one line appended and
-// its data synced (no rename, no folder sync); the file is written whole, one line per series, under
-// a temporary name renamed into place when it is new, when it has grown past a few kilobytes and
-// after a kill cut a line short. A link, a folder or
+// line; a series' highest is the highest over all lines. The lines end at the first zero byte: the
+// file is padded with zeros, and a number is added as one line written over the padding and its
+// data synced (no rename, no folder sync, no change of size, so the sync commits the line alone); the
+// file is written whole, one line per series and its padding, under a temporary name renamed into
+// place when it is new, when its lines have grown past a few kilobytes, when it has no padding left
+// (as older files have none) and after a kill cut a line short. A link, a folder or
 // another user's file in its place is refused and left as it is. A value that is not a
 // whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
 // is a damaged record: never read as "nothing issued".

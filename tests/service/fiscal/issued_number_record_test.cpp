@@ -150,6 +150,13 @@ QByteArray recordBytes() {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
+// The record's lines: its bytes up to the zeros that pad it.
+QByteArray recordLines() {
+    const QByteArray bytes = recordBytes();
+    const qsizetype padding = bytes.indexOf('\0');
+    return padding < 0 ? bytes : bytes.left(padding);
+}
+
 void writeRecord(const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(IssuedNumberRecord::filePath()).absolutePath());
     QFile f(IssuedNumberRecord::filePath());
@@ -178,6 +185,19 @@ TEST_F(IssuedNumberRecordTest, EachFormOfTheFileReadsAsWhatWasIssuedOrAsDamage) 
         {"a line that is no record, before others", "{\"1-1\":45}\nxx\n{\"1-1\":46}\n", std::nullopt},
         {"a value out of range on a later line", "{\"1-1\":45}\n{\"1-1\":-1}\n", std::nullopt},
         {"a cut line that is not the last", "{\"1-1\":45}\n{\"1-1\":4\n{\"1-1\":46}\n", std::nullopt},
+        {"a later line with spaces and an escape", "{\"1-1\":45}\n{ \"1-1\" : 46 }\n{\"2\\u002d1\":3}\n", 46,
+         3},
+        {"a last whole line with no line end", "{\"1-1\":45}\n{\"1-1\":47}", 47},
+        {"a later value with a leading zero", "{\"1-1\":45}\n{\"1-1\":046}\n", std::nullopt},
+        {"a later value past 64 bits", "{\"1-1\":45}\n{\"1-1\":9223372036854775808}\n", std::nullopt},
+        {"lines and their padding", "{\"1-1\":45}\n{\"2-1\":7}\n" + QByteArray(4000, '\0'), 45, 7},
+        {"a last line cut short before the padding", "{\"1-1\":45}\n{\"1-1\":4" + QByteArray(4000, '\0'), 45},
+        // A line whose first bytes never reached the disk: what did is left in the zeros after it.
+        {"the end of a line cut short in the padding",
+         "{\"1-1\":45}\n" + QByteArray(8, '\0') + "\"1-1\":99}\n" + QByteArray(4000, '\0'), 45},
+        {"bytes far into the padding", "{\"1-1\":45}\n" + QByteArray(500, '\0') + "{\"1-1\":99}\n",
+         std::nullopt},
+        {"padding alone", QByteArray(4096, '\0'), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,8 +215,10 @@ TEST_F(IssuedNumberRecordTest, EachFormOfTheFileReadsAsWhatWasIssuedOrAsDamage) 
         IssuedNumberRecord::note(Secuencial::parse("0001-001-20"));  // lower: nothing written
         EXPECT_EQ(IssuedNumberRecord::highest(serie), 50) << recordBytes().toStdString();
         EXPECT_EQ(IssuedNumberRecord::highest(otra), c.otra);
-        // Whole lines only, each readable: what a later write found, a reader still finds.
-        const QByteArray after = recordBytes();
+        // Whole lines only, each readable, then zeros only: what a later write found, a reader still
+        // finds.
+        const QByteArray after = recordLines();
+        EXPECT_EQ(recordBytes().mid(after.size()), QByteArray(recordBytes().size() - after.size(), '\0'));
         EXPECT_TRUE(after.endsWith('\n')) << after.toStdString();
         for (const QByteArray& line : after.split('\n')) {
             const QByteArray t = line.trimmed();
@@ -208,18 +230,28 @@ TEST_F(IssuedNumberRecordTest, EachFormOfTheFileReadsAsWhatWasIssuedOrAsDamage) 
 TEST_F(IssuedNumberRecordTest, ANumberIsOneLineAddedAndTheFileIsWrittenWholeBeforeItGrowsLarge) {
     IssuedNumberRecord::note(Secuencial::parse("0003-001-9"));
     IssuedNumberRecord::note(Secuencial::parse("0001-001-1"));
-    const QByteArray first = recordBytes();
+    const QByteArray first = recordLines();
+    const qint64 size = QFileInfo(IssuedNumberRecord::filePath()).size();
     IssuedNumberRecord::note(Secuencial::parse("0001-001-2"));
-    // Added at the end, the earlier bytes untouched.
-    EXPECT_TRUE(recordBytes().startsWith(first)) << recordBytes().toStdString();
-    EXPECT_EQ(recordBytes().mid(first.size()), "{\"1-1\":2}\n");
+    // Added after the last line, the earlier bytes untouched, over the padding: the size stays.
+    EXPECT_TRUE(recordLines().startsWith(first)) << recordLines().toStdString();
+    EXPECT_EQ(recordLines().mid(first.size()), "{\"1-1\":2}\n");
+    EXPECT_EQ(QFileInfo(IssuedNumberRecord::filePath()).size(), size);
 
     qint64 largest = 0;
+    int resized = 0;
     for (int64_t n = 3; n <= 400; ++n) {
+        const qint64 before = QFileInfo(IssuedNumberRecord::filePath()).size();
         IssuedNumberRecord::note(Secuencial::parse(QStringLiteral("0001-001-%1").arg(n)));
-        largest = std::max(largest, QFileInfo(IssuedNumberRecord::filePath()).size());
+        const qint64 now = QFileInfo(IssuedNumberRecord::filePath()).size();
+        largest = std::max(largest, now);
+        resized += now != before ? 1 : 0;
     }
-    EXPECT_LT(largest, 4096);
+    EXPECT_LE(largest, 8192);
+    // Written whole (and so perhaps of another size) only once its lines have grown past a few
+    // kilobytes: a few times in 400 numbers.
+    EXPECT_LE(resized, 8);
+    EXPECT_LT(recordLines().size(), 4096);
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 400);
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0003-001-1")), 9);
     struct stat info {};
@@ -261,9 +293,9 @@ TEST_F(IssuedNumberRecordTest, AKillAtEachStepOfTheWriteLetsNoStoredNumberBeIssu
             run(Database().agregarVentaConSecuencial(numbered_documents::sale(numero)));
         if (c.whole) {
             // Another point's numbers, line after line, up to the size past which it is written whole.
-            QFile f(IssuedNumberRecord::filePath());
-            ASSERT_TRUE(f.open(QIODevice::Append));
-            for (int n = 1; n <= 200; ++n) f.write(QByteArray("{\"9-9\":") + QByteArray::number(n) + "}\n");
+            QByteArray lines = recordLines();
+            for (int n = 1; n <= 200; ++n) lines += QByteArray("{\"9-9\":") + QByteArray::number(n) + "}\n";
+            writeRecord(lines);
         }
         Database::resetForTesting();
 
