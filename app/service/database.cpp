@@ -26,6 +26,7 @@
 #include "service/storage_run.h"
 #include "service/storage_thread.h"
 #include "service/store_sequence.h"
+#include "service/upgrade_progress_reporter.h"
 #include "utils/logger.h"
 #include "utils/loop_pause.h"
 
@@ -138,6 +139,10 @@ DbHandle::OpeningProgress upgradeReporter() {
 
 void Database::setUpgradeProgress(UpgradeProgress listener) {
     upgradeProgress() = std::move(listener);
+}
+
+std::function<void(int64_t, int64_t)> upgradeProgressReporter() {
+    return upgradeReporter();
 }
 
 QFuture<Database::Handle> Database::openDB() {

@@ -402,20 +402,23 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     const std::optional<QString> archivo = co_await std::move(eligiendo);
     if (!anchor) co_return;
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
-    // its end, whatever the outcome.
-    QPointer<DatabaseUpgradeProgress> shown;
-    const auto progreso = [anchor, shown](double percent) mutable {
-        if (!anchor) return;
-        if (!shown) {
-            shown = new DatabaseUpgradeProgress(anchor);
-            shown->setText(QStringLiteral("Restaurando la copia de seguridad…"));
-            shown->setAutoFillBackground(true);
-            shown->setGeometry(anchor->rect());
-            shown->show();
-            shown->raise();
-        }
-        shown->setPercent(percent);
+    // its end, whatever the outcome. The review before it, which reads both databases, shows its own.
+    const auto mostrando = [anchor](const QString& texto) {
+        QPointer<DatabaseUpgradeProgress> shown;
+        return [anchor, shown, texto](double percent) mutable {
+            if (!anchor) return;
+            if (!shown) {
+                shown = new DatabaseUpgradeProgress(anchor);
+                shown->setText(texto);
+                shown->setAutoFillBackground(true);
+                shown->setGeometry(anchor->rect());
+                shown->show();
+                shown->raise();
+            }
+            shown->setPercent(percent);
+        };
     };
+    const auto progreso = mostrando(QStringLiteral("Restaurando la copia de seguridad…"));
     // The widget is found again by its name: the listener keeps its own copy of the pointer.
     const auto quitar = [anchor] {
         if (!anchor) return;
@@ -427,8 +430,10 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     if (archivo) {
         // Before anything changes: whose backup it is and what it replaces and drops, confirmed by
         // the user when it is another store's or drops records entered since.
-        QCoro::Task<RevisionDeBackup> revisando = revisarBackup(*archivo);
+        QCoro::Task<RevisionDeBackup> revisando =
+            revisarBackup(*archivo, mostrando(QStringLiteral("Revisando la copia de seguridad…")));
         const RevisionDeBackup revisada = co_await std::move(revisando);
+        quitar();
         if (!anchor) co_return;
         switch (revisada.resultado) {
             case RevisionDeBackup::Resultado::sinPermiso:
