@@ -394,7 +394,7 @@ Connection openFile(const QString& path, int flags) {
 // indexes, the per-line tables of the sales) is dropped from the copy and built again from the
 // records, so a doctored or damaged derived table is never trusted. SQLite's integrity check does not
 // look inside a text index.
-// `dropped` is told the part of the derived tables dropped, from 0 to 1, after each.
+// `dropped` is told the part of the step done, from 0 to 1, as it moves.
 void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
                      const std::function<void(double)>& dropped) {
     QSet<QString> records{QStringLiteral("_collections")};
@@ -437,20 +437,13 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
     exec(db.get(), "BEGIN");
-    // One statement per table, each a single step of SQLite however large the table: the progress
-    // moves between them, and within a large one's drop, which runs no instruction of its own for
-    // seconds, as the pages it reads beat. It only goes forward.
-    double shown = 0;
-    const auto tell = [&dropped, &shown](double part) {
-        if (part <= shown) return;
-        shown = part;
-        dropped(part);
-    };
-    const Heartbeat beating(creeping(0, 1000, [&tell](int64_t at) { tell(double(at) / 1000); }));
-    for (qsizetype i = 0; i < derived.size(); ++i) {
-        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(derived[i])).toUtf8().constData());
-        tell(double(i + 1) / double(derived.size()));
-    }
+    // One statement per table, each a single step of SQLite however large the table, which runs no
+    // instruction of its own for seconds: the progress moves as the pages the drops read beat, over
+    // the whole step, since the tables' sizes are not known before they are dropped.
+    const Heartbeat beating(creeping(0, 1000, [&dropped](int64_t at) { dropped(double(at) / 1000); }));
+    for (const QString& table : std::as_const(derived))
+        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(table)).toUtf8().constData());
+    dropped(1.0);
     exec(db.get(), "COMMIT");
     // Read by the check while the derived tables are written: each under a snapshot of its own.
     exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -684,7 +677,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
         checkStructure(db.get(), schemas);
-        // In thousandths: the copy to 100, the derived tables dropped to 160, then the check and the
+        // In thousandths: the copy to 100, the derived tables dropped to 220, then the check and the
         // tables built again.
         const auto part = [&progress](int from, int to) {
             return [&progress, from, to](double done) {
@@ -698,8 +691,8 @@ void copyChecked(const QString& source, const QString& target, const std::vector
             copyThroughSqlite(db.get(), building, part(0, 100));
         exec(db.get(), "COMMIT");
         db.reset();
-        keepRecordsOnly(building, schemas, part(100, 160));
-        checkAndBuild(building, schemas, part(160, 1000));
+        keepRecordsOnly(building, schemas, part(100, 220));
+        checkAndBuild(building, schemas, part(220, 1000));
         renameOver(building, target);
     } catch (...) {
         for (const QString& path : {building, target}) {
