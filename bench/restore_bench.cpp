@@ -140,8 +140,8 @@ QStringList& restoredObjects() {
 
 // The user's road: the review of the picked file (`review_s`, before the user is asked), the restore
 // with its progress shown, and every controller read again. `progress_gap_s` is the longest time the
-// window was told nothing new while the restore ran (from its start to the first report, between
-// two, and from the last to the end).
+// window was told nothing new from the review's start to the restore's end (to the first report,
+// between two, and from the last to the end), the review's reports included.
 void BM_RestoreWhole(benchmark::State& state) {
     fixture();
     // A turn asked for each millisecond rather than at every turn: a spinning loop would take a
@@ -176,7 +176,11 @@ void BM_RestoreWhole(benchmark::State& state) {
         QElapsedTimer sinceTold;
         qint64 silence = 0;
         double last = -1;
-        const auto told = [&sinceTold, &silence, &last, &silenceEndedAt](double percent) {
+        // The review's percents are recorded less 1000, so that the one ending the longest silence
+        // says which step it was.
+        double phase = -1000;
+        const auto told = [&sinceTold, &silence, &last, &silenceEndedAt, &phase](double percent) {
+            percent += phase;
             if (sinceTold.nsecsElapsed() > silence) {
                 silence = sinceTold.nsecsElapsed();
                 silenceEndedAt = percent;
@@ -192,10 +196,11 @@ void BM_RestoreWhole(benchmark::State& state) {
         QElapsedTimer reviewing;
         reviewing.start();
         probe.start();
-        const RevisionDeBackup review = bench::run(revisarBackup(sourceFile()));
+        sinceTold.start();
+        const RevisionDeBackup review = bench::run(revisarBackup(sourceFile(), told));
         if (review.resultado != RevisionDeBackup::Resultado::revisada) state.SkipWithError("not reviewed");
         reviewS = std::max(reviewS, double(reviewing.nsecsElapsed()) / 1e9);
-        sinceTold.start();
+        phase = 0;
         const RestauracionDeDatos r =
             bench::run(restaurarBackup(sourceFile(), told, review.revision, [](const QString&) {}));
         probe.stop();
@@ -214,7 +219,8 @@ void BM_RestoreWhole(benchmark::State& state) {
     state.counters["own_stall_ms"] = worst;
     state.counters["wall_gap_ms"] = worstWall;
     state.counters["progress_gap_s"] = worstSilence;
-    // The percent that ended the longest silence (1000 and more: the last one told, before the end).
+    // The percent that ended the longest silence (below 0: the review's, less 1000; 1000 and more: the
+    // last one told, before the end).
     state.counters["progress_gap_until"] = silenceEndedAt;
     state.counters["review_s"] = reviewS;
 }

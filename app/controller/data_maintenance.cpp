@@ -22,11 +22,29 @@ QCoro::Task<CopiaDeDatos> crearBackup() {
     co_return CopiaDeDatos{R::hecha, {}};
 }
 
-QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo) {
+namespace {
+
+// A review or a restore tells its progress as an opening's upgrade does, for as long as it runs.
+struct ProgresoMostrado {
+    explicit ProgresoMostrado(std::function<void(double)> p) : activo(bool(p)) {
+        if (activo) Database::setUpgradeProgress(std::move(p));
+    }
+    ~ProgresoMostrado() {
+        if (activo) Database::setUpgradeProgress({});
+    }
+    ProgresoMostrado(const ProgresoMostrado&) = delete;
+    ProgresoMostrado& operator=(const ProgresoMostrado&) = delete;
+    bool activo;
+};
+
+}  // namespace
+
+QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo, std::function<void(double)> progreso) {
     using R = RevisionDeBackup::Resultado;
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RevisionDeBackup{R::sinPermiso, {}, {}};
+        const ProgresoMostrado mostrado(std::move(progreso));
         QCoro::Task<RevisionDeRestauracion> revisando = revisarRestauracion(archivo);
         RevisionDeRestauracion revision = co_await std::move(revisando);
         co_return RevisionDeBackup{R::revisada, std::move(revision), {}};
@@ -40,16 +58,6 @@ QCoro::Task<RestauracionDeDatos> restaurarBackup(QString archivo, std::function<
                                                  std::optional<RevisionDeRestauracion> confirmada,
                                                  std::function<void(QString)> esperando) {
     using R = RestauracionDeDatos::Resultado;
-    // The restore tells its progress as an opening's upgrade does, for as long as it runs.
-    struct ProgresoMostrado {
-        explicit ProgresoMostrado(std::function<void(double)> p) : activo(bool(p)) {
-            if (activo) Database::setUpgradeProgress(std::move(p));
-        }
-        ~ProgresoMostrado() {
-            if (activo) Database::setUpgradeProgress({});
-        }
-        bool activo;
-    };
     try {
         const TipoPerfil perfil = co_await perfilAlEjecutar();
         if (!puedeAdministrarUsuarios(perfil)) co_return RestauracionDeDatos{R::sinPermiso, 0, {}};

@@ -40,7 +40,8 @@ struct RestauracionDeDatos {
 };
 
 // What restoring `archivo` would replace and drop (Database::revisarRestauracion), for the user to
-// confirm before anything changes.
+// confirm before anything changes. `progreso`, when given, is told on the window's thread how far the
+// review has got, in percent to a tenth, while it reads both files.
 struct RevisionDeBackup {
     enum class Resultado {
         revisada,
@@ -51,7 +52,7 @@ struct RevisionDeBackup {
     RevisionDeRestauracion revision;
     QString detalle;
 };
-QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo);
+QCoro::Task<RevisionDeBackup> revisarBackup(QString archivo, std::function<void(double)> progreso = {});
 
 // Restores the backup `archivo` the user picked (Database::restoreDB), `confirmada` the review of it
 // the user was shown (and accepted, when it asked). `progreso`, when given, is told on the window's

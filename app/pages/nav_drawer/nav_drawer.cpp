@@ -150,14 +150,14 @@ void refuse(QWidget* anchor) {
                 QStringLiteral("Su perfil no permite esta acción."));
 }
 
-// Shown at the restore's first step of progress.
-std::function<void(double)> progresoDeRestauracion(QPointer<QWidget> anchor) {
+// A progress over `anchor` with `texto`, shown on its first percent.
+std::function<void(double)> progresoMostrado(QPointer<QWidget> anchor, QString texto) {
     QPointer<DatabaseUpgradeProgress> shown;
-    return [anchor, shown](double percent) mutable {
+    return [anchor, shown, texto](double percent) mutable {
         if (!anchor) return;
         if (!shown) {
             shown = new DatabaseUpgradeProgress(anchor);
-            shown->setText(QStringLiteral("Restaurando la copia de seguridad…"));
+            shown->setText(texto);
             shown->setAutoFillBackground(true);
             shown->setGeometry(anchor->rect());
             shown->show();
@@ -465,14 +465,16 @@ QCoro::Task<void> NavDrawer::restore(QPointer<QWidget> anchor) {
     const std::optional<QString> archivo = co_await std::move(eligiendo);
     if (!anchor) co_return;
     // The restore's progress over the window while it runs (a large backup takes minutes); gone with
-    // its end, whatever the outcome.
-    const auto progreso = progresoDeRestauracion(anchor);
+    // its end, whatever the outcome. The review before it, which reads both databases, shows its own.
+    const auto progreso = progresoMostrado(anchor, QStringLiteral("Restaurando la copia de seguridad…"));
     RestauracionDeDatos restaurada{RestauracionDeDatos::Resultado::cancelada, 0, {}};
     if (archivo) {
         // Before anything changes: whose backup it is and what it replaces and drops, confirmed by
         // the user when it is another store's or drops records entered since.
-        QCoro::Task<RevisionDeBackup> revisando = revisarBackup(*archivo);
+        QCoro::Task<RevisionDeBackup> revisando = revisarBackup(
+            *archivo, progresoMostrado(anchor, QStringLiteral("Revisando la copia de seguridad…")));
         const RevisionDeBackup revisada = co_await std::move(revisando);
+        quitarProgreso(anchor);
         if (!anchor) co_return;
         switch (revisada.resultado) {
             case RevisionDeBackup::Resultado::sinPermiso:

@@ -15,6 +15,7 @@
 
 #include "model/collections.h"
 #include "service/database/archivos_propios.h"
+#include "service/database/upgrade_progress_reporter.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
@@ -145,6 +146,10 @@ DbHandle::OpeningProgress upgradeReporter() {
 
 void Database::setUpgradeProgress(UpgradeProgress listener) {
     upgradeProgress() = std::move(listener);
+}
+
+std::function<void(int64_t, int64_t)> upgradeProgressReporter() {
+    return upgradeReporter();
 }
 
 QFuture<Database::Handle> Database::openDB() {

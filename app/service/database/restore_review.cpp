@@ -17,6 +17,7 @@
 #include "model/usuario_model.h"
 #include "model/venta_model.h"
 #include "service/database/database.h"
+#include "service/database/upgrade_progress_reporter.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/restore_carry.h"
 #include "service/storage/db_handle.h"
@@ -122,11 +123,37 @@ QString RevisionDeRestauracion::texto() const {
     return partes.join(u' ');
 }
 
+namespace {
+
+// While a review reads both files, its progress moves as SQLite works on either (the listener of
+// Database::setUpgradeProgress is told, when one is set), toward the end without reaching it.
+struct ReviewProgress {
+    explicit ReviewProgress(DbHandle& h)
+        : _h(h),
+          _paso(restore_swap::creeping(0, 1000,
+                                       [tell = upgradeProgressReporter()](int64_t at) { tell(at, 1000); })),
+          _beating(_paso) {
+        _h.setProgressTick(_paso);
+    }
+    ~ReviewProgress() { _h.setProgressTick({}); }
+    ReviewProgress(const ReviewProgress&) = delete;
+    ReviewProgress& operator=(const ReviewProgress&) = delete;
+
+  private:
+    DbHandle& _h;
+    std::function<void()> _paso;
+    restore_swap::Heartbeat _beating;
+};
+
+}  // namespace
+
 QCoro::Task<RevisionDeRestauracion> revisarRestauracion(QString picked) {
     QFuture<Database::Handle> abierta = Database().db();
     const Database::Handle h = co_await abierta;
-    QFuture<RevisionDeRestauracion> revisada = StorageThread::instance().run(
-        [h, picked] { return revisarRestauracionEn(*h, picked, h->schemas()); });
+    QFuture<RevisionDeRestauracion> revisada = StorageThread::instance().run([h, picked] {
+        const ReviewProgress moving(*h);
+        return revisarRestauracionEn(*h, picked, h->schemas());
+    });
     co_return co_await revisada;
 }
 
@@ -134,6 +161,7 @@ QCoro::Task<RevisionDeRestauracion> revisarTiendas(QString picked) {
     QFuture<Database::Handle> abierta = Database().db();
     const Database::Handle h = co_await abierta;
     QFuture<RevisionDeRestauracion> revisada = StorageThread::instance().run([h, picked] {
+        const ReviewProgress moving(*h);
         RevisionDeRestauracion r;
         r.tiendaActual = emisorDeBase(*h);
         // What runs code when read refuses the file before its store is read.

@@ -25,6 +25,7 @@
 #include "model/schema.h"
 #include "service/storage/db_handle.h"
 #include "service/storage/db_write_failure.h"
+#include "service/storage/restore_beat_vfs.h"
 #include "utils/worker_thread.h"
 
 using nlohmann::ordered_json;
@@ -185,6 +186,8 @@ struct ReadBack {
     std::atomic<size_t> next = 0;
     std::atomic<int64_t> done = 0;
     std::atomic<bool> stop = false;
+    // Moved on every few thousand instructions of the integrity check, which tells no count of its own.
+    std::atomic<int64_t> checking = 0;
     std::mutex failed;
     std::exception_ptr failure;  // the first record that did not read back
 
@@ -339,7 +342,7 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
     }
     sqlite3* raw = nullptr;
     const int orc =
-        sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, beatingVfs());
     Connection dest(raw, sqlite3_close);
     QString error;
     // The copy waits on no disk write here: the fully synced checkpoint and switch out of write-ahead
@@ -375,7 +378,7 @@ void copyThroughSqlite(sqlite3* source, const QString& target, const std::functi
 
 Connection openFile(const QString& path, int flags) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, beatingVfs());
     Connection db(raw, sqlite3_close);
     if (rc != SQLITE_OK)
         throw DatabaseError("No se pudo abrir " + path + ": " +
@@ -391,7 +394,7 @@ Connection openFile(const QString& path, int flags) {
 // indexes, the per-line tables of the sales) is dropped from the copy and built again from the
 // records, so a doctored or damaged derived table is never trusted. SQLite's integrity check does not
 // look inside a text index.
-// `dropped` is told the part of the derived tables dropped, from 0 to 1, after each.
+// `dropped` is told the part of the step done, from 0 to 1, as it moves.
 void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
                      const std::function<void(double)>& dropped) {
     QSet<QString> records{QStringLiteral("_collections")};
@@ -434,12 +437,13 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     for (const QString& name : firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'"))
         if (!records.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) derived << name;
     exec(db.get(), "BEGIN");
-    // One statement per table, each a single step of SQLite however large the table: the progress
-    // moves between them.
-    for (qsizetype i = 0; i < derived.size(); ++i) {
-        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(derived[i])).toUtf8().constData());
-        dropped(double(i + 1) / double(derived.size()));
-    }
+    // One statement per table, each a single step of SQLite however large the table, which runs no
+    // instruction of its own for seconds: the progress moves as the pages the drops read beat, over
+    // the whole step, since the tables' sizes are not known before they are dropped.
+    const Heartbeat beating(creeping(0, 1000, [&dropped](int64_t at) { dropped(double(at) / 1000); }));
+    for (const QString& table : std::as_const(derived))
+        exec(db.get(), ("DROP TABLE " + DbHandle::quoted(table)).toUtf8().constData());
+    dropped(1.0);
     exec(db.get(), "COMMIT");
     // Read by the check while the derived tables are written: each under a snapshot of its own.
     exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -458,6 +462,11 @@ Connection openReader(const QString& copy) {
     exec(db.get(), "PRAGMA cache_size=-131072");
     return db;
 }
+
+// The parts of checkAndBuild's progress: the building and the reading back, then the wait for the
+// integrity check, then the log's fold and the sync.
+constexpr double kBuiltPart = 0.85;
+constexpr double kCheckedPart = 0.9;
 
 // The copy checked and its derived tables built side by side: the worker runs SQLite's integrity
 // check under a snapshot taken while the copy holds the records alone (every page of the file, the
@@ -478,6 +487,13 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
             checkColumns(checker->get(), *s);
             readBack->plan(checker->get(), *s);
         }
+    sqlite3_progress_handler(
+        checker->get(), 10'000,
+        [](void* data) -> int {
+            ++static_cast<ReadBack*>(data)->checking;
+            return 0;
+        },
+        readBack.get());
     QFuture<bool> integrity = workerThread().run([checker, readBack] {
         bool sound = false;
         try {
@@ -497,16 +513,30 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
     });
     checker.reset();
 
-    // Half of the progress is the records read back, half the derived tables built.
+    // Up to kBuiltPart, half of the progress is the records read back, half the derived tables built;
+    // the wait for the integrity check moves it on toward kCheckedPart. It only goes forward.
     std::atomic<double> built = 0;
+    double shown = 0;
+    const auto show = [&](double part) {
+        if (!progress || part <= shown) return;
+        shown = part;
+        progress(part);
+    };
     const auto tell = [&] {
-        if (!progress) return;
         const double read = readBack->total > 0 ? double(readBack->done) / double(readBack->total) : 1.0;
-        progress(std::min(1.0, (read + built) / 2));
+        show(kBuiltPart * std::min(1.0, (read + built) / 2));
     };
     std::exception_ptr notBuilt;
     std::shared_ptr<DbHandle> opened;
+    // A snapshot held from before the building until the fold below: the building's commits then
+    // never fold the log into the file themselves (SQLite's automatic checkpoint, a silent step of
+    // seconds at the commit after the check lets its own snapshot go), and the fold below does it
+    // all, beating as it goes.
+    std::optional<Connection> pinned;
     try {
+        pinned.emplace(openReader(copy));
+        exec(pinned->get(), "BEGIN");
+        firstColumn(pinned->get(), "SELECT count(*) FROM sqlite_master");
         opened = DbHandle::open(file.absolutePath(), file.completeBaseName(), schemas,
                                 [&](int64_t done, int64_t total) {
                                     built = total > 0 ? double(done) / double(total) : 1.0;
@@ -519,19 +549,44 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
         notBuilt = std::current_exception();
         readBack->stop = true;
     }
-    // Waited for in every case: the copy is removed on a refusal, and the worker still reads it.
-    while (!integrity.isFinished()) {
+    // Waited for in every case: the copy is removed on a refusal, and the worker still reads it. While
+    // the check runs, the progress moves as long as it does.
+    const std::function<void()> checked = creeping(int64_t(shown * 1000), int64_t(kCheckedPart * 1000),
+                                                   [&show](int64_t at) { show(double(at) / 1000); });
+    for (int64_t seen = readBack->checking; !integrity.isFinished();) {
         tell();
+        if (const int64_t now = readBack->checking; now != seen) {
+            seen = now;
+            checked();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     tell();
+    // The rest, the log folded into the file and the file synced, moves the progress as its pages are
+    // read and written.
+    const Heartbeat folding(creeping(int64_t(std::max(shown, kCheckedPart) * 1000), 1000,
+                                     [&show](int64_t at) { show(double(at) / 1000); }));
+    const bool sound = integrity.result() && !readBack->failure && !notBuilt;
+    if (pinned) sqlite3_exec(pinned->get(), "COMMIT", nullptr, nullptr, nullptr);
+    pinned.reset();
+    std::optional<Connection> folder;
     if (opened) {
         try {
+            // Folded by a connection of ours, whose every page moved beats, while the building's is
+            // still open: its closing would fold the whole log as one silent step. What this could not
+            // fold, the closing folds.
+            if (sound) {
+                folder.emplace(openFile(copy, SQLITE_OPEN_READWRITE));
+                exec(folder->get(), "PRAGMA synchronous=FULL");
+                sqlite3_wal_checkpoint_v2(folder->get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                          nullptr);
+            }
             opened->close(false);
         } catch (...) {
             if (!notBuilt) notBuilt = std::current_exception();
         }
     }
+    folder.reset();
     if (!integrity.result()) refuse("el archivo está dañado");
     if (readBack->failure) std::rethrow_exception(readBack->failure);
     if (notBuilt) std::rethrow_exception(notBuilt);
@@ -612,7 +667,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
     const QString building = buildingCopy(target);
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, beatingVfs());
     Connection db(raw, sqlite3_close);
     if (rc != SQLITE_OK) refuse("no se puede abrir");
     try {
@@ -622,7 +677,7 @@ void copyChecked(const QString& source, const QString& target, const std::vector
         // in the copy itself, so what was checked is what is restored.
         exec(db.get(), "BEGIN");
         checkStructure(db.get(), schemas);
-        // In thousandths: the copy to 100, the derived tables dropped to 160, then the check and the
+        // In thousandths: the copy to 100, the derived tables dropped to 220, then the check and the
         // tables built again.
         const auto part = [&progress](int from, int to) {
             return [&progress, from, to](double done) {
@@ -636,8 +691,8 @@ void copyChecked(const QString& source, const QString& target, const std::vector
             copyThroughSqlite(db.get(), building, part(0, 100));
         exec(db.get(), "COMMIT");
         db.reset();
-        keepRecordsOnly(building, schemas, part(100, 160));
-        checkAndBuild(building, schemas, part(160, 1000));
+        keepRecordsOnly(building, schemas, part(100, 220));
+        checkAndBuild(building, schemas, part(220, 1000));
         renameOver(building, target);
     } catch (...) {
         for (const QString& path : {building, target}) {
@@ -654,9 +709,10 @@ void readPicked(const QString& source, const std::vector<const SchemaInfo*>& sch
     if (!info.exists() || !info.isFile()) throw DatabaseError("No se encontró el archivo elegido: " + source);
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(QFile::encodeName(source).constData(), &raw, SQLITE_OPEN_READONLY, beatingVfs());
     Connection db(raw, sqlite3_close);
     if (rc != SQLITE_OK) refuse("no se puede abrir");
+    Heartbeat::attach(db.get());
     exec(db.get(), "PRAGMA trusted_schema=OFF");
     exec(db.get(), "PRAGMA query_only=ON");
     exec(db.get(), "BEGIN");
@@ -771,6 +827,14 @@ Heartbeat::Heartbeat(std::function<void()> beat) : _beat(std::move(beat)), _oute
 
 Heartbeat::~Heartbeat() {
     innermostHeartbeat = _outer;
+}
+
+bool Heartbeat::beating() {
+    return innermostHeartbeat != nullptr;
+}
+
+void Heartbeat::beat() {
+    if (Heartbeat* beating = innermostHeartbeat; beating && beating->_beat) beating->_beat();
 }
 
 void Heartbeat::attach(sqlite3* db) {

@@ -117,6 +117,12 @@ class Heartbeat {
 
     // Puts this thread's innermost heartbeat, when there is one, on `db`.
     static void attach(sqlite3* db);
+    // Calls this thread's innermost heartbeat, when there is one: for each read and write of the
+    // restore's own files, which a step with no statement running (a table dropped, the log folded
+    // into the file) still makes.
+    static void beat();
+    // Whether this thread has a heartbeat.
+    static bool beating();
 
   private:
     std::function<void()> _beat;

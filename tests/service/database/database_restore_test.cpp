@@ -21,6 +21,7 @@
 #include "service/numbered_documents.h"
 #include "service/storage/restore_swap.h"
 #include "support/db_fixture.h"
+#include "utils/worker_thread.h"
 
 // Everything of this file in a namespace of its own: the tests of a folder are compiled together.
 namespace database_restore {
@@ -310,6 +311,33 @@ TEST_F(RestoreSequenceTest, RefusesARecordThatWouldNotReadBackNamingTheCollectio
         EXPECT_EQ(run(Database().obtenerClientePorId(7))->nombre, "Constructora Istmo");
         expectNoSwapLeftovers();
     }
+}
+
+// A step that runs no statement of its own (a table dropped, the log folded) still beats: every page
+// the restore's own connections read or write beats, on the thread reading it only.
+TEST_F(RestoreTest, EachPageTheRestoreReadsBeatsOnItsOwnThread) {
+    storeCodes({"uno", "dos"});
+    run(Database().createBackUp());
+    const QString picked = Database::backupPath();
+    std::atomic<int> beats = 0;
+    const restore_swap::Heartbeat beating([&beats] { ++beats; });
+    int64_t pages = 0;
+    restore_swap::forEachRow(picked, QStringLiteral("PRAGMA page_count"),
+                             [&](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
+    ASSERT_GT(pages, 1);
+    EXPECT_GE(beats.load(), 1);
+    beats = 0;
+    // A count of the whole schema reads no instruction-heavy statement, only pages.
+    restore_swap::forEachRow(picked, QStringLiteral("SELECT count(*) FROM sqlite_master"),
+                             [](sqlite3_stmt*) {});
+    EXPECT_GE(beats.load(), 1);
+    beats = 0;
+    QFuture<void> elsewhere = workerThread().run([picked] {
+        restore_swap::forEachRow(picked, QStringLiteral("SELECT count(*) FROM sqlite_master"),
+                                 [](sqlite3_stmt*) {});
+    });
+    elsewhere.waitForFinished();
+    EXPECT_EQ(beats.load(), 0);
 }
 
 TEST_F(RestoreTest, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
