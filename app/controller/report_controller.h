@@ -66,7 +66,7 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
     static QCoro::Task<AgotadosDelTablero> fetchAgotados();
-    // `porDia` is this controller's own value, which outlives every read of its `resumen`.
+    // `porDia`, this controller's own value, is asked for its result before the first suspension.
     static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>* porDia,
                                                 std::vector<QDateTime> rango);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
