@@ -18,6 +18,10 @@ import sys
 CORO_TYPE = re.compile(r"\bQCoro\s*::\s*(Task|Generator|AsyncGenerator)\b")
 CORO_KEYWORD = re.compile(r"\b(co_await|co_return|co_yield)\b")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z_0-9]*")
+FUNCTION_NAME = re.compile(
+    r"(?:[A-Za-z_][A-Za-z_0-9]*\s*::\s*)*(?:operator\s*\S+?|~?[A-Za-z_][A-Za-z_0-9]*)\s*(?=\()")
+# What follows the parameters of a declaration or definition: a specifier, ';', '{', '= 0', ':'.
+AFTER_PARAMETERS = re.compile(r"\s*(const\b|override\b|final\b|noexcept\b|&|;|\{|=|->|:)")
 
 
 def blank(text):
@@ -42,7 +46,7 @@ def blank(text):
             j = n if j < 0 else j + 2
             wipe(i, j)
             i = j
-        elif c == "R" and i + 1 < n and text[i + 1] == '"' and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+        elif text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
             k = text.find("(", i + 2)
             delim = text[i + 2 : k]
             j = text.find(")" + delim + '"', k)
@@ -221,20 +225,18 @@ def scan(path, text):
         if e is None:
             continue
         j = skip_ws(s, e)
-        name = re.compile(r"(?:[A-Za-z_][A-Za-z_0-9]*\s*::\s*)*(?:operator\s*\S+?|~?[A-Za-z_][A-Za-z_0-9]*)\s*(?=\()")
-        nm = name.match(s, j)
+        nm = FUNCTION_NAME.match(s, j)
         if not nm:
             continue
         p = nm.end()
         close = match(s, p)
         if close is None:
             continue
-        # A declaration or definition is followed by a specifier, ';', '{', '=' (= 0 / default) or ':'.
-        tail = s[close : close + 200]
-        if not re.match(r"\s*(const\b|override\b|final\b|noexcept\b|&|;|\{|=|->|:|\n)", tail):
+        if not AFTER_PARAMETERS.match(s, close):
             continue
         for param in reference_params(s[p + 1 : close - 1]):
-            problems.append((line_of(s, m.start()), f"coroutine {nm.group(0).strip()} takes a reference: {' '.join(param.split())}"))
+            what = f"coroutine {nm.group(0).strip()} takes a reference: {' '.join(param.split())}"
+            problems.append((line_of(s, m.start()), what))
 
     # Lambdas that are coroutines.
     found = lambdas(s)
@@ -252,9 +254,9 @@ def scan(path, text):
             continue
         if capture.strip():
             problems.append((line_of(s, start), f"coroutine lambda captures [{' '.join(capture.split())}]"))
-        if params:
-            for param in reference_params(params):
-                problems.append((line_of(s, start), f"coroutine lambda takes a reference: {' '.join(param.split())}"))
+        for param in reference_params(params or ""):
+            what = f"coroutine lambda takes a reference: {' '.join(param.split())}"
+            problems.append((line_of(s, start), what))
 
     # Lambdas and braced temporaries written inside the full expression of a co_await.
     starts = sorted(x[0] for x in found)
@@ -272,9 +274,11 @@ def scan(path, text):
                 break
             j += 1
         if any(m.end() <= x < j for x in starts):
-            problems.append((line_of(s, m.start()), "lambda inside a co_await expression: name the task, then co_await it"))
+            what = "lambda inside a co_await expression: name the task, then co_await it"
+            problems.append((line_of(s, m.start()), what))
         elif any(s[k] == "{" and not any(b <= k < e for (b, e) in bodies) for k in range(m.end(), j)):
-            problems.append((line_of(s, m.start()), "braced temporary inside a co_await expression: name it first"))
+            what = "braced temporary inside a co_await expression: name it first"
+            problems.append((line_of(s, m.start()), what))
 
     return [(path, line, what) for line, what in problems]
 

@@ -31,7 +31,10 @@ for n in sorted(reported - expected):
     failed = True
 
 with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as clean:
-    clean.write("QCoro::Task<void> f(QString s) {\n    auto t = g([s] { return 1; });\n    co_await std::move(t);\n}\n")
+    clean.write("QCoro::Task<void> f(QString s) {\n"
+                "    auto t = g([s] { return 1; });\n"
+                "    co_await std::move(t);\n"
+                "}\n")
 try:
     ok = run(clean.name)
     if ok.returncode != 0:
