@@ -34,14 +34,15 @@ QCoro::Task<void> enviarNuevo(ClienteModel cliente) {
     clienteController().paginaClientes.refresh();
 }
 
-// Writes the customer (a new one with its id and creation date) and waits for the commit.
-QCoro::Task<void> escribir(ClienteModel& cliente, const std::optional<ClienteModel>& editado) {
+// Writes the customer (a new one with its id and creation date), waits for the commit and gives back
+// what it wrote.
+QCoro::Task<ClienteModel> escribir(ClienteModel cliente, std::optional<ClienteModel> editado) {
     if (!editado) {
         cliente.id = nextClockId();
         cliente.fechaCreacion = QDateTime::currentDateTime();
         QCoro::Task<void> insert = Database().agregarCliente(cliente);
         co_await std::move(insert);
-        co_return;
+        co_return cliente;
     }
     cliente.id = editado->id;
     cliente.fechaCreacion = editado->fechaCreacion;
@@ -49,6 +50,7 @@ QCoro::Task<void> escribir(ClienteModel& cliente, const std::optional<ClienteMod
     cliente.esSincronizado = true;
     QCoro::Task<void> update = Database().actualizarClienteConfirmado(cliente);
     co_await std::move(update);
+    co_return cliente;
 }
 
 }  // namespace
@@ -98,8 +100,8 @@ QCoro::Task<GuardadoDeCliente> guardarCliente(ClienteModel cliente, std::optiona
         for (const ClienteModel& otro : iguales)
             if (otro.identificacion == cliente.identificacion && (!editado || otro.id != editado->id))
                 co_return GuardadoDeCliente{R::identificacionRepetida, {}};
-        QCoro::Task<void> escrito = escribir(cliente, editado);
-        co_await std::move(escrito);
+        QCoro::Task<ClienteModel> escrito = escribir(cliente, editado);
+        cliente = co_await std::move(escrito);
     } catch (const DatabaseError& e) {
         if (e.isUniqueViolation()) co_return GuardadoDeCliente{R::identificacionRepetida, {}};
         appLog().severe(QStringLiteral("Fallo al guardar el cliente"), e.message());

@@ -11,7 +11,7 @@ namespace {
 
 QCoro::Task<RecordWrite> unselectedOnceDone(QCoro::Task<void> write, QString what) {
     MetodoPagoController& c = duePaymentController();
-    QCoro::Task<RecordWrite> committed = committedWrite(std::move(write), std::move(what), c.metodosPago);
+    QCoro::Task<RecordWrite> committed = committedWrite(std::move(write), std::move(what), &c.metodosPago);
     const RecordWrite outcome = co_await std::move(committed);
     if (outcome.resultado == RecordWrite::Resultado::hecho) c.metodoPagoSeleccionado.set(std::nullopt);
     co_return outcome;

@@ -30,7 +30,7 @@ QCoro::Task<RecordWrite> saveExpense(ExpenseInput input) {
     gasto.esSincronizado = true;
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().addExpenses(gasto), QStringLiteral("No se pudo guardar el gasto"),
-                       expensesController().expenses);
+                       &expensesController().expenses);
     co_return co_await std::move(write);
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<RecordWrite> deleteExpense(int64_t id) {
     if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().deleteExpenses(id), QStringLiteral("No se pudo eliminar el gasto"),
-                       expensesController().expenses);
+                       &expensesController().expenses);
     co_return co_await std::move(write);
 }
 

@@ -25,7 +25,7 @@ QCoro::Task<PresenceRecording> recordPresence(PresenceInput input) {
     presence.createdAt = QDateTime::currentDateTime();
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().addPresense(presence), QStringLiteral("No se pudo guardar la asistencia"),
-                       presenceController().presences);
+                       &presenceController().presences);
     static_cast<RecordWrite&>(outcome) = co_await std::move(write);
     co_return outcome;
 }

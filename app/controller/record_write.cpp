@@ -16,14 +16,14 @@ QString textoSinPermiso() {
     return QStringLiteral("Su perfil no permite esta acción.");
 }
 
-QCoro::Task<RecordWrite> committedWrite(QCoro::Task<void> write, QString what, ComputedBase& list) {
+QCoro::Task<RecordWrite> committedWrite(QCoro::Task<void> write, QString what, ComputedBase* list) {
     try {
         co_await std::move(write);
     } catch (const std::exception& e) {
         appLog().severe(what, errorText(e));
         co_return RecordWrite{RecordWrite::Resultado::fallido, motivoDelFallo(e)};
     }
-    list.refresh();
+    list->refresh();
     co_return RecordWrite{RecordWrite::Resultado::hecho, {}};
 }
 

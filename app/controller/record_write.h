@@ -31,7 +31,8 @@ QString textoSinPermiso();
 
 // Awaits `write` to its commit, then asks `list` to read again: done; or failed with the database's
 // reason, logged at SEVERE under `what` (the failure reaches the form, which keeps what was typed).
-QCoro::Task<RecordWrite> committedWrite(QCoro::Task<void> write, QString what, ComputedBase& list);
+// `list` belongs to a controller, which lives as long as the application.
+QCoro::Task<RecordWrite> committedWrite(QCoro::Task<void> write, QString what, ComputedBase* list);
 
 // The back office's check when an action runs: none when the profile may use it (the drawer's rule,
 // accionRestringidaPermitida), else the refusal to give back. A failed read of the profile refuses.

@@ -42,7 +42,7 @@ QCoro::Task<RecordWrite> openRental(RentItemModel item, std::optional<int64_t> d
     r.howManyDay = days.value_or(3);
     r.rentDate = rent_rules::dueDate(now, r.howManyDay);
     QCoro::Task<RecordWrite> write = committedWrite(
-        Database().addRent(r), QStringLiteral("No se pudo guardar el alquiler"), rentController().rents);
+        Database().addRent(r), QStringLiteral("No se pudo guardar el alquiler"), &rentController().rents);
     co_return co_await std::move(write);
 }
 
@@ -65,7 +65,7 @@ QCoro::Task<RecordWrite> changeRental(RentModel rent, std::optional<RentItemMode
     rent.isSynced = true;
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().updateRent(rent), QStringLiteral("No se pudo actualizar el alquiler"),
-                       rentController().rents);
+                       &rentController().rents);
     co_return co_await std::move(write);
 }
 
@@ -101,7 +101,7 @@ QCoro::Task<RecordWrite> saveRentItem(std::optional<RentItemModel> edited, RentI
     QCoro::Task<void> stored = edited ? Database().updateRentItem(item) : Database().addRentItem(item);
     QCoro::Task<RecordWrite> write =
         committedWrite(std::move(stored), QStringLiteral("No se pudo guardar el artículo de alquiler"),
-                       rentController().rentItems);
+                       &rentController().rentItems);
     co_return co_await std::move(write);
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<RecordWrite> deleteRentItem(int64_t itemId) {
     if (std::optional<RecordWrite> refused = co_await std::move(permiso)) co_return *refused;
     QCoro::Task<RecordWrite> write = committedWrite(
         Database().deleteRentItem(itemId), QStringLiteral("No se pudo borrar el artículo de alquiler"),
-        rentController().rentItems);
+        &rentController().rentItems);
     co_return co_await std::move(write);
 }
 

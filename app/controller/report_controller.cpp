@@ -29,7 +29,7 @@ ReportController::ReportController()
                       ComputedBase::StartOn::firstRead),
       resumenHoy([] { return fetchResumenHoy(); }),
       resumenPorDia([this] { return fetchResumenPorDia(rangoFechas.items()); }, {&rangoFechas}),
-      resumen([this] { return sumarDias(resumenPorDia, rangoFechas.items()); }, {&resumenPorDia}),
+      resumen([this] { return sumarDias(&resumenPorDia, rangoFechas.items()); }, {&resumenPorDia}),
       ultimasVentas([this] { return fetchUltimas(rangoFechas.items()); }, {&rangoFechas}),
       masVendidos([this] { return fetchMasVendidos(rangoFechas.items()); }, {&rangoFechas}),
       reporteAgotado([] { return fetchAgotados(); }) {}
@@ -44,11 +44,11 @@ QCoro::Task<std::vector<ProductItemModel>> ReportController::fetchMasVendidos(st
     co_return co_await Database().productosVendidos(rango.back(), rango.front(), 2);
 }
 
-QCoro::Task<ResumenVentas> ReportController::sumarDias(Computed<std::vector<ResumenDelDia>>& porDia,
+QCoro::Task<ResumenVentas> ReportController::sumarDias(Computed<std::vector<ResumenDelDia>>* porDia,
                                                        std::vector<QDateTime> rango) {
     requireRango(rango);
     // Each day's figures are whole cents of the same sales, so their sum is the window's exactly.
-    const std::vector<ResumenDelDia> dias = co_await porDia.result();
+    const std::vector<ResumenDelDia> dias = co_await porDia->result();
     ResumenVentas total;
     for (const ResumenDelDia& d : dias) total.sumar(d.resumen);
     // The sends held only by the journal belong to no sales day: read for the window itself.

@@ -66,7 +66,8 @@ class ReportController {
     static QCoro::Task<std::vector<VentaModel>> fetchReporteAyer();
     static QCoro::Task<std::vector<VentasDelDia>> fetchIngresos(std::vector<QDateTime> rango);
     static QCoro::Task<AgotadosDelTablero> fetchAgotados();
-    static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>& porDia,
+    // `porDia`, this controller's own value, is asked for its result before the first suspension.
+    static QCoro::Task<ResumenVentas> sumarDias(Computed<std::vector<ResumenDelDia>>* porDia,
                                                 std::vector<QDateTime> rango);
     static QCoro::Task<ResumenVentas> fetchResumenHoy();
     static QCoro::Task<std::vector<VentaModel>> fetchUltimas(std::vector<QDateTime> rango);

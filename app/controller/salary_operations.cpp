@@ -58,6 +58,6 @@ QCoro::Task<RecordWrite> saveSalarySlip(SalarySlipInput input) {
     slip.createdAt = QDateTime::currentDateTime();
     QCoro::Task<RecordWrite> write =
         committedWrite(Database().addSalary(slip), QStringLiteral("No se pudo guardar la planilla"),
-                       salaryController().salaries);
+                       &salaryController().salaries);
     co_return co_await std::move(write);
 }

@@ -4,6 +4,7 @@
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QStringDecoder>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <variant>
 
@@ -204,7 +205,8 @@ void anotarEntrega(ResultadoEmision& r, const Entrega& entrega) {
     r.noImpreso = entrega.noImpreso;
 }
 
-// A document on its road once its attempt is in the journal.
+// A document on its road once its attempt is in the journal. Its steps are coroutines that share it
+// through a std::shared_ptr each holds by value, so it lives as long as the last step that uses it.
 struct Recorrido {
     DocumentIssuer::Documento d;
     ResultadoEmision r;
@@ -283,7 +285,9 @@ void avisarFalloPdf(const ResultadoEmision& r) {
 }
 
 // Stores a document the service authorised together with the advanced sequence, closing its attempt.
-QCoro::Task<void> guardarAutorizada(Recorrido& x, QString resultado = QStringLiteral("guardado")) {
+QCoro::Task<void> guardarAutorizada(std::shared_ptr<Recorrido> recorrido,
+                                    QString resultado = QStringLiteral("guardado")) {
+    Recorrido& x = *recorrido;
     QCoro::Task<AttemptJournal::Guardado> guardando =
         x.reenvio
             ? AttemptJournal::guardarReenviado(x.d.venta, x.intento,
@@ -298,7 +302,8 @@ QCoro::Task<void> guardarAutorizada(Recorrido& x, QString resultado = QStringLit
 
 // Consumes the number with the record of the attempt in one transaction, then says so. The attempt
 // stays in the journal as uncertain.
-QCoro::Task<void> consumir(Recorrido& x, RespuestaModel constancia) {
+QCoro::Task<void> consumir(std::shared_ptr<Recorrido> recorrido, RespuestaModel constancia) {
+    Recorrido& x = *recorrido;
     QCoro::Task<void> consumiendo =
         AttemptJournal::consumirNumero(x.r.numero, std::move(constancia), x.intento);
     co_await std::move(consumiendo);
@@ -309,7 +314,8 @@ QCoro::Task<void> consumir(Recorrido& x, RespuestaModel constancia) {
 
 // The offline road of an invoice that got no answer: asked for when the receiver is not already the
 // final consumer, then signed here and stored for a later submission under the same number.
-QCoro::Task<void> porFueraDeLinea(Recorrido& x) {
+QCoro::Task<void> porFueraDeLinea(std::shared_ptr<Recorrido> recorrido) {
+    Recorrido& x = *recorrido;
     VentaModel& venta = x.d.venta;
     ResultadoEmision& r = x.r;
     const QString numero = r.numero;
@@ -365,7 +371,8 @@ QCoro::Task<void> porFueraDeLinea(Recorrido& x) {
 // the service's, and the document is stored with its lines in the transaction that closes its
 // attempt. When the answer names the CUFE it is authorised and only its PDF is missing; otherwise it
 // is stored "por verificar" and the user told to check it with the provider.
-QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
+QCoro::Task<void> autorizadaSinLeer(std::shared_ptr<Recorrido> recorrido, std::optional<QString> cufe) {
+    Recorrido& x = *recorrido;
     ResultadoEmision& r = x.r;
     const QString& numero = r.numero;
     QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(x.intento, cufe);
@@ -374,8 +381,9 @@ QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
     x.d.venta.numeroFactura = numero;
     x.d.venta.cufe = cufe.value_or(QStringLiteral("NA"));
     x.d.venta.estado = almacenado(cufe ? EstadoDocumento::autorizada : EstadoDocumento::porVerificar);
-    QCoro::Task<void> guardando = guardarAutorizada(
-        x, cufe ? QStringLiteral("guardado") : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+    QCoro::Task<void> guardando =
+        guardarAutorizada(recorrido, cufe ? QStringLiteral("guardado")
+                                          : QStringLiteral("autorizado sin CUFE: guardado por verificar"));
     co_await std::move(guardando);
     appLog().severe(tituloFallo(x.d.tipoDocumento),
                     QStringLiteral("El documento ") + numero +
@@ -396,12 +404,13 @@ QCoro::Task<void> autorizadaSinLeer(Recorrido& x, std::optional<QString> cufe) {
 
 // Authorised, yet neither its document nor the answer names its CUFE: stored "por verificar", as an
 // authorisation whose document cannot be read.
-QCoro::Task<void> autorizadaSinCufe(Recorrido& x, FacturaAutorizada autorizada) {
+QCoro::Task<void> autorizadaSinCufe(std::shared_ptr<Recorrido> recorrido, FacturaAutorizada autorizada) {
+    Recorrido& x = *recorrido;
     const QString& numero = x.r.numero;
     x.d.venta.cufe = QStringLiteral("NA");
     x.d.venta.estado = almacenado(EstadoDocumento::porVerificar);
     QCoro::Task<void> guardando =
-        guardarAutorizada(x, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
+        guardarAutorizada(recorrido, QStringLiteral("autorizado sin CUFE: guardado por verificar"));
     co_await std::move(guardando);
     x.r.resultado = Resultado::porVerificar;
     const QString detalle = QStringLiteral("el documento autorizado no indica su CUFE");
@@ -414,20 +423,21 @@ QCoro::Task<void> autorizadaSinCufe(Recorrido& x, FacturaAutorizada autorizada) 
     x.r.texto = textoGuardadoPorVerificar(x.esNota, numero, detalle);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, FacturaAutorizada autorizada) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, FacturaAutorizada autorizada) {
+    Recorrido& x = *recorrido;
     const std::optional<QString> cufe = cufeAutorizado(autorizada);
     QCoro::Task<void> anotando = AttemptJournal::anotarAutorizacion(x.intento, cufe);
     co_await std::move(anotando);
     AttemptJournal::paso(AttemptJournal::Paso::respondido);
     x.d.venta.numeroFactura = x.r.numero;
     if (!cufe) {
-        QCoro::Task<void> guardando = autorizadaSinCufe(x, std::move(autorizada));
+        QCoro::Task<void> guardando = autorizadaSinCufe(recorrido, std::move(autorizada));
         co_await std::move(guardando);
         co_return;
     }
     x.d.venta.cufe = *cufe;
     x.d.venta.estado = almacenado(EstadoDocumento::autorizada);
-    QCoro::Task<void> guardando = guardarAutorizada(x);
+    QCoro::Task<void> guardando = guardarAutorizada(recorrido);
     co_await std::move(guardando);
     x.r.resultado = Resultado::autorizada;
     QCoro::Task<Entrega> entregando = entregarPdf(std::move(autorizada.datosFactura), false, x.papel,
@@ -437,17 +447,19 @@ QCoro::Task<void> tratar(Recorrido& x, FacturaAutorizada autorizada) {
     avisarFalloPdf(x.r);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, FalloConexion envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, FalloConexion envio) {
+    Recorrido& x = *recorrido;
     anotarFallo(x, envio.fallo);
     x.r.resultado = Resultado::errorConexion;
     co_return;
 }
 
-QCoro::Task<void> tratar(Recorrido& x, RespuestaInvalida envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, RespuestaInvalida envio) {
+    Recorrido& x = *recorrido;
     anotarFallo(x, envio.fallo);
     if (autorizadaSinDocumentos(envio.fallo)) {
         x.r.texto = envio.fallo.message();
-        QCoro::Task<void> guardando = autorizadaSinLeer(x, cufeDeRespuesta(envio.fallo));
+        QCoro::Task<void> guardando = autorizadaSinLeer(recorrido, cufeDeRespuesta(envio.fallo));
         co_await std::move(guardando);
         co_return;
     }
@@ -455,11 +467,12 @@ QCoro::Task<void> tratar(Recorrido& x, RespuestaInvalida envio) {
     // never used again, and what the service said is kept.
     x.r.resultado = Resultado::respuestaInvalida;
     if (!estadoDeExito(envio.fallo)) co_return;
-    QCoro::Task<void> consumiendo = consumir(x, respuestaDeErrorDeEnvio(envio.fallo));
+    QCoro::Task<void> consumiendo = consumir(recorrido, respuestaDeErrorDeEnvio(envio.fallo));
     co_await std::move(consumiendo);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, Rechazo envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, Rechazo envio) {
+    Recorrido& x = *recorrido;
     anotarFallo(x, envio.fallo);
     x.r.resultado = Resultado::rechazada;
     if (!numeroYaUsado(envio.fallo)) co_return;
@@ -475,21 +488,23 @@ QCoro::Task<void> tratar(Recorrido& x, Rechazo envio) {
                      QStringLiteral("; el secuencial de la tienda pasa a ") + siguiente);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, ErrorEstado envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, ErrorEstado envio) {
+    Recorrido& x = *recorrido;
     anotarFallo(x, envio.fallo);
     x.r.resultado = Resultado::errorEstado;
     QCoro::Task<void> guardando = guardarRespuesta(respuestaDeErrorDeEnvio(envio.fallo));
     co_await std::move(guardando);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, SinRespuesta envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, SinRespuesta envio) {
+    Recorrido& x = *recorrido;
     ResultadoEmision& r = x.r;
     r.texto = envio.texto;
     if (envio.llego) {
         // The request was written: the service may hold the document. It is set aside under its
         // number as an uncertain attempt, to be settled by sending the very same request again; never
         // issued offline, which would give one sale a second CUFE.
-        QCoro::Task<void> consumiendo = consumir(x, constanciaPorVerificar(r.numero, r.texto));
+        QCoro::Task<void> consumiendo = consumir(recorrido, constanciaPorVerificar(r.numero, r.texto));
         co_await std::move(consumiendo);
         r.resultado = Resultado::porConfirmar;
         appLog().severe(tituloFallo(x.d.tipoDocumento),
@@ -504,15 +519,16 @@ QCoro::Task<void> tratar(Recorrido& x, SinRespuesta envio) {
     } else {
         appLog().warning(QStringLiteral("Fallo en la emision de la factura haciendo factura posterior"),
                          r.texto);
-        QCoro::Task<void> fueraDeLinea = porFueraDeLinea(x);
+        QCoro::Task<void> fueraDeLinea = porFueraDeLinea(recorrido);
         co_await std::move(fueraDeLinea);
     }
     avisarFalloPdf(r);
 }
 
-QCoro::Task<void> tratar(Recorrido& x, Ilegible envio) {
+QCoro::Task<void> tratar(std::shared_ptr<Recorrido> recorrido, Ilegible envio) {
+    Recorrido& x = *recorrido;
     x.r.texto = std::move(envio.texto);
-    QCoro::Task<void> guardando = autorizadaSinLeer(x, std::nullopt);
+    QCoro::Task<void> guardando = autorizadaSinLeer(recorrido, std::nullopt);
     co_await std::move(guardando);
 }
 
@@ -543,7 +559,8 @@ QCoro::Task<TiendaModel> tiendaParaEnviar() {
 }
 
 QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
-    Recorrido x;
+    const auto recorrido = std::make_shared<Recorrido>();
+    Recorrido& x = *recorrido;
     x.d = std::move(documento);
     x.esNota = x.d.tipoDocumento == VentaModel::kTipoNotaCredito;
     VentaModel& venta = x.d.venta;
@@ -587,7 +604,8 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
     QCoro::Task<Envio> enviando = enviar(request, tienda.subscriptionKey);
     Envio envio = co_await std::move(enviando);
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
-    QCoro::Task<void> tratando = std::visit([&x](auto& e) { return tratar(x, std::move(e)); }, envio);
+    QCoro::Task<void> tratando =
+        std::visit([&recorrido](auto& e) { return tratar(recorrido, std::move(e)); }, envio);
     co_await std::move(tratando);
     if (!x.asentado) {
         // A clear refusal, or a request that never reached the service: nothing of it is the service's.
@@ -607,20 +625,21 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
 // authorisation stores the document (an invoice lowering its stock once), "number already
 // authorised" stores it "por verificar" (the service holds this very document), a refusal closes it
 // with nothing stored. Anything else leaves it as it was, uncertain under its number.
-QCoro::Task<void> tratarReenvio(Recorrido& x, Envio envio) {
+QCoro::Task<void> tratarReenvio(std::shared_ptr<Recorrido> recorrido, Envio envio) {
+    Recorrido& x = *recorrido;
     if (auto* autorizada = std::get_if<FacturaAutorizada>(&envio)) {
-        QCoro::Task<void> tratando = tratar(x, std::move(*autorizada));
+        QCoro::Task<void> tratando = tratar(recorrido, std::move(*autorizada));
         co_await std::move(tratando);
         co_return;
     }
     if (auto* ilegible = std::get_if<Ilegible>(&envio)) {
-        QCoro::Task<void> tratando = tratar(x, std::move(*ilegible));
+        QCoro::Task<void> tratando = tratar(recorrido, std::move(*ilegible));
         co_await std::move(tratando);
         co_return;
     }
     if (auto* invalida = std::get_if<RespuestaInvalida>(&envio);
         invalida && autorizadaSinDocumentos(invalida->fallo)) {
-        QCoro::Task<void> tratando = tratar(x, std::move(*invalida));
+        QCoro::Task<void> tratando = tratar(recorrido, std::move(*invalida));
         co_await std::move(tratando);
         co_return;
     }
@@ -659,7 +678,8 @@ QCoro::Task<void> tratarReenvio(Recorrido& x, Envio envio) {
 }
 
 QCoro::Task<ResultadoEmision> reenviar(IntentoModel pedido) {
-    Recorrido x;
+    const auto recorrido = std::make_shared<Recorrido>();
+    Recorrido& x = *recorrido;
     std::optional<IntentoModel> intento;
     if (pedido.id) {
         QCoro::Task<std::optional<IntentoModel>> leyendo = AttemptJournal::abierto(*pedido.id);
@@ -706,7 +726,7 @@ QCoro::Task<ResultadoEmision> reenviar(IntentoModel pedido) {
     QCoro::Task<Envio> enviando = enviar(request, tienda->subscriptionKey);
     Envio envio = co_await std::move(enviando);
     AttemptJournal::paso(AttemptJournal::Paso::enviado);
-    QCoro::Task<void> tratando = tratarReenvio(x, std::move(envio));
+    QCoro::Task<void> tratando = tratarReenvio(recorrido, std::move(envio));
     co_await std::move(tratando);
     if (!x.asentado) {
         QCoro::Task<void> cerrando = AttemptJournal::cerrar(

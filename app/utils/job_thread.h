@@ -107,12 +107,13 @@ class Handover {
     std::shared_ptr<State> _state;
 };
 
-// Runs `body` on `thread` and resumes the caller with its result moved over, or its failure.
+// Runs `body` on `thread` and resumes the caller with its result moved over, or its failure. The
+// thread is one of the application's, alive until its end.
 template <typename F>
-QCoro::Task<std::invoke_result_t<F&>> onThread(JobThread& thread, F body) {
+QCoro::Task<std::invoke_result_t<F&>> onThread(JobThread* thread, F body) {
     using R = std::invoke_result_t<F&>;
     Handover<R> result;
-    thread.post([result, body = std::move(body)]() mutable { result.fill(body); });
+    thread->post([result, body = std::move(body)]() mutable { result.fill(body); });
     QCoro::Task<R> taken = result.take();
     co_return co_await std::move(taken);
 }

@@ -15,7 +15,7 @@ JobThread& workerThread();
 // Runs `body` on the worker thread; the caller resumes with its result moved over, or its failure.
 template <typename F>
 QCoro::Task<std::invoke_result_t<F&>> onWorker(F body) {
-    return onThread(workerThread(), std::move(body));
+    return onThread(&workerThread(), std::move(body));
 }
 
 // Drops `held` on the worker thread when nobody else holds it: a long list of records takes longer to

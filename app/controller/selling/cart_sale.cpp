@@ -19,8 +19,10 @@ struct VentaEnCurso {
     VentaEnCurso& operator=(const VentaEnCurso&) = delete;
 };
 
-// The sale is over: a failure from here on is told beside its outcome, never instead of it.
-QCoro::Task<void> vaciarMostrador(ResultadoEmision& r, SellingController& c) {
+// The sale is over: a failure from here on is told beside its outcome, never instead of it, which
+// comes back with it. The controller is the service locator's, alive as long as the application.
+QCoro::Task<ResultadoEmision> vaciarMostrador(ResultadoEmision r, SellingController* controlador) {
+    SellingController& c = *controlador;
     try {
         c.clienteSeleccionado.set(std::nullopt);
         c.tipoPagoSeleccionado.set(std::nullopt);
@@ -36,6 +38,7 @@ QCoro::Task<void> vaciarMostrador(ResultadoEmision& r, SellingController& c) {
     }
     if (!r.falloCarro.isEmpty())
         appLog().severe(QStringLiteral("Fallo en la emision de la factura"), r.falloCarro);
+    co_return r;
 }
 
 }  // namespace
@@ -64,7 +67,6 @@ QCoro::Task<ResultadoEmision> venderCarro(DocumentIssuer::Venta venta) {
     ResultadoEmision r = co_await std::move(emitiendo);
     registrarEmision(QStringLiteral("Factura"), r);
     if (!r.carroPagado) co_return r;
-    QCoro::Task<void> vaciando = vaciarMostrador(r, c);
-    co_await std::move(vaciando);
-    co_return r;
+    QCoro::Task<ResultadoEmision> vaciando = vaciarMostrador(std::move(r), &c);
+    co_return co_await std::move(vaciando);
 }

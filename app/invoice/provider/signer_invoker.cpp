@@ -150,7 +150,7 @@ struct SignerRun {
     QByteArray errors;
 };
 
-QCoro::Task<SignerRun> runSigner(QString java, QStringList arguments, const QByteArray& body,
+QCoro::Task<SignerRun> runSigner(QString java, QStringList arguments, QByteArray body,
                                  QDeadlineTimer deadline, std::chrono::milliseconds timeout) {
     QProcess process;
     process.setProgram(java);

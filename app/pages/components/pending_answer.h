@@ -41,8 +41,8 @@ class PendingAnswer {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
-    // Holds a plain pointer: the waiting frame keeps the state alive, and GCC 12 may destroy a
-    // temporary awaiter twice, which must then cost nothing.
+    // Holds a plain pointer: the waiting frame keeps the state alive. Named before it is awaited: GCC
+    // 12 may destroy a temporary awaiter twice.
     struct Awaiter {
         State* state;
         bool await_ready() const noexcept { return state->value.has_value(); }
@@ -51,7 +51,8 @@ class PendingAnswer {
     };
 
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state) {
-        co_await Awaiter{state.get()};
+        Awaiter answered{state.get()};
+        co_await answered;
         co_return T(*state->value);
     }
 

@@ -201,15 +201,17 @@ std::vector<ProductoModel> leer(const QByteArray& bytes) {
 QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::function<bool()> detenido) {
     QElapsedTimer turno;
     turno.start();
-    const auto otroTurno = [&]() -> QCoro::Task<void> {
+    // Takes the timer and the stop question by pointer: both belong to this frame, which awaits it.
+    const auto otroTurno = [](QElapsedTimer* turno,
+                              const std::function<bool()>* detenido) -> QCoro::Task<void> {
         co_await yieldToLoop();
-        if (detenido && detenido()) throw CsvLecturaDetenida();
-        turno.start();
+        if (*detenido && (*detenido)()) throw CsvLecturaDetenida();
+        turno->start();
     };
     CsvReader reader(decodificar(bytes));
     bytes.clear();
     while (!reader.readSome(kCaracteresPorPieza))
-        if (turno.elapsed() >= kTiempoPorTurno.count()) co_await otroTurno();
+        if (turno.elapsed() >= kTiempoPorTurno.count()) co_await otroTurno(&turno, &detenido);
     const std::vector<CsvRecord> records = reader.take();
     if (records.empty()) co_return std::vector<ProductoModel>{};
     const Columnas& col = columnasDe(records);
@@ -218,7 +220,8 @@ QCoro::Task<std::vector<ProductoModel>> leerEnPartes(QByteArray bytes, std::func
     Problemas problemas;
     for (std::size_t n = 1; n < records.size(); ++n) {
         problemas.convertir(records, n, col, productos);
-        if (n % kRegistrosPorPieza == 0 && turno.elapsed() >= kTiempoPorTurno.count()) co_await otroTurno();
+        if (n % kRegistrosPorPieza == 0 && turno.elapsed() >= kTiempoPorTurno.count())
+            co_await otroTurno(&turno, &detenido);
     }
     problemas.lanzar();
     co_return productos;

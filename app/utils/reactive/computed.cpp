@@ -86,8 +86,8 @@ void ComputedBase::finishRun(std::exception_ptr failure) {
 
 QCoro::Task<> ComputedBase::settled() {
     // Parks the waiting coroutine in the waiters of this value's life. It holds a plain pointer (the
-    // frame's `life` keeps it valid): GCC 12 destroys a brace-initialised co_await operand's members
-    // too early, so such an operand must have none that own anything.
+    // frame's `life` keeps it valid), and is named before it is awaited: GCC 12 destroys a
+    // brace-initialised co_await operand's members too early.
     struct Awaiter {
         Life* life;
         bool await_ready() const noexcept { return false; }
@@ -95,6 +95,9 @@ QCoro::Task<> ComputedBase::settled() {
         void await_resume() const noexcept {}
     };
     const std::shared_ptr<Life> life = _life;
-    while (life->alive && _status == AsyncStatus::loading) co_await Awaiter{life.get()};
+    while (life->alive && _status == AsyncStatus::loading) {
+        Awaiter parked{life.get()};
+        co_await parked;
+    }
     if (!life->alive) throw std::runtime_error("Computed value destroyed before its run ended");
 }

@@ -65,7 +65,7 @@ QCoro::Task<CancelResponse> AnulacionApi::_attempt(QByteArray body, QByteArray k
     request.redirects = HttpRequest::Redirects::none;
     request.sendOnce = true;
     QCoro::Task<HttpResponse> sending = sendHttp(std::move(request), _http.get());
-    const HttpResponse answer = co_await sending;
+    const HttpResponse answer = co_await std::move(sending);
     // A status without its whole body: whatever the service did is not known.
     if (answer.incomplete)
         throw TransportFailure(TransportFailure::Kind::connection,
