@@ -81,10 +81,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
     void flushPendingWrites();
-    // The order of the write transactions, and what waits for them: writes().afterCommit(then) runs
-    // `then` right after the current one commits, before its caller goes on (not at all when it
-    // rolls back; outside one, at once; it must not throw, a failure is logged); slicedOpen() and
-    // afterSliced(then) tell of a sliced write still open.
+    // The order of the write transactions and what waits for them (afterCommit, a sliced write still
+    // open and what waits for its end).
     WriteQueue& writes() { return _writes; }
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
