@@ -69,13 +69,13 @@ class LoopProbe {
     // behind the slice being written, so the store is seen at most one slice late).
     bool storeOpen() {
         if (!_h) return false;
-        if (_h->thread() == QThread::currentThread()) return _h->slicedWriteOpen();
+        if (_h->thread() == QThread::currentThread()) return _h->writes().slicedOpen();
         if (_asking && _asked.isFinished()) {
             _seenStoring = _asked.result();
             _asking = false;
         }
         if (!_asking) {
-            _asked = StorageThread::instance().run([h = _h] { return h->slicedWriteOpen(); });
+            _asked = StorageThread::instance().run([h = _h] { return h->writes().slicedOpen(); });
             _asking = true;
         }
         return _seenStoring;

@@ -51,10 +51,10 @@ double bareInsertMs(const QString& file, const std::vector<ProductoModel>& rows)
     QStringList folded{"rowid"}, values{"?"};
     const SchemaInfo& info = schema;
     for (std::size_t i = 0; i < info.searchedText().size(); ++i) {
-        folded << DbHandle::textIndexColumn(i);
+        folded << TextIndex::column(i);
         values << "lower(?) || char(3, 3)";
     }
-    const QByteArray index = ("INSERT INTO " + DbHandle::textIndexTable(schema) + " (" + folded.join(", ") +
+    const QByteArray index = ("INSERT INTO " + TextIndex::table(schema) + " (" + folded.join(", ") +
                               ") VALUES (" + values.join(", ") + ")")
                                  .toUtf8();
     QList<int> searched;
@@ -87,7 +87,7 @@ double bareInsertMs(const QString& file, const std::vector<ProductoModel>& rows)
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     // Left as the application left it: empty, its index too.
     bareExec(db, ("BEGIN; DELETE FROM " + DbHandle::quoted(schema.name()) + "; DELETE FROM " +
-                  DbHandle::textIndexTable(schema) + "; COMMIT")
+                  TextIndex::table(schema) + "; COMMIT")
                      .toUtf8()
                      .constData());
     sqlite3_finalize(text);

@@ -263,25 +263,25 @@ void BM_BareCopyAndRebuild(benchmark::State& state) {
                 if (!records.contains(name)) exec(db, "DROP TABLE IF EXISTS " + DbHandle::quoted(name));
         for (const SchemaInfo* s : collectionSchemas()) {
             if (s->searchedText().empty()) continue;
-            const QString index = DbHandle::textIndexTable(*s);
+            const QString index = TextIndex::table(*s);
             exec(db, "DROP TABLE IF EXISTS " + index);
-            exec(db, DbHandle::textIndexDefinition(*s));
+            exec(db, TextIndex::definition(*s));
             QStringList columns{"rowid"}, folded;
             for (std::size_t i = 0; i < s->searchedText().size(); ++i) {
-                columns << DbHandle::textIndexColumn(i);
+                columns << TextIndex::column(i);
                 folded << "(kv_fold(" + DbHandle::quoted(s->requireProperty(s->searchedText()[i]).name) +
                               ") || char(3, 3))";
             }
             exec(db, "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
                          folded.join(", ") + " FROM " + DbHandle::quoted(s->name()));
-            const QString terms = DbHandle::textTermsTable(*s);
+            const QString terms = TextIndex::termsTable(*s);
             exec(db, "DROP TABLE IF EXISTS " + terms);
             exec(db, "CREATE TABLE " + terms +
                          " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID");
-            exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS " + DbHandle::textVocabularyTable(*s) +
+            exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS " + TextIndex::vocabularyTable(*s) +
                          " USING fts5vocab(main, " + DbHandle::quoted(s->name() + "_texto") + ", 'row')");
             exec(db, "INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
-                         DbHandle::textVocabularyTable(*s));
+                         TextIndex::vocabularyTable(*s));
         }
         exec(db, R"(DROP TABLE IF EXISTS "_ventaLineas1"; DROP TABLE IF EXISTS "_ventaLineas1_cambiadas";
             CREATE TABLE "_ventaLineas1" ("fechaCreacion" INTEGER NOT NULL, venta INTEGER NOT NULL,

@@ -106,7 +106,7 @@ void BM_BareUpgrade(benchmark::State& state) {
             db,
             "BEGIN; CREATE INDEX \"VentaModel_fechaCreacion\" ON \"VentaModel\" (\"fechaCreacion\", estado, "
             "\"tipoDocumento\", \"precioTotal\"); COMMIT");
-        bareExec(db, "BEGIN; " + DbHandle::textIndexDefinition(productos) +
+        bareExec(db, "BEGIN; " + TextIndex::definition(productos) +
                          "; INSERT INTO \"ProductoModel_texto\" (rowid, c0, c1) SELECT id, "
                          "kv_fold(descripcion) || char(3, 3), kv_fold(\"codigoPrincipal\") || char(3, 3) "
                          "FROM \"ProductoModel\"; COMMIT");

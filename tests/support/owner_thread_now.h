@@ -25,5 +25,5 @@ auto onOwnerThreadNow(const Database::Handle& h, F body) -> std::invoke_result_t
 
 // Whether a list import is being written now.
 inline bool importOpen(const Database::Handle& h) {
-    return onOwnerThreadNow(h, [](DbHandle& d) { return d.slicedWriteOpen(); });
+    return onOwnerThreadNow(h, [](DbHandle& d) { return d.writes().slicedOpen(); });
 }

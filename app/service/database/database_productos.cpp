@@ -46,7 +46,7 @@ bool cortoYComun(DbHandle& h, const std::optional<QString>& value) {
     const SchemaInfo& schema = ProductoModel::schema();
     int64_t held = 0;
     int64_t products = 0;
-    h.forEachRow("SELECT coalesce(sum(registros), 0) FROM " + DbHandle::textTermsTable(schema) +
+    h.forEachRow("SELECT coalesce(sum(registros), 0) FROM " + TextIndex::termsTable(schema) +
                      " WHERE termino >= ? AND termino < ? AND registros > 0",
                  {stored::textValue(folded), stored::textValue(upper)},
                  [&](sqlite3_stmt* row) { held = sqlite3_column_int64(row, 0); });

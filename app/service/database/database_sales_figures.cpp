@@ -92,8 +92,8 @@ void prepararCifras(DbHandle& h, const DbHandle::Advance& advance) {
                          " (\"fechaCreacion\", centavos)");
         h.execInWriteTxn("CREATE INDEX \"_ventaCifras2_aparte\" ON " + kCifras +
                          " (\"fechaCreacion\") WHERE aparte <> 0");
-        h.fillByIdRange(
-            VentaModel::schema().name(),
+        OpeningSteps::fillByIdRange(
+            h, VentaModel::schema().name(),
             "INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id >= ?1 AND v.id < ?2")),
             advance);
     });
@@ -111,8 +111,8 @@ void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_
                      DbHandle::quoted(VentaModel::schema().name()) + ")");
 }
 
-const bool kEscriturasSeguidas = (DbHandle::addWriteObserver(seguirEscritura), true);
-const bool kCifrasAlAbrir = (DbHandle::addOpeningStep({cifrasPendientes, prepararCifras}), true);
+const bool kEscriturasSeguidas = (WriteObservers::add(seguirEscritura), true);
+const bool kCifrasAlAbrir = (OpeningSteps::add({cifrasPendientes, prepararCifras}), true);
 
 // The count, cents and lowest id of the documents dated in [desde, hasta), all taken as invoices.
 struct Tramo {

@@ -86,8 +86,8 @@ void prepararLineas(DbHandle& h, const DbHandle::Advance& advance) {
         // Kept for the files' sake: earlier versions noted here the sales whose lines a later read was to
         // rebuild (0 for removals of unknown ids); nothing is noted any more.
         h.execInWriteTxn("CREATE TABLE " + kCambiadas + " (venta INTEGER PRIMARY KEY)");
-        h.fillByIdRange(
-            VentaModel::schema().name(),
+        OpeningSteps::fillByIdRange(
+            h, VentaModel::schema().name(),
             "INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id >= ?1 AND v.id < ?2")),
             advance);
     });
@@ -137,9 +137,9 @@ void ponerAlDia(DbHandle& h, const DbHandle::Advance& advance) {
     advance(pendientes);
 }
 
-const bool kEscriturasSeguidas = (DbHandle::addWriteObserver(seguirEscritura), true);
-const bool kLineasAlAbrir = (DbHandle::addOpeningStep({lineasPendientes, prepararLineas}), true);
-const bool kCambiosAlAbrir = (DbHandle::addOpeningStep({cambiosPendientes, ponerAlDia}), true);
+const bool kEscriturasSeguidas = (WriteObservers::add(seguirEscritura), true);
+const bool kLineasAlAbrir = (OpeningSteps::add({lineasPendientes, prepararLineas}), true);
+const bool kCambiosAlAbrir = (OpeningSteps::add({cambiosPendientes, ponerAlDia}), true);
 
 struct Vendido {
     int64_t cantidad = 0;

@@ -63,7 +63,7 @@ QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado) {
     // start writes the record from the stored sequence. A transaction rolled back leaves no number
     // in the record that the store's sequence never reached. The number may already be the service's,
     // so a record that cannot be written never stops the document from being stored.
-    h.afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
+    h.writes().afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
     TiendaModel out = resealed(*t);
     tiendaModels(h).put(out);
     return usado;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "service/storage/collection_tables.h"
 #include "service/storage/db_write_failure.h"
 #include "service/storage/sqlite_centavos.h"
 #include "service/storage/sqlite_contains.h"
@@ -49,21 +50,6 @@ std::mutex& instancesMutex() {
 std::atomic<int> g_openCount = 0;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-const char* affinity(StoredType t) {
-    switch (t) {
-        case StoredType::Long:
-        case StoredType::Bool:
-        case StoredType::DateTime:
-            return "INTEGER";
-        case StoredType::Double:
-            return "REAL";
-        case StoredType::LongList:
-            return "BLOB";
-        default:
-            return "TEXT";
-    }
-}
 
 // Creates the file owner-only before SQLite opens it, so its -wal and -shm files are owner-only too.
 void createOwnerOnly(const QString& path) {
@@ -118,11 +104,6 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
     }
 }
 
-std::vector<DbHandle::OpeningStep>& openingSteps() {
-    static std::vector<DbHandle::OpeningStep> steps;
-    return steps;
-}
-
 }  // namespace
 
 DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas)
@@ -131,9 +112,9 @@ DbHandle::DbHandle(QString directory, QString name, std::vector<const SchemaInfo
       _schemas(std::move(schemas)),
       _writes(WriteQueue::Connection{
           [this](const char* sql) { exec(sql); },
-          [this] { writeTextTerms(); },
+          [this] { _text.writeTermChanges(); },
           [this] {
-              _termChanges.clear();
+              _text.forgetChanges();
               if (_db && !sqlite3_get_autocommit(_db))
                   sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
           },
@@ -152,9 +133,8 @@ DbHandle::~DbHandle() {
 
 namespace {
 
-// How often SQLite calls back during an opening's upgrade, and how far each call moves the progress
-// at most (in rows): a row of an index or a text index costs a few hundred instructions.
-constexpr int kInstructionsPerProgressTick = 10'000;
+// How far each of SQLite's calls back during an opening's upgrade moves the progress at most (in
+// rows): a call comes every few thousand instructions, a few rows of an index or a text index.
 constexpr int64_t kRowsPerProgressTick = 20;
 
 // A handle is an object of the thread that opened it, and its queued writes are posted to it there.
@@ -198,31 +178,23 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
         done = std::min(total, done + std::max<int64_t>(n, 0));
         tell(done);
     };
-    struct Creep {
-        std::function<void()> tick;
-    } creep{[&] {
+    const auto creep = [&] {
         const int64_t base = std::max(done, shown);
         const int64_t room = (total - base) / 2;
         if (room > 0) tell(base + std::max<int64_t>(1, std::min<int64_t>(kRowsPerProgressTick, room / 64)));
-    }};
+    };
     if (total > 0) {
         progress(0, total);
-        sqlite3_progress_handler(
-            h->_db, kInstructionsPerProgressTick,
-            [](void* data) -> int {
-                static_cast<Creep*>(data)->tick();
-                // Asked to stop (the application is ending): the statement ends, its transaction rolls
-                // back and the next opening does the step again.
-                return QThread::currentThread()->isInterruptionRequested() ? 1 : 0;
-            },
-            &creep);
+        // Asked to stop (the application is ending): the statement ends, its transaction rolls back
+        // and the next opening does the step again.
+        h->_progress.install(h->_db, creep, /*stopWhenAsked*/ true);
     }
     struct HandlerOff {
-        sqlite3* db;
+        DbHandle* h;
         ~HandlerOff() {
-            if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            if (h) h->_progress.install(h->_db, {});
         }
-    } handlerOff{total > 0 ? h->_db : nullptr};
+    } handlerOff{total > 0 ? h.get() : nullptr};
     // An upgrade (a restored file's derived tables among others) writes every row of a table in one
     // transaction: with the default cache of a few megabytes its pages would be written and read back
     // again many times over. The usual cache comes back with the opening done.
@@ -236,17 +208,9 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
         h->exec("PRAGMA cache_size=-131072");
         largerCache.db = h->_db;
     }
-    h->createSchema(advance);
-    for (const SchemaInfo* s : h->_schemas) {
-        if (s->searchedText().empty()) continue;
-        if (h->textIndexStale(*s)) {
-            h->createTextIndex(*s, advance);
-        } else if (h->textTermsMissing(*s)) {
-            h->writeTxnSync([&] { h->rebuildTextTerms(*s); });
-            advance(h->rowCount(*s));
-        }
-    }
-    h->runOpeningSteps(advance);
+    CollectionTables::bringUpToDate(*h, advance);
+    for (const SchemaInfo* s : h->_schemas) h->_text.bringUpToDate(*s, advance);
+    OpeningSteps::run(*h, advance);
     if (total > 0 && done < total) progress(total, total);
     {
         const std::lock_guard lock(instancesMutex());
@@ -257,19 +221,7 @@ std::shared_ptr<DbHandle> DbHandle::open(const QString& directory, const QString
 }
 
 void DbHandle::setProgressTick(std::function<void()> tick) {
-    _progressTick = std::move(tick);
-    if (!_db) return;
-    if (!_progressTick) {
-        sqlite3_progress_handler(_db, 0, nullptr, nullptr);
-        return;
-    }
-    sqlite3_progress_handler(
-        _db, kInstructionsPerProgressTick,
-        [](void* data) -> int {
-            static_cast<DbHandle*>(data)->_progressTick();
-            return 0;
-        },
-        this);
+    _progress.install(_db, std::move(tick));
 }
 
 bool DbHandle::objectExists(const char* type, const QString& name) {
@@ -295,17 +247,10 @@ int64_t DbHandle::pendingUpgrade() {
         bool indexMissing = false;
         for (const auto& idx : s->indexes())
             indexMissing = indexMissing || !objectExists("index", s->name() + "_" + idx.property);
-        const bool textStale = !s->searchedText().empty() && (textIndexStale(*s) || textTermsMissing(*s));
+        const bool textStale = _text.needsRebuild(*s);
         if (indexMissing || textStale) work += rowCount(*s) * ((indexMissing ? 1 : 0) + (textStale ? 1 : 0));
     }
-    for (const auto& step : openingSteps())
-        if (step.pending) work += std::max<int64_t>(step.pending(*this), 0);
-    return work;
-}
-
-void DbHandle::stopIfAsked() {
-    if (QThread::currentThread()->isInterruptionRequested())
-        throw DatabaseError(QStringLiteral("La aplicación se cierra: la actualización se retoma al abrir"));
+    return work + OpeningSteps::pending(*this);
 }
 
 std::shared_ptr<DbHandle> DbHandle::openInstance(const QString& name) {
@@ -332,10 +277,6 @@ const SchemaInfo* DbHandle::schemaNamed(const QString& name) const {
     for (const auto* s : _schemas)
         if (s->name() == name) return s;
     return nullptr;
-}
-
-QString DbHandle::columnDefinition(const PropertyInfo& p) {
-    return quoted(p.name) + " " + affinity(p.type) + " DEFAULT " + stored::sqlLiteral(p.absentStored);
 }
 
 QString DbHandle::quoted(const QString& identifier) {
@@ -377,89 +318,6 @@ void DbHandle::openConnection() {
         sqlite3_close(_db);
         _db = nullptr;
         throw;
-    }
-}
-
-void DbHandle::createSchema(const Advance& advance) {
-    writeTxnSync([&] {
-        exec(
-            "CREATE TABLE IF NOT EXISTS \"_collections\" (name TEXT PRIMARY KEY, schemaId INTEGER NOT NULL)");
-        for (const SchemaInfo* s : _schemas) {
-            const QString table = quoted(s->name());
-            QStringList cols{"id INTEGER PRIMARY KEY AUTOINCREMENT"};
-            const auto columnDef = [](const PropertyInfo& p) { return columnDefinition(p); };
-            for (int i = 0; i < s->propertyCount(); ++i) cols << columnDef(s->propertyAt(i));
-            for (const auto& l : s->links()) cols << linkColumn(l.name) + " INTEGER";
-            exec(("CREATE TABLE IF NOT EXISTS " + table + " (" + cols.join(", ") + ")").toUtf8().constData());
-
-            // Objects stored before a property existed read it as its absent value: the column default.
-            QSet<QString> present;
-            sqlite3_stmt* info = prepare("SELECT name FROM pragma_table_info(?)");
-            StatementReset reset{info};
-            bindAll(info, {stored::textValue(s->name())});
-            while (sqlite3_step(info) == SQLITE_ROW)
-                present.insert(
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0))));
-            for (int i = 0; i < s->propertyCount(); ++i) {
-                const PropertyInfo& p = s->propertyAt(i);
-                if (!present.contains(p.name))
-                    exec(("ALTER TABLE " + table + " ADD COLUMN " + columnDef(p)).toUtf8().constData());
-            }
-            for (const auto& l : s->links())
-                if (!present.contains("link_" + l.name))
-                    exec(("ALTER TABLE " + table + " ADD COLUMN " + linkColumn(l.name) + " INTEGER")
-                             .toUtf8()
-                             .constData());
-            bool indexAdded = false;
-            for (const auto& idx : s->indexes()) {
-                const QString name = quoted(s->name() + "_" + idx.property);
-                QStringList columns{quoted(idx.property)};
-                for (const QString& c : idx.carried) columns << quoted(s->requireProperty(c).name);
-                const QString sql = QString("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
-                                        .arg(idx.unique ? "UNIQUE " : "", name, table, columns.join(", "));
-                if (objectExists("index", s->name() + "_" + idx.property)) continue;
-                exec(sql.toUtf8().constData());
-                indexAdded = true;
-                stopIfAsked();
-            }
-            // As counted by the plan: the collection's rows once for all its new indexes.
-            if (indexAdded) advance(rowCount(*s));
-            sqlite3_stmt* meta = prepare(
-                "INSERT INTO \"_collections\" (name, schemaId) VALUES (?, ?) "
-                "ON CONFLICT(name) DO UPDATE SET schemaId = excluded.schemaId");
-            StatementReset metaReset{meta};
-            bindAll(meta, {stored::textValue(s->name()), s->schemaId()});
-            if (const int rc = sqlite3_step(meta); rc != SQLITE_DONE) fail(rc, "registrar colección");
-        }
-    });
-}
-
-void DbHandle::fillByIdRange(const QString& table, const QString& sql, const Advance& advance) {
-    requireWriteTxn();
-    int64_t lowest = 0, highest = -1;
-    // One query per bound: asked together, min() and max() read the whole table.
-    forEachRow(
-        "SELECT (SELECT min(id) FROM " + quoted(table) + "), (SELECT max(id) FROM " + quoted(table) + ")", {},
-        [&](sqlite3_stmt* row) {
-            if (sqlite3_column_type(row, 0) == SQLITE_NULL) return;
-            lowest = sqlite3_column_int64(row, 0);
-            highest = sqlite3_column_int64(row, 1);
-        });
-    if (highest < lowest) return;
-    // About a hundred slices, so the progress moves by the percent; never fewer ids than a page. The
-    // progress counts the table's rows of each slice, whatever the statement writes.
-    const int64_t span = std::max<int64_t>(1000, (highest - lowest) / 100 + 1);
-    const QString counted = "SELECT count(*) FROM " + quoted(table) + " WHERE id >= ? AND id < ?";
-    for (int64_t from = lowest; from <= highest; from += span) {
-        stopIfAsked();
-        sqlite3_stmt* stmt = prepare(sql);
-        StatementReset reset{stmt};
-        bindAll(stmt, {from, from + span});
-        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "actualizar la base de datos");
-        int64_t rows = 0;
-        forEachRow(counted, {from, from + span},
-                   [&](sqlite3_stmt* row) { rows = sqlite3_column_int64(row, 0); });
-        advance(rows);
     }
 }
 
@@ -551,16 +409,8 @@ QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
     return committed;
 }
 
-void DbHandle::afterSlicedWrite(std::function<void()> then) {
-    _writes.afterSliced(std::move(then));
-}
-
 bool DbHandle::transactionActive() const {
     return _db && !sqlite3_get_autocommit(_db);
-}
-
-void DbHandle::finishSlicedWrite() {
-    _writes.finishSliced();
 }
 
 QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
@@ -569,10 +419,6 @@ QFuture<void> DbHandle::writeTxnAsync(std::function<void()> body) {
 
 void DbHandle::writeTxnDetached(std::function<void()> body, const QString& what) {
     _writes.enqueueDetached(std::move(body), what);
-}
-
-void DbHandle::afterCommit(std::function<void()> then) {
-    _writes.afterCommit(std::move(then));
 }
 
 void DbHandle::flushPendingWrites() {
@@ -599,11 +445,6 @@ std::optional<StoredRow> DbHandle::selectById(const SchemaInfo& schema, int64_t 
     const int n = sqlite3_column_count(stmt);
     for (int i = 1; i < n; ++i) row.columns.push_back(columnValue(stmt, i));
     return row;
-}
-
-std::optional<StoredRow> DbHandle::linkedRow(const SchemaInfo& target, int64_t id) {
-    if (!schemaNamed(target.name())) throw DatabaseError("Colección desconocida: " + target.name());
-    return selectById(target, id);
 }
 
 std::vector<StoredRow> DbHandle::select(const SchemaInfo& schema, const QuerySpec& spec) {
@@ -655,38 +496,12 @@ void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds
     if (rc != SQLITE_DONE) fail(rc, "consultar");
 }
 
-void DbHandle::addOpeningStep(OpeningStep step) {
-    openingSteps().push_back(std::move(step));
-}
-
-namespace {
-
-std::vector<std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)>>& writeObservers() {
-    static std::vector<std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)>> observers;
-    return observers;
-}
-
-}  // namespace
-
-void DbHandle::addWriteObserver(
-    std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)> observer) {
-    writeObservers().push_back(std::move(observer));
-}
-
-void DbHandle::notifyWrite(const SchemaInfo& schema, std::optional<int64_t> id) {
-    for (const auto& observer : writeObservers()) observer(*this, schema, id);
-}
-
 void DbHandle::execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds) {
     requireWriteTxn();
     sqlite3_stmt* stmt = prepare(sql);
     StatementReset reset{stmt};
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc, "escribir");
-}
-
-void DbHandle::runOpeningSteps(const Advance& advance) {
-    for (const auto& step : openingSteps()) step.run(*this, advance);
 }
 
 int64_t DbHandle::count(const SchemaInfo& schema, const Filter& filter) {
@@ -722,9 +537,9 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     bindAll(stmt, columns, 2);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
-    notifyWrite(schema, stored);
+    WriteObservers::notify(*this, schema, stored);
     // A record numbered by this insert has a row id no record held, so the index holds nothing for it.
-    if (!schema.searchedText().empty()) reindexText(schema, stored, &columns, /*fresh*/ numbered);
+    if (!schema.searchedText().empty()) _text.reindex(schema, stored, &columns, /*fresh*/ numbered);
     return stored;
 }
 
@@ -749,9 +564,22 @@ bool DbHandle::deleteById(const SchemaInfo& schema, int64_t id) {
     bindAll(stmt, {id});
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registro");
     const bool removed = sqlite3_changes(_db) > 0;
-    if (removed) notifyWrite(schema, id);
-    if (removed && !schema.searchedText().empty()) unindexText(schema, id);
+    if (removed) WriteObservers::notify(*this, schema, id);
+    if (removed && !schema.searchedText().empty()) _text.unindex(schema, id);
     return removed;
+}
+
+std::vector<int64_t> DbHandle::matchingIds(const SchemaInfo& schema, const Filter& filter) {
+    std::vector<SqlValue> binds;
+    const QString ids = idsWhere(schema, filter, binds);
+    sqlite3_stmt* stmt = prepare("SELECT id FROM " + quoted(schema.name()) + " WHERE id IN " + ids);
+    StatementReset reset{stmt};
+    bindAll(stmt, binds);
+    std::vector<int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE) fail(rc, "consultar");
+    return out;
 }
 
 int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
@@ -767,9 +595,9 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
             bindAll(stmt, {id});
             if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
             removed += sqlite3_changes64(_db);
-            unindexText(schema, id);
+            _text.unindex(schema, id);
         }
-        if (removed > 0) notifyWrite(schema, std::nullopt);
+        if (removed > 0) WriteObservers::notify(*this, schema, std::nullopt);
         return removed;
     }
     std::vector<SqlValue> binds;
@@ -779,8 +607,8 @@ int64_t DbHandle::deleteWhere(const SchemaInfo& schema, const Filter& filter) {
     bindAll(stmt, binds);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "borrar registros");
     const int64_t removed = sqlite3_changes64(_db);
-    if (removed > 0) notifyWrite(schema, std::nullopt);
-    if (indexed && filter.matchesAll()) clearTextIndex(schema);
+    if (removed > 0) WriteObservers::notify(*this, schema, std::nullopt);
+    if (indexed && filter.matchesAll()) _text.clear(schema);
     return removed;
 }
 
@@ -791,7 +619,7 @@ void DbHandle::clearCollection(const SchemaInfo& schema) {
 void DbHandle::copyToFile(const QString& path, Links links) {
     requireOpen();
     // A copy never holds half of an import.
-    finishSlicedWrite();
+    _writes.finishSliced();
     runQueued();
     const bool noLinks = links == Links::refuse;
     if (noLinks)
@@ -828,12 +656,12 @@ void DbHandle::copyToFile(const QString& path, Links links) {
 void DbHandle::close(bool deleteFiles) {
     if (!_db) return;
     // An import still being written is finished and committed before the queued writes run.
-    finishSlicedWrite();
+    _writes.finishSliced();
     runQueued();
     for (sqlite3_stmt* s : std::as_const(_statements)) sqlite3_finalize(s);
     _statements.clear();
     _upsertStatements.clear();
-    _termChanges.clear();
+    _text.forgetChanges();
     // The file alone holds the data afterwards, so a copy of it taken outside the application is whole.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int rc = sqlite3_close(_db);

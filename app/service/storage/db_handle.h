@@ -19,7 +19,12 @@
 #include <vector>
 
 #include "model/schema.h"
+#include "service/storage/linked_rows_reader.h"
+#include "service/storage/opening_steps.h"
 #include "service/storage/query_filter.h"
+#include "service/storage/statement_progress.h"
+#include "service/storage/text_index.h"
+#include "service/storage/write_observers.h"
 #include "service/storage/write_queue.h"
 
 struct sqlite3;
@@ -30,14 +35,14 @@ class Collection;
 template <typename T>
 class Query;
 
-class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, public LinkedRows {
+class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
   public:
     // Told, on the thread that opens, how far the upgrade of a database being opened has got: `done`
     // of `total` units of work (rows, mostly). Called only when the file needs an upgrade: first with
     // done 0, last with done == total.
     using OpeningProgress = std::function<void(int64_t done, int64_t total)>;
     // Told of each part of an opening's upgrade as it is done: how many units of work it was.
-    using Advance = std::function<void(int64_t done)>;
+    using Advance = OpeningSteps::Advance;
     // Opens (creating when absent) the instance `name` in `directory` with the given collections,
     // upgrading a file written by an earlier version. The handle belongs to the thread that opens it
     // (moveToThread hands it on): it refuses to run statements on any other.
@@ -75,10 +80,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     QFuture<void> writeTxnAsync(std::function<void()> body);
     // As writeTxnAsync for writes nobody awaits: a failure is logged at SEVERE instead of being lost.
     void writeTxnDetached(std::function<void()> body, const QString& what);
-    // Inside a write transaction: `then` runs right after it commits, before its caller goes on, and
-    // not at all when it rolls back; outside one, at once. It must not throw (a failure is logged).
-    void afterCommit(std::function<void()> then);
     void flushPendingWrites();
+    // The order of the write transactions and what waits for them (afterCommit, a sliced write still
+    // open and what waits for its end).
+    WriteQueue& writes() { return _writes; }
 
     // A write transaction too long for one turn of the event loop (a list import): BEGIN IMMEDIATE
     // now, after the writes already queued; then `writeSome()` is called once per turn of the loop,
@@ -87,13 +92,6 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     // a backup copy or a close first finishes the remaining slices in one go. A failure of a slice
     // or of the commit rolls back the whole transaction and is carried by the future.
     QFuture<void> writeTxnInSlices(std::function<bool()> writeSome);
-    bool slicedWriteOpen() const { return _writes.slicedOpen(); }
-    // Calls `then` once no sliced write is open: after the open one has committed or rolled back (and
-    // the writes queued meanwhile have run), at once when none is.
-    void afterSlicedWrite(std::function<void()> then);
-    // Runs the remaining slices of the open sliced write, if any, and commits it, without a turn of
-    // the event loop.
-    void finishSlicedWrite();
     // Whether the current write transaction is still open: SQLite rolls one back on its own after
     // some failures (a full disk, an I/O error), and nothing written afterwards may count as part of it.
     bool transactionActive() const;
@@ -106,8 +104,6 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
 
     // Used by Collection and Query.
     std::optional<StoredRow> selectById(const SchemaInfo& schema, int64_t id);
-    // The target of a link, read as Collection::get reads it; a collection this database lacks fails.
-    std::optional<StoredRow> linkedRow(const SchemaInfo& target, int64_t id) override;
     std::vector<StoredRow> select(const SchemaInfo& schema, const QuerySpec& spec);
     int64_t count(const SchemaInfo& schema, const Filter& filter);
     // The count of the matching records up to `cap`: min(count, cap), reading at most `cap` of them.
@@ -119,6 +115,10 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     int64_t deleteWhere(const SchemaInfo& schema, const Filter& filter);
     void clearCollection(const SchemaInfo& schema);
 
+    // The collections' trigram index of searched text, kept by the write calls of this class in the
+    // transaction of the record's own write.
+    TextIndex& textIndex() { return _text; }
+
     // Storage-layer SQL on tables the database keeps beside the collections (derived data that the
     // write observers keep in step with a collection). The SQL is the storage layer's own, never outside
     // input; values come in as bound parameters only. execInWriteTxn needs a write transaction.
@@ -126,56 +126,12 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     void execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds);
     void forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
                     const std::function<void(sqlite3_stmt*)>& row);
-    // Inside a write transaction, for opening steps: runs `sql`, an INSERT ... SELECT over `table`
-    // whose ids it takes between ?1 (included) and ?2 (excluded), once per slice of the table's ids,
-    // telling `advance` how many of the table's rows each slice took.
-    void fillByIdRange(const QString& table, const QString& sql, const Advance& advance);
-    // Steps run on every database as it opens, after its collections' tables are in place (an
-    // upgrade of an existing file, e.g. filling a derived table). `run` does nothing when there is
-    // nothing to do, and works in transactions of its own, so a kill at any moment leaves the step
-    // done or to be done again at the next opening. `pending` tells how much work there is on this
-    // database (0: none, the unit as for `advance`), for the upgrade's progress; `run` reports each
-    // part done through `advance`. A failing step fails the opening.
-    struct OpeningStep {
-        std::function<int64_t(DbHandle&)> pending;
-        std::function<void(DbHandle&, const Advance& advance)> run;
-    };
-    static void addOpeningStep(OpeningStep step);
     // While `tick` is set, SQLite calls it every few thousand instructions of this connection's
     // statements, on the thread that runs them: a long step with no progress of its own (a restore's
     // carry-over) still shows its progress moving. An empty function takes it off.
     void setProgressTick(std::function<void()> tick);
-    // Whether the thread that runs a long step is asked to stop (the application is ending): the step
-    // then fails, its transaction rolls back and the next opening does it again.
-    static void stopIfAsked();
-    // Observers told of every record written or removed through the collections, inside its write
-    // transaction: the record's id, or none when a filtered removal took an unknown set. A failing
-    // observer fails the write.
-    static void addWriteObserver(
-        std::function<void(DbHandle&, const SchemaInfo&, std::optional<int64_t>)> observer);
 
     static QString quoted(const QString& identifier);
-    // The trigram index of a collection's searched text, quoted: an FTS5 table whose row id is the
-    // record's id and whose columns hold the folded searched properties. Kept by the write calls of
-    // this class in the transaction of the record's own write, and rebuilt at opening when it is
-    // missing, of another definition or out of step with its collection.
-    static QString textIndexTable(const SchemaInfo& schema);
-    // The statement that creates it, as sqlite_master keeps it; empty for a collection without one.
-    static QString textIndexDefinition(const SchemaInfo& schema);
-    // Definitions of the index written by earlier versions: taken from a backup, rebuilt at opening.
-    static QStringList formerTextIndexDefinitions(const SchemaInfo& schema);
-    // Column i of the index (the folded searched property i, followed by two U+0003 end marks).
-    static QString textIndexColumn(std::size_t i);
-    // The index's vocabulary (fts5vocab, one row per distinct trigram with the records holding it),
-    // a table of this connection's temporary schema: nothing of it is written to the file.
-    static QString textVocabularyTable(const SchemaInfo& schema);
-    // The number of records holding each trigram of the index, kept in step with it in the
-    // transaction of every write (a table of the file, rebuilt with the index).
-    static QString textTermsTable(const SchemaInfo& schema);
-    // The index's trigrams beginning with the (folded) text, each held by at least one record.
-    QStringList trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const;
-    // How many records hold each of the trigrams (0 for one no record holds).
-    QHash<QString, int64_t> trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) const;
     // The SQL of a query on a collection: its FROM (the collection, the collection joined with its
     // trigram index, or the index alone), its condition and the values bound to it, made together.
     struct QueryParts {
@@ -185,58 +141,37 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
         bool textIndexed = false;  // the index is in the FROM
     };
     // With indexAlone, a filter that only searches the text reads the index without the collection.
-    QueryParts queryParts(const SchemaInfo& schema, const Filter& filter, bool indexAlone = false) const;
+    // Not const: a text search reads the index's vocabulary to make its condition.
+    QueryParts queryParts(const SchemaInfo& schema, const Filter& filter, bool indexAlone = false);
     // "(SELECT id FROM <collection> WHERE <filter>)", the index joined in when the filter needs it.
-    QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
+    QString idsWhere(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds);
     static QString linkColumn(const QString& linkName) { return quoted("link_" + linkName); }
-    // A property's column as a table declares it: name, affinity and its absent value as default.
-    static QString columnDefinition(const PropertyInfo& p);
+
+    // The statements of the connection, for the storage units that keep tables of their own in it
+    // (the text index, the opening steps): prepared once and cached for the handle's life, reset
+    // after each use (StatementReset); a failure is thrown as a DatabaseError.
+    sqlite3_stmt* prepare(const QString& sql);
+    void bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, int from = 1);
+    [[noreturn]] void fail(int rc, const QString& context) const;
+    void requireWriteTxn() const;
+    bool objectExists(const char* type, const QString& name);
+    // The number of records of the collection; 0 when its table is missing.
+    int64_t rowCount(const SchemaInfo& schema);
 
   private:
     DbHandle(QString directory, QString name, std::vector<const SchemaInfo*> schemas);
     void openConnection();
     // The work an opening has to do on this file, as the sum of what each part tells.
     int64_t pendingUpgrade();
-    void createSchema(const Advance& advance);
-    void runOpeningSteps(const Advance& advance);
-    bool objectExists(const char* type, const QString& name);
-    int64_t rowCount(const SchemaInfo& schema);
-    void notifyWrite(const SchemaInfo& schema, std::optional<int64_t> id);
     void requireOpen() const;
-    void requireWriteTxn() const;
     void exec(const char* sql);
-    sqlite3_stmt* prepare(const QString& sql);
-    void bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& values, int from = 1);
-    [[noreturn]] void fail(int rc, const QString& context) const;
     QString columnList(const SchemaInfo& schema) const;
     QString upsertSql(const SchemaInfo& schema) const;
     QString selectSql(const SchemaInfo& schema, const QString& columns, const QuerySpec& spec,
-                      std::vector<SqlValue>& binds) const;
+                      std::vector<SqlValue>& binds);
     // The records' condition for statements that cannot join (DELETE, aggregates).
-    QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds) const;
-    // Whether the collection's text index is missing, of another definition or out of step.
-    bool textIndexStale(const SchemaInfo& schema);
-    // Whether its trigram counts are missing (an index written by a version that kept none).
-    bool textTermsMissing(const SchemaInfo& schema);
-    // Builds it again from the records, with its trigram counts, in its own transaction, a slice of
-    // ids at a time.
-    void createTextIndex(const SchemaInfo& schema, const Advance& advance);
-    void rebuildTextTerms(const SchemaInfo& schema);
-    // `written`, when given, holds the record's stored columns as just written: its searched texts
-    // are folded from them instead of being read back. A `fresh` record (just numbered) is known to have
-    // no row in the index, which is then not looked up.
-    void reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written = nullptr,
-                     bool fresh = false);
-    // Takes the record out of the index (its trigrams no longer counted).
-    void unindexText(const SchemaInfo& schema, int64_t id);
+    QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds);
     std::vector<int64_t> matchingIds(const SchemaInfo& schema, const Filter& filter);
-    void clearTextIndex(const SchemaInfo& schema);
-    // The folded texts the index holds for the record, none when it holds none.
-    std::optional<QStringList> indexedTexts(const SchemaInfo& schema, int64_t id);
-    void countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta);
-    // The trigram counts changed by the transaction's writes, written before it commits (and
-    // forgotten when it rolls back).
-    void writeTextTerms();
     void runQueued() { _writes.runQueued(); }
 
     QString _directory;
@@ -246,12 +181,9 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle>, 
     sqlite3* _db = nullptr;
     QHash<QString, sqlite3_stmt*> _statements;
     QHash<const SchemaInfo*, sqlite3_stmt*> _upsertStatements;
-    // Keyed by the trigram's three code points packed in one number: a text is made only for the
-    // distinct trigrams, when they are written.
-    QHash<const SchemaInfo*, QHash<quint64, int64_t>> _termChanges;
-    std::vector<quint64> _trigramScratch;  // reused by countTrigrams, one record at a time
+    TextIndex _text{*this};
     WriteQueue _writes;
-    std::function<void()> _progressTick;
+    StatementProgress _progress;
 };
 
 template <typename T>
@@ -300,7 +232,8 @@ class Query {
   private:
     T read(const StoredRow& row) {
         T r = _s.decode(row.id, row.columns);
-        _s.loadLinks(r, _h);
+        LinkedRowsReader links(_h);
+        _s.loadLinks(r, links);
         return r;
     }
     DbHandle& _h;
@@ -317,7 +250,8 @@ class Collection {
         auto row = _h.selectById(_s, id);
         if (!row) return std::nullopt;
         T r = _s.decode(row->id, row->columns);
-        _s.loadLinks(r, _h);
+        LinkedRowsReader links(_h);
+        _s.loadLinks(r, links);
         return r;
     }
     // Inside a write transaction: inserts, or replaces the record with the same id. A record to be

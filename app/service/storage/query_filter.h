@@ -48,8 +48,9 @@ class Filter {
     Filter operator!() const;
 
     // SQL for a query whose FROM holds the collection (and its trigram index, joined on the id, when
-    // usesTextIndex()).
-    QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds) const;
+    // usesTextIndex()). The handle is read from, so not const: a text search asks its index which
+    // trigrams the records hold, a link makes the query of its target collection.
+    QString toSql(const SchemaInfo& schema, DbHandle& handle, std::vector<SqlValue>& binds) const;
     // True when the filter needs the collection's trigram index in its query: it follows from the
     // filter alone, whatever the data.
     bool usesTextIndex() const;
@@ -61,10 +62,9 @@ class Filter {
     struct Node;
 
   private:
+    // Writes the SQL of a condition and of its terms, one function for each kind of condition.
+    class SqlWriter;
     explicit Filter(std::shared_ptr<const Node> node) : _node(std::move(node)) {}
-    // Under OR or NOT (indexable false) a short text search is compared row by row.
-    QString toSql(const SchemaInfo& schema, const DbHandle& handle, std::vector<SqlValue>& binds,
-                  bool indexable) const;
     bool usesTextIndex(bool indexable) const;
     std::shared_ptr<const Node> _node;
 };

@@ -23,6 +23,7 @@
 #include "model/collection_readers.h"
 #include "model/database_error.h"
 #include "model/schema.h"
+#include "service/storage/collection_tables.h"
 #include "service/storage/db_handle.h"
 #include "service/storage/db_write_failure.h"
 #include "service/storage/restore_beat_vfs.h"
@@ -276,8 +277,7 @@ void checkStructure(sqlite3* db, const std::vector<const SchemaInfo*>& schemas) 
         const QString sql = textColumn(st, 1);
         const bool ours = std::any_of(schemas.begin(), schemas.end(), [&](const SchemaInfo* s) {
             return !s->searchedText().empty() && name == s->name() + "_texto" &&
-                   (sql == DbHandle::textIndexDefinition(*s) ||
-                    DbHandle::formerTextIndexDefinitions(*s).contains(sql));
+                   (sql == TextIndex::definition(*s) || TextIndex::formerDefinitions(*s).contains(sql));
         });
         if (!ours) refuse("contiene la tabla virtual " + name + ", que esta versión no conoce");
     });
@@ -428,7 +428,7 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
             if (present.contains(p.name) || !p.nullable || !std::holds_alternative<SqlNull>(p.absentStored))
                 continue;
             exec(db.get(), ("ALTER TABLE " + DbHandle::quoted(s->name()) + " ADD COLUMN " +
-                            DbHandle::columnDefinition(p))
+                            CollectionTables::columnDefinition(p))
                                .toUtf8()
                                .constData());
         }

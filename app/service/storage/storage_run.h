@@ -24,7 +24,7 @@ QCoro::Task<std::invoke_result_t<F&, DbHandle&>> onStorage(F body) {
     StorageThread::instance().post([h, result, body = std::move(body)]() mutable {
         // Deferred past an open list import, on the thread itself: the import's state is the
         // connection's and is only ever looked at there.
-        h->afterSlicedWrite([h, result, body = std::move(body)]() mutable {
+        h->writes().afterSliced([h, result, body = std::move(body)]() mutable {
             auto run = [&] { return body(*h); };
             result.fill(run);
         });

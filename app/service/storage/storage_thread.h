@@ -8,8 +8,8 @@
 class StorageThread : public JobThread {
   public:
     // Started on first use; at the end of the application it is asked to stop and waited for. A long
-    // step in progress gives up once asked (DbHandle::stopIfAsked: its transaction rolls back and the
-    // next opening does it again).
+    // step in progress gives up once asked (StatementProgress::stopIfAsked: its transaction rolls back and
+    // the next opening does it again).
     static StorageThread& instance();
 
   private:

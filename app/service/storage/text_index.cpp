@@ -1,3 +1,4 @@
+#include "service/storage/text_index.h"
 #include "service/storage/db_handle.h"
 
 #include <sqlite3.h>
@@ -7,17 +8,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/schema.h"
+#include "service/storage/db_handle.h"
+#include "service/storage/opening_steps.h"
 #include "service/storage/sqlite_contains.h"
 #include "service/storage/statement_reset.h"
 
-// The trigram index of a collection's searched text: its tables, its upkeep on every write and the
-// reading of its vocabulary.
-
-QString DbHandle::textIndexTable(const SchemaInfo& schema) {
-    return quoted(schema.name() + "_texto");
+QString TextIndex::table(const SchemaInfo& schema) {
+    return DbHandle::quoted(schema.name() + "_texto");
 }
 
-QString DbHandle::textIndexColumn(std::size_t i) {
+QString TextIndex::column(std::size_t i) {
     return "f" + QString::number(i);
 }
 
@@ -27,7 +28,7 @@ QString indexDefinition(const SchemaInfo& schema, const QString& columnPrefix) {
     QStringList columns;
     for (std::size_t i = 0; i < schema.searchedText().size(); ++i)
         columns << columnPrefix + QString::number(i);
-    return "CREATE VIRTUAL TABLE " + DbHandle::textIndexTable(schema) + " USING fts5(" + columns.join(", ") +
+    return "CREATE VIRTUAL TABLE " + TextIndex::table(schema) + " USING fts5(" + columns.join(", ") +
            ", tokenize='trigram case_sensitive 1')";
 }
 
@@ -38,23 +39,23 @@ QString indexedValue(const SchemaInfo& schema, const QString& property) {
 }
 }  // namespace
 
-QString DbHandle::textIndexDefinition(const SchemaInfo& schema) {
+QString TextIndex::definition(const SchemaInfo& schema) {
     return indexDefinition(schema, "f");
 }
 
-QStringList DbHandle::formerTextIndexDefinitions(const SchemaInfo& schema) {
+QStringList TextIndex::formerDefinitions(const SchemaInfo& schema) {
     // Columns t0.. held the case-folded text without end marks, columns c0.. with them but with its
     // accents kept; either index is rebuilt at opening.
     if (schema.searchedText().empty()) return {};
     return {indexDefinition(schema, "t"), indexDefinition(schema, "c")};
 }
 
-QString DbHandle::textVocabularyTable(const SchemaInfo& schema) {
-    return "temp." + quoted(schema.name() + "_texto_vocab");
+QString TextIndex::vocabularyTable(const SchemaInfo& schema) {
+    return "temp." + DbHandle::quoted(schema.name() + "_texto_vocab");
 }
 
-QString DbHandle::textTermsTable(const SchemaInfo& schema) {
-    return quoted(schema.name() + "_texto_terminos");
+QString TextIndex::termsTable(const SchemaInfo& schema) {
+    return DbHandle::quoted(schema.name() + "_texto_terminos");
 }
 
 namespace {
@@ -109,19 +110,18 @@ const RecordIndexSql& recordIndexSql(const SchemaInfo& schema) {
         return *it;
     QStringList columns, folded, marks{"?"};
     for (std::size_t i = 0; i < schema.searchedText().size(); ++i) {
-        columns << DbHandle::textIndexColumn(i);
+        columns << TextIndex::column(i);
         folded << indexedValue(schema, schema.searchedText()[i]);
         marks << "?";
     }
     RecordIndexSql sql;
     sql.collection = schema.name();
     sql.searched = schema.searchedText();
-    sql.indexed =
-        "SELECT " + columns.join(", ") + " FROM " + DbHandle::textIndexTable(schema) + " WHERE rowid = ?";
+    sql.indexed = "SELECT " + columns.join(", ") + " FROM " + TextIndex::table(schema) + " WHERE rowid = ?";
     sql.readBack =
         "SELECT " + folded.join(", ") + " FROM " + DbHandle::quoted(schema.name()) + " WHERE id = ?";
-    const QString row = DbHandle::textIndexTable(schema) + " (rowid, " + columns.join(", ") + ") VALUES (" +
-                        marks.join(", ") + ")";
+    const QString row =
+        TextIndex::table(schema) + " (rowid, " + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")";
     sql.replace = "REPLACE INTO " + row;
     sql.insert = "INSERT INTO " + row;
     return *made.insert(&schema, std::move(sql));
@@ -129,23 +129,21 @@ const RecordIndexSql& recordIndexSql(const SchemaInfo& schema) {
 
 }  // namespace
 
-QStringList DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QString& text) const {
-    // Reading only: the statement cache is the one thing changed.
-    auto* self = const_cast<DbHandle*>(this);
+QStringList TextIndex::trigramsBeginningWith(const SchemaInfo& schema, const QString& text) {
     // The terms in order from the text up to the text with its last character the next one.
     QList<uint> points = text.toUcs4();
     const bool bounded = !points.isEmpty() && points.back() < 0x10FFFF;
     if (bounded) points.back() = points.back() == 0xD7FF ? 0xE000 : points.back() + 1;
     const QString upper =
         QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-    sqlite3_stmt* stmt = self->prepare(
-        "SELECT termino FROM " + textTermsTable(schema) +
+    sqlite3_stmt* stmt = _h.prepare(
+        "SELECT termino FROM " + termsTable(schema) +
         (bounded ? " WHERE termino >= ? AND termino < ?" : " WHERE termino >= ?") + " AND registros > 0");
     StatementReset reset{stmt};
     if (bounded)
-        self->bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
+        _h.bindAll(stmt, {stored::textValue(text), stored::textValue(upper)});
     else
-        self->bindAll(stmt, {stored::textValue(text)});
+        _h.bindAll(stmt, {stored::textValue(text)});
     QStringList terms;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -153,102 +151,110 @@ QStringList DbHandle::trigramsBeginningWith(const SchemaInfo& schema, const QStr
         if (!term.startsWith(text)) break;
         terms << term;
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) _h.fail(rc, "leer el vocabulario del índice");
     return terms;
 }
 
-QHash<QString, int64_t> DbHandle::trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) const {
-    auto* self = const_cast<DbHandle*>(this);
-    sqlite3_stmt* stmt =
-        self->prepare("SELECT registros FROM " + textTermsTable(schema) + " WHERE termino = ?");
+QHash<QString, int64_t> TextIndex::trigramCounts(const SchemaInfo& schema, const QStringList& trigrams) {
+    sqlite3_stmt* stmt = _h.prepare("SELECT registros FROM " + termsTable(schema) + " WHERE termino = ?");
     QHash<QString, int64_t> counts;
     for (const QString& t : trigrams) {
         StatementReset reset{stmt};
-        self->bindAll(stmt, {stored::textValue(t)});
+        _h.bindAll(stmt, {stored::textValue(t)});
         const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) self->fail(rc, "leer el vocabulario del índice");
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) _h.fail(rc, "leer el vocabulario del índice");
         counts.insert(t, rc == SQLITE_ROW ? std::max<int64_t>(sqlite3_column_int64(stmt, 0), 0) : 0);
     }
     return counts;
 }
 
-bool DbHandle::textIndexStale(const SchemaInfo& schema) {
-    const QString table = quoted(schema.name());
-    sqlite3_stmt* stored = prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+bool TextIndex::needsRebuild(const SchemaInfo& schema) {
+    return !schema.searchedText().empty() && (stale(schema) || termsMissing(schema));
+}
+
+void TextIndex::bringUpToDate(const SchemaInfo& schema, const Advance& advance) {
+    if (schema.searchedText().empty()) return;
+    if (stale(schema)) {
+        rebuild(schema, advance);
+    } else if (termsMissing(schema)) {
+        _h.writeTxnSync([&] { rebuildTerms(schema); });
+        advance(_h.rowCount(schema));
+    }
+}
+
+bool TextIndex::stale(const SchemaInfo& schema) {
+    const QString records = DbHandle::quoted(schema.name());
+    sqlite3_stmt* stored = _h.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
     std::optional<QString> storedDefinition;
     {
         StatementReset reset{stored};
-        bindAll(stored, {stored::textValue(schema.name() + "_texto")});
+        _h.bindAll(stored, {stored::textValue(schema.name() + "_texto")});
         if (sqlite3_step(stored) == SQLITE_ROW)
             storedDefinition =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stored, 0)));
     }
-    if (storedDefinition != textIndexDefinition(schema)) return true;
+    if (storedDefinition != definition(schema)) return true;
     // In step when it holds one row for each record, up to the same last id: a file written by a
     // version without the index, or restored from one, is not.
-    sqlite3_stmt* check =
-        prepare("SELECT (SELECT count(*) FROM " + table + ") = (SELECT count(*) FROM " +
-                quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + table +
-                ") IS (SELECT max(id) FROM " + quoted(schema.name() + "_texto_docsize") + ")");
+    sqlite3_stmt* check = _h.prepare(
+        "SELECT (SELECT count(*) FROM " + records + ") = (SELECT count(*) FROM " +
+        DbHandle::quoted(schema.name() + "_texto_docsize") + ") AND (SELECT max(id) FROM " + records +
+        ") IS (SELECT max(id) FROM " + DbHandle::quoted(schema.name() + "_texto_docsize") + ")");
     StatementReset reset{check};
     return !(sqlite3_step(check) == SQLITE_ROW && sqlite3_column_int(check, 0) == 1);
 }
 
-bool DbHandle::textTermsMissing(const SchemaInfo& schema) {
-    return !objectExists("table", schema.name() + "_texto_terminos");
+bool TextIndex::termsMissing(const SchemaInfo& schema) {
+    return !_h.objectExists("table", schema.name() + "_texto_terminos");
 }
 
-void DbHandle::createTextIndex(const SchemaInfo& schema, const Advance& advance) {
-    const QString table = quoted(schema.name());
-    const QString index = textIndexTable(schema);
-    writeTxnSync([&] {
-        exec(("DROP TABLE IF EXISTS " + index).toUtf8().constData());
-        exec(textIndexDefinition(schema).toUtf8().constData());
+void TextIndex::rebuild(const SchemaInfo& schema, const Advance& advance) {
+    const QString records = DbHandle::quoted(schema.name());
+    const QString index = table(schema);
+    _h.writeTxnSync([&] {
+        _h.execInWriteTxn("DROP TABLE IF EXISTS " + index);
+        _h.execInWriteTxn(definition(schema));
         QStringList folded;
         for (const QString& p : schema.searchedText()) folded << indexedValue(schema, p);
         QStringList columns{"rowid"};
-        for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << textIndexColumn(i);
-        fillByIdRange(schema.name(),
-                      "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
-                          folded.join(", ") + " FROM " + table + " WHERE id >= ?1 AND id < ?2",
-                      advance);
+        for (std::size_t i = 0; i < schema.searchedText().size(); ++i) columns << column(i);
+        OpeningSteps::fillByIdRange(_h, schema.name(),
+                                    "INSERT INTO " + index + " (" + columns.join(", ") + ") SELECT id, " +
+                                        folded.join(", ") + " FROM " + records +
+                                        " WHERE id >= ?1 AND id < ?2",
+                                    advance);
         // The counts of the index just built, in the same transaction.
-        rebuildTextTerms(schema);
+        rebuildTerms(schema);
     });
 }
 
-void DbHandle::rebuildTextTerms(const SchemaInfo& schema) {
+void TextIndex::rebuildTerms(const SchemaInfo& schema) {
     // Counted by the index itself: one pass over its vocabulary.
     _termChanges.remove(&schema);
-    const QString terms = textTermsTable(schema);
-    exec(("DROP TABLE IF EXISTS " + terms).toUtf8().constData());
-    exec(("CREATE TABLE " + terms + " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID")
-             .toUtf8()
-             .constData());
-    exec(("CREATE VIRTUAL TABLE IF NOT EXISTS " + textVocabularyTable(schema) + " USING fts5vocab(main, " +
-          quoted(schema.name() + "_texto") + ", 'row')")
-             .toUtf8()
-             .constData());
-    exec(("INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
-          textVocabularyTable(schema))
-             .toUtf8()
-             .constData());
+    const QString terms = termsTable(schema);
+    _h.execInWriteTxn("DROP TABLE IF EXISTS " + terms);
+    _h.execInWriteTxn("CREATE TABLE " + terms +
+                      " (termino TEXT PRIMARY KEY, registros INTEGER NOT NULL) WITHOUT ROWID");
+    _h.execInWriteTxn("CREATE VIRTUAL TABLE IF NOT EXISTS " + vocabularyTable(schema) +
+                      " USING fts5vocab(main, " + DbHandle::quoted(schema.name() + "_texto") + ", 'row')");
+    _h.execInWriteTxn("INSERT INTO " + terms + " (termino, registros) SELECT term, doc FROM " +
+                      vocabularyTable(schema));
 }
 
-std::optional<QStringList> DbHandle::indexedTexts(const SchemaInfo& schema, int64_t id) {
-    sqlite3_stmt* stmt = prepare(recordIndexSql(schema).indexed);
+std::optional<QStringList> TextIndex::indexedTexts(const SchemaInfo& schema, int64_t id) {
+    sqlite3_stmt* stmt = _h.prepare(recordIndexSql(schema).indexed);
     StatementReset reset{stmt};
-    bindAll(stmt, {id});
+    _h.bindAll(stmt, {id});
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) fail(rc, "leer el índice de texto");
+    if (rc != SQLITE_ROW) _h.fail(rc, "leer el índice de texto");
     QStringList texts;
     const int count = int(schema.searchedText().size());
     for (int c = 0; c < count; ++c) texts << textAt(stmt, c);
     return texts;
 }
 
-void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
+void TextIndex::countTrigrams(const SchemaInfo& schema, const QStringList& texts, int64_t delta) {
     // A record counts once for each trigram it holds, however many times and in whichever property.
     std::vector<quint64>& held = _trigramScratch;
     held.clear();
@@ -261,7 +267,6 @@ void DbHandle::countTrigrams(const SchemaInfo& schema, const QStringList& texts,
 
 namespace {
 
-// The texts the index holds for a record whose stored columns are at hand, as indexedValue makes
 // them in SQL; none when a searched column is not a text (SQLite would convert it first).
 std::optional<QStringList> foldedFromColumns(const SchemaInfo& schema, const std::vector<SqlValue>& columns) {
     static const QString kEndMarks = QStringLiteral("\u0003\u0003");
@@ -282,18 +287,18 @@ std::optional<QStringList> foldedFromColumns(const SchemaInfo& schema, const std
 
 }  // namespace
 
-void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written,
-                           bool fresh) {
+void TextIndex::reindex(const SchemaInfo& schema, int64_t id, const std::vector<SqlValue>* written,
+                        bool fresh) {
     const std::optional<QStringList> before = fresh ? std::nullopt : indexedTexts(schema, id);
     QStringList after;
     if (std::optional<QStringList> made = written ? foldedFromColumns(schema, *written) : std::nullopt) {
         after = std::move(*made);
     } else {
-        sqlite3_stmt* stmt = prepare(recordIndexSql(schema).readBack);
+        sqlite3_stmt* stmt = _h.prepare(recordIndexSql(schema).readBack);
         StatementReset reset{stmt};
-        bindAll(stmt, {id});
+        _h.bindAll(stmt, {id});
         const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW) fail(rc, "indexar registro");
+        if (rc != SQLITE_ROW) _h.fail(rc, "indexar registro");
         const int count = int(schema.searchedText().size());
         for (int c = 0; c < count; ++c) after << textAt(stmt, c);
     }
@@ -302,55 +307,43 @@ void DbHandle::reindexText(const SchemaInfo& schema, int64_t id, const std::vect
     std::vector<SqlValue> values{id};
     for (const QString& text : std::as_const(after)) values.push_back(stored::textValue(text));
     // A new record (every one of an import) is added without looking for a row to replace.
-    sqlite3_stmt* stmt = prepare(before ? recordIndexSql(schema).replace : recordIndexSql(schema).insert);
+    sqlite3_stmt* stmt = _h.prepare(before ? recordIndexSql(schema).replace : recordIndexSql(schema).insert);
     StatementReset reset{stmt};
-    bindAll(stmt, values);
-    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "indexar registro");
+    _h.bindAll(stmt, values);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) _h.fail(rc, "indexar registro");
     if (before) countTrigrams(schema, *before, -1);
     countTrigrams(schema, after, +1);
 }
 
-void DbHandle::unindexText(const SchemaInfo& schema, int64_t id) {
+void TextIndex::unindex(const SchemaInfo& schema, int64_t id) {
     const std::optional<QStringList> before = indexedTexts(schema, id);
     if (!before) return;
-    sqlite3_stmt* unindex = prepare("DELETE FROM " + textIndexTable(schema) + " WHERE rowid = ?");
-    StatementReset reset{unindex};
-    bindAll(unindex, {id});
-    if (const int rc = sqlite3_step(unindex); rc != SQLITE_DONE) fail(rc, "borrar registro");
+    sqlite3_stmt* stmt = _h.prepare("DELETE FROM " + table(schema) + " WHERE rowid = ?");
+    StatementReset reset{stmt};
+    _h.bindAll(stmt, {id});
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) _h.fail(rc, "borrar registro");
     countTrigrams(schema, *before, -1);
 }
 
-std::vector<int64_t> DbHandle::matchingIds(const SchemaInfo& schema, const Filter& filter) {
-    std::vector<SqlValue> binds;
-    const QString ids = idsWhere(schema, filter, binds);
-    sqlite3_stmt* stmt = prepare("SELECT id FROM " + quoted(schema.name()) + " WHERE id IN " + ids);
-    StatementReset reset{stmt};
-    bindAll(stmt, binds);
-    std::vector<int64_t> out;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(stmt, 0));
-    if (rc != SQLITE_DONE) fail(rc, "consultar");
-    return out;
-}
-
-void DbHandle::clearTextIndex(const SchemaInfo& schema) {
+void TextIndex::clear(const SchemaInfo& schema) {
     // Emptied at once rather than row by row: drop and create it again, in this transaction.
-    exec(("DROP TABLE " + textIndexTable(schema)).toUtf8().constData());
-    exec(textIndexDefinition(schema).toUtf8().constData());
+    _h.execInWriteTxn("DROP TABLE " + table(schema));
+    _h.execInWriteTxn(definition(schema));
     _termChanges.remove(&schema);
-    exec(("DELETE FROM " + textTermsTable(schema)).toUtf8().constData());
+    _h.execInWriteTxn("DELETE FROM " + termsTable(schema));
 }
 
-void DbHandle::writeTextTerms() {
+void TextIndex::writeTermChanges() {
     for (auto it = _termChanges.constBegin(); it != _termChanges.constEnd(); ++it) {
-        sqlite3_stmt* stmt = prepare("INSERT INTO " + textTermsTable(*it.key()) +
-                                     " (termino, registros) VALUES (?, ?) ON CONFLICT(termino) DO UPDATE "
-                                     "SET registros = registros + excluded.registros");
+        sqlite3_stmt* stmt = _h.prepare("INSERT INTO " + termsTable(*it.key()) +
+                                        " (termino, registros) VALUES (?, ?) ON CONFLICT(termino) DO UPDATE "
+                                        "SET registros = registros + excluded.registros");
         for (auto c = it->constBegin(); c != it->constEnd(); ++c) {
             if (c.value() == 0) continue;
             StatementReset reset{stmt};
-            bindAll(stmt, {stored::textValue(trigramText(c.key())), c.value()});
-            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "contar el índice de texto");
+            _h.bindAll(stmt, {stored::textValue(trigramText(c.key())), c.value()});
+            if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE)
+                _h.fail(rc, "contar el índice de texto");
         }
     }
     _termChanges.clear();

@@ -41,13 +41,18 @@ class WriteQueue {
     void enqueueDetached(std::function<void()> body, const QString& what);
     void runQueued();
     bool inTransaction() const { return _inTxn; }
-    // As DbHandle's afterCommit.
+    // Inside a write transaction: `then` runs right after it commits, before its caller goes on, and
+    // not at all when it rolls back; outside one, at once. It must not throw (a failure is logged).
     void afterCommit(std::function<void()> then);
 
-    // As DbHandle's writeTxnInSlices, slicedWriteOpen, afterSlicedWrite, finishSlicedWrite.
+    // As DbHandle's writeTxnInSlices.
     QFuture<void> startSliced(std::function<bool()> writeSome);
     bool slicedOpen() const { return _sliced != nullptr; }
+    // Calls `then` once no sliced write is open: after the open one has committed or rolled back (and
+    // the writes queued meanwhile have run), at once when none is.
     void afterSliced(std::function<void()> then);
+    // Runs the remaining slices of the open sliced write, if any, and commits it, without a turn of
+    // the event loop.
     void finishSliced();
 
   private:

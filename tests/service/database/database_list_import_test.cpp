@@ -154,7 +154,7 @@ TEST_F(DatabaseListImportTest, AWriteThatCannotWaitFinishesTheImportFirst) {
         QObject contexto;
         QTimer::singleShot(0, &contexto, [&] {
             onOwnerThreadNow(h, [&](DbHandle& d) {
-                ASSERT_TRUE(d.slicedWriteOpen());
+                ASSERT_TRUE(d.writes().slicedOpen());
                 if (cerrar) {
                     d.close(false);
                 } else {

@@ -52,9 +52,8 @@ TEST_F(DerivedTablesTest, ADeleteByFilterTakesItsRecordsOutOfTheTextIndex) {
         });
         EXPECT_EQ(removed, 2);
         EXPECT_EQ(onStorageNow([](DbHandle& h) { return productoModels(h).count(); }), 1);
-        EXPECT_EQ(countOf(QStringLiteral("SELECT count(*) FROM ") +
-                          DbHandle::textIndexTable(ProductoModel::schema())),
-                  1);
+        EXPECT_EQ(
+            countOf(QStringLiteral("SELECT count(*) FROM ") + TextIndex::table(ProductoModel::schema())), 1);
         EXPECT_TRUE(run(Database().obtenerProductos(QString("retirado"))).empty());
         EXPECT_EQ(run(Database().obtenerProductos(QString("av"))).size(), 1u);
     }

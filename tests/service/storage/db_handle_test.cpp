@@ -213,27 +213,28 @@ TEST_F(DbHandleTest, WhatWaitsForACommitRunsAfterItNeverAfterARollback) {
     h->writeTxnSync([&] {
         auto r = record("A");
         records().put(r);
-        h->afterCommit([&] { ran.push_back(QStringLiteral("A, %1 committed").arg(committedRows())); });
+        h->writes().afterCommit(
+            [&] { ran.push_back(QStringLiteral("A, %1 committed").arg(committedRows())); });
         EXPECT_TRUE(ran.empty());
     });
     EXPECT_EQ(ran, std::vector<QString>{"A, 1 committed"});
 
     EXPECT_THROW(h->writeTxnSync([&] {
-        h->afterCommit([&] { ran.push_back("rolled back"); });
+        h->writes().afterCommit([&] { ran.push_back("rolled back"); });
         auto r = record("A");  // clashes with the first
         records().put(r);
     }),
                  DatabaseError);
-    h->writeTxnSync([&] { h->afterCommit([&] { ran.push_back("next"); }); });
+    h->writeTxnSync([&] { h->writes().afterCommit([&] { ran.push_back("next"); }); });
     EXPECT_EQ(ran, (std::vector<QString>{"A, 1 committed", "next"}));
 
-    h->afterCommit([&] { ran.push_back("outside"); });
+    h->writes().afterCommit([&] { ran.push_back("outside"); });
     EXPECT_EQ(ran.back(), "outside");
 
     EXPECT_NO_THROW(h->writeTxnSync([&] {
         auto r = record("B");
         records().put(r);
-        h->afterCommit([] { throw DatabaseError("falla"); });
+        h->writes().afterCommit([] { throw DatabaseError("falla"); });
     }));
     EXPECT_EQ(committedRows(), 2);
 }
