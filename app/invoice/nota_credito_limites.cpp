@@ -289,182 +289,239 @@ QCoro::Task<std::optional<Acreditado>> acreditado(int64_t facturaId) {
     co_return co_await std::move(read);
 }
 
+namespace {
+
+// Per invoice line: the units the note takes of it, whether all its lines there are at the line's
+// price, and the last of them. Per note line: whether it is at its invoice line's price.
+struct Reparto {
+    std::vector<int64_t> toma;
+    std::vector<bool> alPrecio;
+    std::vector<std::optional<size_t>> ultima;
+    std::vector<bool> exacta;
+    bool todasAlPrecio = true;
+};
+
+Reparto repartir(const Acreditado& a, const std::vector<ProductItemModel>& lineas,
+                 const std::vector<std::optional<size_t>>& asignadas) {
+    const size_t n = a.factura.items.size();
+    Reparto r;
+    r.toma.assign(n, 0);
+    r.alPrecio.assign(n, true);
+    r.ultima.resize(n);
+    r.exacta.assign(lineas.size(), false);
+    for (size_t k = 0; k < lineas.size(); ++k) {
+        if (!asignadas[k]) {
+            r.todasAlPrecio = false;
+            continue;
+        }
+        const size_t j = *asignadas[k];
+        r.toma[j] += std::max<int64_t>(lineas[k].cantidad.value_or(0), 0);
+        r.exacta[k] = mismoPrecio(lineas[k], a.factura.items[j]);
+        if (!r.exacta[k]) r.alPrecio[j] = r.todasAlPrecio = false;
+        r.ultima[j] = k;
+    }
+    return r;
+}
+
+// The note takes every unit left of the invoice, each at its line's price.
+bool tomaTodo(const Reparto& r, const std::vector<int64_t>& quedan) {
+    bool todo = r.todasAlPrecio;
+    for (size_t j = 0; j < quedan.size(); ++j)
+        if (quedan[j] > 0 && r.toma[j] != quedan[j]) todo = false;
+    return todo;
+}
+
+// The last units of invoice line `j`, in the note's line `ultima`, take the line's net and ITBMS left,
+// less what the note's other lines of it take, each as written: no price need give them, since the
+// invoice's own rounding of the line may leave an ITBMS that is not the rate times the net left
+// (2 x 4.35 at 7 % is 8.70 + 0.61; after one unit at 4.35 + 0.30, 4.35 + 0.31 is left).
+void ajustarUltimas(const Acreditado& a, size_t j, size_t ultima,
+                    const std::vector<std::optional<size_t>>& asignadas,
+                    std::vector<ProductItemModel>& lineas) {
+    int64_t otras = 0, otrasNeto = 0, otrasItbms = 0;
+    for (size_t k = 0; k < lineas.size(); ++k) {
+        if (asignadas[k] != j || k == ultima) continue;
+        const TotalesLinea t = totalesLineaNota(lineas[k]);
+        otras += centavos(t.total);
+        otrasNeto += centavos(t.neto);
+        otrasItbms += centavos(t.itbms);
+    }
+    ProductItemModel& linea = lineas[ultima];
+    const TotalesLinea vendida = totalesLineaNota(a.factura.items[j]);
+    const int64_t quedaNeto = centavos(vendida.neto) - centavos(a.porLinea[j].neto) - otrasNeto;
+    const int64_t quedaItbms = centavos(vendida.itbms) - centavos(a.porLinea[j].itbms) - otrasItbms;
+    const TotalesLinea propia = totalesLineaNota(linea);
+    if (quedaNeto >= 0 && quedaItbms >= 0 && quedaNeto + quedaItbms > 0) {
+        if (centavos(propia.neto) != quedaNeto || centavos(propia.itbms) != quedaItbms) {
+            linea.netoLinea = double(quedaNeto) / 100.0;
+            linea.itbmsLinea = double(quedaItbms) / 100.0;
+        }
+        return;
+    }
+    // Earlier notes that credited more of one part than the line had (kept from before their
+    // amounts were written): the total left, at a worked-back price.
+    const int64_t objetivo = quedaCentavos(a, j) - otras;
+    if (objetivo > 0 && centavosDeLinea(linea) != objetivo) conTotal(linea, double(objetivo) / 100.0);
+}
+
+// All that is left of the invoice: the total left exactly, the difference of the lines' own
+// rounding taken by the note's last line at its invoice line's price.
+void ajustarAlTotal(const Acreditado& a, const std::vector<bool>& exacta,
+                    std::vector<ProductItemModel>& lineas) {
+    const int64_t queda = centavos(a.factura.precioTotal) - a.totalCentavos;
+    const int64_t diferencia = queda - centavos(totalesNota(lineas).total());
+    // Only the lines' own rounding, never an amount: at most a cent per line of the invoice.
+    if (queda <= 0 || diferencia == 0 || std::abs(diferencia) > int64_t(a.factura.items.size())) return;
+    for (size_t k = lineas.size(); k-- > 0;) {
+        if (!exacta[k]) continue;
+        double otras = 0;
+        for (size_t m = 0; m < lineas.size(); ++m)
+            if (m != k) otras += totalesLineaNota(lineas[m]).total;
+        const double total = double(queda) / 100.0 - otras;
+        ProductItemModel& linea = lineas[k];
+        // A line written with its own amounts takes the difference in its ITBMS, its net kept.
+        if (linea.netoLinea && linea.itbmsLinea) {
+            const int64_t itbms = centavos(*linea.itbmsLinea) + diferencia;
+            if (itbms >= 0) linea.itbmsLinea = double(itbms) / 100.0;
+        } else if (total > 0) {
+            conTotal(linea, total);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 std::vector<ProductItemModel> lineasAjustadas(const Acreditado& a, std::vector<ProductItemModel> lineas) {
     lineas = sinImportes(std::move(lineas));
     const std::vector<std::optional<size_t>> asignadas = asignar(a, lineas);
     const std::vector<int64_t> quedan = unidadesQueQuedan(a);
-    const size_t n = a.factura.items.size();
-    // Per invoice line: the units the note takes of it, whether all its lines there are at the
-    // line's price, and the last of them.
-    std::vector<int64_t> toma(n, 0);
-    std::vector<bool> alPrecio(n, true);
-    std::vector<std::optional<size_t>> ultima(n);
-    std::vector<bool> exacta(lineas.size(), false);
-    bool todasAlPrecio = true;
-    for (size_t k = 0; k < lineas.size(); ++k) {
-        if (!asignadas[k]) {
-            todasAlPrecio = false;
-            continue;
-        }
-        const size_t j = *asignadas[k];
-        toma[j] += std::max<int64_t>(lineas[k].cantidad.value_or(0), 0);
-        exacta[k] = mismoPrecio(lineas[k], a.factura.items[j]);
-        if (!exacta[k]) alPrecio[j] = todasAlPrecio = false;
-        ultima[j] = k;
+    const Reparto r = repartir(a, lineas, asignadas);
+    const bool todo = tomaTodo(r, quedan);
+    for (size_t j = 0; j < quedan.size(); ++j) {
+        if (r.ultima[j] && r.alPrecio[j] && r.toma[j] == quedan[j])
+            ajustarUltimas(a, j, *r.ultima[j], asignadas, lineas);
     }
-    // The note takes every unit left of the invoice, each at its line's price.
-    bool todo = todasAlPrecio;
-    for (size_t j = 0; j < n; ++j)
-        if (quedan[j] > 0 && toma[j] != quedan[j]) todo = false;
-    for (size_t j = 0; j < n; ++j) {
-        if (!ultima[j] || !alPrecio[j] || toma[j] != quedan[j]) continue;
-        // The last units take the line's net and ITBMS left, less what the note's other lines of it
-        // take, each as written: no price need give them, since the invoice's own rounding of the
-        // line may leave an ITBMS that is not the rate times the net left (2 x 4.35 at 7 % is
-        // 8.70 + 0.61; after one unit at 4.35 + 0.30, 4.35 + 0.31 is left).
-        int64_t otras = 0, otrasNeto = 0, otrasItbms = 0;
-        for (size_t k = 0; k < lineas.size(); ++k) {
-            if (asignadas[k] != j || k == *ultima[j]) continue;
-            const TotalesLinea t = totalesLineaNota(lineas[k]);
-            otras += centavos(t.total);
-            otrasNeto += centavos(t.neto);
-            otrasItbms += centavos(t.itbms);
-        }
-        ProductItemModel& linea = lineas[*ultima[j]];
-        const TotalesLinea vendida = totalesLineaNota(a.factura.items[j]);
-        const int64_t quedaNeto = centavos(vendida.neto) - centavos(a.porLinea[j].neto) - otrasNeto;
-        const int64_t quedaItbms = centavos(vendida.itbms) - centavos(a.porLinea[j].itbms) - otrasItbms;
-        const TotalesLinea propia = totalesLineaNota(linea);
-        if (quedaNeto >= 0 && quedaItbms >= 0 && quedaNeto + quedaItbms > 0) {
-            if (centavos(propia.neto) != quedaNeto || centavos(propia.itbms) != quedaItbms) {
-                linea.netoLinea = double(quedaNeto) / 100.0;
-                linea.itbmsLinea = double(quedaItbms) / 100.0;
-            }
-            continue;
-        }
-        // Earlier notes that credited more of one part than the line had (kept from before their
-        // amounts were written): the total left, at a worked-back price.
-        const int64_t objetivo = quedaCentavos(a, j) - otras;
-        if (objetivo > 0 && centavosDeLinea(linea) != objetivo) conTotal(linea, double(objetivo) / 100.0);
-    }
-    // All that is left of the invoice: the total left exactly, the difference of the lines' own
-    // rounding taken by the note's last line at its invoice line's price.
-    if (todo && !lineas.empty()) {
-        const int64_t queda = centavos(a.factura.precioTotal) - a.totalCentavos;
-        const int64_t diferencia = queda - centavos(totalesNota(lineas).total());
-        // Only the lines' own rounding, never an amount: at most a cent per line of the invoice.
-        if (queda > 0 && diferencia != 0 && std::abs(diferencia) <= int64_t(n)) {
-            for (size_t k = lineas.size(); k-- > 0;) {
-                if (!exacta[k]) continue;
-                double otras = 0;
-                for (size_t m = 0; m < lineas.size(); ++m)
-                    if (m != k) otras += totalesLineaNota(lineas[m]).total;
-                const double total = double(queda) / 100.0 - otras;
-                ProductItemModel& linea = lineas[k];
-                // A line written with its own amounts takes the difference in its ITBMS, its net kept.
-                if (linea.netoLinea && linea.itbmsLinea) {
-                    const int64_t itbms = centavos(*linea.itbmsLinea) + diferencia;
-                    if (itbms >= 0) linea.itbmsLinea = double(itbms) / 100.0;
-                } else if (total > 0) {
-                    conTotal(linea, total);
-                }
-                break;
-            }
-        }
-    }
+    if (todo && !lineas.empty()) ajustarAlTotal(a, r.exacta, lineas);
     return lineas;
 }
+
+namespace {
+
+// The unit price less the unit discount.
+double unitarioDe(const ProductItemModel& linea) {
+    return linea.precioUnitario.value_or(0.0) - linea.descuentoUnitario.value_or(0.0);
+}
+
+// A line by itself: at least one unit, of a product of the invoice, at the invoice's rate for it.
+void comprobarLinea(const VentaModel& factura, const ProductItemModel& linea, const QString& numero) {
+    const QString producto = linea.descripcion.value_or(QString());
+    const int64_t cantidad = linea.cantidad.value_or(0);
+    if (cantidad <= 0)
+        rehusar(QStringLiteral("La línea de «%1» acredita %2 unidades; cada línea de la nota acredita "
+                               "al menos una.")
+                    .arg(producto)
+                    .arg(cantidad));
+    const auto delProducto = [&](const ProductItemModel& vendida) { return mismoProducto(vendida, linea); };
+    const auto enLaFactura = std::find_if(factura.items.begin(), factura.items.end(), delProducto);
+    if (enLaFactura == factura.items.end())
+        rehusar(QStringLiteral("«%1» no está en la factura %2; la nota solo acredita sus líneas.")
+                    .arg(producto, numero));
+    // The tax credited is the tax charged: the rate is the invoice line's, never another one.
+    const bool tasaDeLaFactura =
+        std::any_of(factura.items.begin(), factura.items.end(), [&](const ProductItemModel& vendida) {
+            return mismoProducto(vendida, linea) && mismaTasa(vendida.itbms, linea.itbms);
+        });
+    if (!tasaDeLaFactura)
+        rehusar(QStringLiteral("«%1» lleva ITBMS %2 en la nota, pero %3 en la factura %4; la nota "
+                               "acredita a la tasa de la factura.")
+                    .arg(producto, tasa(linea.itbms), tasa(enLaFactura->itbms), numero));
+}
+
+// What the note's lines of one invoice line take of it together.
+struct Toma {
+    bool alguna = false;
+    int64_t cantidad = 0;
+    double neto = 0;
+    double itbms = 0;
+    bool alPrecio = true;  // every one at the invoice line's price
+    bool masCaro = false;  // one at a higher unit price than sold
+};
+
+Toma tomaDe(const std::vector<ProductItemModel>& lineas, const std::vector<std::optional<size_t>>& asignadas,
+            size_t j, const ProductItemModel& vendida) {
+    Toma toma;
+    const double unitario = unitarioDe(vendida);
+    for (size_t k = 0; k < lineas.size(); ++k) {
+        if (asignadas[k] != j) continue;
+        toma.alguna = true;
+        const TotalesLinea t = totalesLineaNota(lineas[k]);
+        toma.cantidad += lineas[k].cantidad.value_or(0);
+        toma.neto += t.neto;
+        toma.itbms += t.itbms;
+        if (!mismoPrecio(lineas[k], vendida)) toma.alPrecio = false;
+        if (unitarioDe(lineas[k]) > unitario + kRuido) toma.masCaro = true;
+    }
+    return toma;
+}
+
+// One invoice line, over all the note's lines of it together and everything credited before.
+void comprobarLineaDeFactura(const Acreditado& a, size_t j, const Toma& toma, int64_t queda,
+                             const QString& numero) {
+    const ProductItemModel& vendida = a.factura.items[j];
+    const QString producto = vendida.descripcion.value_or(QString());
+    if (toma.cantidad > queda)
+        rehusar(QStringLiteral("La nota acredita %1 de «%2», pero de la factura %3 quedan %4 por acreditar.")
+                    .arg(toma.cantidad)
+                    .arg(producto, numero)
+                    .arg(std::max<int64_t>(queda, 0)));
+    // The last units at the line's price take what the line has left (lineasAjustadas): their
+    // amounts are the line's own. Any other part stays within its net amount and its tax, at no
+    // higher price than sold.
+    if (toma.alPrecio && toma.cantidad == queda) return;
+    const double quedaNeto = totalesLineaNota(vendida).neto - a.porLinea[j].neto;
+    const double quedaItbms = totalesLineaNota(vendida).itbms - a.porLinea[j].itbms;
+    if (toma.neto > quedaNeto + kRuido || toma.itbms > quedaItbms + kRuido)
+        rehusar(QStringLiteral("La nota acredita %1 más ITBMS %2 de «%3», pero de la factura %4 quedan "
+                               "%5 más ITBMS %6 por acreditar.")
+                    .arg(monto(toma.neto), monto(toma.itbms), producto, numero,
+                         monto(std::max(quedaNeto, 0.0)), monto(std::max(quedaItbms, 0.0))));
+    if (toma.masCaro)
+        rehusar(QStringLiteral("«%1» se vendió a %2 la unidad en la factura %3; la nota no lo acredita a un "
+                               "precio mayor.")
+                    .arg(producto, monto(unitarioDe(vendida)), numero));
+}
+
+// The note's total, its lines as issued: above zero and within what is left of the invoice.
+void comprobarTotal(const Acreditado& a, const std::vector<ProductItemModel>& lineas, const QString& numero) {
+    const int64_t total = centavos(totalesNota(lineasAjustadas(a, lineas)).total());
+    if (total <= 0)
+        rehusar(
+            QStringLiteral("El total de la nota (%1) debe ser mayor que cero.").arg(montoCentavos(total)));
+    const int64_t queda = centavos(a.factura.precioTotal) - a.totalCentavos;
+    if (total > queda)
+        rehusar(QStringLiteral(
+                    "El total de la nota (%1) supera lo que queda por acreditar de la factura %2 (%3).")
+                    .arg(montoCentavos(total), numero, montoCentavos(std::max<int64_t>(queda, 0))));
+}
+
+}  // namespace
 
 void comprobarLimitesNota(const Acreditado& a, const std::vector<ProductItemModel>& dadas) {
     const std::vector<ProductItemModel> lineas = sinImportes(dadas);
     const VentaModel& factura = a.factura;
     const QString numero = nombreDe(factura.numeroFactura);
     if (lineas.empty()) rehusar(QStringLiteral("La nota de crédito no tiene líneas."));
-    for (const ProductItemModel& linea : lineas) {
-        const QString producto = linea.descripcion.value_or(QString());
-        const int64_t cantidad = linea.cantidad.value_or(0);
-        if (cantidad <= 0)
-            rehusar(QStringLiteral("La línea de «%1» acredita %2 unidades; cada línea de la nota acredita "
-                                   "al menos una.")
-                        .arg(producto)
-                        .arg(cantidad));
-        const auto delProducto = [&](const ProductItemModel& vendida) {
-            return mismoProducto(vendida, linea);
-        };
-        const auto enLaFactura = std::find_if(factura.items.begin(), factura.items.end(), delProducto);
-        if (enLaFactura == factura.items.end())
-            rehusar(QStringLiteral("«%1» no está en la factura %2; la nota solo acredita sus líneas.")
-                        .arg(producto, numero));
-        // The tax credited is the tax charged: the rate is the invoice line's, never another one.
-        const bool tasaDeLaFactura =
-            std::any_of(factura.items.begin(), factura.items.end(), [&](const ProductItemModel& vendida) {
-                return mismoProducto(vendida, linea) && mismaTasa(vendida.itbms, linea.itbms);
-            });
-        if (!tasaDeLaFactura)
-            rehusar(QStringLiteral("«%1» lleva ITBMS %2 en la nota, pero %3 en la factura %4; la nota "
-                                   "acredita a la tasa de la factura.")
-                        .arg(producto, tasa(linea.itbms), tasa(enLaFactura->itbms), numero));
-    }
+    for (const ProductItemModel& linea : lineas) comprobarLinea(factura, linea, numero);
 
-    // Per invoice line, over all the note's lines of it together and everything credited before.
     const std::vector<std::optional<size_t>> asignadas = asignar(a, lineas);
     const std::vector<int64_t> quedan = unidadesQueQuedan(a);
     for (size_t j = 0; j < factura.items.size(); ++j) {
-        const ProductItemModel& vendida = factura.items[j];
-        int64_t cantidad = 0;
-        double neto = 0, itbms = 0;
-        bool alPrecio = true;
-        bool alguna = false;
-        bool masCaro = false;
-        const double unitario =
-            vendida.precioUnitario.value_or(0.0) - vendida.descuentoUnitario.value_or(0.0);
-        for (size_t k = 0; k < lineas.size(); ++k) {
-            if (asignadas[k] != j) continue;
-            alguna = true;
-            const TotalesLinea t = totalesLineaNota(lineas[k]);
-            cantidad += lineas[k].cantidad.value_or(0);
-            neto += t.neto;
-            itbms += t.itbms;
-            if (!mismoPrecio(lineas[k], vendida)) alPrecio = false;
-            if (lineas[k].precioUnitario.value_or(0.0) - lineas[k].descuentoUnitario.value_or(0.0) >
-                unitario + kRuido)
-                masCaro = true;
-        }
-        if (!alguna) continue;
-        const QString producto = vendida.descripcion.value_or(QString());
-        if (cantidad > quedan[j])
-            rehusar(
-                QStringLiteral("La nota acredita %1 de «%2», pero de la factura %3 quedan %4 por acreditar.")
-                    .arg(cantidad)
-                    .arg(producto, numero)
-                    .arg(std::max<int64_t>(quedan[j], 0)));
-        // The last units at the line's price take what the line has left (lineasAjustadas): their
-        // amounts are the line's own. Any other part stays within its net amount and its tax, at no
-        // higher price than sold.
-        if (alPrecio && cantidad == quedan[j]) continue;
-        const double quedaNeto = totalesLineaNota(vendida).neto - a.porLinea[j].neto;
-        const double quedaItbms = totalesLineaNota(vendida).itbms - a.porLinea[j].itbms;
-        if (neto > quedaNeto + kRuido || itbms > quedaItbms + kRuido)
-            rehusar(QStringLiteral("La nota acredita %1 más ITBMS %2 de «%3», pero de la factura %4 quedan "
-                                   "%5 más ITBMS %6 por acreditar.")
-                        .arg(monto(neto), monto(itbms), producto, numero, monto(std::max(quedaNeto, 0.0)),
-                             monto(std::max(quedaItbms, 0.0))));
-        if (masCaro)
-            rehusar(
-                QStringLiteral("«%1» se vendió a %2 la unidad en la factura %3; la nota no lo acredita a un "
-                               "precio mayor.")
-                    .arg(producto, monto(unitario), numero));
+        const Toma toma = tomaDe(lineas, asignadas, j, factura.items[j]);
+        if (toma.alguna) comprobarLineaDeFactura(a, j, toma, quedan[j], numero);
     }
 
-    const int64_t total = centavos(totalesNota(lineasAjustadas(a, lineas)).total());
-    if (total <= 0)
-        rehusar(
-            QStringLiteral("El total de la nota (%1) debe ser mayor que cero.").arg(montoCentavos(total)));
-    const int64_t queda = centavos(factura.precioTotal) - a.totalCentavos;
-    if (total > queda)
-        rehusar(QStringLiteral(
-                    "El total de la nota (%1) supera lo que queda por acreditar de la factura %2 (%3).")
-                    .arg(montoCentavos(total), numero, montoCentavos(std::max<int64_t>(queda, 0))));
+    comprobarTotal(a, lineas, numero);
 }
 
 std::vector<ProductItemModel> lineasRestantes(const Acreditado& a) {

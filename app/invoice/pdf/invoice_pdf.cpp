@@ -172,6 +172,118 @@ bool esNotaDeCredito(const Invoice& invoice, const std::optional<FacturaCorregid
     return corregida || invoice.iDoc == QLatin1String("04") || invoice.iDoc == QLatin1String("06");
 }
 
+// The fonts and table styles of the layout, sized for the paper.
+struct PdfStyles {
+    QFont base;
+    QFont title;
+    QFont header;
+    PdfTableStyle plain;
+    PdfTableStyle amounts;
+    PdfTableStyle breakdown;
+    PdfTableStyle lines;
+    PdfTableStyle stacked;
+};
+
+PdfStyles pdfStyles(const PapelConfig& papel) {
+    PdfStyles styles;
+    styles.base = pdfFont(papel.fuenteBase);
+    styles.title = pdfFont(papel.fuenteTitulo, true);
+    styles.header = pdfFont(papel.fuenteEncabezado);
+    PdfTableStyle& plain = styles.plain;
+    plain.font = styles.base;
+    plain.headerFont = pdfFont(papel.fuenteBase, true);
+    plain.padding = papel.margenCelda;
+    PdfTableStyle lined = plain;
+    lined.lines = true;
+    // Amounts stay whole on their line.
+    PdfTableStyle& amounts = styles.amounts = lined;
+    amounts.wholeColumns = {1};
+    PdfTableStyle& breakdown = styles.breakdown = lined;
+    breakdown.wholeColumns = {0, 1, 2};
+    PdfTableStyle& lines = styles.lines = lined;
+    lines.headerRows = 1;
+    lines.shadeOddRows = true;
+    lines.centreVertically = true;
+    lines.wholeColumns = {0, 2, 3, 4, 5};
+    PdfTableStyle& stacked = styles.stacked = lines;
+    stacked.headerRows = 2;
+    stacked.rowsPerRecord = 2;
+    stacked.wholeColumns = {0, 1, 2, 3};
+    return styles;
+}
+
+// The authority's logo and the issuer under it.
+void drawIssuer(PdfFlow& flow, const Invoice& invoice, const QImage& logo, const PdfStyles& styles) {
+    flow.image(logo, QSizeF(kLogoSide, kLogoSide));
+    flow.space(6);
+    flow.text(orEmpty(invoice.dNombEm) + u' ' + orEmpty(invoice.dRucEm) + u' ' + orEmpty(invoice.dDV),
+              styles.header, Qt::AlignHCenter);
+    flow.text(orEmpty(invoice.dDirecEm), styles.header, Qt::AlignHCenter);
+    flow.space(12);
+}
+
+void drawInvoiceData(PdfFlow& flow, const Invoice& invoice, const QString& fecha, const PdfStyles& styles) {
+    flow.space(10);
+    flow.text(QStringLiteral("Comprobante Auxiliar de Factura Electrónica"), styles.title);
+    flow.rule();
+    flow.table(invoiceRows(invoice, fecha), styles.plain);
+}
+
+// What the document is, and of a credit note the invoice it corrects.
+void drawDocumentKind(PdfFlow& flow, const Invoice& invoice, const std::optional<FacturaCorregida>& corregida,
+                      const PdfStyles& styles) {
+    flow.space(10);
+    flow.rule();
+    flow.text(
+        esNotaDeCredito(invoice, corregida) ? QStringLiteral("NOTA DE CRÉDITO") : QStringLiteral("FACTURA"),
+        styles.title, Qt::AlignHCenter);
+    flow.rule();
+    if (corregida) {
+        // Whoever holds the note can tell which invoice it corrects.
+        flow.text(QStringLiteral("Factura de referencia: ") +
+                      (corregida->numero.isEmpty() ? QStringLiteral("(sin número)") : corregida->numero),
+                  styles.base);
+        flow.text(QStringLiteral("CUFE de referencia: ") + corregida->cufe, styles.base);
+        flow.rule();
+    }
+}
+
+// The lines side by side when they fit the paper's width, else stacked.
+void drawLines(PdfFlow& flow, const Invoice& invoice, const PdfStyles& styles) {
+    const Rows side = lineRows(invoice);
+    if (flow.fitsWhole(side, styles.lines))
+        flow.table(side, styles.lines);
+    else
+        flow.table(stackedLineRows(invoice), styles.stacked);
+    flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), styles.base);
+}
+
+void drawTotals(PdfFlow& flow, const Invoice& invoice, const invoice_pdf::ItbmsTotals& itbms,
+                const PdfStyles& styles) {
+    flow.space(10);
+    flow.table(totalRows(invoice, itbms), styles.amounts);
+    flow.space(10);
+    flow.table(paymentRows(invoice), styles.amounts);
+    flow.space(10);
+    flow.table(breakdownRows(invoice, itbms), styles.breakdown);
+}
+
+// The authorisation notice and where the document can be looked up: by its CUFE or its QR code.
+void drawLookup(PdfFlow& flow, const Invoice& invoice, const QString& notice, const QString& base,
+                const std::optional<QrMatrix>& qr, const PdfStyles& styles) {
+    flow.rule();
+    flow.space(8);
+    flow.text(notice, styles.base, Qt::AlignHCenter);
+    flow.space(6);
+    flow.text(QStringLiteral("Consulte en:") + base + QLatin1String(kLookupPath) +
+                  QStringLiteral(" usando el CUFE:"),
+              styles.base, Qt::AlignHCenter);
+    flow.text(invoice.dId + QStringLiteral(" o escaneando el codigo QR"), styles.base, Qt::AlignHCenter);
+    flow.space(12);
+    if (qr) flow.qrCode(*qr, kQrSide);
+    flow.space(4);
+}
+
 // The whole layout, from values only: it runs on the worker thread. `qrContent` and `base` are read
 // from the installation settings by the caller.
 QByteArray layOutPdf(const Invoice& invoice, bool posterior, const PapelConfig& papel,
@@ -182,85 +294,17 @@ QByteArray layOutPdf(const Invoice& invoice, bool posterior, const PapelConfig& 
     const QString fecha = emision.toString(QStringLiteral("dd/MM/yyyy"));
     const QString notice = invoice_pdf::aviso(invoice, posterior);
     const invoice_pdf::ItbmsTotals itbms = invoice_pdf::calcularItbms(invoice.items);
-    const QrMatrix qr = qrContent.isEmpty() ? QrMatrix() : QrMatrix::encode(qrContent);
-
-    const QFont baseFont = pdfFont(papel.fuenteBase);
-    const QFont boldBase = pdfFont(papel.fuenteBase, true);
-    const QFont title = pdfFont(papel.fuenteTitulo, true);
-    const QFont header = pdfFont(papel.fuenteEncabezado);
-    PdfTableStyle plain;
-    plain.font = baseFont;
-    plain.headerFont = boldBase;
-    plain.padding = papel.margenCelda;
-    PdfTableStyle lined = plain;
-    lined.lines = true;
-    // Amounts stay whole on their line.
-    PdfTableStyle amounts = lined;
-    amounts.wholeColumns = {1};
-    PdfTableStyle breakdown = lined;
-    breakdown.wholeColumns = {0, 1, 2};
-    PdfTableStyle lines = lined;
-    lines.headerRows = 1;
-    lines.shadeOddRows = true;
-    lines.centreVertically = true;
-    lines.wholeColumns = {0, 2, 3, 4, 5};
-    PdfTableStyle stacked = lines;
-    stacked.headerRows = 2;
-    stacked.rowsPerRecord = 2;
-    stacked.wholeColumns = {0, 1, 2, 3};
+    const std::optional<QrMatrix> qr =
+        qrContent.isEmpty() ? std::nullopt : std::optional<QrMatrix>(QrMatrix::encode(qrContent));
+    const PdfStyles styles = pdfStyles(papel);
 
     const auto draw = [&](PdfFlow& flow) {
-        flow.image(logo, QSizeF(kLogoSide, kLogoSide));
-        flow.space(6);
-        flow.text(orEmpty(invoice.dNombEm) + u' ' + orEmpty(invoice.dRucEm) + u' ' + orEmpty(invoice.dDV),
-                  header, Qt::AlignHCenter);
-        flow.text(orEmpty(invoice.dDirecEm), header, Qt::AlignHCenter);
-        flow.space(12);
-
-        flow.space(10);
-        flow.text(QStringLiteral("Comprobante Auxiliar de Factura Electrónica"), title);
-        flow.rule();
-        flow.table(invoiceRows(invoice, fecha), plain);
-
-        flow.space(10);
-        flow.rule();
-        flow.text(esNotaDeCredito(invoice, corregida) ? QStringLiteral("NOTA DE CRÉDITO")
-                                                      : QStringLiteral("FACTURA"),
-                  title, Qt::AlignHCenter);
-        flow.rule();
-        if (corregida) {
-            // Whoever holds the note can tell which invoice it corrects.
-            flow.text(QStringLiteral("Factura de referencia: ") +
-                          (corregida->numero.isEmpty() ? QStringLiteral("(sin número)") : corregida->numero),
-                      baseFont);
-            flow.text(QStringLiteral("CUFE de referencia: ") + corregida->cufe, baseFont);
-            flow.rule();
-        }
-        const Rows side = lineRows(invoice);
-        if (flow.fitsWhole(side, lines))
-            flow.table(side, lines);
-        else
-            flow.table(stackedLineRows(invoice), stacked);
-        flow.text(QStringLiteral("Cantidad Items: %1").arg(invoice.items.size()), baseFont);
-
-        flow.space(10);
-        flow.table(totalRows(invoice, itbms), amounts);
-        flow.space(10);
-        flow.table(paymentRows(invoice), amounts);
-        flow.space(10);
-        flow.table(breakdownRows(invoice, itbms), breakdown);
-
-        flow.rule();
-        flow.space(8);
-        flow.text(notice, baseFont, Qt::AlignHCenter);
-        flow.space(6);
-        flow.text(QStringLiteral("Consulte en:") + base + QLatin1String(kLookupPath) +
-                      QStringLiteral(" usando el CUFE:"),
-                  baseFont, Qt::AlignHCenter);
-        flow.text(invoice.dId + QStringLiteral(" o escaneando el codigo QR"), baseFont, Qt::AlignHCenter);
-        flow.space(12);
-        if (!qrContent.isEmpty()) flow.qrCode(qr, kQrSide);
-        flow.space(4);
+        drawIssuer(flow, invoice, logo, styles);
+        drawInvoiceData(flow, invoice, fecha, styles);
+        drawDocumentKind(flow, invoice, corregida, styles);
+        drawLines(flow, invoice, styles);
+        drawTotals(flow, invoice, itbms, styles);
+        drawLookup(flow, invoice, notice, base, qr, styles);
     };
 
     // The file's own title says what the document is, as its heading does.

@@ -161,14 +161,48 @@ QString escapeXmlText(const QString& text) {
     return out;
 }
 
-QString buildRfeXml(const Json& request) {
+namespace {
+
+// The issuer: its RUC, name and branch, its place, and how it is reached.
+void writeIssuer(Writer& w, const Json& request) {
+    w.open("gEmis");
+    w.open("gRucEmi");
+    w.copied("dTipoRuc", lookUp(request, {"gdgen", "gemis", "grucEmi", "dtipoRuc"}));
+    w.copied("dRuc", lookUp(request, {"gdgen", "gemis", "grucEmi", "druc"}));
+    w.copied("dDV", lookUp(request, {"gdgen", "gemis", "grucEmi", "ddv"}));
+    w.close("gRucEmi");
+    const auto issuer = [&](const char* name, const char* key) {
+        w.copied(name, lookUp(request, {"gdgen", "gemis", key}));
+    };
+    issuer("dNombEm", "dnombEm");
+    issuer("dSucEm", "dsucEm");
+    issuer("dCoordEm", "dcoordEm");
+    issuer("dDirecEm", "ddirecEm");
+    w.open("gUbiEm");
+    w.copied("dCodUbi", lookUp(request, {"gdgen", "gemis", "gubiEm", "dcodUbi"}));
+    w.copied("dCorreg", lookUp(request, {"gdgen", "gemis", "gubiEm", "dcorreg"}));
+    w.copied("dDistr", lookUp(request, {"gdgen", "gemis", "gubiEm", "ddistr"}));
+    w.copied("dProv", lookUp(request, {"gdgen", "gemis", "gubiEm", "dprov"}));
+    w.close("gUbiEm");
+    issuer("dTfnEm", "dtfnEm");
+    issuer("dCorElectEmi", "dcorElectEmi");
+    w.close("gEmis");
+}
+
+void writeReceiver(Writer& w, const Json& request) {
+    w.open("gDatRec");
+    w.copied("iTipoRec", lookUp(request, {"gdgen", "gdatRec", "itipoRec"}));
+    w.copied("dNombRec", lookUp(request, {"gdgen", "gdatRec", "dnombRec"}));
+    w.copied("cPaisRec", lookUp(request, {"gdgen", "gdatRec", "cpaisRec"}));
+    w.close("gDatRec");
+}
+
+// The document's general data: what kind of document it is, its number, date and operation, then
+// its issuer and receiver.
+void writeGeneralData(Writer& w, const Json& request) {
     const Json* info = lookUp(request, {"gdgen", "dinfEmFE"});
     const bool withInfo = info && info->is_string() &&
                           QString::fromStdString(info->get_ref<const std::string&>()).trimmed().size() >= 2;
-
-    Writer w;
-    w.copied("dVerForm", lookUp(request, {"dverForm"}));
-    w.element("dId", QStringLiteral("buscar"));
 
     w.open("gDGen");
     const auto general = [&](const char* name, const char* key) {
@@ -192,69 +226,40 @@ QString buildRfeXml(const Json& request) {
     general("iTipoSuc", "itipoSuc");
     if (withInfo) w.copied("dInfEmFE", info);
 
-    w.open("gEmis");
-    w.open("gRucEmi");
-    w.copied("dTipoRuc", lookUp(request, {"gdgen", "gemis", "grucEmi", "dtipoRuc"}));
-    w.copied("dRuc", lookUp(request, {"gdgen", "gemis", "grucEmi", "druc"}));
-    w.copied("dDV", lookUp(request, {"gdgen", "gemis", "grucEmi", "ddv"}));
-    w.close("gRucEmi");
-    const auto issuer = [&](const char* name, const char* key) {
-        w.copied(name, lookUp(request, {"gdgen", "gemis", key}));
-    };
-    issuer("dNombEm", "dnombEm");
-    issuer("dSucEm", "dsucEm");
-    issuer("dCoordEm", "dcoordEm");
-    issuer("dDirecEm", "ddirecEm");
-    w.open("gUbiEm");
-    w.copied("dCodUbi", lookUp(request, {"gdgen", "gemis", "gubiEm", "dcodUbi"}));
-    w.copied("dCorreg", lookUp(request, {"gdgen", "gemis", "gubiEm", "dcorreg"}));
-    w.copied("dDistr", lookUp(request, {"gdgen", "gemis", "gubiEm", "ddistr"}));
-    w.copied("dProv", lookUp(request, {"gdgen", "gemis", "gubiEm", "dprov"}));
-    w.close("gUbiEm");
-    issuer("dTfnEm", "dtfnEm");
-    issuer("dCorElectEmi", "dcorElectEmi");
-    w.close("gEmis");
-
-    w.open("gDatRec");
-    w.copied("iTipoRec", lookUp(request, {"gdgen", "gdatRec", "itipoRec"}));
-    w.copied("dNombRec", lookUp(request, {"gdgen", "gdatRec", "dnombRec"}));
-    w.copied("cPaisRec", lookUp(request, {"gdgen", "gdatRec", "cpaisRec"}));
-    w.close("gDatRec");
+    writeIssuer(w, request);
+    writeReceiver(w, request);
     w.close("gDGen");
+}
 
+void writeItem(Writer& w, const Json& item) {
+    w.open("gItem");
+    w.copied("dSecItem", lookUp(item, {"dsecItem"}));
+    w.copied("dDescProd", lookUp(item, {"ddescProd"}));
+    w.copied("dCodProd", lookUp(item, {"dcodProd"}));
+    w.element("dCantCodInt", nf6(numberText(item, {"dcantCodInt"})));
+    w.open("gPrecios");
+    w.element("dPrUnit", nf6(numberText(item, {"gprecios", "dprUnit"})));
+    // A discount of the number 0 is none; any text, even "0.000000", is written.
+    const Json* discount = lookUp(item, {"gprecios", "dprUnitDesc"});
+    if (discount && !discount->is_null() && !(discount->is_number() && discount->get<double>() == 0))
+        w.element("dPrUnitDesc", nf6(parseNumberText(textFormQ(*discount))));
+    w.element("dPrItem", nf6(numberText(item, {"gprecios", "dprItem"})));
+    w.element("dValTotItem", nf6(numberText(item, {"gprecios", "dvalTotItem"})));
+    w.close("gPrecios");
+    w.open("gITBMSItem");
+    w.copied("dTasaITBMS", lookUp(item, {"gitbmsitem", "dtasaITBMS"}));
+    w.element("dValITBMS", nf6(numberText(item, {"gitbmsitem", "dvalITBMS"})));
+    w.close("gITBMSItem");
+    w.close("gItem");
+}
+
+void writeItems(Writer& w, const Json& request) {
     const Json* items = lookUp(request, {"gitem"});
     if (!items || !items->is_array()) throw RfeTypeError("Se esperaba una lista en gitem");
-    for (const Json& item : *items) {
-        w.open("gItem");
-        w.copied("dSecItem", lookUp(item, {"dsecItem"}));
-        w.copied("dDescProd", lookUp(item, {"ddescProd"}));
-        w.copied("dCodProd", lookUp(item, {"dcodProd"}));
-        w.element("dCantCodInt", nf6(numberText(item, {"dcantCodInt"})));
-        w.open("gPrecios");
-        w.element("dPrUnit", nf6(numberText(item, {"gprecios", "dprUnit"})));
-        // A discount of the number 0 is none; any text, even "0.000000", is written.
-        const Json* discount = lookUp(item, {"gprecios", "dprUnitDesc"});
-        if (discount && !discount->is_null() && !(discount->is_number() && discount->get<double>() == 0))
-            w.element("dPrUnitDesc", nf6(parseNumberText(textFormQ(*discount))));
-        w.element("dPrItem", nf6(numberText(item, {"gprecios", "dprItem"})));
-        w.element("dValTotItem", nf6(numberText(item, {"gprecios", "dvalTotItem"})));
-        w.close("gPrecios");
-        w.open("gITBMSItem");
-        w.copied("dTasaITBMS", lookUp(item, {"gitbmsitem", "dtasaITBMS"}));
-        w.element("dValITBMS", nf6(numberText(item, {"gitbmsitem", "dvalITBMS"})));
-        w.close("gITBMSItem");
-        w.close("gItem");
-    }
+    for (const Json& item : *items) writeItem(w, item);
+}
 
-    w.open("gTot");
-    w.element("dTotNeto", nf2(numberText(request, {"gtot", "dtotNeto"})));
-    w.element("dTotITBMS", nf2(numberText(request, {"gtot", "dtotITBMS"})));
-    w.element("dTotGravado", nf2(numberText(request, {"gtot", "dtotGravado"})));
-    w.element("dVTot", nf2(numberText(request, {"gtot", "dvtot"})));
-    w.element("dTotRec", nf2(numberText(request, {"gtot", "dtotRec"})));
-    w.copied("iPzPag", lookUp(request, {"gtot", "ipzPag"}));
-    w.copied("dNroItems", lookUp(request, {"gtot", "dnroItems"}));
-    w.element("dVTotItems", nf2(numberText(request, {"gtot", "dvtotItems"})));
+void writePayment(Writer& w, const Json& request) {
     const Json* payments = lookUp(request, {"gtot", "gformaPago"});
     if (!payments || !payments->is_array()) throw RfeTypeError("Se esperaba una lista en gtot.gformaPago");
     if (payments->empty()) throw RfeFormatError("gtot.gformaPago no tiene ninguna forma de pago");
@@ -264,6 +269,30 @@ QString buildRfeXml(const Json& request) {
     w.copied("iFormaPago", lookUp(payment, {"iformaPago"}));
     w.element("dVlrCuota", nf2(numberText(payment, {"dvlrCuota"})));
     w.close("gFormaPago");
+}
+
+void writeTotals(Writer& w, const Json& request) {
+    w.open("gTot");
+    w.element("dTotNeto", nf2(numberText(request, {"gtot", "dtotNeto"})));
+    w.element("dTotITBMS", nf2(numberText(request, {"gtot", "dtotITBMS"})));
+    w.element("dTotGravado", nf2(numberText(request, {"gtot", "dtotGravado"})));
+    w.element("dVTot", nf2(numberText(request, {"gtot", "dvtot"})));
+    w.element("dTotRec", nf2(numberText(request, {"gtot", "dtotRec"})));
+    w.copied("iPzPag", lookUp(request, {"gtot", "ipzPag"}));
+    w.copied("dNroItems", lookUp(request, {"gtot", "dnroItems"}));
+    w.element("dVTotItems", nf2(numberText(request, {"gtot", "dvtotItems"})));
+    writePayment(w, request);
     w.close("gTot");
+}
+
+}  // namespace
+
+QString buildRfeXml(const Json& request) {
+    Writer w;
+    w.copied("dVerForm", lookUp(request, {"dverForm"}));
+    w.element("dId", QStringLiteral("buscar"));
+    writeGeneralData(w, request);
+    writeItems(w, request);
+    writeTotals(w, request);
     return w.finish();
 }

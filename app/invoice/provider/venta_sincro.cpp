@@ -58,6 +58,128 @@ QCoro::Task<void> registrar(IdentidadDocumento identidad, EventoDocumento evento
                              .arg(identidad.nombre(), resultado));
 }
 
+// The sale asked for as stored now, with the shop that issued it.
+struct Guardada {
+    int64_t id = 0;
+    VentaModel venta;
+    std::optional<TiendaModel> tienda;
+};
+
+// Fails when the sale is not stored, or its row holds another document now.
+QCoro::Task<Guardada> leerGuardada(VentaModel venta) {
+    if (!venta.id) throw std::runtime_error("La venta no está guardada; no se puede enviar.");
+    const int64_t id = *venta.id;
+    std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(id);
+    if (!guardada) throw std::runtime_error("La venta ya no existe.");
+    const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
+    // The row id the caller read may be another document's since (a clearing or a restore in
+    // between): only the document asked for is sent.
+    const TiendaModel emisor = tienda.value_or(TiendaModel{});
+    if (venta.numeroFactura && !IdentidadDocumento::de(venta, emisor).es(*guardada, emisor))
+        throw std::runtime_error(QStringLiteral("La venta %1 ya no está guardada; no se envió.")
+                                     .arg(*venta.numeroFactura)
+                                     .toStdString());
+    co_return Guardada{id, std::move(*guardada), tienda};
+}
+
+// Settled by an earlier submission: sending it again would only be refused as a repeat.
+std::optional<QString> yaSincronizada(const VentaModel& guardada) {
+    if (guardada.esSincronizado != true) return std::nullopt;
+    if (estadoDocumento(guardada.estado) == EstadoDocumento::autorizada) return QStringLiteral("exito");
+    return QStringLiteral("La venta ya fue sincronizada.");
+}
+
+QByteArray documentoFirmado(const VentaModel& guardada) {
+    const std::optional<QByteArray> xml = guardada.xmlFirmadoUint8();
+    if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
+    return *xml;
+}
+
+// The attempt opened in the journal before the document goes out, and the document it is about.
+struct Intento {
+    std::optional<int64_t> id;
+    IdentidadDocumento identidad;
+};
+
+QCoro::Task<Intento> abrirIntento(Guardada guardada) {
+    const QString numero = guardada.venta.numeroFactura.value_or(QString());
+    IntentoModel registro =
+        guardada.tienda
+            ? AttemptJournal::de(IntentoModel::kPosterior, numero, guardada.venta, *guardada.tienda)
+            : AttemptJournal::de(IntentoModel::kPosterior, numero, guardada.venta);
+    const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
+    QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
+    const std::optional<int64_t> id = (co_await std::move(registrando)).id;
+    co_return Intento{id, identidad};
+}
+
+// What the service's answer makes of the sale: authorised, its number already held by the service,
+// refused for good, or still pending (a temporary refusal or any other status).
+enum class Desenlace { autorizada, numeroUsado, rechazada, pendiente };
+
+// A refusal's text, logged, with what it makes of the sale.
+struct Respuesta {
+    Desenlace desenlace;
+    QString errores;
+};
+
+Respuesta respuestaDe(const PacResponse& response, const ordered_json& answer, int64_t id) {
+    if (response.statusCode == 200 && esAutorizado(answer)) return {Desenlace::autorizada, QString()};
+    const QString errores = erroresDe(answer);
+    appLog().warning(QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode));
+    // The service's own words may quote the receiver: below the log's level.
+    appLog().fine(QStringLiteral("Detalles: ") + (answer.contains("errors")
+                                                      ? textFormQ(answer.at("errors"))
+                                                      : QStringLiteral("Sin detalles")));
+    // The service holds this number already (its first answer was lost): the sale is not refused but
+    // kept as issued, awaiting a check with the service, and not sent again.
+    if (response.statusCode == 200 &&
+        errores.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive))
+        return {Desenlace::numeroUsado, errores};
+    // Refused for good: kept as refused so that it is not sent again.
+    if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva")))
+        return {Desenlace::rechazada, errores};
+    return {Desenlace::pendiente, errores};
+}
+
+// The move in the document's ledger and the attempt's result of each outcome that settles the sale.
+struct Asiento {
+    Desenlace desenlace;
+    EventoDocumento evento;
+    const char* resultado;
+};
+constexpr Asiento kAsientos[] = {
+    {Desenlace::autorizada, EventoDocumento::autorizadaConCufe, "autorizada"},
+    {Desenlace::numeroUsado, EventoDocumento::numeroUsado, "ya autorizada: por verificar"},
+    {Desenlace::rechazada, EventoDocumento::rechazada, "rechazada"},
+};
+
+const Asiento* asientoDe(Desenlace desenlace) {
+    for (const Asiento& asiento : kAsientos)
+        if (asiento.desenlace == desenlace) return &asiento;
+    return nullptr;
+}
+
+// What the call yields for the outcome, logged: "exito", the text of a number already held, or the
+// service's errors.
+QString resultadoDe(const Respuesta& respuesta, const Guardada& guardada) {
+    const QString numero = guardada.venta.numeroFactura.value_or(QString());
+    switch (respuesta.desenlace) {
+        case Desenlace::autorizada:
+            appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(guardada.id));
+            return QStringLiteral("exito");
+        case Desenlace::numeroUsado:
+            appLog().warning(QStringLiteral("La venta ") + numero +
+                             QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
+            return QStringLiteral("La factura ") + numero +
+                   QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar.");
+        case Desenlace::rechazada:
+        case Desenlace::pendiente:
+            break;
+    }
+    return respuesta.errores;
+}
+
 }  // namespace
 
 QCoro::Task<QString> VentaSincro::procesarVenta(VentaModel venta) {
@@ -95,40 +217,19 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
     std::optional<int64_t> intento;
     QString fallo;
     try {
-        if (!venta.id) throw std::runtime_error("La venta no está guardada; no se puede enviar.");
-        const int64_t id = *venta.id;
-        std::optional<VentaModel> guardada = co_await Database().obtenerVentaPorId(id);
-        if (!guardada) throw std::runtime_error("La venta ya no existe.");
-        const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
-        // The row id the caller read may be another document's since (a clearing or a restore in
-        // between): only the document asked for is sent.
-        const TiendaModel emisor = tienda.value_or(TiendaModel{});
-        if (venta.numeroFactura && !IdentidadDocumento::de(venta, emisor).es(*guardada, emisor))
-            throw std::runtime_error(QStringLiteral("La venta %1 ya no está guardada; no se envió.")
-                                         .arg(*venta.numeroFactura)
-                                         .toStdString());
-        if (guardada->esSincronizado == true) {
-            // Settled by an earlier submission: sending it again would only be refused as a repeat.
-            if (estadoDocumento(guardada->estado) == EstadoDocumento::autorizada)
-                co_return QStringLiteral("exito");
-            co_return QStringLiteral("La venta ya fue sincronizada.");
-        }
+        QCoro::Task<Guardada> leyendo = leerGuardada(std::move(venta));
+        const Guardada guardada = co_await std::move(leyendo);
+        if (const std::optional<QString> resultado = yaSincronizada(guardada.venta)) co_return *resultado;
+        const QByteArray xml = documentoFirmado(guardada.venta);
 
-        const std::optional<QByteArray> xml = guardada->xmlFirmadoUint8();
-        if (!xml || xml->isEmpty()) throw std::runtime_error("La venta no tiene documento firmado.");
-
-        const QString numero = guardada->numeroFactura.value_or(QString());
-        IntentoModel registro = tienda
-                                    ? AttemptJournal::de(IntentoModel::kPosterior, numero, *guardada, *tienda)
-                                    : AttemptJournal::de(IntentoModel::kPosterior, numero, *guardada);
-        const IdentidadDocumento identidad = AttemptJournal::identidadDe(registro);
-        QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
-        intento = (co_await std::move(registrando)).id;
+        QCoro::Task<Intento> abriendo = abrirIntento(guardada);
+        const Intento abierto = co_await std::move(abriendo);
+        intento = abierto.id;
         AttemptJournal::paso(AttemptJournal::Paso::registrado);
 
         const PacClient client;
         QCoro::Task<PacResponse> sending =
-            client.autorizarXmlBytes(tienda ? tienda->subscriptionKey : QString(), *xml);
+            client.autorizarXmlBytes(guardada.tienda ? guardada.tienda->subscriptionKey : QString(), xml);
         const PacResponse response = co_await std::move(sending);
         AttemptJournal::paso(AttemptJournal::Paso::enviado);
         const ordered_json* answer = response.jsonObject();
@@ -139,46 +240,15 @@ QCoro::Task<QString> VentaSincro::_enviar(VentaModel venta) {
                     .toStdString());
         }
 
-        if (response.statusCode == 200 && esAutorizado(*answer)) {
+        const Respuesta respuesta = respuestaDe(response, *answer, guardada.id);
+        if (const Asiento* asiento = asientoDe(respuesta.desenlace)) {
             // On the sale as stored now: one deleted while it was sent is not brought back.
             QCoro::Task<void> escribiendo =
-                registrar(identidad, EventoDocumento::autorizadaConCufe, std::exchange(intento, std::nullopt),
-                          QStringLiteral("autorizada"));
-            co_await std::move(escribiendo);
-            appLog().info(QStringLiteral("Venta %1 sincronizada correctamente").arg(id));
-            co_return QStringLiteral("exito");
-        }
-
-        const QString errores = erroresDe(*answer);
-        appLog().warning(
-            QStringLiteral("Error al sincronizar venta %1 (%2)").arg(id).arg(response.statusCode));
-        // The service's own words may quote the receiver: below the log's level.
-        appLog().fine(QStringLiteral("Detalles: ") + (answer->contains("errors")
-                                                          ? textFormQ(answer->at("errors"))
-                                                          : QStringLiteral("Sin detalles")));
-        if (response.statusCode == 200 &&
-            errores.contains(QLatin1String("ya fue autorizado"), Qt::CaseInsensitive)) {
-            // The service holds this number already (its first answer was lost): the sale is not
-            // refused but kept as issued, awaiting a check with the service, and not sent again.
-            // On the sale as stored now: one deleted while it was sent is not brought back.
-            QCoro::Task<void> escribiendo =
-                registrar(identidad, EventoDocumento::numeroUsado, std::exchange(intento, std::nullopt),
-                          QStringLiteral("ya autorizada: por verificar"));
-            co_await std::move(escribiendo);
-            appLog().warning(QStringLiteral("La venta ") + guardada->numeroFactura.value_or(QString()) +
-                             QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar"));
-            co_return QStringLiteral("La factura ") + guardada->numeroFactura.value_or(QString()) +
-                QStringLiteral(" ya estaba autorizada en el servicio; queda por verificar.");
-        }
-        if (response.statusCode == 200 && !errores.contains(QLatin1String("inactiva"))) {
-            // Refused for good: kept as refused so that it is not sent again.
-            // On the sale as stored now: one deleted while it was sent is not brought back.
-            QCoro::Task<void> escribiendo =
-                registrar(identidad, EventoDocumento::rechazada, std::exchange(intento, std::nullopt),
-                          QStringLiteral("rechazada"));
+                registrar(abierto.identidad, asiento->evento, std::exchange(intento, std::nullopt),
+                          QString::fromUtf8(asiento->resultado));
             co_await std::move(escribiendo);
         }
-        fallo = errores;
+        fallo = resultadoDe(respuesta, guardada);
     } catch (const std::exception& failure) {
         fallo = errorText(failure);
         appLog().severe(QStringLiteral("Fallo en la emision de la factura"), fallo);
