@@ -592,14 +592,23 @@ QCoro::Task<AttemptJournal::Registro> AttemptJournal::registrarEstado(IdentidadD
 
 void AttemptJournal::cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QString& resultado,
                               std::optional<int64_t> ventaId) {
-    auto intentos = intentoModels(h);
-    std::optional<IntentoModel> i = intentos.get(id);
-    if (!i) return;
-    i->estado = estado;
-    i->resultado = resultado;
-    if (ventaId) i->ventaId = ventaId;
-    i->cerradoEn = QDateTime::currentDateTime();
-    intentos.put(*i);
+    // Only the columns a close changes are written, in the form a whole write of the entry gives them:
+    // its document, its request and the indexes that do not hold its state stay untouched. A stored
+    // sale's id is kept when none is given; an entry that is not there is left alone.
+    const CollectionSchema<IntentoModel>& s = IntentoModel::schema();
+    static const QString sql = "UPDATE " + DbHandle::quoted(s.name()) +
+                               " SET \"estado\" = ?1, \"resultado\" = ?2, \"cerradoEn\" = ?3, "
+                               "\"ventaId\" = coalesce(?4, \"ventaId\") WHERE id = ?5";
+    IntentoModel cierre;
+    cierre.estado = estado;
+    cierre.resultado = resultado;
+    cierre.ventaId = ventaId;
+    cierre.cerradoEn = QDateTime::currentDateTime();
+    const auto columna = [&](const char* nombre) {
+        return s.typedAt(s.requireProperty(QString::fromLatin1(nombre)).index).encode(cierre);
+    };
+    h.execInWriteTxn(sql, {columna("estado"), columna("resultado"), columna("cerradoEn"), columna("ventaId"),
+                           SqlValue(id)});
 }
 
 QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocumentos(
