@@ -593,12 +593,15 @@ QCoro::Task<AttemptJournal::Registro> AttemptJournal::registrarEstado(IdentidadD
 void AttemptJournal::cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QString& resultado,
                               std::optional<int64_t> ventaId) {
     // Only the columns a close changes are written, in the form a whole write of the entry gives them:
-    // its document, its request and the indexes that do not hold its state stay untouched. A stored
-    // sale's id is kept when none is given; an entry that is not there is left alone.
+    // its document, its request and the indexes that do not hold its state stay untouched. Without a
+    // stored sale the one the entry has is kept (an absent id has a stored form of its own, not NULL).
+    // An entry that is not there is left alone.
     const CollectionSchema<IntentoModel>& s = IntentoModel::schema();
-    static const QString sql = "UPDATE " + DbHandle::quoted(s.name()) +
-                               " SET \"estado\" = ?1, \"resultado\" = ?2, \"cerradoEn\" = ?3, "
-                               "\"ventaId\" = coalesce(?4, \"ventaId\") WHERE id = ?5";
+    static const QString cerrar = "UPDATE " + DbHandle::quoted(s.name()) +
+                                  " SET \"estado\" = ?, \"resultado\" = ?, \"cerradoEn\" = ? WHERE id = ?";
+    static const QString cerrarConVenta =
+        "UPDATE " + DbHandle::quoted(s.name()) +
+        " SET \"estado\" = ?, \"resultado\" = ?, \"cerradoEn\" = ?, \"ventaId\" = ? WHERE id = ?";
     IntentoModel cierre;
     cierre.estado = estado;
     cierre.resultado = resultado;
@@ -607,8 +610,10 @@ void AttemptJournal::cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QSt
     const auto columna = [&](const char* nombre) {
         return s.typedAt(s.requireProperty(QString::fromLatin1(nombre)).index).encode(cierre);
     };
-    h.execInWriteTxn(sql, {columna("estado"), columna("resultado"), columna("cerradoEn"), columna("ventaId"),
-                           SqlValue(id)});
+    std::vector<SqlValue> valores{columna("estado"), columna("resultado"), columna("cerradoEn")};
+    if (ventaId) valores.push_back(columna("ventaId"));
+    valores.push_back(SqlValue(id));
+    h.execInWriteTxn(ventaId ? cerrarConVenta : cerrar, valores);
 }
 
 QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocumentos(
