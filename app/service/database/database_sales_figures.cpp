@@ -102,9 +102,12 @@ void prepararCifras(DbHandle& h, const DbHandle::Advance& advance) {
 void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
     if (&schema != &VentaModel::schema()) return;
     if (id) {
-        h.execInWriteTxn("DELETE FROM " + kCifras + " WHERE venta = ?", {*id});
-        h.execInWriteTxn("INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id = ?1")),
-                         {*id});
+        // Made once: this runs on every write of a sale, and the text is its statement's key.
+        static const QString borrar = "DELETE FROM " + kCifras + " WHERE venta = ?";
+        static const QString poner =
+            "INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id = ?1"));
+        h.execInWriteTxn(borrar, {*id});
+        h.execInWriteTxn(poner, {*id});
         return;
     }
     h.execInWriteTxn("DELETE FROM " + kCifras + " WHERE venta NOT IN (SELECT id FROM " +

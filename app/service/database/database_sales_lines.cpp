@@ -103,9 +103,12 @@ void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_
     // this runs on every write of a sale. Each statement is prepared once and kept.
     if (&schema != &VentaModel::schema()) return;
     if (id) {
-        h.execInWriteTxn("DELETE FROM " + kLineas + " WHERE venta = ?", {*id});
-        h.execInWriteTxn("INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id = ?1")),
-                         {*id});
+        // Their text too is made once: it is the key of the prepared statement.
+        static const QString borrar = "DELETE FROM " + kLineas + " WHERE venta = ?";
+        static const QString poner =
+            "INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id = ?1"));
+        h.execInWriteTxn(borrar, {*id});
+        h.execInWriteTxn(poner, {*id});
         return;
     }
     // A removal of a whole filtered set: the lines of the sales no longer stored go.

@@ -592,14 +592,28 @@ QCoro::Task<AttemptJournal::Registro> AttemptJournal::registrarEstado(IdentidadD
 
 void AttemptJournal::cerrarEn(DbHandle& h, int64_t id, int64_t estado, const QString& resultado,
                               std::optional<int64_t> ventaId) {
-    auto intentos = intentoModels(h);
-    std::optional<IntentoModel> i = intentos.get(id);
-    if (!i) return;
-    i->estado = estado;
-    i->resultado = resultado;
-    if (ventaId) i->ventaId = ventaId;
-    i->cerradoEn = QDateTime::currentDateTime();
-    intentos.put(*i);
+    // Only the columns a close changes are written, in the form a whole write of the entry gives them:
+    // its document, its request and the indexes that do not hold its state stay untouched. Without a
+    // stored sale the one the entry has is kept (an absent id has a stored form of its own, not NULL).
+    // An entry that is not there is left alone.
+    const CollectionSchema<IntentoModel>& s = IntentoModel::schema();
+    static const QString cerrar = "UPDATE " + DbHandle::quoted(s.name()) +
+                                  " SET \"estado\" = ?, \"resultado\" = ?, \"cerradoEn\" = ? WHERE id = ?";
+    static const QString cerrarConVenta =
+        "UPDATE " + DbHandle::quoted(s.name()) +
+        " SET \"estado\" = ?, \"resultado\" = ?, \"cerradoEn\" = ?, \"ventaId\" = ? WHERE id = ?";
+    IntentoModel cierre;
+    cierre.estado = estado;
+    cierre.resultado = resultado;
+    cierre.ventaId = ventaId;
+    cierre.cerradoEn = QDateTime::currentDateTime();
+    const auto columna = [&](const char* nombre) {
+        return s.typedAt(s.requireProperty(QString::fromLatin1(nombre)).index).encode(cierre);
+    };
+    std::vector<SqlValue> valores{columna("estado"), columna("resultado"), columna("cerradoEn")};
+    if (ventaId) valores.push_back(columna("ventaId"));
+    valores.push_back(SqlValue(id));
+    h.execInWriteTxn(ventaId ? cerrarConVenta : cerrar, valores);
 }
 
 QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarDocumentos(

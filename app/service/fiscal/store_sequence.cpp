@@ -64,8 +64,18 @@ QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado) {
     // in the record that the store's sequence never reached. The number may already be the service's,
     // so a record that cannot be written never stops the document from being stored.
     h.writes().afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
+    // The sequence alone is written, in its stored form, unless a secret an earlier version left in
+    // clear is sealed now: then the record is written back whole.
     TiendaModel out = resealed(*t);
-    tiendaModels(h).put(out);
+    if (out.subscriptionKey != t->subscriptionKey || out.passwordAdmin != t->passwordAdmin) {
+        tiendaModels(h).put(out);
+        return usado;
+    }
+    const CollectionSchema<TiendaModel>& s = TiendaModel::schema();
+    static const QString sql =
+        "UPDATE " + DbHandle::quoted(s.name()) + " SET \"secuencial\" = ? WHERE id = ?";
+    h.execInWriteTxn(
+        sql, {s.typedAt(s.requireProperty(QStringLiteral("secuencial")).index).encode(*t), SqlValue(t->id)});
     return usado;
 }
 

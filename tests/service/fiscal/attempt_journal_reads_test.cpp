@@ -220,6 +220,50 @@ TEST_F(AttemptJournalReadsTest, EachKeyedReadYieldsTheEntriesAskedForAndNoOthers
     }
 }
 
+// A close writes only its own columns: the entry reads back as it was opened but for its state,
+// outcome, close time and stored sale, a later close without a sale keeps the one it had, and the
+// keyed reads by state follow it.
+TEST_F(AttemptJournalReadsTest, AClosedEntryKeepsAllElseAndASecondCloseKeepsItsSale) {
+    VentaModel nota = carro();
+    nota.facturaId = 7;
+    nota.facturaCufe = factura(7, 7).cufe;
+    const int64_t id =
+        entrada("nota incierta", IntentoModel::kNotaCredito, 30, nota, IntentoModel::kIncierto);
+    const auto leida = [id] { return onStorageNow([id](DbHandle& h) { return intentoModels(h).get(id); }); };
+    const IntentoModel abierta = *leida();
+    ASSERT_EQ(etiquetas(run(AttemptJournal::inciertos())), QStringList{"nota incierta"});
+
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    onStorageNow([id](DbHandle& h) {
+        h.writeTxnSync([&] { AttemptJournal::cerrarEn(h, id, IntentoModel::kCerrado, "guardada", 55); });
+    });
+    IntentoModel esperada = abierta;
+    const IntentoModel cerrada = *leida();
+    ASSERT_TRUE(cerrada.cerradoEn);
+    EXPECT_GE(*cerrada.cerradoEn, antes);
+    esperada.estado = IntentoModel::kCerrado;
+    esperada.resultado = QStringLiteral("guardada");
+    esperada.ventaId = 55;
+    esperada.cerradoEn = cerrada.cerradoEn;
+    EXPECT_EQ(cerrada, esperada);
+    EXPECT_TRUE(run(AttemptJournal::inciertos()).empty());
+    EXPECT_FALSE(run(AttemptJournal::abierto(id)));
+
+    onStorageNow([id](DbHandle& h) {
+        h.writeTxnSync([&] { AttemptJournal::cerrarEn(h, id, IntentoModel::kIncierto, "otra vez"); });
+    });
+    const IntentoModel otraVez = *leida();
+    EXPECT_EQ(otraVez.ventaId, 55);
+    EXPECT_EQ(otraVez.resultado, QStringLiteral("otra vez"));
+    EXPECT_EQ(etiquetas(run(AttemptJournal::inciertos())), QStringList{"nota incierta"});
+
+    // An entry the journal lacks: nothing is written, nothing fails.
+    onStorageNow([](DbHandle& h) {
+        h.writeTxnSync([&] { AttemptJournal::cerrarEn(h, 9999, IntentoModel::kCerrado, "nada"); });
+    });
+    EXPECT_EQ(onStorageNow([](DbHandle& h) { return intentoModels(h).count(); }), 1);
+}
+
 TEST_F(AttemptJournalReadsTest, TheCartsBriefChangesWithWhatMakesItAnotherSaleAndOnlyWithThat) {
     const QString base = AttemptJournal::huellaDeVenta(carro());
     const struct {
