@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails, naming each include, when a file of app/ includes a layer above its own (architecture.md), or
-# climbs out of its folder with a relative include.
+# climbs out of its folder with a relative include; and, naming the files, when files of app/ include
+# each other both ways or in a longer circle (scripts/include-circles.py, which lists the few pairs
+# allowed until they are made one-way).
 # The layered build refuses such an include when it compiles; this also finds one in a header that
 # only higher layers include.
 set -uo pipefail
@@ -47,4 +49,7 @@ if [ -n "$found" ]; then
   sed 's/^/  /' <<<"$found" >&2
   status=1
 fi
+
+# Within a layer, files include each other one way only.
+python3 scripts/include-circles.py app || status=1
 exit $status

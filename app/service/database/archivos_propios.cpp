@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "helper/master_key.h"
-#include "service/database/database.h"
+#include "service/database/database_paths.h"
 #include "service/storage/db_handle.h"
 
 namespace {
@@ -55,12 +55,12 @@ QString carpetaDeLaBase() {
 }
 
 QString nombreDeLaBase() {
-    return Database::databaseName() + DbHandle::fileExtension();
+    return DatabasePaths::databaseName() + DbHandle::fileExtension();
 }
 
 QString rutaDeLaCopia() {
     try {
-        return Database::backupPath();
+        return DatabasePaths::backupPath();
     } catch (const std::exception&) {
         return {};
     }

@@ -8,8 +8,9 @@
 // products and customers (database_productos.h, database_clientes.h), users and sessions, payment
 // types, the store and its invoice sequence, sales and reports, stored error answers, certificates,
 // and the back office's expenses, presence, due payments, rentals and salary slips. Every operation
-// is still reached as `Database().operation(...)`; this class itself keeps the shared handle, the
-// maintenance of the drawer's account menu and the list store.
+// is still reached as `Database().operation(...)`; this class itself keeps the shared handle and the
+// maintenance of the drawer's account menu, and joins the database's paths (database_paths.h) and
+// the list store (list_store.h).
 //
 // Every operation is a coroutine whose statements run in a body given to onStorage (storage_run.h), on
 // the storage thread that owns the one connection; the window's thread only awaits. Because a
@@ -50,6 +51,7 @@
 #include "service/database/database_clientes.h"
 #include "service/database/database_due_payments.h"
 #include "service/database/database_expenses.h"
+#include "service/database/database_paths.h"
 #include "service/database/database_presence.h"
 #include "service/database/database_productos.h"
 #include "service/database/database_rentals.h"
@@ -60,6 +62,7 @@
 #include "service/database/database_tipos_pago.h"
 #include "service/database/database_users.h"
 #include "service/database/list_progress.h"
+#include "service/database/list_store.h"
 #include "service/database/sync_flag.h"
 #include "service/storage/db_handle.h"
 #include "service/storage/stored_collections.h"
@@ -83,7 +86,9 @@ class Database : public DatabaseProductos,
                  public DatabasePresence,
                  public DatabaseDuePayments,
                  public DatabaseRentals,
-                 public DatabaseSalary {
+                 public DatabaseSalary,
+                 public DatabasePaths,
+                 public ListStore {
   public:
     using Handle = std::shared_ptr<DbHandle>;
     using ListProgress = ::ListProgress;
@@ -127,31 +132,10 @@ class Database : public DatabaseProductos,
     // (restore_carry.h) and the sequence never goes back. Waits as clearAllData does.
     QCoro::Task<Restauracion> restoreDB(QString file, std::function<void(QString)> esperando = {});
 
-    static QString databaseName() { return QStringLiteral("default"); }
-    static QString documentsFolder();
-    static QString backupPath();
-
     // The collections to open; the application's own by default.
     static void setSchemasForTesting(std::vector<const SchemaInfo*> schemas);
     // Closes the shared handle and empties it, as at process start.
     static void resetForTesting();
-
-    // The list store of the product and customer lists: one sliced write transaction
-    // (DbHandle::writeTxnInSlices) in which `putOne(i)` writes the list's record i, a slice at most
-    // kListSliceRows records or about kListSliceTime long. A record refused by SQLite (its statement alone
-    // undone) is reported with its position and the list goes on, to name every refused record; at the end
-    // the transaction commits only when nothing was refused (and never for a trial), else it is rolled back.
-    // A transaction SQLite rolled back on its own (a full disk) fails the whole list.
-    using ListRefusal = RegistroRechazado::Rechazo;
-    struct ListStored {
-        size_t guardados = 0;  // 0 whenever `refused` is not empty: nothing was committed
-        std::vector<ListRefusal> refused;
-    };
-    enum class ListWrite { store, trial };
-    static constexpr size_t kListSliceRows = 500;
-    static constexpr int kListSliceTimeMs = 8;
-    static QCoro::Task<ListStored> putListInSlices(Handle h, size_t count, std::function<void(size_t)> putOne,
-                                                   ListWrite mode, ListProgress progress);
 
   private:
     static QFuture<Handle>& _dbCache();

@@ -1,9 +1,12 @@
 #include <qcoro/qcorofuture.h>
 #include <algorithm>
 
-#include "service/database/database.h"
+#include "service/database/database_clientes.h"
+#include "service/database/list_store.h"
 #include "service/storage/paged_read.h"
+#include "service/storage/shared_handle.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/online_flag.h"
 
 namespace {
@@ -78,15 +81,15 @@ QCoro::Task<void> DatabaseClientes::agregarCliente(ClienteModel cliente) {
 
 QCoro::Task<void> DatabaseClientes::agregarClientesLista(std::vector<ClienteModel> clientes,
                                                          ListProgress progress) {
-    Database::Handle h = co_await Database().db();
+    ListStore::Handle h = co_await shared_handle::opened();
     const bool enLinea = isDeviceConnected().value();
     for (ClienteModel& cliente : clientes) cliente.esSincronizado = enLinea;
     auto lista = std::make_shared<std::vector<ClienteModel>>(std::move(clientes));
     DbHandle* raw = h.get();
-    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
+    QCoro::Task<ListStore::ListStored> storing = ListStore::putListInSlices(
         h, lista->size(), [raw, lista](size_t i) { clienteModels(*raw).put((*lista)[i]); },
-        Database::ListWrite::store, std::move(progress));
-    Database::ListStored stored = co_await std::move(storing);
+        ListStore::ListWrite::store, std::move(progress));
+    ListStore::ListStored stored = co_await std::move(storing);
     freeOnStorage(std::move(lista));
     if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }

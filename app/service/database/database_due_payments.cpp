@@ -1,8 +1,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include "model/metodo_pago_model.h"
-#include "service/database/database.h"
+#include "service/database/database_due_payments.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<MetodoPagoModel>> DatabaseDuePayments::getDuePayments() {
@@ -36,5 +37,5 @@ QCoro::Task<void> DatabaseDuePayments::deleteDuePayment(int64_t id) {
 }
 
 QCoro::Task<void> DatabaseDuePayments::duePaymentSync() {
-    co_await Database().getDuePayments();
+    co_await DatabaseDuePayments().getDuePayments();
 }

@@ -22,6 +22,7 @@ class DatabaseDuePayments {
     QCoro::Task<void> duePaymentSync();
 
   protected:
-    // Reached through Database, which opens the shared handle.
+    // Reached through Database, which opens the shared handle, or as a facade of its own inside the
+    // family's operations (the first operation on the storage opens it then).
     DatabaseDuePayments() = default;
 };

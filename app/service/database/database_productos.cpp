@@ -6,11 +6,14 @@
 
 #include "enum/estado_enum.h"
 #include "model/producto_borrado_model.h"
-#include "service/database/database.h"
+#include "service/database/database_productos.h"
+#include "service/database/list_store.h"
 #include "service/fiscal/document_sequence_txn.h"
 #include "service/storage/paged_read.h"
+#include "service/storage/shared_handle.h"
 #include "service/storage/sqlite_contains.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
 
@@ -160,7 +163,7 @@ QCoro::Task<std::vector<ProductoModel>> DatabaseProductos::obtenerProductosNoSin
 
 QCoro::Task<void> DatabaseProductos::checkIsInventorySynced() {
     // A facade of its own: this one may be a temporary that is gone by now.
-    QCoro::Task<std::vector<ProductoModel>> read = Database().obtenerProductosPorCampo(std::nullopt);
+    QCoro::Task<std::vector<ProductoModel>> read = DatabaseProductos().obtenerProductosPorCampo(std::nullopt);
     co_await std::move(read);
 }
 
@@ -185,29 +188,29 @@ ListaParaGuardar listaParaGuardar(std::vector<ProductoModel> productos) {
     return {std::make_shared<std::vector<ProductoModel>>(std::move(productos)), isDeviceConnected().value()};
 }
 
-std::vector<RechazoProducto> rechazosDe(const Database::ListStored& stored,
+std::vector<RechazoProducto> rechazosDe(const ListStore::ListStored& stored,
                                         const std::vector<ProductoModel>& lista) {
     std::vector<RechazoProducto> rechazos;
-    for (const Database::ListRefusal& r : stored.refused)
+    for (const ListStore::ListRefusal& r : stored.refused)
         rechazos.push_back({int64_t(r.index), lista[r.index].codigoPrincipal, motivoRechazo(r.cause)});
     return rechazos;
 }
 
 // What the write of a list did, with each refused product named.
 struct ListaEscrita {
-    Database::ListStored stored;
+    ListStore::ListStored stored;
     std::vector<RechazoProducto> rechazos;
 };
 
-// The list in one sliced write transaction (Database::putListInSlices); its records are freed on the
+// The list in one sliced write transaction (ListStore::putListInSlices); its records are freed on the
 // storage thread afterwards.
-QCoro::Task<ListaEscrita> escribirLista(ListaParaGuardar aGuardar, Database::ListWrite mode,
-                                        Database::ListProgress progress) {
+QCoro::Task<ListaEscrita> escribirLista(ListaParaGuardar aGuardar, ListStore::ListWrite mode,
+                                        ListProgress progress) {
     std::shared_ptr<std::vector<ProductoModel>> lista = std::move(aGuardar.productos);
     const bool enLinea = aGuardar.enLinea;
-    Database::Handle h = co_await Database().db();
+    ListStore::Handle h = co_await shared_handle::opened();
     DbHandle* raw = h.get();
-    QCoro::Task<Database::ListStored> storing = Database::putListInSlices(
+    QCoro::Task<ListStore::ListStored> storing = ListStore::putListInSlices(
         h, lista->size(),
         [raw, lista, enLinea](size_t i) {
             ProductoModel& p = (*lista)[i];
@@ -228,7 +231,7 @@ QCoro::Task<void> DatabaseProductos::agregarProductosLista(std::vector<ProductoM
                                                            ListProgress progress) {
     // The online flag of the call, read on the window's side before anything waits.
     QCoro::Task<ListaEscrita> storing = escribirLista(listaParaGuardar(std::move(productos)),
-                                                      Database::ListWrite::store, std::move(progress));
+                                                      ListStore::ListWrite::store, std::move(progress));
     ListaEscrita escrita = co_await std::move(storing);
     if (!escrita.stored.refused.empty()) throw RegistroRechazado(std::move(escrita.stored.refused));
 }
@@ -236,7 +239,7 @@ QCoro::Task<void> DatabaseProductos::agregarProductosLista(std::vector<ProductoM
 QCoro::Task<ImportacionProductos> DatabaseProductos::importarProductos(std::vector<ProductoModel> productos,
                                                                        ListProgress progress) {
     QCoro::Task<ListaEscrita> storing = escribirLista(listaParaGuardar(std::move(productos)),
-                                                      Database::ListWrite::store, std::move(progress));
+                                                      ListStore::ListWrite::store, std::move(progress));
     ListaEscrita escrita = co_await std::move(storing);
     co_return ImportacionProductos{int64_t(escrita.stored.guardados), std::move(escrita.rechazos)};
 }
@@ -244,7 +247,7 @@ QCoro::Task<ImportacionProductos> DatabaseProductos::importarProductos(std::vect
 QCoro::Task<std::vector<RechazoProducto>> DatabaseProductos::rechazosDeProductos(
     std::vector<ProductoModel> productos, ListProgress progress) {
     QCoro::Task<ListaEscrita> trying = escribirLista(listaParaGuardar(std::move(productos)),
-                                                     Database::ListWrite::trial, std::move(progress));
+                                                     ListStore::ListWrite::trial, std::move(progress));
     ListaEscrita escrita = co_await std::move(trying);
     co_return std::move(escrita.rechazos);
 }

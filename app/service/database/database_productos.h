@@ -90,6 +90,7 @@ class DatabaseProductos {
     QCoro::Task<void> limpiarProducto();
 
   protected:
-    // Reached through Database, which opens the shared handle.
+    // Reached through Database, which opens the shared handle, or as a facade of its own inside the
+    // family's operations (the first operation on the storage opens it then).
     DatabaseProductos() = default;
 };

@@ -2,8 +2,9 @@
 
 #include "model/rent_item_model.h"
 #include "model/rent_model.h"
-#include "service/database/database.h"
+#include "service/database/database_rentals.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/stored_collections.h"
 #include "utils/online_flag.h"
 
 QCoro::Task<std::vector<RentItemModel>> DatabaseRentals::getRentItem() {
@@ -42,7 +43,7 @@ QCoro::Task<void> DatabaseRentals::deleteRentItem(int64_t id) {
 }
 
 QCoro::Task<void> DatabaseRentals::rentItemSync() {
-    co_await Database().getRentItem();
+    co_await DatabaseRentals().getRentItem();
 }
 
 QCoro::Task<std::vector<RentModel>> DatabaseRentals::getRent() {
@@ -66,5 +67,5 @@ QCoro::Task<void> DatabaseRentals::updateRent(RentModel rent) {
 }
 
 QCoro::Task<void> DatabaseRentals::rentSync() {
-    co_await Database().getRent();
+    co_await DatabaseRentals().getRent();
 }

@@ -34,6 +34,7 @@ class DatabaseRentals {
     QCoro::Task<void> rentSync();
 
   protected:
-    // Reached through Database, which opens the shared handle.
+    // Reached through Database, which opens the shared handle, or as a facade of its own inside the
+    // family's operations (the first operation on the storage opens it then).
     DatabaseRentals() = default;
 };

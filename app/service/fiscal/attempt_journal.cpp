@@ -14,6 +14,7 @@
 #include "service/fiscal/avisos_fiscales.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/document_sequence_txn.h"
+#include "service/fiscal/intento_identidad.h"
 #include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/fiscal/ledger_numbers.h"
@@ -146,21 +147,8 @@ QString clave(const IntentoModel& i) {
 }
 
 // The document an attempt sent, when one of the same kind and number is stored already.
-// The stored document an attempt was about, found by its identity: never by row id alone, which a
-// restore or a clearing may have given to another document. An entry of an older version, which
-// recorded no issuer, is matched by its number, type and CUFE.
 std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IdentidadDocumento& identidad) {
-    const std::optional<TiendaModel> tienda = tiendaModels(h).where().findFirst();
-    if (!tienda) return std::nullopt;
-    // The number as written, and as the road writes it (ten digits): the identity compares numbers.
-    const QString sinCeros = numeroNormalizado(identidad.numero);
-    Filter porNumero = Filter::equalTo("numeroFactura", identidad.numero.trimmed());
-    for (const QString& forma : {sinCeros, sinCeros.rightJustified(10, u'0')})
-        if (forma != identidad.numero.trimmed())
-            porNumero = porNumero || Filter::equalTo("numeroFactura", forma);
-    for (VentaModel& v : ventaModels(h).where(porNumero).findAll())
-        if (identidad.es(v, *tienda)) return std::move(v);
-    return std::nullopt;
+    return documentoGuardadoPorIdentidad(h, identidad);
 }
 
 std::optional<VentaModel> documentoPorIdentidad(DbHandle& h, const IntentoModel& i) {
@@ -371,24 +359,11 @@ IntentoModel AttemptJournal::de(const QString& tipo, const QString& numero, cons
 }
 
 VentaModel AttemptJournal::documentoDe(const IntentoModel& intento) {
-    VentaModel v{};
-    const ordered_json o = ordered_json::parse(intento.documento.toStdString(), nullptr, false);
-    if (!o.is_object()) return v;
-    const CollectionSchema<VentaModel>& s = VentaModel::schema();
-    for (int p = 0; p < s.propertyCount(); ++p) s.typedAt(p).fromStored(v, o);
-    return v;
+    return documentoDeIntento(intento);
 }
 
 IdentidadDocumento AttemptJournal::identidadDe(const IntentoModel& i) {
-    const QString tipo =
-        i.tipoDocumento.value_or(i.esNota() ? VentaModel::kTipoNotaCredito
-                                 : i.tipo == IntentoModel::kAnulacion || i.tipo == IntentoModel::kPosterior
-                                     ? tipoDocumentoDe(documentoDe(i))
-                                     : QStringLiteral("01"));
-    return IdentidadDocumento{EmisorDocumento::de(i.ruc.value_or(QString()), i.sucursal.value_or(QString()),
-                                                  i.punto.value_or(QString())),
-                              tipo, i.numero,
-                              i.cufeDocumento ? cufeConocido(*i.cufeDocumento) : std::nullopt};
+    return identidadDeIntento(i);
 }
 
 void AttemptJournal::identificar(IntentoModel& i, const IdentidadDocumento& identidad) {

@@ -9,9 +9,9 @@
 #include "helper/master_key.h"
 #include "model/database_error.h"
 #include "model/intento_model.h"
-#include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/document_archive.h"
 #include "service/fiscal/estado_documento.h"
+#include "service/fiscal/intento_identidad.h"
 #include "service/fiscal/ledger_file.h"
 #include "service/storage/restore_swap.h"
 #include "service/storage/storage_run.h"
@@ -35,7 +35,7 @@ QString clave(const AvisoFiscalModel& a) {
 // Whether the notice is about a document the settling stored and this database holds now.
 bool documentoAqui(DbHandle& h, const AvisoFiscalModel& a) {
     const std::optional<IdentidadDocumento> identidad = AvisosFiscales::identidadDe(a);
-    return identidad && AttemptJournal::documentoPorIdentidadEn(h, *identidad).has_value();
+    return identidad && documentoGuardadoPorIdentidad(h, *identidad).has_value();
 }
 
 bool deDocumentoGuardado(const AvisoFiscalModel& a) {
@@ -104,7 +104,7 @@ void AvisosFiscales::anotarEn(DbHandle& h, int64_t intento, const QStringList& l
     bool porVerificar = false;
     // Who the document is: as stored now when the settling stored it (its CUFE known), else as the
     // attempt recorded it.
-    IdentidadDocumento identidad = AttemptJournal::identidadDe(*i);
+    IdentidadDocumento identidad = identidadDeIntento(*i);
     if (i->estado == IntentoModel::kCerrado && i->ventaId && i->tipo != IntentoModel::kAnulacion) {
         if (const std::optional<VentaModel> v = ventaModels(h).get(*i->ventaId)) {
             guardado = true;
@@ -194,7 +194,7 @@ QCoro::Task<std::vector<AvisosFiscales::FacturaGuardada>> AvisosFiscales::factur
                     errorText(e));
                 continue;
             }
-            std::optional<VentaModel> ahora = AttemptJournal::documentoPorIdentidadEn(h, *identidad);
+            std::optional<VentaModel> ahora = documentoGuardadoPorIdentidad(h, *identidad);
             out.push_back(FacturaGuardada{std::move(a), std::move(comoSeGuardo), std::move(ahora)});
         }
         std::sort(out.begin(), out.end(),

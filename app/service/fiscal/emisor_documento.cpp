@@ -4,7 +4,7 @@
 
 #include "model/database_error.h"
 #include "model/tienda_model.h"
-#include "service/fiscal/cufe.h"
+#include "service/fiscal/cufe_texto.h"
 #include "service/storage/db_handle.h"
 #include "service/storage/restore_swap.h"
 #include "service/storage/stored_collections.h"

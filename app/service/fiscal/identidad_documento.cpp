@@ -1,6 +1,6 @@
 #include "service/fiscal/identidad_documento.h"
 
-#include "service/fiscal/cufe.h"
+#include "service/fiscal/cufe_texto.h"
 
 namespace {
 

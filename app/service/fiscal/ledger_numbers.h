@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model/tienda_model.h"
+#include "service/fiscal/numeros_mas_altos.h"
 
 class DbHandle;
 
@@ -18,12 +19,3 @@ class DbHandle;
 // when it was up to date or no series is known. Throws DatabaseError when a store cannot be read or
 // the record cannot be written.
 std::optional<QString> ponerAlDiaRegistroDeNumeros(DbHandle& h, std::optional<Secuencial> serie);
-
-// The highest number among the numbered documents of `h` (0 when none): a point of issue's numbers
-// have ten digits at most, anything else is not counted.
-int64_t numeroMasAltoDeDocumentos(DbHandle& h);
-
-// The highest number among the journal's entries of `h` not closed (readable or not) of invoices and
-// credit notes, up to the number its store's sequence stands at (an entry is opened under that one,
-// so one past it is not the store's); 0 when none.
-int64_t numeroMasAltoDelDiario(DbHandle& h);

@@ -4,20 +4,11 @@
 // was made is lost, reverted to an earlier state or issued again.
 
 #include <QString>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "model/stored_types.h"
-#include "service/fiscal/emisor_documento.h"
+#include "service/fiscal/document_carry.h"
 
 class DbHandle;
-
-// Where each numbered document of the replaced database stands in the restored one: its id there
-// (live id -> restored id).
-using IdsTrasRestaurar = std::unordered_map<int64_t, int64_t>;
 
 // One write transaction on the restored database, open in `h`. Every numbered document (sale or
 // credit note) of the replaced database, the closed file `previousFile`, is matched with the
@@ -41,15 +32,3 @@ struct ConservadoTrasRestaurar {
 };
 ConservadoTrasRestaurar conservarTrasRestaurar(DbHandle& h, const ordered_json& carried,
                                                const QString& previousFile);
-
-// Inside a write transaction of `destino`: the numbered documents of the open database `origen` kept
-// in `destino` as a restore keeps the replaced database's (matched, taken to the further state, notes
-// re-linked, no id of `destino` reused). Yields how many were added or taken to a further state.
-int conservarDocumentosDe(DbHandle& destino, DbHandle& origen);
-// The numbered documents of the open database `origen` that a restore would not carry into a file
-// whose store is `destino` (another store's, branch's or point's), those without a CUFE taken for
-// `fuente`'s: each as its number without leading zeros, "|" and its CUFE.
-std::vector<std::string> documentosQueNoLleva(DbHandle& origen, const std::optional<EmisorDocumento>& destino,
-                                              const std::optional<EmisorDocumento>& fuente);
-// Whether `h` holds a numbered document, one that the above would keep.
-bool tieneDocumentosNumerados(DbHandle& h);

@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <QRegularExpression>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -83,6 +85,18 @@ PrintResult refused(const QString& what) {
 }
 
 }  // namespace
+
+std::optional<QString> pdfMediaOption(const QByteArray& pdf) {
+    // Qt's PDF writer gives every page its box as whole points: "/MediaBox [0 0 227 600]".
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*(-?[0-9.]+)\\s+(-?[0-9.]+)\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf.left(1 << 20)));
+    if (!m.hasMatch()) return std::nullopt;
+    const double ancho = m.captured(3).toDouble() - m.captured(1).toDouble();
+    const double alto = m.captured(4).toDouble() - m.captured(2).toDouble();
+    if (!(ancho > 0) || !(alto > 0)) return std::nullopt;
+    return QStringLiteral("Custom.%1x%2").arg(std::lround(ancho)).arg(std::lround(alto));
+}
 
 CupsPrintingService::CupsPrintingService(std::optional<QString> server) : _server(std::move(server)) {}
 

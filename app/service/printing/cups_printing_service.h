@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "service/printing/printing_service.h"
+#include "service/printing/printing_seam.h"
 
 // The printing service through the CUPS client library. Printers and jobs go to one CUPS
 // scheduler: `server` (a socket path, or "host" / "host:port") when given, else the one the client
@@ -19,3 +19,7 @@ class CupsPrintingService : public PrintingService {
   private:
     std::optional<QString> _server;
 };
+
+// The page size of the PDF's first page, in whole points, as "Custom.<width>x<height>" (the CUPS
+// form of a custom media size); none when the document names none.
+std::optional<QString> pdfMediaOption(const QByteArray& pdf);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "service/storage/restore_swap.h"
+#include "service/storage/restore_heartbeat.h"
 #include "utils/worker_thread.h"
 
 namespace restore_swap {

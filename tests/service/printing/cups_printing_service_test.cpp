@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <memory>
 
+#include "service/printing/printing_service.h"
 #include "support/cups_test_server.h"
 #include "support/test_env.h"
 #include "utils/logger.h"
