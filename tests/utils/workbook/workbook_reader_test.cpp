@@ -620,4 +620,93 @@ TEST_F(WorkbookReaderTest, ATargetOutsideTheWorkbookIsRefusedEvenWhenTheArchiveH
     }
 }
 
+TEST_F(WorkbookReaderTest, NoEntityIsExpandedOrFetchedAndCharacterReferencesRead) {
+    // Ten levels of ten references each: a billion "lol"s if anything expanded them.
+    QByteArray laughs = "<!ENTITY l0 \"lol\">";
+    for (int level = 1; level < 10; ++level) {
+        laughs += "<!ENTITY l" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i) laughs += "&l" + QByteArray::number(level - 1) + ";";
+        laughs += "\">";
+    }
+    const QByteArray sheetDtdHead = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [";
+    const QByteArray sheetBody =
+        "]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&x;</t></is></c></row></sheetData></worksheet>";
+    const QString sheetDtd =
+        "El archivo está dañado (xl/worksheets/sheet1.xml: declaración DTD no permitida).";
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString message;  // what the refusal says; empty when it only names the sheet part
+    } cases[] = {
+        {"a billion laughs in the shared strings",
+         [&] {
+             auto e = withSharedStrings("<si><t>&l9;</t></si>");
+             e.back().second.replace("<sst ", "<!DOCTYPE sst [" + laughs + "]><sst ");
+             return e;
+         }(),
+         "El archivo está dañado (xl/sharedStrings.xml: declaración DTD no permitida)."},
+        {"a billion laughs in the sheet",
+         handMade(sheetDtdHead + laughs + "<!ENTITY x \"&l9;\">" + sheetBody), sheetDtd},
+        {"an external entity naming a file of this machine",
+         handMade(sheetDtdHead + "<!ENTITY x SYSTEM \"file:///etc/hostname\">" + sheetBody), sheetDtd},
+        {"an external parameter entity",
+         handMade(sheetDtdHead + "<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.dtd\"> %p;<!ENTITY x \"y\">" +
+                  sheetBody),
+         sheetDtd},
+        {"an external document type",
+         handMade("<?xml version=\"1.0\"?><!DOCTYPE worksheet SYSTEM \"file:///etc/hostname\">" +
+                  sheetBody.mid(2).replace("&x;", "a")),
+         sheetDtd},
+        {"an entity that no declaration names",
+         handMade(sheetXml("<row><c t=\"str\"><v>&x;</v></c></row>")),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("entidades.xlsx");
+        writeZip(file, c.entries);
+        for (const bool sliced : {false, true}) {
+            try {
+                if (sliced)
+                    kestrova::test::run(WorkbookReader::readInSlices(file, WorkbookReader::Limits{}, {},
+                                                                     std::chrono::milliseconds(1)));
+                else
+                    WorkbookReader::read(file);
+                ADD_FAILURE() << "read, sliced " << sliced;
+            } catch (const WorkbookError& e) {
+                if (c.message.isEmpty())
+                    EXPECT_TRUE(e.message().startsWith("El archivo está dañado (xl/worksheets/sheet1.xml: "))
+                        << e.message().toStdString();
+                else
+                    EXPECT_EQ(e.message(), c.message) << "sliced " << sliced;
+            }
+        }
+    }
+
+    // The predefined entities and character references are no entity of a DTD: they read, and a
+    // character beyond the basic plane counts two towards a cell's cap, as in any spreadsheet.
+    const QByteArray emoji = "&#x1F600;";
+    QByteArray atCap;
+    for (int i = 0; i < 16'383; ++i) atCap += i % 2 ? emoji : QByteArray("\xF0\x9F\x98\x80");
+    const QString file = path("referencias.xlsx");
+    writeZip(file,
+             handMade(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lt;&amp;&gt;&quot;&apos;"
+                               "&#233;&#xE9;</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>x" +
+                               atCap + "</t></is></c></row>")));
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].cell(0, 0), QString::fromUtf8("<&>\"'éé"));
+    EXPECT_EQ(sheets[0].cell(0, 1).size(), 32'767);
+    EXPECT_EQ(sheets[0].cell(0, 1).right(2), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    writeZip(file, handMade(sheetXml("<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>xx" + atCap +
+                                     "</t></is></c></row>")));
+    try {
+        WorkbookReader::read(file);
+        ADD_FAILURE() << "one unit over the cap read";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), "La celda B1 de la hoja «Hoja» tiene más de 32767 caracteres.");
+    }
+}
+
 }  // namespace workbook_reader_test
