@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -394,18 +395,18 @@ class StreamedPart {
 
     // A text gathered as its UTF-8 bytes, with the characters it counts in a QString.
     struct Gathered {
-        QByteArray bytes;
+        std::string bytes;  // cleared, it keeps its room for the next text
         qint64 units = 0;
         void clear() {
             bytes.clear();
             units = 0;
         }
-        QString toString() const { return QString::fromUtf8(bytes); }
+        QString toString() const { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
     };
 
     // Adds a piece of text to `text`, refusing it once past the cell cap.
     void gather(Gathered& text, std::string_view piece) const {
-        text.bytes.append(piece.data(), qsizetype(piece.size()));
+        text.bytes.append(piece);
         // UTF-16 units: one for each character, two for one beyond the basic plane (a 4-byte one).
         for (const char c : piece) text.units += ((uchar(c) & 0xC0) != 0x80) + (uchar(c) >= 0xF0);
         if (text.units > _limits.maxCellChars) throw longText();
@@ -665,11 +666,30 @@ class SheetParse : public StreamedPart {
     WorkbookError longText() const override {
         return WorkbookError(
             QStringLiteral("La celda %1 de la hoja «%2» tiene más de %3 caracteres.")
-                .arg(_reference.isEmpty() ? QString::number(_row + 1) : _reference, _sheet.name)
+                .arg(_reference.empty() ? QString::number(_row + 1) : reference(), _sheet.name)
                 .arg(_limits.maxCellChars));
     }
 
   private:
+    QString reference() const { return QString::fromUtf8(_reference.data(), qsizetype(_reference.size())); }
+
+    // WorkbookReader::columnOfReference() on the reference's UTF-8 bytes: a byte of a character
+    // beyond ASCII is no letter either.
+    static int columnOfReference(std::string_view reference) {
+        qint64 column = 0;
+        int letters = 0;
+        for (const char c : reference) {
+            if (c >= 'A' && c <= 'Z')
+                column = column * 26 + (c - 'A' + 1);
+            else if (c >= 'a' && c <= 'z')
+                column = column * 26 + (c - 'a' + 1);
+            else
+                break;
+            if (++letters > 3) return -1;
+        }
+        return letters == 0 ? -1 : int(column - 1);
+    }
+
     void startRow(const XML_Char** attributes) {
         const QString r = attribute(attributes, "r");
         bool ok = false;
@@ -688,15 +708,15 @@ class SheetParse : public StreamedPart {
         for (const XML_Char** a = attributes; *a; a += 2) {
             const std::string_view name(a[0]);
             if (name == "r")
-                _reference = QString::fromUtf8(a[1]);
+                _reference = a[1];
             else if (name == "t")
-                _type = QString::fromUtf8(a[1]);
+                _type = a[1];
             else if (name == "s")
                 style = QString::fromUtf8(a[1]).toInt(&styled);
         }
-        _column = _reference.isEmpty() ? _column + 1 : WorkbookReader::columnOfReference(_reference);
+        _column = _reference.empty() ? _column + 1 : columnOfReference(_reference);
         if (_column < 0 || _column >= _limits.maxColumns)
-            throw malformed(_part, QStringLiteral("celda ") + _reference);
+            throw malformed(_part, QStringLiteral("celda ") + reference());
         _isDate = styled && style >= 0 && size_t(style) < _dateStyles.size() && _dateStyles[size_t(style)];
         _raw.clear();
         _inCell = true;
@@ -744,17 +764,17 @@ class SheetParse : public StreamedPart {
         const bool inlineText = std::exchange(_wasInline, false);
         const QString raw = _raw.toString();
         QString text;
-        if (_type == u"s") {
+        if (_type == "s") {
             bool ok = false;
             const qsizetype index = raw.trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= qsizetype(_shared.size()))
-                throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + _reference);
+                throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + reference());
             text = _shared[size_t(index)];
-        } else if (_type == u"b") {
+        } else if (_type == "b") {
             text = raw.trimmed() == u"1" || raw.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
                        ? QStringLiteral("true")
                        : QStringLiteral("false");
-        } else if (inlineText || _type == u"str" || _type == u"inlineStr" || _type == u"e" || _type == u"d") {
+        } else if (inlineText || _type == "str" || _type == "inlineStr" || _type == "e" || _type == "d") {
             text = raw;
         } else if (!raw.isEmpty()) {
             // A number shown as a date reads as that date, not as its day count.
@@ -779,8 +799,9 @@ class SheetParse : public StreamedPart {
     int _column = -1;
     // The cell being read.
     bool _inCell = false;
-    QString _reference;
-    QString _type;
+    // The cell's r and t attributes as they are written (UTF-8).
+    std::string _reference;
+    std::string _type;
     bool _isDate = false;
     Gathered _raw;
     int _depth = 0;  // elements open inside the cell
