@@ -352,27 +352,26 @@ class StreamedPart {
                 _suspended = false;
                 status = XML_ResumeParser(_parser);
             } else {
+                // What follows the root element is parsed too, up to the part's end (where the
+                // archive's checksum is checked): comments and white space may follow it, no more.
                 const std::optional<QByteArray> chunk = feed();
                 _chunk = chunk.value_or(QByteArray());
+                _final = !chunk;
                 status =
-                    XML_Parse(_parser, _chunk.constData(), int(_chunk.size()), chunk ? XML_FALSE : XML_TRUE);
+                    XML_Parse(_parser, _chunk.constData(), int(_chunk.size()), _final ? XML_TRUE : XML_FALSE);
             }
             if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
-            if (_ended) {
-                // What follows the document is read only to check the archive's checksum.
-                while (_source.readChunk()) {
-                }
-                return true;
-            }
             if (status == XML_STATUS_ERROR)
                 throw malformed(_part, QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(_parser))));
             if (status == XML_STATUS_SUSPENDED) {
                 _suspended = true;
                 return false;
             }
-            // The whole part taken and no document closed: expat refuses that itself, this is a
-            // guard.
-            if (_chunk.isEmpty()) throw malformed(_part, QStringLiteral("el documento no termina"));
+            if (_final) {
+                // Expat refuses a part that ends before its root element does; this is a guard.
+                if (!_ended) throw malformed(_part, QStringLiteral("el documento no termina"));
+                return true;
+            }
             if (slice && slice->over()) return false;
         }
     }
@@ -448,11 +447,8 @@ class StreamedPart {
     static void onEnd(void* data, const XML_Char* name) {
         guarded(data, [&](StreamedPart& self) {
             self.end(localName(name));
-            // The document ends with its root element: nothing after it is parsed.
-            if (--self._open == 0) {
-                self._ended = true;
-                XML_StopParser(self._parser, XML_FALSE);
-            }
+            // The document ends with its root element: no handler is called after it.
+            if (--self._open == 0) self._ended = true;
         });
     }
     static void onText(void* data, const XML_Char* text, int length) {
@@ -500,6 +496,7 @@ class StreamedPart {
     int _events = 0;
     int _open = 0;  // elements open
     bool _suspended = false;
+    bool _final = false;  // the last chunk given was the end of the part
     bool _ended = false;
     std::exception_ptr _failure;
 };

@@ -709,4 +709,31 @@ TEST_F(WorkbookReaderTest, NoEntityIsExpandedOrFetchedAndCharacterReferencesRead
     }
 }
 
+TEST_F(WorkbookReaderTest, OnlyCommentsAndSpaceMayFollowTheSheet) {
+    const QByteArray sheet = sheetXml("<row r=\"1\"><c r=\"A1\"><v>4</v></c></row>");
+    const struct {
+        const char* after;
+        bool reads;
+    } cases[] = {{"\n<!-- fin -->\n<?hecho?>\n", true}, {"basura", false}, {"<worksheet/>", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        const QString file = path("cola.xlsx");
+        writeZip(file, handMade(sheet + c.after));
+        for (const bool sliced : {false, true}) {
+            try {
+                const std::vector<WorkbookSheet> sheets =
+                    sliced ? kestrova::test::run(WorkbookReader::readInSlices(
+                                 file, WorkbookReader::Limits{}, {}, std::chrono::milliseconds(1)))
+                           : WorkbookReader::read(file);
+                EXPECT_TRUE(c.reads) << "sliced " << sliced;
+                EXPECT_EQ(sheets.front().cell(0, 0), "4");
+            } catch (const WorkbookError& e) {
+                EXPECT_FALSE(c.reads) << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith("El archivo está dañado (xl/worksheets/sheet1.xml: "))
+                    << e.message().toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace workbook_reader_test
