@@ -12,7 +12,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -418,9 +417,13 @@ class StreamedPart {
   private:
     static constexpr XML_Char kNamespaceSeparator = ' ';
 
+    // In one pass: this runs for every element of a sheet.
     static std::string_view localName(const XML_Char* name) {
-        const XML_Char* separator = std::strrchr(name, kNamespaceSeparator);
-        return separator ? std::string_view(separator + 1) : std::string_view(name);
+        const XML_Char* local = name;
+        const XML_Char* c = name;
+        for (; *c; ++c)
+            if (*c == kNamespaceSeparator) local = c + 1;
+        return std::string_view(local, size_t(c - local));
     }
 
     // Expat's handlers. An exception does not cross expat's own frames: it is kept, the parse is
@@ -703,12 +706,12 @@ class SheetParse : public StreamedPart {
         bool styled = false;
         int style = 0;
         for (const XML_Char** a = attributes; *a; a += 2) {
-            const std::string_view name(a[0]);
-            if (name == "r")
+            if (a[0][0] == 0 || a[0][1] != 0) continue;  // the three wanted have one-letter names
+            if (a[0][0] == 'r')
                 _reference = a[1];
-            else if (name == "t")
+            else if (a[0][0] == 't')
                 _type = a[1];
-            else if (name == "s")
+            else if (a[0][0] == 's')
                 style = QString::fromUtf8(a[1]).toInt(&styled);
         }
         _column = _reference.empty() ? _column + 1 : columnOfReference(_reference);
