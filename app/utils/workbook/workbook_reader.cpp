@@ -30,6 +30,8 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 // The most bytes one character of a cell takes in the XML: a character reference such as
 // "&#x10FFFF;". A run of text longer than the cell cap times this is no cell the cap allows.
 constexpr qint64 kBytesPerCellChar = 10;
+// The most elements open at once in a streamed part: a sheet's cell nests about six.
+constexpr int kMaxDepth = 1024;
 // The longest tag, comment or declaration taken: a workbook's tags carry a few short attributes.
 constexpr qint64 kMaxMarkupBytes = 1 << 20;
 
@@ -443,7 +445,11 @@ class StreamedPart {
     }
     static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         guarded(data, [&](StreamedPart& self) {
-            ++self._open;
+            // Expat keeps every open element: a part of millions nested inside each other would
+            // take gigabytes, where a sheet nests a handful.
+            if (++self._open > kMaxDepth)
+                throw malformed(self._part,
+                                QStringLiteral("elementos anidados a más de %1 niveles").arg(kMaxDepth));
             self.start(localName(name), attributes);
         });
     }

@@ -736,4 +736,40 @@ TEST_F(WorkbookReaderTest, OnlyCommentsAndSpaceMayFollowTheSheet) {
     }
 }
 
+TEST_F(WorkbookReaderTest, ElementsNestedPastAThousandLevelsAreRefusedBeforeTheyFillMemory) {
+    // The sheet's own elements (worksheet, sheetData, row, c, is) are five of the levels.
+    const struct {
+        int nested;
+        bool reads;
+    } cases[] = {{1019, true}, {1020, false}, {1'000'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nested);
+        const QByteArray inner = QByteArray("<x>").repeated(c.nested - 1) + "<t>ok</t>" +
+                                 QByteArray("</x>").repeated(c.nested - 1);
+        const QString file = path("hondo.xlsx");
+        writeZip(file, handMade(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + inner +
+                                         "</is></c></row>")));
+        for (const bool sliced : {false, true}) {
+            const PeakMemory memory;
+            try {
+                const std::vector<WorkbookSheet> sheets =
+                    sliced ? kestrova::test::run(WorkbookReader::readInSlices(
+                                 file, WorkbookReader::Limits{}, {}, std::chrono::milliseconds(1)))
+                           : WorkbookReader::read(file);
+                EXPECT_TRUE(c.reads) << "sliced " << sliced;
+                EXPECT_EQ(sheets.front().cell(0, 0), "ok");
+            } catch (const WorkbookError& e) {
+                EXPECT_FALSE(c.reads) << e.message().toStdString();
+                EXPECT_EQ(
+                    e.message(),
+                    "El archivo está dañado (xl/worksheets/sheet1.xml: elementos anidados a más de 1024 "
+                    "niveles).");
+            }
+            if (memory.works()) {
+                EXPECT_LT(memory.grownBy(), 32 << 20) << "sliced " << sliced;
+            }
+        }
+    }
+}
+
 }  // namespace workbook_reader_test
