@@ -677,6 +677,17 @@ class SheetParse : public StreamedPart {
     }
 
   private:
+    // The value of a text of 1 to 15 decimal digits and nothing else (a double holds it exactly).
+    static std::optional<qint64> digitsAlone(std::string_view text) {
+        if (text.empty() || text.size() > 15) return std::nullopt;
+        qint64 value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+
     QString reference() const { return QString::fromUtf8(_reference.data(), qsizetype(_reference.size())); }
 
     // WorkbookReader::columnOfReference() on the reference's UTF-8 bytes: a byte of a character
@@ -768,21 +779,26 @@ class SheetParse : public StreamedPart {
     void endCell() {
         _inCell = false;
         const bool inlineText = std::exchange(_wasInline, false);
-        const QString raw = _raw.toString();
+        // Most values are a few digits alone (a shared string's index, a whole number): those are
+        // read from the bytes; anything else goes through the texts.
+        const std::optional<qint64> digits = digitsAlone(_raw.bytes);
         QString text;
         if (_type == "s") {
-            bool ok = false;
-            const qsizetype index = raw.trimmed().toLongLong(&ok);
+            bool ok = digits.has_value();
+            const qsizetype index = ok ? qsizetype(*digits) : _raw.toString().trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= qsizetype(_shared.size()))
                 throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + reference());
             text = _shared[size_t(index)];
         } else if (_type == "b") {
-            text = raw.trimmed() == u"1" || raw.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("true")
-                       : QStringLiteral("false");
+            const QString raw = _raw.toString().trimmed();
+            text = raw == u"1" || raw.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("true")
+                                                                                 : QStringLiteral("false");
         } else if (inlineText || _type == "str" || _type == "inlineStr" || _type == "e" || _type == "d") {
-            text = raw;
-        } else if (!raw.isEmpty()) {
+            text = _raw.toString();
+        } else if (digits && !_isDate) {
+            text = QString::number(*digits);
+        } else if (!_raw.bytes.empty()) {
+            const QString raw = _raw.toString();
             // A number shown as a date reads as that date, not as its day count.
             bool number = false;
             const double serial = raw.trimmed().toDouble(&number);

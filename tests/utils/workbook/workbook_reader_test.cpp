@@ -772,4 +772,34 @@ TEST_F(WorkbookReaderTest, ElementsNestedPastAThousandLevelsAreRefusedBeforeThey
     }
 }
 
+TEST_F(WorkbookReaderTest, NumbersAndSharedIndexesReadTheSameHoweverTheirDigitsAreWritten) {
+    const struct {
+        const char* cell;
+        const char* text;
+    } cases[] = {
+        {"<c><v>0</v></c>", "0"},
+        {"<c><v>007</v></c>", "7"},
+        {"<c><v>123456789012345</v></c>", "123456789012345"},
+        {"<c><v>1234567890123456</v></c>", "1234567890123456"},
+        {"<c><v> 12 </v></c>", "12"},
+        {"<c><v>1E3</v></c>", "1000"},
+        {"<c><v>-4</v></c>", "-4"},
+        {"<c><v>2.50</v></c>", "2.5"},
+        {"<c t=\"n\"><v>12abc</v></c>", "12abc"},
+        {"<c t=\"s\"><v>1</v></c>", "segundo"},
+        {"<c t=\"s\"><v> 01 </v></c>", "segundo"},
+        {"<c t=\"str\"><v>007</v></c>", "007"},
+        {"<c t=\"b\"><v>1</v></c>", "true"},
+        {"<c t=\"b\"><v>0</v></c>", "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        auto entries = withSharedStrings("<si><t>primero</t></si><si><t>segundo</t></si>");
+        entries[4].second = sheetXml("<row r=\"1\">" + QByteArray(c.cell) + "</row>");
+        const QString file = path("numeros.xlsx");
+        writeZip(file, entries);
+        EXPECT_EQ(WorkbookReader::read(file).front().cell(0, 0), c.text);
+    }
+}
+
 }  // namespace workbook_reader_test
