@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -419,13 +420,13 @@ class StreamedPart {
   private:
     static constexpr XML_Char kNamespaceSeparator = ' ';
 
-    // In one pass: this runs for every element of a sheet.
+    // From the end: the namespace before the local name is long, the local name short, and this
+    // runs twice for every element of a sheet.
     static std::string_view localName(const XML_Char* name) {
-        const XML_Char* local = name;
-        const XML_Char* c = name;
-        for (; *c; ++c)
-            if (*c == kNamespaceSeparator) local = c + 1;
-        return std::string_view(local, size_t(c - local));
+        const XML_Char* end = name + std::strlen(name);
+        const XML_Char* local = end;
+        while (local != name && local[-1] != kNamespaceSeparator) --local;
+        return std::string_view(local, size_t(end - local));
     }
 
     // Expat's handlers. An exception does not cross expat's own frames: it is kept, the parse is
