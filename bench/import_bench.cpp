@@ -3,6 +3,7 @@
 // long. The store runs in slices of one transaction; the file is read in slices too. The "OneGo"
 // cases read the same files in one call, as the import did before: their gap is the read's time.
 // The preview case opens "/csv-preview" on the 10,000-row file and waits until its rows are shown.
+// The 100,000-row workbook's import and read are the ones to set beside storage_bench's bare insert.
 //
 // Counters: gap_ms is the longest wait of the loop during the whole import, store_gap_ms during the
 // store alone (from the first slice to the commit), read_ms the time reading the file took.
@@ -124,6 +125,28 @@ void BM_ImportWorkbook10000(benchmark::State& state) {
     report(state, probe, readMs);
 }
 
+// The import of a workbook of 100,000 products, to set beside storage_bench's BM_BareInsert100000
+// (the same rows inserted by hand in one transaction) and BM_Import100000 (their store alone).
+void BM_ImportWorkbook100000(benchmark::State& state) {
+    const QString path = files().path() + "/productos-100000.xlsx";
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(100'000)));
+    const Database::Handle h = run(openHandle());
+    LoopProbe probe;
+    double readMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run(Database().limpiarProducto());
+        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
+        state.ResumeTiming();
+        probe.start(h);
+        const WorkbookOutcome o = run(ProductoWorkbook::importFile(path));
+        probe.stop();
+        readMs += probe.untilStoreMs();
+        if (!o.ok() || o.guardados != 100'000) state.SkipWithError(o.message.toStdString().c_str());
+    }
+    report(state, probe, readMs);
+}
+
 void BM_ImportCsv10000(benchmark::State& state) {
     const QByteArray bytes = producto_csv::exportar(catalogue(10'000));
     const Database::Handle h = run(openHandle());
@@ -164,6 +187,19 @@ void BM_ReadWorkbook10000(benchmark::State& state) {
         probe.stop();
     }
     state.counters["gap_ms"] = probe.worstMs();
+}
+
+// The read alone of the 100,000-product workbook, as the import reads it on the worker thread:
+// in one call that tells its progress.
+void BM_ReadWorkbook100000(benchmark::State& state) {
+    const QString path = files().path() + "/leer-100000.xlsx";
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(100'000)));
+    for (auto _ : state) {
+        const auto sheets =
+            WorkbookReader::read(path, WorkbookReader::Limits{}, [](qint64, qint64) { return true; });
+        if (sheets.empty() || sheets.front().rows.size() != 100'001)
+            state.SkipWithError("not every row read");
+    }
 }
 
 void BM_ReadCsv10000(benchmark::State& state) {
@@ -221,9 +257,11 @@ BENCHMARK(BM_ReadWorkbook10000)
     ->ArgName("sliced")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorkbook100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCsv10000)->Arg(0)->Arg(1)->ArgName("sliced")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvPreviewFill)->Arg(10)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWorkbook100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportCsv10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@ packages=(
   qt6-svg-dev
   # data, crypto, codes, workbooks
   nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev libqrencode-dev libzxing-dev libicu-dev
-  libxlsxwriter-dev libquazip1-qt6-dev zlib1g-dev
+  libxlsxwriter-dev libquazip1-qt6-dev zlib1g-dev libexpat1-dev
   # hosted database (libpq; scripts/test.sh runs its own PostgreSQL 15 server from
   # /usr/lib/postgresql/15/bin as the "postgres" user that the package creates), printing
   libpq-dev postgresql-15 cups cups-client cups-bsd libcups2-dev

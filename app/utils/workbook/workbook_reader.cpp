@@ -1,5 +1,6 @@
 #include "utils/workbook/workbook_reader.h"
 
+#include <expat.h>
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -11,7 +12,11 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "utils/loop_pause.h"
@@ -26,6 +31,8 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 // The most bytes one character of a cell takes in the XML: a character reference such as
 // "&#x10FFFF;". A run of text longer than the cell cap times this is no cell the cap allows.
 constexpr qint64 kBytesPerCellChar = 10;
+// The most elements open at once in a streamed part: a sheet's cell nests about six.
+constexpr int kMaxDepth = 1024;
 // The longest tag, comment or declaration taken: a workbook's tags carry a few short attributes.
 constexpr qint64 kMaxMarkupBytes = 1 << 20;
 
@@ -311,60 +318,167 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
     return {};
 }
 
-// One part parsed as it is decompressed, a slice at a time: the XML reader is fed a chunk whenever it
-// runs out, so neither the part's bytes nor a long text of it are ever held whole.
+// One part parsed as it is decompressed, a slice at a time: expat is fed a chunk whenever it has
+// parsed the last one, so neither the part's bytes nor a long text of it are ever held whole. Expat
+// hands over the elements and texts as it meets them; when the slice runs out in the middle of a
+// chunk the parse is suspended there and resumed by the next step. Names are compared without their
+// namespace (the sheet's own elements may carry a prefix), attributes by their plain name.
 class StreamedPart {
   public:
     StreamedPart(PartSource& source, QString part, const WorkbookReader::Limits& limits)
         : _source(source),
           _part(std::move(part)),
           _limits(limits),
-          _watch(qint64(limits.maxCellChars) * kBytesPerCellChar) {}
-    virtual ~StreamedPart() = default;
+          _parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
+          _watch(qint64(limits.maxCellChars) * kBytesPerCellChar) {
+        if (!_parser) throw malformed(_part, QStringLiteral("sin memoria para leerla"));
+        XML_SetUserData(_parser, this);
+        XML_SetElementHandler(_parser, &StreamedPart::onStart, &StreamedPart::onEnd);
+        XML_SetCharacterDataHandler(_parser, &StreamedPart::onText);
+        // A document type declaration is refused where it starts, before any entity of it is
+        // declared: no entity is ever expanded, nor any external one fetched.
+        XML_SetStartDoctypeDeclHandler(_parser, &StreamedPart::onDoctype);
+        XML_SetParamEntityParsing(_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    virtual ~StreamedPart() { XML_ParserFree(_parser); }
+    StreamedPart(const StreamedPart&) = delete;
+    StreamedPart& operator=(const StreamedPart&) = delete;
 
     // True once the part is read whole; false when the slice ran out first.
     bool step(const WorkbookReader::Slice* slice) {
-        for (int n = 1;; ++n) {
-            if (slice && n % kTokensPerCheck == 0 && slice->over()) return false;
-            const QXmlStreamReader::TokenType token = _xml.readNext();
-            if (token == QXmlStreamReader::Invalid) {
-                if (_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed())
-                    throw malformed(_part, _xml.errorString());
-                continue;
+        _slice = slice;
+        _events = 0;
+        for (;;) {
+            XML_Status status;
+            if (_suspended) {
+                _suspended = false;
+                status = XML_ResumeParser(_parser);
+            } else {
+                // What follows the root element is parsed too, up to the part's end (where the
+                // archive's checksum is checked): comments and white space may follow it, no more.
+                const std::optional<QByteArray> chunk = feed();
+                _chunk = chunk.value_or(QByteArray());
+                _final = !chunk;
+                status =
+                    XML_Parse(_parser, _chunk.constData(), int(_chunk.size()), _final ? XML_TRUE : XML_FALSE);
             }
-            if (token == QXmlStreamReader::DTD)
-                throw malformed(_part, QStringLiteral("declaración DTD no permitida"));
-            if (token == QXmlStreamReader::EndDocument) {
-                // What follows the document is read only to check the archive's checksum.
-                while (_source.readChunk()) {
-                }
+            if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
+            if (status == XML_STATUS_ERROR)
+                throw malformed(_part, QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(_parser))));
+            if (status == XML_STATUS_SUSPENDED) {
+                _suspended = true;
+                return false;
+            }
+            if (_final) {
+                // Expat refuses a part that ends before its root element does; this is a guard.
+                if (!_ended) throw malformed(_part, QStringLiteral("el documento no termina"));
                 return true;
             }
-            handle();
+            if (slice && slice->over()) return false;
         }
     }
 
   protected:
-    // The current token.
-    virtual void handle() = 0;
+    // An element opens: its name without namespace, its attributes as expat gives them.
+    virtual void start(std::string_view name, const XML_Char** attributes) = 0;
+    virtual void end(std::string_view name) = 0;
+    // A piece of text (a text may come in several).
+    virtual void text(std::string_view piece) = 0;
     // The refusal of a text that runs past the cell cap, naming where it was.
     virtual WorkbookError longText() const = 0;
 
-    // Adds the text of the current token to `text`, refusing it once past the cell cap.
-    void gather(QString& text) const {
-        text += _xml.text();
-        if (text.size() > _limits.maxCellChars) throw longText();
+    // The value of the plain attribute `name`, empty when the element has none.
+    static QString attribute(const XML_Char** attributes, std::string_view name) {
+        for (const XML_Char** a = attributes; *a; a += 2)
+            if (name == a[0]) return QString::fromUtf8(a[1]);
+        return {};
+    }
+
+    // A text gathered as its UTF-8 bytes, with the characters it counts in a QString.
+    struct Gathered {
+        std::string bytes;  // cleared, it keeps its room for the next text
+        qint64 units = 0;
+        void clear() {
+            bytes.clear();
+            units = 0;
+        }
+        QString toString() const { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+    };
+
+    // Adds a piece of text to `text`, refusing it once past the cell cap.
+    void gather(Gathered& text, std::string_view piece) const {
+        text.bytes.append(piece);
+        // UTF-16 units: one for each character, two for one beyond the basic plane (a 4-byte one).
+        for (const char c : piece) text.units += ((uchar(c) & 0xC0) != 0x80) + (uchar(c) >= 0xF0);
+        if (text.units > _limits.maxCellChars) throw longText();
     }
 
     PartSource& _source;
     QString _part;
     const WorkbookReader::Limits& _limits;
-    QXmlStreamReader _xml;
 
   private:
-    // Gives the reader the next chunk; false when the part has ended. What the watch refuses is
-    // refused once the reader has taken the bytes before it, so that the refusal names its cell.
-    bool feed() {
+    static constexpr XML_Char kNamespaceSeparator = ' ';
+
+    // From the end: the namespace before the local name is long, the local name short, and this
+    // runs twice for every element of a sheet.
+    static std::string_view localName(const XML_Char* name) {
+        const XML_Char* end = name + std::strlen(name);
+        const XML_Char* local = end;
+        while (local != name && local[-1] != kNamespaceSeparator) --local;
+        return std::string_view(local, size_t(end - local));
+    }
+
+    // Expat's handlers. An exception does not cross expat's own frames: it is kept, the parse is
+    // ended, and step() throws it once expat has returned.
+    template <typename F>
+    static void guarded(void* data, F&& f) {
+        auto* self = static_cast<StreamedPart*>(data);
+        if (self->_failure || self->_ended) return;
+        try {
+            f(*self);
+        } catch (...) {
+            self->_failure = std::current_exception();
+            XML_StopParser(self->_parser, XML_FALSE);
+            return;
+        }
+        self->counted();
+    }
+    static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+        guarded(data, [&](StreamedPart& self) {
+            // Expat keeps every open element: a part of millions nested inside each other would
+            // take gigabytes, where a sheet nests a handful.
+            if (++self._open > kMaxDepth)
+                throw malformed(self._part,
+                                QStringLiteral("elementos anidados a más de %1 niveles").arg(kMaxDepth));
+            self.start(localName(name), attributes);
+        });
+    }
+    static void onEnd(void* data, const XML_Char* name) {
+        guarded(data, [&](StreamedPart& self) {
+            self.end(localName(name));
+            // The document ends with its root element: no handler is called after it.
+            if (--self._open == 0) self._ended = true;
+        });
+    }
+    static void onText(void* data, const XML_Char* text, int length) {
+        guarded(data, [&](StreamedPart& self) { self.text(std::string_view(text, size_t(length))); });
+    }
+    static void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        guarded(data, [](StreamedPart& self) -> void {
+            throw malformed(self._part, QStringLiteral("declaración DTD no permitida"));
+        });
+    }
+
+    // Suspends the parse once the slice is over, looking at the clock every few events.
+    void counted() {
+        if (_ended || !_slice || ++_events % kTokensPerCheck != 0 || !_slice->over()) return;
+        XML_StopParser(_parser, XML_TRUE);
+    }
+
+    // The next chunk for expat; none when the part has ended. What the watch refuses is refused
+    // once expat has taken the bytes before it, so that the refusal names its cell.
+    std::optional<QByteArray> feed() {
         switch (_tripped) {
             case MarkupWatch::Trip::none:
                 break;
@@ -375,16 +489,26 @@ class StreamedPart {
             case MarkupWatch::Trip::manyAttributes:
                 throw overAttributes(_part);
         }
-        const std::optional<QByteArray> chunk = _source.readChunk();
-        if (!chunk) return false;
+        std::optional<QByteArray> chunk = _source.readChunk();
+        if (!chunk) return std::nullopt;
         const MarkupWatch::Found found = _watch.scan(QByteArrayView(*chunk));
         _tripped = found.trip;
-        _xml.addData(_tripped == MarkupWatch::Trip::none ? *chunk : chunk->left(found.at));
-        return true;
+        if (_tripped != MarkupWatch::Trip::none) chunk->truncate(found.at);
+        return chunk;
     }
 
+    XML_Parser _parser;
     MarkupWatch _watch;
     MarkupWatch::Trip _tripped = MarkupWatch::Trip::none;
+    // The chunk expat is parsing: a suspended parse resumes in it.
+    QByteArray _chunk;
+    const WorkbookReader::Slice* _slice = nullptr;
+    int _events = 0;
+    int _open = 0;  // elements open
+    bool _suspended = false;
+    bool _final = false;  // the last chunk given was the end of the part
+    bool _ended = false;
+    std::exception_ptr _failure;
 };
 
 // The shared strings part: the text of every <t> of each item, leaving out phonetic runs.
@@ -394,29 +518,30 @@ class SharedStringsParse : public StreamedPart {
     std::vector<QString> take() { return std::move(_out); }
 
   protected:
-    void handle() override {
-        if (_xml.isStartElement()) {
-            if (_xml.name() == u"si") {
-                _inItem = true;
-                _item.clear();
-                _phonetic = 0;
-            } else if (_xml.name() == u"rPh") {
-                ++_phonetic;
-            } else if (_xml.name() == u"t" && _inItem && _phonetic == 0) {
-                ++_inText;
-            }
-        } else if (_xml.isEndElement()) {
-            if (_xml.name() == u"si" && _inItem) {
-                _out.push_back(std::exchange(_item, QString()));
-                _inItem = false;
-            } else if (_xml.name() == u"rPh" && _phonetic > 0) {
-                --_phonetic;
-            } else if (_xml.name() == u"t" && _inText > 0) {
-                --_inText;
-            }
-        } else if (_xml.isCharacters() && _inText > 0) {
-            gather(_item);
+    void start(std::string_view name, const XML_Char**) override {
+        if (name == "si") {
+            _inItem = true;
+            _item.clear();
+            _phonetic = 0;
+        } else if (name == "rPh") {
+            ++_phonetic;
+        } else if (name == "t" && _inItem && _phonetic == 0) {
+            ++_inText;
         }
+    }
+    void end(std::string_view name) override {
+        if (name == "si" && _inItem) {
+            _out.push_back(_item.toString());
+            _item.clear();
+            _inItem = false;
+        } else if (name == "rPh" && _phonetic > 0) {
+            --_phonetic;
+        } else if (name == "t" && _inText > 0) {
+            --_inText;
+        }
+    }
+    void text(std::string_view piece) override {
+        if (_inText > 0) gather(_item, piece);
     }
     WorkbookError longText() const override {
         return WorkbookError(
@@ -427,7 +552,7 @@ class SharedStringsParse : public StreamedPart {
 
   private:
     std::vector<QString> _out;
-    QString _item;
+    Gathered _item;
     bool _inItem = false;
     int _phonetic = 0;
     int _inText = 0;
@@ -532,29 +657,59 @@ class SheetParse : public StreamedPart {
           _sheet(sheet) {}
 
   protected:
-    void handle() override {
-        if (_xml.isStartElement()) {
-            if (_inCell) return startInCell();
-            if (_xml.name() == u"row") return startRow();
-            if (_xml.name() == u"c") return startCell();
-        } else if (_xml.isEndElement()) {
-            if (!_inCell) return;
-            if (_xml.name() == u"c" && _depth == 0) return endCell();
-            endInCell();
-        } else if (_xml.isCharacters() && _inCell) {
-            if (_inValue || (_inInline && _inText > 0 && _phonetic == 0)) gather(_raw);
-        }
+    void start(std::string_view name, const XML_Char** attributes) override {
+        if (_inCell) return startInCell(name);
+        if (name == "row") return startRow(attributes);
+        if (name == "c") return startCell(attributes);
+    }
+    void end(std::string_view name) override {
+        if (!_inCell) return;
+        if (name == "c" && _depth == 0) return endCell();
+        endInCell(name);
+    }
+    void text(std::string_view piece) override {
+        if (_inCell && (_inValue || (_inInline && _inText > 0 && _phonetic == 0))) gather(_raw, piece);
     }
     WorkbookError longText() const override {
         return WorkbookError(
             QStringLiteral("La celda %1 de la hoja «%2» tiene más de %3 caracteres.")
-                .arg(_reference.isEmpty() ? QString::number(_row + 1) : _reference, _sheet.name)
+                .arg(_reference.empty() ? QString::number(_row + 1) : reference(), _sheet.name)
                 .arg(_limits.maxCellChars));
     }
 
   private:
-    void startRow() {
-        const QString r = _xml.attributes().value("r").toString();
+    // The value of a text of 1 to 15 decimal digits and nothing else (a double holds it exactly).
+    static std::optional<qint64> digitsAlone(std::string_view text) {
+        if (text.empty() || text.size() > 15) return std::nullopt;
+        qint64 value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+
+    QString reference() const { return QString::fromUtf8(_reference.data(), qsizetype(_reference.size())); }
+
+    // WorkbookReader::columnOfReference() on the reference's UTF-8 bytes: a byte of a character
+    // beyond ASCII is no letter either.
+    static int columnOfReference(std::string_view reference) {
+        qint64 column = 0;
+        int letters = 0;
+        for (const char c : reference) {
+            if (c >= 'A' && c <= 'Z')
+                column = column * 26 + (c - 'A' + 1);
+            else if (c >= 'a' && c <= 'z')
+                column = column * 26 + (c - 'a' + 1);
+            else
+                break;
+            if (++letters > 3) return -1;
+        }
+        return letters == 0 ? -1 : int(column - 1);
+    }
+
+    void startRow(const XML_Char** attributes) {
+        const QString r = attribute(attributes, "r");
         bool ok = false;
         const int number = r.toInt(&ok);
         _row = ok && number > 0 ? number - 1 : _row + 1;
@@ -562,16 +717,24 @@ class SheetParse : public StreamedPart {
         if (_row >= _limits.maxRows) throw malformed(_part, QStringLiteral("demasiadas filas"));
     }
 
-    void startCell() {
+    void startCell(const XML_Char** attributes) {
         if (_row < 0) _row = 0;
-        const QXmlStreamAttributes a = _xml.attributes();
-        _reference = a.value("r").toString();
-        _column = _reference.isEmpty() ? _column + 1 : WorkbookReader::columnOfReference(_reference);
-        if (_column < 0 || _column >= _limits.maxColumns)
-            throw malformed(_part, QStringLiteral("celda ") + _reference);
-        _type = a.value("t").toString();
+        _reference.clear();
+        _type.clear();
         bool styled = false;
-        const int style = a.value("s").toInt(&styled);
+        int style = 0;
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            if (a[0][0] == 0 || a[0][1] != 0) continue;  // the three wanted have one-letter names
+            if (a[0][0] == 'r')
+                _reference = a[1];
+            else if (a[0][0] == 't')
+                _type = a[1];
+            else if (a[0][0] == 's')
+                style = QString::fromUtf8(a[1]).toInt(&styled);
+        }
+        _column = _reference.empty() ? _column + 1 : columnOfReference(_reference);
+        if (_column < 0 || _column >= _limits.maxColumns)
+            throw malformed(_part, QStringLiteral("celda ") + reference());
         _isDate = styled && style >= 0 && size_t(style) < _dateStyles.size() && _dateStyles[size_t(style)];
         _raw.clear();
         _inCell = true;
@@ -583,35 +746,33 @@ class SheetParse : public StreamedPart {
     }
 
     // An element inside the cell: its value, its inline string and the runs of that string.
-    void startInCell() {
+    void startInCell(std::string_view name) {
         ++_depth;
-        const auto name = _xml.name();
         if (_inInline) {
-            if (name == u"rPh")
+            if (name == "rPh")
                 ++_phonetic;
-            else if (name == u"t" && _phonetic == 0)
+            else if (name == "t" && _phonetic == 0)
                 ++_inText;
-        } else if (_depth == 1 && name == u"v") {
+        } else if (_depth == 1 && name == "v") {
             _raw.clear();
             _inValue = true;
-        } else if (_depth == 1 && name == u"is") {
+        } else if (_depth == 1 && name == "is") {
             _raw.clear();
             _inInline = true;
         }
     }
 
-    void endInCell() {
+    void endInCell(std::string_view name) {
         --_depth;
-        const auto name = _xml.name();
         if (_inInline) {
-            if (name == u"is" && _depth == 0)
+            if (name == "is" && _depth == 0)
                 _inInline = false;
-            else if (name == u"rPh" && _phonetic > 0)
+            else if (name == "rPh" && _phonetic > 0)
                 --_phonetic;
-            else if (name == u"t" && _inText > 0)
+            else if (name == "t" && _inText > 0)
                 --_inText;
-            if (name == u"is" && _depth == 0) _wasInline = true;
-        } else if (name == u"v" && _depth == 0) {
+            if (name == "is" && _depth == 0) _wasInline = true;
+        } else if (name == "v" && _depth == 0) {
             _inValue = false;
         }
     }
@@ -619,25 +780,31 @@ class SheetParse : public StreamedPart {
     void endCell() {
         _inCell = false;
         const bool inlineText = std::exchange(_wasInline, false);
+        // Most values are a few digits alone (a shared string's index, a whole number): those are
+        // read from the bytes; anything else goes through the texts.
+        const std::optional<qint64> digits = digitsAlone(_raw.bytes);
         QString text;
-        if (_type == u"s") {
-            bool ok = false;
-            const qsizetype index = _raw.trimmed().toLongLong(&ok);
+        if (_type == "s") {
+            bool ok = digits.has_value();
+            const qsizetype index = ok ? qsizetype(*digits) : _raw.toString().trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= qsizetype(_shared.size()))
-                throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + _reference);
+                throw malformed(_part, QStringLiteral("texto compartido inexistente en ") + reference());
             text = _shared[size_t(index)];
-        } else if (_type == u"b") {
-            text = _raw.trimmed() == u"1" || _raw.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("true")
-                       : QStringLiteral("false");
-        } else if (inlineText || _type == u"str" || _type == u"inlineStr" || _type == u"e" || _type == u"d") {
-            text = _raw;
-        } else if (!_raw.isEmpty()) {
+        } else if (_type == "b") {
+            const QString raw = _raw.toString().trimmed();
+            text = raw == u"1" || raw.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("true")
+                                                                                 : QStringLiteral("false");
+        } else if (inlineText || _type == "str" || _type == "inlineStr" || _type == "e" || _type == "d") {
+            text = _raw.toString();
+        } else if (digits && !_isDate) {
+            text = QString::number(*digits);
+        } else if (!_raw.bytes.empty()) {
+            const QString raw = _raw.toString();
             // A number shown as a date reads as that date, not as its day count.
             bool number = false;
-            const double serial = _raw.trimmed().toDouble(&number);
+            const double serial = raw.trimmed().toDouble(&number);
             if (_isDate && number) text = dateText(serial, _epoch1904);
-            if (text.isEmpty()) text = numberText(_raw);
+            if (text.isEmpty()) text = numberText(raw);
         }
         if (text.isEmpty()) return;
         if (text.size() > _limits.maxCellChars) throw longText();
@@ -655,10 +822,11 @@ class SheetParse : public StreamedPart {
     int _column = -1;
     // The cell being read.
     bool _inCell = false;
-    QString _reference;
-    QString _type;
+    // The cell's r and t attributes as they are written (UTF-8).
+    std::string _reference;
+    std::string _type;
     bool _isDate = false;
-    QString _raw;
+    Gathered _raw;
     int _depth = 0;  // elements open inside the cell
     bool _inValue = false;
     bool _inInline = false;

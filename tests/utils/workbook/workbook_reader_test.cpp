@@ -620,4 +620,186 @@ TEST_F(WorkbookReaderTest, ATargetOutsideTheWorkbookIsRefusedEvenWhenTheArchiveH
     }
 }
 
+TEST_F(WorkbookReaderTest, NoEntityIsExpandedOrFetchedAndCharacterReferencesRead) {
+    // Ten levels of ten references each: a billion "lol"s if anything expanded them.
+    QByteArray laughs = "<!ENTITY l0 \"lol\">";
+    for (int level = 1; level < 10; ++level) {
+        laughs += "<!ENTITY l" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i) laughs += "&l" + QByteArray::number(level - 1) + ";";
+        laughs += "\">";
+    }
+    const QByteArray sheetDtdHead = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [";
+    const QByteArray sheetBody =
+        "]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&x;</t></is></c></row></sheetData></worksheet>";
+    const QString sheetDtd =
+        "El archivo está dañado (xl/worksheets/sheet1.xml: declaración DTD no permitida).";
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString message;  // what the refusal says; empty when it only names the sheet part
+    } cases[] = {
+        {"a billion laughs in the shared strings",
+         [&] {
+             auto e = withSharedStrings("<si><t>&l9;</t></si>");
+             e.back().second.replace("<sst ", "<!DOCTYPE sst [" + laughs + "]><sst ");
+             return e;
+         }(),
+         "El archivo está dañado (xl/sharedStrings.xml: declaración DTD no permitida)."},
+        {"a billion laughs in the sheet",
+         handMade(sheetDtdHead + laughs + "<!ENTITY x \"&l9;\">" + sheetBody), sheetDtd},
+        {"an external entity naming a file of this machine",
+         handMade(sheetDtdHead + "<!ENTITY x SYSTEM \"file:///etc/hostname\">" + sheetBody), sheetDtd},
+        {"an external parameter entity",
+         handMade(sheetDtdHead + "<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.dtd\"> %p;<!ENTITY x \"y\">" +
+                  sheetBody),
+         sheetDtd},
+        {"an external document type",
+         handMade("<?xml version=\"1.0\"?><!DOCTYPE worksheet SYSTEM \"file:///etc/hostname\">" +
+                  sheetBody.mid(2).replace("&x;", "a")),
+         sheetDtd},
+        {"an entity that no declaration names",
+         handMade(sheetXml("<row><c t=\"str\"><v>&x;</v></c></row>")),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("entidades.xlsx");
+        writeZip(file, c.entries);
+        for (const bool sliced : {false, true}) {
+            try {
+                if (sliced)
+                    kestrova::test::run(WorkbookReader::readInSlices(file, WorkbookReader::Limits{}, {},
+                                                                     std::chrono::milliseconds(1)));
+                else
+                    WorkbookReader::read(file);
+                ADD_FAILURE() << "read, sliced " << sliced;
+            } catch (const WorkbookError& e) {
+                if (c.message.isEmpty())
+                    EXPECT_TRUE(e.message().startsWith("El archivo está dañado (xl/worksheets/sheet1.xml: "))
+                        << e.message().toStdString();
+                else
+                    EXPECT_EQ(e.message(), c.message) << "sliced " << sliced;
+            }
+        }
+    }
+
+    // The predefined entities and character references are no entity of a DTD: they read, and a
+    // character beyond the basic plane counts two towards a cell's cap, as in any spreadsheet.
+    const QByteArray emoji = "&#x1F600;";
+    QByteArray atCap;
+    for (int i = 0; i < 16'383; ++i) atCap += i % 2 ? emoji : QByteArray("\xF0\x9F\x98\x80");
+    const QString file = path("referencias.xlsx");
+    writeZip(file,
+             handMade(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lt;&amp;&gt;&quot;&apos;"
+                               "&#233;&#xE9;</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>x" +
+                               atCap + "</t></is></c></row>")));
+    const std::vector<WorkbookSheet> sheets = WorkbookReader::read(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].cell(0, 0), QString::fromUtf8("<&>\"'éé"));
+    EXPECT_EQ(sheets[0].cell(0, 1).size(), 32'767);
+    EXPECT_EQ(sheets[0].cell(0, 1).right(2), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    writeZip(file, handMade(sheetXml("<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>xx" + atCap +
+                                     "</t></is></c></row>")));
+    try {
+        WorkbookReader::read(file);
+        ADD_FAILURE() << "one unit over the cap read";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), "La celda B1 de la hoja «Hoja» tiene más de 32767 caracteres.");
+    }
+}
+
+TEST_F(WorkbookReaderTest, OnlyCommentsAndSpaceMayFollowTheSheet) {
+    const QByteArray sheet = sheetXml("<row r=\"1\"><c r=\"A1\"><v>4</v></c></row>");
+    const struct {
+        const char* after;
+        bool reads;
+    } cases[] = {{"\n<!-- fin -->\n<?hecho?>\n", true}, {"basura", false}, {"<worksheet/>", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        const QString file = path("cola.xlsx");
+        writeZip(file, handMade(sheet + c.after));
+        for (const bool sliced : {false, true}) {
+            try {
+                const std::vector<WorkbookSheet> sheets =
+                    sliced ? kestrova::test::run(WorkbookReader::readInSlices(
+                                 file, WorkbookReader::Limits{}, {}, std::chrono::milliseconds(1)))
+                           : WorkbookReader::read(file);
+                EXPECT_TRUE(c.reads) << "sliced " << sliced;
+                EXPECT_EQ(sheets.front().cell(0, 0), "4");
+            } catch (const WorkbookError& e) {
+                EXPECT_FALSE(c.reads) << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith("El archivo está dañado (xl/worksheets/sheet1.xml: "))
+                    << e.message().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(WorkbookReaderTest, ElementsNestedPastAThousandLevelsAreRefusedBeforeTheyFillMemory) {
+    // The sheet's own elements (worksheet, sheetData, row, c, is) are five of the levels.
+    const struct {
+        int nested;
+        bool reads;
+    } cases[] = {{1019, true}, {1020, false}, {1'000'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nested);
+        const QByteArray inner = QByteArray("<x>").repeated(c.nested - 1) + "<t>ok</t>" +
+                                 QByteArray("</x>").repeated(c.nested - 1);
+        const QString file = path("hondo.xlsx");
+        writeZip(file, handMade(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + inner +
+                                         "</is></c></row>")));
+        for (const bool sliced : {false, true}) {
+            const PeakMemory memory;
+            try {
+                const std::vector<WorkbookSheet> sheets =
+                    sliced ? kestrova::test::run(WorkbookReader::readInSlices(
+                                 file, WorkbookReader::Limits{}, {}, std::chrono::milliseconds(1)))
+                           : WorkbookReader::read(file);
+                EXPECT_TRUE(c.reads) << "sliced " << sliced;
+                EXPECT_EQ(sheets.front().cell(0, 0), "ok");
+            } catch (const WorkbookError& e) {
+                EXPECT_FALSE(c.reads) << e.message().toStdString();
+                EXPECT_EQ(
+                    e.message(),
+                    "El archivo está dañado (xl/worksheets/sheet1.xml: elementos anidados a más de 1024 "
+                    "niveles).");
+            }
+            if (memory.works()) {
+                EXPECT_LT(memory.grownBy(), 32 << 20) << "sliced " << sliced;
+            }
+        }
+    }
+}
+
+TEST_F(WorkbookReaderTest, NumbersAndSharedIndexesReadTheSameHoweverTheirDigitsAreWritten) {
+    const struct {
+        const char* cell;
+        const char* text;
+    } cases[] = {
+        {"<c><v>0</v></c>", "0"},
+        {"<c><v>007</v></c>", "7"},
+        {"<c><v>123456789012345</v></c>", "123456789012345"},
+        {"<c><v>1234567890123456</v></c>", "1234567890123456"},
+        {"<c><v> 12 </v></c>", "12"},
+        {"<c><v>1E3</v></c>", "1000"},
+        {"<c><v>-4</v></c>", "-4"},
+        {"<c><v>2.50</v></c>", "2.5"},
+        {"<c t=\"n\"><v>12abc</v></c>", "12abc"},
+        {"<c t=\"s\"><v>1</v></c>", "segundo"},
+        {"<c t=\"s\"><v> 01 </v></c>", "segundo"},
+        {"<c t=\"str\"><v>007</v></c>", "007"},
+        {"<c t=\"b\"><v>1</v></c>", "true"},
+        {"<c t=\"b\"><v>0</v></c>", "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        auto entries = withSharedStrings("<si><t>primero</t></si><si><t>segundo</t></si>");
+        entries[4].second = sheetXml("<row r=\"1\">" + QByteArray(c.cell) + "</row>");
+        const QString file = path("numeros.xlsx");
+        writeZip(file, entries);
+        EXPECT_EQ(WorkbookReader::read(file).front().cell(0, 0), c.text);
+    }
+}
+
 }  // namespace workbook_reader_test
