@@ -105,9 +105,10 @@ QTemporaryDir& files() {
     return dir;
 }
 
-void BM_ImportWorkbook10000(benchmark::State& state) {
-    const QString path = files().path() + "/productos.xlsx";
-    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(10'000)));
+// The import of a workbook of `rows` products, timed with the window thread's longest stall.
+void importWorkbook(benchmark::State& state, size_t rows, const QString& name) {
+    const QString path = files().path() + "/" + name;
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(int(rows))));
     const Database::Handle h = run(openHandle());
     LoopProbe probe;
     double readMs = 0;
@@ -120,31 +121,19 @@ void BM_ImportWorkbook10000(benchmark::State& state) {
         const WorkbookOutcome o = run(ProductoWorkbook::importFile(path));
         probe.stop();
         readMs += probe.untilStoreMs();
-        if (!o.ok() || o.guardados != 10'000) state.SkipWithError(o.message.toStdString().c_str());
+        if (!o.ok() || o.guardados != rows) state.SkipWithError(o.message.toStdString().c_str());
     }
     report(state, probe, readMs);
+}
+
+void BM_ImportWorkbook10000(benchmark::State& state) {
+    importWorkbook(state, 10'000, QStringLiteral("productos.xlsx"));
 }
 
 // The import of a workbook of 100,000 products, to set beside storage_bench's BM_BareInsert100000
 // (the same rows inserted by hand in one transaction) and BM_Import100000 (their store alone).
 void BM_ImportWorkbook100000(benchmark::State& state) {
-    const QString path = files().path() + "/productos-100000.xlsx";
-    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(100'000)));
-    const Database::Handle h = run(openHandle());
-    LoopProbe probe;
-    double readMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        run(Database().limpiarProducto());
-        bench::onStorageNow([](DbHandle& h) { h.flushPendingWrites(); });
-        state.ResumeTiming();
-        probe.start(h);
-        const WorkbookOutcome o = run(ProductoWorkbook::importFile(path));
-        probe.stop();
-        readMs += probe.untilStoreMs();
-        if (!o.ok() || o.guardados != 100'000) state.SkipWithError(o.message.toStdString().c_str());
-    }
-    report(state, probe, readMs);
+    importWorkbook(state, 100'000, QStringLiteral("productos-100000.xlsx"));
 }
 
 void BM_ImportCsv10000(benchmark::State& state) {

@@ -74,6 +74,22 @@ Database::Handle handle() {
     return h;
 }
 
+// The plain INSERT of every column of `schema`'s table, as a bare reference writes its rows.
+QByteArray insertOf(const SchemaInfo& schema) {
+    QStringList names, marks;
+    for (int i = 0; i < schema.propertyCount(); ++i) {
+        names << DbHandle::quoted(schema.propertyAt(i).name);
+        marks << "?";
+    }
+    for (const auto& l : schema.links()) {
+        names << DbHandle::linkColumn(l.name);
+        marks << "?";
+    }
+    return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
+            marks.join(", ") + ")")
+        .toUtf8();
+}
+
 void emptySales() {
     handle();
     bench::onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { h.collection<VentaModel>().clear(); }); });
@@ -108,18 +124,7 @@ void BM_SalesBareInsert(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    QStringList names, marks;
-    for (int i = 0; i < schema.propertyCount(); ++i) {
-        names << DbHandle::quoted(schema.propertyAt(i).name);
-        marks << "?";
-    }
-    for (const auto& l : schema.links()) {
-        names << DbHandle::linkColumn(l.name);
-        marks << "?";
-    }
-    const QByteArray sql = ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") +
-                            ") VALUES (" + marks.join(", ") + ")")
-                               .toUtf8();
+    const QByteArray sql = insertOf(schema);
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
@@ -203,20 +208,6 @@ class BareSale {
     }
 
   private:
-    static QByteArray insertOf(const SchemaInfo& schema) {
-        QStringList names, marks;
-        for (int i = 0; i < schema.propertyCount(); ++i) {
-            names << DbHandle::quoted(schema.propertyAt(i).name);
-            marks << "?";
-        }
-        for (const auto& l : schema.links()) {
-            names << DbHandle::linkColumn(l.name);
-            marks << "?";
-        }
-        return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
-                marks.join(", ") + ")")
-            .toUtf8();
-    }
     static void step(sqlite3_stmt* s, const std::vector<SqlValue>& columns) {
         for (int c = 0; c < int(columns.size()); ++c) bench::bindSqlValue(s, c + 1, columns[size_t(c)]);
         sqlite3_step(s);
