@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -131,6 +132,114 @@ struct Examen {
     int64_t documentos = -1;  // how many documents it holds, when that can be read
 };
 
+// Why the file's first bytes are not an SQLite database's, read through the ledger's own file; nothing
+// when they are.
+std::optional<QString> motivoDeCabecera(const QString& path) {
+    QFile f;
+    const int fd =
+        ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("no se puede leer: ") + f.errorString();
+    }
+    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("no es una base de datos SQLite");
+    return std::nullopt;
+}
+
+// The statement's rows handed to `fila`; false when it cannot be read to the end.
+bool cadaFila(sqlite3* db, const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& fila) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return false;
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) fila(st);
+    sqlite3_finalize(st);
+    return step == SQLITE_DONE;
+}
+
+QString textoDe(sqlite3_stmt* st, int c) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+// How many rows the statement yields, the first column of the first one in `primera`; -1 when it
+// cannot be read.
+int contarFilas(sqlite3* db, const QByteArray& sql, QString& primera) {
+    int filas = 0;
+    const bool leido = cadaFila(db, sql, [&](sqlite3_stmt* st) {
+        if (filas++ == 0) primera = textoDe(st, 0);
+    });
+    return leido ? filas : -1;
+}
+
+QByteArray tablaDeDocumentos() {
+    return "\"" + VentaModel::schema().name().toUtf8() + "\"";
+}
+
+// One check of an opened archive: why it is not sound, or nothing when it passes it.
+using Comprobacion = std::optional<QString> (*)(sqlite3* db, Examen& ex);
+
+std::optional<QString> sinDanos(sqlite3* db, Examen&) {
+    QString resultado;
+    if (contarFilas(db, "PRAGMA quick_check", resultado) < 0 || resultado != QLatin1String("ok"))
+        return QStringLiteral("está dañado");
+    return std::nullopt;
+}
+
+std::optional<QString> conDocumentos(sqlite3* db, Examen& ex) {
+    QString cuenta;
+    if (contarFilas(db, "SELECT count(*) FROM " + tablaDeDocumentos(), cuenta) < 0)
+        return QStringLiteral("no tiene la tabla de documentos");
+    ex.documentos = cuenta.toLongLong();
+    return std::nullopt;
+}
+
+// An archive of an earlier version carries no mark: it is this installation's, and the next clearing
+// marks it.
+std::optional<QString> deEstaInstalacion(sqlite3* db, Examen&) {
+    QString marca;
+    const int marcas = contarFilas(db, QByteArray("SELECT clave FROM ") + kTablaMarca, marca);
+    if (marcas > 0 && marca != DocumentArchive::marcaDeInstalacion())
+        return QStringLiteral("es de otra instalación");
+    return std::nullopt;
+}
+
+// Why some document's CUFE names an issuer the archive does not list; nothing when none does.
+std::optional<QString> deEmisoresNoListados(sqlite3* db, const std::set<ClaveEmisor>& emisores) {
+    std::set<ClaveEmisor> otros;
+    if (!cadaFila(db, "SELECT cufe FROM " + tablaDeDocumentos(), [&](sqlite3_stmt* st) {
+            const QString cufe = textoDe(st, 0);
+            if (const std::optional<EmisorDocumento> e = emisorDeCufe(cufe.toStdString()))
+                if (!emisores.count(claveDe(*e))) otros.insert(claveDe(*e));
+        }))
+        return QStringLiteral("no tiene la tabla de documentos");
+    if (otros.empty()) return std::nullopt;
+    QStringList nombres;
+    for (const ClaveEmisor& e : otros) nombres << textoDeEmisor(e);
+    return QStringLiteral("guarda documentos de un emisor que esta instalación no tuvo (%1)")
+        .arg(nombres.join(QStringLiteral("; ")));
+}
+
+// Every issuer it lists must carry this installation's mark, and every document whose CUFE names an
+// issuer must be of one it lists. An archive of an earlier version lists none: its documents are
+// listed at the next clearing.
+std::optional<QString> deEmisoresPropios(sqlite3* db, Examen&) {
+    std::set<ClaveEmisor> emisores;
+    bool ajeno = false;
+    const bool listados = cadaFila(
+        db, QByteArray("SELECT ruc, sucursal, punto, marca FROM ") + kTablaEmisores, [&](sqlite3_stmt* st) {
+            const ClaveEmisor e{textoDe(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+            if (textoDe(st, 3) != marcaDeEmisor(e)) ajeno = true;
+            emisores.insert(e);
+        });
+    if (ajeno) return QStringLiteral("es de otra instalación (lista emisores que esta instalación no anotó)");
+    if (!listados) return std::nullopt;
+    return deEmisoresNoListados(db, emisores);
+}
+
+// In this order, the first that fails telling why: the count of documents is read only of a sound file.
+constexpr Comprobacion kComprobaciones[] = {sinDanos, conDocumentos, deEstaInstalacion, deEmisoresPropios};
+
 Examen examinar(const QString& path) {
     Examen ex;
     if (QFileInfo(path).size() == 0) {
@@ -138,19 +247,10 @@ Examen examinar(const QString& path) {
         ex.documentos = 0;
         return ex;
     }
-    QFile f;
-    const int fd =
-        ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El archivo de documentos emitidos"));
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        ex.motivo = QStringLiteral("no se puede leer: ") + f.errorString();
+    if (std::optional<QString> motivo = motivoDeCabecera(path)) {
+        ex.motivo = std::move(*motivo);
         return ex;
     }
-    if (f.read(16) != QByteArray("SQLite format 3\0", 16)) {
-        ex.motivo = QStringLiteral("no es una base de datos SQLite");
-        return ex;
-    }
-    f.close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -162,83 +262,11 @@ Examen examinar(const QString& path) {
         ex.motivo = QStringLiteral("no se puede abrir: ") + QString::fromUtf8(sqlite3_errmsg(db));
         return ex;
     }
-    const auto uno = [db](const QByteArray& sql, QString* texto) -> int {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return -1;
-        int filas = 0;
-        int step;
-        while ((step = sqlite3_step(st)) == SQLITE_ROW) {
-            if (filas++ == 0 && texto)
-                *texto = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-        sqlite3_finalize(st);
-        return step == SQLITE_DONE ? filas : -1;
-    };
-    QString resultado;
-    if (uno("PRAGMA quick_check", &resultado) < 0 || resultado != QLatin1String("ok")) {
-        ex.motivo = QStringLiteral("está dañado");
-        return ex;
-    }
-    const QByteArray ventas = VentaModel::schema().name().toUtf8();
-    QString cuenta;
-    if (uno("SELECT count(*) FROM \"" + ventas + "\"", &cuenta) < 0) {
-        ex.motivo = QStringLiteral("no tiene la tabla de documentos");
-        return ex;
-    }
-    ex.documentos = cuenta.toLongLong();
-    QString marca;
-    const int marcas = uno(QByteArray("SELECT clave FROM ") + kTablaMarca, &marca);
-    // An archive of an earlier version carries no mark: it is this installation's, and the next
-    // clearing marks it.
-    if (marcas > 0 && marca != DocumentArchive::marcaDeInstalacion()) {
-        ex.motivo = QStringLiteral("es de otra instalación");
-        return ex;
-    }
-    const auto cada = [db](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& fila) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return false;
-        int step;
-        while ((step = sqlite3_step(st)) == SQLITE_ROW) fila(st);
-        sqlite3_finalize(st);
-        return step == SQLITE_DONE;
-    };
-    const auto texto = [](sqlite3_stmt* st, int c) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        return t ? QString::fromUtf8(t) : QString();
-    };
-    // Every issuer it lists must carry this installation's mark, and every document whose CUFE names
-    // an issuer must be of one it lists. An archive of an earlier version lists none: its documents
-    // are listed at the next clearing.
-    std::set<ClaveEmisor> emisores;
-    bool ajeno = false;
-    const bool listados =
-        cada(QByteArray("SELECT ruc, sucursal, punto, marca FROM ") + kTablaEmisores, [&](sqlite3_stmt* st) {
-            const ClaveEmisor e{texto(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
-            if (texto(st, 3) != marcaDeEmisor(e)) ajeno = true;
-            emisores.insert(e);
-        });
-    if (ajeno) {
-        ex.motivo = QStringLiteral("es de otra instalación (lista emisores que esta instalación no anotó)");
-        return ex;
-    }
-    if (listados) {
-        std::set<ClaveEmisor> otros;
-        if (!cada("SELECT cufe FROM \"" + ventas + "\"", [&](sqlite3_stmt* st) {
-                const QString cufe = texto(st, 0);
-                if (const std::optional<EmisorDocumento> e = emisorDeCufe(cufe.toStdString()))
-                    if (!emisores.count(claveDe(*e))) otros.insert(claveDe(*e));
-            })) {
-            ex.motivo = QStringLiteral("no tiene la tabla de documentos");
+    for (const Comprobacion comprobar : kComprobaciones)
+        if (std::optional<QString> motivo = comprobar(db, ex)) {
+            ex.motivo = std::move(*motivo);
             return ex;
         }
-        if (!otros.empty()) {
-            QStringList nombres;
-            for (const ClaveEmisor& e : otros) nombres << textoDeEmisor(e);
-            ex.motivo = QStringLiteral("guarda documentos de un emisor que esta instalación no tuvo (%1)")
-                            .arg(nombres.join(QStringLiteral("; ")));
-            return ex;
-        }
-    }
     ex.sano = true;
     return ex;
 }

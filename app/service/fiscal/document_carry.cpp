@@ -104,6 +104,211 @@ void porTandas(const Fuente& fuente, const std::vector<int64_t>& ids,
     }
 }
 
+using Restaurados = std::unordered_multimap<std::string, Restaurado>;
+
+// The restored documents, by number; the highest of their numbers noted in `t`.
+Restaurados leerRestaurados(DbHandle& h, Traspaso& t) {
+    Restaurados restaurados;
+    h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
+        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(vista(s, 1)));
+        Huella d = huellaDe(s);
+        std::string numero = d.numero;
+        restaurados.emplace(std::move(numero), Restaurado{std::move(d)});
+    });
+    return restaurados;
+}
+
+// Each live document is either in the restored file (its state kept when the live one is further
+// along) or carried over.
+struct Emparejamiento {
+    std::vector<int64_t> porLlevar;
+    std::vector<int64_t> porPonerAlDia;
+    std::unordered_map<int64_t, int64_t>
+        restauradoDe;  // live id -> restored id, for those brought up to date
+};
+
+// `vivo` is `r` from now on; brought up to date when it is further along or has the CUFE `r` lacks.
+void emparejar(const Huella& vivo, Restaurado& r, Traspaso& t, Emparejamiento& e) {
+    r.reclamado = true;
+    t.ids.emplace(vivo.id, r.d.id);
+    if (avance(vivo.estado) > avance(r.d.estado) || (vivo.conCufe && !r.d.conCufe)) {
+        e.porPonerAlDia.push_back(vivo.id);
+        e.restauradoDe.emplace(vivo.id, r.d.id);
+    }
+}
+
+// The live documents `soloDe` takes, each matched by its number and CUFE as it is read; yields those
+// left without a match.
+std::vector<Huella> emparejarPorCufe(const Fuente& fuente, const std::optional<SoloDelEmisor>& soloDe,
+                                     Restaurados& restaurados, Traspaso& t, Emparejamiento& e) {
+    std::vector<Huella> sinPar;
+    fuente.filas(lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
+        if (soloDe && !soloDe->lleva(vista(s, 2))) {
+            ++t.deOtroEmisor;
+            return;
+        }
+        Huella vivo = huellaDe(s);
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        for (auto it = desde; it != hasta; ++it)
+            if (!it->second.reclamado && it->second.d.cufe == vivo.cufe) {
+                emparejar(vivo, it->second, t, e);
+                return;
+            }
+        sinPar.push_back(std::move(vivo));
+    });
+    return sinPar;
+}
+
+// The rest matched by number alone where a CUFE is missing on one side ("NA", awaiting verification)
+// and only one restored document holds that number: the CUFE it got since does not make it another
+// document. Those still without a match are carried.
+void emparejarPorNumero(const std::vector<Huella>& sinPar, Restaurados& restaurados, Traspaso& t,
+                        Emparejamiento& e) {
+    for (const Huella& vivo : sinPar) {
+        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
+        Restaurado* unico = desde != hasta && std::next(desde) == hasta ? &desde->second : nullptr;
+        if (unico && !unico->reclamado && (!vivo.conCufe || !unico->d.conCufe))
+            emparejar(vivo, *unico, t, e);
+        else
+            e.porLlevar.push_back(vivo.id);
+    }
+}
+
+// The restored document taken to the further state of the two, and to the CUFE it lacked.
+void alcanzar(VentaModel& restaurado, const VentaModel& vivo) {
+    if (avance(vivo.estado) > avance(restaurado.estado)) {
+        restaurado.estado = vivo.estado;
+        restaurado.esSincronizado = vivo.esSincronizado;
+        restaurado.fechaActualizacion = vivo.fechaActualizacion;
+    }
+    if (esCufe(vivo.cufe.toStdString()) && !esCufe(restaurado.cufe.toStdString())) {
+        restaurado.cufe = vivo.cufe;
+        restaurado.xmlFirmadoBytes = vivo.xmlFirmadoBytes;
+    }
+}
+
+void ponerAlDia(const Fuente& fuente, const Emparejamiento& e, Collection<VentaModel>& ventas, Traspaso& t) {
+    porTandas(fuente, e.porPonerAlDia, [&](const StoredRow& row) {
+        const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
+        std::optional<VentaModel> restaurado = ventas.get(e.restauradoDe.at(row.id));
+        if (!restaurado) return;
+        alcanzar(*restaurado, vivo);
+        ventas.put(*restaurado);
+        ++t.alDia;
+    });
+}
+
+// Live documents written into the restored file, each under its own id when the file does not use it,
+// so a reference to it still holds; never under one the file uses, which would replace that document.
+class Llevador {
+  public:
+    Llevador(DbHandle& h, Collection<VentaModel>& ventas, Traspaso& t)
+        : _h(h),
+          _ventas(ventas),
+          _t(t),
+          _usado("SELECT 1 FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?") {}
+
+    void llevar(VentaModel& venta) {
+        const int64_t idVivo = *venta.id;
+        if (ocupado(idVivo)) venta.id = std::nullopt;
+        const int64_t id = _ventas.put(venta);
+        _idsLlevados.insert(id);
+        _t.numeroMasAlto =
+            std::max(_t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString()).toStdString()));
+        _t.ids.emplace(idVivo, id);
+        ++_t.llevados;
+    }
+
+  private:
+    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
+    bool ocupado(int64_t id) {
+        bool esta = _idsLlevados.count(id) > 0;
+        if (!esta) _h.forEachRow(_usado, {id}, [&](sqlite3_stmt*) { esta = true; });
+        return esta;
+    }
+
+    DbHandle& _h;
+    Collection<VentaModel>& _ventas;
+    Traspaso& _t;
+    const QString _usado;
+    std::unordered_set<int64_t> _idsLlevados;
+};
+
+// The unmatched documents carried, all but the credit notes, which are returned to be carried once every
+// invoice is.
+std::vector<VentaModel> llevarFacturas(const Fuente& fuente, const std::vector<int64_t>& porLlevar,
+                                       Llevador& llevador) {
+    std::vector<VentaModel> notas;
+    porTandas(fuente, porLlevar, [&](const StoredRow& row) {
+        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
+        if (venta.esNotaCredito())
+            notas.push_back(std::move(venta));
+        else
+            llevador.llevar(venta);
+    });
+    return notas;
+}
+
+// A carried note points at its invoice as the restored file holds it: where the live invoice went
+// (matched by its number and CUFE, or carried), never the live id itself (ids restart after a
+// clearing, so it may be another invoice's here). A note whose link does not lead to an invoice
+// of its CUFE is linked by that CUFE.
+class EnlaceDeNotas {
+  public:
+    explicit EnlaceDeNotas(DbHandle& h)
+        : _h(h),
+          _cufeDe("SELECT \"cufe\" FROM " + DbHandle::quoted(VentaModel::schema().name()) + " WHERE id = ?"),
+          _facturaDeCufe("SELECT id FROM " + DbHandle::quoted(VentaModel::schema().name()) +
+                         " WHERE \"cufe\" = ? AND \"tipoDocumento\" IS NOT '" + VentaModel::kTipoNotaCredito +
+                         "' ORDER BY id LIMIT 1") {}
+
+    void enlazar(VentaModel& nota, const IdsTrasRestaurar& ids) const {
+        const bool conCufe = nota.facturaCufe && esCufe(nota.facturaCufe->toStdString());
+        std::optional<int64_t> factura = porEnlace(nota, ids, conCufe);
+        if (!factura && conCufe) factura = porCufe(*nota.facturaCufe);
+        if (nota.facturaId && !factura)
+            appLog().warning(
+                QStringLiteral("La nota de crédito %1 conservada en la restauración no encontró su "
+                               "factura; queda sin enlace")
+                    .arg(nota.numeroFactura.value_or(QString())));
+        if (nota.facturaId || factura) nota.facturaId = factura;
+    }
+
+  private:
+    // Where the invoice the note is linked to went, unless the restored file holds another CUFE there.
+    std::optional<int64_t> porEnlace(const VentaModel& nota, const IdsTrasRestaurar& ids,
+                                     bool conCufe) const {
+        if (!nota.facturaId) return std::nullopt;
+        const auto r = ids.find(*nota.facturaId);
+        if (r == ids.end()) return std::nullopt;
+        if (conCufe) {
+            const QString cufe = cufeDe(r->second);
+            if (esCufe(cufe.toStdString()) && cufe != *nota.facturaCufe) return std::nullopt;
+        }
+        return r->second;
+    }
+
+    QString cufeDe(int64_t id) const {
+        QString cufe;
+        _h.forEachRow(_cufeDe, {id}, [&](sqlite3_stmt* s) {
+            const std::string_view v = vista(s, 0);
+            cufe = QString::fromUtf8(v.data(), qsizetype(v.size()));
+        });
+        return cufe;
+    }
+
+    std::optional<int64_t> porCufe(const QString& cufe) const {
+        std::optional<int64_t> factura;
+        _h.forEachRow(_facturaDeCufe, {stored::textValue(cufe)},
+                      [&](sqlite3_stmt* s) { factura = sqlite3_column_int64(s, 0); });
+        return factura;
+    }
+
+    DbHandle& _h;
+    const QString _cufeDe;
+    const QString _facturaDeCufe;
+};
+
 }  // namespace
 
 Fuente deArchivo(const QString& file) {
@@ -142,135 +347,22 @@ Traspaso conservarDocumentos(DbHandle& h, const std::optional<Fuente>& fuente,
                              const std::optional<SoloDelEmisor>& soloDe) {
     Traspaso t;
     if (!h.schemaNamed(VentaModel::schema().name())) return t;
-    const QString tabla = DbHandle::quoted(VentaModel::schema().name());
-    // The restored documents, by number.
-    std::unordered_multimap<std::string, Restaurado> restaurados;
-    h.forEachRow(lecturaDeDocumentos(), {}, [&](sqlite3_stmt* s) {
-        t.numeroMasAlto = std::max(t.numeroMasAlto, numeroEntero(vista(s, 1)));
-        Huella d = huellaDe(s);
-        std::string numero = d.numero;
-        restaurados.emplace(std::move(numero), Restaurado{std::move(d)});
-    });
+    Restaurados restaurados = leerRestaurados(h, t);
     if (!fuente) return t;
 
-    // Each live document is either in the restored file (its state kept when the live one is further
-    // along) or carried over. Matched by number and CUFE first; then, among the rest, by number alone
-    // where a CUFE is missing on one side ("NA", awaiting verification) and only one restored
-    // document holds that number: the CUFE it got since does not make it another document.
-    std::vector<int64_t> porLlevar, porPonerAlDia;
-    std::unordered_map<int64_t, int64_t>
-        restauradoDe;  // live id -> restored id, for those brought up to date
-    std::vector<Huella> sinPar;
+    Emparejamiento e;
     t.ids.reserve(restaurados.size());
-    const auto emparejar = [&](const Huella& vivo, Restaurado& r) {
-        r.reclamado = true;
-        t.ids.emplace(vivo.id, r.d.id);
-        if (avance(vivo.estado) > avance(r.d.estado) || (vivo.conCufe && !r.d.conCufe)) {
-            porPonerAlDia.push_back(vivo.id);
-            restauradoDe.emplace(vivo.id, r.d.id);
-        }
-    };
-    fuente->filas(lecturaDeDocumentos(), [&](sqlite3_stmt* s) {
-        if (soloDe && !soloDe->lleva(vista(s, 2))) {
-            ++t.deOtroEmisor;
-            return;
-        }
-        Huella vivo = huellaDe(s);
-        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
-        for (auto it = desde; it != hasta; ++it)
-            if (!it->second.reclamado && it->second.d.cufe == vivo.cufe) {
-                emparejar(vivo, it->second);
-                return;
-            }
-        sinPar.push_back(std::move(vivo));
-    });
-    for (const Huella& vivo : sinPar) {
-        auto [desde, hasta] = restaurados.equal_range(vivo.numero);
-        Restaurado* unico = desde != hasta && std::next(desde) == hasta ? &desde->second : nullptr;
-        if (unico && !unico->reclamado && (!vivo.conCufe || !unico->d.conCufe))
-            emparejar(vivo, *unico);
-        else
-            porLlevar.push_back(vivo.id);
-    }
+    const std::vector<Huella> sinPar = emparejarPorCufe(*fuente, soloDe, restaurados, t, e);
+    emparejarPorNumero(sinPar, restaurados, t, e);
 
     auto ventas = ventaModels(h);
-    porTandas(*fuente, porPonerAlDia, [&](const StoredRow& row) {
-        const VentaModel vivo = VentaModel::schema().decode(row.id, row.columns);
-        std::optional<VentaModel> restaurado = ventas.get(restauradoDe.at(row.id));
-        if (!restaurado) return;
-        if (avance(vivo.estado) > avance(restaurado->estado)) {
-            restaurado->estado = vivo.estado;
-            restaurado->esSincronizado = vivo.esSincronizado;
-            restaurado->fechaActualizacion = vivo.fechaActualizacion;
-        }
-        if (esCufe(vivo.cufe.toStdString()) && !esCufe(restaurado->cufe.toStdString())) {
-            restaurado->cufe = vivo.cufe;
-            restaurado->xmlFirmadoBytes = vivo.xmlFirmadoBytes;
-        }
-        ventas.put(*restaurado);
-        ++t.alDia;
-    });
-
-    // Whether the restored file uses an id (any sale, numbered or not), asked only of those carried.
-    std::unordered_set<int64_t> idsLlevados;
-    const QString usado = "SELECT 1 FROM " + tabla + " WHERE id = ?";
-    const auto ocupado = [&](int64_t id) {
-        bool esta = idsLlevados.count(id) > 0;
-        if (!esta) h.forEachRow(usado, {id}, [&](sqlite3_stmt*) { esta = true; });
-        return esta;
-    };
-    std::vector<VentaModel> notas;
-    const auto llevar = [&](VentaModel& venta) {
-        const int64_t idVivo = *venta.id;
-        // Its own id when the restored file does not use it, so a reference to it still holds; never
-        // one the file uses, which would replace that document.
-        if (ocupado(idVivo)) venta.id = std::nullopt;
-        const int64_t id = ventas.put(venta);
-        idsLlevados.insert(id);
-        t.numeroMasAlto =
-            std::max(t.numeroMasAlto, numeroEntero(venta.numeroFactura.value_or(QString()).toStdString()));
-        t.ids.emplace(idVivo, id);
-        ++t.llevados;
-    };
-    porTandas(*fuente, porLlevar, [&](const StoredRow& row) {
-        VentaModel venta = VentaModel::schema().decode(row.id, row.columns);
-        if (venta.esNotaCredito())
-            notas.push_back(std::move(venta));
-        else
-            llevar(venta);
-    });
-
-    // A carried note points at its invoice as the restored file holds it: where the live invoice went
-    // (matched by its number and CUFE, or carried), never the live id itself (ids restart after a
-    // clearing, so it may be another invoice's here). A note whose link does not lead to an invoice
-    // of its CUFE is linked by that CUFE.
-    const QString cufeDe = "SELECT \"cufe\" FROM " + tabla + " WHERE id = ?";
-    const QString facturaDeCufe = "SELECT id FROM " + tabla +
-                                  " WHERE \"cufe\" = ? AND \"tipoDocumento\" IS NOT '" +
-                                  VentaModel::kTipoNotaCredito + "' ORDER BY id LIMIT 1";
+    ponerAlDia(*fuente, e, ventas, t);
+    Llevador llevador(h, ventas, t);
+    std::vector<VentaModel> notas = llevarFacturas(*fuente, e.porLlevar, llevador);
+    const EnlaceDeNotas enlace(h);
     for (VentaModel& nota : notas) {
-        const bool conCufe = nota.facturaCufe && esCufe(nota.facturaCufe->toStdString());
-        std::optional<int64_t> factura;
-        if (nota.facturaId)
-            if (const auto r = t.ids.find(*nota.facturaId); r != t.ids.end()) factura = r->second;
-        if (factura && conCufe) {
-            QString cufe;
-            h.forEachRow(cufeDe, {*factura}, [&](sqlite3_stmt* s) {
-                const std::string_view v = vista(s, 0);
-                cufe = QString::fromUtf8(v.data(), qsizetype(v.size()));
-            });
-            if (esCufe(cufe.toStdString()) && cufe != *nota.facturaCufe) factura = std::nullopt;
-        }
-        if (!factura && conCufe)
-            h.forEachRow(facturaDeCufe, {stored::textValue(*nota.facturaCufe)},
-                         [&](sqlite3_stmt* s) { factura = sqlite3_column_int64(s, 0); });
-        if (nota.facturaId && !factura)
-            appLog().warning(
-                QStringLiteral("La nota de crédito %1 conservada en la restauración no encontró su "
-                               "factura; queda sin enlace")
-                    .arg(nota.numeroFactura.value_or(QString())));
-        if (nota.facturaId || factura) nota.facturaId = factura;
-        llevar(nota);
+        enlace.enlazar(nota, t.ids);
+        llevador.llevar(nota);
     }
     return t;
 }
