@@ -246,59 +246,116 @@ struct SwapOutcome {
     std::exception_ptr failure;
 };
 
+// The restore's progress, told to the window as the upgrade's, in thousandths: the picked file
+// checked and copied, its derived tables built, up to 800, then what this database holds that the
+// file does not take, the opening and the carry-over.
+class SwapProgress {
+  public:
+    void at(int64_t thousandths) const { _told(thousandths, 1000); }
+    // A step that tells how far it has got, from `from` to `to`.
+    DbHandle::OpeningProgress fase(int64_t from, int64_t to) const {
+        return [told = _told, from, to](int64_t done, int64_t total) {
+            told(from + (to - from) * (total > 0 ? std::min(done, total) : 1) / std::max<int64_t>(total, 1),
+                 1000);
+        };
+    }
+    // A step that tells nothing of its own (a read of every document) moves the progress on as
+    // SQLite works, toward the step's end without reaching it.
+    std::function<void()> hacia(int64_t from, int64_t to) const {
+        return restore_swap::creeping(from, to, [told = _told](int64_t at) { told(at, 1000); });
+    }
+
+  private:
+    DbHandle::OpeningProgress _told = upgradeReporter();
+};
+
+// Checked and copied before the live database is touched; a refusal leaves it as it was. The
+// documents of this database that the restored file does not take (another store's, branch's or
+// point's than its own) are archived first: they stay in the archive rather than go into another
+// store's file or be lost.
+void takeInPicked(DbHandle& h, const QString& picked, const restore_swap::Files& files,
+                  const std::vector<const SchemaInfo*>& collections, const SwapProgress& progress) {
+    try {
+        restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
+                                  progress.fase(0, 800));
+        progress.at(800);
+        h.setProgressTick(progress.hacia(800, 830));
+        if (!documentosQueNoLleva(h, emisorDeArchivo(files.incoming), emisorDeBase(h)).empty())
+            DocumentArchive::archivarAntesDeBorrar(h);
+        h.setProgressTick({});
+    } catch (...) {
+        h.setProgressTick({});
+        throw;
+    }
+}
+
+// The journal that marks the swap, written before the live database is touched. The restored store
+// keeps the live invoice sequence when that one is further along, so no number issued after the
+// backup is issued again.
+ordered_json journalBeforeSwap(DbHandle& h, const restore_swap::Files& files) {
+    ordered_json carried = ordered_json::object();
+    if (const std::optional<QString> vigente = secuencialVigente(h))
+        carried["secuencial"] = vigente->toStdString();
+    // A previous file without a journal is what an earlier restore left after its new database had
+    // opened: no longer needed.
+    removeIfExists(files.previous);
+    restore_swap::writeJournal(files, carried);
+    return carried;
+}
+
+// The live database closed and let go, moved aside, and the copy moved under its name.
+void moveIntoPlace(Database::Handle& h, const restore_swap::Files& files) {
+    h->close(false);
+    h.reset();
+    // The close folds the log into the file; a log left behind would belong to no file after the
+    // rename, so the swap stops here.
+    if (QFileInfo(files.live + "-wal").size() > 0)
+        throw DatabaseError(QStringLiteral("La base de datos actual no se pudo cerrar limpiamente"));
+    restore_swap::step(2);
+    renameOver(files.live, files.previous);
+    for (const char* suffix : {"-wal", "-shm"}) removeIfExists(files.live + suffix);
+    restore_swap::step(3);
+    renameOver(files.incoming, files.live);
+    restore_swap::step(4);
+}
+
+// The documents the restored database lacks carried into it from the replaced one, which is read
+// whole, document by document, on this thread.
+void carryOver(DbHandle& restored, const ordered_json& carried, const restore_swap::Files& files,
+               const SwapProgress& progress, Database::Restauracion& result) {
+    {
+        const std::function<void()> paso = progress.hacia(840, 990);
+        const restore_swap::Heartbeat beating(paso);
+        restored.setProgressTick(paso);
+        result.documentosConservados = conservarTrasRestaurar(restored, carried, files.previous).documentos;
+        restored.setProgressTick({});
+    }
+    result.entradasIlegibles = AttemptJournal::ilegiblesSinCerrarEn(restored);
+    restore_swap::step(6);
+}
+
+// The old database back under its name and in use; when it was never closed, it still is.
+Database::Handle putOldBack(const restore_swap::Files& files, const QString& docs, const QString& name,
+                            const std::vector<const SchemaInfo*>& collections) {
+    restore_swap::undo(files);
+    Database::Handle old = DbHandle::openInstance(name);
+    return old ? old : DbHandle::open(docs, name, collections);
+}
+
 // The whole swap, on the thread that owns the connection: the picked file checked and copied, the
 // live database closed and moved aside, the copy opened under the live name and the documents it
 // lacks carried into it.
 SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& docs) {
     SwapOutcome out;
-    // The restore's progress, told to the window as the upgrade's, in thousandths: the picked file
-    // checked and copied, its derived tables built, up to 800, then what this database holds that
-    // the file does not take, the opening and the carry-over.
-    const DbHandle::OpeningProgress told = upgradeReporter();
-    const auto fase = [told](int64_t from, int64_t to) {
-        return [told, from, to](int64_t done, int64_t total) {
-            told(from + (to - from) * (total > 0 ? std::min(done, total) : 1) / std::max<int64_t>(total, 1),
-                 1000);
-        };
-    };
-    // A step that tells nothing of its own (a read of every document) moves the progress on as
-    // SQLite works, toward the step's end without reaching it.
-    const auto hacia = [told](int64_t from, int64_t to) {
-        return restore_swap::creeping(from, to, [told](int64_t at) { told(at, 1000); });
-    };
-    told(0, 1000);
+    const SwapProgress progress;
+    progress.at(0);
     const QString name = Database::databaseName();
     const auto files = restore_swap::Files::around(h->filePath());
     const auto collections = h->schemas();
+    ordered_json carried;
     try {
-        // Checked and copied before the live database is touched; a refusal leaves it as it was.
-        restore_swap::copyChecked(picked, files.incoming, collections, restore_swap::sizeLimit(),
-                                  fase(0, 800));
-        told(800, 1000);
-        h->setProgressTick(hacia(800, 830));
-        // The documents of this database that the restored file does not take (another store's,
-        // branch's or point's than its own) are archived first: they stay in the archive rather than
-        // go into another store's file or be lost.
-        if (!documentosQueNoLleva(*h, emisorDeArchivo(files.incoming), emisorDeBase(*h)).empty())
-            DocumentArchive::archivarAntesDeBorrar(*h);
-        h->setProgressTick({});
-    } catch (...) {
-        h->setProgressTick({});
-        QFile::remove(files.incoming);
-        out.inUse = h;
-        out.failure = std::current_exception();
-        return out;
-    }
-    // The restored store keeps the live invoice sequence when that one is further along, so no number
-    // issued after the backup is issued again.
-    ordered_json carried = ordered_json::object();
-    try {
-        if (const std::optional<QString> vigente = secuencialVigente(*h))
-            carried["secuencial"] = vigente->toStdString();
-        // A previous file without a journal is what an earlier restore left after its new database
-        // had opened: no longer needed.
-        removeIfExists(files.previous);
-        restore_swap::writeJournal(files, carried);
+        takeInPicked(*h, picked, files, collections, progress);
+        carried = journalBeforeSwap(*h, files);
     } catch (...) {
         QFile::remove(files.incoming);
         out.inUse = h;
@@ -306,52 +363,24 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
         return out;
     }
     restore_swap::step(1);
-
-    // The old database back under its name and in use; when it was never closed, it still is.
-    const auto reopenOld = [&] {
-        restore_swap::undo(files);
-        Database::Handle old = DbHandle::openInstance(name);
-        out.inUse = old ? old : DbHandle::open(docs, name, collections);
-    };
     try {
-        h->close(false);
-        h.reset();
-        // The close folds the log into the file; a log left behind would belong to no file after the
-        // rename, so the swap stops here.
-        if (QFileInfo(files.live + "-wal").size() > 0)
-            throw DatabaseError(QStringLiteral("La base de datos actual no se pudo cerrar limpiamente"));
-        restore_swap::step(2);
-        renameOver(files.live, files.previous);
-        for (const char* suffix : {"-wal", "-shm"}) removeIfExists(files.live + suffix);
-        restore_swap::step(3);
-        renameOver(files.incoming, files.live);
-        restore_swap::step(4);
+        moveIntoPlace(h, files);
     } catch (...) {
         out.failure = std::current_exception();
-        reopenOld();
+        out.inUse = putOldBack(files, docs, name, collections);
         return out;
     }
     Database::Handle restored;
     try {
-        told(830, 1000);
-        restored = DbHandle::open(docs, name, collections, fase(830, 840));
-        told(840, 1000);
+        progress.at(830);
+        restored = DbHandle::open(docs, name, collections, progress.fase(830, 840));
+        progress.at(840);
         restore_swap::step(5);
-        {
-            // The replaced database is read whole, document by document, on this thread.
-            const std::function<void()> paso = hacia(840, 990);
-            const restore_swap::Heartbeat beating(paso);
-            restored->setProgressTick(paso);
-            out.result.documentosConservados =
-                conservarTrasRestaurar(*restored, carried, files.previous).documentos;
-            restored->setProgressTick({});
-        }
-        out.result.entradasIlegibles = AttemptJournal::ilegiblesSinCerrarEn(*restored);
-        restore_swap::step(6);
+        carryOver(*restored, carried, files, progress, out.result);
     } catch (...) {
         out.failure = std::current_exception();
         if (restored) restored->close(false);
-        reopenOld();
+        out.inUse = putOldBack(files, docs, name, collections);
         return out;
     }
     appLog().info(QStringLiteral("Base de datos restaurada en ") + files.live);
@@ -359,7 +388,7 @@ SwapOutcome swapIn(Database::Handle h, const QString& picked, const QString& doc
     restore_swap::finish(files);
     restore_swap::step(7);
     out.result.restaurada = true;
-    told(1000, 1000);
+    progress.at(1000);
     return out;
 }
 

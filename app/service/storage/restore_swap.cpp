@@ -469,16 +469,43 @@ Connection openReader(const QString& copy) {
 constexpr double kBuiltPart = 0.85;
 constexpr double kCheckedPart = 0.9;
 
-// The copy checked and its derived tables built side by side: the worker runs SQLite's integrity
-// check under a snapshot taken while the copy holds the records alone (every page of the file, the
-// records' tables with their indexes, the free pages the derived tables left: one that shared a page
-// with a record leaves it both free and in use), while this thread builds the derived tables as an
-// opening does; then both read the records back. The copy becomes the database only once every part
-// has passed. A damaged file is named as such, whatever else failed with it.
-void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
-                   const std::function<void(double)>& progress) {
-    const QFileInfo file(copy);
-    auto readBack = std::make_shared<ReadBack>();
+// checkAndBuild's progress, from 0 to 1. Up to kBuiltPart, half of it is the records read back, half
+// the derived tables built; the wait for the integrity check moves it on toward kCheckedPart. It only
+// goes forward.
+class BuildProgress {
+  public:
+    BuildProgress(const std::function<void(double)>& progress, const ReadBack& readBack)
+        : _progress(progress), _readBack(readBack) {}
+
+    void show(double part) {
+        if (!_progress || part <= _shown) return;
+        _shown = part;
+        _progress(part);
+    }
+    // The records read back and the derived tables built so far.
+    void tell() {
+        const double read = _readBack.total > 0 ? double(_readBack.done) / double(_readBack.total) : 1.0;
+        show(kBuiltPart * std::min(1.0, (read + _built) / 2));
+    }
+    void built(double part) { _built = part; }
+    double shown() const { return _shown; }
+    // For a creep, whose points are thousandths.
+    std::function<void(int64_t)> inThousandths() {
+        return [this](int64_t at) { show(double(at) / 1000); };
+    }
+
+  private:
+    const std::function<void(double)>& _progress;
+    const ReadBack& _readBack;
+    std::atomic<double> _built = 0;
+    double _shown = 0;
+};
+
+// The worker's part, started under a snapshot taken while the copy holds the records alone: SQLite's
+// integrity check, then the records read back. Each collection's columns are checked and its ranges
+// planned under the same snapshot before the worker starts.
+QFuture<bool> startCheck(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
+                         const std::shared_ptr<ReadBack>& readBack) {
     auto checker = std::make_shared<Connection>(openReader(copy));
     exec(checker->get(), "BEGIN");
     const QStringList tables =
@@ -495,7 +522,7 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
             return 0;
         },
         readBack.get());
-    QFuture<bool> integrity = workerThread().run([checker, readBack] {
+    return workerThread().run([checker, readBack] {
         bool sound = false;
         try {
             sound = firstColumn(checker->get(), "PRAGMA integrity_check") == QStringList{"ok"};
@@ -512,91 +539,111 @@ void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& sc
         checker->reset();
         return sound;
     });
-    checker.reset();
+}
 
-    // Up to kBuiltPart, half of the progress is the records read back, half the derived tables built;
-    // the wait for the integrity check moves it on toward kCheckedPart. It only goes forward.
-    std::atomic<double> built = 0;
-    double shown = 0;
-    const auto show = [&](double part) {
-        if (!progress || part <= shown) return;
-        shown = part;
-        progress(part);
-    };
-    const auto tell = [&] {
-        const double read = readBack->total > 0 ? double(readBack->done) / double(readBack->total) : 1.0;
-        show(kBuiltPart * std::min(1.0, (read + built) / 2));
-    };
-    std::exception_ptr notBuilt;
+// What this thread's part leaves for the fold: the copy opened as a database, its derived tables
+// built, or why it failed.
+struct Built {
     std::shared_ptr<DbHandle> opened;
-    // A snapshot held from before the building until the fold below: the building's commits then
-    // never fold the log into the file themselves (SQLite's automatic checkpoint, a silent step of
-    // seconds at the commit after the check lets its own snapshot go), and the fold below does it
-    // all, beating as it goes.
+    // A snapshot held from before the building until the fold: the building's commits then never fold
+    // the log into the file themselves (SQLite's automatic checkpoint, a silent step of seconds at the
+    // commit after the check lets its own snapshot go), and the fold does it all, beating as it goes.
     std::optional<Connection> pinned;
+    std::exception_ptr failure;
+};
+
+// This thread's part: the derived tables built as an opening does, then the records read back beside
+// the worker. A failure stops the reading on both threads.
+Built build(const QString& copy, const std::vector<const SchemaInfo*>& schemas, ReadBack& readBack,
+            BuildProgress& progress) {
+    const QFileInfo file(copy);
+    Built out;
     try {
-        pinned.emplace(openReader(copy));
-        exec(pinned->get(), "BEGIN");
-        firstColumn(pinned->get(), "SELECT count(*) FROM sqlite_master");
-        opened = DbHandle::open(file.absolutePath(), file.completeBaseName(), schemas,
-                                [&](int64_t done, int64_t total) {
-                                    built = total > 0 ? double(done) / double(total) : 1.0;
-                                    tell();
-                                });
-        built = 1.0;
+        out.pinned.emplace(openReader(copy));
+        exec(out.pinned->get(), "BEGIN");
+        firstColumn(out.pinned->get(), "SELECT count(*) FROM sqlite_master");
+        out.opened = DbHandle::open(file.absolutePath(), file.completeBaseName(), schemas,
+                                    [&progress](int64_t done, int64_t total) {
+                                        progress.built(total > 0 ? double(done) / double(total) : 1.0);
+                                        progress.tell();
+                                    });
+        progress.built(1.0);
         // The progress moves on with the ranges this thread reads, not only once they are all read.
-        readBack->take(openReader(copy).get(), tell);
+        readBack.take(openReader(copy).get(), [&progress] { progress.tell(); });
     } catch (...) {
-        notBuilt = std::current_exception();
-        readBack->stop = true;
+        out.failure = std::current_exception();
+        readBack.stop = true;
     }
-    // Waited for in every case: the copy is removed on a refusal, and the worker still reads it. While
-    // the check runs, the progress moves as long as it does.
-    const std::function<void()> checked = creeping(int64_t(shown * 1000), int64_t(kCheckedPart * 1000),
-                                                   [&show](int64_t at) { show(double(at) / 1000); });
-    for (int64_t seen = readBack->checking; !integrity.isFinished();) {
-        tell();
-        if (const int64_t now = readBack->checking; now != seen) {
+    return out;
+}
+
+// Waited for in every case: the copy is removed on a refusal, and the worker still reads it. While
+// the check runs, the progress moves as long as it does.
+void waitForCheck(const QFuture<bool>& integrity, const ReadBack& readBack, BuildProgress& progress) {
+    const std::function<void()> checked =
+        creeping(int64_t(progress.shown() * 1000), int64_t(kCheckedPart * 1000), progress.inThousandths());
+    for (int64_t seen = readBack.checking; !integrity.isFinished();) {
+        progress.tell();
+        if (const int64_t now = readBack.checking; now != seen) {
             seen = now;
             checked();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    tell();
-    // The rest, the log folded into the file and the file synced, moves the progress as its pages are
-    // read and written.
-    const Heartbeat folding(creeping(int64_t(std::max(shown, kCheckedPart) * 1000), 1000,
-                                     [&show](int64_t at) { show(double(at) / 1000); }));
-    const bool sound = integrity.result() && !readBack->failure && !notBuilt;
-    if (pinned) sqlite3_exec(pinned->get(), "COMMIT", nullptr, nullptr, nullptr);
-    pinned.reset();
+    progress.tell();
+}
+
+// The building's snapshot let go, and the log folded into the copy when it passed (`sound`): by a
+// connection of ours, whose every page moved beats, while the building's is still open, since its
+// closing would fold the whole log as one silent step. What this could not fold, the closing folds.
+void foldLog(const QString& copy, Built& built, bool sound) {
+    if (built.pinned) sqlite3_exec(built.pinned->get(), "COMMIT", nullptr, nullptr, nullptr);
+    built.pinned.reset();
+    if (!built.opened) return;
     std::optional<Connection> folder;
-    if (opened) {
-        try {
-            // Folded by a connection of ours, whose every page moved beats, while the building's is
-            // still open: its closing would fold the whole log as one silent step. What this could not
-            // fold, the closing folds.
-            if (sound) {
-                folder.emplace(openFile(copy, SQLITE_OPEN_READWRITE));
-                exec(folder->get(), "PRAGMA synchronous=FULL");
-                sqlite3_wal_checkpoint_v2(folder->get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                          nullptr);
-            }
-            opened->close(false);
-        } catch (...) {
-            if (!notBuilt) notBuilt = std::current_exception();
+    try {
+        if (sound) {
+            folder.emplace(openFile(copy, SQLITE_OPEN_READWRITE));
+            exec(folder->get(), "PRAGMA synchronous=FULL");
+            sqlite3_wal_checkpoint_v2(folder->get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
+        built.opened->close(false);
+    } catch (...) {
+        if (!built.failure) built.failure = std::current_exception();
     }
-    folder.reset();
-    if (!integrity.result()) refuse("el archivo está dañado");
-    if (readBack->failure) std::rethrow_exception(readBack->failure);
-    if (notBuilt) std::rethrow_exception(notBuilt);
-    // A file of its own again, its log folded in, as it is moved into place. Leaving write-ahead mode
-    // rewrites the header in a transaction of its own, which a full sync ends with the whole file on
-    // the disk, what the unsynced copy and drops wrote included.
+}
+
+// A file of its own again, its log folded in, as it is moved into place. Leaving write-ahead mode
+// rewrites the header in a transaction of its own, which a full sync ends with the whole file on the
+// disk, what the unsynced copy and drops wrote included.
+void leaveWriteAhead(const QString& copy) {
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA synchronous=FULL");
     exec(db.get(), "PRAGMA journal_mode=DELETE");
+}
+
+// The copy checked and its derived tables built side by side: the worker runs SQLite's integrity
+// check under a snapshot taken while the copy holds the records alone (every page of the file, the
+// records' tables with their indexes, the free pages the derived tables left: one that shared a page
+// with a record leaves it both free and in use), while this thread builds the derived tables as an
+// opening does; then both read the records back. The copy becomes the database only once every part
+// has passed. A damaged file is named as such, whatever else failed with it.
+void checkAndBuild(const QString& copy, const std::vector<const SchemaInfo*>& schemas,
+                   const std::function<void(double)>& progress) {
+    auto readBack = std::make_shared<ReadBack>();
+    const QFuture<bool> integrity = startCheck(copy, schemas, readBack);
+    BuildProgress shown(progress, *readBack);
+    Built built = build(copy, schemas, *readBack, shown);
+    waitForCheck(integrity, *readBack, shown);
+    // The rest, the log folded into the file and the file synced, moves the progress as its pages are
+    // read and written.
+    const Heartbeat folding(
+        creeping(int64_t(std::max(shown.shown(), kCheckedPart) * 1000), 1000, shown.inThousandths()));
+    foldLog(copy, built, integrity.result() && !readBack->failure && !built.failure);
+    if (!integrity.result()) refuse("el archivo está dañado");
+    if (readBack->failure) std::rethrow_exception(readBack->failure);
+    if (built.failure) std::rethrow_exception(built.failure);
+    leaveWriteAhead(copy);
 }
 
 ordered_json readJournal(const Files& files) {
