@@ -22,7 +22,6 @@ ALLOWED_PAIRS = {
     # Outside the services; each waits for its own rework.
     frozenset({"app/controller/auth_controller", "app/controller/usuario_controller"}),
     frozenset({"app/pages/components/app_scaffold", "app/routes/app_router"}),
-    frozenset({"app/pages/store/store_enrolment", "app/pages/store/store_page"}),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
