@@ -19,10 +19,6 @@ ALLOWED_PAIRS = {
     frozenset({"app/service/storage/db_handle", "app/service/storage/collection_tables"}),
     frozenset({"app/service/storage/db_handle", "app/service/storage/opening_steps"}),
     frozenset({"app/service/storage/db_handle", "app/service/storage/linked_rows_reader"}),
-    # Outside the services; each waits for its own rework.
-    frozenset({"app/controller/auth_controller", "app/controller/usuario_controller"}),
-    frozenset({"app/pages/components/app_scaffold", "app/routes/app_router"}),
-    frozenset({"app/pages/store/store_enrolment", "app/pages/store/store_page"}),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

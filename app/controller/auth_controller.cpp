@@ -1,7 +1,6 @@
 #include "controller/auth_controller.h"
 
 #include "controller/selling/selling_controller.h"
-#include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "service/database/database.h"
 #include "utils/logger.h"
@@ -93,13 +92,6 @@ TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
         return tipoPerfilFromTexto(usuarioEnSesion->perfil).value_or(TipoPerfil::user);
     }
     return existenUsuarios == false ? TipoPerfil::superAdmin : TipoPerfil::user;
-}
-
-TipoPerfil perfilMostrado() {
-    const auto& existen = usuarioController().existenUsuarios;
-    const std::optional<bool> cuenta =
-        existen.isLoading() || existen.hasError() ? std::nullopt : existen.value();
-    return perfilEfectivo(authController().usuarioEnSesion(), cuenta);
 }
 
 QCoro::Task<TipoPerfil> perfilAlEjecutar() {

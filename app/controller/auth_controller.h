@@ -51,8 +51,7 @@ AuthController& authController();
 TipoPerfil perfilEfectivo(const std::optional<UsuarioModel>& usuarioEnSesion,
                           std::optional<bool> existenUsuarios);
 
-// The profile that drawing goes by: the signed-in user and the user count the controllers hold now.
-TipoPerfil perfilMostrado();
+// The profile that drawing goes by is perfilMostrado (controller/perfil_mostrado.h).
 // The profile that an action goes by when it runs: the signed-in user's stored record and whether
 // any user exists, both read again, so a profile changed or a user deactivated since counts.
 QCoro::Task<TipoPerfil> perfilAlEjecutar();

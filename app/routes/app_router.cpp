@@ -40,11 +40,15 @@ QWidget* errorPage(AppRouter* router, const QString& location) {
     return page;
 }
 
-// Every page above another has a way back: its own back control, else its frame's back arrow.
-void offerWayBack(const AppRouter* router, QWidget* top) {
+// Every page above another has a way back: its own back control, else its frame's back arrow, which
+// goes back from its page (connected once, however often the page comes back on top).
+void offerWayBack(AppRouter* router, QWidget* top) {
     auto* scaffold = qobject_cast<AppScaffold*>(top);
     if (scaffold == nullptr) scaffold = top->findChild<AppScaffold*>();
     if (scaffold == nullptr) return;
+    QObject::disconnect(scaffold, &AppScaffold::backRequested, router, nullptr);
+    QObject::connect(scaffold, &AppScaffold::backRequested, router,
+                     [scaffold] { AppRouter::back(scaffold); });
     scaffold->setBackShown(false);
     scaffold->setBackShown(router->canPop() && backControlOf(top) == nullptr);
 }

@@ -10,7 +10,6 @@
 #include "pages/components/back_control.h"
 #include "pages/components/icons.h"
 #include "pages/components/side_sheet.h"
-#include "routes/app_router.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ AppScaffold::AppScaffold(const QString& title, QWidget* parent) : QWidget(parent
     _backButton->setAccessibleName(QStringLiteral("Atrás"));
     _backButton->setVisible(false);
     markBackControl(_backButton);
-    connect(_backButton, &QPushButton::clicked, this, [this] { AppRouter::back(this); });
+    connect(_backButton, &QPushButton::clicked, this, &AppScaffold::backRequested);
     barLayout->addWidget(_backButton);
     _drawerButton = makeButton(QString(), ButtonVariant::ghost, bar, QStringLiteral("drawerButton"));
     setIcon(_drawerButton, QStringLiteral("menu"));

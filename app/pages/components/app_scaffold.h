@@ -56,7 +56,7 @@ class AppScaffold : public QWidget {
     QWidget* drawer() const;
 
     // The back arrow at the start of the title bar, hidden until shown: the router shows it on a page
-    // that sits above another and has no back control of its own. It asks the router to go back.
+    // that sits above another and has no back control of its own, and goes back on backRequested.
     void setBackShown(bool shown);
     QPushButton* backButton() const { return _backButton; }
 
@@ -64,6 +64,8 @@ class AppScaffold : public QWidget {
     static AppScaffold* of(QWidget* inside);
 
   signals:
+    // The back arrow was pressed.
+    void backRequested();
     void drawerOpened();
     void drawerClosed();
 

@@ -2,6 +2,6 @@
 
 #include "service/backend/api/sync_service.h"
 
-Store::Enrolment defaultStoreEnrolment() {
+StoreEnrolment defaultStoreEnrolment() {
     return &SyncService::inscribirEmpresa;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/store/store_page.h"
+#include "controller/store_save.h"
 
 // The company enrolment the store page calls unless told otherwise: the back-end's.
-Store::Enrolment defaultStoreEnrolment();
+StoreEnrolment defaultStoreEnrolment();

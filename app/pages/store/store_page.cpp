@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "controller/perfil_mostrado.h"
 #include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
 #include "controller/usuario_controller.h"

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "controller/auth_controller.h"
+#include "controller/perfil_mostrado.h"
 #include "controller/usuario_controller.h"
 #include "enum/estado_enum.h"
 #include "enum/perfil_enum.h"
