@@ -175,4 +175,20 @@ inline void bindSqlValue(sqlite3_stmt* stmt, int i, const SqlValue& v) {
         sqlite3_bind_null(stmt, i);
 }
 
+// The plain INSERT of every column of `schema`'s table, as a bare reference writes its rows.
+inline QByteArray bareInsertOf(const SchemaInfo& schema) {
+    QStringList names, marks;
+    for (int i = 0; i < schema.propertyCount(); ++i) {
+        names << DbHandle::quoted(schema.propertyAt(i).name);
+        marks << "?";
+    }
+    for (const auto& l : schema.links()) {
+        names << DbHandle::linkColumn(l.name);
+        marks << "?";
+    }
+    return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
+            marks.join(", ") + ")")
+        .toUtf8();
+}
+
 }  // namespace bench

@@ -105,26 +105,12 @@ void BM_SaleBareTransactions(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    const auto insertOf = [](const SchemaInfo& schema) {
-        QStringList names, marks;
-        for (int i = 0; i < schema.propertyCount(); ++i) {
-            names << DbHandle::quoted(schema.propertyAt(i).name);
-            marks << "?";
-        }
-        for (const auto& l : schema.links()) {
-            names << DbHandle::linkColumn(l.name);
-            marks << "?";
-        }
-        return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
-                marks.join(", ") + ")")
-            .toUtf8();
-    };
     sqlite3_stmt* entry = nullptr;
     sqlite3_stmt* venta = nullptr;
     sqlite3_stmt* store = nullptr;
     sqlite3_stmt* close = nullptr;
-    sqlite3_prepare_v2(db, insertOf(IntentoModel::schema()).constData(), -1, &entry, nullptr);
-    sqlite3_prepare_v2(db, insertOf(VentaModel::schema()).constData(), -1, &venta, nullptr);
+    sqlite3_prepare_v2(db, bench::bareInsertOf(IntentoModel::schema()).constData(), -1, &entry, nullptr);
+    sqlite3_prepare_v2(db, bench::bareInsertOf(VentaModel::schema()).constData(), -1, &venta, nullptr);
     sqlite3_prepare_v2(
         db,
         ("UPDATE " + DbHandle::quoted(TiendaModel::schema().name()) + " SET \"secuencial\" = ? WHERE id = 1")

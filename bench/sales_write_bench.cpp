@@ -74,22 +74,6 @@ Database::Handle handle() {
     return h;
 }
 
-// The plain INSERT of every column of `schema`'s table, as a bare reference writes its rows.
-QByteArray insertOf(const SchemaInfo& schema) {
-    QStringList names, marks;
-    for (int i = 0; i < schema.propertyCount(); ++i) {
-        names << DbHandle::quoted(schema.propertyAt(i).name);
-        marks << "?";
-    }
-    for (const auto& l : schema.links()) {
-        names << DbHandle::linkColumn(l.name);
-        marks << "?";
-    }
-    return ("INSERT INTO " + DbHandle::quoted(schema.name()) + " (" + names.join(", ") + ") VALUES (" +
-            marks.join(", ") + ")")
-        .toUtf8();
-}
-
 void emptySales() {
     handle();
     bench::onStorageNow([](DbHandle& h) { h.writeTxnSync([&] { h.collection<VentaModel>().clear(); }); });
@@ -124,7 +108,7 @@ void BM_SalesBareInsert(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    const QByteArray sql = insertOf(schema);
+    const QByteArray sql = bench::bareInsertOf(schema);
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
@@ -164,8 +148,9 @@ class BareSale {
     explicit BareSale(const QString& path) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(_db, insertOf(IntentoModel::schema()).constData(), -1, &_entry, nullptr);
-        sqlite3_prepare_v2(_db, insertOf(VentaModel::schema()).constData(), -1, &_venta, nullptr);
+        sqlite3_prepare_v2(_db, bench::bareInsertOf(IntentoModel::schema()).constData(), -1, &_entry,
+                           nullptr);
+        sqlite3_prepare_v2(_db, bench::bareInsertOf(VentaModel::schema()).constData(), -1, &_venta, nullptr);
         sqlite3_prepare_v2(_db,
                            ("UPDATE " + DbHandle::quoted(TiendaModel::schema().name()) +
                             " SET \"secuencial\" = ? WHERE id = 1")
