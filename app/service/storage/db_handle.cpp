@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -400,13 +401,27 @@ QFuture<void> DbHandle::writeTxnInSlices(std::function<bool()> writeSome) {
     // A list import writes every record, its index rows and its unique keys in one transaction: with
     // the usual cache of a few megabytes its pages would be spilled to the log and read back again
     // many times over. The usual cache comes back once it has committed or rolled back.
+    //
+    // Nor is its log folded into the file inside its COMMIT, as SQLite does by itself once the log is
+    // long: at a million rows that takes a second and more, after the last progress the user saw. It
+    // is folded on a turn of its own once the commit has been told.
     if (_writes.slicedOpen()) {
         sqlite3_exec(_db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
+        sqlite3_wal_autocheckpoint(_db, 0);
         _writes.afterSliced([this] {
-            if (_db) sqlite3_exec(_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+            if (!_db) return;
+            sqlite3_exec(_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+            sqlite3_wal_autocheckpoint(_db, kAutoCheckpointPages);
+            QTimer::singleShot(0, this, [this] { foldLog(); });
         });
     }
     return committed;
+}
+
+void DbHandle::foldLog() {
+    // A write that opened meanwhile folds the log at its own commit, or schedules this again.
+    if (!_db || _writes.inTransaction() || _writes.slicedOpen() || !sqlite3_get_autocommit(_db)) return;
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 bool DbHandle::transactionActive() const {

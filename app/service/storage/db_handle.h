@@ -92,6 +92,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     // a backup copy or a close first finishes the remaining slices in one go. A failure of a slice
     // or of the commit rolls back the whole transaction and is carried by the future.
     QFuture<void> writeTxnInSlices(std::function<bool()> writeSome);
+    // The log's length, in pages, past which a commit folds it into the file (SQLite's own default).
+    static constexpr int kAutoCheckpointPages = 1000;
     // Whether the current write transaction is still open: SQLite rolls one back on its own after
     // some failures (a full disk, an I/O error), and nothing written afterwards may count as part of it.
     bool transactionActive() const;
@@ -173,6 +175,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     QString whereClause(const SchemaInfo& schema, const Filter& filter, std::vector<SqlValue>& binds);
     std::vector<int64_t> matchingIds(const SchemaInfo& schema, const Filter& filter);
     void runQueued() { _writes.runQueued(); }
+    // Folds the log into the file, unless a write is open.
+    void foldLog();
 
     QString _directory;
     QString _name;

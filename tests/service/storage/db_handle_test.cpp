@@ -315,6 +315,51 @@ TEST_F(DbHandleTest, DatabaseFileIsOwnerOnlyAndDurable) {
     sqlite3_close(db);
 }
 
+// A list written in slices is committed without folding its log into the file (at a million rows
+// that takes longer than the user may go without news); the log is folded on the next turn, and the
+// writes after it fold theirs as before, whether the list committed or rolled back.
+TEST_F(DbHandleTest, AListsLogIsFoldedOnTheTurnAfterItsCommit) {
+    const auto autoCheckpoint = [this] {
+        int64_t pages = -1;
+        h->forEachRow(QStringLiteral("PRAGMA wal_autocheckpoint"), {},
+                      [&](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
+        return pages;
+    };
+    const auto await = [](QFuture<void> f) {
+        kestrova::test::run([](QFuture<void> w) -> QCoro::Task<void> { co_await w; }(std::move(f)));
+    };
+    const QString bulk(4000, u'x');
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "committed" : "rolled back");
+        auto next = std::make_shared<int>(0);
+        QFuture<void> written = h->writeTxnInSlices([this, next, bulk, keep] {
+            for (int end = *next + 500; *next < end; ++*next) {
+                TestRecord r = record(QStringLiteral("%1-%2").arg(keep).arg(*next), bulk);
+                records().put(r);
+            }
+            if (*next < 2000) return false;
+            if (!keep) throw DatabaseError("deshecha");
+            return true;
+        });
+        if (keep) {
+            // Run where the commit is told, before any later turn of the loop.
+            qint64 atCommit = -1;
+            QFuture<void> told = written.then([&] { atCommit = QFileInfo(h->filePath()).size(); });
+            await(told);
+            EXPECT_GE(atCommit, 0);
+            EXPECT_LT(atCommit, 1 << 20) << "folded inside the commit";
+            EXPECT_EQ(autoCheckpoint(), DbHandle::kAutoCheckpointPages);
+            QCoreApplication::processEvents();
+            EXPECT_GT(QFileInfo(h->filePath()).size(), 2000 * 4000);
+            EXPECT_EQ(records().count(), 2000);
+        } else {
+            EXPECT_THROW(await(written), DatabaseError);
+            EXPECT_EQ(autoCheckpoint(), DbHandle::kAutoCheckpointPages);
+            EXPECT_EQ(records().count(), 2000);
+        }
+    }
+}
+
 TEST_F(DbHandleTest, FailureOfAWriteNobodyAwaitsIsLoggedAtSevere) {
     std::vector<LogRecord> seen;
     Logger::setRootLevel(LogLevel::WARNING);
