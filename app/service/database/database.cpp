@@ -402,12 +402,12 @@ QCoro::Task<Database::Restauracion> Database::restoreDB(QString file,
     QCoro::Task<IssuingGuard::Turn> holding =
         holdIssuingOff(QStringLiteral("restaurar una copia de seguridad"), std::move(esperando));
     const IssuingGuard::Turn hold = co_await std::move(holding);
-    const QString docs = documentsFolder();
     Handle h = co_await db();
     // Operations started from now on wait for the database the swap leaves in use; those started
-    // before it run first, on the old one.
+    // before it run first, on the old one. The documents folder is looked up there too: finding it
+    // reads the user's folders file.
     QFuture<SwapOutcome> swapped =
-        StorageThread::instance().run([h, file, docs] { return swapIn(h, file, docs); });
+        StorageThread::instance().run([h, file] { return swapIn(h, file, documentsFolder()); });
     h.reset();
     _dbCache() = swapped.then([](const SwapOutcome& out) { return out.inUse; });
     const SwapOutcome out = co_await swapped;
