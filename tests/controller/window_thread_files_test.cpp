@@ -54,7 +54,10 @@ TEST_F(WindowThreadFilesTest, TheRoadsThatNeedTheDiskLeaveItToTheOtherThreads) {
          }},
         // The settings are read again for the password before anything else is looked at.
         {"sale deletion's password",
-         [] { EXPECT_EQ(run(eliminarVentaConClave(1, "123456")).resultado, BorradoDeVenta::Resultado::sinUsuario); }},
+         [] {
+             EXPECT_EQ(run(eliminarVentaConClave(1, "123456")).resultado,
+                       BorradoDeVenta::Resultado::sinUsuario);
+         }},
         {"hosted database's address",
          [] { EXPECT_EQ(run(SupabaseHelper::serverAddressAside()), QString("u@127.0.0.1:1/d")); }},
         {"printers and a print",
