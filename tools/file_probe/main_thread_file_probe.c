@@ -119,7 +119,8 @@ static void record_fd(const char* call, int fd) {
     }
 
 static mode_t mode_of(int flags, va_list ap) {
-    return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+    // O_TMPFILE holds O_DIRECTORY's bit: only the whole of it brings a mode.
+    return ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? (mode_t)va_arg(ap, int) : 0;
 }
 
 #define OPEN_CALL(name)                                          \
