@@ -457,10 +457,6 @@ std::optional<QString> addressIn(const InstallationSettings& ajustes) {
 
 }  // namespace
 
-std::optional<QString> SupabaseHelper::serverAddress() {
-    return addressIn(InstallationSettings::readAgain());
-}
-
 QCoro::Task<std::optional<QString>> SupabaseHelper::serverAddressAside() {
     const InstallationSettings ajustes = co_await InstallationSettings::readAgainAside();
     co_return addressIn(ajustes);
