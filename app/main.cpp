@@ -18,6 +18,7 @@
 
 #include "app_initializer.h"
 #include "controller/auth_controller.h"
+#include "helper/master_key.h"
 #include "my_app.h"
 #include "pages/components/app_style.h"
 #include "pages/components/database_upgrade_progress.h"
@@ -40,6 +41,13 @@ void showFailureBox(const QString& detail, std::function<void()> dismissed) {
 
 QCoro::Task<void> runInitializer() {
     co_await AppInitializer::init();
+    // The master key is read (or made) once here, before the window shows, so that sealing the
+    // store's secrets later finds it in memory. A key that cannot be read fails again where it is
+    // needed, with its reason told there.
+    try {
+        (void)MasterKey::instance();
+    } catch (const std::exception&) {
+    }
 }
 
 QCoro::Task<void> runLogger() {

@@ -252,13 +252,20 @@ QCoro::Task<ExportacionDeProductos> exportarProductosCsv(std::optional<QString> 
     using R = ExportacionDeProductos::Resultado;
     try {
         QCoro::Task<std::vector<ProductoModel>> lectura = InventoryController::productosBuscados(busqueda);
-        const std::vector<ProductoModel> productos = co_await std::move(lectura);
-        const QByteArray bytes = producto_csv::exportar(productos);
-        writeAtomically(
-            folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"), bytes);
-        const QString copia = folder(QStandardPaths::DownloadLocation, "descargas") +
-                              QStringLiteral("/brivolo-%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
-        writeAtomically(copia, bytes);
+        std::vector<ProductoModel> productos = co_await std::move(lectura);
+        const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+        // The folders and both files are written on the worker thread: the window never waits on a disk.
+        QCoro::Task<QString> escritura = onWorker([productos = std::move(productos), ahora] {
+            const QByteArray bytes = producto_csv::exportar(productos);
+            writeAtomically(
+                folder(QStandardPaths::DocumentsLocation, "documentos") + QStringLiteral("/brivolo.csv"),
+                bytes);
+            const QString copia = folder(QStandardPaths::DownloadLocation, "descargas") +
+                                  QStringLiteral("/brivolo-%1.csv").arg(ahora);
+            writeAtomically(copia, bytes);
+            return copia;
+        });
+        const QString copia = co_await std::move(escritura);
         co_return ExportacionDeProductos{R::exportada, copia, {}};
     } catch (const std::exception& e) {
         appLog().severe(QStringLiteral("Fallo al exportar los productos a CSV"), errorText(e));

@@ -13,7 +13,8 @@ QCoro::Task<BorradoDeVenta> eliminarVentaConClave(int64_t ventaId, QString clave
     using R = BorradoDeVenta::Resultado;
     std::optional<QString> configurada;
     try {
-        configurada = InstallationSettings::readAgain().saleDeletePassword();
+        const InstallationSettings ajustes = co_await InstallationSettings::readAgainAside();
+        configurada = ajustes.saleDeletePassword();
     } catch (const std::exception& e) {
         co_return BorradoDeVenta{R::ajustesIlegibles, QString::fromUtf8(e.what())};
     }

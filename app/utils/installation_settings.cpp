@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "utils/worker_thread.h"
+
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -98,6 +100,12 @@ const InstallationSettings& InstallationSettings::instance() {
 
 InstallationSettings InstallationSettings::readAgain() {
     return InstallationSettings(instance().path());
+}
+
+QCoro::Task<InstallationSettings> InstallationSettings::readAgainAside() {
+    QCoro::Task<InstallationSettings> read =
+        onWorker([path = instance().path()] { return InstallationSettings(path); });
+    co_return co_await std::move(read);
 }
 
 void InstallationSettings::reloadForTesting(const QString& path) {

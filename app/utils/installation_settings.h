@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,8 @@ class InstallationSettings {
     // takes up at their next use, without a restart (the hosted database's connection, the
     // sale-deletion password).
     static InstallationSettings readAgain();
+    // readAgain() for the window's thread: the file is read on the worker thread, the values come back.
+    static QCoro::Task<InstallationSettings> readAgainAside();
     // Re-reads instance() from `path`; references taken earlier see the new values. Qt caches a
     // settings file by size and modification time, so give each content a file of its own.
     static void reloadForTesting(const QString& path);

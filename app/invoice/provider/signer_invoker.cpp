@@ -16,6 +16,7 @@
 #include "helper/signer_certificate.h"
 #include "utils/installation_settings.h"
 #include "utils/logger.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -143,6 +144,13 @@ QStringList _signerJvmOptions(const QString& runtimeDir, const SignerOptions& op
 
 namespace {
 
+// Where the signer and its Java runtime are, and the runtime's options.
+struct SignerFiles {
+    QString archive;
+    QString runtimeDir;
+    QStringList jvm;
+};
+
 struct SignerRun {
     QProcess::ExitStatus status = QProcess::NormalExit;
     int code = 0;
@@ -202,8 +210,19 @@ QCoro::Task<SignerRun> runSigner(QString java, QStringList arguments, QByteArray
 QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString password, QString securityCode,
                                          QString unsignedXml, SignerOptions options) {
     const QByteArray xml = unsignedXml.toUtf8();
-    const QString archive = _resolveSignerArchive(options);
-    const QString runtimeDir = _resolveRuntimeDir(options);
+    // The signer's files are looked for on the worker thread; the executable's folder is the
+    // application's, known to this thread.
+    options.executableDir = executableDir(options);
+    QCoro::Task<SignerFiles> looking = onWorker([options] {
+        SignerFiles found;
+        found.archive = _resolveSignerArchive(options);
+        found.runtimeDir = _resolveRuntimeDir(options);
+        found.jvm = _signerJvmOptions(found.runtimeDir, options);
+        return found;
+    });
+    const SignerFiles files = co_await std::move(looking);
+    const QString& archive = files.archive;
+    const QString& runtimeDir = files.runtimeDir;
     const QString java = javaProgram(runtimeDir);
 
     // A file OpenSSL cannot open goes as it is, so the signer names its problem.
@@ -217,7 +236,7 @@ QCoro::Task<QByteArray> firmarRfeWindows(QByteArray certificado, QString passwor
     request.clear();
 
     const QDeadlineTimer deadline(options.timeout);
-    const QStringList jvm = _signerJvmOptions(runtimeDir, options);
+    const QStringList& jvm = files.jvm;
     const QStringList program{QStringLiteral("-cp"), QDir::toNativeSeparators(archive),
                               QLatin1String(kSignerMainClass)};
     QCoro::Task<SignerRun> first = runSigner(java, jvm + program, body, deadline, options.timeout);

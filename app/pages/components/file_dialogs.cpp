@@ -7,6 +7,7 @@
 
 #include "pages/components/pending_answer.h"
 #include "service/database/archivos_propios.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -50,11 +51,21 @@ QString startFolder() {
     return propia;
 }
 
+// The folder to open in, looked for on the worker thread (it stats and may create folders).
+QCoro::Task<QString> startFolderAside() {
+    QCoro::Task<QString> found = onWorker([] { return startFolder(); });
+    co_return co_await std::move(found);
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QString title, QString filter) {
     if (overrides().abrir) co_return overrides().abrir(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, startFolder(), filter);
+    const bool anchored = anchor != nullptr;
+    const QPointer<QWidget> parent(anchored ? anchor->window() : nullptr);
+    const QString folder = co_await startFolderAside();
+    if (anchored && !parent) co_return std::nullopt;
+    auto* dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     co_return co_await ask(dialog);
@@ -63,9 +74,13 @@ QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QStri
 QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget* anchor, QString title,
                                                           QString proposedName) {
     if (overrides().guardar) co_return overrides().guardar(title);
-    auto* dialog = new QFileDialog(anchor ? anchor->window() : nullptr, title, startFolder());
+    const bool anchored = anchor != nullptr;
+    const QPointer<QWidget> parent(anchored ? anchor->window() : nullptr);
+    const QString folder = co_await startFolderAside();
+    if (anchored && !parent) co_return std::nullopt;
+    auto* dialog = new QFileDialog(parent, title, folder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(QDir(startFolder()).filePath(proposedName));
+    dialog->selectFile(QDir(folder).filePath(proposedName));
     co_return co_await ask(dialog);
 }
 

@@ -109,7 +109,9 @@ QCoro::Task<> Register::registrar() {
         co_return;
     }
     // Sign-in on this application checks its own users, so the page does not send the user there.
-    const QString where = SupabaseHelper::serverAddress().value_or(QStringLiteral("configurada"));
+    const std::optional<QString> address = co_await SupabaseHelper::serverAddressAside();
+    if (!self) co_return;
+    const QString where = address.value_or(QStringLiteral("configurada"));
     _result->setText(
         QStringLiteral("Se creó la cuenta %1 en la base de datos alojada (%2), la que guarda las "
                        "notas de solicitud. Es una cuenta de ese servicio, no un usuario de "

@@ -44,12 +44,11 @@ Sync::Sync(QWidget* parent) : AppScaffold(QStringLiteral("Sync"), parent) {
     layout->addStretch();
     setBody(body);
 
-    // Checked at once, and again on "Comprobar", which reads the settings anew.
-    if (showSettings()) QTimer::singleShot(0, this, [this] { check(QPointer<Sync>(this)); });
+    // Checked at once, and again on "Comprobar", which reads the settings anew (on the worker thread).
+    QTimer::singleShot(0, this, [this] { check(QPointer<Sync>(this)); });
 }
 
-bool Sync::showSettings() {
-    const std::optional<QString> address = SupabaseHelper::serverAddress();
+bool Sync::showSettings(const std::optional<QString>& address) {
     _configured->setText(address ? QStringLiteral("Configurada: sí") : QStringLiteral("Configurada: no"));
     _address->setText(QStringLiteral("Servidor: ") + address.value_or(QStringLiteral("-")));
     if (!address) {
@@ -62,7 +61,9 @@ bool Sync::showSettings() {
 }
 
 QCoro::Task<void> Sync::check(QPointer<Sync> self) {
-    if (!self || self->_reach == Reach::checking || !self->showSettings()) co_return;
+    if (!self || self->_reach == Reach::checking) co_return;
+    const std::optional<QString> address = co_await SupabaseHelper::serverAddressAside();
+    if (!self || self->_reach == Reach::checking || !self->showSettings(address)) co_return;
     self->_reach = Reach::checking;
     self->_checkButton->setEnabled(false);
     self->_status->setText(QStringLiteral("Comprobando…"));

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <optional>
 
 #include "pages/components/app_scaffold.h"
 
@@ -23,7 +24,7 @@ class Sync : public AppScaffold {
 
   private:
     // Shows the configured server; false when there is none.
-    bool showSettings();
+    bool showSettings(const std::optional<QString>& address);
     static QCoro::Task<void> check(QPointer<Sync> self);
 
     Reach _reach = Reach::unknown;

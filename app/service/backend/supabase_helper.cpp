@@ -78,8 +78,7 @@ struct ConnectionSettings {
 }
 
 // Read again at every call: a connection changed in the settings is used from the next call on.
-ConnectionSettings readSettings() {
-    const InstallationSettings s = InstallationSettings::readAgain();
+ConnectionSettings readSettings(const InstallationSettings& s) {
     ConnectionSettings out;
     try {
         const auto host = s.hostedDbHost();
@@ -163,7 +162,9 @@ QString refusalReason(const PgFailure& failure) {
 }
 
 QCoro::Task<PgConnPtr> connect() {
-    const ConnectionSettings s = readSettings();
+    // The file is read on the worker thread: connecting happens on the window's.
+    const InstallationSettings ajustes = co_await InstallationSettings::readAgainAside();
+    const ConnectionSettings s = readSettings(ajustes);
     const SupabaseHelper::Timeouts timeouts = currentTimeouts();
     // The server gives up on a statement a little after this client would, so a statement never
     // outlives the wait for it by much.
@@ -441,15 +442,24 @@ QCoro::Task<void> SupabaseHelper::signUp(QString email, QString password) {
                  QStringLiteral("Ya existe una cuenta con el correo %1.").arg(email));
 }
 
-std::optional<QString> SupabaseHelper::serverAddress() {
+namespace {
+
+std::optional<QString> addressIn(const InstallationSettings& ajustes) {
     try {
-        const ConnectionSettings s = readSettings();
+        const ConnectionSettings s = readSettings(ajustes);
         return QStringLiteral("%1@%2:%3/%4")
             .arg(QString::fromUtf8(s.user), QString::fromUtf8(s.host), QString::fromUtf8(s.port),
                  QString::fromUtf8(s.database));
     } catch (const HostedDbError&) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> SupabaseHelper::serverAddressAside() {
+    const InstallationSettings ajustes = co_await InstallationSettings::readAgainAside();
+    co_return addressIn(ajustes);
 }
 
 QCoro::Task<void> SupabaseHelper::ping() {

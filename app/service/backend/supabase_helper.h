@@ -73,8 +73,8 @@ class SupabaseHelper {
     static std::optional<QString> passwordRefusal(const QString& email, const QString& password);
 
     // "user@host:port/database" of the configured server (never its password); none when the
-    // installation settings name no usable server.
-    static std::optional<QString> serverAddress();
+    // installation settings name no usable server. The settings are read again on the worker thread.
+    static QCoro::Task<std::optional<QString>> serverAddressAside();
     // Reaches the server once; fails as the other calls do.
     QCoro::Task<void> ping();
 };

@@ -173,10 +173,11 @@ QFuture<Database::Handle> Database::openDB() {
 
 QCoro::Task<void> Database::createBackUp() {
     Handle h = co_await db();
-    const QString target = backupPath();
-    ArchivosPropios::comprobar(target, true);
-    // The copy is read on the storage thread, after the writes started before it.
-    QFuture<void> written = StorageThread::instance().run([h, target] {
+    // The copy is read on the storage thread, after the writes started before it; the backup's path
+    // (read from the user's folders) and its check look at the disk, so they are made there too.
+    QFuture<void> written = StorageThread::instance().run([h] {
+        const QString target = backupPath();
+        ArchivosPropios::comprobar(target, true);
         QDir().mkpath(QFileInfo(target).absolutePath());
         // The new copy is written beside the old one and renamed over it: a failed backup keeps the old.
         const QString part = target + ".part";

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "utils/worker_thread.h"
+
 namespace {
 
 struct HttpCloser {
@@ -104,8 +106,10 @@ QCoro::Task<PrintingInfo> CupsPrintingService::info() {
     co_return PrintingInfo{true, true};
 }
 
-QCoro::Task<std::vector<Printer>> CupsPrintingService::listPrinters() {
-    const Connection http = connectTo(_server);
+namespace {
+
+std::vector<Printer> destinations(const std::optional<QString>& server) {
+    const Connection http = connectTo(server);
     cups_dest_t* raw = nullptr;
     const int count = cupsGetDests2(http.get(), &raw);
     const std::unique_ptr<cups_dest_t, DestsFree> dests(raw, DestsFree{count});
@@ -119,11 +123,12 @@ QCoro::Task<std::vector<Printer>> CupsPrintingService::listPrinters() {
     std::vector<Printer> printers;
     printers.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) printers.push_back(printerOf(raw[i]));
-    co_return printers;
+    return printers;
 }
 
-QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArray pdf, QString jobName) {
-    const Connection http = connectTo(_server);
+PrintResult printOn(const std::optional<QString>& server, const Printer& printer, const QByteArray& pdf,
+                    const QString& jobName) {
+    const Connection http = connectTo(server);
     const qsizetype slash = printer.name.indexOf(u'/');
     const QByteArray queue = printer.name.left(slash).toUtf8();
     const QByteArray instance = slash < 0 ? QByteArray() : printer.name.mid(slash + 1).toUtf8();
@@ -132,9 +137,9 @@ QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArr
     const std::unique_ptr<cups_dest_t, DestsFree> dest(
         cupsGetNamedDest(http.get(), queue.constData(), instance.isEmpty() ? nullptr : instance.constData()),
         DestsFree{1});
-    if (!dest) co_return refused(QStringLiteral("La impresora %1 ya no existe").arg(printer.name));
+    if (!dest) return refused(QStringLiteral("La impresora %1 ya no existe").arg(printer.name));
     const std::unique_ptr<cups_dinfo_t, DestInfoFree> info(cupsCopyDestInfo(http.get(), dest.get()));
-    if (!info) co_return refused(QStringLiteral("La impresora %1 no respondió").arg(printer.name));
+    if (!info) return refused(QStringLiteral("La impresora %1 no respondió").arg(printer.name));
 
     // The receipt's own page size: without it the queue's default sheet (A4, Letter) is used and a
     // narrow receipt comes out on a whole page.
@@ -148,7 +153,7 @@ QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArr
             IPP_STATUS_OK_EVENTS_COMPLETE ||
         job == 0) {
         if (schedulerUnreachable()) throw PrintingError(lastError().toStdString());
-        co_return refused(QStringLiteral("No se aceptó el trabajo"));
+        return refused(QStringLiteral("No se aceptó el trabajo"));
     }
     // The job carries the media; the document itself goes without options.
     if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.constData(), CUPS_FORMAT_PDF, 0,
@@ -156,11 +161,28 @@ QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArr
         cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
         const PrintResult result = refused(QStringLiteral("No se pudo enviar el documento"));
         cupsCancelDestJob(http.get(), dest.get(), job);
-        co_return result;
+        return result;
     }
     if (cupsFinishDestDocument(http.get(), dest.get(), info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         if (schedulerUnreachable()) throw PrintingError(lastError().toStdString());
-        co_return refused(QStringLiteral("No se terminó el trabajo"));
+        return refused(QStringLiteral("No se terminó el trabajo"));
     }
-    co_return PrintResult{true, QString()};
+    return PrintResult{true, QString()};
+}
+
+}  // namespace
+
+// The CUPS client reads its configuration files and talks to the scheduler with blocking calls:
+// both run on the worker thread, and libcups keeps its last error per thread, so each whole exchange
+// runs there as one job.
+QCoro::Task<std::vector<Printer>> CupsPrintingService::listPrinters() {
+    QCoro::Task<std::vector<Printer>> listed = onWorker([server = _server] { return destinations(server); });
+    co_return co_await std::move(listed);
+}
+
+QCoro::Task<PrintResult> CupsPrintingService::printPdf(Printer printer, QByteArray pdf, QString jobName) {
+    QCoro::Task<PrintResult> printed =
+        onWorker([server = _server, printer = std::move(printer), pdf = std::move(pdf),
+                  jobName = std::move(jobName)] { return printOn(server, printer, pdf, jobName); });
+    co_return co_await std::move(printed);
 }

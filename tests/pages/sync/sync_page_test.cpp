@@ -51,7 +51,8 @@ TEST_F(SyncPageTest, AServerThatDoesNotAnswerAndNoServerAtAllAreSaidSo) {
     kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
     page = openSync();
     ASSERT_TRUE(page);
-    EXPECT_EQ(text(page, "configured"), "Configurada: no");
+    // The settings are read off the window's thread: the page says so once they are back.
+    ASSERT_TRUE(spinUntil([&] { return text(page, "configured") == "Configurada: no"; }));
     EXPECT_EQ(text(page, "address"), "Servidor: -");
 }
 
@@ -62,7 +63,7 @@ TEST_F(SyncPageTest, ASettingChangedWhileTheApplicationRunsIsUsedAtTheNextCheck)
     kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
     Sync* page = openSync();
     ASSERT_TRUE(page);
-    EXPECT_EQ(text(page, "configured"), "Configurada: no");
+    ASSERT_TRUE(spinUntil([&] { return text(page, "configured") == "Configurada: no"; }));
 
     // Written to the same file the application already read, as an installer would edit it.
     const QString path = InstallationSettings::instance().path();

@@ -331,14 +331,14 @@ TEST_F(SupabaseHelperTest, SignUpStoresASaltedHashAndRefusesTakenEmailsAndWeakPa
 }
 
 TEST_F(SupabaseHelperTest, TheServerAddressNamesNoPasswordAndThePingReachesIt) {
-    const std::optional<QString> address = SupabaseHelper::serverAddress();
+    const std::optional<QString> address = run(SupabaseHelper::serverAddressAside());
     ASSERT_TRUE(address);
     EXPECT_EQ(*address,
               QString("%1@%2:%3/%4").arg(_server->user, _server->host).arg(_server->port).arg(_database));
     EXPECT_FALSE(address->contains(_server->password));
     run(SupabaseHelper().ping());
     kestrova::test::useInstallationSettings("[general]\nprofile=production\n");
-    EXPECT_EQ(SupabaseHelper::serverAddress(), std::nullopt);
+    EXPECT_EQ(run(SupabaseHelper::serverAddressAside()), std::nullopt);
 }
 
 // The spare server, which this test stops while it runs.
