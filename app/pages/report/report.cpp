@@ -138,12 +138,29 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     auto* column = new QVBoxLayout(body);
     column->setSpacing(16);
     ponerFiltroDeRango(column);
-    ponerTotales(column);
-    ponerTarjetas(column);
-    ponerListaDeVentas(column);
-    ponerGraficos(column);
+    // The page opens on its title and window row; each section below is made, laid out and first
+    // painted at its own turn, in the page's order, before the cards' figures and the charts.
+    ponerSeccion(column, &Report::ponerTotales);
+    ponerSeccion(column, &Report::ponerTarjetas);
+    ponerSeccion(column, &Report::ponerListaDeVentas);
+    ponerBotonDeVentas(column);
+    ponerSeccion(column, &Report::ponerGraficos);
     column->addStretch();
     setBody(body, /*scrollable*/ true);
+}
+
+void Report::ponerSeccion(QVBoxLayout* column, void (Report::*poner)(QVBoxLayout*)) {
+    auto* seccion = new QWidget;
+    auto* layout = new QVBoxLayout(seccion);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(column->spacing());
+    // Empty until its turn: it takes no room meanwhile.
+    seccion->hide();
+    column->addWidget(seccion);
+    _turnos->pedir(seccion, [this, seccion, layout, poner] {
+        (this->*poner)(layout);
+        seccion->show();
+    });
 }
 
 void Report::ponerBotonRefrescar() {
@@ -259,7 +276,7 @@ void Report::ponerTarjetas(QVBoxLayout* column) {
     column->addLayout(tarjetas);
 }
 
-// The window's latest sales, and the button to all of them.
+// The window's latest sales.
 void Report::ponerListaDeVentas(QVBoxLayout* column) {
     ReportController& c = reportController();
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
@@ -268,7 +285,10 @@ void Report::ponerListaDeVentas(QVBoxLayout* column) {
             card->setTitle(QStringLiteral("Lista de ventas"));
             for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
         }));
+}
 
+// The button to all of the window's sales, there from the page's opening.
+void Report::ponerBotonDeVentas(QVBoxLayout* column) {
     auto* filaVerVentas = new QHBoxLayout;
     filaVerVentas->addStretch();
     auto* verVentas = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
@@ -352,6 +372,21 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     cabecera->addWidget(abrir, 0, Qt::AlignTop);
     l->addLayout(cabecera);
 
+    // The lines and actions are made when the sale is first opened: the card's five sales open
+    // closed, and their lines would cost the card's turn most of its time.
+    connect(abrir, &QPushButton::toggled, item,
+            [this, l, abrir, v, detalle = static_cast<QWidget*>(nullptr)](bool abierto) mutable {
+                if (!detalle) {
+                    detalle = detalleDeVenta(v);
+                    l->addWidget(detalle);
+                }
+                detalle->setVisible(abierto);
+                setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
+            });
+    return item;
+}
+
+QWidget* Report::detalleDeVenta(const VentaModel& v) {
     auto* detalle = new QWidget;
     detalle->setObjectName(QStringLiteral("detalle"));
     auto* d = new QVBoxLayout(detalle);
@@ -371,13 +406,7 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     connect(borrar, &QPushButton::clicked, this, [this, id] { (new ReportDeleteDialog(this, id))->open(); });
     acciones->addWidget(borrar);
     d->addLayout(acciones);
-    detalle->hide();
-    l->addWidget(detalle);
-    connect(abrir, &QPushButton::toggled, detalle, [detalle, abrir](bool abierto) {
-        detalle->setVisible(abierto);
-        setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
-    });
-    return item;
+    return detalle;
 }
 
 bool Report::dibujoPendiente() const {

@@ -53,7 +53,10 @@ class Report : public AppScaffold {
     void ponerTotales(QVBoxLayout* column);
     void ponerTarjetas(QVBoxLayout* column);
     void ponerListaDeVentas(QVBoxLayout* column);
+    void ponerBotonDeVentas(QVBoxLayout* column);
     void ponerGraficos(QVBoxLayout* column);
+    // Puts a section's place in `column`; `poner` makes the section in it at the section's turn.
+    void ponerSeccion(QVBoxLayout* column, void (Report::*poner)(QVBoxLayout*));
     // The values the dashboard shows, in the order the refresh reads them.
     static std::vector<ComputedBase*> valoresDelTablero();
     QCoro::Task<> refrescar();
@@ -62,6 +65,8 @@ class Report : public AppScaffold {
                               std::function<QCoro::Task<QWidget*>(QDateTime end, QDateTime start)> leer);
     void mostrarRango();
     QWidget* filaDeVenta(const VentaModel& v, int i);
+    // A sale's lines and its actions, under its header once opened.
+    QWidget* detalleDeVenta(const VentaModel& v);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
     // Gives `card` the chart `hacer` makes, at the chart's own turn.
     void ponerGrafico(Card* card, std::function<QWidget*()> hacer);

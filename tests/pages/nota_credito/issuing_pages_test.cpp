@@ -183,9 +183,12 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     EXPECT_EQ(texto("notasCredito:rango"),
               QStringLiteral("Notas de crédito: %1 (1)").arg(currency().format(-credito)));
     EXPECT_EQ(texto("ventas:hoy"), texto("ventas:rango"));
-    EXPECT_TRUE(texto("dia:0").endsWith(" · 1 Personas")) << texto("dia:0").toStdString();
+    // The cards are drawn one per turn: the days' card may come after the totals.
+    EXPECT_TRUE(spinUntil([&] { return texto("dia:0").endsWith(" · 1 Personas"); }))
+        << texto("dia:0").toStdString();
     // The one coffee sold came back with the credit note: nothing is left as a best seller.
-    EXPECT_TRUE(spinUntil([&] { return !c.masVendidos.isLoading() && c.masVendidos.value(); }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return !c.masVendidos.isLoading() && c.masVendidos.value() && !tablero->dibujoPendiente(); }));
     EXPECT_FALSE(tablero->findChild<QLabel*>("vendido:0")) << texto("vendido:0").toStdString();
     // The sales card lists all three documents, newest first, each marked as the full list does.
     const auto cabecera = [&](int i) {
