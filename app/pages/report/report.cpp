@@ -140,17 +140,19 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     ponerFiltroDeRango(column);
     // The page opens on its title and window row; each section below is made, laid out and first
     // painted at its own turn, in the page's order, before the cards' figures and the charts.
-    ponerSeccion(column, &Report::ponerTotales);
-    ponerSeccion(column, &Report::ponerTarjetas);
-    ponerSeccion(column, &Report::ponerListaDeVentas);
+    ponerSeccion(column, QStringLiteral("seccion:totales"), &Report::ponerTotales);
+    ponerSeccion(column, QStringLiteral("seccion:tarjetas"), &Report::ponerTarjetas);
+    ponerSeccion(column, QStringLiteral("seccion:ventas"), &Report::ponerListaDeVentas);
     ponerBotonDeVentas(column);
-    ponerSeccion(column, &Report::ponerGraficos);
+    ponerSeccion(column, QStringLiteral("seccion:graficos"), &Report::ponerGraficos);
     column->addStretch();
     setBody(body, /*scrollable*/ true);
 }
 
-void Report::ponerSeccion(QVBoxLayout* column, void (Report::*poner)(QVBoxLayout*)) {
+void Report::ponerSeccion(QVBoxLayout* column, const QString& objectName,
+                          void (Report::*poner)(QVBoxLayout*)) {
     auto* seccion = new QWidget;
+    seccion->setObjectName(objectName);
     auto* layout = new QVBoxLayout(seccion);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(column->spacing());

@@ -56,7 +56,7 @@ class Report : public AppScaffold {
     void ponerBotonDeVentas(QVBoxLayout* column);
     void ponerGraficos(QVBoxLayout* column);
     // Puts a section's place in `column`; `poner` makes the section in it at the section's turn.
-    void ponerSeccion(QVBoxLayout* column, void (Report::*poner)(QVBoxLayout*));
+    void ponerSeccion(QVBoxLayout* column, const QString& objectName, void (Report::*poner)(QVBoxLayout*));
     // The values the dashboard shows, in the order the refresh reads them.
     static std::vector<ComputedBase*> valoresDelTablero();
     QCoro::Task<> refrescar();
