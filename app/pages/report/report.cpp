@@ -285,8 +285,20 @@ void Report::ponerListaDeVentas(QVBoxLayout* column) {
         _turnos, QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
         [this](Card* card, QVBoxLayout* l, const std::vector<VentaModel>& ventas) {
             card->setTitle(QStringLiteral("Lista de ventas"));
-            for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
+            ponerVentasDesde(card, l, ventas, 0);
         }));
+}
+
+void Report::ponerVentasDesde(Card* card, QVBoxLayout* l, std::vector<VentaModel> ventas, size_t desde) {
+    // Two sales per turn: each row lays out its header's texts and asks for its seller. The rest is
+    // the card's own piece, which a new value's drawing replaces.
+    constexpr size_t kPorTurno = 2;
+    const size_t hasta = std::min(ventas.size(), desde + kPorTurno);
+    for (size_t i = desde; i < hasta; ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
+    if (hasta < ventas.size())
+        _turnos->pedir(card, [this, card, l, ventas = std::move(ventas), hasta]() mutable {
+            ponerVentasDesde(card, l, std::move(ventas), hasta);
+        });
 }
 
 // The button to all of the window's sales, there from the page's opening.

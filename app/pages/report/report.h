@@ -64,6 +64,8 @@ class Report : public AppScaffold {
     QCoro::Task<> abrirPagina(QPushButton* boton,
                               std::function<QCoro::Task<QWidget*>(QDateTime end, QDateTime start)> leer);
     void mostrarRango();
+    // The sales card's rows from `desde` on, a few per turn.
+    void ponerVentasDesde(Card* card, QVBoxLayout* l, std::vector<VentaModel> ventas, size_t desde);
     QWidget* filaDeVenta(const VentaModel& v, int i);
     // A sale's lines and its actions, under its header once opened.
     QWidget* detalleDeVenta(const VentaModel& v);

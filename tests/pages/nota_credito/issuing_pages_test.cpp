@@ -196,8 +196,10 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
         auto* total = fila ? fila->findChild<QLabel*>("total") : nullptr;
         return total ? total->text() : QString();
     };
-    EXPECT_TRUE(spinUntil([&] { return cabecera(0).endsWith(" · Nota de crédito"); }))
-        << cabecera(0).toStdString();
+    // The card's rows are drawn a few per turn.
+    EXPECT_TRUE(spinUntil([&] {
+        return cabecera(0).endsWith(" · Nota de crédito") && !tablero->dibujoPendiente();
+    })) << cabecera(0).toStdString();
     EXPECT_TRUE(cabecera(1).endsWith(" · Anulada")) << cabecera(1).toStdString();
     EXPECT_EQ(cabecera(2), QStringLiteral("%1 (1)").arg(currency().format(venta)));
     EXPECT_FALSE(tablero->findChild<QWidget*>("venta:3"));

@@ -195,9 +195,13 @@ TEST_F(ReportPageTest, RefreshReadsTodayAgainAndIsDisabledWhileItRuns) {
 // pending parts with it.
 TEST_F(ReportPageTest, AWindowChangedOrThePageLeftWhileItIsDrawnShowsTheLastWindowAndCrashesNothing) {
     const QDateTime now = QDateTime::currentDateTime();
-    ventaDelTablero(now, 10.00);
+    // Today's three sales fill the sales card over two turns; the last window holds one sale only.
+    for (const double total : {10.00, 0.50, 0.25}) ventaDelTablero(now, total);
     ventaDelTablero(now.addDays(-20), 1.00);
-    for (const int turnos : {0, 1, 2, 4, 8, 16, 32}) {
+    const auto venta = [](Report* page, int i) {
+        return page->findChild<QWidget*>(QStringLiteral("venta:%1").arg(i));
+    };
+    for (const int turnos : {0, 1, 2, 4, 8, 12, 16, 24, 32}) {
         SCOPED_TRACE(turnos);
         Report* page = abrirTablero();
         ASSERT_TRUE(page);
@@ -205,12 +209,15 @@ TEST_F(ReportPageTest, AWindowChangedOrThePageLeftWhileItIsDrawnShowsTheLastWind
         router->resize(800, 2400);
         ASSERT_TRUE(page->dibujoPendiente());
         for (int i = 0; i < turnos; ++i) QCoreApplication::processEvents();
-        reportController().rangoFechas.replaceAll({now.addDays(-30), now});
+        reportController().rangoFechas.replaceAll({now.addDays(-30), now.addDays(-10)});
         ASSERT_TRUE(spinUntil([&] {
-            return tituloDe(page, "ganancias") == "$11.00" && !page->dibujoPendiente();
+            return tituloDe(page, "ganancias") == "$1.00" && !page->dibujoPendiente();
         })) << tituloDe(page, "ganancias").toStdString();
         EXPECT_TRUE(textoDe(page, "dia:0").contains("$1.00 · 1 Personas"))
             << textoDe(page, "dia:0").toStdString();
+        EXPECT_TRUE(venta(page, 0));
+        EXPECT_FALSE(venta(page, 1));
+        EXPECT_FALSE(venta(page, 2));
         EXPECT_TRUE(spinUntil([&] { return page->findChildren<QChartView*>().size() == 2; }));
 
         // Opened again from elsewhere and left after as many turns.
