@@ -331,13 +331,19 @@ void waitForCards(const Report* page) {
     while (!dashboardSettled() || cargando()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Scrolls the page to its end and waits until both charts are drawn there.
+// Scrolls the page to its end and waits until both charts are shown there (a chart's view is made
+// at one turn and shown at a later one).
 void scrollToCharts(Report* page) {
     QScrollBar* barra = page->findChild<QScrollArea*>()->verticalScrollBar();
     // Scrolled again at each wake-up: the page's height settles as its cards are drawn.
     QTimer despertar;
     despertar.start(10);
-    while (page->findChildren<QChartView*>().size() < 2) {
+    const auto mostrados = [page] {
+        const QList<QChartView*> vistas = page->findChildren<QChartView*>();
+        return std::count_if(vistas.begin(), vistas.end(),
+                             [](const QChartView* v) { return v->isVisible(); });
+    };
+    while (mostrados() < 2) {
         barra->setValue(barra->maximum());
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

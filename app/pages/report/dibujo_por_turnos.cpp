@@ -1,6 +1,7 @@
 #include "pages/report/dibujo_por_turnos.h"
 
 #include <algorithm>
+#include <utility>
 
 DibujoPorTurnos::DibujoPorTurnos(QObject* parent) : QObject(parent) {
     // A zero timer waits for what the loop has pending (input, layout, painting) before it fires.
@@ -20,6 +21,12 @@ void DibujoPorTurnos::pedir(QObject* dueno, std::function<void()> dibujar) {
 }
 
 void DibujoPorTurnos::siguiente() {
+    // The turn after a piece is left to the layout and painting it asked for, so they never share a
+    // turn with the next piece.
+    if (std::exchange(_descanso, false)) {
+        if (!_piezas.empty()) _turno.start();
+        return;
+    }
     // Pieces of owners deleted meanwhile take no turn.
     while (!_piezas.empty() && !_piezas.front().dueno) _piezas.pop_front();
     if (_piezas.empty()) {
@@ -29,10 +36,9 @@ void DibujoPorTurnos::siguiente() {
     Pieza pieza = std::move(_piezas.front());
     _piezas.pop_front();
     pieza.dibujar();
-    if (!_piezas.empty())
-        _turno.start();
-    else
-        emit terminado();
+    _descanso = true;
+    _turno.start();
+    if (_piezas.empty()) emit terminado();
 }
 
 DibujoPorTurnos& dibujoDelReporte() {

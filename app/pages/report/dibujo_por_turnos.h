@@ -6,11 +6,12 @@
 #include <deque>
 #include <functional>
 
-// The dashboard's drawing, one piece per turn of the event loop: each card redrawn on a new value,
-// each chart built, runs alone in its turn, so the answers of the dashboard's reads, which arrive
-// together, never hold the window for the sum of their cards. A piece asked for again before it
-// ran runs once, with what it reads when it runs; pieces run in the order first asked for. A piece
-// whose owner is gone is dropped.
+// The dashboard's drawing, one piece per turn of the event loop: each section of the page made, each
+// card redrawn on a new value, each chart built, runs alone in its turn, so the answers of the
+// dashboard's reads, which arrive together, never hold the window for the sum of their cards. The
+// turn after a piece is left to the layout and painting it caused, with no piece in it. A piece asked
+// for again before it ran runs once, with what it reads when it runs; pieces run in the order first
+// asked for. A piece whose owner is gone is dropped.
 class DibujoPorTurnos : public QObject {
     Q_OBJECT
 
@@ -35,6 +36,8 @@ class DibujoPorTurnos : public QObject {
 
     std::deque<Pieza> _piezas;
     QTimer _turno;
+    // The next turn is left to what the last piece asked the window for.
+    bool _descanso = false;
 };
 
 // The one queue of the report's screens: the dashboard's cards and its charts share the turns.

@@ -138,12 +138,31 @@ Report::Report(QWidget* parent) : AppScaffold(QStringLiteral("Reporte"), parent)
     auto* column = new QVBoxLayout(body);
     column->setSpacing(16);
     ponerFiltroDeRango(column);
-    ponerTotales(column);
-    ponerTarjetas(column);
-    ponerListaDeVentas(column);
-    ponerGraficos(column);
+    // The page opens on its title and window row; each section below is made, laid out and first
+    // painted at its own turn, in the page's order, before the cards' figures and the charts.
+    ponerSeccion(column, QStringLiteral("seccion:totales"), &Report::ponerTotales);
+    ponerSeccion(column, QStringLiteral("seccion:tarjetas"), &Report::ponerTarjetas);
+    ponerSeccion(column, QStringLiteral("seccion:ventas"), &Report::ponerListaDeVentas);
+    ponerBotonDeVentas(column);
+    ponerSeccion(column, QStringLiteral("seccion:graficos"), &Report::ponerGraficos);
     column->addStretch();
     setBody(body, /*scrollable*/ true);
+}
+
+void Report::ponerSeccion(QVBoxLayout* column, const QString& objectName,
+                          void (Report::*poner)(QVBoxLayout*)) {
+    auto* seccion = new QWidget;
+    seccion->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(seccion);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(column->spacing());
+    // Empty until its turn: it takes no room meanwhile.
+    seccion->hide();
+    column->addWidget(seccion);
+    _turnos->pedir(seccion, [this, seccion, layout, poner] {
+        (this->*poner)(layout);
+        seccion->show();
+    });
 }
 
 void Report::ponerBotonRefrescar() {
@@ -259,16 +278,31 @@ void Report::ponerTarjetas(QVBoxLayout* column) {
     column->addLayout(tarjetas);
 }
 
-// The window's latest sales, and the button to all of them.
+// The window's latest sales.
 void Report::ponerListaDeVentas(QVBoxLayout* column) {
     ReportController& c = reportController();
     column->addWidget(tarjetaQueSigue<std::vector<VentaModel>>(
         _turnos, QStringLiteral("listaDeVentas"), QString(), c.ultimasVentas,
         [this](Card* card, QVBoxLayout* l, const std::vector<VentaModel>& ventas) {
             card->setTitle(QStringLiteral("Lista de ventas"));
-            for (size_t i = 0; i < ventas.size(); ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
+            ponerVentasDesde(card, l, ventas, 0);
         }));
+}
 
+void Report::ponerVentasDesde(Card* card, QVBoxLayout* l, std::vector<VentaModel> ventas, size_t desde) {
+    // Two sales per turn: each row lays out its header's texts and asks for its seller. The rest is
+    // the card's own piece, which a new value's drawing replaces.
+    constexpr size_t kPorTurno = 2;
+    const size_t hasta = std::min(ventas.size(), desde + kPorTurno);
+    for (size_t i = desde; i < hasta; ++i) l->addWidget(filaDeVenta(ventas[i], int(i)));
+    if (hasta < ventas.size())
+        _turnos->pedir(card, [this, card, l, ventas = std::move(ventas), hasta]() mutable {
+            ponerVentasDesde(card, l, std::move(ventas), hasta);
+        });
+}
+
+// The button to all of the window's sales, there from the page's opening.
+void Report::ponerBotonDeVentas(QVBoxLayout* column) {
     auto* filaVerVentas = new QHBoxLayout;
     filaVerVentas->addStretch();
     auto* verVentas = makeButton(QStringLiteral("Ver todo"), ButtonVariant::primary, nullptr,
@@ -352,6 +386,21 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     cabecera->addWidget(abrir, 0, Qt::AlignTop);
     l->addLayout(cabecera);
 
+    // The lines and actions are made when the sale is first opened: the card's five sales open
+    // closed, and their lines would cost the card's turn most of its time.
+    connect(abrir, &QPushButton::toggled, item,
+            [this, l, abrir, v, detalle = static_cast<QWidget*>(nullptr)](bool abierto) mutable {
+                if (!detalle) {
+                    detalle = detalleDeVenta(v);
+                    l->addWidget(detalle);
+                }
+                detalle->setVisible(abierto);
+                setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
+            });
+    return item;
+}
+
+QWidget* Report::detalleDeVenta(const VentaModel& v) {
     auto* detalle = new QWidget;
     detalle->setObjectName(QStringLiteral("detalle"));
     auto* d = new QVBoxLayout(detalle);
@@ -371,13 +420,7 @@ QWidget* Report::filaDeVenta(const VentaModel& v, int i) {
     connect(borrar, &QPushButton::clicked, this, [this, id] { (new ReportDeleteDialog(this, id))->open(); });
     acciones->addWidget(borrar);
     d->addLayout(acciones);
-    detalle->hide();
-    l->addWidget(detalle);
-    connect(abrir, &QPushButton::toggled, detalle, [detalle, abrir](bool abierto) {
-        detalle->setVisible(abierto);
-        setIcon(abrir, abierto ? QStringLiteral("up") : QStringLiteral("down"));
-    });
-    return item;
+    return detalle;
 }
 
 bool Report::dibujoPendiente() const {

@@ -53,7 +53,10 @@ class Report : public AppScaffold {
     void ponerTotales(QVBoxLayout* column);
     void ponerTarjetas(QVBoxLayout* column);
     void ponerListaDeVentas(QVBoxLayout* column);
+    void ponerBotonDeVentas(QVBoxLayout* column);
     void ponerGraficos(QVBoxLayout* column);
+    // Puts a section's place in `column`; `poner` makes the section in it at the section's turn.
+    void ponerSeccion(QVBoxLayout* column, const QString& objectName, void (Report::*poner)(QVBoxLayout*));
     // The values the dashboard shows, in the order the refresh reads them.
     static std::vector<ComputedBase*> valoresDelTablero();
     QCoro::Task<> refrescar();
@@ -61,7 +64,11 @@ class Report : public AppScaffold {
     QCoro::Task<> abrirPagina(QPushButton* boton,
                               std::function<QCoro::Task<QWidget*>(QDateTime end, QDateTime start)> leer);
     void mostrarRango();
+    // The sales card's rows from `desde` on, a few per turn.
+    void ponerVentasDesde(Card* card, QVBoxLayout* l, std::vector<VentaModel> ventas, size_t desde);
     QWidget* filaDeVenta(const VentaModel& v, int i);
+    // A sale's lines and its actions, under its header once opened.
+    QWidget* detalleDeVenta(const VentaModel& v);
     static QWidget* figuras(const ResumenVentas& r, const QString& nombre);
     // Gives `card` the chart `hacer` makes, at the chart's own turn.
     void ponerGrafico(Card* card, std::function<QWidget*()> hacer);

@@ -35,7 +35,8 @@ constexpr qreal kMarcaDelDia = 10;
 // axes' labels out as rich text, which costs more than the rest of the dashboard, and both charts sit
 // below the cards, out of sight when the page opens. Until then the place owns the chart, and holds
 // back the layout requests a chart without a view posts itself on every change of its axes: the view
-// lays it out at its own size when it is made.
+// lays it out at its own size when it is made. The view is made, at the place's size so the chart is
+// laid out once, at one turn, and shown (its first paint) at a later one.
 class LugarDeGrafico : public QWidget {
   public:
     explicit LugarDeGrafico(QChart* chart) : _chart(chart) {
@@ -57,14 +58,21 @@ class LugarDeGrafico : public QWidget {
         if (!_chart || _pedido) return;
         // Made at a turn of its own: two charts coming into sight together are laid out apart.
         _pedido = true;
-        dibujoDelReporte().pedir(this, [this] {
-            auto* view = new QChartView(_chart.release());
-            view->setRenderHint(QPainter::Antialiasing);
-            layout()->addWidget(view);
-        });
+        dibujoDelReporte().pedir(this, [this] { hacerVista(); });
     }
 
   private:
+    void hacerVista() {
+        // Sized before it is given the chart: the view lays the chart out at its own size, and a view
+        // just made is not the place's size yet.
+        auto* view = new QChartView(this);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setGeometry(rect());
+        std::unique_ptr<QChart> vacio(view->chart());
+        view->setChart(_chart.release());
+        dibujoDelReporte().pedir(this, [this, view] { layout()->addWidget(view); });
+    }
+
     std::unique_ptr<QChart> _chart;
     bool _pedido = false;
 };

@@ -183,9 +183,12 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
     EXPECT_EQ(texto("notasCredito:rango"),
               QStringLiteral("Notas de crédito: %1 (1)").arg(currency().format(-credito)));
     EXPECT_EQ(texto("ventas:hoy"), texto("ventas:rango"));
-    EXPECT_TRUE(texto("dia:0").endsWith(" · 1 Personas")) << texto("dia:0").toStdString();
+    // The cards are drawn one per turn: the days' card may come after the totals.
+    EXPECT_TRUE(spinUntil([&] { return texto("dia:0").endsWith(" · 1 Personas"); }))
+        << texto("dia:0").toStdString();
     // The one coffee sold came back with the credit note: nothing is left as a best seller.
-    EXPECT_TRUE(spinUntil([&] { return !c.masVendidos.isLoading() && c.masVendidos.value(); }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return !c.masVendidos.isLoading() && c.masVendidos.value() && !tablero->dibujoPendiente(); }));
     EXPECT_FALSE(tablero->findChild<QLabel*>("vendido:0")) << texto("vendido:0").toStdString();
     // The sales card lists all three documents, newest first, each marked as the full list does.
     const auto cabecera = [&](int i) {
@@ -193,8 +196,10 @@ TEST_F(IssuingPagesTest, ASaleIsCreditedAndAnotherCancelledThroughThePages) {
         auto* total = fila ? fila->findChild<QLabel*>("total") : nullptr;
         return total ? total->text() : QString();
     };
-    EXPECT_TRUE(spinUntil([&] { return cabecera(0).endsWith(" · Nota de crédito"); }))
-        << cabecera(0).toStdString();
+    // The card's rows are drawn a few per turn.
+    EXPECT_TRUE(spinUntil([&] {
+        return cabecera(0).endsWith(" · Nota de crédito") && !tablero->dibujoPendiente();
+    })) << cabecera(0).toStdString();
     EXPECT_TRUE(cabecera(1).endsWith(" · Anulada")) << cabecera(1).toStdString();
     EXPECT_EQ(cabecera(2), QStringLiteral("%1 (1)").arg(currency().format(venta)));
     EXPECT_FALSE(tablero->findChild<QWidget*>("venta:3"));

@@ -78,9 +78,11 @@ class ReportSyncDialogSimTest : public AccountPageFixture, public kestrova::test
         const auto abiertos = everywhere<ReportSyncDialog>();
         return abiertos.empty() ? nullptr : abiertos.front();
     }
+    // Opens the latest sale's lines, where the button is.
     static bool ofreceSincronizar(Report* tablero) {
         QWidget* fila = tablero->findChild<QWidget*>("venta:0");
         if (!fila) return false;
+        if (auto* abrir = fila->findChild<QPushButton*>("abrir"); abrir && !abrir->isChecked()) click(abrir);
         for (QPushButton* b : fila->findChildren<QPushButton*>())
             if (b->text() == "Sincronizar") return true;
         return false;

@@ -1,12 +1,16 @@
 #include "pages/report/report.h"
 
+#include <QChartView>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 
 #include "controller/report_controller.h"
 #include "pages/account_page_fixture.h"
 #include "pages/components/card.h"
 #include "pages/components/date_range_dialog.h"
 #include "pages/components/list_state.h"
+#include "pages/report/dibujo_por_turnos.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/storage/stored_collections.h"
@@ -184,6 +188,50 @@ TEST_F(ReportPageTest, RefreshReadsTodayAgainAndIsDisabledWhileItRuns) {
     EXPECT_TRUE(spinUntil([&] { return tituloDe(page, "ventasHoy") == "$3.30"; }));
     EXPECT_TRUE(spinUntil([&] { return refrescar->isEnabled(); }));
     EXPECT_EQ(refrescar->text(), Report::refreshText);
+}
+
+// The page is drawn over many turns. A window changed before its cards are made shows the last
+// window's figures, however far the drawing had got; a page left at any point of its drawing takes its
+// pending parts with it.
+TEST_F(ReportPageTest, AWindowChangedOrThePageLeftWhileItIsDrawnShowsTheLastWindowAndCrashesNothing) {
+    const QDateTime now = QDateTime::currentDateTime();
+    // Today's three sales fill the sales card over two turns; the last window holds one sale only.
+    for (const double total : {10.00, 0.50, 0.25}) ventaDelTablero(now, total);
+    ventaDelTablero(now.addDays(-20), 1.00);
+    const auto venta = [](Report* page, int i) {
+        return page->findChild<QWidget*>(QStringLiteral("venta:%1").arg(i));
+    };
+    for (const int turnos : {0, 1, 2, 4, 8, 12, 16, 24, 32}) {
+        SCOPED_TRACE(turnos);
+        Report* page = abrirTablero();
+        ASSERT_TRUE(page);
+        // Tall enough that the charts are in sight and made too.
+        router->resize(800, 2400);
+        ASSERT_TRUE(page->dibujoPendiente());
+        for (int i = 0; i < turnos; ++i) QCoreApplication::processEvents();
+        reportController().rangoFechas.replaceAll({now.addDays(-30), now.addDays(-10)});
+        ASSERT_TRUE(spinUntil([&] {
+            return tituloDe(page, "ganancias") == "$1.00" && !page->dibujoPendiente();
+        })) << tituloDe(page, "ganancias").toStdString();
+        EXPECT_TRUE(textoDe(page, "dia:0").contains("$1.00 · 1 Personas"))
+            << textoDe(page, "dia:0").toStdString();
+        EXPECT_TRUE(venta(page, 0));
+        EXPECT_FALSE(venta(page, 1));
+        EXPECT_FALSE(venta(page, 2));
+        EXPECT_TRUE(spinUntil([&] { return page->findChildren<QChartView*>().size() == 2; }));
+
+        // Opened again from elsewhere and left after as many turns.
+        router->go("/selling");
+        router->go("/report");
+        QPointer<Report> otra = current<Report>();
+        ASSERT_TRUE(otra);
+        ASSERT_TRUE(otra->dibujoPendiente());
+        for (int i = 0; i < turnos; ++i) QCoreApplication::processEvents();
+        router->go("/selling");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(otra);
+        ASSERT_TRUE(spinUntil([&] { return !dibujoDelReporte().pendiente(); }));
+    }
 }
 
 // The window button reads "Filtrar: " and its days, also after the same days are picked again (the
