@@ -18,7 +18,9 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "bench_support.h"
 #include "controller/data_maintenance.h"
@@ -138,6 +140,21 @@ QStringList& restoredObjects() {
     return names;
 }
 
+// The trace of a run, kept in memory and printed once the run is over: a line written to a file
+// on the window's thread while the restore fills the disk's queue waits for the disk, and would
+// be measured as a stall of the window.
+std::string& traceLines() {
+    static std::string lines;
+    return lines;
+}
+
+template <typename... Args>
+void trace(const char* format, Args... args) {
+    char line[256];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    if (n > 0) traceLines().append(line, size_t(std::min<int>(n, int(sizeof line) - 1)));
+}
+
 // The user's road: the review of the picked file (`review_s`, before the user is asked), the restore
 // with its progress shown, and every controller read again. `progress_gap_s` is the longest time the
 // window was told nothing new from the review's start to the restore's end (to the first report,
@@ -150,10 +167,15 @@ void BM_RestoreWhole(benchmark::State& state) {
     static QElapsedTimer sinceStart;
     sinceStart.start();
     bench::LoopGapProbe probe(
-        // With KESTROVA_BENCH_TRACE, each gap above 10 ms is printed with the processor time the
-        // window's thread ran and waited for in it (the rest it was blocked), and the progress shown.
+        // With KESTROVA_BENCH_TRACE, each gap above 10 ms (or above KESTROVA_BENCH_TRACE_MS of the
+        // thread's own, blocked time) is printed with the processor time the window's thread ran and
+        // waited for in it (the rest it was blocked), the progress shown, and the monotonic clock at
+        // its end, the clock of `perf record -k CLOCK_MONOTONIC`.
         [](qint64 gapNs) {
             static const bool tracing = std::getenv("KESTROVA_BENCH_TRACE") != nullptr;
+            static const double ownMs = qEnvironmentVariableIsSet("KESTROVA_BENCH_TRACE_MS")
+                                            ? qEnvironmentVariable("KESTROVA_BENCH_TRACE_MS").toDouble()
+                                            : -1;
             if (!tracing) return;
             static unsigned long long ranBefore = 0, waitedBefore = 0;
             unsigned long long ran = 0, waited = 0;
@@ -161,11 +183,15 @@ void BM_RestoreWhole(benchmark::State& state) {
                 if (std::fscanf(f, "%llu %llu", &ran, &waited) != 2) ran = waited = 0;
                 std::fclose(f);
             }
-            if (gapNs > 10'000'000)
-                std::fprintf(stderr, "gap %.1f ms (ran %.1f, waited %.1f) at %.2f s after %.1f\n",
-                             double(gapNs) / 1e6, double(ran - ranBefore) / 1e6,
-                             double(waited - waitedBefore) / 1e6, double(sinceStart.nsecsElapsed()) / 1e9,
-                             lastTold);
+            const double blockedMs = double(gapNs - qint64(waited - waitedBefore)) / 1e6;
+            if (gapNs > 10'000'000 || (ownMs >= 0 && blockedMs > ownMs)) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                trace("gap %.1f ms (ran %.1f, waited %.1f) at %.2f s after %.1f, clock %.6f\n",
+                      double(gapNs) / 1e6, double(ran - ranBefore) / 1e6, double(waited - waitedBefore) / 1e6,
+                      double(sinceStart.nsecsElapsed()) / 1e9, lastTold,
+                      double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+            }
             ranBefore = ran;
             waitedBefore = waited;
         },
@@ -186,13 +212,13 @@ void BM_RestoreWhole(benchmark::State& state) {
                 silenceEndedAt = percent;
             }
             if (std::getenv("KESTROVA_BENCH_TRACE"))
-                std::fprintf(stderr, "progress %.1f after %.3f s\n", percent,
-                             double(sinceTold.nsecsElapsed()) / 1e9);
+                trace("progress %.1f after %.3f s\n", percent, double(sinceTold.nsecsElapsed()) / 1e9);
             last = percent;
             lastTold = percent;
             sinceTold.start();
         };
         probe.reset();
+        traceLines().reserve(4 << 20);
         QElapsedTimer reviewing;
         reviewing.start();
         probe.start();
@@ -204,6 +230,8 @@ void BM_RestoreWhole(benchmark::State& state) {
         const RestauracionDeDatos r =
             bench::run(restaurarBackup(sourceFile(), told, review.revision, [](const QString&) {}));
         probe.stop();
+        std::fputs(traceLines().c_str(), stderr);
+        traceLines().clear();
         if (sinceTold.nsecsElapsed() > silence) {
             silence = sinceTold.nsecsElapsed();
             silenceEndedAt = 1000 + last;  // after the last report, until the end

@@ -414,6 +414,11 @@ void keepRecordsOnly(const QString& copy, const std::vector<const SchemaInfo*>& 
     Connection db = openFile(copy, SQLITE_OPEN_READWRITE);
     exec(db.get(), "PRAGMA trusted_schema=OFF");
     exec(db.get(), "PRAGMA synchronous=OFF");
+    // The pages the drops below free are put on the free list as they are, not overwritten with
+    // zeros first (the library's default), which journals and writes every page of the derived
+    // tables once more: seconds of a large file for bytes the picked file holds anyway. Pages that
+    // stay in use are still cleared of what is deleted from them.
+    exec(db.get(), "PRAGMA secure_delete=FAST");
     // A backup of an earlier version lacks the optional properties added since: their columns are
     // added empty, as an opening adds them, and its records read as they did.
     const QStringList tablas = firstColumn(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
