@@ -286,8 +286,7 @@ void recordar(int fd, const struct stat& st, const Leido& leido) {
 }
 
 // Called with escritura() held, as every use of conocido().
-Leido leer() {
-    const QString path = IssuedNumberRecord::filePath();
+Leido leer(const QString& path = IssuedNumberRecord::filePath()) {
     struct stat actual {};
     if (::lstat(QFile::encodeName(path).constData(), &actual) != 0) {
         if (errno == ENOENT) {
@@ -514,11 +513,11 @@ namespace {
 void comprobarEscribible(const QString& path) {
     const QString carpeta = QFileInfo(path).absolutePath();
     const QByteArray nombreCarpeta = QFile::encodeName(carpeta);
-    if (::access(nombreCarpeta.constData(), F_OK) != 0) QDir().mkpath(carpeta);
+    if (::access(nombreCarpeta.constData(), W_OK | X_OK) != 0 && errno == ENOENT) QDir().mkpath(carpeta);
     if (const std::optional<QString> por = ledger_file::rechazo(temporal(path))) danado(temporal(path), *por);
     const QByteArray nombre = QFile::encodeName(path);
     if (::access(nombreCarpeta.constData(), W_OK | X_OK) != 0 ||
-        (::access(nombre.constData(), F_OK) == 0 && ::access(nombre.constData(), R_OK) != 0))
+        (::access(nombre.constData(), R_OK) != 0 && errno != ENOENT))
         throw DatabaseError(QStringLiteral("No se puede escribir el registro de números emitidos ") + path +
                             QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)) + u'.' +
                             comoReparar());
@@ -548,16 +547,18 @@ std::optional<QString> refusalIn(const ordered_json& record, const QString& secu
 
 void IssuedNumberRecord::checkWritable() {
     const std::lock_guard<std::mutex> turno(escritura());
-    limpiarTemporalesSiCambio(filePath());
-    (void)leer();
-    comprobarEscribible(filePath());
+    const QString path = filePath();
+    limpiarTemporalesSiCambio(path);
+    (void)leer(path);
+    comprobarEscribible(path);
 }
 
 std::optional<QString> IssuedNumberRecord::checkBeforeSending(const QString& secuencial) {
     const std::lock_guard<std::mutex> turno(escritura());
-    limpiarTemporalesSiCambio(filePath());
-    const Leido leido = leer();
-    comprobarEscribible(filePath());
+    const QString path = filePath();
+    limpiarTemporalesSiCambio(path);
+    const Leido leido = leer(path);
+    comprobarEscribible(path);
     return refusalIn(leido.record, secuencial);
 }
 
