@@ -5,11 +5,11 @@
 // runs it: the hop there and back is part of the figure. Both are timed in real time: the write's
 // processor time is spent on that thread.
 //
-// And one sale at a time as the issuing road stores it (its journal entry committed before the send,
-// the issued-number record checked, then the sale, its sequence and the closed entry in one
-// transaction, and the record's line written and synced), taking turns with its two bare
-// transactions and with those two and one line appended and synced to a file of their own, sale
-// after sale in the same run: on a shared disk the three meet the same load.
+// And one sale at a time as the issuing road stores it (the issued-number record checked and its
+// journal entry committed before the send, in one trip to the storage thread, then the sale, its sequence and
+// the closed entry in one transaction, and the record's line written and synced), taking turns with its two
+// bare transactions and with those two and one line appended and synced to a file of their own, sale after
+// sale in the same run: on a shared disk the three meet the same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -252,13 +252,13 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
         for (int turn = 0; turn < 3; ++turn) {
             const int way = int((state.iterations() + turn) % 3);
             const VentaModel v = numbered(numero);
+            const QString usado = QStringLiteral("0001-001-%1").arg(numero);
             const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
             QElapsedTimer clock;
             clock.start();
             if (way == 0) {
                 IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
-                i = bench::run(AttemptJournal::abrir(i));
-                IssuedNumberRecord::checkWritable();
+                i = bench::run(AttemptJournal::abrir(i, usado));
                 bench::run(AttemptJournal::guardarDocumento(v, *i.id));
             } else {
                 failed = !bare.store(v, siguiente, way == 2 ? lines : -1) || failed;

@@ -7,7 +7,6 @@
 #include "controller/store_print_fields.h"
 #include "controller/tienda_controller.h"
 #include "service/database/database.h"
-#include "service/fiscal/issued_number_record.h"
 #include "utils/id_generator.h"
 #include "utils/logger.h"
 
@@ -105,23 +104,24 @@ TiendaModel tiendaActualizada(const StoreEntries& e, int64_t id, const std::opti
     return t;
 }
 
-std::optional<QString> secuenciaRechazada(const QString& entrante, const QString& cargado,
-                                          const std::optional<TiendaModel>& releida) {
-    if (releida && entrante == cargado) return std::nullopt;
+QCoro::Task<std::optional<QString>> secuenciaRechazada(QString entrante, QString cargado,
+                                                       std::optional<TiendaModel> releida) {
+    if (releida && entrante == cargado) co_return std::nullopt;
     // A number this installation has already issued, even in data since cleared or replaced.
-    if (std::optional<QString> emitido = IssuedNumberRecord::refusal(entrante)) return emitido;
-    if (!releida) return std::nullopt;
+    QCoro::Task<std::optional<QString>> registro = Database().rechazoDelRegistro(entrante);
+    if (std::optional<QString> emitido = co_await std::move(registro)) co_return emitido;
+    if (!releida) co_return std::nullopt;
     try {
         const Secuencial stored = Secuencial::parse(releida->secuencial);
         const Secuencial incoming = Secuencial::parse(entrante);
         if (stored.mismaSerie(incoming) && incoming.numero < stored.numero)
-            return QStringLiteral(
-                       "La secuencia no puede ser menor que %1: los números anteriores ya se usaron.")
+            co_return QStringLiteral(
+                "La secuencia no puede ser menor que %1: los números anteriores ya se usaron.")
                 .arg(stored.numero);
     } catch (const std::exception&) {
         // A stored sequence that does not read has no number to protect.
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 std::optional<QStringList> partesSecuencial(const QString& secuencial) {
@@ -142,7 +142,9 @@ QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries e, QString cargado, Sto
         if (!mostrada) {
             // Only a profile that may set the identification and the sequence creates the store.
             if (bloqueados) co_return GuardadoDeTienda{R::sinPermiso, {}};
-            if (std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, std::nullopt))
+            QCoro::Task<std::optional<QString>> comprobando =
+                secuenciaRechazada(e.secuencial(), cargado, std::nullopt);
+            if (std::optional<QString> rechazo = co_await std::move(comprobando))
                 co_return GuardadoDeTienda{R::secuenciaRechazada, *rechazo};
             const TiendaModel nueva = tiendaNueva(e, nextClockId());
             QCoro::Task<void> write = Database().agregarTienda(nueva);
@@ -154,7 +156,9 @@ QCoro::Task<GuardadoDeTienda> guardarTienda(StoreEntries e, QString cargado, Sto
         QCoro::Task<std::optional<TiendaModel>> read = Database().obtenerTiendaPorId(mostrada->id);
         const std::optional<TiendaModel> releida = co_await std::move(read);
         if (!bloqueados) {
-            if (std::optional<QString> rechazo = secuenciaRechazada(e.secuencial(), cargado, releida))
+            QCoro::Task<std::optional<QString>> comprobando =
+                secuenciaRechazada(e.secuencial(), cargado, releida);
+            if (std::optional<QString> rechazo = co_await std::move(comprobando))
                 co_return GuardadoDeTienda{R::secuenciaRechazada, *rechazo};
         }
         const TiendaModel actualizada = tiendaActualizada(e, mostrada->id, releida, bloqueados);

@@ -58,8 +58,9 @@ TiendaModel tiendaActualizada(const StoreEntries& e, int64_t id, const std::opti
 // next free one), or it is below the number the stored sequence has reached. Without a stored
 // record (`releida` none) only the first applies. A sequence left as the page loaded it is no such
 // change (a document issued meanwhile moved the stored one on, and the save keeps that).
-std::optional<QString> secuenciaRechazada(const QString& entrante, const QString& cargado,
-                                          const std::optional<TiendaModel>& releida);
+// The record is read on the storage thread.
+QCoro::Task<std::optional<QString>> secuenciaRechazada(QString entrante, QString cargado,
+                                                       std::optional<TiendaModel> releida);
 
 // The branch, point and number of a sequence split at "-"; none unless there are at least three.
 std::optional<QStringList> partesSecuencial(const QString& secuencial);

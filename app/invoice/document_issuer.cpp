@@ -20,7 +20,6 @@
 #include "service/database/database.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
-#include "service/fiscal/issued_number_record.h"
 #include "service/fiscal/issuing_guard.h"
 #include "service/printing/printing_service.h"
 #include "service/printing/share_save.h"
@@ -547,14 +546,12 @@ QCoro::Task<QString> asentarAbiertos() {
 }
 
 // The store the document is sent for. A document the store could not keep once authorised is not
-// sent at all, nor one whose number the issued-number record could not keep, or already holds.
+// sent at all; nor is one whose number the issued-number record could not keep, or already holds,
+// which the journal entry's opening checks on the storage thread.
 QCoro::Task<TiendaModel> tiendaParaEnviar() {
     const std::optional<TiendaModel> tienda = co_await Database().obtenerTienda();
     if (!tienda) throw std::runtime_error("No hay tienda configurada");
     Database::comprobarQueAvanza(tienda->secuencial);
-    IssuedNumberRecord::checkWritable();
-    if (const std::optional<QString> emitido = IssuedNumberRecord::refusal(tienda->secuencial))
-        throw std::runtime_error((*emitido + QStringLiteral(". No se envió el documento.")).toStdString());
     co_return *tienda;
 }
 
@@ -597,7 +594,7 @@ QCoro::Task<ResultadoEmision> recorrer(DocumentIssuer::Documento documento) {
     if (x.d.referenciada) registro.facturaNumero = x.d.referenciada->numeroFactura;
     // The very request, so that an unclear answer is settled by sending it again unchanged.
     registro.solicitud = QString::fromStdString(request.dump());
-    QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro));
+    QCoro::Task<IntentoModel> registrando = AttemptJournal::abrir(std::move(registro), tienda.secuencial);
     x.intento = *(co_await std::move(registrando)).id;
     AttemptJournal::paso(AttemptJournal::Paso::registrado);
 

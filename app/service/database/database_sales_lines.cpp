@@ -37,18 +37,25 @@ QString estadosQueNoCuentan() {
     return estados.join(QStringLiteral(", "));
 }
 
-// The lines that count of the sales table's rows that `donde` selects (alias v). A sale whose lines
-// are not readable JSON adds none rather than failing.
-QString lineasQueCuentan(const QString& donde) {
+// Where the lines of a sale are read: a file's sales may hold anything (a sale whose lines are not
+// readable JSON adds none rather than failing), while a sale just written holds the lines as its
+// schema writes them, read once without being checked first.
+enum class Lineas { deUnArchivo, recienEscritas };
+
+// The lines that count of the sales table's rows that `donde` selects (alias v).
+QString lineasQueCuentan(const QString& donde, Lineas lineas = Lineas::deUnArchivo) {
+    const QString items =
+        lineas == Lineas::recienEscritas
+            ? QStringLiteral("v.\"items\"")
+            : QStringLiteral("CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END");
     return QStringLiteral(
                "SELECT coalesce(v.\"fechaCreacion\", 0), v.id, l.key, json_extract(l.value, '$.id'), "
                "CAST(coalesce(json_extract(l.value, '$.cantidad'), 0) AS INTEGER) "
-               "FROM %1 AS v, json_each(CASE WHEN json_valid(v.\"items\") THEN v.\"items\" ELSE '[]' END) AS "
-               "l "
+               "FROM %1 AS v, json_each(%5) AS l "
                "WHERE (%2) AND l.type = 'object' AND json_type(l.value, '$.id') = 'integer' "
                "AND (v.\"estado\" IS NULL OR v.\"estado\" NOT IN (%3)) AND v.\"tipoDocumento\" IS NOT '%4'")
         .arg(DbHandle::quoted(VentaModel::schema().name()), donde, estadosQueNoCuentan(),
-             VentaModel::kTipoNotaCredito);
+             VentaModel::kTipoNotaCredito, items);
 }
 
 bool completa(DbHandle& h) {
@@ -105,8 +112,8 @@ void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_
     if (id) {
         // Their text too is made once: it is the key of the prepared statement.
         static const QString borrar = "DELETE FROM " + kLineas + " WHERE venta = ?";
-        static const QString poner =
-            "INSERT INTO " + kLineas + " " + lineasQueCuentan(QStringLiteral("v.id = ?1"));
+        static const QString poner = "INSERT INTO " + kLineas + " " +
+                                     lineasQueCuentan(QStringLiteral("v.id = ?1"), Lineas::recienEscritas);
         h.execInWriteTxn(borrar, {*id});
         h.execInWriteTxn(poner, {*id});
         return;

@@ -53,6 +53,12 @@ QCoro::Task<std::optional<TiendaModel>> DatabaseStore::obtenerTienda() {
     co_return tiendaAbierta(co_await std::move(read));
 }
 
+QCoro::Task<std::optional<QString>> DatabaseStore::rechazoDelRegistro(QString secuencial) {
+    QCoro::Task<std::optional<QString>> read =
+        onStorage([secuencial](DbHandle&) { return IssuedNumberRecord::refusal(secuencial); });
+    co_return co_await std::move(read);
+}
+
 QCoro::Task<std::optional<TiendaModel>> DatabaseStore::obtenerTiendaPorId(int64_t id) {
     QCoro::Task<std::optional<TiendaModel>> read =
         onStorage([id](DbHandle& h) { return tiendaModels(h).get(id); });

@@ -34,6 +34,9 @@ class DatabaseStore {
     // asynchronous write, awaited, read and write in one transaction: the first store's printer,
     // exactly as given; without a store nothing is stored.
     QCoro::Task<void> guardarImpresora(QString nombre);
+    // read, on the storage thread as every use of the file: why the issued-number record refuses
+    // `secuencial` for a store (IssuedNumberRecord::refusal); none when it may be taken.
+    QCoro::Task<std::optional<QString>> rechazoDelRegistro(QString secuencial);
     // read: reads the first store and discards it.
     QCoro::Task<void> syncTienda();
     // Inside an open write transaction (a sale or credit note being stored): advances the first

@@ -376,8 +376,13 @@ void AttemptJournal::identificar(IntentoModel& i, const IdentidadDocumento& iden
     i.cufeDocumento = identidad.cufe;
 }
 
-QCoro::Task<IntentoModel> AttemptJournal::abrir(IntentoModel intento) {
-    QCoro::Task<IntentoModel> written = onStorage([intento](DbHandle& h) mutable {
+QCoro::Task<IntentoModel> AttemptJournal::abrir(IntentoModel intento, std::optional<QString> secuencial) {
+    QCoro::Task<IntentoModel> written = onStorage([intento, secuencial](DbHandle& h) mutable {
+        // Checked here, in the trip the entry makes anyway, so that the record's file is never touched
+        // on the caller's thread; refused, nothing is written and nothing is sent.
+        if (secuencial)
+            if (const std::optional<QString> emitido = IssuedNumberRecord::checkBeforeSending(*secuencial))
+                throw DatabaseError(*emitido + QStringLiteral(". No se envió el documento."));
         h.writeTxnSync([&] { intentoModels(h).put(intento); });
         return intento;
     });
@@ -663,11 +668,11 @@ QCoro::Task<std::vector<AttemptJournal::Asentado>> AttemptJournal::asentarAlInic
         appLog().severe(QStringLiteral("No se pudieron asentar los envíos interrumpidos"), errorText(e));
     }
     try {
-        QCoro::Task<std::optional<TiendaModel>> leida = onStorage([](DbHandle& h) { return firstTienda(h); });
-        const std::optional<TiendaModel> tienda = tiendaAbierta(co_await std::move(leida));
-        if (tienda) IssuedNumberRecord::catchUp(tienda->secuencial);
-        // Deleted or edited lower meanwhile, the record is rebuilt from every store, and said so.
+        // The record's file is read and written on the storage thread only. Deleted or edited lower
+        // meanwhile, the record is rebuilt from every store, and said so.
         QCoro::Task<std::optional<QString>> alDia = onStorage([](DbHandle& h) {
+            if (const std::optional<TiendaModel> tienda = firstTienda(h))
+                IssuedNumberRecord::catchUp(tienda->secuencial);
             DocumentArchive::limpiarRestos();
             return ponerAlDiaRegistroDeNumeros(h, std::nullopt);
         });

@@ -71,7 +71,11 @@ class AttemptJournal {
     };
 
     // synchronous write: the attempt, committed before its request goes out. Yields it with its id.
-    static QCoro::Task<IntentoModel> abrir(IntentoModel intento);
+    // With `secuencial` (the store's sequence the document is numbered from) the issued-number record
+    // is checked first, in the same trip (IssuedNumberRecord::checkBeforeSending): a record that
+    // cannot be written, or already holds that number, writes nothing and throws DatabaseError.
+    static QCoro::Task<IntentoModel> abrir(IntentoModel intento,
+                                           std::optional<QString> secuencial = std::nullopt);
     // synchronous write: the service authorised it (CUFE when it named one), before it is stored.
     static QCoro::Task<void> anotarAutorizacion(int64_t id, std::optional<QString> cufe);
     // synchronous write: closes an attempt that stored nothing (a clear refusal, never sent).

@@ -44,18 +44,54 @@ QString temporal(const QString& path) {
 }
 
 // The names are matched here rather than by the folder's name filters, which make patterns anew at
-// every send: "<name>.tmp..." and "<name>." followed by six characters.
-void limpiarTemporales(const QString& path) {
+// every send: "<name>.tmp..." and "<name>." followed by six characters. Yields whether any was there.
+bool limpiarTemporales(const QString& path) {
     const QFileInfo info(path);
     const QString prefijo = info.fileName() + u'.';
+    bool alguno = false;
     QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
         const QString nombre = it.fileName();
         if (!nombre.startsWith(prefijo, Qt::CaseInsensitive)) continue;
         const QStringView resto = QStringView(nombre).mid(prefijo.size());
-        if (resto.startsWith(u"tmp", Qt::CaseInsensitive) || resto.size() == 6) QFile::remove(it.filePath());
+        if (resto.startsWith(u"tmp", Qt::CaseInsensitive) || resto.size() == 6) {
+            QFile::remove(it.filePath());
+            alguno = true;
+        }
     }
+    return alguno;
+}
+
+bool mismaHora(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The folder as it was when it was last found without temporary files: a file made or removed in
+// it since (a write a kill cut short leaves one) changes its time, and it is looked through again.
+struct CarpetaLimpia {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec cambio{};
+    bool vista = false;
+};
+
+CarpetaLimpia& carpetaLimpia() {
+    static CarpetaLimpia c;
+    return c;
+}
+
+// The folder is listed only when it changed since it was last found clean: one stat per send.
+void limpiarTemporalesSiCambio(const QString& path) {
+    CarpetaLimpia& limpia = carpetaLimpia();
+    struct stat st {};
+    const bool leida = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0;
+    if (leida && limpia.vista && limpia.dev == st.st_dev && limpia.ino == st.st_ino &&
+        mismaHora(limpia.cambio, st.st_mtim))
+        return;
+    limpia.vista = false;
+    if (limpiarTemporales(path) || !leida) return;
+    limpia = CarpetaLimpia{st.st_dev, st.st_ino, st.st_mtim, true};
 }
 
 // A record's value: 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring
@@ -87,6 +123,8 @@ struct Leido {
     bool terminaEnLinea = true;
     // One record per line: a line may be added. An object over several lines is written whole.
     bool enLineas = true;
+    // There is a file (none: nothing was ever issued here).
+    bool existe = false;
 };
 
 // The file is padded with zeros written (not holes) past its lines, so that adding a line
@@ -139,6 +177,7 @@ std::optional<LineaSimple> lineaSimple(const char* from, const char* to) {
 // record's, and a file with no line at all, is damage.
 Leido leidoDe(const QString& path, const QByteArray& archivo) {
     Leido out;
+    out.existe = true;
     out.archivo = archivo.size();
     // The lines end at the first zero byte: past them the file is padding. A line's write that a
     // kill cut short may leave bytes in the stretch of zeros each line clears after itself; bytes
@@ -194,10 +233,70 @@ Leido leidoDe(const QString& path, const QByteArray& archivo) {
     return out;
 }
 
-Leido leer() {
-    const QString path = IssuedNumberRecord::filePath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return Leido{};
+// One write at a time, whichever thread stores; a reader meanwhile sees at most a line cut short. The
+// record this process knows (conocido) is read and changed under it too.
+std::mutex& escritura() {
+    static std::mutex m;
+    return m;
+}
+
+// The record as this process last read or wrote it, and which file it was then. A file that is
+// still that one (its descriptor is kept open, so no other file can take its inode number meanwhile),
+// of the same size and time of change, holds what was read: it is not read and parsed again. A file
+// replaced, linked, grown, damaged or written by another process since differs in one of them.
+struct Conocido {
+    int fd = -1;
+    bool vigente = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t tamano = 0;
+    timespec cambio{};
+    Leido leido;
+};
+
+Conocido& conocido() {
+    static Conocido c;
+    return c;
+}
+
+void olvidarConocido() {
+    Conocido& c = conocido();
+    if (c.fd >= 0) ::close(c.fd);
+    c = Conocido{};
+}
+
+bool esElConocido(const struct stat& st) {
+    const Conocido& c = conocido();
+    return c.fd >= 0 && c.vigente && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_dev == c.dev &&
+           st.st_ino == c.ino && st.st_size == c.tamano && mismaHora(st.st_mtim, c.cambio);
+}
+
+// What the file holds now, after `st` of its descriptor `fd` (taken before its bytes were read: a
+// write after it changes its time, and the next read reads again).
+void recordar(int fd, const struct stat& st, const Leido& leido) {
+    olvidarConocido();
+    Conocido& c = conocido();
+    c.fd = fd;
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
+    c.tamano = st.st_size;
+    c.cambio = st.st_mtim;
+    c.leido = leido;
+    c.vigente = true;
+}
+
+// Called with escritura() held, as every use of conocido().
+Leido leer(const QString& path = IssuedNumberRecord::filePath()) {
+    struct stat actual {};
+    if (::lstat(QFile::encodeName(path).constData(), &actual) != 0) {
+        if (errno == ENOENT) {
+            olvidarConocido();
+            return Leido{};
+        }
+    } else if (esElConocido(actual)) {
+        return conocido().leido;
+    }
+    olvidarConocido();
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
     // Opened without following a link that took the checked file's place meanwhile.
     int fd = -1;
@@ -206,16 +305,27 @@ Leido leer() {
     } catch (const DatabaseError& e) {
         throw DatabaseError(e.message() + comoReparar());
     }
+    struct stat st {};
     QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         ::close(fd);
         throw DatabaseError(QStringLiteral("No se puede leer el registro de números emitidos ") + path +
                             QStringLiteral(": ") + f.errorString() + u'.' + comoReparar());
     }
-    return leidoDe(path, f.readAll());
+    const QByteArray bytes = f.readAll();
+    f.close();
+    try {
+        Leido leido = leidoDe(path, bytes);
+        recordar(fd, st, leido);
+        return leido;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 ordered_json read() {
+    const std::lock_guard<std::mutex> turno(escritura());
     return leer().record;
 }
 
@@ -265,6 +375,8 @@ void write(const ordered_json& record) {
         fallo(f.errorString());
     f.close();
     paso(IssuedNumberRecord::Paso::temporalEscrito);
+    // Whatever becomes of the rename, the file is read again before the next write.
+    olvidarConocido();
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
         fallo(errnoTexto(errno));
     paso(IssuedNumberRecord::Paso::renombrado);
@@ -284,8 +396,9 @@ std::string lineaDe(const Leido& leido, const std::string& serie, int64_t numero
 }
 
 // One line written over the padding after the last one and its data synced: no rename, no folder
-// sync, and no change of the file's size.
-void agregar(const Leido& leido, const std::string& linea) {
+// sync, and no change of the file's size. `leido` is then what the file holds, as a read would find
+// it: the line and the zeros after it cleared what a cut write could have left.
+void agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
     const QString path = IssuedNumberRecord::filePath();
     const int fd =
         ledger_file::abrirPropio(path, O_WRONLY, QStringLiteral("El registro de números emitidos"));
@@ -298,6 +411,10 @@ void agregar(const Leido& leido, const std::string& linea) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) fallo(errno);
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo) fallo(ESTALE);
+    // From the first byte written until the line is synced the file is not what was read: a write
+    // in the same tick of the clock as the last one leaves its time as it was, so nothing but this
+    // tells it apart.
+    conocido().vigente = false;
     size_t hecho = 0;
     while (hecho < linea.size()) {
         const ssize_t n =
@@ -308,14 +425,21 @@ void agregar(const Leido& leido, const std::string& linea) {
     }
     paso(IssuedNumberRecord::Paso::lineaEscrita);
     if (::fdatasync(fd) != 0) fallo(errno);
+    struct stat escrito {};
+    const bool visto = ::fstat(fd, &escrito) == 0;
     ::close(fd);
+    // The kept descriptor is of the file just written: what it holds now is known without a read.
+    Conocido& c = conocido();
+    if (visto && c.fd >= 0 && escrito.st_dev == c.dev && escrito.st_ino == c.ino) {
+        subir(leido.record, serie, numero);
+        leido.tamano += qint64(linea.size()) - kLimpiaTrasLinea;
+        leido.terminaEnLinea = true;
+        c.tamano = escrito.st_size;
+        c.cambio = escrito.st_mtim;
+        c.leido = leido;
+        c.vigente = true;
+    }
     paso(IssuedNumberRecord::Paso::lineaSincronizada);
-}
-
-// One write at a time, whichever thread stores; a reader meanwhile sees at most a line cut short.
-std::mutex& escritura() {
-    static std::mutex m;
-    return m;
 }
 
 std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& serie) {
@@ -340,7 +464,7 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
     const std::optional<int64_t> before = highestIn(leido.record, usado);
     if (before && *before >= usado.numero) return;
     const std::string serie = usado.serie().toStdString();
-    const bool nuevo = !QFileInfo::exists(filePath());
+    const bool nuevo = !leido.existe;
     // A line cut short is dropped, and an object over several lines made one, by writing it whole;
     // so is a file with no padding left for the line (as older files were written).
     const std::string linea = lineaDe(leido, serie, usado.numero);
@@ -350,7 +474,7 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
         write(leido.record);
         return;
     }
-    agregar(leido, linea);
+    agregar(leido, serie, usado.numero, linea);
 }
 
 std::function<void(IssuedNumberRecord::Paso)>& IssuedNumberRecord::pasoForTesting() {
@@ -381,20 +505,61 @@ void IssuedNumberRecord::catchUp(const QString& secuencial) {
     note(s);
 }
 
-void IssuedNumberRecord::checkWritable() {
-    const QString path = filePath();
-    limpiarTemporales(path);
-    // Read whole and checked, and its folder open to the temporary file a write makes: what a write
-    // after the send needs, without the cost of rewriting it (and syncing it) at every document.
-    (void)read();
+namespace {
+
+// What checkWritable checks once the record was read and checked whole (or known unchanged): its folder is
+// open to the temporary file a write makes, and the record file can be read. What a write after the send
+// needs, without the cost of rewriting it (and syncing it) at every document.
+void comprobarEscribible(const QString& path) {
     const QString carpeta = QFileInfo(path).absolutePath();
-    QDir().mkpath(carpeta);
+    const QByteArray nombreCarpeta = QFile::encodeName(carpeta);
+    if (::access(nombreCarpeta.constData(), W_OK | X_OK) != 0 && errno == ENOENT) QDir().mkpath(carpeta);
     if (const std::optional<QString> por = ledger_file::rechazo(temporal(path))) danado(temporal(path), *por);
-    if (::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) != 0 ||
-        (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), R_OK) != 0))
+    const QByteArray nombre = QFile::encodeName(path);
+    if (::access(nombreCarpeta.constData(), W_OK | X_OK) != 0 ||
+        (::access(nombre.constData(), R_OK) != 0 && errno != ENOENT))
         throw DatabaseError(QStringLiteral("No se puede escribir el registro de números emitidos ") + path +
                             QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)) + u'.' +
                             comoReparar());
+}
+
+std::optional<QString> refusalIn(const ordered_json& record, const QString& secuencial) {
+    Secuencial s;
+    try {
+        s = Secuencial::parse(secuencial);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::optional<int64_t> top = highestIn(record, s);
+    if (!top || s.numero > *top) return std::nullopt;
+    Secuencial next = s;
+    next.numero = *top;
+    next = Secuencial::parse(next.siguiente());
+    return QStringLiteral(
+               "El número %1 ya fue emitido en esta instalación (tienda %2, punto %3): la "
+               "siguiente secuencia libre es %4")
+        .arg(s.numero)
+        .arg(s.sucursal.trimmed(), s.punto.trimmed())
+        .arg(next.numero);
+}
+
+}  // namespace
+
+void IssuedNumberRecord::checkWritable() {
+    const std::lock_guard<std::mutex> turno(escritura());
+    const QString path = filePath();
+    limpiarTemporalesSiCambio(path);
+    (void)leer(path);
+    comprobarEscribible(path);
+}
+
+std::optional<QString> IssuedNumberRecord::checkBeforeSending(const QString& secuencial) {
+    const std::lock_guard<std::mutex> turno(escritura());
+    const QString path = filePath();
+    limpiarTemporalesSiCambio(path);
+    const Leido leido = leer(path);
+    comprobarEscribible(path);
+    return refusalIn(leido.record, secuencial);
 }
 
 QString IssuedNumberRecord::pastHighest(const QString& secuencial) {
@@ -411,19 +576,13 @@ QString IssuedNumberRecord::pastHighest(const QString& secuencial) {
 }
 
 std::optional<QString> IssuedNumberRecord::refusal(const QString& secuencial) {
-    const QString past = pastHighest(secuencial);
-    if (past == secuencial) return std::nullopt;
-    const Secuencial s = Secuencial::parse(secuencial);
-    const Secuencial next = Secuencial::parse(past);
-    return QStringLiteral(
-               "El número %1 ya fue emitido en esta instalación (tienda %2, punto %3): la "
-               "siguiente secuencia libre es %4")
-        .arg(s.numero)
-        .arg(s.sucursal.trimmed(), s.punto.trimmed())
-        .arg(next.numero);
+    return refusalIn(read(), secuencial);
 }
 
 void IssuedNumberRecord::forgetForTesting() {
+    const std::lock_guard<std::mutex> turno(escritura());
+    olvidarConocido();
+    carpetaLimpia() = CarpetaLimpia{};
     const QString path = filePath();
     if (QFileInfo(path).isDir())
         QDir(path).removeRecursively();

@@ -13,7 +13,8 @@
 // (as older files have none) and after a kill cut a line short. A link, a folder or
 // another user's file in its place is refused and left as it is. A value that is not a
 // whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
-// is a damaged record: never read as "nothing issued".
+// is a damaged record: never read as "nothing issued". The file this process last read or wrote is
+// not read again while it is unchanged on disk (the same file, size and time of change).
 
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,9 @@ class IssuedNumberRecord {
     // and its folder takes the temporary file a write makes. Throws DatabaseError with a text
     // telling how to repair it; nothing is sent then.
     static void checkWritable();
+    // Both checks of a send from one reading of the record: checkWritable (throws as it does), then
+    // refusal of `secuencial`, the store's sequence the document takes its number from.
+    static std::optional<QString> checkBeforeSending(const QString& secuencial);
     // The sequence whose number comes after both its own and the highest one recorded: the
     // sequence itself when it is already past the record, or not a sequence at all.
     static QString pastHighest(const QString& secuencial);

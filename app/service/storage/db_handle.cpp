@@ -339,6 +339,14 @@ void DbHandle::requireWriteTxn() const {
 
 void DbHandle::exec(const char* sql) {
     requireOpen();
+    // A write transaction's own statements run at every write: prepared once and kept.
+    if (std::strcmp(sql, "BEGIN IMMEDIATE") == 0 || std::strcmp(sql, "COMMIT") == 0) {
+        sqlite3_stmt* stmt = prepare(QString::fromLatin1(sql));
+        StatementReset reset{stmt};
+        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(_db)), sqlite3_extended_errcode(_db));
+        return;
+    }
     char* err = nullptr;
     const int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {

@@ -2,7 +2,11 @@
 // lowered, and a floor for every store written afterwards, also once the data is cleared.
 #include "service/fiscal/issued_number_record.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
 
 #include <QProcess>
 
@@ -352,6 +356,134 @@ TEST_F(IssuedNumberRecordTest, AStoreThatRollsBackLeavesNoNumberInTheRecord) {
     EXPECT_EQ(IssuedNumberRecord::refusal("0001-002-2"), std::nullopt);
     run(Database().agregarVentaConSecuencial(numbered_documents::sale(2)));
     EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 2);
+}
+
+}  // namespace issued_number_record
+
+namespace issued_number_record {
+
+// The record this process has just written is not read again while it is unchanged; any change on
+// disk since (another file renamed into place, a line added by another process, bytes damaged in
+// place, a link put there) is read, or refused, as a first reading would.
+TEST_F(IssuedNumberRecordTest, AFileChangedOnDiskAfterThisProcessWroteItIsReadAgain) {
+    const Secuencial serie = Secuencial::parse("0001-001-1");
+    const auto later = [](const QString& path) {
+        // A write in a later tick of the clock than this process's last one.
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+        std::optional<int64_t> highest;  // none: refused as damaged
+    } cases[] = {
+        {"another file renamed into place",
+         [](const QString& path) {
+             QFile f(path + ".otro");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("{\"1-1\":70}\n");
+             f.close();
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(path + ".otro").constData(), QFile::encodeName(path).constData()),
+                 0);
+         },
+         70},
+        {"a line added in place over the padding",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(recordLines().size()));
+             f.write("{\"1-1\":60}\n");
+             f.close();
+             later(path);
+         },
+         60},
+        {"bytes damaged in place, the size kept",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write("xx");
+             f.close();
+             later(path);
+         },
+         std::nullopt},
+        {"grown past its padding",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("{\"1-1\":80}\n");
+         },
+         std::nullopt},
+        {"a link to a copy put in its place",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::copy(path, path + ".copia"));
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(path + ".copia", path));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssuedNumberRecord::forgetForTesting();
+        QFile::remove(IssuedNumberRecord::filePath() + ".copia");
+        IssuedNumberRecord::note(Secuencial::parse("0001-001-5"));
+        IssuedNumberRecord::note(Secuencial::parse("0001-001-6"));  // a line added to the file known
+        ASSERT_EQ(IssuedNumberRecord::highest(serie), 6);
+        c.change(IssuedNumberRecord::filePath());
+        if (!c.highest) {
+            EXPECT_THROW(IssuedNumberRecord::highest(serie), DatabaseError);
+            EXPECT_THROW(IssuedNumberRecord::note(Secuencial::parse("0001-001-90")), DatabaseError);
+            EXPECT_THROW(IssuedNumberRecord::checkBeforeSending("0001-001-90"), DatabaseError);
+            continue;
+        }
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), c.highest);
+        EXPECT_TRUE(IssuedNumberRecord::checkBeforeSending("0001-001-7").has_value());
+        IssuedNumberRecord::note(Secuencial::parse("0001-001-90"));
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), 90);
+        // What this process knows is what a fresh reading finds.
+        const QByteArray lines = recordLines();
+        IssuedNumberRecord::forgetForTesting();
+        writeRecord(lines);
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), 90) << lines.toStdString();
+    }
+    QFile::remove(IssuedNumberRecord::filePath() + ".copia");
+}
+
+// The checks of a send come from one reading: a record that holds the store's number refuses it,
+// naming the next free one, and the journal entry that would have gone with it is not written.
+TEST_F(IssuedNumberRecordTest, AJournalEntryIsNotOpenedForANumberTheRecordHolds) {
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-45"));
+    struct Case {
+        const char* secuencial;
+        bool refused;
+    } cases[] = {{"0001-001-45", true}, {"1-1-12", true}, {"0001-001-46", false}, {"0001-002-1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secuencial);
+        const std::optional<QString> why = IssuedNumberRecord::checkBeforeSending(c.secuencial);
+        EXPECT_EQ(why.has_value(), c.refused);
+        EXPECT_EQ(why, IssuedNumberRecord::refusal(c.secuencial));
+        if (why) {
+            EXPECT_TRUE(why->contains("46")) << why->toStdString();
+        }
+    }
+
+    const VentaModel venta = numbered_documents::sale(45);
+    const IntentoModel intento = AttemptJournal::de(IntentoModel::kFactura, "0000000045", venta);
+    try {
+        run(AttemptJournal::abrir(intento, QStringLiteral("0001-001-45")));
+        ADD_FAILURE() << "opened";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("ya fue emitido")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(run(AttemptJournal::sinCerrar()).empty());
+    const IntentoModel abierto = run(AttemptJournal::abrir(intento, QStringLiteral("0001-001-46")));
+    ASSERT_TRUE(abierto.id.has_value());
+    EXPECT_EQ(run(AttemptJournal::sinCerrar()).size(), 1u);
+
+    // Damaged, the record refuses every send, and nothing is opened either.
+    writeRecord("{\"1-1\": 4");
+    EXPECT_THROW(run(AttemptJournal::abrir(intento, QStringLiteral("0001-001-47"))), DatabaseError);
+    EXPECT_EQ(run(AttemptJournal::sinCerrar()).size(), 1u);
 }
 
 }  // namespace issued_number_record
