@@ -18,6 +18,7 @@
 #include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -265,10 +266,11 @@ struct FeedBeingWritten {
             feed->addWritten(done);
         }
         if (!chunk.empty()) return {first + chunk.size(), false, true};
-        // Finished in one go off the storage thread's loop (the database closed at the application's
-        // end, when the reader is gone), or that thread asked to stop: waiting could last for ever, so
-        // the import gives up and stores nothing.
-        if (!StorageThread::instance().isCurrent() || QThread::currentThread()->isInterruptionRequested())
+        // The file is read on the worker thread: once that thread has ended (the application's end,
+        // which closes the database after it), or the write runs off the storage thread or that
+        // thread is asked to stop, nothing more may come, so the import gives up and stores nothing.
+        if (!workerThread().thread()->isRunning() || !StorageThread::instance().isCurrent() ||
+            QThread::currentThread()->isInterruptionRequested())
             feed->end(false);
         const std::optional<bool> keep = feed->ended();
         return {first, keep.has_value(), keep.value_or(false)};

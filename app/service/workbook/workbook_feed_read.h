@@ -151,6 +151,8 @@ class WorkbookFeedRead : public std::enable_shared_from_this<WorkbookFeedRead<La
         _reader.reset();
         _out.end = end;
         if (!_out.whole()) forgetRecords();
+        // The store commits as soon as it has written the last chunk, without waiting for the window.
+        _feed->end(_out.whole());
         tellFirst(false);
         auto out = [this] { return std::move(_out); };
         _result.fill(out);

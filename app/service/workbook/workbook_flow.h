@@ -102,6 +102,10 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
     co_return WorkbookOutcome{Kind::done, Layout::importedText(), total};
 }
 
+// How often a read that stores as it goes asks whether its page is still open: a page closed during
+// the read stops it, and nothing is stored.
+constexpr int kStopCheckMs = 20;
+
 // importFile() for a Layout that also gives `Record`, headers(), fromRow() and storeArriving(): the
 // rows are stored while the rest of the file is read. The worker thread reads and gives the records
 // in chunks; the storage thread writes each into the import's one transaction as it comes, and
@@ -119,33 +123,36 @@ QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
 
     auto reading = std::make_shared<WorkbookFeedRead<Layout>>(*path, QDateTime::currentDateTime());
     const std::shared_ptr<Feed> feed = reading->feed();
-    // On every way out the feed ends, kept only if it was ended so before: a store still open for it
-    // rolls back.
+    // The read ends the feed; should this coroutine end first, the feed ends not to be kept, so that
+    // a store still open for it rolls back.
     struct EndsFeed {
         std::shared_ptr<Feed> feed;
         ~EndsFeed() { feed->end(false); }
     };
     const EndsFeed ending{feed};
 
+    QTimer vigia;
+    vigia.setInterval(kStopCheckMs);
+    QObject::connect(&vigia, &QTimer::timeout, &vigia, [reading, &stopped] {
+        if (stopped && stopped()) reading->avance().detener = true;
+    });
+    vigia.start();
     // The bar: how far the file has been read, times the share of the records read that is stored.
     bool readOver = false;
     int64_t shown = 0;
     QTimer reloj;
     reloj.setInterval(kWorkbookProgressMs);
-    QObject::connect(
-        &reloj, &QTimer::timeout, &reloj, [reading, feed, &progress, &stopped, &readOver, &shown] {
-            if (stopped && stopped()) reading->avance().detener = true;
-            if (!progress) return;
-            const int64_t total = reading->avance().total;
-            const double read = readOver    ? 1.0
-                                : total > 0 ? double(reading->avance().hecho) / double(total)
-                                            : 0.0;
-            const size_t given = feed->given();
-            const double done = given == 0 ? read : read * double(feed->written()) / double(given);
-            shown = std::max<int64_t>(shown, std::min<int64_t>(999, int64_t(1000 * done)));
-            progress(size_t(shown), 1000);
-        });
-    reloj.start();
+    QObject::connect(&reloj, &QTimer::timeout, &reloj, [reading, feed, &progress, &readOver, &shown] {
+        const int64_t total = reading->avance().total;
+        const double read = readOver    ? 1.0
+                            : total > 0 ? double(reading->avance().hecho) / double(total)
+                                        : 0.0;
+        const size_t given = feed->given();
+        const double done = given == 0 ? read : read * double(feed->written()) / double(given);
+        shown = std::max<int64_t>(shown, std::min<int64_t>(999, int64_t(1000 * done)));
+        progress(size_t(shown), 1000);
+    });
+    if (progress) reloj.start();
     reading->start();
 
     // The store opens once the first records are there: a file refused at its start never holds the
@@ -160,8 +167,7 @@ QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
 
     WorkbookFeedResult read = co_await reading->result();
     readOver = true;
-    const bool stop = stopped && stopped();
-    feed->end(read.whole() && !stop);
+    vigia.stop();
     std::exception_ptr failure;
     if (storing) {
         try {
@@ -175,8 +181,7 @@ QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
     if (read.end == End::unreadable)
         co_return WorkbookOutcome{Kind::unreadable,
                                   QStringLiteral("No se pudo leer el archivo: ") + read.error};
-    if (read.end == End::stopped || stop)
-        co_return WorkbookOutcome{Kind::stopped, WorkbookReadStopped().message()};
+    if (read.end == End::stopped) co_return WorkbookOutcome{Kind::stopped, WorkbookReadStopped().message()};
     // Rows that go back over rows already given: the file is read whole, then stored, as it comes.
     if (read.end == End::outOfOrder) {
         QCoro::Task<WorkbookOutcome> whole =
