@@ -166,6 +166,14 @@ QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
     if (!storing) feed->close();
 
     WorkbookFeedResult read = co_await reading->result();
+    // Where each record came from, one per row of the file: freed on the worker, as a parse is.
+    struct OriginsFreedOnWorker {
+        std::vector<WorkbookRowOrigin>& origins;
+        ~OriginsFreedOnWorker() {
+            freeOnWorker(std::make_shared<std::vector<WorkbookRowOrigin>>(std::move(origins)));
+        }
+    };
+    const OriginsFreedOnWorker freed{read.origins};
     readOver = true;
     vigia.stop();
     std::exception_ptr failure;
