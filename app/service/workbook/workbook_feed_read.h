@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,7 +40,7 @@ struct WorkbookFeedResult {
     bool whole() const { return end == End::read && headersOk && refused.empty(); }
 };
 
-// `Layout` gives `Record`, headers(), fromRow() (as ProductoWorkbook's) and the sheets' columns.
+// `Layout` gives `Record`, headers() and fromRow(), as ProductoWorkbook's.
 // Records stop being given at the first refused row or sheet without its headers (the import will
 // store nothing), but the read goes on to its end, so that a damaged file still says so.
 template <typename Layout>
@@ -81,7 +82,8 @@ class WorkbookFeedRead : public std::enable_shared_from_this<WorkbookFeedRead<La
         try {
             if (_avance->detener) throw WorkbookReadStopped();
             if (!_reader) _reader = std::make_unique<WorkbookRowReader>(_path, WorkbookReader::Limits{});
-            for (WorkbookRows& run : _reader->next(kChunkRows - _chunk.size(), kJobTime)) take(run);
+            const size_t wanted = _chunk.size() < kChunkRows ? kChunkRows - _chunk.size() : 1;
+            for (WorkbookRows& run : _reader->next(wanted, kJobTime)) take(run);
             _avance->total = _reader->declared();
             _avance->hecho = std::min(_reader->decompressed(), _reader->declared());
             if (_reader->atEnd()) {
@@ -95,6 +97,10 @@ class WorkbookFeedRead : public std::enable_shared_from_this<WorkbookFeedRead<La
             return finish(WorkbookFeedResult::End::stopped);
         } catch (const WorkbookError& e) {
             _out.error = e.message();
+            return finish(WorkbookFeedResult::End::unreadable);
+        } catch (const std::exception& e) {
+            // A job has no caller to fail to: what broke the read (memory, say) is told as its refusal.
+            _out.error = QString::fromUtf8(e.what());
             return finish(WorkbookFeedResult::End::unreadable);
         }
         post();
