@@ -6,7 +6,8 @@
 // The 100,000-row workbook's import and read are the ones to set beside storage_bench's bare insert.
 //
 // Counters: gap_ms is the longest wait of the loop during the whole import, store_gap_ms during the
-// store alone (from the first slice to the commit), read_ms the time reading the file took.
+// store (from the first slice to the commit), read_ms the time until the store opened: reading the
+// CSV file, and for a workbook, whose rows are stored while the rest is read, its first rows.
 
 #include <benchmark/benchmark.h>
 
@@ -191,6 +192,20 @@ void BM_ReadWorkbook100000(benchmark::State& state) {
     }
 }
 
+// The same read as the import makes it: a few thousand rows at a time, each run handed over.
+void BM_ReadWorkbookInRuns100000(benchmark::State& state) {
+    const QString path = files().path() + "/leer-100000.xlsx";
+    WorkbookWriter::saveAtomically(path, ProductoWorkbook::encode(catalogue(100'000)));
+    for (auto _ : state) {
+        WorkbookRowReader reader(path, WorkbookReader::Limits{});
+        size_t rows = 0;
+        while (!reader.atEnd())
+            for (const WorkbookRows& run : reader.next(2048, std::chrono::milliseconds(20)))
+                rows += run.rows.size();
+        if (rows != 100'001) state.SkipWithError("not every row read");
+    }
+}
+
 void BM_ReadCsv10000(benchmark::State& state) {
     const bool sliced = state.range(0) != 0;
     const QByteArray bytes = producto_csv::exportar(catalogue(10'000));
@@ -247,6 +262,7 @@ BENCHMARK(BM_ReadWorkbook10000)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorkbook100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadWorkbookInRuns100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCsv10000)->Arg(0)->Arg(1)->ArgName("sliced")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvPreviewFill)->Arg(10)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWorkbook10000)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,8 @@
 // ratio holds on a shared machine. Sizes 10,000 (quick), 100,000 and 1,000,000 (pick them with
 // --benchmark_filter=/100000 and so on).
 //
-// The same beside the whole road from a file: a workbook through "Cargar Excel", a CSV file read as the
-// preview reads it, then stored.
+// The same beside the whole road from a file: a workbook through "Cargar Excel" (its rows stored while
+// the rest of it is read), a CSV file read as the preview reads it, then stored.
 //
 // Counters: import_ms (Database::importarProductos, every slice to its commit), bare_ms (one
 // transaction by hand: the rows and their index rows, the text folded by SQLite's lower()), ratio.
@@ -126,8 +126,9 @@ QTemporaryDir& files() {
 }
 
 // The whole road from a file, beside the bare insert of its rows: arg 0 a workbook through
-// "Cargar Excel" (read and parsed on the worker thread, then stored); arg 1 a CSV file read on the
-// worker thread as the preview reads it, then stored. Rows: the second arg.
+// "Cargar Excel" (read and parsed on the worker thread, each chunk of rows stored on the storage
+// thread meanwhile); arg 1 a CSV file read on the worker thread as the preview reads it, then
+// stored. Rows: the second arg.
 void BM_ImportFileBesideBareInsert(benchmark::State& state) {
     const bool csv = state.range(0) != 0;
     const std::vector<ProductoModel> rows = catalogue(int(state.range(1)));

@@ -1,5 +1,6 @@
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,9 +14,11 @@
 #include "service/storage/shared_handle.h"
 #include "service/storage/sqlite_contains.h"
 #include "service/storage/storage_run.h"
+#include "service/storage/storage_thread.h"
 #include "service/storage/stored_collections.h"
 #include "utils/logger.h"
 #include "utils/online_flag.h"
+#include "utils/worker_thread.h"
 
 namespace {
 
@@ -242,6 +245,59 @@ QCoro::Task<ImportacionProductos> DatabaseProductos::importarProductos(std::vect
                                                       ListStore::ListWrite::store, std::move(progress));
     ListaEscrita escrita = co_await std::move(storing);
     co_return ImportacionProductos{int64_t(escrita.stored.guardados), std::move(escrita.rechazos)};
+}
+
+namespace {
+
+// The chunks of a feed as the list store takes them: the chunk being written, from the record `first`
+// of the whole list. Lives on the storage thread, with the write.
+struct FeedBeingWritten {
+    std::shared_ptr<ListFeed<ProductoModel>> feed;
+    bool enLinea = false;
+    std::vector<ProductoModel> chunk;
+    size_t first = 0;
+
+    ListStore::Arrived arrived(size_t next, std::chrono::milliseconds wait) {
+        if (next >= first + chunk.size()) {
+            const size_t done = chunk.size();
+            chunk.clear();
+            first = next;
+            if (std::optional<std::vector<ProductoModel>> taken = feed->take(wait)) chunk = std::move(*taken);
+            feed->addWritten(done);
+        }
+        if (!chunk.empty()) return {first + chunk.size(), false, true};
+        // The file is read on the worker thread: once that thread has ended (the application's end,
+        // which closes the database after it), or the write runs off the storage thread or that
+        // thread is asked to stop, nothing more may come, so the import gives up and stores nothing.
+        if (!workerThread().thread()->isRunning() || !StorageThread::instance().isCurrent() ||
+            QThread::currentThread()->isInterruptionRequested())
+            feed->end(false);
+        const std::optional<bool> keep = feed->ended();
+        return {first, keep.has_value(), keep.value_or(false)};
+    }
+};
+
+}  // namespace
+
+QCoro::Task<void> DatabaseProductos::agregarProductosAlLlegar(std::shared_ptr<ListFeed<ProductoModel>> feed) {
+    // Closed on every way out, so that a reader still giving chunks drops them and never waits.
+    const std::shared_ptr<void> closing(nullptr, [feed](void*) { feed->close(); });
+    auto writing = std::make_shared<FeedBeingWritten>();
+    writing->feed = feed;
+    // The online flag of the call, read on the window's side before anything waits.
+    writing->enLinea = isDeviceConnected().value();
+    ListStore::Handle h = co_await shared_handle::opened();
+    DbHandle* raw = h.get();
+    QCoro::Task<ListStore::ListStored> storing = ListStore::putArrivingInSlices(
+        h, [writing](size_t next, std::chrono::milliseconds wait) { return writing->arrived(next, wait); },
+        [raw, writing](size_t i) {
+            ProductoModel& p = writing->chunk[i - writing->first];
+            p.esSincronizado = writing->enLinea;
+            productoModels(*raw).put(p);
+        },
+        ListStore::ListWrite::store, {});
+    ListStore::ListStored stored = co_await std::move(storing);
+    if (!stored.refused.empty()) throw RegistroRechazado(std::move(stored.refused));
 }
 
 QCoro::Task<std::vector<RechazoProducto>> DatabaseProductos::rechazosDeProductos(

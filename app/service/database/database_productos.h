@@ -3,12 +3,14 @@
 #include <qcoro/qcorotask.h>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/agotados_del_tablero.h"
 #include "model/api/paged_result.h"
 #include "model/producto_model.h"
+#include "service/database/list_feed.h"
 #include "service/database/list_progress.h"
 #include "service/database/sync_flag.h"
 
@@ -67,6 +69,12 @@ class DatabaseProductos {
     // that is not a refusal of one product (a full disk, say) is thrown and stores nothing.
     QCoro::Task<ImportacionProductos> importarProductos(std::vector<ProductoModel> productos,
                                                         ListProgress progress = {});
+    // As agregarProductosLista for a list that arrives while it is written (a workbook read on the
+    // worker thread meanwhile): the write transaction opens now and takes each chunk as it comes; it
+    // commits only when the feed ends to be kept and nothing was refused, else nothing is stored
+    // (RegistroRechazado names the refused ones, by their place in the whole list). The feed is
+    // closed once the write is over, whatever its end.
+    QCoro::Task<void> agregarProductosAlLlegar(std::shared_ptr<ListFeed<ProductoModel>> feed);
     // The products importarProductos would refuse now, found by writing the list in a transaction
     // that is always rolled back: the same rule as the import itself; nothing is stored.
     QCoro::Task<std::vector<RechazoProducto>> rechazosDeProductos(std::vector<ProductoModel> productos,

@@ -21,6 +21,17 @@ struct ListUndone : std::exception {};
 QCoro::Task<ListStore::ListStored> ListStore::putListInSlices(Handle h, size_t count,
                                                               std::function<void(size_t)> putOne,
                                                               ListWrite mode, ListProgress progress) {
+    return putArrivingInSlices(
+        std::move(h),
+        [count](size_t, std::chrono::milliseconds) {
+            return Arrived{count, true, true};
+        },
+        std::move(putOne), mode, std::move(progress));
+}
+
+QCoro::Task<ListStore::ListStored> ListStore::putArrivingInSlices(Handle h, Arrivals arrived,
+                                                                  std::function<void(size_t)> putOne,
+                                                                  ListWrite mode, ListProgress progress) {
     // One commit for the whole list: a workbook of 10,000 rows stores in well under a second. The
     // state lives with the write itself, which a close of the database may finish after this
     // coroutine is gone.
@@ -50,28 +61,39 @@ QCoro::Task<ListStore::ListStored> ListStore::putListInSlices(Handle h, size_t c
                 Qt::QueuedConnection);
         };
     // Started on the storage thread, where its slices then run, one per turn of that thread's loop.
-    QCoro::Task<QFuture<void>> starting = onStorage(
-        [raw, state, count, putOne = std::move(putOne), mode, progress = std::move(tell)](DbHandle& on) {
-            return on.writeTxnInSlices([raw, state, count, putOne, mode, progress] {
+    QCoro::Task<QFuture<void>> starting =
+        onStorage([raw, state, arrived = std::move(arrived), putOne = std::move(putOne), mode,
+                   progress = std::move(tell)](DbHandle& on) {
+            return on.writeTxnInSlices([raw, state, arrived, putOne, mode, progress] {
                 QElapsedTimer slice;
                 slice.start();
-                const size_t end = std::min(count, state->next + kListSliceRows);
-                while (state->next < end) {
-                    const size_t i = state->next++;
-                    try {
-                        putOne(i);
-                        ++state->stored.guardados;
-                    } catch (const DatabaseError& e) {
-                        // SQLite undid the refused statement alone; when it undid the whole
-                        // transaction (a full disk, an I/O error), nothing of the list may be kept.
-                        if (!raw->transactionActive()) throw;
-                        state->stored.refused.push_back({i, e});
+                const size_t end = state->next + kListSliceRows;
+                Arrived there;
+                for (;;) {
+                    const qint64 left = std::max<qint64>(0, kListSliceTimeMs - slice.elapsed());
+                    there = arrived(state->next, std::chrono::milliseconds(left));
+                    const size_t upTo = std::min(there.count, end);
+                    while (state->next < upTo) {
+                        const size_t i = state->next++;
+                        try {
+                            putOne(i);
+                            ++state->stored.guardados;
+                        } catch (const DatabaseError& e) {
+                            // SQLite undid the refused statement alone; when it undid the whole
+                            // transaction (a full disk, an I/O error), nothing of the list may be kept.
+                            if (!raw->transactionActive()) throw;
+                            state->stored.refused.push_back({i, e});
+                        }
+                        if (slice.elapsed() >= kListSliceTimeMs) break;
                     }
-                    if (slice.elapsed() >= kListSliceTimeMs) break;
+                    if (state->next < there.count || there.ended || state->next >= end ||
+                        slice.elapsed() >= kListSliceTimeMs)
+                        break;
                 }
-                const bool done = state->next >= count;
-                if (progress) progress(state->next, count);
-                if (done && (mode == ListWrite::trial || !state->stored.refused.empty())) throw ListUndone{};
+                const bool done = there.ended && state->next >= there.count;
+                if (progress) progress(state->next, there.count);
+                if (done && (mode == ListWrite::trial || !state->stored.refused.empty() || !there.keep))
+                    throw ListUndone{};
                 return done;
             });
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,6 +31,21 @@ class ListStore {
     static constexpr int kListSliceTimeMs = 8;
     static QCoro::Task<ListStored> putListInSlices(Handle h, size_t count, std::function<void(size_t)> putOne,
                                                    ListWrite mode, ListProgress progress);
+
+    // A list that is still arriving while it is written (read from a file meanwhile): on the storage
+    // thread, `arrived(next, wait)` tells how many records there are so far (putOne may write those
+    // from `next` on), waiting at most `wait` when none beyond `next` has come yet, and whether the
+    // list has ended and is to be kept. A slice that waits for records counts the wait in its time.
+    // A list that ends not to be kept is rolled back, as a refused one.
+    struct Arrived {
+        size_t count = 0;
+        bool ended = false;
+        bool keep = true;
+    };
+    using Arrivals = std::function<Arrived(size_t next, std::chrono::milliseconds wait)>;
+    static QCoro::Task<ListStored> putArrivingInSlices(Handle h, Arrivals arrived,
+                                                       std::function<void(size_t)> putOne, ListWrite mode,
+                                                       ListProgress progress);
 
   protected:
     ListStore() = default;

@@ -32,6 +32,14 @@ std::optional<int64_t> wholeOf(const QString& text) {
 }
 
 struct Layout {
+    using Record = ProductoModel;
+    static const QStringList& headers() { return ProductoWorkbook::headers(); }
+    static WorkbookRow<ProductoModel> fromRow(const std::vector<QString>& cells, const QDateTime& now) {
+        return ProductoWorkbook::fromRow(cells, now);
+    }
+    static QCoro::Task<void> storeArriving(std::shared_ptr<ListFeed<ProductoModel>> feed) {
+        return Database().agregarProductosAlLlegar(std::move(feed));
+    }
     static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& s, const QDateTime& now,
                                                 const WorkbookParseProgress& progress) {
         return ProductoWorkbook::parse(s, now, progress);
@@ -82,54 +90,57 @@ WorkbookRecords<ProductoModel> ProductoWorkbook::parse(const std::vector<Workboo
         if (sheet.rows.empty() || !workbookHasHeaders(sheet.rows.front(), headers())) return {};
         for (size_t r = 1; r < sheet.rows.size(); ++r) {
             if (progress && ++done % kWorkbookRowsPerProgress == 0) progress(done, total);
-            if (workbookRowIsEmpty(sheet, r, columnCount)) continue;
-            const WorkbookRowOrigin origin{sheet.name, int(r) + 1};
-            const QString precio = sheet.cell(r, precioUnitario);
-            const QString stock = sheet.cell(r, cantidad);
-            const std::optional<double> precioLeido = decimalOf(precio);
-            const std::optional<int64_t> stockLeido = wholeOf(stock);
-            if (sheet.cell(r, codigoPrincipal).trimmed().isEmpty()) {
-                out.refused.push_back({origin, QStringLiteral("falta «%1»").arg(headers()[codigoPrincipal])});
-                continue;
+            WorkbookRow<ProductoModel> row = fromRow(sheet.rows[r], now);
+            if (!row.refusal.isEmpty()) {
+                out.refused.push_back({{sheet.name, int(r) + 1}, std::move(row.refusal)});
+            } else if (row.record) {
+                out.records.push_back(std::move(*row.record));
+                out.origins.push_back({sheet.name, int(r) + 1});
             }
-            if (!precioLeido) {
-                out.refused.push_back(
-                    {origin, QStringLiteral("el precio «%1» no es un número (use punto decimal: 12.50)")
-                                 .arg(precio)});
-                continue;
-            }
-            if (!stockLeido) {
-                out.refused.push_back(
-                    {origin, QStringLiteral("la cantidad «%1» no es un número entero").arg(stock)});
-                continue;
-            }
-            ProductoModel p;
-            p.codigoPrincipal = sheet.cell(r, codigoPrincipal);
-            const QString auxiliar = sheet.cell(r, codigoAuxiliar);
-            if (!auxiliar.isEmpty()) p.codigoAuxiliar = auxiliar;
-            p.descripcion = sheet.cell(r, descripcion);
-            p.precioUnitario = *precioLeido;
-            p.cantidadProducto = *stockLeido;
-            p.medida = QString();
-            p.descuentoUnitario = 0;
-            p.estado = texto(TipoEstado::act);
-            p.cantidad = 1;
-            p.itbms = 0.07;
-            p.kardex = true;
-            p.codigoCPBS = QString();
-            p.fechaCreacion = now;
-            out.records.push_back(std::move(p));
-            out.origins.push_back(origin);
         }
     }
     out.headersOk = true;
     return out;
 }
 
+WorkbookRow<ProductoModel> ProductoWorkbook::fromRow(const std::vector<QString>& cells,
+                                                     const QDateTime& now) {
+    if (workbookRowIsEmpty(cells, columnCount)) return {};
+    const QString& precio = workbookCell(cells, precioUnitario);
+    const QString& stock = workbookCell(cells, cantidad);
+    const std::optional<double> precioLeido = decimalOf(precio);
+    const std::optional<int64_t> stockLeido = wholeOf(stock);
+    if (workbookCell(cells, codigoPrincipal).trimmed().isEmpty())
+        return {std::nullopt, QStringLiteral("falta «%1»").arg(headers()[codigoPrincipal])};
+    if (!precioLeido)
+        return {std::nullopt,
+                QStringLiteral("el precio «%1» no es un número (use punto decimal: 12.50)").arg(precio)};
+    if (!stockLeido)
+        return {std::nullopt, QStringLiteral("la cantidad «%1» no es un número entero").arg(stock)};
+    WorkbookRow<ProductoModel> row;
+    ProductoModel& p = row.record.emplace();
+    p.codigoPrincipal = workbookCell(cells, codigoPrincipal);
+    const QString& auxiliar = workbookCell(cells, codigoAuxiliar);
+    if (!auxiliar.isEmpty()) p.codigoAuxiliar = auxiliar;
+    p.descripcion = workbookCell(cells, descripcion);
+    p.precioUnitario = *precioLeido;
+    p.cantidadProducto = *stockLeido;
+    p.medida = QString();
+    p.descuentoUnitario = 0;
+    p.estado = texto(TipoEstado::act);
+    p.cantidad = 1;
+    p.itbms = 0.07;
+    p.kardex = true;
+    p.codigoCPBS = QString();
+    p.fechaCreacion = now;
+    return row;
+}
+
 QCoro::Task<WorkbookOutcome> ProductoWorkbook::importFile(std::optional<QString> path,
                                                           Database::ListProgress progress,
                                                           std::function<bool()> stopped) {
-    return workbook_flow::importFile<Layout>(std::move(path), std::move(progress), std::move(stopped));
+    return workbook_flow::importFileWhileStoring<Layout>(std::move(path), std::move(progress),
+                                                         std::move(stopped));
 }
 
 QCoro::Task<WorkbookOutcome> ProductoWorkbook::exportFile(std::optional<QString> path) {

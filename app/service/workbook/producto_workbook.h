@@ -28,6 +28,9 @@ class ProductoWorkbook {
     static WorkbookRecords<ProductoModel> parse(const std::vector<WorkbookSheet>& sheets,
                                                 const QDateTime& now,
                                                 const WorkbookParseProgress& progress = {});
+    // What one row below the headers makes (`cells` from column A), as parse() takes it: nothing when
+    // its five cells are empty, else its product or why it is refused.
+    static WorkbookRow<ProductoModel> fromRow(const std::vector<QString>& cells, const QDateTime& now);
 
     // "Cargar Excel": reads the chosen file (none: the dialog was cancelled) and stores its products
     // in one transaction, reporting progress. Never throws for the file or the database: the outcome

@@ -5,10 +5,14 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include "model/database_error.h"
 #include "service/database/archivos_propios.h"
+#include "service/workbook/workbook_feed_read.h"
 #include "service/workbook/workbook_import.h"
 #include "utils/avance_de_lectura.h"
 #include "utils/logger.h"
@@ -96,6 +100,122 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
                                   QStringLiteral("No se guardó ningún registro: ") + e.message()};
     }
     co_return WorkbookOutcome{Kind::done, Layout::importedText(), total};
+}
+
+// How often a read that stores as it goes asks whether its page is still open: a page closed during
+// the read stops it, and nothing is stored.
+constexpr int kStopCheckMs = 20;
+
+// importFile() for a Layout that also gives `Record`, headers(), fromRow() and storeArriving(): the
+// rows are stored while the rest of the file is read. The worker thread reads and gives the records
+// in chunks; the storage thread writes each into the import's one transaction as it comes, and
+// commits once the whole file has been read and found good. What the user sees and gets is
+// importFile()'s: a damaged file, a refused row, a sheet without its headers or a page closed during
+// the read stores nothing, and the refusals and messages are the same.
+template <typename Layout>
+QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
+                                                    Database::ListProgress progress,
+                                                    std::function<bool()> stopped = {}) {
+    using Kind = WorkbookOutcome::Kind;
+    using End = WorkbookFeedResult::End;
+    using Feed = ListFeed<typename Layout::Record>;
+    if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se cargó el archivo.")};
+
+    auto reading = std::make_shared<WorkbookFeedRead<Layout>>(*path, QDateTime::currentDateTime());
+    const std::shared_ptr<Feed> feed = reading->feed();
+    // The read ends the feed; should this coroutine end first, the feed ends not to be kept, so that
+    // a store still open for it rolls back.
+    struct EndsFeed {
+        std::shared_ptr<Feed> feed;
+        ~EndsFeed() { feed->end(false); }
+    };
+    const EndsFeed ending{feed};
+
+    QTimer vigia;
+    vigia.setInterval(kStopCheckMs);
+    QObject::connect(&vigia, &QTimer::timeout, &vigia, [reading, &stopped] {
+        if (stopped && stopped()) reading->avance().detener = true;
+    });
+    vigia.start();
+    // The bar: how far the file has been read, times the share of the records read that is stored.
+    bool readOver = false;
+    int64_t shown = 0;
+    QTimer reloj;
+    reloj.setInterval(kWorkbookProgressMs);
+    QObject::connect(&reloj, &QTimer::timeout, &reloj, [reading, feed, &progress, &readOver, &shown] {
+        const int64_t total = reading->avance().total;
+        const double read = readOver    ? 1.0
+                            : total > 0 ? double(reading->avance().hecho) / double(total)
+                                        : 0.0;
+        const size_t given = feed->given();
+        const double done = given == 0 ? read : read * double(feed->written()) / double(given);
+        shown = std::max<int64_t>(shown, std::min<int64_t>(999, int64_t(1000 * done)));
+        progress(size_t(shown), 1000);
+    });
+    if (progress) reloj.start();
+    reading->start();
+
+    // The store opens once the first records are there: a file refused at its start never holds the
+    // storage, nor does a page closed meanwhile.
+    const bool given = co_await reading->firstRecords();
+    std::optional<QCoro::Task<void>> storing;
+    if (stopped && stopped())
+        reading->avance().detener = true;
+    else if (given)
+        storing.emplace(Layout::storeArriving(feed));
+    if (!storing) feed->close();
+
+    WorkbookFeedResult read = co_await reading->result();
+    // Where each record came from, one per row of the file: freed on the worker, as a parse is.
+    struct OriginsFreedOnWorker {
+        std::vector<WorkbookRowOrigin>& origins;
+        ~OriginsFreedOnWorker() {
+            freeOnWorker(std::make_shared<std::vector<WorkbookRowOrigin>>(std::move(origins)));
+        }
+    };
+    const OriginsFreedOnWorker freed{read.origins};
+    readOver = true;
+    vigia.stop();
+    std::exception_ptr failure;
+    if (storing) {
+        try {
+            co_await std::move(*storing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    reloj.stop();
+
+    if (read.end == End::unreadable)
+        co_return WorkbookOutcome{Kind::unreadable,
+                                  QStringLiteral("No se pudo leer el archivo: ") + read.error};
+    if (read.end == End::stopped) co_return WorkbookOutcome{Kind::stopped, WorkbookReadStopped().message()};
+    // Rows that go back over rows already given: the file is read whole, then stored, as it comes.
+    if (read.end == End::outOfOrder) {
+        QCoro::Task<WorkbookOutcome> whole =
+            importFile<Layout>(std::move(path), std::move(progress), stopped);
+        co_return co_await std::move(whole);
+    }
+    if (!read.headersOk)
+        co_return WorkbookOutcome{Kind::wrongHeaders,
+                                  QStringLiteral("El archivo no tiene las columnas correctas.")};
+    if (!read.refused.empty())
+        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), read.refused)};
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const RegistroRechazado& e) {
+        std::vector<WorkbookRowRefusal> refused;
+        for (const RegistroRechazado::Rechazo& r : e.rechazos())
+            refused.push_back({read.origins[r.index],
+                               r.cause.isUniqueViolation() ? Layout::duplicateText() : r.cause.message()});
+        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), refused)};
+    } catch (const DatabaseError& e) {
+        appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
+        co_return WorkbookOutcome{Kind::refused,
+                                  QStringLiteral("No se guardó ningún registro: ") + e.message()};
+    }
+    if (progress) progress(read.records, read.records);
+    co_return WorkbookOutcome{Kind::done, Layout::importedText(), read.records};
 }
 
 template <typename Layout>

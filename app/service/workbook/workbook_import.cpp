@@ -15,9 +15,19 @@ size_t workbookRowCount(const std::vector<WorkbookSheet>& sheets) {
 }
 
 bool workbookRowIsEmpty(const WorkbookSheet& sheet, size_t row, size_t columns) {
-    for (size_t c = 0; c < columns; ++c)
-        if (!sheet.cell(row, c).isEmpty()) return false;
+    static const std::vector<QString> none;
+    return workbookRowIsEmpty(row < sheet.rows.size() ? sheet.rows[row] : none, columns);
+}
+
+bool workbookRowIsEmpty(const std::vector<QString>& row, size_t columns) {
+    for (size_t c = 0; c < columns && c < row.size(); ++c)
+        if (!row[c].isEmpty()) return false;
     return true;
+}
+
+const QString& workbookCell(const std::vector<QString>& row, size_t column) {
+    static const QString none;
+    return column < row.size() ? row[column] : none;
 }
 
 QString workbookRefusalText(const QString& kind, const std::vector<WorkbookRowRefusal>& refused) {

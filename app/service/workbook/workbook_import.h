@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "utils/workbook/workbook_reader.h"
@@ -52,6 +53,13 @@ struct WorkbookRecords {
 // archivo y cárguelo de nuevo." The first few rows are named, then how many more there are.
 QString workbookRefusalText(const QString& kind, const std::vector<WorkbookRowRefusal>& refused);
 
+// What one row of a sheet makes: nothing (its cells are empty), a record, or why it is refused.
+template <typename T>
+struct WorkbookRow {
+    std::optional<T> record;
+    QString refusal;  // empty unless the row is refused
+};
+
 // How far a parse has got, in rows of every sheet: told every few thousand rows.
 using WorkbookParseProgress = std::function<void(size_t done, size_t total)>;
 inline constexpr size_t kWorkbookRowsPerProgress = 4096;
@@ -62,3 +70,6 @@ size_t workbookRowCount(const std::vector<WorkbookSheet>& sheets);
 bool workbookHasHeaders(const std::vector<QString>& row, const QStringList& headers);
 // Whether every cell of the first `columns` is empty.
 bool workbookRowIsEmpty(const WorkbookSheet& sheet, size_t row, size_t columns);
+bool workbookRowIsEmpty(const std::vector<QString>& row, size_t columns);
+// The row's cell in `column`; empty beyond the row's last cell.
+const QString& workbookCell(const std::vector<QString>& row, size_t column);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -374,7 +375,7 @@ class StreamedPart {
                 if (!_ended) throw malformed(_part, QStringLiteral("el documento no termina"));
                 return true;
             }
-            if (slice && slice->over()) return false;
+            if (pauseDue()) return false;
         }
     }
 
@@ -386,6 +387,8 @@ class StreamedPart {
     virtual void text(std::string_view piece) = 0;
     // The refusal of a text that runs past the cell cap, naming where it was.
     virtual WorkbookError longText() const = 0;
+    // Whether enough has been parsed for the caller to take before the slice is over.
+    virtual bool full() const { return false; }
 
     // The value of the plain attribute `name`, empty when the element has none.
     static QString attribute(const XML_Char** attributes, std::string_view name) {
@@ -470,9 +473,12 @@ class StreamedPart {
         });
     }
 
-    // Suspends the parse once the slice is over, looking at the clock every few events.
+    // Whether the parse gives its caller a turn now: the slice is over, or there is enough to take.
+    bool pauseDue() const { return _slice && (_slice->over() || full()); }
+
+    // Suspends the parse once a pause is due, looking every few events.
     void counted() {
-        if (_ended || !_slice || ++_events % kTokensPerCheck != 0 || !_slice->over()) return;
+        if (_ended || !_slice || ++_events % kTokensPerCheck != 0 || !pauseDue()) return;
         XML_StopParser(_parser, XML_TRUE);
     }
 
@@ -644,7 +650,8 @@ QString dateText(double serial, bool epoch1904) {
            QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm"));
 }
 
-// One worksheet part, parsed into its sheet.
+// One worksheet part, parsed into its sheet. The sheet's rows may be handed over while the part is
+// read: `sheet.rows` then holds the rows from base() on, and the ones before it are gone.
 class SheetParse : public StreamedPart {
   public:
     SheetParse(PartSource& source, QString part, const std::vector<QString>& shared,
@@ -656,7 +663,27 @@ class SheetParse : public StreamedPart {
           _epoch1904(epoch1904),
           _sheet(sheet) {}
 
+    // The rows before the one being read are complete: rows only go forward in a sheet.
+    size_t completeRows() const {
+        if (_row < 0 || size_t(_row) <= _base) return 0;
+        return std::min(_sheet.rows.size(), size_t(_row) - _base);
+    }
+    size_t base() const { return _base; }
+    // The parse pauses once `rows` rows are complete (none: it never does for them).
+    void pauseAt(size_t rows) { _pauseAt = rows; }
+    // The complete rows, from base() on, which moves past them.
+    std::vector<std::vector<QString>> takeComplete() {
+        const size_t n = completeRows();
+        std::vector<std::vector<QString>> rest(std::make_move_iterator(_sheet.rows.begin() + qsizetype(n)),
+                                               std::make_move_iterator(_sheet.rows.end()));
+        _sheet.rows.resize(n);
+        _base += n;
+        return std::exchange(_sheet.rows, std::move(rest));
+    }
+
   protected:
+    bool full() const override { return _pauseAt > 0 && completeRows() >= _pauseAt; }
+
     void start(std::string_view name, const XML_Char** attributes) override {
         if (_inCell) return startInCell(name);
         if (name == "row") return startRow(attributes);
@@ -808,8 +835,10 @@ class SheetParse : public StreamedPart {
         }
         if (text.isEmpty()) return;
         if (text.size() > _limits.maxCellChars) throw longText();
-        if (_sheet.rows.size() <= size_t(_row)) _sheet.rows.resize(size_t(_row) + 1);
-        std::vector<QString>& cells = _sheet.rows[size_t(_row)];
+        if (size_t(_row) < _base) throw WorkbookRowsOutOfOrder();
+        const size_t at = size_t(_row) - _base;
+        if (_sheet.rows.size() <= at) _sheet.rows.resize(at + 1);
+        std::vector<QString>& cells = _sheet.rows[at];
         if (cells.size() <= size_t(_column)) cells.resize(size_t(_column) + 1);
         cells[size_t(_column)] = std::move(text);
     }
@@ -818,6 +847,8 @@ class SheetParse : public StreamedPart {
     const std::vector<bool>& _dateStyles;
     bool _epoch1904 = false;
     WorkbookSheet& _sheet;
+    size_t _base = 0;     // the place in the sheet of _sheet.rows[0]
+    size_t _pauseAt = 0;  // complete rows at which the parse pauses; 0 never
     int _row = -1;
     int _column = -1;
     // The cell being read.
@@ -885,18 +916,23 @@ class Reading {
                 case Phase::nextSheet: {
                     const std::optional<QString> part = openNextSheet();
                     if (!part) {
-                        if (_sheets.empty()) throw WorkbookError(QStringLiteral("El libro no tiene hojas."));
+                        if (_sheetsBegun == 0)
+                            throw WorkbookError(QStringLiteral("El libro no tiene hojas."));
                         return true;
                     }
                     _sheetParse = std::make_unique<SheetParse>(_source, *part, _shared, _dateStyles,
                                                                _epoch1904, _limits, _sheet);
+                    _sheetParse->pauseAt(_handOverEvery);
+                    ++_sheetsBegun;
                     _phase = Phase::sheet;
                     break;
                 }
                 case Phase::sheet:
                     if (!_sheetParse->step(slice)) return false;
+                    _runs.push_back(WorkbookRows{_sheetsBegun - 1, _sheet.name, _sheetParse->base(),
+                                                 std::move(_sheet.rows), true});
                     _sheetParse.reset();
-                    _sheets.push_back(std::exchange(_sheet, WorkbookSheet{}));
+                    _sheet = WorkbookSheet{};
                     _phase = Phase::nextSheet;
                     break;
             }
@@ -904,7 +940,36 @@ class Reading {
         }
     }
 
-    std::vector<WorkbookSheet> take() { return std::move(_sheets); }
+    // For a read that hands rows over as it goes: a sheet's parse pauses once `rows` rows are
+    // complete, for takeRuns() to take them.
+    void handOverEvery(size_t rows) {
+        _handOverEvery = rows;
+        if (_sheetParse) _sheetParse->pauseAt(rows);
+    }
+    // The rows read since the last call: each sheet ended meanwhile whole, then the complete rows of
+    // the sheet being read.
+    std::vector<WorkbookRows> takeRuns() {
+        if (_sheetParse && _sheetParse->completeRows() > 0) {
+            const size_t first = _sheetParse->base();
+            _runs.push_back(
+                WorkbookRows{_sheetsBegun - 1, _sheet.name, first, _sheetParse->takeComplete(), false});
+        }
+        return std::exchange(_runs, {});
+    }
+    // Every sheet read whole, once step() has answered true.
+    std::vector<WorkbookSheet> take() {
+        std::vector<WorkbookSheet> sheets;
+        for (WorkbookRows& run : takeRuns()) {
+            if (sheets.size() <= run.sheet) {
+                sheets.push_back(WorkbookSheet{run.sheetName, std::move(run.rows)});
+                continue;
+            }
+            std::vector<std::vector<QString>>& rows = sheets.back().rows;
+            rows.insert(rows.end(), std::make_move_iterator(run.rows.begin()),
+                        std::make_move_iterator(run.rows.end()));
+        }
+        return sheets;
+    }
     qint64 decompressed() const { return _source.decompressed(); }
     qint64 declared() const { return _source.declared(); }
 
@@ -945,10 +1010,38 @@ class Reading {
     std::unique_ptr<SharedStringsParse> _sharedParse;
     std::unique_ptr<SheetParse> _sheetParse;
     WorkbookSheet _sheet;
-    std::vector<WorkbookSheet> _sheets;
+    size_t _sheetsBegun = 0;
+    size_t _handOverEvery = 0;
+    std::vector<WorkbookRows> _runs;
 };
 
 }  // namespace
+
+class WorkbookRowReader::Impl : public Reading {
+  public:
+    using Reading::Reading;
+};
+
+WorkbookRowReader::WorkbookRowReader(const QString& path, const WorkbookReader::Limits& limits)
+    : _impl(std::make_unique<Impl>(path, limits)) {}
+
+WorkbookRowReader::~WorkbookRowReader() = default;
+
+std::vector<WorkbookRows> WorkbookRowReader::next(size_t rows, std::chrono::milliseconds budget) {
+    if (_atEnd) return {};
+    _impl->handOverEvery(std::max<size_t>(rows, 1));
+    const WorkbookReader::Slice turn(budget);
+    _atEnd = _impl->step(&turn);
+    return _impl->takeRuns();
+}
+
+qint64 WorkbookRowReader::decompressed() const {
+    return _impl->decompressed();
+}
+
+qint64 WorkbookRowReader::declared() const {
+    return _impl->declared();
+}
 
 QString WorkbookSheet::cell(size_t row, size_t column) const {
     if (row >= rows.size() || column >= rows[row].size()) return {};

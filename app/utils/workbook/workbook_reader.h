@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "utils/workbook/workbook_error.h"
@@ -70,4 +72,47 @@ class WorkbookReader {
 
     // "B12" -> column 1 (from 0); -1 when the reference has no column letters or is out of range.
     static int columnOfReference(const QString& reference);
+};
+
+// Consecutive rows of one sheet, as WorkbookRowReader hands them over.
+struct WorkbookRows {
+    size_t sheet = 0;  // the sheet's place among the workbook's worksheets, from 0
+    QString sheetName;
+    size_t firstRow = 0;  // the place of rows[0] in its sheet, from 0 (the spreadsheet's row 1)
+    std::vector<std::vector<QString>> rows;
+    bool sheetEnds = false;  // no row of this sheet follows
+};
+
+// A sheet that writes a row into the part of it already handed over, which no spreadsheet does (its
+// rows come in order); read() takes it as it comes, so such a file is read whole.
+class WorkbookRowsOutOfOrder : public std::runtime_error {
+  public:
+    WorkbookRowsOutOfOrder() : std::runtime_error("workbook rows out of order") {}
+};
+
+// The workbook read a few rows at a time, for a caller that puts the first rows to use while the rest
+// is read: the runs of one sheet put together are the sheet read() gives, and every refusal of
+// read() is thrown by next() when the read meets it (the constructor's for what comes before the
+// rows). A row is handed over once a later row of its sheet has begun, or its sheet has ended.
+class WorkbookRowReader {
+  public:
+    WorkbookRowReader(const QString& path, const WorkbookReader::Limits& limits);
+    ~WorkbookRowReader();
+    WorkbookRowReader(const WorkbookRowReader&) = delete;
+    WorkbookRowReader& operator=(const WorkbookRowReader&) = delete;
+
+    // Reads on for about `budget`, or until `rows` rows of the sheet being read are complete, and
+    // hands over what is complete: each sheet that ended meanwhile (its last run, with sheetEnds,
+    // empty for a sheet without rows), then the complete rows of the sheet being read. Empty when
+    // the budget ran out first or the workbook has been read whole.
+    std::vector<WorkbookRows> next(size_t rows, std::chrono::milliseconds budget);
+    bool atEnd() const { return _atEnd; }
+    // What has been decompressed so far, and what the archive's entries declare.
+    qint64 decompressed() const;
+    qint64 declared() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> _impl;
+    bool _atEnd = false;
 };

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 
 #include "service/workbook/producto_workbook.h"
 #include "support/db_fixture.h"
+#include "support/owner_thread_now.h"
 #include "support/workbook_files.h"
 #include "utils/online_flag.h"
 #include "utils/workbook/workbook_reader.h"
@@ -16,6 +19,7 @@ namespace producto_workbook_test {
 
 using kestrova::test::run;
 using kestrova::test::writeWithOpenpyxl;
+using kestrova::test::writeZip;
 using json = nlohmann::ordered_json;
 using Kind = WorkbookOutcome::Kind;
 
@@ -38,6 +42,57 @@ std::vector<ProductoModel> productosGuardados() {
 
 const json headerRow =
     json::array({"Código Principal", "Código Auxiliar", "Descripción", "Precio Unitario", "Cantidad"});
+
+// A workbook of another tool (inline texts, one zip entry per part): one sheet "Hoja" per entry of
+// `sheetData`, each the XML of its rows.
+void writeHandMade(const QString& file, const std::vector<QByteArray>& sheetData) {
+    QByteArray sheets, rels;
+    std::vector<std::pair<QString, QByteArray>> entries{
+        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)"}};
+    for (size_t i = 1; i <= sheetData.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i));
+        sheets += R"(<sheet name="Hoja)" + n + R"(" sheetId=")" + n + R"(" r:id="rId)" + n + R"("/>)";
+        rels +=
+            R"(<Relationship Id="rId)" + n +
+            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
+            n + R"(.xml"/>)";
+        entries.emplace_back("xl/worksheets/sheet" + n + ".xml",
+                             R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+                                 sheetData[i - 1] + "</sheetData></worksheet>");
+    }
+    entries.emplace_back("xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+                                                sheets + "</sheets></workbook>");
+    entries.emplace_back("xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                                                           rels + "</Relationships>");
+    writeZip(file, entries);
+}
+
+// A row of texts, numbered as the spreadsheet numbers it (from 1).
+QByteArray rowXml(int number, const QStringList& cells) {
+    const QByteArray n = QByteArray::number(number);
+    QByteArray row = "<row r=\"" + n + "\">";
+    for (int c = 0; c < cells.size(); ++c)
+        row += "<c r=\"" + QByteArray(1, char('A' + c)) + n + "\" t=\"inlineStr\"><is><t>" +
+               cells[c].toHtmlEscaped().toUtf8() + "</t></is></c>";
+    return row + "</row>";
+}
+
+// The header row and `count` products "P-00000" on, in rows 2 to count + 1.
+QByteArray productRowsXml(int count) {
+    QByteArray rows = rowXml(1, ProductoWorkbook::headers());
+    for (int i = 0; i < count; ++i)
+        rows += rowXml(i + 2, {QString("P-%1").arg(i, 5, 10, QChar('0')), "", QString("Producto %1").arg(i),
+                               "1.5", "3"});
+    return rows;
+}
 
 class ProductoWorkbookTest : public DbFixture {
   protected:
@@ -290,6 +345,140 @@ TEST_F(ProductoWorkbookTest, EmptyCatalogueExportsTheHeaderRowAlone) {
     EXPECT_EQ(sheets[0].name, "Sheet1");
     EXPECT_EQ(sheets[0].rows, (std::vector<std::vector<QString>>{std::vector<QString>(
                                   ProductoWorkbook::headers().begin(), ProductoWorkbook::headers().end())}));
+}
+
+TEST_F(ProductoWorkbookTest, AFaultNearTheEndOfALargeFileStoresNothingOnceItsRowsWereBeingStored) {
+    // 20,000 rows are given to the store in several chunks before the last row, or the second sheet,
+    // is met: the store is open with them, and must let them all go.
+    constexpr int kRows = 20'000;
+    run(Database().agregarProducto(producto("B-2", "guardado", 1, 1)));
+    const QByteArray rows = productRowsXml(kRows);
+    const QString last = QString::number(kRows + 2);
+    const struct {
+        const char* what;
+        std::vector<QByteArray> sheets;
+        Kind kind;
+        QString message;  // empty: what the whole read of the file says
+    } cases[] = {
+        {"a price we cannot read in the last row",
+         {rows + rowXml(kRows + 2, {"Z-1", "", "último", "12,50", "1"})},
+         Kind::refused,
+         "No se guardó ningún producto. Fila rechazada: fila " + last +
+             " de la hoja «Hoja1»: el precio «12,50» no es un número (use punto decimal: 12.50). Corrija el "
+             "archivo y cárguelo de nuevo."},
+        {"a stored product's code in the last row",
+         {rows + rowXml(kRows + 2, {"B-2", "", "otra vez", "1", "1"})},
+         Kind::refused,
+         "No se guardó ningún producto. Fila rechazada: fila " + last +
+             " de la hoja «Hoja1»: ya existe un producto con ese código principal. Corrija el archivo y "
+             "cárguelo de nuevo."},
+        {"a second sheet without the headers",
+         {rows, rowXml(1, {"Código", "Descripción"}) + rowXml(2, {"A-1", "Arroz"})},
+         Kind::wrongHeaders,
+         "El archivo no tiene las columnas correctas."},
+        {"a sheet that breaks off after its rows",
+         {rows + "<row r=\"" + last.toUtf8() + "\"><c r=\"A" + last.toUtf8() + "\"><v>1</c></row>"},
+         Kind::unreadable,
+         {}},
+    };
+    const Database::Handle h = DbFixture::handle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("falla.xlsx");
+        writeHandMade(file, c.sheets);
+        QString message = c.message;
+        if (message.isEmpty()) {
+            try {
+                WorkbookReader::read(file);
+            } catch (const WorkbookError& e) {
+                message = "No se pudo leer el archivo: " + e.message();
+            }
+        }
+        bool storing = false;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] { storing = storing || importOpen(h); });
+        probe.start();
+        const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(file));
+        probe.stop();
+        EXPECT_TRUE(storing) << "the rows before the fault were being stored";
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.message, message);
+        EXPECT_EQ(outcome.guardados, 0u);
+        const std::vector<ProductoModel> stored = productosGuardados();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].descripcion, "guardado");
+    }
+}
+
+TEST_F(ProductoWorkbookTest, RowsThatGoBackOverRowsAlreadyStoredImportAsTheWholeReadTakesThem) {
+    // Row 3 comes again after row 5,001, with another description: the whole file's row 3 has it.
+    const QString file = path("desorden.xlsx");
+    writeHandMade(file, {productRowsXml(5'000) + rowXml(3, {"", "", "vuelta"})});
+    const WorkbookRecords<ProductoModel> whole =
+        ProductoWorkbook::parse(WorkbookReader::read(file), QDateTime::currentDateTime());
+    ASSERT_EQ(whole.records.size(), 5'000u);
+    ASSERT_EQ(whole.records[1].descripcion, "vuelta");
+    const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(file));
+    ASSERT_EQ(outcome.kind, Kind::done) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.guardados, 5'000u);
+    const std::vector<ProductoModel> stored = productosGuardados();
+    ASSERT_EQ(stored.size(), whole.records.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].codigoPrincipal, whole.records[i].codigoPrincipal);
+        EXPECT_EQ(stored[i].descripcion, whole.records[i].descripcion);
+    }
+}
+
+TEST_F(ProductoWorkbookTest, APageClosedWhileTheFirstRowsAreBeingStoredStoresNothing) {
+    const QString file = path("cerrada.xlsx");
+    writeHandMade(file, {productRowsXml(50'000)});
+    const Database::Handle h = DbFixture::handle();
+    bool closed = false;
+    // The page goes as soon as the store is seen open, long before the file is read whole.
+    const WorkbookOutcome outcome = run(ProductoWorkbook::importFile(file, {}, [&] {
+        closed = closed || importOpen(h);
+        return closed;
+    }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(outcome.kind, Kind::stopped);
+    EXPECT_EQ(outcome.message, "La lectura del archivo se detuvo.");
+    EXPECT_TRUE(productosGuardados().empty());
+}
+
+TEST_F(ProductoWorkbookTest, WritesAskedDuringAnImportWaitForItAndEveryRecordIsKept) {
+    const QString file = path("mientras.xlsx");
+    writeHandMade(file, {productRowsXml(30'000)});
+    QFile::remove(Database::backupPath());
+    QCoro::Task<WorkbookOutcome> importing = ProductoWorkbook::importFile(file);
+    const Database::Handle h = DbFixture::handle();
+    ASSERT_TRUE(kestrova::test::spinUntil([&] { return importOpen(h); }, std::chrono::seconds(20)));
+    // A product typed meanwhile, and a backup, which copies the database once the import is over.
+    QCoro::Task<void> typed = Database().agregarProducto(producto("A-1", "tecleado", 1, 1));
+    QCoro::Task<void> backup = Database().createBackUp();
+    run(std::move(typed));
+    run(std::move(backup));
+    const WorkbookOutcome outcome = run(std::move(importing));
+    ASSERT_EQ(outcome.kind, Kind::done) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.guardados, 30'000u);
+    EXPECT_EQ(productosGuardados().size(), 30'001u);
+    EXPECT_GT(QFileInfo(Database::backupPath()).size(), 0);
+    QFile::remove(Database::backupPath());
+}
+
+TEST_F(ProductoWorkbookTest, TheApplicationEndingDuringAnImportEndsAndStoresAllOrNothing) {
+    constexpr int kRows = 60'000;
+    const QString file = path("al-salir.xlsx");
+    writeHandMade(file, {productRowsXml(kRows)});
+    Database::resetForTesting();
+    QProcess child;
+    child.start(kestrova::test::childProgram("workbook_import_exit_child"), {file});
+    ASSERT_TRUE(child.waitForFinished(60'000)) << "the child did not end";
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().contains("importing"));
+    const size_t stored = productosGuardados().size();
+    EXPECT_TRUE(stored == 0 || stored == size_t(kRows)) << stored;
 }
 
 }  // namespace producto_workbook_test

@@ -802,4 +802,163 @@ TEST_F(WorkbookReaderTest, NumbersAndSharedIndexesReadTheSameHoweverTheirDigitsA
     }
 }
 
+// A hand-made workbook of several worksheets, "Hoja1", "Hoja2" ..., holding the given sheet data.
+std::vector<std::pair<QString, QByteArray>> handMadeSheets(const std::vector<QByteArray>& sheetData) {
+    QByteArray sheets, rels;
+    std::vector<std::pair<QString, QByteArray>> entries{{"[Content_Types].xml", contentTypes},
+                                                        {"_rels/.rels", rootRels}};
+    for (size_t i = 1; i <= sheetData.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i));
+        sheets += R"(<sheet name="Hoja)" + n + R"(" sheetId=")" + n + R"(" r:id="rId)" + n + R"("/>)";
+        rels +=
+            R"(<Relationship Id="rId)" + n +
+            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
+            n + R"(.xml"/>)";
+        entries.emplace_back("xl/worksheets/sheet" + n + ".xml", sheetXml(sheetData[i - 1]));
+    }
+    entries.emplace_back("xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+                                                sheets + "</sheets></workbook>");
+    entries.emplace_back("xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                                                           rels + "</Relationships>");
+    return entries;
+}
+
+// Rows 1 to `count` of one column, "<text>1", "<text>2" ...
+QByteArray numberedRows(int count, const QByteArray& text = "fila") {
+    QByteArray rows;
+    for (int r = 1; r <= count; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + text + n +
+                "</t></is></c></row>";
+    }
+    return rows;
+}
+
+// Every run a row read hands over, `rows` at a time, until the workbook is read whole.
+std::vector<WorkbookRows> runsOf(const QString& file, size_t rows) {
+    WorkbookRowReader reader(file, WorkbookReader::Limits{});
+    std::vector<WorkbookRows> runs;
+    while (!reader.atEnd())
+        for (WorkbookRows& run : reader.next(rows, std::chrono::milliseconds(5)))
+            runs.push_back(std::move(run));
+    return runs;
+}
+
+TEST_F(WorkbookReaderTest, ARowReadHandsOverRunsThatMakeTheSheetsOfTheWholeRead) {
+    Rows big;
+    for (int r = 0; r < 6000; ++r)
+        big.push_back(
+            {QString("0%1").arg(r), QString("Producto %1, «ñ»").arg(r % 97), r % 5 ? QString() : "x"});
+    const QString ours = path("nuestro.xlsx");
+    WorkbookWriter::saveAtomically(ours, WorkbookWriter::encode("Grande", big));
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int r = 0; r < 3000; ++r) rows.push_back({QString("Texto %1").arg(r % 50).toStdString(), r});
+    const QString theirs = path("openpyxl.xlsx");
+    writeWithOpenpyxl(
+        theirs, nlohmann::ordered_json::array({nlohmann::ordered_json{{"name", "Primera"}, {"rows", rows}},
+                                               nlohmann::ordered_json{{"name", "Segunda"}, {"rows", rows}}}));
+    // Rows left out, an empty sheet, a sheet of one row, one whose first row is its fifth and a row
+    // written twice.
+    const QString gaps = path("huecos.xlsx");
+    writeZip(gaps, handMadeSheets(
+                       {R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="3"><c r="B3"><v>3</v></c></row>)"
+                        R"(<row r="700"><c r="A700"><v>700</v></c></row><row r="701"/>)",
+                        "", R"(<row r="1"><c r="C1"><v>9</v></c></row>)",
+                        R"(<row r="5"><c r="A5"><v>5</v></c></row><row r="5"><c r="B5"><v>6</v></c></row>)"
+                        R"(<row r="6"><c r="A6"><v>7</v></c></row>)"}));
+    const struct {
+        QString file;
+        bool dense;  // every row holds a cell: no run grows by rows left out
+    } cases[] = {{ours, true}, {theirs, true}, {gaps, false}};
+    for (const auto& c : cases) {
+        const std::vector<WorkbookSheet> whole = WorkbookReader::read(c.file);
+        for (const size_t atATime : {size_t(1), size_t(100)}) {
+            SCOPED_TRACE(c.file.toStdString() + ", " + std::to_string(atATime) + " at a time");
+            std::vector<WorkbookSheet> joined;
+            size_t next = 0;
+            for (WorkbookRows& run : runsOf(c.file, atATime)) {
+                if (joined.size() <= run.sheet) {
+                    ASSERT_EQ(run.sheet, joined.size());
+                    ASSERT_TRUE(joined.empty() || next == SIZE_MAX) << "the sheet before ended";
+                    joined.push_back(WorkbookSheet{run.sheetName, {}});
+                    next = 0;
+                }
+                EXPECT_EQ(run.sheetName, joined.back().name);
+                ASSERT_EQ(run.firstRow, next) << "runs follow each other";
+                if (c.dense && !run.sheetEnds) {
+                    EXPECT_LE(run.rows.size(), atATime + 32);
+                }
+                next = run.sheetEnds ? SIZE_MAX : run.firstRow + run.rows.size();
+                for (auto& row : run.rows) joined.back().rows.push_back(std::move(row));
+            }
+            EXPECT_EQ(next, SIZE_MAX) << "the last sheet ended";
+            ASSERT_EQ(joined.size(), whole.size());
+            for (size_t s = 0; s < whole.size(); ++s) {
+                EXPECT_EQ(joined[s].name, whole[s].name);
+                EXPECT_EQ(joined[s].rows, whole[s].rows);
+            }
+        }
+    }
+}
+
+TEST_F(WorkbookReaderTest, ARowWrittenBackOverRowsHandedOverEndsTheRowRead) {
+    // Row 2 comes again after row 400, with a second cell: the whole read puts it into row 2.
+    const QString file = path("desorden.xlsx");
+    writeZip(file, handMade(sheetXml(numberedRows(400) + R"(<row r="2"><c r="B2"><v>9</v></c></row>)")));
+    const std::vector<WorkbookSheet> whole = WorkbookReader::read(file);
+    ASSERT_EQ(whole.front().rows.size(), 400u);
+    EXPECT_EQ(whole.front().rows[1], (std::vector<QString>{"fila2", "9"}));
+    // Handed over before it comes back: the row read cannot give it, and says so.
+    EXPECT_THROW(runsOf(file, 100), WorkbookRowsOutOfOrder);
+    // Still held when it comes back: the runs are the whole read's.
+    const std::vector<WorkbookRows> runs = runsOf(file, 1000);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().rows, whole.front().rows);
+}
+
+TEST_F(WorkbookReaderTest, ARowReadRefusesWhatTheWholeReadRefusesAfterTheRowsBeforeIt) {
+    const QByteArray rows = numberedRows(3000);
+    const struct {
+        const char* what;
+        QByteArray last;  // written after 3,000 good rows
+    } cases[] = {
+        {"a tag that does not match", R"(<row r="3001"><c r="A3001"><v>1</c></row>)"},
+        {"a cell over the cap", R"(<row r="3001"><c r="A3001" t="inlineStr"><is><t>)" +
+                                    QByteArray(40'000, 'x') + "</t></is></c></row>"},
+        {"a row past the last a spreadsheet has", R"(<row r="1048577"><c><v>1</v></c></row>)"},
+        {"a shared string that is not there", R"(<row r="3001"><c r="A3001" t="s"><v>7</v></c></row>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("danado.xlsx");
+        writeZip(file, handMade(sheetXml(rows + c.last)));
+        QString refusal;
+        try {
+            WorkbookReader::read(file);
+        } catch (const WorkbookError& e) {
+            refusal = e.message();
+        }
+        ASSERT_FALSE(refusal.isEmpty());
+        WorkbookRowReader reader(file, WorkbookReader::Limits{});
+        size_t handed = 0;
+        try {
+            while (!reader.atEnd())
+                for (const WorkbookRows& run : reader.next(500, std::chrono::milliseconds(5)))
+                    handed += run.rows.size();
+            ADD_FAILURE() << "read whole";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message(), refusal);
+        }
+        EXPECT_GE(handed, 2500u) << "the rows before it were handed over";
+    }
+    const QString notAWorkbook = path("no-es.xlsx");
+    QFile f(notAWorkbook);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no es un libro");
+    f.close();
+    EXPECT_THROW(WorkbookRowReader(notAWorkbook, WorkbookReader::Limits{}), WorkbookError);
+}
+
 }  // namespace workbook_reader_test
