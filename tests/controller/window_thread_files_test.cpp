@@ -12,6 +12,7 @@
 #include "service/backend/supabase_helper.h"
 #include "service/database/database.h"
 #include "service/printing/cups_printing_service.h"
+#include "service/workbook/producto_workbook.h"
 #include "support/cups_test_server.h"
 #include "support/hosted_db_env.h"
 #include "support/window_thread_files.h"
@@ -41,6 +42,8 @@ TEST_F(WindowThreadFilesTest, TheRoadsThatNeedTheDiskLeaveItToTheOtherThreads) {
         ASSERT_TRUE(cups->start(&error)) << error.toStdString();
     }
 
+    // Found before the watch: finding the folder reads the user's folders file.
+    const QString libro = Database::documentsFolder() + QStringLiteral("/productos.xlsx");
     struct Caso {
         const char* nombre;
         std::function<void()> camino;
@@ -52,6 +55,7 @@ TEST_F(WindowThreadFilesTest, TheRoadsThatNeedTheDiskLeaveItToTheOtherThreads) {
              EXPECT_EQ(run(exportarProductosCsv(std::nullopt)).resultado,
                        ExportacionDeProductos::Resultado::exportada);
          }},
+        {"products to a workbook", [libro] { EXPECT_TRUE(run(ProductoWorkbook::exportFile(libro)).ok()); }},
         // The settings are read again for the password before anything else is looked at.
         {"sale deletion's password",
          [] {

@@ -222,11 +222,18 @@ template <typename Layout>
 QCoro::Task<WorkbookOutcome> exportFile(std::optional<QString> path) {
     using Kind = WorkbookOutcome::Kind;
     if (!path) co_return WorkbookOutcome{Kind::noFile, QStringLiteral("No se exportó el archivo.")};
-    if (const std::optional<QString> propio = ArchivosPropios::rechazo(*path))
+    // The check, the workbook's making and its saving all touch the disk: they run on the worker
+    // thread, never on the window's.
+    QCoro::Task<std::optional<QString>> checking =
+        onWorker([file = *path] { return ArchivosPropios::rechazo(file); });
+    if (const std::optional<QString> propio = co_await std::move(checking))
         co_return WorkbookOutcome{Kind::writeFailed, *propio};
     try {
-        const auto records = co_await Layout::readAll();
-        WorkbookWriter::saveAtomically(*path, Layout::encode(records));
+        auto records = co_await Layout::readAll();
+        QCoro::Task<void> saving = onWorker([file = *path, records = std::move(records)] {
+            WorkbookWriter::saveAtomically(file, Layout::encode(records));
+        });
+        co_await std::move(saving);
     } catch (const WorkbookError& e) {
         co_return WorkbookOutcome{Kind::writeFailed,
                                   QStringLiteral("No se pudo guardar el archivo: ") + e.message()};
