@@ -398,10 +398,13 @@ std::string lineaDe(const Leido& leido, const std::string& serie, int64_t numero
 // One line written over the padding after the last one and its data synced: no rename, no folder
 // sync, and no change of the file's size. `leido` is then what the file holds, as a read would find
 // it: the line and the zeros after it cleared what a cut write could have left.
-void agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
+//
+// Yields false, writing nothing, when the stretch the line goes over is not the padding it was read
+// as: another copy of the application added a line meanwhile, in the same tick of the file's clock
+// as this process's last write (its size is kept by the padding), and it is not written over.
+bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
     const QString path = IssuedNumberRecord::filePath();
-    const int fd =
-        ledger_file::abrirPropio(path, O_WRONLY, QStringLiteral("El registro de números emitidos"));
+    const int fd = ledger_file::abrirPropio(path, O_RDWR, QStringLiteral("El registro de números emitidos"));
     const auto fallo = [&](int e) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));
@@ -411,6 +414,14 @@ void agregar(Leido& leido, const std::string& serie, int64_t numero, const std::
     struct stat st {};
     if (::fstat(fd, &st) != 0) fallo(errno);
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo) fallo(ESTALE);
+    std::string debajo(linea.size(), '\0');
+    const ssize_t leidos = ::pread(fd, debajo.data(), debajo.size(), off_t(leido.tamano));
+    if (leidos < 0) fallo(errno);
+    if (std::any_of(debajo.begin(), debajo.begin() + leidos, [](char b) { return b != '\0'; })) {
+        ::close(fd);
+        olvidarConocido();
+        return false;
+    }
     // From the first byte written until the line is synced the file is not what was read: a write
     // in the same tick of the clock as the last one leaves its time as it was, so nothing but this
     // tells it apart.
@@ -440,6 +451,7 @@ void agregar(Leido& leido, const std::string& serie, int64_t numero, const std::
         c.vigente = true;
     }
     paso(IssuedNumberRecord::Paso::lineaSincronizada);
+    return true;
 }
 
 std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& serie) {
@@ -460,21 +472,25 @@ std::optional<int64_t> IssuedNumberRecord::highest(const Secuencial& serie) {
 
 void IssuedNumberRecord::note(const Secuencial& usado) {
     const std::lock_guard<std::mutex> turno(escritura());
-    Leido leido = leer();
-    const std::optional<int64_t> before = highestIn(leido.record, usado);
-    if (before && *before >= usado.numero) return;
-    const std::string serie = usado.serie().toStdString();
-    const bool nuevo = !leido.existe;
-    // A line cut short is dropped, and an object over several lines made one, by writing it whole;
-    // so is a file with no padding left for the line (as older files were written).
-    const std::string linea = lineaDe(leido, serie, usado.numero);
-    if (nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde ||
-        leido.tamano + qint64(linea.size()) > leido.archivo) {
-        leido.record[serie] = usado.numero;
-        write(leido.record);
-        return;
+    // Read again, and the line added after the other's, when another writer added one meanwhile.
+    for (int vez = 0;; ++vez) {
+        Leido leido = leer();
+        const std::optional<int64_t> before = highestIn(leido.record, usado);
+        if (before && *before >= usado.numero) return;
+        const std::string serie = usado.serie().toStdString();
+        const bool nuevo = !leido.existe;
+        // A line cut short is dropped, and an object over several lines made one, by writing it
+        // whole; so is a file with no padding left for the line (as older files were written), and
+        // one another writer keeps adding to under this one.
+        const std::string linea = lineaDe(leido, serie, usado.numero);
+        if (vez > 1 || nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde ||
+            leido.tamano + qint64(linea.size()) > leido.archivo) {
+            leido.record[serie] = usado.numero;
+            write(leido.record);
+            return;
+        }
+        if (agregar(leido, serie, usado.numero, linea)) return;
     }
-    agregar(leido, serie, usado.numero, linea);
 }
 
 std::function<void(IssuedNumberRecord::Paso)>& IssuedNumberRecord::pasoForTesting() {

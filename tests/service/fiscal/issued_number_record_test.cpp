@@ -449,6 +449,32 @@ TEST_F(IssuedNumberRecordTest, AFileChangedOnDiskAfterThisProcessWroteItIsReadAg
     QFile::remove(IssuedNumberRecord::filePath() + ".copia");
 }
 
+// Another copy of the application adds a line in the same tick of the file's clock as this one's
+// last write (its size kept by the padding): this one's next line goes after it, never over it.
+TEST_F(IssuedNumberRecordTest, ALineAnotherWriterAddedInTheSameTickIsNotWrittenOver) {
+    IssuedNumberRecord::forgetForTesting();
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-5"));
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-6"));
+    const QByteArray path = QFile::encodeName(IssuedNumberRecord::filePath());
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    {
+        QFile f(IssuedNumberRecord::filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(recordLines().size()));
+        f.write("{\"1-1\":60}\n");
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-90"));
+    const QByteArray lines = recordLines();
+    EXPECT_TRUE(lines.contains("{\"1-1\":60}\n")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("{\"1-1\":90}\n")) << lines.toStdString();
+    IssuedNumberRecord::forgetForTesting();
+    writeRecord(lines);
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 90);
+}
+
 // The checks of a send come from one reading: a record that holds the store's number refuses it,
 // naming the next free one, and the journal entry that would have gone with it is not written.
 TEST_F(IssuedNumberRecordTest, AJournalEntryIsNotOpenedForANumberTheRecordHolds) {
