@@ -22,6 +22,36 @@ void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArr
     ASSERT_EQ(zip.getZipError(), 0);
 }
 
+std::vector<std::pair<QString, QByteArray>> handMadeSheets(const std::vector<QByteArray>& sheetData) {
+    QByteArray sheets, rels;
+    std::vector<std::pair<QString, QByteArray>> entries{
+        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)"}};
+    for (size_t i = 1; i <= sheetData.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i));
+        sheets += R"(<sheet name="Hoja)" + n + R"(" sheetId=")" + n + R"(" r:id="rId)" + n + R"("/>)";
+        rels +=
+            R"(<Relationship Id="rId)" + n +
+            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
+            n + R"(.xml"/>)";
+        entries.emplace_back("xl/worksheets/sheet" + n + ".xml",
+                             R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+                                 sheetData[i - 1] + "</sheetData></worksheet>");
+    }
+    entries.emplace_back("xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+                                                sheets + "</sheets></workbook>");
+    entries.emplace_back("xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                                                           rels + "</Relationships>");
+    return entries;
+}
+
 void writeWithOpenpyxl(const QString& path, const nlohmann::ordered_json& sheets) {
     static const char* script = R"(
 import json, sys

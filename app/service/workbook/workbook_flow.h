@@ -25,6 +25,24 @@ namespace workbook_flow {
 // How often the bar shows how far a workbook has been read.
 constexpr int kWorkbookProgressMs = 250;
 
+// The rows the store refused, named by where they stand in the file.
+template <typename Layout, typename Origins>
+WorkbookOutcome refusedByTheStore(const RegistroRechazado& e, const Origins& origins) {
+    std::vector<WorkbookRowRefusal> refused;
+    for (const RegistroRechazado::Rechazo& r : e.rechazos())
+        refused.push_back(
+            {origins[r.index], r.cause.isUniqueViolation() ? Layout::duplicateText() : r.cause.message()});
+    return WorkbookOutcome{WorkbookOutcome::Kind::refused,
+                           workbookRefusalText(Layout::singularText(), refused)};
+}
+
+// The store failed as a whole: nothing of the file was kept.
+inline WorkbookOutcome notStored(const DatabaseError& e) {
+    appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
+    return WorkbookOutcome{WorkbookOutcome::Kind::refused,
+                           QStringLiteral("No se guardó ningún registro: ") + e.message()};
+}
+
 template <typename Layout>
 QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::ListProgress progress,
                                         std::function<bool()> stopped = {}) {
@@ -89,15 +107,9 @@ QCoro::Task<WorkbookOutcome> importFile(std::optional<QString> path, Database::L
     try {
         co_await Layout::store(std::move(parsed.records), std::move(progress));
     } catch (const RegistroRechazado& e) {
-        std::vector<WorkbookRowRefusal> refused;
-        for (const RegistroRechazado::Rechazo& r : e.rechazos())
-            refused.push_back({parsed.origins[r.index],
-                               r.cause.isUniqueViolation() ? Layout::duplicateText() : r.cause.message()});
-        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), refused)};
+        co_return refusedByTheStore<Layout>(e, parsed.origins);
     } catch (const DatabaseError& e) {
-        appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
-        co_return WorkbookOutcome{Kind::refused,
-                                  QStringLiteral("No se guardó ningún registro: ") + e.message()};
+        co_return notStored(e);
     }
     co_return WorkbookOutcome{Kind::done, Layout::importedText(), total};
 }
@@ -204,15 +216,9 @@ QCoro::Task<WorkbookOutcome> importFileWhileStoring(std::optional<QString> path,
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const RegistroRechazado& e) {
-        std::vector<WorkbookRowRefusal> refused;
-        for (const RegistroRechazado::Rechazo& r : e.rechazos())
-            refused.push_back({read.origins[r.index],
-                               r.cause.isUniqueViolation() ? Layout::duplicateText() : r.cause.message()});
-        co_return WorkbookOutcome{Kind::refused, workbookRefusalText(Layout::singularText(), refused)};
+        co_return refusedByTheStore<Layout>(e, read.origins);
     } catch (const DatabaseError& e) {
-        appLog().severe(QStringLiteral("Importación de Excel fallida"), e.message());
-        co_return WorkbookOutcome{Kind::refused,
-                                  QStringLiteral("No se guardó ningún registro: ") + e.message()};
+        co_return notStored(e);
     }
     if (progress) progress(read.records, read.records);
     co_return WorkbookOutcome{Kind::done, Layout::importedText(), read.records};

@@ -11,6 +11,7 @@
 
 namespace workbook_reader_test {
 
+using kestrova::test::handMadeSheets;
 using kestrova::test::writeWithOpenpyxl;
 using kestrova::test::writeZip;
 using Rows = std::vector<std::vector<QString>>;
@@ -800,29 +801,6 @@ TEST_F(WorkbookReaderTest, NumbersAndSharedIndexesReadTheSameHoweverTheirDigitsA
         writeZip(file, entries);
         EXPECT_EQ(WorkbookReader::read(file).front().cell(0, 0), c.text);
     }
-}
-
-// A hand-made workbook of several worksheets, "Hoja1", "Hoja2" ..., holding the given sheet data.
-std::vector<std::pair<QString, QByteArray>> handMadeSheets(const std::vector<QByteArray>& sheetData) {
-    QByteArray sheets, rels;
-    std::vector<std::pair<QString, QByteArray>> entries{{"[Content_Types].xml", contentTypes},
-                                                        {"_rels/.rels", rootRels}};
-    for (size_t i = 1; i <= sheetData.size(); ++i) {
-        const QByteArray n = QByteArray::number(qulonglong(i));
-        sheets += R"(<sheet name="Hoja)" + n + R"(" sheetId=")" + n + R"(" r:id="rId)" + n + R"("/>)";
-        rels +=
-            R"(<Relationship Id="rId)" + n +
-            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
-            n + R"(.xml"/>)";
-        entries.emplace_back("xl/worksheets/sheet" + n + ".xml", sheetXml(sheetData[i - 1]));
-    }
-    entries.emplace_back("xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
-                                                sheets + "</sheets></workbook>");
-    entries.emplace_back("xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
-                                                           rels + "</Relationships>");
-    return entries;
 }
 
 // Rows 1 to `count` of one column, "<text>1", "<text>2" ...
