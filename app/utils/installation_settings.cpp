@@ -98,10 +98,6 @@ const InstallationSettings& InstallationSettings::instance() {
     return *settings;
 }
 
-InstallationSettings InstallationSettings::readAgain() {
-    return InstallationSettings(instance().path());
-}
-
 QCoro::Task<InstallationSettings> InstallationSettings::readAgainAside() {
     QCoro::Task<InstallationSettings> read =
         onWorker([path = instance().path()] { return InstallationSettings(path); });

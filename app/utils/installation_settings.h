@@ -9,7 +9,7 @@
 
 // What the installer sets for this machine, read from one INI file that only its owner may read:
 // $KESTROVA_SETTINGS when set, else "kestrova.ini" in the application's config folder. The file
-// is read once (a caller may read it again, readAgain()); nothing else in the application reads
+// is read once (a caller may read it again, readAgainAside()); nothing else in the application reads
 // installation settings.
 //
 // Profiles: "production" (no defaults) and "sandbox" (unset addresses point at the local back-end
@@ -43,9 +43,7 @@ class InstallationSettings {
     static const InstallationSettings& instance();
     // The file of instance() read again as it is now: for the settings that a running application
     // takes up at their next use, without a restart (the hosted database's connection, the
-    // sale-deletion password).
-    static InstallationSettings readAgain();
-    // readAgain() for the window's thread: the file is read on the worker thread, the values come back.
+    // sale-deletion password). The file is read on the worker thread; the values come back.
     static QCoro::Task<InstallationSettings> readAgainAside();
     // Re-reads instance() from `path`; references taken earlier see the new values. Qt caches a
     // settings file by size and modification time, so give each content a file of its own.

@@ -51,21 +51,30 @@ QString startFolder() {
     return propia;
 }
 
-// The folder to open in, looked for on the worker thread (it stats and may create folders).
-QCoro::Task<QString> startFolderAside() {
+// Where a dialog anchored at `anchor` opens: the anchor's window, and the folder, looked for on the
+// worker thread (it stats and may create folders). None when the anchor's window went away meanwhile;
+// `anchor` itself is looked at before the wait only.
+struct Apertura {
+    QPointer<QWidget> parent;
+    QString folder;
+};
+
+QCoro::Task<std::optional<Apertura>> apertura(QWidget* anchor) {
+    const bool anchored = anchor != nullptr;
+    Apertura out{anchored ? anchor->window() : nullptr, {}};
     QCoro::Task<QString> found = onWorker([] { return startFolder(); });
-    co_return co_await std::move(found);
+    out.folder = co_await std::move(found);
+    if (anchored && !out.parent) co_return std::nullopt;
+    co_return out;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QString title, QString filter) {
     if (overrides().abrir) co_return overrides().abrir(title);
-    const bool anchored = anchor != nullptr;
-    const QPointer<QWidget> parent(anchored ? anchor->window() : nullptr);
-    const QString folder = co_await startFolderAside();
-    if (anchored && !parent) co_return std::nullopt;
-    auto* dialog = new QFileDialog(parent, title, folder, filter);
+    const std::optional<Apertura> en = co_await apertura(anchor);
+    if (!en) co_return std::nullopt;
+    auto* dialog = new QFileDialog(en->parent, title, en->folder, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     co_return co_await ask(dialog);
@@ -74,13 +83,11 @@ QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget* anchor, QStri
 QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget* anchor, QString title,
                                                           QString proposedName) {
     if (overrides().guardar) co_return overrides().guardar(title);
-    const bool anchored = anchor != nullptr;
-    const QPointer<QWidget> parent(anchored ? anchor->window() : nullptr);
-    const QString folder = co_await startFolderAside();
-    if (anchored && !parent) co_return std::nullopt;
-    auto* dialog = new QFileDialog(parent, title, folder);
+    const std::optional<Apertura> en = co_await apertura(anchor);
+    if (!en) co_return std::nullopt;
+    auto* dialog = new QFileDialog(en->parent, title, en->folder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(QDir(folder).filePath(proposedName));
+    dialog->selectFile(QDir(en->folder).filePath(proposedName));
     co_return co_await ask(dialog);
 }
 

@@ -77,7 +77,7 @@ struct ConnectionSettings {
                             .arg(QLatin1String(key)));
 }
 
-// Read again at every call: a connection changed in the settings is used from the next call on.
+// From the settings as read again at every call: a connection changed there is used from the next call on.
 ConnectionSettings readSettings(const InstallationSettings& s) {
     ConnectionSettings out;
     try {
