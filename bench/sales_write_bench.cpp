@@ -7,9 +7,11 @@
 //
 // And one sale at a time as the issuing road stores it (the issued-number record checked and its
 // journal entry committed before the send, in one trip to the storage thread, then the sale, its sequence and
-// the closed entry in one transaction, and the record's line written and synced), taking turns with its two
-// bare transactions and with those two and one line appended and synced to a file of their own, sale after
-// sale in the same run: on a shared disk the three meet the same load.
+// the closed entry in one transaction, the record's line written just before its COMMIT and made durable by
+// the COMMIT's sync, or synced after it where that cannot hold), taking turns with its two
+// bare transactions, with those two and one line appended and synced to a file of their own, and with
+// the two each run by a trip to the storage thread, sale after sale in the same run: on a shared disk
+// the four meet the same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -172,6 +174,11 @@ class BareSale {
 
     // Stores `v` and leaves the store's sequence at `siguiente`; false when a line was not synced.
     bool store(const VentaModel& v, const QString& siguiente, int lines) {
+        storeSale(v, siguiente, openEntry(v));
+        return lines < 0 || appendLine(siguiente, lines);
+    }
+    // The entry, in a transaction of its own; yields its id.
+    int64_t openEntry(const VentaModel& v) {
         const IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
         std::vector<SqlValue> e = IntentoModel::schema().encode(i);
         for (auto& l : IntentoModel::schema().encodeLinks(i)) e.push_back(std::move(l));
@@ -179,15 +186,19 @@ class BareSale {
         step(_entry, e);
         const int64_t id = sqlite3_last_insert_rowid(_db);
         sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
-
+        return id;
+    }
+    // The sale, the store's sequence and the entry's close, in one transaction.
+    void storeSale(const VentaModel& v, const QString& siguiente, int64_t entry) {
         std::vector<SqlValue> columns = VentaModel::schema().encode(v);
         for (auto& l : VentaModel::schema().encodeLinks(v)) columns.push_back(std::move(l));
         sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         step(_venta, columns);
         step(_store, {stored::textValue(siguiente)});
-        step(_close, {SqlValue(id)});
+        step(_close, {SqlValue(entry)});
         sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
-        if (lines < 0) return true;
+    }
+    static bool appendLine(const QString& siguiente, int lines) {
         const std::string line = "{\"1-1\":" + siguiente.section(u'-', 2).toStdString() + "}\n";
         return ::write(lines, line.data(), line.size()) == ssize_t(line.size()) && ::fdatasync(lines) == 0;
     }
@@ -219,9 +230,13 @@ double median(std::vector<double> ms) {
     return ms.empty() ? 0 : ms[ms.size() / 2];
 }
 
-// Each iteration stores three sales, one by each way, in an order that turns at every iteration.
-// Counters: the median of each way (road_ms, bare_ms, bare_line_ms) and the road's over the bare
-// transactions (ratio), and the bare line's over them (floor).
+// Each iteration stores four sales, one by each way, in an order that turns at every iteration: the
+// road, its bare transactions, those with a line synced, and the bare transactions each run by a trip
+// to the storage thread, as the road's two are (their hops there and back, on a machine whose idle
+// threads wake slowly, are part of what the road cannot drop). Counters: the median of each way
+// (road_ms, bare_ms, bare_line_ms, bare_trips_ms), the road's over the bare transactions (ratio) and
+// over the bare ones in their trips (ratio_trips), the bare line's over the bare ones (floor), and
+// the share of the road's lines written ahead of the sale's commit rather than synced after it (ahead).
 void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     handle();
     emptySales();
@@ -246,11 +261,17 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
         return;
     }
     int64_t numero = 1;
-    std::vector<double> road, plain, line;
+    std::vector<double> road, plain, line, trips;
     bool failed = false;
+    // Set on the storage thread while the test thread waits for the sale: no race.
+    static int ahead = 0;
+    ahead = 0;
+    IssuedNumberRecord::pasoForTesting() = [](IssuedNumberRecord::Paso p) {
+        if (p == IssuedNumberRecord::Paso::lineaEnviada) ++ahead;
+    };
     for (auto _ : state) {
-        for (int turn = 0; turn < 3; ++turn) {
-            const int way = int((state.iterations() + turn) % 3);
+        for (int turn = 0; turn < 4; ++turn) {
+            const int way = int((state.iterations() + turn) % 4);
             const VentaModel v = numbered(numero);
             const QString usado = QStringLiteral("0001-001-%1").arg(numero);
             const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
@@ -260,22 +281,30 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
                 IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
                 i = bench::run(AttemptJournal::abrir(i, usado));
                 bench::run(AttemptJournal::guardarDocumento(v, *i.id));
+            } else if (way == 3) {
+                const int64_t entry = bench::onStorageNow([&](DbHandle&) { return bare.openEntry(v); });
+                bench::onStorageNow([&](DbHandle&) { bare.storeSale(v, siguiente, entry); });
             } else {
                 failed = !bare.store(v, siguiente, way == 2 ? lines : -1) || failed;
             }
-            (way == 0 ? road : way == 1 ? plain : line).push_back(double(clock.nsecsElapsed()) / 1e6);
+            std::vector<double>* const times[] = {&road, &plain, &line, &trips};
+            times[way]->push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
+    IssuedNumberRecord::pasoForTesting() = nullptr;
     ::close(lines);
     ::unlink(linePath.constData());
     if (failed) state.SkipWithError("a line was not written");
+    state.counters["ahead"] = road.empty() ? 0 : double(ahead) / double(road.size());
     const double bareMs = median(plain);
     state.counters["road_ms"] = median(road);
     state.counters["bare_ms"] = bareMs;
     state.counters["bare_line_ms"] = median(line);
+    state.counters["bare_trips_ms"] = median(trips);
     state.counters["ratio"] = bareMs > 0 ? median(road) / bareMs : 0;
+    state.counters["ratio_trips"] = median(trips) > 0 ? median(road) / median(trips) : 0;
     state.counters["floor"] = bareMs > 0 ? median(line) / bareMs : 0;
-    state.SetItemsProcessed(state.iterations() * 3);
+    state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_SaleByTheIssuingRoadBesideBare)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -99,14 +99,14 @@ void prepararCifras(DbHandle& h, const DbHandle::Advance& advance) {
     });
 }
 
-void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id, bool nuevo) {
     if (&schema != &VentaModel::schema()) return;
     if (id) {
         // Made once: this runs on every write of a sale, and the text is its statement's key.
         static const QString borrar = "DELETE FROM " + kCifras + " WHERE venta = ?";
         static const QString poner =
             "INSERT INTO " + kCifras + " " + cifrasQueCuentan(QStringLiteral("v.id = ?1"));
-        h.execInWriteTxn(borrar, {*id});
+        if (!nuevo) h.execInWriteTxn(borrar, {*id});
         h.execInWriteTxn(poner, {*id});
         return;
     }

@@ -105,7 +105,7 @@ const QString& tablaDeVentas() {
     return tabla;
 }
 
-void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id) {
+void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_t> id, bool nuevo) {
     // The tables are in place from the opening on (prepararLineas), so nothing is looked up here:
     // this runs on every write of a sale. Each statement is prepared once and kept.
     if (&schema != &VentaModel::schema()) return;
@@ -114,7 +114,7 @@ void seguirEscritura(DbHandle& h, const SchemaInfo& schema, std::optional<int64_
         static const QString borrar = "DELETE FROM " + kLineas + " WHERE venta = ?";
         static const QString poner = "INSERT INTO " + kLineas + " " +
                                      lineasQueCuentan(QStringLiteral("v.id = ?1"), Lineas::recienEscritas);
-        h.execInWriteTxn(borrar, {*id});
+        if (!nuevo) h.execInWriteTxn(borrar, {*id});
         h.execInWriteTxn(poner, {*id});
         return;
     }

@@ -415,7 +415,7 @@ QCoro::Task<AttemptJournal::Guardado> AttemptJournal::guardarDocumento(VentaMode
     QCoro::Task<Guardado> stored = onStorage([venta, intento, resultado, bajarStock](DbHandle& h) mutable {
         QString falloStock;
         h.writeTxnSync([&] {
-            guardarConSecuencialEn(h, venta);
+            guardarConSecuencialEn(h, venta, AnotacionDelNumero::conLaConfirmacion);
             // One commit: a kill can leave neither a stored sale with its stock unlowered nor the reverse.
             if (bajarStock && !venta.esNotaCredito()) falloStock = bajarStockEn(h, venta);
             cerrarEn(h, intento, IntentoModel::kCerrado, resultado, venta.id);

@@ -28,15 +28,17 @@ int64_t numeroDeDocumento(const QString& numero) {
 
 }  // namespace
 
-void guardarConSecuencialEn(DbHandle& h, VentaModel& venta) {
-    const QString usado = avanzarSecuencialEn(h);
+void guardarConSecuencialEn(DbHandle& h, VentaModel& venta, AnotacionDelNumero anotacion) {
     // A document numbered from an older copy of the store (or by mistake) would consume the
-    // next number under another one, leaving its own to be issued twice.
-    if (!esSuNumero(venta.numeroFactura, usado))
-        throw DatabaseError(QStringLiteral("El número del documento (") +
-                            venta.numeroFactura.value_or("ninguno") +
-                            QStringLiteral(") no es el que sigue en el secuencial de la tienda (") + usado +
-                            QStringLiteral(")"));
+    // next number under another one, leaving its own to be issued twice: refused before the sequence
+    // moves or its number is noted.
+    avanzarSecuencialEn(h, std::nullopt, anotacion, [&venta](const QString& usado) {
+        if (!esSuNumero(venta.numeroFactura, usado))
+            throw DatabaseError(QStringLiteral("El número del documento (") +
+                                venta.numeroFactura.value_or("ninguno") +
+                                QStringLiteral(") no es el que sigue en el secuencial de la tienda (") +
+                                usado + QStringLiteral(")"));
+    });
     ventaModels(h).put(venta);
 }
 

@@ -7,12 +7,16 @@
 #include <QString>
 #include <cstdint>
 
+#include "service/fiscal/store_sequence.h"
+
 class DbHandle;
 struct RespuestaModel;
 struct VentaModel;
 
-// Stores the sale or credit note and advances the store's sequence (agregarVentaConSecuencial).
-void guardarConSecuencialEn(DbHandle& h, VentaModel& venta);
+// Stores the sale or credit note and advances the store's sequence (agregarVentaConSecuencial; with
+// conLaConfirmacion, AttemptJournal::guardarDocumento, whose journal entry holds the number).
+void guardarConSecuencialEn(DbHandle& h, VentaModel& venta,
+                            AnotacionDelNumero anotacion = AnotacionDelNumero::trasConfirmar);
 // Consumes `numero` with the record of the attempt (consumirNumero).
 void consumirNumeroEn(DbHandle& h, const QString& numero, RespuestaModel& constancia);
 // Moves the sequence past `numero`, which the service holds already; yields the sequence now

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -20,6 +24,7 @@
 #include "model/database_error.h"
 #include "model/tienda_model.h"
 #include "service/fiscal/ledger_file.h"
+#include "service/storage/write_queue.h"
 #include "utils/logger.h"
 
 using nlohmann::ordered_json;
@@ -395,61 +400,90 @@ std::string lineaDe(const Leido& leido, const std::string& serie, int64_t numero
     return linea;
 }
 
-// One line written over the padding after the last one and its data synced: no rename, no folder
-// sync, and no change of the file's size. `leido` is then what the file holds, as a read would find
-// it: the line and the zeros after it cleared what a cut write could have left.
-//
-// Yields false, writing nothing, when the stretch the line goes over is not the padding it was read
-// as: another copy of the application added a line meanwhile, in the same tick of the file's clock
-// as this process's last write (its size is kept by the padding), and it is not written over.
-bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
-    const QString path = IssuedNumberRecord::filePath();
+// Whether `linea` is added in place: over the padding, the file keeping its size. Otherwise the file
+// is written whole: a line cut short is dropped, and an object over several lines made one; so is a
+// file with no padding left for the line (as older files were written).
+bool seAgrega(const Leido& leido, const std::string& linea) {
+    return leido.existe && !leido.cortada && leido.enLineas && leido.tamano < kCompactarDesde &&
+           leido.tamano + qint64(linea.size()) <= leido.archivo;
+}
+
+// The record opened to add a line after what `leido` read, `st` what its descriptor is. The file
+// checked is the one opened: a link or another file put in its place meanwhile is not written to.
+int abrirParaLinea(const QString& path, const Leido& leido, struct stat& st) {
     const int fd = ledger_file::abrirPropio(path, O_RDWR, QStringLiteral("El registro de números emitidos"));
-    const auto fallo = [&](int e) {
+    const int e = ::fstat(fd, &st) != 0                                                             ? errno
+                  : !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo ? ESTALE
+                                                                                                    : 0;
+    if (e != 0) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));
-    };
-    // The file checked is the one opened: a link or another file put in its place meanwhile is not
-    // written to.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fallo(errno);
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo) fallo(ESTALE);
+    }
+    return fd;
+}
+
+[[noreturn]] void cerrarYFallar(int fd, const QString& path, int e) {
+    ::close(fd);
+    falloAlGuardar(path, errnoTexto(e));
+}
+
+// The line written over the padding after the last one. False, writing nothing, when the stretch it
+// goes over is not the padding it was read as: another copy of the application added a line
+// meanwhile, in the same tick of the file's clock as this process's last write (its size is kept by
+// the padding), and it is not written over. `fd` is closed when it fails.
+bool escribirLinea(int fd, const QString& path, const Leido& leido, const std::string& linea) {
     std::string debajo(linea.size(), '\0');
     const ssize_t leidos = ::pread(fd, debajo.data(), debajo.size(), off_t(leido.tamano));
-    if (leidos < 0) fallo(errno);
-    if (std::any_of(debajo.begin(), debajo.begin() + leidos, [](char b) { return b != '\0'; })) {
-        ::close(fd);
-        olvidarConocido();
-        return false;
-    }
-    // From the first byte written until the line is synced the file is not what was read: a write
-    // in the same tick of the clock as the last one leaves its time as it was, so nothing but this
-    // tells it apart.
+    if (leidos < 0) cerrarYFallar(fd, path, errno);
+    if (std::any_of(debajo.begin(), debajo.begin() + leidos, [](char b) { return b != '\0'; })) return false;
+    // From the first byte written until the line is known to be in the file, the file is not what
+    // was read: a write in the same tick of the clock as the last one leaves its time as it was, so
+    // nothing but this tells it apart.
     conocido().vigente = false;
     size_t hecho = 0;
     while (hecho < linea.size()) {
         const ssize_t n =
             ::pwrite(fd, linea.data() + hecho, linea.size() - hecho, off_t(leido.tamano) + off_t(hecho));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fallo(n < 0 ? errno : EIO);
+        if (n <= 0) cerrarYFallar(fd, path, n < 0 ? errno : EIO);
         hecho += size_t(n);
     }
     paso(IssuedNumberRecord::Paso::lineaEscrita);
-    if (::fdatasync(fd) != 0) fallo(errno);
+    return true;
+}
+
+// `leido` made what the file holds once the line is in it, as a read would find it: the line and the
+// zeros after it cleared what a cut write could have left; and kept as the copy this process knows
+// when the kept descriptor is of the file `escrito` describes.
+void conLinea(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea,
+              const struct stat& escrito) {
+    subir(leido.record, serie, numero);
+    leido.tamano += qint64(linea.size()) - kLimpiaTrasLinea;
+    leido.terminaEnLinea = true;
+    Conocido& c = conocido();
+    if (c.fd < 0 || escrito.st_dev != c.dev || escrito.st_ino != c.ino) return;
+    c.tamano = escrito.st_size;
+    c.cambio = escrito.st_mtim;
+    c.leido = leido;
+    c.vigente = true;
+}
+
+// One line written over the padding after the last one and its data synced: no rename, no folder
+// sync, and no change of the file's size. False as escribirLinea.
+bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
+    const QString path = IssuedNumberRecord::filePath();
+    struct stat abierto {};
+    const int fd = abrirParaLinea(path, leido, abierto);
+    if (!escribirLinea(fd, path, leido, linea)) {
+        ::close(fd);
+        olvidarConocido();
+        return false;
+    }
+    if (::fdatasync(fd) != 0) cerrarYFallar(fd, path, errno);
     struct stat escrito {};
     const bool visto = ::fstat(fd, &escrito) == 0;
     ::close(fd);
-    // The kept descriptor is of the file just written: what it holds now is known without a read.
-    Conocido& c = conocido();
-    if (visto && c.fd >= 0 && escrito.st_dev == c.dev && escrito.st_ino == c.ino) {
-        subir(leido.record, serie, numero);
-        leido.tamano += qint64(linea.size()) - kLimpiaTrasLinea;
-        leido.terminaEnLinea = true;
-        c.tamano = escrito.st_size;
-        c.cambio = escrito.st_mtim;
-        c.leido = leido;
-        c.vigente = true;
-    }
+    if (visto) conLinea(leido, serie, numero, linea, escrito);
     paso(IssuedNumberRecord::Paso::lineaSincronizada);
     return true;
 }
@@ -458,6 +492,102 @@ std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& s
     const auto found = record.find(serie.serie().toStdString());
     if (found == record.end()) return std::nullopt;
     return found->get<int64_t>();
+}
+
+// Whether the COMMIT of a transaction on `databaseFile` makes a line written into the record `fd`
+// ahead of it durable too. SQLite syncs the database's log at every COMMIT (synchronous=FULL), and
+// that sync ends with a flush of the disk's cache, which takes every write the disk had completed
+// before it. A line that overwrites zeros already written in place, without changing the file's size,
+// has its data alone to make durable: sent to the disk and waited for before the COMMIT, the flush
+// covers it. So only on the log's own filesystem, and one that overwrites in place (ext4; a
+// copy-on-write one writes the data elsewhere and must commit where it went, which only the record's
+// own sync does). tmpfs keeps nothing across a power cut either way. Asked once per file and
+// database, as neither moves under a running process.
+bool cubreLaConfirmacion(int fd, const struct stat& registro, const QString& databaseFile) {
+#ifdef __linux__
+    if (IssuedNumberRecord::otroSistemaDeArchivosForTesting()) return false;
+    struct Visto {
+        dev_t dev = 0;
+        QString base;
+        bool cubre = false;
+        bool visto = false;
+    };
+    static Visto visto;
+    if (visto.visto && visto.dev == registro.st_dev && visto.base == databaseFile) return visto.cubre;
+    constexpr long kExt4 = 0xEF53;
+    constexpr long kTmpfs = 0x01021994;
+    struct statfs fs {};
+    struct stat log {};
+    const bool cubre =
+        ::fstatfs(fd, &fs) == 0 && (long(fs.f_type) == kExt4 || long(fs.f_type) == kTmpfs) &&
+        ::stat(QFile::encodeName(databaseFile + QStringLiteral("-wal")).constData(), &log) == 0 &&
+        log.st_dev == registro.st_dev;
+    visto = Visto{registro.st_dev, databaseFile, cubre, true};
+    return cubre;
+#else
+    (void)fd;
+    (void)registro;
+    (void)databaseFile;
+    return false;
+#endif
+}
+
+// How a number's line went ahead of the commit of the transaction that issues it: `nada` when the
+// record needs nothing more (it holds the number already, or it could not be written: logged), `tras`
+// when the line is added (or the file written whole) once the transaction has committed, `escrita`
+// when the line is on the disk and the COMMIT's sync makes it durable.
+enum class Adelanto { nada, tras, escrita };
+
+// The line of `usado` written over the padding and sent to the disk, unsynced, as the last step before
+// the COMMIT of the transaction on `databaseFile` that issues it, where that COMMIT's sync covers it.
+// The number's journal entry is already durable, so should the COMMIT fail the number is still never
+// issued again: its line in the record says no more than that.
+Adelanto adelantar(const Secuencial& usado, const QString& databaseFile) {
+    const std::lock_guard<std::mutex> turno(escritura());
+    Leido leido = leer();
+    const std::optional<int64_t> before = highestIn(leido.record, usado);
+    if (before && *before >= usado.numero) return Adelanto::nada;
+    const std::string serie = usado.serie().toStdString();
+    const std::string linea = lineaDe(leido, serie, usado.numero);
+    if (!seAgrega(leido, linea)) return Adelanto::tras;
+#ifdef __linux__
+    const QString path = IssuedNumberRecord::filePath();
+    struct stat abierto {};
+    const int fd = abrirParaLinea(path, leido, abierto);
+    if (!cubreLaConfirmacion(fd, abierto, databaseFile)) {
+        ::close(fd);
+        return Adelanto::tras;
+    }
+    const off_t desde = off_t(leido.tamano);
+    if (!escribirLinea(fd, path, leido, linea)) {
+        ::close(fd);
+        olvidarConocido();
+        return Adelanto::tras;
+    }
+    // Sent to the disk and waited for; no flush of its cache here: the COMMIT's is the one that makes
+    // the line durable. Should sending it fail, the line is synced here on its own.
+    constexpr unsigned kEnviar =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd, desde, off_t(linea.size()), kEnviar) != 0 && ::fdatasync(fd) != 0)
+        cerrarYFallar(fd, path, errno);
+    struct stat escrito {};
+    const bool visto = ::fstat(fd, &escrito) == 0;
+    ::close(fd);
+    // The file holds the line now, whatever becomes of the COMMIT.
+    if (visto) conLinea(leido, serie, usado.numero, linea, escrito);
+    paso(IssuedNumberRecord::Paso::lineaEnviada);
+    return Adelanto::escrita;
+#else
+    (void)databaseFile;
+    return Adelanto::tras;
+#endif
+}
+
+void anotarFallo(const Secuencial& usado, const std::exception& e) {
+    appLog().severe(QStringLiteral("El número %1 no se pudo anotar en el registro de números emitidos; "
+                                   "se anotará al próximo inicio")
+                        .arg(usado.numero),
+                    QString::fromUtf8(e.what()));
 }
 
 }  // namespace
@@ -478,13 +608,9 @@ void IssuedNumberRecord::note(const Secuencial& usado) {
         const std::optional<int64_t> before = highestIn(leido.record, usado);
         if (before && *before >= usado.numero) return;
         const std::string serie = usado.serie().toStdString();
-        const bool nuevo = !leido.existe;
-        // A line cut short is dropped, and an object over several lines made one, by writing it
-        // whole; so is a file with no padding left for the line (as older files were written), and
-        // one another writer keeps adding to under this one.
+        // Written whole also when another writer keeps adding to the file under this one.
         const std::string linea = lineaDe(leido, serie, usado.numero);
-        if (vez > 1 || nuevo || leido.cortada || !leido.enLineas || leido.tamano >= kCompactarDesde ||
-            leido.tamano + qint64(linea.size()) > leido.archivo) {
+        if (vez > 1 || !seAgrega(leido, linea)) {
             leido.record[serie] = usado.numero;
             write(leido.record);
             return;
@@ -502,11 +628,34 @@ void IssuedNumberRecord::noteIssued(const Secuencial& usado) {
     try {
         note(usado);
     } catch (const std::exception& e) {
-        appLog().severe(QStringLiteral("El número %1 no se pudo anotar en el registro de números emitidos; "
-                                       "se anotará al próximo inicio")
-                            .arg(usado.numero),
-                        QString::fromUtf8(e.what()));
+        anotarFallo(usado, e);
     }
+}
+
+void IssuedNumberRecord::noteWithCommit(WriteQueue& writes, const Secuencial& usado,
+                                        const QString& databaseFile) {
+    // With no transaction open there is no commit to make the line durable.
+    if (!writes.inTransaction()) {
+        noteIssued(usado);
+        return;
+    }
+    const auto adelanto = std::make_shared<Adelanto>(Adelanto::tras);
+    writes.beforeCommit([adelanto, usado, databaseFile] {
+        try {
+            *adelanto = adelantar(usado, databaseFile);
+        } catch (const std::exception& e) {
+            *adelanto = Adelanto::nada;
+            anotarFallo(usado, e);
+        }
+    });
+    writes.afterCommit([adelanto, usado] {
+        if (*adelanto == Adelanto::tras) noteIssued(usado);
+    });
+}
+
+bool& IssuedNumberRecord::otroSistemaDeArchivosForTesting() {
+    static bool otro = false;
+    return otro;
 }
 
 void IssuedNumberRecord::catchUp(const QString& secuencial) {

@@ -7,7 +7,8 @@
 // The file holds JSON objects {"<branch>-<point>": number, ...} (001 and 1 are one branch), one per
 // line; a series' highest is the highest over all lines. The lines end at the first zero byte: the
 // file is padded with zeros, and a number is added as one line written over the padding and its
-// data synced (no rename, no folder sync, no change of size, so the sync commits the line alone); the
+// data synced (no rename, no folder sync, no change of size, so the sync commits the line alone), or
+// sent to the disk just before the COMMIT that issues it, whose own sync makes it durable; the
 // file is written whole, one line per series and its padding, under a temporary name renamed into
 // place when it is new, when its lines have grown past a few kilobytes, when it has no padding left
 // (as older files have none) and after a kill cut a line short. A link, a folder or
@@ -22,6 +23,7 @@
 #include <optional>
 
 struct Secuencial;
+class WriteQueue;
 
 class IssuedNumberRecord {
   public:
@@ -36,6 +38,13 @@ class IssuedNumberRecord {
     // As note, once the number may be the service's: a document that was sent is stored whatever
     // becomes of the record. A failure is logged and the number left for catchUp at the next start.
     static void noteIssued(const Secuencial& usado);
+    // As noteIssued, for the number `usado` issued inside the open write transaction of `writes` on
+    // the database file `databaseFile`, whose journal entry is already durable (so the number is never
+    // issued again, whatever becomes of that transaction): recorded before the transaction's caller goes
+    // on, and never for a transaction whose body fails. When a line added in place will do and the
+    // COMMIT's sync covers the record too, the line is written just before that COMMIT; otherwise it is
+    // added and synced once the transaction has committed.
+    static void noteWithCommit(WriteQueue& writes, const Secuencial& usado, const QString& databaseFile);
     // Brings the record up to the number before `secuencial` (the store's next sequence), as at
     // start: a write that failed after a send is made now. Throws DatabaseError as note.
     static void catchUp(const QString& secuencial);
@@ -53,10 +62,13 @@ class IssuedNumberRecord {
     // free number; none when it may.
     static std::optional<QString> refusal(const QString& secuencial);
 
-    // The steps of a write a test may cut off, as a kill would: a line added (then synced), or the
-    // record written whole (the temporary file synced, then renamed into place).
-    enum class Paso { lineaEscrita, lineaSincronizada, temporalEscrito, renombrado };
+    // The steps of a write a test may cut off, as a kill would: a line added (then synced, or, ahead
+    // of the commit, sent to the disk), or the record written whole (the temporary file synced, then
+    // renamed into place).
+    enum class Paso { lineaEscrita, lineaSincronizada, lineaEnviada, temporalEscrito, renombrado };
     static std::function<void(Paso)>& pasoForTesting();
+    // While set, the record is taken to be on another filesystem than any database.
+    static bool& otroSistemaDeArchivosForTesting();
 
     // Removes the file, as on a machine where nothing was ever issued.
     static void forgetForTesting();

@@ -1,5 +1,6 @@
 #include "service/fiscal/store_sequence.h"
 
+#include <sqlite3.h>
 #include <stdexcept>
 
 #include "helper/master_key.h"
@@ -47,35 +48,78 @@ std::optional<TiendaModel> firstTienda(DbHandle& h) {
     return tiendaModels(h).where().findFirst();
 }
 
-QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado) {
-    std::optional<TiendaModel> t = firstTienda(h);
+namespace {
+
+// What a move of the sequence needs of the first store, read by one statement kept prepared (it runs
+// for every document issued): its id, its sequence, and whether a secret of it is still in clear
+// (the whole record is then read and written back, its secrets sealed).
+struct SecuenciaDeTienda {
+    int64_t id = 0;
+    QString secuencial;
+    bool secretoEnClaro = false;
+};
+
+QString textoDe(sqlite3_stmt* s, int columna) {
+    const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, columna));
+    return texto ? QString::fromUtf8(texto, sqlite3_column_bytes(s, columna)) : QString();
+}
+
+std::optional<SecuenciaDeTienda> secuenciaDeLaPrimera(DbHandle& h) {
+    static const QString sql = "SELECT id, \"secuencial\", \"subscriptionKey\", \"passwordAdmin\" FROM " +
+                               DbHandle::quoted(TiendaModel::schema().name()) + " ORDER BY id ASC LIMIT 1";
+    std::optional<SecuenciaDeTienda> out;
+    h.forEachRow(sql, {}, [&](sqlite3_stmt* s) {
+        const auto enClaro = [](const QString& t) { return !t.isEmpty() && !MasterKey::isSealed(t); };
+        out = SecuenciaDeTienda{sqlite3_column_int64(s, 0), textoDe(s, 1),
+                                enClaro(textoDe(s, 2)) || enClaro(textoDe(s, 3))};
+    });
+    return out;
+}
+
+}  // namespace
+
+QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado, AnotacionDelNumero anotacion,
+                            const std::function<void(const QString& usado)>& comprobar) {
+    const std::optional<SecuenciaDeTienda> t = secuenciaDeLaPrimera(h);
     if (!t) throw std::runtime_error("No hay tienda configurada");
     const QString usado = t->secuencial;
+    if (comprobar) comprobar(usado);
     Secuencial actual = Secuencial::parse(usado);
     if (pasado) {
         if (actual.numero > *pasado) return usado;
         actual.numero = *pasado;
     }
-    t->secuencial = actual.siguiente();
-    // Kept outside the database too, so that no clearing or restore brings it back: written and synced
-    // once the document has committed, before the caller goes on. Until then the number is the
-    // database's (and, once sent, its journal entry's), so a kill in between loses nothing: the next
-    // start writes the record from the stored sequence. A transaction rolled back leaves no number
-    // in the record that the store's sequence never reached. The number may already be the service's,
-    // so a record that cannot be written never stops the document from being stored.
-    h.writes().afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
+    const QString siguiente = actual.siguiente();
     // The sequence alone is written, in its stored form, unless a secret an earlier version left in
     // clear is sealed now: then the record is written back whole.
-    TiendaModel out = resealed(*t);
-    if (out.subscriptionKey != t->subscriptionKey || out.passwordAdmin != t->passwordAdmin) {
+    if (t->secretoEnClaro) {
+        std::optional<TiendaModel> entera = firstTienda(h);
+        if (!entera) throw std::runtime_error("No hay tienda configurada");
+        entera->secuencial = siguiente;
+        TiendaModel out = resealed(*entera);
         tiendaModels(h).put(out);
-        return usado;
+    } else {
+        const CollectionSchema<TiendaModel>& s = TiendaModel::schema();
+        static const QString sql =
+            "UPDATE " + DbHandle::quoted(s.name()) + " SET \"secuencial\" = ? WHERE id = ?";
+        TiendaModel movida;
+        movida.secuencial = siguiente;
+        h.execInWriteTxn(sql,
+                         {s.typedAt(s.requireProperty(QStringLiteral("secuencial")).index).encode(movida),
+                          SqlValue(t->id)});
     }
-    const CollectionSchema<TiendaModel>& s = TiendaModel::schema();
-    static const QString sql =
-        "UPDATE " + DbHandle::quoted(s.name()) + " SET \"secuencial\" = ? WHERE id = ?";
-    h.execInWriteTxn(
-        sql, {s.typedAt(s.requireProperty(QStringLiteral("secuencial")).index).encode(*t), SqlValue(t->id)});
+    // Kept outside the database too, so that no clearing or restore brings it back: durable before the
+    // caller goes on, written and synced once the document has committed. Until then the number is the
+    // database's (and, once sent, its journal entry's), so a kill in between loses nothing: the next
+    // start writes the record from the stored sequence. A transaction rolled back leaves no number in
+    // the record that the store's sequence never reached. The number may already be the service's, so
+    // a record that cannot be written never stops the document from being stored. A number its journal
+    // entry holds is never issued again whatever becomes of the transaction (its settling moves the
+    // sequence past it): its line may go just before the COMMIT, whose sync then covers it too.
+    if (anotacion == AnotacionDelNumero::conLaConfirmacion)
+        IssuedNumberRecord::noteWithCommit(h.writes(), actual, h.filePath());
+    else
+        h.writes().afterCommit([actual] { IssuedNumberRecord::noteIssued(actual); });
     return usado;
 }
 

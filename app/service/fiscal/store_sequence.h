@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "model/stored_types.h"
@@ -24,10 +25,18 @@ TiendaModel resealed(TiendaModel t);
 // installation's key (a backup restored on another machine) reads as absent, and is logged.
 std::optional<TiendaModel> tiendaAbierta(std::optional<TiendaModel> t);
 
+// How the number a move of the sequence issues reaches the issued-number record: synced once the
+// transaction has committed, or, for a number whose journal entry is already durable, written with
+// its COMMIT (IssuedNumberRecord::noteWithCommit).
+enum class AnotacionDelNumero { trasConfirmar, conLaConfirmacion };
+
 // Inside the open write transaction: the first store's sequence moves on by one, or past `pasado`
 // when given (never back); yields the sequence before the move (DatabaseStore::
-// avanzarSecuencialEnTransaccion).
-QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado = std::nullopt);
+// avanzarSecuencialEnTransaccion). `comprobar`, when given, is called with that sequence before
+// anything is written or noted: a throw leaves everything as it was.
+QString avanzarSecuencialEn(DbHandle& h, std::optional<int64_t> pasado = std::nullopt,
+                            AnotacionDelNumero anotacion = AnotacionDelNumero::trasConfirmar,
+                            const std::function<void(const QString& usado)>& comprobar = {});
 
 // The first store's sequence, when the database holds stores and one exists.
 std::optional<QString> secuencialVigente(DbHandle& h);

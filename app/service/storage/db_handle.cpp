@@ -560,7 +560,7 @@ int64_t DbHandle::upsert(const SchemaInfo& schema, int64_t id, const std::vector
     bindAll(stmt, columns, 2);
     if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) fail(rc, "guardar registro");
     const int64_t stored = numbered ? sqlite3_last_insert_rowid(_db) : id;
-    WriteObservers::notify(*this, schema, stored);
+    WriteObservers::notify(*this, schema, stored, numbered);
     // A record numbered by this insert has a row id no record held, so the index holds nothing for it.
     if (!schema.searchedText().empty()) _text.reindex(schema, stored, &columns, /*fresh*/ numbered);
     return stored;

@@ -15,6 +15,7 @@ void WriteObservers::add(Observer observer) {
     observers().push_back(std::move(observer));
 }
 
-void WriteObservers::notify(DbHandle& handle, const SchemaInfo& schema, std::optional<int64_t> id) {
-    for (const auto& observer : observers()) observer(handle, schema, id);
+void WriteObservers::notify(DbHandle& handle, const SchemaInfo& schema, std::optional<int64_t> id,
+                            bool nuevo) {
+    for (const auto& observer : observers()) observer(handle, schema, id, nuevo);
 }

@@ -64,7 +64,7 @@ void WriteQueue::runSlice() {
         if (done) commit();
     } catch (...) {
         _inTxn = false;
-        _afterCommit.clear();
+        forgetCommitSteps();
         _c.rollback();
         endSliced(std::current_exception());
         return;
@@ -88,7 +88,22 @@ void WriteQueue::endSliced(std::exception_ptr failure) {
 
 void WriteQueue::commit() {
     if (_c.beforeCommit) _c.beforeCommit();
+    std::vector<std::function<void()>> steps;
+    steps.swap(_beforeCommit);
+    for (auto& step : steps) step();
     _c.exec("COMMIT");
+}
+
+void WriteQueue::beforeCommit(std::function<void()> step) {
+    if (_inTxn)
+        _beforeCommit.push_back(std::move(step));
+    else
+        step();
+}
+
+void WriteQueue::forgetCommitSteps() {
+    _beforeCommit.clear();
+    _afterCommit.clear();
 }
 
 void WriteQueue::afterCommit(std::function<void()> then) {
@@ -122,7 +137,7 @@ void WriteQueue::runInTransaction(const std::function<void()>& body) {
         _inTxn = false;
     } catch (...) {
         _inTxn = false;
-        _afterCommit.clear();
+        forgetCommitSteps();
         _c.rollback();
         throw;
     }

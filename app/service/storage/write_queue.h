@@ -44,6 +44,10 @@ class WriteQueue {
     // Inside a write transaction: `then` runs right after it commits, before its caller goes on, and
     // not at all when it rolls back; outside one, at once. It must not throw (a failure is logged).
     void afterCommit(std::function<void()> then);
+    // Inside a write transaction: `step` runs once its body has succeeded, as the last thing before
+    // its COMMIT (after what the connection kept aside), and not at all when the body fails; a throw
+    // rolls the transaction back. Outside one, at once.
+    void beforeCommit(std::function<void()> step);
 
     // As DbHandle's writeTxnInSlices.
     QFuture<void> startSliced(std::function<bool()> writeSome);
@@ -63,6 +67,7 @@ class WriteQueue {
     void endSliced(std::exception_ptr failure);
     void commit();
     void runAfterCommit();
+    void forgetCommitSteps();
 
     struct QueuedWrite {
         std::function<void()> body;
@@ -81,5 +86,6 @@ class WriteQueue {
     bool _inTxn = false;
     std::unique_ptr<SlicedWrite> _sliced;
     uint64_t _slicedGeneration = 0;
+    std::vector<std::function<void()>> _beforeCommit;
     std::vector<std::function<void()>> _afterCommit;
 };

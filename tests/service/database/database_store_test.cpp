@@ -168,6 +168,7 @@ TEST_F(DatabaseStoreTest, SecretsLeftInClearByAnEarlierVersionReadAndAreSealedAt
 
     run(Database().actualizarSecuencial());
     const TiendaModel raw = *storedRaw(1);
+    EXPECT_EQ(raw.secuencial, "001-001-2");
     EXPECT_TRUE(MasterKey::isSealed(raw.subscriptionKey));
     EXPECT_TRUE(MasterKey::isSealed(*raw.passwordAdmin));
     EXPECT_EQ(run(Database().obtenerTienda())->subscriptionKey, "llave-antigua");

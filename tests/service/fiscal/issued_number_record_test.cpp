@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 
+#include <sqlite3.h>
 #include <QProcess>
 
 #include "model/collections.h"
@@ -16,6 +17,7 @@
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/ledger_numbers.h"
 #include "service/numbered_documents.h"
+#include "service/storage/write_queue.h"
 #include "support/db_fixture.h"
 
 namespace issued_number_record {
@@ -40,10 +42,22 @@ std::string storeRefusal(const QString& secuencial) {
     return "(stored)";
 }
 
+// The sale numbered `numero` stored as the issuing road stores it: its journal entry opened (the
+// record checked) under the store's sequence 0001-002, then the sale with its sequence and the entry
+// closed in one transaction.
+void issue(int numero) {
+    const VentaModel venta = numbered_documents::sale(numero);
+    IntentoModel intento = AttemptJournal::de(IntentoModel::kFactura, *venta.numeroFactura, venta);
+    intento = run(AttemptJournal::abrir(intento, QStringLiteral("0001-002-%1").arg(numero)));
+    run(AttemptJournal::guardarDocumento(venta, *intento.id));
+}
+
 class IssuedNumberRecordTest : public DbFixture {
   protected:
     std::vector<const SchemaInfo*> schemasUnderTest() const override { return collectionSchemas(); }
     void TearDown() override {
+        IssuedNumberRecord::pasoForTesting() = nullptr;
+        IssuedNumberRecord::otroSistemaDeArchivosForTesting() = false;
         IssuedNumberRecord::forgetForTesting();
         DbFixture::TearDown();
     }
@@ -344,18 +358,238 @@ TEST_F(IssuedNumberRecordTest, AKillAtEachStepOfTheWriteLetsNoStoredNumberBeIssu
 
 namespace issued_number_record {
 
-// The record is written once the document has committed: a store refused inside its transaction
-// (here a document numbered past the sequence) leaves no number in the record that the sequence
-// never reached, so the next send is not refused as a number already issued.
+// A store refused inside its transaction (here a document numbered past the sequence) leaves no
+// number in the record that the sequence never reached, so the next send is not refused as a number
+// already issued: on the issuing road too, where a number's line goes just before the commit.
 TEST_F(IssuedNumberRecordTest, AStoreThatRollsBackLeavesNoNumberInTheRecord) {
-    run(Database().agregarTienda(store("0001-002-1")));
-    run(Database().agregarVentaConSecuencial(numbered_documents::sale(1)));
-    EXPECT_THROW(run(Database().agregarVentaConSecuencial(numbered_documents::sale(7))), std::exception);
-    EXPECT_EQ(numbered_documents::storedSequence(), "0001-002-2");
-    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 1);
-    EXPECT_EQ(IssuedNumberRecord::refusal("0001-002-2"), std::nullopt);
-    run(Database().agregarVentaConSecuencial(numbered_documents::sale(2)));
-    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 2);
+    for (const bool diario : {false, true}) {
+        SCOPED_TRACE(diario ? "the issuing road" : "a store with its sequence");
+        TearDown();
+        SetUp();
+        const auto store_ = [diario](int numero) {
+            if (diario)
+                issue(numero);
+            else
+                run(Database().agregarVentaConSecuencial(numbered_documents::sale(numero)));
+        };
+        run(Database().agregarTienda(store("0001-002-1")));
+        store_(1);
+        const QByteArray before = recordBytes();
+        int written = 0;
+        IssuedNumberRecord::pasoForTesting() = [&written](IssuedNumberRecord::Paso) { ++written; };
+        if (diario) {
+            // The entry opened for number 2, the document numbered 7.
+            const VentaModel venta = numbered_documents::sale(7);
+            IntentoModel intento = AttemptJournal::de(IntentoModel::kFactura, *venta.numeroFactura, venta);
+            intento = run(AttemptJournal::abrir(intento, QStringLiteral("0001-002-2")));
+            EXPECT_THROW(run(AttemptJournal::guardarDocumento(venta, *intento.id)), std::exception);
+            run(AttemptJournal::cerrar(*intento.id, QStringLiteral("rehusado")));
+        } else {
+            EXPECT_THROW(store_(7), std::exception);
+        }
+        IssuedNumberRecord::pasoForTesting() = nullptr;
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(recordBytes(), before);
+        EXPECT_EQ(numbered_documents::storedSequence(), "0001-002-2");
+        EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 1);
+        EXPECT_EQ(IssuedNumberRecord::refusal("0001-002-2"), std::nullopt);
+        store_(2);
+        EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 2);
+    }
+}
+
+const char* nombre(IssuedNumberRecord::Paso p) {
+    using Paso = IssuedNumberRecord::Paso;
+    switch (p) {
+        case Paso::lineaEscrita:
+            return "lineaEscrita";
+        case Paso::lineaSincronizada:
+            return "lineaSincronizada";
+        case Paso::lineaEnviada:
+            return "lineaEnviada";
+        case Paso::temporalEscrito:
+            return "temporalEscrito";
+        case Paso::renombrado:
+            return "renombrado";
+    }
+    return "?";
+}
+
+// The rows of `table` another connection sees in the file `path`: what has committed.
+int committedRows(const QString& path, const QString& table) {
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = "SELECT count(*) FROM " + DbHandle::quoted(table).toUtf8();
+    sqlite3_prepare_v2(other, sql.constData(), -1, &s, nullptr);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(other);
+    return n;
+}
+
+// A number is one line added to the record. On the issuing road, where its journal entry holds the
+// number, the line is written and sent to the disk just before the sale's COMMIT (whose sync makes it
+// durable) on the database's own filesystem; elsewhere, and for a store without a journal entry, it
+// is written and synced once the sale has committed.
+TEST_F(IssuedNumberRecordTest, ALineGoesAheadOfTheCommitOnlyWhereItsJournalEntryAndTheCommitsSyncCoverIt) {
+    const struct {
+        const char* name;
+        bool diario;
+        bool aparte;
+        std::vector<std::string> steps;  // each with the sales committed when it was taken
+    } cases[] = {
+        {"the issuing road", true, false, {"lineaEscrita, 1 sold", "lineaEnviada, 1 sold"}},
+        {"the issuing road, another filesystem",
+         true,
+         true,
+         {"lineaEscrita, 2 sold", "lineaSincronizada, 2 sold"}},
+        {"a store with its sequence", false, false, {"lineaEscrita, 2 sold", "lineaSincronizada, 2 sold"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run(Database().agregarTienda(store("0001-002-1")));
+        issue(1);
+        const QByteArray lines = recordLines();
+        const qint64 size = QFileInfo(IssuedNumberRecord::filePath()).size();
+        IssuedNumberRecord::otroSistemaDeArchivosForTesting() = c.aparte;
+        std::vector<std::string> steps;
+        IssuedNumberRecord::pasoForTesting() = [&steps](IssuedNumberRecord::Paso p) {
+            steps.push_back(
+                std::string(nombre(p)) + ", " +
+                std::to_string(committedRows(DbFixture::databaseFile(), VentaModel::schema().name())) +
+                " sold");
+        };
+        if (c.diario)
+            issue(2);
+        else
+            run(Database().agregarVentaConSecuencial(numbered_documents::sale(2)));
+        IssuedNumberRecord::pasoForTesting() = nullptr;
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(recordLines(), lines + "{\"1-2\":2}\n");
+        EXPECT_EQ(QFileInfo(IssuedNumberRecord::filePath()).size(), size);
+        EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-002-1")), 2);
+    }
+}
+
+// A COMMIT that fails once the line went ahead of it (here refused by SQLite's commit hook, on a
+// file of its own beside the record) leaves the number recorded, as the journal's open entry keeps
+// it from being issued again. The transaction that issues the number again writes nothing more.
+TEST_F(IssuedNumberRecordTest, ACommitThatFailsAfterTheLineLeavesTheNumberRecorded) {
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-1"));
+    ASSERT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 1);
+    const QString path = QFileInfo(IssuedNumberRecord::filePath()).absolutePath() + "/commit_refused.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const auto exec = [db](const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(error ? error : "?");
+            sqlite3_free(error);
+            throw DatabaseError(text);
+        }
+    };
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("CREATE TABLE ventas(numero INTEGER)");
+    QObject context;
+    WriteQueue writes(WriteQueue::Connection{
+        exec,
+        {},
+        [db] {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        },
+        [] {},
+        [] { return true; },
+        &context,
+        QStringLiteral("commit_refused"),
+    });
+    std::vector<std::string> steps;
+    IssuedNumberRecord::pasoForTesting() = [&steps](IssuedNumberRecord::Paso p) {
+        steps.push_back(nombre(p));
+    };
+    const auto sell = [&] {
+        writes.runSync([&] {
+            exec("INSERT INTO ventas VALUES (2)");
+            IssuedNumberRecord::noteWithCommit(writes, Secuencial::parse("0001-001-2"), path);
+        });
+    };
+
+    sqlite3_commit_hook(
+        db, [](void*) { return 1; }, nullptr);
+    EXPECT_THROW(sell(), DatabaseError);
+    EXPECT_EQ(steps, (std::vector<std::string>{"lineaEscrita", "lineaEnviada"}));
+    EXPECT_EQ(committedRows(path, "ventas"), 0);
+    EXPECT_TRUE(recordLines().endsWith("{\"1-1\":2}\n")) << recordLines().toStdString();
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 2);
+
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    steps.clear();
+    EXPECT_NO_THROW(sell());
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(committedRows(path, "ventas"), 1);
+    EXPECT_EQ(IssuedNumberRecord::highest(Secuencial::parse("0001-001-1")), 2);
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
+}
+
+// The issuing road's store killed at each step of its line (written, then sent to the disk, before
+// the COMMIT, or, on another filesystem, written and synced after it) and right after it: the
+// number stays out of every later store, the record and the stores agree once the next start has
+// settled the journal, and the next number is issued.
+TEST_F(IssuedNumberRecordTest, AKillOnTheIssuingRoadLeavesTheRecordTheJournalAndTheStoresAgreeing) {
+    const struct {
+        const char* name;
+        const char* step;
+        bool aparte;
+        bool committed;  // the sale had committed when the child was killed
+    } cases[] = {
+        {"a line written before the commit", "lineaEscrita", false, false},
+        {"a line sent to the disk, before the commit", "lineaEnviada", false, false},
+        {"after the sale's store", "commit", false, true},
+        {"elsewhere, a line added after the commit, before its sync", "lineaEscrita", true, true},
+        {"elsewhere, a line synced", "lineaSincronizada", true, true},
+    };
+    const Secuencial serie = Secuencial::parse("0001-002-1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run(Database().agregarTienda(store("0001-002-1")));
+        for (int numero = 1; numero <= 4; ++numero) issue(numero);
+        Database::resetForTesting();
+
+        QProcess child;
+        child.start(kestrova::test::childProgram("issued_number_kill_child"),
+                    {"5", c.step, "diario", c.aparte ? "aparte" : "aqui"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
+        EXPECT_EQ(out == "stored", std::string(c.step) == "commit")
+            << out.toStdString() << child.readAllStandardError().toStdString();
+        const auto stored = [] {
+            return DbFixture::onStorageNow([](DbHandle& h) { return numeroMasAltoDeDocumentos(h); });
+        };
+        EXPECT_EQ(stored(), c.committed ? 5 : 4);
+        ASSERT_NO_THROW(IssuedNumberRecord::highest(serie)) << recordBytes().toStdString();
+        EXPECT_GE(IssuedNumberRecord::highest(serie).value_or(0), 4);
+
+        // The next start settles the entry the kill left open (an unstored sale's stays to be
+        // confirmed): number 5 is used either way.
+        run(AttemptJournal::asentarAlIniciar());
+        EXPECT_EQ(numbered_documents::storedSequence(), "0001-002-6");
+        EXPECT_GE(IssuedNumberRecord::highest(serie).value_or(0), 5);
+        EXPECT_EQ(IssuedNumberRecord::checkBeforeSending("0001-002-6"), std::nullopt);
+        issue(6);
+        EXPECT_EQ(IssuedNumberRecord::highest(serie), 6);
+
+        // Everything cleared: no store may go back to a number that was used.
+        run(Database().clearAllData());
+        const std::string refused = storeRefusal(QStringLiteral("0001-002-5"));
+        EXPECT_NE(refused.find("ya fue emitido"), std::string::npos) << refused;
+    }
 }
 
 }  // namespace issued_number_record

@@ -237,6 +237,35 @@ TEST_F(DbHandleTest, WhatWaitsForACommitRunsAfterItNeverAfterARollback) {
         h->writes().afterCommit([] { throw DatabaseError("falla"); });
     }));
     EXPECT_EQ(committedRows(), 2);
+
+    // Just before the COMMIT: after the whole body, its rows written and not yet committed; never
+    // for a body that fails; a step that throws rolls the transaction back, with what waited for it.
+    std::vector<QString> before;
+    h->writeTxnSync([&] {
+        h->writes().beforeCommit([&] {
+            before.push_back(
+                QStringLiteral("C, %1 committed of %2").arg(committedRows()).arg(records().count()));
+        });
+        auto r = record("C");
+        records().put(r);
+    });
+    EXPECT_THROW(h->writeTxnSync([&] {
+        h->writes().beforeCommit([&] { before.push_back("body failed"); });
+        auto r = record("A");  // clashes with the first
+        records().put(r);
+    }),
+                 DatabaseError);
+    EXPECT_THROW(h->writeTxnSync([&] {
+        auto r = record("D");
+        records().put(r);
+        h->writes().afterCommit([&] { ran.push_back("after a failed step"); });
+        h->writes().beforeCommit([] { throw DatabaseError("falla"); });
+    }),
+                 DatabaseError);
+    h->writeTxnSync([] {});
+    EXPECT_EQ(before, std::vector<QString>{"C, 2 committed of 3"});
+    EXPECT_EQ(ran.back(), "outside");
+    EXPECT_EQ(committedRows(), 3);
 }
 
 TEST_F(DbHandleTest, TransactionsDoNotNestAndWritesNeedOne) {
