@@ -9,9 +9,10 @@
 // journal entry committed before the send, in one trip to the storage thread, then the sale, its sequence and
 // the closed entry in one transaction, the record's line written just before its COMMIT and made durable by
 // the COMMIT's sync, or synced after it where that cannot hold), taking turns with its two
-// bare transactions, with those two and one line appended and synced to a file of their own, and with
-// the two each run by a trip to the storage thread, sale after sale in the same run: on a shared disk
-// the four meet the same load.
+// bare transactions, with those two and one line appended and synced to a file of their own, with
+// the two each run by a trip to the storage thread, and with those trips and a line sent to the disk
+// just before the second COMMIT, sale after sale in the same run: on a shared disk the five meet the
+// same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -188,15 +189,28 @@ class BareSale {
         sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
         return id;
     }
-    // The sale, the store's sequence and the entry's close, in one transaction.
-    void storeSale(const VentaModel& v, const QString& siguiente, int64_t entry) {
+    // The sale, the store's sequence and the entry's close, in one transaction; with `ahead` open, a
+    // line written over its zeros and sent to the disk, unsynced, just before the COMMIT.
+    bool storeSale(const VentaModel& v, const QString& siguiente, int64_t entry, int ahead = -1) {
         std::vector<SqlValue> columns = VentaModel::schema().encode(v);
         for (auto& l : VentaModel::schema().encodeLinks(v)) columns.push_back(std::move(l));
         sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         step(_venta, columns);
         step(_store, {stored::textValue(siguiente)});
         step(_close, {SqlValue(entry)});
+        bool sent = true;
+        if (ahead >= 0) {
+            const std::string line = "{\"1-1\":" + siguiente.section(u'-', 2).toStdString() + "}\n";
+            const off_t at = off_t(line.size()) * off_t(siguiente.section(u'-', 2).toLongLong() % 64);
+            sent = ::pwrite(ahead, line.data(), line.size(), at) == ssize_t(line.size());
+#ifdef __linux__
+            sent = sent && ::sync_file_range(ahead, at, off_t(line.size()),
+                                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                 SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+#endif
+        }
         sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        return sent;
     }
     static bool appendLine(const QString& siguiente, int lines) {
         const std::string line = "{\"1-1\":" + siguiente.section(u'-', 2).toStdString() + "}\n";
@@ -230,13 +244,15 @@ double median(std::vector<double> ms) {
     return ms.empty() ? 0 : ms[ms.size() / 2];
 }
 
-// Each iteration stores four sales, one by each way, in an order that turns at every iteration: the
-// road, its bare transactions, those with a line synced, and the bare transactions each run by a trip
-// to the storage thread, as the road's two are (their hops there and back, on a machine whose idle
-// threads wake slowly, are part of what the road cannot drop). Counters: the median of each way
-// (road_ms, bare_ms, bare_line_ms, bare_trips_ms), the road's over the bare transactions (ratio) and
-// over the bare ones in their trips (ratio_trips), the bare line's over the bare ones (floor), and
-// the share of the road's lines written ahead of the sale's commit rather than synced after it (ahead).
+// Each iteration stores five sales, one by each way, in an order that turns at every iteration: the
+// road, its bare transactions, those with a line synced, the bare transactions each run by a trip to
+// the storage thread, as the road's two are (their hops there and back, on a machine whose idle
+// threads wake slowly, are part of what the road cannot drop), and those trips with a line sent to
+// the disk just before the second COMMIT, as the road's is: the least the road's design can cost.
+// Counters: the median of each way (road_ms, bare_ms, bare_line_ms, bare_trips_ms, least_ms), the
+// road's over the bare transactions (ratio) and over the bare ones in their trips (ratio_trips), the
+// bare line's and the least's over the bare ones (floor, least), and the share of the road's lines
+// written ahead of the sale's commit rather than synced after it (ahead).
 void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     handle();
     emptySales();
@@ -254,14 +270,21 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     const QString path = handle()->filePath();
     const QByteArray linePath = QFile::encodeName(path + QStringLiteral(".linea"));
     const int lines = ::open(linePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Zeros written and synced once, as the record's padding is, for the lines sent ahead.
+    const QByteArray aheadPath = QFile::encodeName(path + QStringLiteral(".adelante"));
+    const int aheadLines = ::open(aheadPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string zeros(4096, '\0');
     BareSale bare(path);
-    if (!bare.ready() || lines < 0) {
+    if (!bare.ready() || lines < 0 || aheadLines < 0 ||
+        ::write(aheadLines, zeros.data(), zeros.size()) != ssize_t(zeros.size()) ||
+        ::fsync(aheadLines) != 0) {
         state.SkipWithError("the bare statements were not prepared");
-        if (lines >= 0) ::close(lines);
+        for (const int fd : {lines, aheadLines})
+            if (fd >= 0) ::close(fd);
         return;
     }
     int64_t numero = 1;
-    std::vector<double> road, plain, line, trips;
+    std::vector<double> road, plain, line, trips, least;
     bool failed = false;
     // Set on the storage thread while the test thread waits for the sale: no race.
     static int ahead = 0;
@@ -270,8 +293,8 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
         if (p == IssuedNumberRecord::Paso::lineaEnviada) ++ahead;
     };
     for (auto _ : state) {
-        for (int turn = 0; turn < 4; ++turn) {
-            const int way = int((state.iterations() + turn) % 4);
+        for (int turn = 0; turn < 5; ++turn) {
+            const int way = int((state.iterations() + turn) % 5);
             const VentaModel v = numbered(numero);
             const QString usado = QStringLiteral("0001-001-%1").arg(numero);
             const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
@@ -281,19 +304,24 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
                 IntentoModel i = AttemptJournal::de(IntentoModel::kFactura, *v.numeroFactura, v);
                 i = bench::run(AttemptJournal::abrir(i, usado));
                 bench::run(AttemptJournal::guardarDocumento(v, *i.id));
-            } else if (way == 3) {
+            } else if (way >= 3) {
                 const int64_t entry = bench::onStorageNow([&](DbHandle&) { return bare.openEntry(v); });
-                bench::onStorageNow([&](DbHandle&) { bare.storeSale(v, siguiente, entry); });
+                const int ahead = way == 4 ? aheadLines : -1;
+                failed = !bench::onStorageNow([&](DbHandle&) {
+                    return bare.storeSale(v, siguiente, entry, ahead);
+                }) || failed;
             } else {
                 failed = !bare.store(v, siguiente, way == 2 ? lines : -1) || failed;
             }
-            std::vector<double>* const times[] = {&road, &plain, &line, &trips};
+            std::vector<double>* const times[] = {&road, &plain, &line, &trips, &least};
             times[way]->push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
     IssuedNumberRecord::pasoForTesting() = nullptr;
     ::close(lines);
+    ::close(aheadLines);
     ::unlink(linePath.constData());
+    ::unlink(aheadPath.constData());
     if (failed) state.SkipWithError("a line was not written");
     state.counters["ahead"] = road.empty() ? 0 : double(ahead) / double(road.size());
     const double bareMs = median(plain);
@@ -304,7 +332,9 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     state.counters["ratio"] = bareMs > 0 ? median(road) / bareMs : 0;
     state.counters["ratio_trips"] = median(trips) > 0 ? median(road) / median(trips) : 0;
     state.counters["floor"] = bareMs > 0 ? median(line) / bareMs : 0;
-    state.SetItemsProcessed(state.iterations() * 4);
+    state.counters["least_ms"] = median(least);
+    state.counters["least"] = bareMs > 0 ? median(least) / bareMs : 0;
+    state.SetItemsProcessed(state.iterations() * 5);
 }
 BENCHMARK(BM_SaleByTheIssuingRoadBesideBare)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
