@@ -503,8 +503,8 @@ std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& s
 // copy-on-write one writes the data elsewhere and must commit where it went, which only the record's
 // own sync does). tmpfs keeps nothing across a power cut either way. Asked once per file and
 // database, as neither moves under a running process.
-bool cubreLaConfirmacion(int fd, const struct stat& registro, const QString& databaseFile) {
 #ifdef __linux__
+bool cubreLaConfirmacion(int fd, const struct stat& registro, const QString& databaseFile) {
     if (IssuedNumberRecord::otroSistemaDeArchivosForTesting()) return false;
     struct Visto {
         dev_t dev = 0;
@@ -524,13 +524,8 @@ bool cubreLaConfirmacion(int fd, const struct stat& registro, const QString& dat
         log.st_dev == registro.st_dev;
     visto = Visto{registro.st_dev, databaseFile, cubre, true};
     return cubre;
-#else
-    (void)fd;
-    (void)registro;
-    (void)databaseFile;
-    return false;
-#endif
 }
+#endif
 
 // How a number's line went ahead of the commit of the transaction that issues it: `nada` when the
 // record needs nothing more (it holds the number already, or it could not be written: logged), `tras`
