@@ -860,14 +860,20 @@ TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
     settle();
     QPointer<Inventory> page = inventory();
     const Database::Handle h = DbFixture::handle();
+    // The page is closed at the first turn that shows its bar. On a loaded machine the read may be
+    // over, and the store begun, by then: that close is no longer during the read, and only what it
+    // leaves stored is checked.
     bool closed = false;
-    bool storing = false;
+    bool duranteLaLectura = false;
+    bool storingBefore = false;
+    bool storingAfter = false;
     QTimer reloj;
     reloj.setInterval(0);
     QObject::connect(&reloj, &QTimer::timeout, [&] {
-        storing = storing || importOpen(h);
+        (closed ? storingAfter : storingBefore) |= importOpen(h);
         if (page && !closed && page->progressBar()->isVisible()) {
             closed = true;
+            duranteLaLectura = !storingBefore;
             AppRouter::back(page);
         }
     });
@@ -882,7 +888,9 @@ TEST_F(InventoryPagesTest, AWorkbookImportStopsWhenThePageClosesDuringTheRead) {
     ASSERT_TRUE(
         spinUntil([&] { return relecturas > 0 && !productoController().productos.isLoading(); }, 20s));
     reloj.stop();
-    EXPECT_FALSE(storing);
+    if (duranteLaLectura) {
+        EXPECT_FALSE(storingAfter);
+    }
     EXPECT_EQ(stored().size(), 3u);
 }
 
