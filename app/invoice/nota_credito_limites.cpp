@@ -184,11 +184,6 @@ bool acreditable(const VentaModel& factura) {
 
 namespace {
 
-QString textoDe(sqlite3_stmt* s, int i) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, i)) : QString();
-}
-
 std::optional<int64_t> enteroDe(sqlite3_stmt* s, int i) {
     if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return std::nullopt;
     return sqlite3_column_int64(s, i);
@@ -230,13 +225,13 @@ std::vector<Abierto> abiertos(DbHandle& h, const VentaModel& factura, const QStr
                   SqlValue(stored::textValue(numero)), SqlValue(int64_t(IntentoModel::kCerrado))},
                  [&](sqlite3_stmt* s) {
                      Abierto a;
-                     a.tipo = textoDe(s, 0);
-                     a.numero = textoDe(s, 1);
+                     a.tipo = DbHandle::textAt(s, 0);
+                     a.numero = DbHandle::textAt(s, 1);
                      a.ventaId = enteroDe(s, 2);
                      a.facturaId = enteroDe(s, 3);
-                     if (sqlite3_column_type(s, 4) != SQLITE_NULL) a.facturaCufe = textoDe(s, 4);
+                     if (sqlite3_column_type(s, 4) != SQLITE_NULL) a.facturaCufe = DbHandle::textAt(s, 4);
                      if (a.tipo == IntentoModel::kNotaCredito) {
-                         a.lineas = textoDe(s, 5);
+                         a.lineas = DbHandle::textAt(s, 5);
                          a.total = sqlite3_column_double(s, 6);
                      }
                      out.push_back(std::move(a));

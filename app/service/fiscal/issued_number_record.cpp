@@ -408,10 +408,11 @@ bool seAgrega(const Leido& leido, const std::string& linea) {
            leido.tamano + qint64(linea.size()) <= leido.archivo;
 }
 
-// The record opened to add a line after what `leido` read, `st` what its descriptor is. The file
-// checked is the one opened: a link or another file put in its place meanwhile is not written to.
-int abrirParaLinea(const QString& path, const Leido& leido, struct stat& st) {
+// The record opened to add a line after what `leido` read. The file checked is the one opened: a
+// link or another file put in its place meanwhile is not written to.
+int abrirParaLinea(const QString& path, const Leido& leido) {
     const int fd = ledger_file::abrirPropio(path, O_RDWR, QStringLiteral("El registro de números emitidos"));
+    struct stat st {};
     const int e = ::fstat(fd, &st) != 0                                                             ? errno
                   : !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo ? ESTALE
                                                                                                     : 0;
@@ -468,23 +469,44 @@ void conLinea(Leido& leido, const std::string& serie, int64_t numero, const std:
     c.vigente = true;
 }
 
-// One line written over the padding after the last one and its data synced: no rename, no folder
-// sync, and no change of the file's size. False as escribirLinea.
-bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea) {
+// How an added line is made durable: by its own sync, or by the sync of the COMMIT it is written just
+// before (sent to the disk and waited for, without a flush of the disk's cache: the COMMIT's flush
+// covers it; should sending it fail, it is synced on its own).
+enum class Sincronia { propia, conLaConfirmacion };
+
+bool hechoDurable(int fd, off_t desde, off_t largo, Sincronia como) {
+#ifdef __linux__
+    constexpr unsigned kEnviar =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (como == Sincronia::conLaConfirmacion && ::sync_file_range(fd, desde, largo, kEnviar) == 0)
+        return true;
+#else
+    (void)desde;
+    (void)largo;
+    (void)como;
+#endif
+    return ::fdatasync(fd) == 0;
+}
+
+// One line written over the padding after the last one and made durable as `como` says: no rename,
+// no folder sync, and no change of the file's size. False as escribirLinea.
+bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea,
+             Sincronia como = Sincronia::propia) {
     const QString path = IssuedNumberRecord::filePath();
-    struct stat abierto {};
-    const int fd = abrirParaLinea(path, leido, abierto);
+    const int fd = abrirParaLinea(path, leido);
+    const off_t desde = off_t(leido.tamano);
     if (!escribirLinea(fd, path, leido, linea)) {
         ::close(fd);
         olvidarConocido();
         return false;
     }
-    if (::fdatasync(fd) != 0) cerrarYFallar(fd, path, errno);
+    if (!hechoDurable(fd, desde, off_t(linea.size()), como)) cerrarYFallar(fd, path, errno);
     struct stat escrito {};
     const bool visto = ::fstat(fd, &escrito) == 0;
     ::close(fd);
     if (visto) conLinea(leido, serie, numero, linea, escrito);
-    paso(IssuedNumberRecord::Paso::lineaSincronizada);
+    paso(como == Sincronia::propia ? IssuedNumberRecord::Paso::lineaSincronizada
+                                   : IssuedNumberRecord::Paso::lineaEnviada);
     return true;
 }
 
@@ -494,7 +516,7 @@ std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& s
     return found->get<int64_t>();
 }
 
-// Whether the COMMIT of a transaction on `databaseFile` makes a line written into the record `fd`
+// Whether the COMMIT of a transaction on `databaseFile` makes a line written into the record `path`
 // ahead of it durable too. SQLite syncs the database's log at every COMMIT (synchronous=FULL), and
 // that sync ends with a flush of the disk's cache, which takes every write the disk had completed
 // before it. A line that overwrites zeros already written in place, without changing the file's size,
@@ -503,29 +525,35 @@ std::optional<int64_t> highestIn(const ordered_json& record, const Secuencial& s
 // copy-on-write one writes the data elsewhere and must commit where it went, which only the record's
 // own sync does). tmpfs keeps nothing across a power cut either way. Asked once per file and
 // database, as neither moves under a running process.
+bool cubreLaConfirmacion(const QString& path, const QString& databaseFile) {
 #ifdef __linux__
-bool cubreLaConfirmacion(int fd, const struct stat& registro, const QString& databaseFile) {
     if (IssuedNumberRecord::otroSistemaDeArchivosForTesting()) return false;
     struct Visto {
-        dev_t dev = 0;
+        QString registro;
         QString base;
         bool cubre = false;
-        bool visto = false;
     };
-    static Visto visto;
-    if (visto.visto && visto.dev == registro.st_dev && visto.base == databaseFile) return visto.cubre;
+    static std::optional<Visto> visto;
+    if (visto && visto->registro == path && visto->base == databaseFile) return visto->cubre;
     constexpr long kExt4 = 0xEF53;
     constexpr long kTmpfs = 0x01021994;
+    const QByteArray registro = QFile::encodeName(path);
     struct statfs fs {};
+    struct stat st {};
     struct stat log {};
     const bool cubre =
-        ::fstatfs(fd, &fs) == 0 && (long(fs.f_type) == kExt4 || long(fs.f_type) == kTmpfs) &&
+        ::statfs(registro.constData(), &fs) == 0 && (long(fs.f_type) == kExt4 || long(fs.f_type) == kTmpfs) &&
+        ::stat(registro.constData(), &st) == 0 &&
         ::stat(QFile::encodeName(databaseFile + QStringLiteral("-wal")).constData(), &log) == 0 &&
-        log.st_dev == registro.st_dev;
-    visto = Visto{registro.st_dev, databaseFile, cubre, true};
+        log.st_dev == st.st_dev;
+    visto = Visto{path, databaseFile, cubre};
     return cubre;
-}
+#else
+    (void)path;
+    (void)databaseFile;
+    return false;
 #endif
+}
 
 // How a number's line went ahead of the commit of the transaction that issues it: `nada` when the
 // record needs nothing more (it holds the number already, or it could not be written: logged), `tras`
@@ -544,38 +572,10 @@ Adelanto adelantar(const Secuencial& usado, const QString& databaseFile) {
     if (before && *before >= usado.numero) return Adelanto::nada;
     const std::string serie = usado.serie().toStdString();
     const std::string linea = lineaDe(leido, serie, usado.numero);
-    if (!seAgrega(leido, linea)) return Adelanto::tras;
-#ifdef __linux__
-    const QString path = IssuedNumberRecord::filePath();
-    struct stat abierto {};
-    const int fd = abrirParaLinea(path, leido, abierto);
-    if (!cubreLaConfirmacion(fd, abierto, databaseFile)) {
-        ::close(fd);
+    if (!seAgrega(leido, linea) || !cubreLaConfirmacion(IssuedNumberRecord::filePath(), databaseFile))
         return Adelanto::tras;
-    }
-    const off_t desde = off_t(leido.tamano);
-    if (!escribirLinea(fd, path, leido, linea)) {
-        ::close(fd);
-        olvidarConocido();
-        return Adelanto::tras;
-    }
-    // Sent to the disk and waited for; no flush of its cache here: the COMMIT's is the one that makes
-    // the line durable. Should sending it fail, the line is synced here on its own.
-    constexpr unsigned kEnviar =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(fd, desde, off_t(linea.size()), kEnviar) != 0 && ::fdatasync(fd) != 0)
-        cerrarYFallar(fd, path, errno);
-    struct stat escrito {};
-    const bool visto = ::fstat(fd, &escrito) == 0;
-    ::close(fd);
-    // The file holds the line now, whatever becomes of the COMMIT.
-    if (visto) conLinea(leido, serie, usado.numero, linea, escrito);
-    paso(IssuedNumberRecord::Paso::lineaEnviada);
-    return Adelanto::escrita;
-#else
-    (void)databaseFile;
-    return Adelanto::tras;
-#endif
+    return agregar(leido, serie, usado.numero, linea, Sincronia::conLaConfirmacion) ? Adelanto::escrita
+                                                                                    : Adelanto::tras;
 }
 
 void anotarFallo(const Secuencial& usado, const std::exception& e) {

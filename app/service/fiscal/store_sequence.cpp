@@ -59,19 +59,14 @@ struct SecuenciaDeTienda {
     bool secretoEnClaro = false;
 };
 
-QString textoDe(sqlite3_stmt* s, int columna) {
-    const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, columna));
-    return texto ? QString::fromUtf8(texto, sqlite3_column_bytes(s, columna)) : QString();
-}
-
 std::optional<SecuenciaDeTienda> secuenciaDeLaPrimera(DbHandle& h) {
     static const QString sql = "SELECT id, \"secuencial\", \"subscriptionKey\", \"passwordAdmin\" FROM " +
                                DbHandle::quoted(TiendaModel::schema().name()) + " ORDER BY id ASC LIMIT 1";
     std::optional<SecuenciaDeTienda> out;
     h.forEachRow(sql, {}, [&](sqlite3_stmt* s) {
         const auto enClaro = [](const QString& t) { return !t.isEmpty() && !MasterKey::isSealed(t); };
-        out = SecuenciaDeTienda{sqlite3_column_int64(s, 0), textoDe(s, 1),
-                                enClaro(textoDe(s, 2)) || enClaro(textoDe(s, 3))};
+        out = SecuenciaDeTienda{sqlite3_column_int64(s, 0), DbHandle::textAt(s, 1),
+                                enClaro(DbHandle::textAt(s, 2)) || enClaro(DbHandle::textAt(s, 3))};
     });
     return out;
 }

@@ -519,6 +519,11 @@ void DbHandle::forEachRow(const QString& sql, const std::vector<SqlValue>& binds
     if (rc != SQLITE_DONE) fail(rc, "consultar");
 }
 
+QString DbHandle::textAt(sqlite3_stmt* row, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(row, i)) : QString();
+}
+
 void DbHandle::execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds) {
     requireWriteTxn();
     sqlite3_stmt* stmt = prepare(sql);

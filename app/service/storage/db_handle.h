@@ -128,6 +128,8 @@ class DbHandle : public QObject, public std::enable_shared_from_this<DbHandle> {
     void execInWriteTxn(const QString& sql, const std::vector<SqlValue>& binds);
     void forEachRow(const QString& sql, const std::vector<SqlValue>& binds,
                     const std::function<void(sqlite3_stmt*)>& row);
+    // The text of column `i` of a row forEachRow hands over; empty for NULL.
+    static QString textAt(sqlite3_stmt* row, int i);
     // While `tick` is set, SQLite calls it every few thousand instructions of this connection's
     // statements, on the thread that runs them: a long step with no progress of its own (a restore's
     // carry-over) still shows its progress moving. An empty function takes it off.

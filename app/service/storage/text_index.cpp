@@ -86,11 +86,6 @@ QString trigramText(quint64 key) {
     return QString::fromUcs4(points, 3);
 }
 
-QString textAt(sqlite3_stmt* stmt, int column) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
 // The statements a record's write runs on the index, made once per collection and thread: every
 // record of an import passes here.
 struct RecordIndexSql {
@@ -147,7 +142,7 @@ QStringList TextIndex::trigramsBeginningWith(const SchemaInfo& schema, const QSt
     QStringList terms;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString term = textAt(stmt, 0);
+        const QString term = DbHandle::textAt(stmt, 0);
         if (!term.startsWith(text)) break;
         terms << term;
     }
@@ -250,7 +245,7 @@ std::optional<QStringList> TextIndex::indexedTexts(const SchemaInfo& schema, int
     if (rc != SQLITE_ROW) _h.fail(rc, "leer el índice de texto");
     QStringList texts;
     const int count = int(schema.searchedText().size());
-    for (int c = 0; c < count; ++c) texts << textAt(stmt, c);
+    for (int c = 0; c < count; ++c) texts << DbHandle::textAt(stmt, c);
     return texts;
 }
 
@@ -300,7 +295,7 @@ void TextIndex::reindex(const SchemaInfo& schema, int64_t id, const std::vector<
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) _h.fail(rc, "indexar registro");
         const int count = int(schema.searchedText().size());
-        for (int c = 0; c < count; ++c) after << textAt(stmt, c);
+        for (int c = 0; c < count; ++c) after << DbHandle::textAt(stmt, c);
     }
     // A write that leaves the searched text as it was (a change of stock) leaves the index alone.
     if (before == after) return;
