@@ -10,9 +10,9 @@
 // the closed entry in one transaction, the record's line written just before its COMMIT and made durable by
 // the COMMIT's sync, or synced after it where that cannot hold), taking turns with its two
 // bare transactions, with those two and one line appended and synced to a file of their own, with
-// the two each run by a trip to the storage thread, and with those trips and a line sent to the disk
-// just before the second COMMIT, sale after sale in the same run: on a shared disk the five meet the
-// same load.
+// the two each run by a trip to the storage thread, with those trips and a line sent to the disk
+// just before the second COMMIT, and with those and the sale's rows in the tables derived from it,
+// sale after sale in the same run: on a shared disk the six meet the same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,12 +22,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cmath>
 
 #include "bench_support.h"
 #include "model/collections.h"
 #include "model/intento_model.h"
 #include "model/venta_model.h"
 #include "service/database/database.h"
+#include "service/database/ventas_derivadas.h"
 #include "service/fiscal/attempt_journal.h"
 #include "service/fiscal/estado_documento.h"
 #include "service/fiscal/issued_number_record.h"
@@ -166,12 +168,23 @@ class BareSale {
                 .toUtf8()
                 .constData(),
             -1, &_close, nullptr);
+        sqlite3_prepare_v2(
+            _db,
+            "INSERT INTO \"_ventaLineas1\" (\"fechaCreacion\", venta, orden, producto, cantidad) "
+            "VALUES (?, ?, ?, ?, ?)",
+            -1, &_linea, nullptr);
+        sqlite3_prepare_v2(_db,
+                           ("INSERT INTO " + tablaDeCifras() +
+                            " (venta, \"fechaCreacion\", centavos, aparte) VALUES (?, ?, ?, 0)")
+                               .toUtf8()
+                               .constData(),
+                           -1, &_cifra, nullptr);
     }
     ~BareSale() {
-        for (sqlite3_stmt* s : {_entry, _venta, _store, _close}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {_entry, _venta, _store, _close, _linea, _cifra}) sqlite3_finalize(s);
         sqlite3_close(_db);
     }
-    bool ready() const { return _entry && _venta && _store && _close; }
+    bool ready() const { return _entry && _venta && _store && _close && _linea && _cifra; }
 
     // Stores `v` and leaves the store's sequence at `siguiente`; false when a line was not synced.
     bool store(const VentaModel& v, const QString& siguiente, int lines) {
@@ -190,12 +203,26 @@ class BareSale {
         return id;
     }
     // The sale, the store's sequence and the entry's close, in one transaction; with `ahead` open, a
-    // line written over its zeros and sent to the disk, unsynced, just before the COMMIT.
-    bool storeSale(const VentaModel& v, const QString& siguiente, int64_t entry, int ahead = -1) {
-        std::vector<SqlValue> columns = VentaModel::schema().encode(v);
-        for (auto& l : VentaModel::schema().encodeLinks(v)) columns.push_back(std::move(l));
+    // line written over its zeros and sent to the disk, unsynced, just before the COMMIT; with
+    // `derivadas`, the sale's rows in the tables derived from it (its lines and its figures), each a
+    // plain insert of values known here.
+    bool storeSale(const VentaModel& v, const QString& siguiente, int64_t entry, int ahead = -1,
+                   bool derivadas = false) {
+        const CollectionSchema<VentaModel>& schema = VentaModel::schema();
+        std::vector<SqlValue> columns = schema.encode(v);
+        for (auto& l : schema.encodeLinks(v)) columns.push_back(std::move(l));
         sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         step(_venta, columns);
+        if (derivadas) {
+            const SqlValue id(sqlite3_last_insert_rowid(_db));
+            const SqlValue fecha =
+                schema.typedAt(schema.requireProperty(QStringLiteral("fechaCreacion")).index).encode(v);
+            for (int64_t orden = 0; orden < int64_t(v.items.size()); ++orden) {
+                const ProductItemModel& p = v.items[size_t(orden)];
+                step(_linea, {fecha, id, SqlValue(orden), SqlValue(*p.id), SqlValue(int64_t(*p.cantidad))});
+            }
+            step(_cifra, {id, fecha, SqlValue(int64_t(std::llround(v.precioTotal * 100)))});
+        }
         step(_store, {stored::textValue(siguiente)});
         step(_close, {SqlValue(entry)});
         bool sent = true;
@@ -229,6 +256,8 @@ class BareSale {
     sqlite3_stmt* _venta = nullptr;
     sqlite3_stmt* _store = nullptr;
     sqlite3_stmt* _close = nullptr;
+    sqlite3_stmt* _linea = nullptr;
+    sqlite3_stmt* _cifra = nullptr;
 };
 
 VentaModel numbered(int64_t numero) {
@@ -244,15 +273,18 @@ double median(std::vector<double> ms) {
     return ms.empty() ? 0 : ms[ms.size() / 2];
 }
 
-// Each iteration stores five sales, one by each way, in an order that turns at every iteration: the
+// Each iteration stores six sales, one by each way, in an order that turns at every iteration: the
 // road, its bare transactions, those with a line synced, the bare transactions each run by a trip to
 // the storage thread, as the road's two are (their hops there and back, on a machine whose idle
-// threads wake slowly, are part of what the road cannot drop), and those trips with a line sent to
-// the disk just before the second COMMIT, as the road's is: the least the road's design can cost.
-// Counters: the median of each way (road_ms, bare_ms, bare_line_ms, bare_trips_ms, least_ms), the
-// road's over the bare transactions (ratio) and over the bare ones in their trips (ratio_trips), the
-// bare line's and the least's over the bare ones (floor, least), and the share of the road's lines
-// written ahead of the sale's commit rather than synced after it (ahead).
+// threads wake slowly, are part of what the road cannot drop), those trips with a line sent to the
+// disk just before the second COMMIT, as the road's is: the least the road's design can cost, and
+// those with the rows the road writes besides the sale (its lines and its figures, for the reports)
+// as plain inserts: the same writes as the road, bare.
+// Counters: the median of each way (road_ms, bare_ms, bare_line_ms, bare_trips_ms, least_ms,
+// rows_ms), the road's over the bare transactions (ratio), over the bare ones in their trips
+// (ratio_trips) and over the same writes bare (ratio_rows), the bare line's and the least's over the
+// bare ones (floor, least), and the share of the road's lines written ahead of the sale's commit
+// rather than synced after it (ahead).
 void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     handle();
     emptySales();
@@ -284,7 +316,7 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
         return;
     }
     int64_t numero = 1;
-    std::vector<double> road, plain, line, trips, least;
+    std::vector<double> road, plain, line, trips, least, rows;
     bool failed = false;
     // Set on the storage thread while the test thread waits for the sale: no race.
     static int ahead = 0;
@@ -293,8 +325,8 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
         if (p == IssuedNumberRecord::Paso::lineaEnviada) ++ahead;
     };
     for (auto _ : state) {
-        for (int turn = 0; turn < 5; ++turn) {
-            const int way = int((state.iterations() + turn) % 5);
+        for (int turn = 0; turn < 6; ++turn) {
+            const int way = int((state.iterations() + turn) % 6);
             const VentaModel v = numbered(numero);
             const QString usado = QStringLiteral("0001-001-%1").arg(numero);
             const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
@@ -306,14 +338,14 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
                 bench::run(AttemptJournal::guardarDocumento(v, *i.id));
             } else if (way >= 3) {
                 const int64_t entry = bench::onStorageNow([&](DbHandle&) { return bare.openEntry(v); });
-                const int ahead = way == 4 ? aheadLines : -1;
+                const int ahead = way >= 4 ? aheadLines : -1;
                 failed = !bench::onStorageNow([&](DbHandle&) {
-                    return bare.storeSale(v, siguiente, entry, ahead);
+                    return bare.storeSale(v, siguiente, entry, ahead, way == 5);
                 }) || failed;
             } else {
                 failed = !bare.store(v, siguiente, way == 2 ? lines : -1) || failed;
             }
-            std::vector<double>* const times[] = {&road, &plain, &line, &trips, &least};
+            std::vector<double>* const times[] = {&road, &plain, &line, &trips, &least, &rows};
             times[way]->push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
@@ -334,7 +366,9 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     state.counters["floor"] = bareMs > 0 ? median(line) / bareMs : 0;
     state.counters["least_ms"] = median(least);
     state.counters["least"] = bareMs > 0 ? median(least) / bareMs : 0;
-    state.SetItemsProcessed(state.iterations() * 5);
+    state.counters["rows_ms"] = median(rows);
+    state.counters["ratio_rows"] = median(rows) > 0 ? median(road) / median(rows) : 0;
+    state.SetItemsProcessed(state.iterations() * 6);
 }
 BENCHMARK(BM_SaleByTheIssuingRoadBesideBare)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -87,16 +87,18 @@ CarpetaLimpia& carpetaLimpia() {
 }
 
 // The folder is listed only when it changed since it was last found clean: one stat per send.
-void limpiarTemporalesSiCambio(const QString& path) {
+// Yields whether it was found clean, with its stat in `carpeta`.
+bool limpiarTemporalesSiCambio(const QString& path, struct stat& carpeta) {
     CarpetaLimpia& limpia = carpetaLimpia();
-    struct stat st {};
+    struct stat& st = carpeta;
     const bool leida = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0;
     if (leida && limpia.vista && limpia.dev == st.st_dev && limpia.ino == st.st_ino &&
         mismaHora(limpia.cambio, st.st_mtim))
-        return;
+        return true;
     limpia.vista = false;
-    if (limpiarTemporales(path) || !leida) return;
+    if (limpiarTemporales(path) || !leida) return false;
     limpia = CarpetaLimpia{st.st_dev, st.st_ino, st.st_mtim, true};
+    return true;
 }
 
 // A record's value: 9, never "9", 9.0, -1 or a number past 64 bits: anything else could bring
@@ -248,9 +250,11 @@ std::mutex& escritura() {
 // The record as this process last read or wrote it, and which file it was then. A file that is
 // still that one (its descriptor is kept open, so no other file can take its inode number meanwhile),
 // of the same size and time of change, holds what was read: it is not read and parsed again. A file
-// replaced, linked, grown, damaged or written by another process since differs in one of them.
+// replaced, linked, grown, damaged or written by another process since differs in one of them. The
+// descriptor is opened for writing too where the file allows it, and a line is then added through it.
 struct Conocido {
     int fd = -1;
+    bool escribible = false;
     bool vigente = false;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -272,16 +276,18 @@ void olvidarConocido() {
 
 bool esElConocido(const struct stat& st) {
     const Conocido& c = conocido();
-    return c.fd >= 0 && c.vigente && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_dev == c.dev &&
-           st.st_ino == c.ino && st.st_size == c.tamano && mismaHora(st.st_mtim, c.cambio);
+    return c.fd >= 0 && c.vigente && S_ISREG(st.st_mode) && st.st_uid == ledger_file::usuario() &&
+           st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.tamano &&
+           mismaHora(st.st_mtim, c.cambio);
 }
 
 // What the file holds now, after `st` of its descriptor `fd` (taken before its bytes were read: a
 // write after it changes its time, and the next read reads again).
-void recordar(int fd, const struct stat& st, const Leido& leido) {
+void recordar(int fd, bool escribible, const struct stat& st, const Leido& leido) {
     olvidarConocido();
     Conocido& c = conocido();
     c.fd = fd;
+    c.escribible = escribible;
     c.dev = st.st_dev;
     c.ino = st.st_ino;
     c.tamano = st.st_size;
@@ -290,26 +296,40 @@ void recordar(int fd, const struct stat& st, const Leido& leido) {
     c.vigente = true;
 }
 
-// Called with escritura() held, as every use of conocido().
-Leido leer(const QString& path = IssuedNumberRecord::filePath()) {
+// The record at `path`, opened without following a link that took the checked file's place
+// meanwhile: for reading and writing where the file allows it (escribible), for reading otherwise.
+int abrirRegistro(const QString& path, bool& escribible) {
+    const QString que = QStringLiteral("El registro de números emitidos");
+    try {
+        try {
+            escribible = true;
+            return ledger_file::abrirPropio(path, O_RDWR, que);
+        } catch (const DatabaseError&) {
+            escribible = false;
+            return ledger_file::abrirPropio(path, O_RDONLY, que);
+        }
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.message() + comoReparar());
+    }
+}
+
+// Called with escritura() held, as every use of conocido(). `visto`, when given, takes what the
+// record's path named as it was read (left as it is when nothing is there).
+Leido leer(const QString& path = IssuedNumberRecord::filePath(), struct stat* visto = nullptr) {
     struct stat actual {};
     if (::lstat(QFile::encodeName(path).constData(), &actual) != 0) {
         if (errno == ENOENT) {
             olvidarConocido();
             return Leido{};
         }
-    } else if (esElConocido(actual)) {
-        return conocido().leido;
+    } else {
+        if (visto) *visto = actual;
+        if (esElConocido(actual)) return conocido().leido;
     }
     olvidarConocido();
     if (const std::optional<QString> por = ledger_file::rechazo(path)) danado(path, *por);
-    // Opened without following a link that took the checked file's place meanwhile.
-    int fd = -1;
-    try {
-        fd = ledger_file::abrirPropio(path, O_RDONLY, QStringLiteral("El registro de números emitidos"));
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(e.message() + comoReparar());
-    }
+    bool escribible = false;
+    const int fd = abrirRegistro(path, escribible);
     struct stat st {};
     QFile f;
     if (::fstat(fd, &st) != 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
@@ -321,7 +341,7 @@ Leido leer(const QString& path = IssuedNumberRecord::filePath()) {
     f.close();
     try {
         Leido leido = leidoDe(path, bytes);
-        recordar(fd, st, leido);
+        recordar(fd, escribible, st, leido);
         return leido;
     } catch (...) {
         ::close(fd);
@@ -413,9 +433,10 @@ bool seAgrega(const Leido& leido, const std::string& linea) {
 int abrirParaLinea(const QString& path, const Leido& leido) {
     const int fd = ledger_file::abrirPropio(path, O_RDWR, QStringLiteral("El registro de números emitidos"));
     struct stat st {};
-    const int e = ::fstat(fd, &st) != 0                                                             ? errno
-                  : !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != leido.archivo ? ESTALE
-                                                                                                    : 0;
+    const int e = ::fstat(fd, &st) != 0 ? errno
+                  : !S_ISREG(st.st_mode) || st.st_uid != ledger_file::usuario() || st.st_size != leido.archivo
+                      ? ESTALE
+                      : 0;
     if (e != 0) {
         ::close(fd);
         falloAlGuardar(path, errnoTexto(e));
@@ -423,19 +444,51 @@ int abrirParaLinea(const QString& path, const Leido& leido) {
     return fd;
 }
 
-[[noreturn]] void cerrarYFallar(int fd, const QString& path, int e) {
-    ::close(fd);
-    falloAlGuardar(path, errnoTexto(e));
-}
+// The descriptor a line is added through: the record this process keeps open, when that is the file
+// just read (leer found its path naming it, of the size read) and open for writing; otherwise the
+// file opened for the line, closed once it is added.
+class ParaLinea {
+  public:
+    ParaLinea(const QString& path, const Leido& leido) : _path(path) {
+        const Conocido& c = conocido();
+        _guardado = c.fd >= 0 && c.escribible && c.vigente && c.tamano == leido.archivo;
+        _fd = _guardado ? c.fd : abrirParaLinea(path, leido);
+    }
+    ParaLinea(const ParaLinea&) = delete;
+    ParaLinea& operator=(const ParaLinea&) = delete;
+    ~ParaLinea() { soltar(); }
+
+    int fd() const { return _fd; }
+    // Done with: the line's own descriptor closed; the kept one left open, or dropped with what this
+    // process knows of the record when the line failed.
+    void soltar(bool fallo = false) {
+        if (_fd < 0) return;
+        if (!_guardado)
+            ::close(_fd);
+        else if (fallo)
+            olvidarConocido();
+        _fd = -1;
+    }
+    [[noreturn]] void fallar(int e) {
+        soltar(true);
+        falloAlGuardar(_path, errnoTexto(e));
+    }
+
+  private:
+    QString _path;
+    bool _guardado = false;
+    int _fd = -1;
+};
 
 // The line written over the padding after the last one. False, writing nothing, when the stretch it
 // goes over is not the padding it was read as: another copy of the application added a line
 // meanwhile, in the same tick of the file's clock as this process's last write (its size is kept by
-// the padding), and it is not written over. `fd` is closed when it fails.
-bool escribirLinea(int fd, const QString& path, const Leido& leido, const std::string& linea) {
+// the padding), and it is not written over.
+bool escribirLinea(ParaLinea& destino, const Leido& leido, const std::string& linea) {
+    const int fd = destino.fd();
     std::string debajo(linea.size(), '\0');
     const ssize_t leidos = ::pread(fd, debajo.data(), debajo.size(), off_t(leido.tamano));
-    if (leidos < 0) cerrarYFallar(fd, path, errno);
+    if (leidos < 0) destino.fallar(errno);
     if (std::any_of(debajo.begin(), debajo.begin() + leidos, [](char b) { return b != '\0'; })) return false;
     // From the first byte written until the line is known to be in the file, the file is not what
     // was read: a write in the same tick of the clock as the last one leaves its time as it was, so
@@ -446,7 +499,7 @@ bool escribirLinea(int fd, const QString& path, const Leido& leido, const std::s
         const ssize_t n =
             ::pwrite(fd, linea.data() + hecho, linea.size() - hecho, off_t(leido.tamano) + off_t(hecho));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) cerrarYFallar(fd, path, n < 0 ? errno : EIO);
+        if (n <= 0) destino.fallar(n < 0 ? errno : EIO);
         hecho += size_t(n);
     }
     paso(IssuedNumberRecord::Paso::lineaEscrita);
@@ -492,18 +545,17 @@ bool hechoDurable(int fd, off_t desde, off_t largo, Sincronia como) {
 // no folder sync, and no change of the file's size. False as escribirLinea.
 bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::string& linea,
              Sincronia como = Sincronia::propia) {
-    const QString path = IssuedNumberRecord::filePath();
-    const int fd = abrirParaLinea(path, leido);
+    ParaLinea destino(IssuedNumberRecord::filePath(), leido);
     const off_t desde = off_t(leido.tamano);
-    if (!escribirLinea(fd, path, leido, linea)) {
-        ::close(fd);
+    if (!escribirLinea(destino, leido, linea)) {
+        destino.soltar(true);
         olvidarConocido();
         return false;
     }
-    if (!hechoDurable(fd, desde, off_t(linea.size()), como)) cerrarYFallar(fd, path, errno);
+    if (!hechoDurable(destino.fd(), desde, off_t(linea.size()), como)) destino.fallar(errno);
     struct stat escrito {};
-    const bool visto = ::fstat(fd, &escrito) == 0;
-    ::close(fd);
+    const bool visto = ::fstat(destino.fd(), &escrito) == 0;
+    destino.soltar();
     if (visto) conLinea(leido, serie, numero, linea, escrito);
     paso(como == Sincronia::propia ? IssuedNumberRecord::Paso::lineaSincronizada
                                    : IssuedNumberRecord::Paso::lineaEnviada);
@@ -703,23 +755,63 @@ std::optional<QString> refusalIn(const ordered_json& record, const QString& secu
         .arg(next.numero);
 }
 
+// What the last check that passed found: the folder (its time of change and of its own change,
+// which a change of its permissions or owner moves too) and the record's owner and permissions.
+// Found the same, the folder clean and the record the one this process knows, the check holds still
+// and the system is not asked again at every send.
+struct Comprobado {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec cambio{};
+    timespec estado{};
+    ino_t registro = 0;
+    mode_t modo = 0;
+    uid_t dueno = 0;
+    gid_t grupo = 0;
+    bool visto = false;
+
+    static Comprobado de(const struct stat& carpeta, const struct stat& registro) {
+        return Comprobado{carpeta.st_dev,  carpeta.st_ino,  carpeta.st_mtim,
+                          carpeta.st_ctim, registro.st_ino, registro.st_mode,
+                          registro.st_uid, registro.st_gid, true};
+    }
+    bool igual(const Comprobado& o) const {
+        return visto && o.visto && dev == o.dev && ino == o.ino && mismaHora(cambio, o.cambio) &&
+               mismaHora(estado, o.estado) && registro == o.registro && modo == o.modo && dueno == o.dueno &&
+               grupo == o.grupo;
+    }
+};
+
+Comprobado& comprobado() {
+    static Comprobado c;
+    return c;
+}
+
+// The record read and checked writable, as before a send; with escritura() held.
+Leido leerYComprobar(const QString& path) {
+    struct stat carpeta {};
+    struct stat registro {};
+    const bool limpia = limpiarTemporalesSiCambio(path, carpeta);
+    Leido leido = leer(path, &registro);
+    const Comprobado ahora = Comprobado::de(carpeta, registro);
+    const bool conocida = leido.existe && conocido().fd >= 0 && conocido().vigente;
+    if (limpia && conocida && ahora.igual(comprobado())) return leido;
+    comprobado() = Comprobado{};
+    comprobarEscribible(path);
+    if (limpia && conocida) comprobado() = ahora;
+    return leido;
+}
+
 }  // namespace
 
 void IssuedNumberRecord::checkWritable() {
     const std::lock_guard<std::mutex> turno(escritura());
-    const QString path = filePath();
-    limpiarTemporalesSiCambio(path);
-    (void)leer(path);
-    comprobarEscribible(path);
+    (void)leerYComprobar(filePath());
 }
 
 std::optional<QString> IssuedNumberRecord::checkBeforeSending(const QString& secuencial) {
     const std::lock_guard<std::mutex> turno(escritura());
-    const QString path = filePath();
-    limpiarTemporalesSiCambio(path);
-    const Leido leido = leer(path);
-    comprobarEscribible(path);
-    return refusalIn(leido.record, secuencial);
+    return refusalIn(leerYComprobar(filePath()).record, secuencial);
 }
 
 QString IssuedNumberRecord::pastHighest(const QString& secuencial) {
@@ -743,6 +835,7 @@ void IssuedNumberRecord::forgetForTesting() {
     const std::lock_guard<std::mutex> turno(escritura());
     olvidarConocido();
     carpetaLimpia() = CarpetaLimpia{};
+    comprobado() = Comprobado{};
     const QString path = filePath();
     if (QFileInfo(path).isDir())
         QDir(path).removeRecursively();

@@ -15,7 +15,8 @@
 // another user's file in its place is refused and left as it is. A value that is not a
 // whole number from 0 to the largest 64-bit one, or a file that is no such object (or a folder),
 // is a damaged record: never read as "nothing issued". The file this process last read or wrote is
-// not read again while it is unchanged on disk (the same file, size and time of change).
+// not read again while it is unchanged on disk (the same file, size and time of change), and its
+// lines are added through the descriptor kept open on it.
 
 #include <QString>
 #include <cstdint>
@@ -50,7 +51,8 @@ class IssuedNumberRecord {
     static void catchUp(const QString& secuencial);
     // Checked before a document is sent: the record can be read, is a regular file of this user,
     // and its folder takes the temporary file a write makes. Throws DatabaseError with a text
-    // telling how to repair it; nothing is sent then.
+    // telling how to repair it; nothing is sent then. Once passed, the check is not asked of the
+    // system again while the folder and the record stay as it found them.
     static void checkWritable();
     // Both checks of a send from one reading of the record: checkWritable (throws as it does), then
     // refusal of `secuencial`, the store's sequence the document takes its number from.

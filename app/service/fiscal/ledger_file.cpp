@@ -18,6 +18,11 @@
 
 namespace ledger_file {
 
+uid_t usuario() {
+    static const uid_t propio = ::geteuid();
+    return propio;
+}
+
 std::optional<QString> rechazo(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -27,7 +32,7 @@ std::optional<QString> rechazo(const QString& path) {
     if (S_ISLNK(st.st_mode)) return QStringLiteral("es un enlace simbólico");
     if (S_ISDIR(st.st_mode)) return QStringLiteral("es una carpeta");
     if (!S_ISREG(st.st_mode)) return QStringLiteral("no es un archivo común");
-    if (st.st_uid != ::geteuid()) return QStringLiteral("pertenece a otro usuario");
+    if (st.st_uid != usuario()) return QStringLiteral("pertenece a otro usuario");
     return std::nullopt;
 }
 
@@ -58,7 +63,7 @@ int abrirPropio(const QString& path, int flags, const QString& que) {
     else if (!S_ISREG(st.st_mode))
         por =
             S_ISDIR(st.st_mode) ? QStringLiteral("es una carpeta") : QStringLiteral("no es un archivo común");
-    else if (st.st_uid != ::geteuid())
+    else if (st.st_uid != usuario())
         por = QStringLiteral("pertenece a otro usuario");
     if (por) {
         ::close(fd);

@@ -6,11 +6,17 @@
 // that is the ledger's in form but damaged or another installation's is set aside under a new name,
 // never overwritten nor deleted.
 
+#include <sys/types.h>
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace ledger_file {
+
+// The user this process runs as, the owner every file of the ledger must have: asked of the system
+// once, as the application never changes it.
+uid_t usuario();
 
 // Why `path` may not be opened as a file of the ledger (a link, a folder, a device, another user's
 // file); none when it may, or when nothing is there.

@@ -746,4 +746,48 @@ TEST_F(IssuedNumberRecordTest, AJournalEntryIsNotOpenedForANumberTheRecordHolds)
     EXPECT_EQ(run(AttemptJournal::sinCerrar()).size(), 1u);
 }
 
+// A send's check that passed is not asked of the system again while the folder and the record are as
+// it found them; whatever changed since (a number added, something put in the temporary file's
+// place, the record replaced) is found by the next send's check.
+TEST_F(IssuedNumberRecordTest, TheNextSendsCheckFindsWhatChangedSinceTheLastOnePassed) {
+    const QString path = IssuedNumberRecord::filePath();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> undo;
+        bool refused;  // the next check throws
+    } cases[] = {
+        {"a number added", [] { IssuedNumberRecord::note(Secuencial::parse("0001-001-50")); }, [] {}, false},
+        {"a folder in the temporary file's place", [&] { ASSERT_TRUE(QDir().mkpath(path + ".tmp")); },
+         [&] { ASSERT_TRUE(QDir(path + ".tmp").removeRecursively()); }, true},
+        {"the record replaced by a folder",
+         [&] {
+             ASSERT_TRUE(QFile::rename(path, path + "-apartado"));
+             ASSERT_TRUE(QDir().mkpath(path));
+         },
+         [&] {
+             ASSERT_TRUE(QDir(path).removeRecursively());
+             ASSERT_TRUE(QFile::rename(path + "-apartado", path));
+         },
+         true},
+    };
+    IssuedNumberRecord::note(Secuencial::parse("0001-001-45"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_THROW(IssuedNumberRecord::checkBeforeSending("0001-001-60"));
+        ASSERT_NO_THROW(IssuedNumberRecord::checkBeforeSending("0001-001-60"));
+        c.change();
+        if (c.refused) {
+            EXPECT_THROW(IssuedNumberRecord::checkBeforeSending("0001-001-60"), DatabaseError);
+            EXPECT_THROW(IssuedNumberRecord::checkWritable(), DatabaseError);
+        }
+        c.undo();
+        EXPECT_EQ(IssuedNumberRecord::checkBeforeSending("0001-001-60"), std::nullopt);
+    }
+    // The number added is what the check refuses, not what it found before.
+    const std::optional<QString> why = IssuedNumberRecord::checkBeforeSending("0001-001-50");
+    ASSERT_TRUE(why.has_value());
+    EXPECT_TRUE(why->contains("51")) << why->toStdString();
+}
+
 }  // namespace issued_number_record
