@@ -26,13 +26,13 @@
 #include "service/database/database.h"
 #include "service/storage/storage_run.h"
 #include "support/loop_gap_probe.h"
+#include "support/test_env.h"
 
 namespace bench {
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+// Waits for a task from outside the event loop, rethrowing its failure (QCoro::waitFor alone never
+// returns when the task throws).
+using kestrova::test::run;
 
 inline QCoro::Task<Database::Handle> openHandle() {
     co_return co_await Database().db();

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <cmath>
 
 #include "bench_support.h"
@@ -260,6 +261,23 @@ class BareSale {
     sqlite3_stmt* _cifra = nullptr;
 };
 
+// `path` copied whole to `to`, by a connection of its own that only reads it.
+bool copyOf(const QString& path, const QString& to) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* vacuum = nullptr;
+    bool copied = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                      SQLITE_OK &&
+                  sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &vacuum, nullptr) == SQLITE_OK;
+    if (copied) {
+        const QByteArray target = QFile::encodeName(to);
+        sqlite3_bind_text(vacuum, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
+        copied = sqlite3_step(vacuum) == SQLITE_DONE;
+    }
+    sqlite3_finalize(vacuum);
+    sqlite3_close(db);
+    return copied;
+}
+
 VentaModel numbered(int64_t numero) {
     VentaModel v = sale(numero);
     v.fechaCreacion = QDateTime::currentDateTime();
@@ -306,7 +324,22 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     const QByteArray aheadPath = QFile::encodeName(path + QStringLiteral(".adelante"));
     const int aheadLines = ::open(aheadPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::string zeros(4096, '\0');
-    BareSale bare(path);
+    // The bare transactions write a copy of the database of their own: in the application the road's
+    // connection is the only writer of its file, and a write by another connection to the same file
+    // would have each read its pages again at its next transaction, which the road never meets.
+    const QString barePath = QDir::tempPath() + QStringLiteral("/kestrova-bench-bare.sqlite");
+    const auto removeBare = [&] {
+        for (const char* side : {"", "-wal", "-shm"}) QFile::remove(barePath + QLatin1String(side));
+    };
+    removeBare();
+    const auto cleanUp = qScopeGuard(removeBare);
+    if (!copyOf(path, barePath)) {
+        state.SkipWithError("the database was not copied");
+        for (const int fd : {lines, aheadLines})
+            if (fd >= 0) ::close(fd);
+        return;
+    }
+    BareSale bare(barePath);
     if (!bare.ready() || lines < 0 || aheadLines < 0 ||
         ::write(aheadLines, zeros.data(), zeros.size()) != ssize_t(zeros.size()) ||
         ::fsync(aheadLines) != 0) {
@@ -315,7 +348,10 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
             if (fd >= 0) ::close(fd);
         return;
     }
+    // The road's numbers follow its store's sequence; the bare ways' follow the copy's.
+    int64_t numeroDelCamino = 1;
     int64_t numero = 1;
+    int64_t vuelta = 0;
     std::vector<double> road, plain, line, trips, least, rows;
     bool failed = false;
     // Set on the storage thread while the test thread waits for the sale: no race.
@@ -326,10 +362,11 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (int turn = 0; turn < 6; ++turn) {
-            const int way = int((state.iterations() + turn) % 6);
-            const VentaModel v = numbered(numero);
-            const QString usado = QStringLiteral("0001-001-%1").arg(numero);
-            const QString siguiente = QStringLiteral("0001-001-%1").arg(++numero);
+            const int way = int((vuelta + turn) % 6);
+            int64_t& n = way == 0 ? numeroDelCamino : numero;
+            const VentaModel v = numbered(n);
+            const QString usado = QStringLiteral("0001-001-%1").arg(n);
+            const QString siguiente = QStringLiteral("0001-001-%1").arg(++n);
             QElapsedTimer clock;
             clock.start();
             if (way == 0) {
@@ -348,6 +385,7 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
             std::vector<double>* const times[] = {&road, &plain, &line, &trips, &least, &rows};
             times[way]->push_back(double(clock.nsecsElapsed()) / 1e6);
         }
+        ++vuelta;
     }
     IssuedNumberRecord::pasoForTesting() = nullptr;
     ::close(lines);
