@@ -327,7 +327,7 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     // The bare transactions write a copy of the database of their own: in the application the road's
     // connection is the only writer of its file, and a write by another connection to the same file
     // would have each read its pages again at its next transaction, which the road never meets.
-    const QString barePath = QDir::tempPath() + QStringLiteral("/kestrova-bench-bare.sqlite");
+    const QString barePath = path + QStringLiteral(".bare");
     const auto removeBare = [&] {
         for (const char* side : {"", "-wal", "-shm"}) QFile::remove(barePath + QLatin1String(side));
     };
