@@ -261,23 +261,6 @@ class BareSale {
     sqlite3_stmt* _cifra = nullptr;
 };
 
-// `path` copied whole to `to`, by a connection of its own that only reads it.
-bool copyOf(const QString& path, const QString& to) {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* vacuum = nullptr;
-    bool copied = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-                      SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &vacuum, nullptr) == SQLITE_OK;
-    if (copied) {
-        const QByteArray target = QFile::encodeName(to);
-        sqlite3_bind_text(vacuum, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
-        copied = sqlite3_step(vacuum) == SQLITE_DONE;
-    }
-    sqlite3_finalize(vacuum);
-    sqlite3_close(db);
-    return copied;
-}
-
 VentaModel numbered(int64_t numero) {
     VentaModel v = sale(numero);
     v.fechaCreacion = QDateTime::currentDateTime();
@@ -333,8 +316,10 @@ void BM_SaleByTheIssuingRoadBesideBare(benchmark::State& state) {
     };
     removeBare();
     const auto cleanUp = qScopeGuard(removeBare);
-    if (!copyOf(path, barePath)) {
-        state.SkipWithError("the database was not copied");
+    try {
+        bench::onStorageNow([&](DbHandle& h) { h.copyToFile(barePath); });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
         for (const int fd : {lines, aheadLines})
             if (fd >= 0) ::close(fd);
         return;

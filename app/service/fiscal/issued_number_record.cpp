@@ -548,7 +548,7 @@ bool agregar(Leido& leido, const std::string& serie, int64_t numero, const std::
     ParaLinea destino(IssuedNumberRecord::filePath(), leido);
     const off_t desde = off_t(leido.tamano);
     if (!escribirLinea(destino, leido, linea)) {
-        destino.soltar(true);
+        destino.soltar();
         olvidarConocido();
         return false;
     }
@@ -793,12 +793,12 @@ Leido leerYComprobar(const QString& path) {
     struct stat registro {};
     const bool limpia = limpiarTemporalesSiCambio(path, carpeta);
     Leido leido = leer(path, &registro);
+    // A record read is the one this process knows from then on.
     const Comprobado ahora = Comprobado::de(carpeta, registro);
-    const bool conocida = leido.existe && conocido().fd >= 0 && conocido().vigente;
-    if (limpia && conocida && ahora.igual(comprobado())) return leido;
+    if (limpia && leido.existe && ahora.igual(comprobado())) return leido;
     comprobado() = Comprobado{};
     comprobarEscribible(path);
-    if (limpia && conocida) comprobado() = ahora;
+    if (limpia && leido.existe) comprobado() = ahora;
     return leido;
 }
 
